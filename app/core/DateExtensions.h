@@ -1,0 +1,9 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+using Date = std::chrono::system_clock::time_point;
+
+// Whole weeks between `now` and `date`, in either direction; less than seven days gives 0.
+std::int64_t weekOfMonth(Date date, Date now = std::chrono::system_clock::now());

@@ -1,0 +1,38 @@
+option(VELMORA_BUILD_TESTS "Build the test suite" ON)
+option(VELMORA_BUILD_BENCHMARKS "Build the benchmarks" ON)
+option(VELMORA_WERROR "Treat warnings as errors" OFF)
+set(VELMORA_SANITIZE "" CACHE STRING "Sanitizer build: empty, 'address' (ASan+UBSan) or 'thread'")
+
+# Build facts that end up in the bundle information of every deliverable.
+set(VELMORA_RELEASE_CODE "DEV" CACHE STRING "Build channel (DEV, QA, BETA, PRODUCTION or other)")
+set(VELMORA_BUILD_ENVIRONMENT "development" CACHE STRING "Error-reporting environment")
+set(VELMORA_BUILD_DISTRIBUTION "linux-dev" CACHE STRING "Error-reporting distribution")
+set(VELMORA_DATA_STORE_VERSION "3" CACHE STRING "Data-store version this build expects")
+set(VELMORA_BUILD_NUMBER "1" CACHE STRING "Build number")
+set(VELMORA_APPLICATION_NAME "Velmora" CACHE STRING "Application name")
+set(VELMORA_APP_BUNDLE_ID "com.velmora.app.mac" CACHE STRING "Application bundle identifier")
+set(VELMORA_LAUNCHER_BUNDLE_ID "com.velmora.app.mac.launcher" CACHE STRING "Launcher bundle identifier")
+set(VELMORA_HELPER_BUNDLE_ID "com.velmora.app.mac.helpertool" CACHE STRING "Helper daemon identifier")
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+    set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+add_compile_options(-Wall -Wextra)
+if(VELMORA_WERROR)
+    add_compile_options(-Werror)
+endif()
+
+if(VELMORA_SANITIZE STREQUAL "address")
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+elseif(VELMORA_SANITIZE STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+elseif(NOT VELMORA_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "Unknown VELMORA_SANITIZE value '${VELMORA_SANITIZE}'")
+endif()
+
+include(GNUInstallDirs)

@@ -1,0 +1,114 @@
+#include "platform/bundle/Bundle.h"
+
+#include "platform/bundle/BuildConfig.h"
+#include "platform/paths/Paths.h"
+
+#include <mutex>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace platform {
+
+namespace {
+
+std::mutex mainMutex;
+std::shared_ptr<const Bundle> mainOverride;
+
+std::vector<fs::path> defaultResourceDirs() {
+    std::vector<fs::path> dirs;
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const fs::path installed = exe.parent_path().parent_path() / "share" / "velmora";
+        if (fs::is_directory(installed, ec))
+            dirs.push_back(installed);
+    }
+    dirs.emplace_back(buildconfig::buildResourceDir);
+    dirs.emplace_back(buildconfig::sourceResourceDir);
+    return dirs;
+}
+
+} // namespace
+
+Bundle::Bundle(InfoDictionary info, std::vector<fs::path> resourceDirs)
+    : info_(std::move(info)), resourceDirs_(std::move(resourceDirs)) {}
+
+Bundle::InfoDictionary Bundle::builtInfoDictionary() {
+    return {
+        {"CFBundleShortVersionString", std::string(buildconfig::shortVersion)},
+        {"CFBundleVersion", std::string(buildconfig::buildNumber)},
+        {"Release Code", std::string(buildconfig::releaseCode)},
+        {"Build Environment", std::string(buildconfig::buildEnvironment)},
+        {"Build Distribution", std::string(buildconfig::buildDistribution)},
+        {"Data Store Version", std::int64_t{buildconfig::dataStoreVersion}},
+        {"Application Name", std::string(buildconfig::applicationName)},
+        {"Application Bundle identifier", std::string(buildconfig::applicationBundleIdentifier)},
+        {"Launcher Bundle identifier", std::string(buildconfig::launcherBundleIdentifier)},
+    };
+}
+
+std::shared_ptr<const Bundle> Bundle::main() {
+    static const std::shared_ptr<const Bundle> built =
+        std::make_shared<Bundle>(builtInfoDictionary(), defaultResourceDirs());
+    std::lock_guard lock(mainMutex);
+    return mainOverride ? mainOverride : built;
+}
+
+void Bundle::setMainForTesting(std::shared_ptr<const Bundle> bundle) {
+    std::lock_guard lock(mainMutex);
+    mainOverride = std::move(bundle);
+}
+
+std::string Bundle::string(const std::string& key) const {
+    auto it = info_.find(key);
+    if (it == info_.end())
+        return {};
+    const auto* text = std::get_if<std::string>(&it->second);
+    return text ? *text : std::string();
+}
+
+std::int64_t Bundle::integer(const std::string& key) const {
+    auto it = info_.find(key);
+    if (it == info_.end())
+        return 0;
+    const auto* number = std::get_if<std::int64_t>(&it->second);
+    return number ? *number : 0;
+}
+
+std::string Bundle::shortVersion() const { return string("CFBundleShortVersionString"); }
+std::string Bundle::releaseCode() const { return string("Release Code"); }
+std::string Bundle::buildEnvironment() const { return string("Build Environment"); }
+std::string Bundle::buildDistribution() const { return string("Build Distribution"); }
+std::int64_t Bundle::dataStoreVersion() const { return integer("Data Store Version"); }
+std::string Bundle::applicationName() const { return string("Application Name"); }
+std::string Bundle::applicationBundleIdentifier() const {
+    return string("Application Bundle identifier");
+}
+std::string Bundle::launcherBundleIdentifier() const {
+    return string("Launcher Bundle identifier");
+}
+
+std::string Bundle::versionString() const {
+    return shortVersion() + "-" + releaseCode() + string("CFBundleVersion");
+}
+
+fs::path Bundle::applicationSupportURL() const {
+    return Paths::dataHome() / applicationBundleIdentifier();
+}
+
+std::optional<fs::path> Bundle::pathForResource(const std::string& name,
+                                                const std::string& type) const {
+    const std::string file = type.empty() ? name : name + "." + type;
+    if (file.empty() || file.find('/') != std::string::npos || file == "." || file == "..")
+        return std::nullopt;
+    std::error_code ec;
+    for (const auto& dir : resourceDirs_) {
+        fs::path candidate = dir / file;
+        if (fs::is_regular_file(candidate, ec))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+} // namespace platform

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace platform {
+
+// The application's bundle: its information dictionary (build facts generated at build time)
+// and its read-only resources. Every accessor reads the dictionary anew; nothing is cached.
+class Bundle {
+public:
+    using InfoValue = std::variant<std::string, std::int64_t>;
+    using InfoDictionary = std::map<std::string, InfoValue>;
+
+    Bundle(InfoDictionary info, std::vector<std::filesystem::path> resourceDirs);
+
+    // The running program's bundle.
+    static std::shared_ptr<const Bundle> main();
+    // Tests replace the main bundle with one of their own; nullptr restores the built one.
+    static void setMainForTesting(std::shared_ptr<const Bundle> bundle);
+    // The dictionary this build was configured with.
+    static InfoDictionary builtInfoDictionary();
+
+    // Text under a key; empty when the key is missing or holds a number.
+    std::string string(const std::string& key) const;
+    // Integer under a key; 0 when it is missing or holds text.
+    std::int64_t integer(const std::string& key) const;
+
+    std::string shortVersion() const;
+    std::string releaseCode() const;
+    std::string buildEnvironment() const;
+    std::string buildDistribution() const;
+    std::int64_t dataStoreVersion() const;
+    std::string applicationName() const;
+    std::string applicationBundleIdentifier() const;
+    std::string launcherBundleIdentifier() const;
+
+    // Short version, "-", then the release code immediately followed by the build number.
+    std::string versionString() const;
+
+    // The folder where the application keeps its own files: the user's data home followed by
+    // the application bundle identifier. It is not created here.
+    std::filesystem::path applicationSupportURL() const;
+
+    // The resource "<name>.<type>" (or "<name>" when type is empty) from the first resource
+    // folder holding it: the installed share/velmora folder, then the build and source trees.
+    std::optional<std::filesystem::path> pathForResource(const std::string& name,
+                                                         const std::string& type = {}) const;
+
+    const std::vector<std::filesystem::path>& resourceDirs() const { return resourceDirs_; }
+
+private:
+    InfoDictionary info_;
+    std::vector<std::filesystem::path> resourceDirs_;
+};
+
+} // namespace platform

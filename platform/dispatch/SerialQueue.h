@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/dispatch/Executor.h"
+#include "platform/dispatch/TimerQueue.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace platform {
+
+// An executor backed by one worker thread of its own. Tasks still pending when the queue is
+// destroyed are dropped without running.
+class SerialQueue final : public Executor {
+public:
+    explicit SerialQueue(std::string name = "serial");
+    ~SerialQueue() override;
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+
+    void post(Task task) override;
+    std::shared_ptr<Timer> postAfter(SteadyClock::duration delay, Task task) override;
+    std::shared_ptr<Timer> scheduleRepeating(SteadyClock::duration interval, Task task) override;
+    SteadyClock::time_point now() const override { return SteadyClock::now(); }
+    bool isCurrent() const override;
+
+    // Runs the task on the queue and waits for it; runs it inline when already on the queue.
+    void sync(const Task& task);
+
+    const std::string& name() const { return name_; }
+
+private:
+    std::shared_ptr<Timer> schedule(SteadyClock::duration delay, SteadyClock::duration interval,
+                                    Task task);
+    void run();
+
+    std::string name_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    TimerQueue queue_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+} // namespace platform

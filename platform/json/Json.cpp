@@ -1,0 +1,133 @@
+#include "platform/json/Json.h"
+
+#include <cmath>
+
+namespace platform::json {
+
+namespace {
+
+const char* typeName(const Json& v) { return v.type_name(); }
+
+[[noreturn]] void fail(std::string_view what, const std::string& message) {
+    throw DecodeError(std::string(what), message);
+}
+
+} // namespace
+
+Json parse(std::string_view text, int maxDepth) {
+    try {
+        return Json::parse(text.begin(), text.end(),
+                           [maxDepth](int depth, Json::parse_event_t event, Json&) {
+                               if ((event == Json::parse_event_t::object_start ||
+                                    event == Json::parse_event_t::array_start) &&
+                                   depth >= maxDepth)
+                                   throw DecodeError({}, "nesting deeper than " +
+                                                             std::to_string(maxDepth) + " levels");
+                               return true;
+                           });
+    } catch (const DecodeError&) {
+        throw;
+    } catch (const Json::exception& e) {
+        throw DecodeError({}, e.what());
+    }
+}
+
+std::optional<Json> tryParse(std::string_view text, int maxDepth) {
+    try {
+        return parse(text, maxDepth);
+    } catch (const DecodeError&) {
+        return std::nullopt;
+    }
+}
+
+std::string dump(const Json& value, int indent) {
+    return value.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
+
+const Json& require(const Json& object, std::string_view key) {
+    if (!object.is_object())
+        fail(key, std::string("expected an object, found ") + typeName(object));
+    auto it = object.find(key);
+    if (it == object.end())
+        fail(key, "missing");
+    return *it;
+}
+
+std::int64_t asInt64(const Json& v, std::string_view what) {
+    if (v.is_number_integer()) {
+        if (v.is_number_unsigned() && v.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
+            fail(what, "integer out of range");
+        return v.get<std::int64_t>();
+    }
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        // A real that is exactly a whole number in range is accepted (1.0), others are not.
+        if (std::isfinite(d) && std::trunc(d) == d && d >= -9.2233720368547758e18 &&
+            d < 9.2233720368547758e18)
+            return static_cast<std::int64_t>(d);
+        fail(what, "expected an integer, found a fraction or out-of-range number");
+    }
+    fail(what, std::string("expected an integer, found ") + typeName(v));
+}
+
+bool asBool(const Json& v, std::string_view what) {
+    if (!v.is_boolean())
+        fail(what, std::string("expected a Boolean, found ") + typeName(v));
+    return v.get<bool>();
+}
+
+double asDouble(const Json& v, std::string_view what) {
+    if (!v.is_number())
+        fail(what, std::string("expected a number, found ") + typeName(v));
+    return v.get<double>();
+}
+
+std::string asString(const Json& v, std::string_view what) {
+    if (!v.is_string())
+        fail(what, std::string("expected text, found ") + typeName(v));
+    return v.get<std::string>();
+}
+
+std::int64_t getInt64(const Json& o, std::string_view key) { return asInt64(require(o, key), key); }
+bool getBool(const Json& o, std::string_view key) { return asBool(require(o, key), key); }
+double getDouble(const Json& o, std::string_view key) { return asDouble(require(o, key), key); }
+std::string getString(const Json& o, std::string_view key) { return asString(require(o, key), key); }
+
+bool has(const Json& object, std::string_view key) {
+    if (!object.is_object())
+        return false;
+    auto it = object.find(key);
+    return it != object.end() && !it->is_null();
+}
+
+namespace {
+const Json* optional(const Json& object, std::string_view key) {
+    if (!object.is_object())
+        fail(key, std::string("expected an object, found ") + typeName(object));
+    auto it = object.find(key);
+    return it == object.end() || it->is_null() ? nullptr : &*it;
+}
+} // namespace
+
+std::optional<std::int64_t> optInt64(const Json& o, std::string_view key) {
+    if (const Json* v = optional(o, key))
+        return asInt64(*v, key);
+    return std::nullopt;
+}
+std::optional<bool> optBool(const Json& o, std::string_view key) {
+    if (const Json* v = optional(o, key))
+        return asBool(*v, key);
+    return std::nullopt;
+}
+std::optional<double> optDouble(const Json& o, std::string_view key) {
+    if (const Json* v = optional(o, key))
+        return asDouble(*v, key);
+    return std::nullopt;
+}
+std::optional<std::string> optString(const Json& o, std::string_view key) {
+    if (const Json* v = optional(o, key))
+        return asString(*v, key);
+    return std::nullopt;
+}
+
+} // namespace platform::json

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace platform::json {
+
+using Json = nlohmann::json;
+
+// A document or value that does not have the expected form. `path` names where it failed.
+class DecodeError : public std::runtime_error {
+public:
+    DecodeError(std::string path, const std::string& what)
+        : std::runtime_error(path.empty() ? what : path + ": " + what), path_(std::move(path)) {}
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+inline constexpr int defaultMaxDepth = 64;
+
+// Parses a JSON text. Malformed text, invalid UTF-8 or nesting deeper than `maxDepth` throw
+// DecodeError; it never crashes on bad input.
+Json parse(std::string_view text, int maxDepth = defaultMaxDepth);
+
+// Parses without throwing: nothing on any failure.
+std::optional<Json> tryParse(std::string_view text, int maxDepth = defaultMaxDepth);
+
+// Serialises with invalid UTF-8 replaced rather than throwing.
+std::string dump(const Json& value, int indent = -1);
+
+// The value under `key` in an object; throws when `object` is not an object or lacks the key.
+const Json& require(const Json& object, std::string_view key);
+
+// Strict conversions of one value. An integer must be a whole number that fits in 64 bits
+// (1.5 and 1e30 fail); a Boolean must be true or false (not 0/1 or "true"); text must be a
+// string; a number may be an integer or a real.
+std::int64_t asInt64(const Json& value, std::string_view what = {});
+bool asBool(const Json& value, std::string_view what = {});
+double asDouble(const Json& value, std::string_view what = {});
+std::string asString(const Json& value, std::string_view what = {});
+
+// Required members: missing or mistyped throws.
+std::int64_t getInt64(const Json& object, std::string_view key);
+bool getBool(const Json& object, std::string_view key);
+double getDouble(const Json& object, std::string_view key);
+std::string getString(const Json& object, std::string_view key);
+
+// Optional members: absent or null gives nothing; present with another type throws.
+std::optional<std::int64_t> optInt64(const Json& object, std::string_view key);
+std::optional<bool> optBool(const Json& object, std::string_view key);
+std::optional<double> optDouble(const Json& object, std::string_view key);
+std::optional<std::string> optString(const Json& object, std::string_view key);
+
+// True when `object` is an object that holds `key` with a non-null value.
+bool has(const Json& object, std::string_view key);
+
+} // namespace platform::json

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace platform {
+
+// The application's per-user directories, following the XDG base directory rules. The
+// `application…Dir` accessors create their folder (mode 0700) when it is missing.
+class Paths {
+public:
+    static std::filesystem::path configHome(); // $XDG_CONFIG_HOME, else ~/.config
+    static std::filesystem::path dataHome();   // $XDG_DATA_HOME, else ~/.local/share
+    static std::filesystem::path cacheHome();  // $XDG_CACHE_HOME, else ~/.cache
+    static std::filesystem::path runtimeDir(); // $XDG_RUNTIME_DIR, else the cache home
+
+    // <home>/<application bundle identifier>, created 0700 when missing.
+    static std::filesystem::path applicationConfigDir();
+    static std::filesystem::path applicationDataDir();
+    static std::filesystem::path applicationCacheDir();
+
+    // Creates `dir` and its missing parents with mode 0700; returns false on failure.
+    static bool ensurePrivateDirectory(const std::filesystem::path& dir);
+};
+
+} // namespace platform

@@ -1,0 +1,132 @@
+#include "platform/dispatch/ManualExecutor.h"
+#include "platform/dispatch/SerialQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+using platform::ManualExecutor;
+using platform::SerialQueue;
+
+TEST(ManualExecutor, TimersOfVeryDifferentLengthsFireInTimeOrderWithoutSleeping) {
+    ManualExecutor executor;
+    std::vector<std::string> fired;
+    const auto start = executor.now();
+    executor.postAfter(8h, [&] { fired.push_back("8h"); });
+    executor.postAfter(60s, [&] { fired.push_back("60s"); });
+    executor.postAfter(200ms, [&] { fired.push_back("0.2s"); });
+    executor.post([&] { fired.push_back("now"); });
+
+    EXPECT_EQ(executor.runUntilIdle(), 1u);
+    EXPECT_EQ(fired, (std::vector<std::string>{"now"}));
+    executor.advance(59s);
+    EXPECT_EQ(fired, (std::vector<std::string>{"now", "0.2s"}));
+    executor.advance(8h);
+    EXPECT_EQ(fired, (std::vector<std::string>{"now", "0.2s", "60s", "8h"}));
+    EXPECT_EQ(executor.now() - start, 8h + 59s);
+}
+
+TEST(ManualExecutor, TasksSeeTheVirtualTimeAtWhichTheyFire) {
+    ManualExecutor executor;
+    const auto start = executor.now();
+    platform::SteadyClock::duration seen{};
+    executor.postAfter(60s, [&] { seen = executor.now() - start; });
+    executor.advance(1h);
+    EXPECT_EQ(seen, 60s);
+}
+
+TEST(ManualExecutor, RepeatingTimerRunsEachIntervalUntilInvalidated) {
+    ManualExecutor executor;
+    int runs = 0;
+    auto timer = executor.scheduleRepeating(3600s, [&] { ++runs; });
+    executor.advance(3599s);
+    EXPECT_EQ(runs, 0);
+    executor.advance(1s);
+    EXPECT_EQ(runs, 1);
+    executor.advance(3 * 3600s);
+    EXPECT_EQ(runs, 4);
+    timer->invalidate();
+    EXPECT_FALSE(timer->isValid());
+    executor.advance(10 * 3600s);
+    EXPECT_EQ(runs, 4);
+    EXPECT_FALSE(executor.hasPendingTasks());
+}
+
+TEST(ManualExecutor, InvalidatedDelayedTaskNeverRunsAndOneShotTimerIsSpentAfterRunning) {
+    ManualExecutor executor;
+    bool cancelledRan = false;
+    bool ran = false;
+    auto cancelled = executor.postAfter(10s, [&] { cancelledRan = true; });
+    auto kept = executor.postAfter(10s, [&] { ran = true; });
+    cancelled->invalidate();
+    executor.advance(10s);
+    EXPECT_FALSE(cancelledRan);
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(kept->isValid());
+}
+
+TEST(ManualExecutor, RunUntilWaitsForTasksPostedFromOtherThreads) {
+    ManualExecutor executor;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        std::this_thread::sleep_for(20ms);
+        executor.post([&] { done = executor.isCurrent(); });
+    });
+    EXPECT_TRUE(executor.runUntil([&] { return done.load(); }));
+    worker.join();
+}
+
+TEST(SerialQueue, RunsTasksOneAtATimeInPostingOrderOnItsOwnThread) {
+    SerialQueue queue("test");
+    std::vector<int> order;
+    std::promise<void> finished;
+    std::thread::id caller = std::this_thread::get_id();
+    bool onOtherThread = true;
+    for (int i = 0; i < 100; ++i)
+        queue.post([&, i] {
+            order.push_back(i);
+            onOtherThread = onOtherThread && std::this_thread::get_id() != caller && queue.isCurrent();
+        });
+    queue.post([&] { finished.set_value(); });
+    finished.get_future().wait();
+    ASSERT_EQ(order.size(), 100u);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(order[i], i);
+    EXPECT_TRUE(onOtherThread);
+    EXPECT_FALSE(queue.isCurrent());
+}
+
+TEST(SerialQueue, DelayedAndRepeatingTasksRunAfterTheirDelay) {
+    SerialQueue queue;
+    std::promise<void> fired;
+    const auto start = platform::SteadyClock::now();
+    queue.postAfter(50ms, [&] { fired.set_value(); });
+    fired.get_future().wait();
+    EXPECT_GE(platform::SteadyClock::now() - start, 50ms);
+
+    std::atomic<int> runs{0};
+    std::promise<void> third;
+    auto timer = queue.scheduleRepeating(5ms, [&] {
+        if (++runs == 3)
+            third.set_value();
+    });
+    third.get_future().wait();
+    timer->invalidate();
+    queue.sync([] {});
+    const int after = runs;
+    std::this_thread::sleep_for(30ms);
+    queue.sync([] {});
+    EXPECT_EQ(runs, after);
+}
+
+TEST(SerialQueue, SyncRunsInlineWhenCalledFromTheQueue) {
+    SerialQueue queue;
+    int value = 0;
+    queue.sync([&] { queue.sync([&] { value = 42; }); });
+    EXPECT_EQ(value, 42);
+}
