@@ -63,39 +63,38 @@ Error fileError(const std::string& what, const fs::path& path, int code) {
                  what + " " + path.string() + ": " + std::strerror(code));
 }
 
-// Replaces `path` with `text` in one step: a temporary file beside it, renamed over it.
+bool writeAll(int fd, const std::string& text) {
+    for (std::size_t written = 0; written < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno != EINTR)
+            return false;
+        if (n > 0)
+            written += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Replaces `path` with `text` in one step: a temporary file beside it, renamed over it. On
+// failure the temporary file is removed and `path` is as it was.
 std::optional<Error> writeAtomically(const fs::path& path, const std::string& text) {
     std::string temporary = path.string() + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
         return fileError("cannot create", temporary, errno);
-    auto fail = [&](const char* what) {
-        const int code = errno;
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return fileError(what, path, code);
-    };
-    for (std::size_t written = 0; written < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return fail("cannot write");
-        written += static_cast<std::size_t>(n);
+    bool ok = writeAll(fd, text) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+    int code = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        code = errno;
     }
-    if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0)
-        return fail("cannot write");
-    if (::close(fd) != 0) {
-        const int code = errno;
-        ::unlink(temporary.c_str());
-        return fileError("cannot write", path, code);
+    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ok = false;
+        code = errno;
     }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int code = errno;
-        ::unlink(temporary.c_str());
-        return fileError("cannot replace", path, code);
-    }
-    return std::nullopt;
+    if (ok)
+        return std::nullopt;
+    ::unlink(temporary.c_str());
+    return fileError("cannot write", path, code);
 }
 
 } // namespace

@@ -14,16 +14,14 @@ class LoginItem {
 public:
     LoginItem(std::string identifier, std::filesystem::path executable, std::string displayName);
 
-    // The login launcher of the running application. The launcher sits in the application's
-    // installed layout at <prefix>/Library/LoginItems/VelmoraLauncher, beside the application's
-    // <prefix>/bin (or <prefix>/MacOS); it is registered under the launcher bundle identifier.
+    // The login launcher of the running application, registered under the launcher bundle
+    // identifier. The installed layout (and the build tree) puts the launcher at
+    // <prefix>/Library/LoginItems/VelmoraLauncher for the application <prefix>/bin/velmora.
     static LoginItem launcherOfMainApplication();
     // Where that layout puts the launcher of the application executable `applicationExecutable`.
     static std::filesystem::path
     launcherPathForApplication(const std::filesystem::path& applicationExecutable);
 
-    const std::string& identifier() const { return identifier_; }
-    const std::filesystem::path& executable() const { return executable_; }
     std::filesystem::path autostartEntryPath() const;
 
     // Writes (enabled) or removes (disabled) the autostart entry. No value on success; an error,
