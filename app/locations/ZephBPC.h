@@ -4,8 +4,9 @@
 #include <optional>
 #include <string>
 
-// The application's bridge to the inventory library. Its nested types are defined in their own
-// headers (ZephBPCServer.h); keep this header free of the settings stores, which include it.
+// The application's bridge to the inventory library. The location row ZephBPC::Server is
+// defined in ZephBPCServer.h. The settings stores include this header, so it must not include
+// theirs.
 class ZephBPC {
 public:
     // Kind of a location row; the integer is the stored form.

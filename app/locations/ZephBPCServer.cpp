@@ -4,12 +4,6 @@
 
 namespace pjson = platform::json;
 
-std::optional<ZephBPC::ServerType> ZephBPC::serverType(std::int64_t rawValue) {
-    if (rawValue < 0 || rawValue > 3)
-        return std::nullopt;
-    return static_cast<ServerType>(rawValue);
-}
-
 ZephBPC::Server::Server(std::string id, std::string name, ServerType type, std::string code)
     : id(std::move(id)), type(type), code(std::move(code)), name(std::move(name)) {}
 
