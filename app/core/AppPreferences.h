@@ -110,9 +110,6 @@ public:
     std::string accessToken(std::string_view scope) const;
     void setAccessToken(std::string_view scope, const std::string& token) const;
 
-    platform::UserDefaults& defaults() const { return *defaults_; }
-    const platform::KeychainWrapper& keychain() const { return keychain_; }
-
     static std::string key(std::string_view name) { return keyPrefix + std::string(name); }
 
 private:

@@ -58,6 +58,27 @@ int hexValue(unsigned char c) {
     return (c | 0x20) - 'a' + 10;
 }
 
+std::string percentEncodeQueryPart(std::string_view text) {
+    return percentEncode(text, keepInQueryPart);
+}
+
+std::string percentDecode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '%' && i + 2 < text.size() && isHex(static_cast<unsigned char>(text[i + 1])) &&
+            isHex(static_cast<unsigned char>(text[i + 2]))) {
+            out += static_cast<char>(hexValue(static_cast<unsigned char>(text[i + 1])) * 16 +
+                                     hexValue(static_cast<unsigned char>(text[i + 2])));
+            i += 2;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 std::optional<URLComponents> URLComponents::parse(std::string_view url) {
@@ -180,25 +201,4 @@ std::string URLComponents::string() const {
     if (fragment_)
         text += "#" + *fragment_;
     return text;
-}
-
-std::string URLComponents::percentEncodeQueryPart(std::string_view text) {
-    return percentEncode(text, keepInQueryPart);
-}
-
-std::string URLComponents::percentDecode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '%' && i + 2 < text.size() && isHex(static_cast<unsigned char>(text[i + 1])) &&
-            isHex(static_cast<unsigned char>(text[i + 2]))) {
-            out += static_cast<char>(hexValue(static_cast<unsigned char>(text[i + 1])) * 16 +
-                                     hexValue(static_cast<unsigned char>(text[i + 2])));
-            i += 2;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
 }

@@ -45,9 +45,6 @@ public:
     // The URL text.
     std::string string() const;
 
-    static std::string percentEncodeQueryPart(std::string_view text);
-    static std::string percentDecode(std::string_view text);
-
 private:
     URLComponents() = default;
 

@@ -102,8 +102,6 @@ public:
     // Wipes the account at logout; the login name and password stay when rememberMe is true.
     void clearOnLogout() const;
 
-    platform::UserDefaults& defaults() const { return *defaults_; }
-
     static std::string key(std::string_view name) { return keyPrefix + std::string(name); }
     // The key of the switch-account list of a client: "<clientId>.vpnAccounts".
     static std::string vpnAccountsKey(std::int64_t clientId);
