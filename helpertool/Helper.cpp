@@ -8,7 +8,6 @@
 #include "platform/posix/Process.h"
 #include "platform/text/Utf8.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>

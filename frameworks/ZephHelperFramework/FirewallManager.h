@@ -16,8 +16,9 @@
 namespace zephhelper {
 
 // The client of the privileged helper daemon: installs it and forwards the kill switch's
-// requests to it. Asynchronous operations talk to the daemon on a queue of their own and call
-// their completion exactly once, on that queue's thread.
+// requests to it. Asynchronous operations talk to the daemon one at a time on a queue of their
+// own and call their completion exactly once, on that queue's thread (operations still queued
+// when a manager is destroyed are dropped; the shared one lives as long as the process).
 class FirewallManager {
 public:
     using Completion = std::function<void(bool)>;
