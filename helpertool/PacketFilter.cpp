@@ -2,14 +2,8 @@
 
 #include "helpertool/HelperLog.h"
 #include "helpertool/HelperProtocol.h"
+#include "platform/posix/AtomicFile.h"
 #include "platform/posix/Process.h"
-#include "platform/posix/UniqueFd.h"
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -50,29 +44,7 @@ std::string PacketFilter::replaceTransaction() const {
 std::optional<std::string> PacketFilter::writeFirewallRules(std::string_view text) const {
     std::error_code ec;
     fs::create_directories(ruleDirectory_, ec);
-    const fs::path file = ruleFilePath();
-    std::string temporary = file.string() + ".XXXXXX";
-    platform::UniqueFd fd(::mkstemp(temporary.data()));
-    if (!fd)
-        return "cannot create a file in " + ruleDirectory_.string() + ": " + std::strerror(errno);
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd.get(), text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += std::size_t(n);
-    }
-    const bool ok =
-        written == text.size() && ::fchmod(fd.get(), 0600) == 0 && ::fsync(fd.get()) == 0;
-    fd.reset();
-    if (!ok || ::rename(temporary.c_str(), file.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        ::unlink(temporary.c_str());
-        return "cannot write " + file.string() + ": " + reason;
-    }
-    return std::nullopt;
+    return platform::replaceFileAtomically(ruleFilePath(), text, 0600);
 }
 
 int PacketFilter::runNft(const std::vector<std::string>& arguments, const std::string& input,

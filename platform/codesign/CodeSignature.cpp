@@ -1,5 +1,6 @@
 #include "platform/codesign/CodeSignature.h"
 
+#include "platform/posix/AtomicFile.h"
 #include "platform/posix/UniqueFd.h"
 
 #include <array>
@@ -8,7 +9,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <openssl/evp.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -136,22 +136,7 @@ std::optional<std::string> signExecutable(const fs::path& executable, const Sign
     CodeSignature signature;
     signature.signers.push_back(key.publicKey());
     signature.signature = key.sign(signedMessage(*digest, signature.signers));
-
-    const fs::path file = signatureFileFor(executable);
-    std::string temporary = file.string() + ".XXXXXX";
-    UniqueFd out(::mkstemp(temporary.data()));
-    if (!out)
-        return "cannot write beside " + executable.string() + ": " + std::strerror(errno);
-    ::fchmod(out.get(), 0644);
-    const std::string text = signature.text();
-    const bool written = ::write(out.get(), text.data(), text.size()) == ssize_t(text.size()) &&
-                         ::fsync(out.get()) == 0;
-    out.reset();
-    if (!written || ::rename(temporary.c_str(), file.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return "cannot write " + file.string();
-    }
-    return std::nullopt;
+    return replaceFileAtomically(signatureFileFor(executable), signature.text(), 0644);
 }
 
 std::optional<std::string> signatureProblem(const CodeSignature& signature,

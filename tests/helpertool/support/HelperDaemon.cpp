@@ -171,7 +171,7 @@ bool RawClient::closedWithin(std::chrono::milliseconds timeout) {
     }
 }
 
-FakeTools::FakeTools(const fs::path& folder) : folder(folder) {
+FakeTools::FakeTools(const fs::path& folder) {
     const fs::path fixtures = testsupport::fixturesDir() / "helpertool";
     nft = folder / "fake-nft";
     systemctl = folder / "fake-systemctl";

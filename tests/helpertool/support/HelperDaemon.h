@@ -103,7 +103,6 @@ struct FakeTools {
     explicit FakeTools(const std::filesystem::path& folder);
     std::filesystem::path nft;
     std::filesystem::path systemctl;
-    std::filesystem::path folder;
 };
 
 } // namespace helpertest
