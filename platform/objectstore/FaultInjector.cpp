@@ -29,9 +29,8 @@ void FaultInjector::clear() {
 }
 
 bool FaultInjector::take(FaultPoint point, std::uint64_t count) {
-    auto it = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) {
-        return p.point == point && p.at == count;
-    });
+    auto it = std::find_if(pending_.begin(), pending_.end(),
+                           [&](const Pending& p) { return p.point == point && p.at == count; });
     if (it == pending_.end())
         return false;
     pending_.erase(it);

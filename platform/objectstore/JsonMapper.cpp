@@ -147,7 +147,9 @@ private:
 
 } // namespace
 
-Json JsonMapper::toJson(const Record& record) const { return GraphWriter(true).write(record, 0); }
+Json JsonMapper::toJson(const Record& record) const {
+    return GraphWriter(true).write(record, 0);
+}
 
 Json JsonMapper::toJson(const RecordList& records) const {
     Json array = Json::array();
@@ -157,6 +159,8 @@ Json JsonMapper::toJson(const RecordList& records) const {
     return array;
 }
 
-Json toDictionary(const Record& record) { return GraphWriter(false).write(record, 0); }
+Json toDictionary(const Record& record) {
+    return GraphWriter(false).write(record, 0);
+}
 
 } // namespace platform::objectstore

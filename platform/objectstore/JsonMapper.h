@@ -32,8 +32,7 @@ public:
     void map(Record& record, const json::Json& object) const;
     // A new record of the class with its defaults, then mapped.
     RecordPtr make(const RecordClass& cls, const json::Json& object) const;
-    template <class T>
-    std::shared_ptr<T> make(const json::Json& object) const {
+    template <class T> std::shared_ptr<T> make(const json::Json& object) const {
         return std::static_pointer_cast<T>(make(T::descriptor(), object));
     }
     // A list of records of the class from a JSON array; nothing for any other value.

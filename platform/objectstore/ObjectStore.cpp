@@ -19,8 +19,7 @@ using internal::StoreFailure;
 namespace {
 
 // Runs `f`, turning the implementation's failures into an error value under `code`.
-template <class F>
-std::optional<Error> attempt(ObjectStoreError code, const F& f) {
+template <class F> std::optional<Error> attempt(ObjectStoreError code, const F& f) {
     try {
         f();
         return std::nullopt;
@@ -65,15 +64,20 @@ ObjectStore::~ObjectStore() = default;
 
 Result<std::unique_ptr<ObjectStore>> ObjectStore::open(Config config) {
     std::unique_ptr<internal::Engine> engine;
-    if (auto error = attempt(ObjectStoreError::OpenFailed,
-                             [&] { engine = std::make_unique<internal::Engine>(std::move(config)); }))
+    if (auto error = attempt(ObjectStoreError::OpenFailed, [&] {
+            engine = std::make_unique<internal::Engine>(std::move(config));
+        }))
         return *error;
     return std::unique_ptr<ObjectStore>(new ObjectStore(std::move(engine)));
 }
 
-const std::filesystem::path& ObjectStore::path() const { return engine_->path(); }
+const std::filesystem::path& ObjectStore::path() const {
+    return engine_->path();
+}
 
-std::uint32_t ObjectStore::schemaVersion() const { return engine_->config().schemaVersion; }
+std::uint32_t ObjectStore::schemaVersion() const {
+    return engine_->config().schemaVersion;
+}
 
 Result<RecordList> ObjectStore::objects(const RecordClass& recordClass, const Predicate& where) {
     RecordList records;
@@ -144,7 +148,9 @@ void ObjectStore::write(const std::function<void(WriteTransaction&)>& body,
         completion(outcome);
 }
 
-bool ObjectStore::isInWriteTransaction() const { return engine_->writing(); }
+bool ObjectStore::isInWriteTransaction() const {
+    return engine_->writing();
+}
 
 Result<ObjectStore::FileInformation> ObjectStore::fileInformation() {
     FileInformation info;
@@ -167,8 +173,9 @@ Result<ObjectStore::FileInformation> ObjectStore::fileInformation() {
 
 Result<std::optional<std::string>> ObjectStore::metadata(const std::string& key) {
     std::optional<std::string> value;
-    if (auto error = attempt(ObjectStoreError::ReadFailed,
-                             [&] { value = engine_->read([&] { return engine_->metadata(key); }); }))
+    if (auto error = attempt(ObjectStoreError::ReadFailed, [&] {
+            value = engine_->read([&] { return engine_->metadata(key); });
+        }))
         return *error;
     return value;
 }
@@ -239,8 +246,8 @@ std::optional<Error> ObjectStore::restoreFrom(const std::filesystem::path& file)
     // The backup must be one of ours, of a schema this store can read.
     std::optional<Error> error;
     sqlite3* source = nullptr;
-    int rc = sqlite3_open_v2(file.c_str(), &source, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(file.c_str(), &source, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_stmt* check = nullptr;
         rc = sqlite3_prepare_v2(source,
@@ -264,7 +271,8 @@ std::optional<Error> ObjectStore::restoreFrom(const std::filesystem::path& file)
         // The copy runs in one write transaction on the database: a failure part-way rolls it
         // back and the database keeps its content.
         engine_->db().clearStatements();
-        sqlite3_backup* backup = sqlite3_backup_init(engine_->db().handle(), "main", source, "main");
+        sqlite3_backup* backup =
+            sqlite3_backup_init(engine_->db().handle(), "main", source, "main");
         if (!backup) {
             rc = sqlite3_errcode(engine_->db().handle());
         } else {

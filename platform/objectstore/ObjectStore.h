@@ -49,9 +49,9 @@ public:
     // modification time does not move with writes under write-ahead logging).
     struct FileInformation {
         std::filesystem::path path;
-        std::int64_t size = 0;              // bytes of data, committed pages included
-        std::optional<Date> created;        // when the file was created
-        std::optional<Date> lastModified;   // the last committed change of records; none yet
+        std::int64_t size = 0;            // bytes of data, committed pages included
+        std::optional<Date> created;      // when the file was created
+        std::optional<Date> lastModified; // the last committed change of records; none yet
     };
 
     // Opens the file, creating it (mode 0600, write-ahead logging, synchronous NORMAL) when
@@ -79,8 +79,7 @@ public:
         return typed;
     }
     // The first such record, or an empty pointer.
-    template <class T>
-    Result<std::shared_ptr<T>> first(const Predicate& where = {}) {
+    template <class T> Result<std::shared_ptr<T>> first(const Predicate& where = {}) {
         Result<RecordPtr> found = first(T::descriptor(), where);
         if (!found)
             return found.error();

@@ -9,8 +9,7 @@ Error makeError(ObjectStoreError code, std::string message,
 }
 
 bool isError(const Error& error, ObjectStoreError code) {
-    return error.domain == objectStoreErrorDomain &&
-           error.code == static_cast<std::int64_t>(code);
+    return error.domain == objectStoreErrorDomain && error.code == static_cast<std::int64_t>(code);
 }
 
 } // namespace platform::objectstore

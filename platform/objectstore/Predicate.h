@@ -24,8 +24,8 @@ class Predicate {
 public:
     struct Comparison {
         std::string keyPath;
-        bool any = false;          // written as ANY: the path must pass through a list
-        bool in = false;           // IN: matches when the value equals any of `values`
+        bool any = false;           // written as ANY: the path must pass through a list
+        bool in = false;            // IN: matches when the value equals any of `values`
         std::vector<Scalar> values; // one value for ==
     };
 
@@ -55,8 +55,7 @@ public:
 
     Predicate operator==(Scalar value) const;
     Predicate in(std::vector<Scalar> values) const;
-    template <class T>
-    Predicate in(const std::vector<T>& values) const {
+    template <class T> Predicate in(const std::vector<T>& values) const {
         return in(std::vector<Scalar>(values.begin(), values.end()));
     }
 
@@ -65,7 +64,11 @@ private:
     bool any_;
 };
 
-inline KeyPath key(std::string path) { return KeyPath(std::move(path), false); }
-inline KeyPath anyOf(std::string path) { return KeyPath(std::move(path), true); }
+inline KeyPath key(std::string path) {
+    return KeyPath(std::move(path), false);
+}
+inline KeyPath anyOf(std::string path) {
+    return KeyPath(std::move(path), true);
+}
 
 } // namespace platform::objectstore

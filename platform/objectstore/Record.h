@@ -57,8 +57,7 @@ private:
 
 // Gives a record class its `recordClass()` from its static `descriptor()`. `Base` lets record
 // classes share a common base of their own that derives from Record.
-template <class Self, class Base = Record>
-class RecordBase : public Base {
+template <class Self, class Base = Record> class RecordBase : public Base {
 public:
     const RecordClass& recordClass() const override { return Self::descriptor(); }
 };

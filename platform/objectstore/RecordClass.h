@@ -33,8 +33,7 @@ public:
     RecordPtr create() const { return factory_(); }
 
 private:
-    template <class T>
-    friend class RecordClassBuilder;
+    template <class T> friend class RecordClassBuilder;
     RecordClass() = default;
 
     std::string name_;
@@ -49,16 +48,14 @@ inline constexpr NotMapped notMapped{};
 
 namespace internal {
 
-template <class M>
-struct FieldTraits {
+template <class M> struct FieldTraits {
     static_assert(sizeof(M) == 0,
                   "unsupported field type: use std::string, std::optional<std::string>, "
                   "std::int64_t, double, bool, Date, std::shared_ptr<Record class> or "
                   "std::vector<std::shared_ptr<Record class>>");
 };
 
-template <>
-struct FieldTraits<std::string> {
+template <> struct FieldTraits<std::string> {
     static constexpr FieldKind kind = FieldKind::Text;
     static Value get(const std::string& m) { return m; }
     static bool set(std::string& m, Value&& v) {
@@ -69,8 +66,7 @@ struct FieldTraits<std::string> {
     }
 };
 
-template <>
-struct FieldTraits<std::optional<std::string>> {
+template <> struct FieldTraits<std::optional<std::string>> {
     static constexpr FieldKind kind = FieldKind::OptionalText;
     static Value get(const std::optional<std::string>& m) {
         return m ? Value(*m) : Value(std::monostate{});
@@ -88,8 +84,7 @@ struct FieldTraits<std::optional<std::string>> {
     }
 };
 
-template <>
-struct FieldTraits<std::int64_t> {
+template <> struct FieldTraits<std::int64_t> {
     static constexpr FieldKind kind = FieldKind::Int64;
     static Value get(std::int64_t m) { return m; }
     static bool set(std::int64_t& m, Value&& v) {
@@ -100,8 +95,7 @@ struct FieldTraits<std::int64_t> {
     }
 };
 
-template <>
-struct FieldTraits<double> {
+template <> struct FieldTraits<double> {
     static constexpr FieldKind kind = FieldKind::Double;
     static Value get(double m) { return m; }
     static bool set(double& m, Value&& v) {
@@ -117,8 +111,7 @@ struct FieldTraits<double> {
     }
 };
 
-template <>
-struct FieldTraits<bool> {
+template <> struct FieldTraits<bool> {
     static constexpr FieldKind kind = FieldKind::Bool;
     static Value get(bool m) { return m; }
     static bool set(bool& m, Value&& v) {
@@ -129,8 +122,7 @@ struct FieldTraits<bool> {
     }
 };
 
-template <>
-struct FieldTraits<Date> {
+template <> struct FieldTraits<Date> {
     static constexpr FieldKind kind = FieldKind::Date;
     static Value get(Date m) { return m; }
     static bool set(Date& m, Value&& v) {
@@ -141,8 +133,7 @@ struct FieldTraits<Date> {
     }
 };
 
-template <class T>
-struct FieldTraits<std::shared_ptr<T>> {
+template <class T> struct FieldTraits<std::shared_ptr<T>> {
     static_assert(std::is_base_of_v<Record, T>, "a link must refer to a record class");
     static constexpr FieldKind kind = FieldKind::Link;
     static const RecordClass& target() { return T::descriptor(); }
@@ -163,8 +154,7 @@ struct FieldTraits<std::shared_ptr<T>> {
     }
 };
 
-template <class T>
-struct FieldTraits<std::vector<std::shared_ptr<T>>> {
+template <class T> struct FieldTraits<std::vector<std::shared_ptr<T>>> {
     static_assert(std::is_base_of_v<Record, T>, "a list must hold records of one record class");
     static constexpr FieldKind kind = FieldKind::List;
     static const RecordClass& target() { return T::descriptor(); }
@@ -208,13 +198,11 @@ void validateDescriptor(const RecordClass& recordClass, const std::vector<Field>
 // A field's JSON key is its name unless given (`field("isVirtual", &Country::isVirtual,
 // "is_virtual")`), or `notMapped`. Names must be identifiers that do not start with "__".
 // A malformed descriptor is a programming error and throws std::logic_error from build().
-template <class T>
-class RecordClassBuilder {
+template <class T> class RecordClassBuilder {
 public:
     explicit RecordClassBuilder(std::string name) { cls_.name_ = std::move(name); }
 
-    template <class M, class C>
-    RecordClassBuilder& field(std::string name, M C::*member) {
+    template <class M, class C> RecordClassBuilder& field(std::string name, M C::*member) {
         std::string key = name;
         return add(std::move(name), member, std::optional<std::string>(std::move(key)));
     }
@@ -272,8 +260,7 @@ private:
     std::optional<std::string> primaryKeyName_;
 };
 
-template <class T>
-RecordClassBuilder<T> describe(std::string name) {
+template <class T> RecordClassBuilder<T> describe(std::string name) {
     return RecordClassBuilder<T>(std::move(name));
 }
 

@@ -8,8 +8,7 @@
 namespace platform::objectstore {
 
 // A value or the error that kept it from being made.
-template <class T>
-class Result {
+template <class T> class Result {
 public:
     Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
     Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}

@@ -17,8 +17,7 @@ public:
     Scalar(std::nullptr_t) {}
     Scalar(bool value) : value_(value) {}
     template <std::integral I>
-        requires(!std::same_as<I, bool>)
-    Scalar(I value) : value_(static_cast<std::int64_t>(value)) {}
+    requires(!std::same_as<I, bool>) Scalar(I value) : value_(static_cast<std::int64_t>(value)) {}
     Scalar(double value) : value_(value) {}
     Scalar(std::string value) : value_(std::move(value)) {}
     Scalar(std::string_view value) : value_(std::string(value)) {}

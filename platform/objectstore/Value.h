@@ -26,12 +26,14 @@ enum class FieldKind { Text, OptionalText, Int64, Double, Bool, Date, Link, List
 
 // A field value read or written by name. An absent optional text is std::monostate; an absent
 // link is an empty RecordPtr (std::monostate is accepted for it too).
-using Value =
-    std::variant<std::monostate, std::string, std::int64_t, double, bool, Date, RecordPtr, RecordList>;
+using Value = std::variant<std::monostate, std::string, std::int64_t, double, bool, Date, RecordPtr,
+                           RecordList>;
 
 // "text", "optionalText", "int64", "double", "bool", "date", "link", "list".
 const char* kindName(FieldKind kind);
 
-inline bool isRelation(FieldKind kind) { return kind == FieldKind::Link || kind == FieldKind::List; }
+inline bool isRelation(FieldKind kind) {
+    return kind == FieldKind::Link || kind == FieldKind::List;
+}
 
 } // namespace platform::objectstore

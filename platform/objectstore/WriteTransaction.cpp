@@ -9,8 +9,7 @@
 
 namespace platform::objectstore {
 
-template <class Op>
-bool WriteTransaction::run(const Op& op) {
+template <class Op> bool WriteTransaction::run(const Op& op) {
     if (error_)
         return false;
     if (failFirstOperation_) {

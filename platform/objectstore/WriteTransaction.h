@@ -53,10 +53,7 @@ public:
     bool remove(const Record& record);
     // Deletes every record of the class, with the same clean-up.
     bool removeAll(const RecordClass& recordClass);
-    template <class T>
-    bool removeAll() {
-        return removeAll(T::descriptor());
-    }
+    template <class T> bool removeAll() { return removeAll(T::descriptor()); }
     // Deletes every record of every class the database has (ObjectStore::recordClassNames)
     // except the classes named in `keep`.
     bool removeAllExcept(const std::vector<std::string>& keep);
@@ -74,8 +71,7 @@ private:
     friend class ObjectStore;
     WriteTransaction(internal::Engine& engine, bool failFirstOperation)
         : engine_(engine), failFirstOperation_(failFirstOperation) {}
-    template <class Op>
-    bool run(const Op& op);
+    template <class Op> bool run(const Op& op);
 
     internal::Engine& engine_;
     bool failFirstOperation_;

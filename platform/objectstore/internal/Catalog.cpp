@@ -39,9 +39,9 @@ const char* columnType(FieldKind kind) {
 }
 
 std::optional<FieldKind> parseKind(const std::string& name) {
-    for (FieldKind kind : {FieldKind::Text, FieldKind::OptionalText, FieldKind::Int64,
-                           FieldKind::Double, FieldKind::Bool, FieldKind::Date, FieldKind::Link,
-                           FieldKind::List})
+    for (FieldKind kind :
+         {FieldKind::Text, FieldKind::OptionalText, FieldKind::Int64, FieldKind::Double,
+          FieldKind::Bool, FieldKind::Date, FieldKind::Link, FieldKind::List})
         if (name == kindName(kind))
             return kind;
     return std::nullopt;
@@ -80,12 +80,15 @@ void recordField(SqlConnection& db, const std::string& cls, int position, const 
     insert.bindText(4, kindName(field.kind()));
     if (isRelation(field.kind()))
         insert.bindText(5, field.target().name());
+    else
+        insert.bindNull(5);
     insert.run();
 }
 
 void createClass(SqlConnection& db, const RecordClass& cls) {
     const Field* primaryKey = cls.primaryKey();
-    std::string sql = "CREATE TABLE " + quote(cls.name()) + " (" + idColumn + " INTEGER PRIMARY KEY";
+    std::string sql =
+        "CREATE TABLE " + quote(cls.name()) + " (" + idColumn + " INTEGER PRIMARY KEY";
     // Without a primary key a record is known by its row id alone, which must never be reused.
     if (!primaryKey)
         sql += " AUTOINCREMENT";
@@ -106,6 +109,8 @@ void createClass(SqlConnection& db, const RecordClass& cls) {
     insert.bindText(1, cls.name());
     if (primaryKey)
         insert.bindText(2, primaryKey->name());
+    else
+        insert.bindNull(2);
     insert.run();
 }
 

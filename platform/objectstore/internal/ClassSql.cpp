@@ -31,24 +31,22 @@ std::string placeholders(std::size_t count) {
 std::string insertSql(const RecordClass& cls, const std::vector<std::size_t>& columns) {
     const std::string table = quote(cls.name());
     if (columns.empty())
-        return "INSERT INTO " + table + " DEFAULT VALUES RETURNING " + idColumn;
+        return "INSERT INTO " + table + " DEFAULT VALUES";
     return "INSERT INTO " + table + " (" + joined(cls, columns, "$") + ") VALUES (" +
-           placeholders(columns.size()) + ") RETURNING " + idColumn;
+           placeholders(columns.size()) + ")";
 }
 
 std::string upsertSql(const RecordClass& cls, const std::vector<std::size_t>& columns) {
     // The primary key is always among the plain columns.
-    return "INSERT INTO " + quote(cls.name()) + " (" + joined(cls, columns, "$") + ") VALUES (" +
-           placeholders(columns.size()) + ") ON CONFLICT (" + quote(cls.primaryKey()->name()) +
-           ") DO UPDATE SET " + joined(cls, columns, "$ = excluded.$") + " RETURNING " + idColumn;
+    return insertSql(cls, columns) + " ON CONFLICT (" + quote(cls.primaryKey()->name()) +
+           ") DO UPDATE SET " + joined(cls, columns, "$ = excluded.$");
 }
 
 std::string updateSql(const RecordClass& cls, const std::vector<std::size_t>& columns) {
-    if (columns.empty())
-        return "SELECT " + std::string(idColumn) + " FROM " + quote(cls.name()) + " WHERE " +
-               idColumn + " = ?";
+    if (columns.empty()) // nothing to change
+        return "SELECT ?";
     return "UPDATE " + quote(cls.name()) + " SET " + joined(cls, columns, "$ = ?") + " WHERE " +
-           idColumn + " = ? RETURNING " + idColumn;
+           idColumn + " = ?";
 }
 
 } // namespace
@@ -71,12 +69,12 @@ ClassSql::ClassSql(const RecordClass& cls) {
     }
     const std::string table = quote(cls.name());
     select = "SELECT r." + std::string(idColumn) +
-             (columns.empty() ? "" : ", " + joined(cls, columns, "r.$")) + " FROM " + table +
-             " r";
+             (columns.empty() ? "" : ", " + joined(cls, columns, "r.$")) + " FROM " + table + " r";
     if (const Field* key = cls.primaryKey())
         findByKey = "SELECT " + std::string(idColumn) + " FROM " + table + " WHERE " +
                     quote(key->name()) + " IS ?";
-    rowExists = "SELECT " + std::string(idColumn) + " FROM " + table + " WHERE " + idColumn + " = ?";
+    rowExists =
+        "SELECT " + std::string(idColumn) + " FROM " + table + " WHERE " + idColumn + " = ?";
     if (cls.primaryKey()) {
         upsert = upsertSql(cls, columns);
         upsertPlain = upsertSql(cls, plainColumns);

@@ -24,9 +24,10 @@ struct ClassSql {
     // By primary key ("... IS ?"), giving the row id.
     std::string findByKey;
     std::string rowExists;
-    // Writes binding `columns` (or `plainColumns` for the *Plain forms) in order, each returning
-    // the row id; update takes the row id as its last parameter.
-    std::string upsert, upsertPlain; // classes with a primary key: insert or overwrite by key
+    // Writes binding `columns` (or `plainColumns` for the *Plain forms) in order; update takes
+    // the row id as its last parameter. (No RETURNING: SQLite buffers its rows in a temporary
+    // table on every run, which costs more than the write itself.)
+    std::string upsert, upsertPlain; // with a primary key: insert, or overwrite by key
     std::string insert, insertPlain;
     std::string update, updatePlain;
     // Per list field (same order as `lists`): the elements' row ids in order.

@@ -28,7 +28,9 @@ constexpr const char* fileIdKey = "__fileId";
     throw StoreFailure(makeError(code, message));
 }
 
-std::int64_t nowMicros() { return toMicros(std::chrono::system_clock::now()); }
+std::int64_t nowMicros() {
+    return toMicros(std::chrono::system_clock::now());
+}
 
 std::int64_t randomId() {
     std::random_device device;
@@ -249,11 +251,10 @@ void Engine::remove(const Record& record) {
 
 void Engine::deleteRow(const std::string& className, std::int64_t row) {
     for (const Catalog::Reference& ref : catalog_.referencesTo(className)) {
-        SqlStatement& clear =
-            db_->statement(ref.list ? "DELETE FROM " + listTable(ref.owner, ref.field) +
-                                          " WHERE target = ?"
-                                    : "UPDATE " + quote(ref.owner) + " SET " + quote(ref.field) +
-                                          " = NULL WHERE " + quote(ref.field) + " = ?");
+        SqlStatement& clear = db_->statement(
+            ref.list ? "DELETE FROM " + listTable(ref.owner, ref.field) + " WHERE target = ?"
+                     : "UPDATE " + quote(ref.owner) + " SET " + quote(ref.field) +
+                           " = NULL WHERE " + quote(ref.field) + " = ?");
         clear.bindInt64(1, row);
         clear.run();
     }
@@ -302,9 +303,8 @@ void Engine::setMetadata(const std::string& key, const std::optional<std::string
         erase.run();
         return;
     }
-    SqlStatement& set = db_->statement(
-        "INSERT INTO __objectstore_meta (key, value) VALUES (?, ?)"
-        " ON CONFLICT (key) DO UPDATE SET value = excluded.value");
+    SqlStatement& set = db_->statement("INSERT INTO __objectstore_meta (key, value) VALUES (?, ?)"
+                                       " ON CONFLICT (key) DO UPDATE SET value = excluded.value");
     set.bindText(1, key);
     set.bindText(2, *value);
     set.run();
@@ -321,14 +321,15 @@ std::optional<std::int64_t> Engine::metaInteger(const std::string& key) {
 }
 
 void Engine::setMetaInteger(const std::string& key, std::int64_t value) {
-    SqlStatement& set = db_->statement(
-        "INSERT INTO __objectstore_meta (key, value) VALUES (?, ?)"
-        " ON CONFLICT (key) DO UPDATE SET value = excluded.value");
+    SqlStatement& set = db_->statement("INSERT INTO __objectstore_meta (key, value) VALUES (?, ?)"
+                                       " ON CONFLICT (key) DO UPDATE SET value = excluded.value");
     set.bindText(1, key);
     set.bindInt64(2, value);
     set.run();
 }
 
-void Engine::touch() { setMetaInteger(lastModifiedKey, nowMicros()); }
+void Engine::touch() {
+    setMetaInteger(lastModifiedKey, nowMicros());
+}
 
 } // namespace platform::objectstore::internal

@@ -35,8 +35,7 @@ public:
 
     // Runs `read` in a read transaction (or in the open write transaction), so that everything
     // it reads belongs to one committed state.
-    template <class F>
-    auto read(const F& f) {
+    template <class F> auto read(const F& f) {
         if (writing_)
             return f();
         db_->exec("BEGIN");

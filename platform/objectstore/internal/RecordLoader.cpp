@@ -64,8 +64,8 @@ const RecordLoader::Row* RecordLoader::row(const RecordClass& cls, std::int64_t 
         return &it->second;
     if (missing_.count(key))
         return nullptr;
-    SqlStatement& select = engine_.db().statement(engine_.sql(cls).select + " WHERE r." +
-                                                  idColumn + " = ?");
+    SqlStatement& select =
+        engine_.db().statement(engine_.sql(cls).select + " WHERE r." + idColumn + " = ?");
     select.bindInt64(1, id);
     if (!select.step()) {
         missing_[key] = true;
@@ -181,7 +181,8 @@ RecordPtr RecordLoader::build(const RecordClass& rootClass, std::int64_t rootId)
         }
         RecordPtr child = create(target, key.second, *targetRow, false);
         onPath.insert(key);
-        stack.push_back({&target, key.second, std::move(child), 0, 0, {}}); // `frame` is invalid from here
+        stack.push_back(
+            {&target, key.second, std::move(child), 0, 0, {}}); // `frame` is invalid from here
     }
     return root;
 }

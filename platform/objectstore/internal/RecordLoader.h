@@ -31,7 +31,7 @@ public:
 
 private:
     struct Row {
-        std::vector<Value> values;                      // by field index; a link as its row id
+        std::vector<Value> values; // by field index; a link as its row id
         std::vector<std::optional<std::vector<std::int64_t>>> lists; // read when first needed
     };
     using Key = std::pair<const RecordClass*, std::int64_t>;

@@ -13,8 +13,7 @@ namespace {
 }
 
 // The records a record's links and lists reach, in field order.
-template <class F>
-void forEachReached(const Record& record, const F& visit) {
+template <class F> void forEachReached(const Record& record, const F& visit) {
     for (const Field& field : record.recordClass().fields()) {
         if (field.kind() == FieldKind::Link) {
             Value value = field.get(record);
@@ -31,7 +30,27 @@ void forEachReached(const Record& record, const F& visit) {
 
 } // namespace
 
+std::uint64_t RecordWriter::hashOf(const RecordClass* cls, const KeyValue& key) {
+    const std::size_t value =
+        std::visit([](const auto& v) { return std::hash<std::decay_t<decltype(v)>>()(v); }, key);
+    return (std::hash<const RecordClass*>()(cls) * 31 + key.index()) ^
+           (value * 0x9e3779b97f4a7c15ull);
+}
+
+std::optional<std::size_t> RecordWriter::findByKey(const RecordClass* cls, const KeyValue& key,
+                                                   std::uint64_t hash) const {
+    auto it = byKey_.find(hash);
+    for (std::size_t i = it == byKey_.end() ? noNode : it->second; i != noNode;
+         i = nodes_[i].nextWithHash)
+        if (nodes_[i].cls == cls && nodes_[i].key == key)
+            return i;
+    return std::nullopt;
+}
+
 void RecordWriter::add(const RecordList& roots) {
+    nodes_.reserve(roots.size());
+    byRecord_.reserve(roots.size());
+    byKey_.reserve(roots.size());
     std::vector<const Record*> pending;
     for (const RecordPtr& root : roots) {
         if (!root)
@@ -51,7 +70,7 @@ void RecordWriter::add(const RecordList& roots) {
         const ClassSql& sql = engine_.sql(*node.cls);
         const std::size_t which = static_cast<std::size_t>(
             std::find(sql.links.begin(), sql.links.end(), field) - sql.links.begin());
-        SqlStatement& update = engine_.db().statement(sql.linkUpdate[which]);
+        SqlStatement& update = statement(sql.linkUpdate[which]);
         Value target = node.cls->fields()[field].get(*node.record);
         update.bindInt64(1, rowOf(std::get<RecordPtr>(target).get()));
         update.bindInt64(2, node.row);
@@ -63,8 +82,10 @@ void RecordWriter::add(const RecordList& roots) {
 }
 
 void RecordWriter::discover(const Record* record, bool root, std::vector<const Record*>& pending) {
-    if (byRecord_.count(record))
+    if (auto known = byRecord_.find(record); known != byRecord_.end()) {
+        nodes_[known->second].referenced |= !root;
         return;
+    }
     const RecordClass& cls = record->recordClass();
     engine_.requireDeclared(cls);
 
@@ -78,23 +99,34 @@ void RecordWriter::discover(const Record* record, bool root, std::vector<const R
         storedRow = key ? engine_.findRow(cls, *key) : engine_.snapshotRow(cls, *record);
     const bool write = !storedRow;
 
-    std::size_t index;
-    auto existing = key ? byKey_.find({&cls, *key}) : byKey_.end();
-    if (existing != byKey_.end()) {
-        index = existing->second;
+    std::size_t index = nodes_.size();
+    std::optional<std::size_t> merged;
+    std::uint64_t hash = 0;
+    if (key) {
+        hash = hashOf(&cls, *key);
+        merged = findByKey(&cls, *key, hash);
+    }
+    if (merged) {
+        index = *merged;
+        Node& node = nodes_[index];
+        node.referenced |= !root;
         // A shallow snapshot never supplies the data of a record that is also reached in full.
-        const bool shallowLoses = record->isShallow() && !nodes_[index].record->isShallow();
+        const bool shallowLoses = record->isShallow() && !node.record->isShallow();
         if (write && !shallowLoses) {
-            nodes_[index].record = record;
-            nodes_[index].write = true;
+            node.record = record;
+            node.write = true;
         }
     } else {
-        index = nodes_.size();
-        nodes_.push_back({record, &cls, write, storedRow.value_or(0)});
-        if (key)
-            byKey_.emplace(std::make_pair(&cls, *key), index);
+        nodes_.push_back({record, &cls, write, storedRow.value_or(0), !root, key});
+        if (key) {
+            auto [entry, added] = byKey_.try_emplace(hash, index);
+            if (!added) { // another key with the same hash: chain it
+                nodes_[index].nextWithHash = entry->second;
+                entry->second = index;
+            }
+        }
     }
-    byRecord_[record] = index;
+    byRecord_.emplace(record, index);
     if (!write || record->isShallow())
         return;
     // Pushed in reverse so that they are visited in field and list order.
@@ -106,6 +138,14 @@ void RecordWriter::discover(const Record* record, bool root, std::vector<const R
         reached.push_back(target);
     });
     pending.insert(pending.end(), reached.rbegin(), reached.rend());
+}
+
+SqlStatement& RecordWriter::statement(const std::string& text) {
+    SqlStatement*& cached = statements_[&text];
+    if (cached)
+        return cached->reset();
+    cached = &engine_.db().statement(text);
+    return *cached;
 }
 
 std::int64_t RecordWriter::rowOf(const Record* record) const {
@@ -163,41 +203,52 @@ void RecordWriter::writeRow(Node& node) {
     // A shallow snapshot's links and lists were not loaded: only its plain fields are written.
     const bool plain = node.record->isShallow();
     const auto& columns = plain ? sql.plainColumns : sql.columns;
+    std::vector<std::size_t> unresolved;
+    const auto noteUnresolved = [&] {
+        const std::size_t index = static_cast<std::size_t>(&node - nodes_.data());
+        for (std::size_t f : unresolved)
+            linkFixups_.emplace_back(index, f);
+    };
+
+    const std::optional<KeyValue>& key = node.key;
+    if (!node.row && key && !std::holds_alternative<std::monostate>(*key)) {
+        // Insert or overwrite in one statement. The row id is read back only when something
+        // refers to the record or it has links or lists of its own.
+        SqlStatement& upsert = statement(plain ? sql.upsertPlain : sql.upsert);
+        bindColumns(upsert, node, columns, unresolved);
+        engine_.db().setLastInsertRowid(0);
+        upsert.run();
+        node.row = engine_.db().lastInsertRowid(); // stays 0 when a stored record was updated
+        const bool needsRow = node.referenced || !sql.lists.empty() || !sql.links.empty();
+        if (!node.row && needsRow)
+            node.row = engine_.findRow(*node.cls, *key).value_or(0);
+        noteUnresolved();
+        return;
+    }
 
     std::optional<std::int64_t> existing;
-    const std::string* text;
-    if (node.cls->primaryKey()) {
-        const KeyValue key = Engine::keyOf(*node.record);
-        if (std::holds_alternative<std::monostate>(key))
-            existing = engine_.findRow(*node.cls, key); // an absent key is one record too
-        text = std::holds_alternative<std::monostate>(key)
-                   ? (existing ? (plain ? &sql.updatePlain : &sql.update)
-                               : (plain ? &sql.insertPlain : &sql.insert))
-                   : (plain ? &sql.upsertPlain : &sql.upsert);
-    } else {
+    if (node.row)
+        existing = node.row; // found while walking the graph
+    else if (key)
+        existing = engine_.findRow(*node.cls, *key); // an absent key is one record too
+    else
         existing = engine_.snapshotRow(*node.cls, *node.record);
-        text = existing ? (plain ? &sql.updatePlain : &sql.update)
-                        : (plain ? &sql.insertPlain : &sql.insert);
-    }
-    SqlStatement& statement = engine_.db().statement(*text);
-    std::vector<std::size_t> unresolved;
-    bindColumns(statement, node, columns, unresolved);
+    const std::string& text =
+        existing ? (plain ? sql.updatePlain : sql.update) : (plain ? sql.insertPlain : sql.insert);
+    SqlStatement& write = statement(text);
+    bindColumns(write, node, columns, unresolved);
     if (existing)
-        statement.bindInt64(static_cast<int>(columns.size()) + 1, *existing);
-    if (!statement.step())
-        throw SqlError(0, "writing a record of " + node.cls->name() + " returned no row");
-    node.row = statement.int64(0);
-    statement.run();
-    const std::size_t index = static_cast<std::size_t>(&node - nodes_.data());
-    for (std::size_t f : unresolved)
-        linkFixups_.emplace_back(index, f);
+        write.bindInt64(static_cast<int>(columns.size()) + 1, *existing);
+    write.run();
+    node.row = existing ? *existing : engine_.db().lastInsertRowid();
+    noteUnresolved();
 }
 
 void RecordWriter::writeRelations(const Node& node) {
     const ClassSql& sql = engine_.sql(*node.cls);
     for (std::size_t which = 0; which < sql.lists.size(); ++which) {
         const Field& field = node.cls->fields()[sql.lists[which]];
-        SqlStatement& clear = engine_.db().statement(sql.listDelete[which]);
+        SqlStatement& clear = statement(sql.listDelete[which]);
         clear.bindInt64(1, node.row);
         clear.run();
         Value value = field.get(*node.record);
@@ -205,7 +256,7 @@ void RecordWriter::writeRelations(const Node& node) {
         for (const RecordPtr& element : std::get<RecordList>(value)) {
             if (!element)
                 continue;
-            SqlStatement& insert = engine_.db().statement(sql.listInsert[which]);
+            SqlStatement& insert = statement(sql.listInsert[which]);
             insert.bindInt64(1, node.row);
             insert.bindInt64(2, position++);
             insert.bindInt64(3, rowOf(element.get()));

@@ -3,7 +3,6 @@
 #include "platform/objectstore/WriteTransaction.h"
 #include "platform/objectstore/internal/Engine.h"
 
-#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -15,7 +14,8 @@ namespace platform::objectstore::internal {
 //      records of one class with equal primary keys (the one reached last supplies the data,
 //      unless it is a shallow snapshot);
 //   2. write the rows in that order (so new records enter the store's order as they were
-//      reached), with the links whose targets already have a row;
+//      reached): an update of the stored row, or an insert; with the links whose targets
+//      already have a row;
 //   3. set the remaining links and replace the lists, now that every record has its row.
 // Cycles need no special care: a record is visited once.
 class RecordWriter {
@@ -30,12 +30,21 @@ private:
         const RecordClass* cls;
         bool write;
         std::int64_t row = 0;
+        bool referenced = false; // a link or list of another record reaches it
+        std::optional<KeyValue> key;
+        std::size_t nextWithHash = noNode; // the next node whose key has the same hash
     };
+    static constexpr std::size_t noNode = static_cast<std::size_t>(-1);
 
     void discover(const Record* record, bool root, std::vector<const Record*>& pending);
     void writeRow(Node& node);
     void writeRelations(const Node& node);
     std::int64_t rowOf(const Record* record) const;
+    static std::uint64_t hashOf(const RecordClass* cls, const KeyValue& key);
+    std::optional<std::size_t> findByKey(const RecordClass* cls, const KeyValue& key,
+                                         std::uint64_t hash) const;
+    // The connection's statement for one of the ClassSql texts, looked up by address.
+    SqlStatement& statement(const std::string& text);
     void bindColumns(SqlStatement& statement, const Node& node,
                      const std::vector<std::size_t>& columns, std::vector<std::size_t>& unresolved);
 
@@ -43,8 +52,9 @@ private:
     AddPolicy policy_;
     std::vector<Node> nodes_;
     std::unordered_map<const Record*, std::size_t> byRecord_;
-    std::map<std::pair<const RecordClass*, KeyValue>, std::size_t> byKey_;
+    std::unordered_map<std::uint64_t, std::size_t> byKey_;        // key hash to the last such node
     std::vector<std::pair<std::size_t, std::size_t>> linkFixups_; // (node, field index)
+    std::unordered_map<const std::string*, SqlStatement*> statements_;
 };
 
 } // namespace platform::objectstore::internal

@@ -43,10 +43,24 @@ SqlStatement& SqlConnection::statement(const std::string& sql) {
     return it->second->reset();
 }
 
-void SqlConnection::clearStatements() { statements_.clear(); }
+void SqlConnection::clearStatements() {
+    statements_.clear();
+}
 
-std::int64_t SqlConnection::changes() const { return sqlite3_changes64(db_); }
+std::int64_t SqlConnection::changes() const {
+    return sqlite3_changes64(db_);
+}
 
-bool SqlConnection::inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+std::int64_t SqlConnection::lastInsertRowid() const {
+    return sqlite3_last_insert_rowid(db_);
+}
+
+void SqlConnection::setLastInsertRowid(std::int64_t row) {
+    sqlite3_set_last_insert_rowid(db_, row);
+}
+
+bool SqlConnection::inTransaction() const {
+    return sqlite3_get_autocommit(db_) == 0;
+}
 
 } // namespace platform::objectstore::internal

@@ -30,6 +30,8 @@ public:
     void clearStatements();
 
     std::int64_t changes() const;
+    std::int64_t lastInsertRowid() const;
+    void setLastInsertRowid(std::int64_t row);
     bool inTransaction() const;
     sqlite3* handle() const { return db_; }
 

@@ -23,7 +23,8 @@ private:
 // Thrown inside the implementation for a failure that already has its error value.
 class StoreFailure : public std::runtime_error {
 public:
-    explicit StoreFailure(Error error) : std::runtime_error(error.message), error_(std::move(error)) {}
+    explicit StoreFailure(Error error)
+        : std::runtime_error(error.message), error_(std::move(error)) {}
     const Error& error() const { return error_; }
 
 private:

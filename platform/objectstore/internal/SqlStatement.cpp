@@ -16,11 +16,13 @@ SqlStatement::SqlStatement(sqlite3* db, std::string_view sql) : db_(db) {
     }
 }
 
-SqlStatement::~SqlStatement() { sqlite3_finalize(stmt_); }
+SqlStatement::~SqlStatement() {
+    sqlite3_finalize(stmt_);
+}
 
 SqlStatement& SqlStatement::reset() {
+    // Bindings are kept: every use of a statement binds all of its parameters anew.
     sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
     return *this;
 }
 
@@ -29,7 +31,9 @@ void SqlStatement::check(int rc) const {
         throw SqlError(rc, sqlite3_errmsg(db_));
 }
 
-void SqlStatement::bindNull(int index) { check(sqlite3_bind_null(stmt_, index)); }
+void SqlStatement::bindNull(int index) {
+    check(sqlite3_bind_null(stmt_, index));
+}
 
 void SqlStatement::bindInt64(int index, std::int64_t value) {
     check(sqlite3_bind_int64(stmt_, index, value));
@@ -64,9 +68,13 @@ bool SqlStatement::isNull(int column) const {
     return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }
 
-std::int64_t SqlStatement::int64(int column) const { return sqlite3_column_int64(stmt_, column); }
+std::int64_t SqlStatement::int64(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
 
-double SqlStatement::real(int column) const { return sqlite3_column_double(stmt_, column); }
+double SqlStatement::real(int column) const {
+    return sqlite3_column_double(stmt_, column);
+}
 
 std::string SqlStatement::text(int column) const {
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
@@ -74,6 +82,8 @@ std::string SqlStatement::text(int column) const {
     return data ? std::string(data, static_cast<std::size_t>(size)) : std::string();
 }
 
-int SqlStatement::type(int column) const { return sqlite3_column_type(stmt_, column); }
+int SqlStatement::type(int column) const {
+    return sqlite3_column_type(stmt_, column);
+}
 
 } // namespace platform::objectstore::internal

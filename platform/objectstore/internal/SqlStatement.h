@@ -17,7 +17,7 @@ public:
     SqlStatement(const SqlStatement&) = delete;
     SqlStatement& operator=(const SqlStatement&) = delete;
 
-    // Resets the statement and clears its bindings.
+    // Resets the statement; the caller binds every parameter before the next step.
     SqlStatement& reset();
 
     // Parameters are numbered from 1.

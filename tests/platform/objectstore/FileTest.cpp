@@ -35,7 +35,9 @@ std::string pragma(const std::filesystem::path& file, const std::string& sql) {
     return value;
 }
 
-std::string contentOf(const std::filesystem::path& file) { return testsupport::readFile(file); }
+std::string contentOf(const std::filesystem::path& file) {
+    return testsupport::readFile(file);
+}
 
 using FileTest = StoreTest;
 

@@ -40,15 +40,12 @@ protected:
         c->protocols = {tcp};
         auto hostile = site(quoteCode, hostileName);
         auto percent = site("%", "%");
-        write([&](os::WriteTransaction& tx) {
-            tx.add(os::RecordList{a, b, c, hostile, percent});
-        });
+        write([&](os::WriteTransaction& tx) { tx.add(os::RecordList{a, b, c, hostile, percent}); });
         udp->protocolSwitch.clear();
         tcp->protocolSwitch.clear();
     }
 
-    template <class T>
-    std::vector<std::string> match(const Predicate& where) {
+    template <class T> std::vector<std::string> match(const Predicate& where) {
         return names(all<T>(where));
     }
 };
@@ -92,8 +89,9 @@ TEST_F(PredicateTest, KeyPathsThroughLinks) {
 TEST_F(PredicateTest, AnyElementOfAList) {
     EXPECT_THAT(match<Site>(anyOf("protocols.protocol") == "TCP"), ElementsAre("A", "C"));
     EXPECT_THAT(match<Proto>(anyOf("protocolSwitch.protocol") == "TCP"), ElementsAre("UDP"));
-    EXPECT_THAT(match<Proto>(key("protocol") == "TCP" && anyOf("protocolSwitch.protocol") == "IKEV"),
-                ElementsAre("TCP"));
+    EXPECT_THAT(
+        match<Proto>(key("protocol") == "TCP" && anyOf("protocolSwitch.protocol") == "IKEV"),
+        ElementsAre("TCP"));
     EXPECT_THAT(match<Site>(anyOf("links.dns.resolverId") == 8), ElementsAre("A", "B"));
     EXPECT_THAT(match<Site>(anyOf("protocols.resolvers.hostname") == "seven"), ElementsAre("A"));
     EXPECT_THAT(match<Site>(anyOf("protocols.port") == 443 && key("code") == "C"),
@@ -132,15 +130,15 @@ TEST_F(PredicateTest, FirstAnswersTheFirstMatchInStoreOrderOrNothing) {
 TEST_F(PredicateTest, APredicateThatDoesNotFitTheClassIsAnError) {
     const Predicate invalid[] = {
         key("missing") == 1,
-        key("code") == 1,                    // text against an integer
-        key("port") == "443",               // integer against text
+        key("code") == 1,     // text against an integer
+        key("port") == "443", // integer against text
         key("port") == 1.5,
-        key("code") == nullptr,              // a text that is never absent
+        key("code") == nullptr, // a text that is never absent
         key("isVirtual") == "true",
-        key("protocols") == "UDP",           // a list is not a value
-        key("seen") == 0,                    // dates are not compared
-        key("code.protocol") == "UDP",       // a path through a plain field
-        anyOf("code") == "A",                // ANY without a list
+        key("protocols") == "UDP",     // a list is not a value
+        key("seen") == 0,              // dates are not compared
+        key("code.protocol") == "UDP", // a path through a plain field
+        anyOf("code") == "A",          // ANY without a list
         key("links.missing") == 1,
         key("code").in({"A", 1}),
         Predicate::equal("", "A"),

@@ -126,10 +126,20 @@ void StoreTest::add(const os::RecordPtr& record, os::AddPolicy policy) {
     write([&](os::WriteTransaction& tx) { tx.add(record, policy); });
 }
 
-std::string nameOf(const Resolver& r) { return std::to_string(r.resolverId); }
-std::string nameOf(const Proto& p) { return p.protocol.value_or("<none>"); }
-std::string nameOf(const Link& l) { return l.id.value_or("<none>"); }
-std::string nameOf(const Site& s) { return s.code; }
-std::string nameOf(const Comment& c) { return c.text; }
+std::string nameOf(const Resolver& r) {
+    return std::to_string(r.resolverId);
+}
+std::string nameOf(const Proto& p) {
+    return p.protocol.value_or("<none>");
+}
+std::string nameOf(const Link& l) {
+    return l.id.value_or("<none>");
+}
+std::string nameOf(const Site& s) {
+    return s.code;
+}
+std::string nameOf(const Comment& c) {
+    return c.text;
+}
 
 } // namespace toy

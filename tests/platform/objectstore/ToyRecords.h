@@ -87,14 +87,12 @@ protected:
     // Writes in one transaction and expects it to succeed.
     void write(const std::function<void(os::WriteTransaction&)>& body);
     void add(const os::RecordPtr& record, os::AddPolicy policy = os::AddPolicy::ReferenceStored);
-    template <class T>
-    std::vector<std::shared_ptr<T>> all(const os::Predicate& where = {}) {
+    template <class T> std::vector<std::shared_ptr<T>> all(const os::Predicate& where = {}) {
         auto found = store->objects<T>(where);
         EXPECT_TRUE(found.ok()) << (found.ok() ? "" : found.error().message);
         return found.ok() ? found.value() : std::vector<std::shared_ptr<T>>{};
     }
-    template <class T>
-    std::shared_ptr<T> firstOf(const os::Predicate& where = {}) {
+    template <class T> std::shared_ptr<T> firstOf(const os::Predicate& where = {}) {
         auto found = store->first<T>(where);
         EXPECT_TRUE(found.ok()) << (found.ok() ? "" : found.error().message);
         return found.ok() ? found.value() : nullptr;
@@ -111,8 +109,7 @@ std::string nameOf(const Site& s);
 std::string nameOf(const Comment& c);
 
 // The records' keys, in order.
-template <class T>
-std::vector<std::string> names(const std::vector<std::shared_ptr<T>>& records) {
+template <class T> std::vector<std::string> names(const std::vector<std::shared_ptr<T>>& records) {
     std::vector<std::string> out;
     for (const auto& r : records)
         out.push_back(r ? nameOf(*r) : "<null>");

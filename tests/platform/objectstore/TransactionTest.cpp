@@ -136,9 +136,8 @@ TEST_F(TransactionTest, LastModifiedMovesWithEveryCommittedChangeOfRecords) {
 }
 
 TEST_F(TransactionTest, MetadataKeysOfTheStoreItselfAreRefused) {
-    const auto error = store->write([](WriteTransaction& tx) {
-        EXPECT_FALSE(tx.setMetadata("__lastModified", "0"));
-    });
+    const auto error = store->write(
+        [](WriteTransaction& tx) { EXPECT_FALSE(tx.setMetadata("__lastModified", "0")); });
     EXPECT_TRUE(error);
     write([](WriteTransaction& tx) {
         tx.setMetadata("k", "v");

@@ -259,7 +259,7 @@ TEST_F(WriteTest, FieldsAreReachedByName) {
 
     EXPECT_FALSE(a->value("missing"));
     EXPECT_FALSE(a->setValue("missing", true));
-    EXPECT_FALSE(a->setValue("code", std::int64_t(1)));          // another kind
+    EXPECT_FALSE(a->setValue("code", std::int64_t(1)));                // another kind
     EXPECT_FALSE(a->setValue("protocols", os::RecordList{site("B")})); // another class
     EXPECT_THAT(names(a->protocols), ElementsAre("UDP"));
     auto l = std::make_shared<Link>();
