@@ -124,13 +124,25 @@ void Engine::migrate(bool newIdentity) {
             setMetaInteger(createdKey, nowMicros());
         // Our own number, not outside input: PRAGMA takes no parameters.
         db_->exec("PRAGMA user_version = " + std::to_string(config_.schemaVersion));
-        catalog_ = Catalog::load(*db_);
-        fileId_ = static_cast<std::uint64_t>(*metaInteger(fileIdKey));
+        schemaCookie_ = -1;
+        syncWithFile();
         db_->exec("COMMIT");
     } catch (...) {
         rollback();
         throw;
     }
+}
+
+void Engine::syncWithFile() {
+    SqlStatement& cookie = db_->statement("PRAGMA schema_version");
+    cookie.step();
+    const std::int64_t schema = cookie.int64(0);
+    cookie.reset();
+    if (schema != schemaCookie_) {
+        catalog_ = Catalog::load(*db_);
+        schemaCookie_ = schema;
+    }
+    fileId_ = static_cast<std::uint64_t>(metaInteger(fileIdKey).value_or(0));
 }
 
 void Engine::adoptNewContent() {
@@ -178,6 +190,12 @@ RecordList Engine::query(const RecordClass& cls, const Predicate& where, bool fi
 void Engine::begin() {
     db_->exec("BEGIN IMMEDIATE");
     writing_ = true;
+    try {
+        syncWithFile();
+    } catch (...) {
+        rollback();
+        throw;
+    }
 }
 
 void Engine::commit() {

@@ -48,6 +48,7 @@ public:
                 }
             }
         } end{*db_};
+        syncWithFile();
         return f();
     }
 
@@ -83,6 +84,9 @@ public:
     void adoptNewContent();
 
 private:
+    // Inside a transaction: takes up what another connection changed in the file (a restore
+    // gives the content a new identity and may bring other classes).
+    void syncWithFile();
     void migrate(bool newIdentity);
     void deleteRow(const std::string& className, std::int64_t row);
 
@@ -91,6 +95,7 @@ private:
     std::unique_ptr<SqlConnection> db_;
     Catalog catalog_;
     std::uint64_t fileId_ = 0;
+    std::int64_t schemaCookie_ = -1;
     bool writing_ = false;
     std::unordered_map<const RecordClass*, bool> declared_;
     std::unordered_map<const RecordClass*, std::unique_ptr<ClassSql>> sql_;

@@ -214,6 +214,23 @@ TEST_F(BackupTest, BackupThenRestoreRoundTrips) {
     EXPECT_EQ(other->objects<Site>().value().size(), 302u);
 }
 
+TEST_F(BackupTest, SnapshotsReadBeforeARestoreNoLongerCountAsStored) {
+    ASSERT_FALSE(store->backupTo(backup));
+    auto other = openStore();
+    auto comment = std::make_shared<Comment>();
+    comment->text = "before";
+    ASSERT_FALSE(other->write([&](WriteTransaction& tx) { tx.add(comment); }));
+    auto snapshot = other->first<Comment>().value();
+
+    ASSERT_FALSE(store->restoreFrom(backup)); // the comment is gone, its row id free again
+    auto fresh = std::make_shared<Comment>();
+    fresh->text = "fresh";
+    add(fresh);
+    snapshot->text = "edited";
+    ASSERT_FALSE(other->write([&](WriteTransaction& tx) { tx.add(snapshot); }));
+    EXPECT_THAT(names(all<Comment>()), ElementsAre("fresh", "edited"));
+}
+
 TEST_F(BackupTest, ARestoreWhoseCopyFailsLeavesTheDatabaseIntact) {
     ASSERT_FALSE(store->backupTo(backup));
     replaceContent();
