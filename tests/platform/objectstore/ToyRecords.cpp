@@ -38,7 +38,7 @@ const os::RecordClass& Link::descriptor() {
 
 const os::RecordClass& Site::descriptor() {
     static const os::RecordClass cls = os::describe<Site>("Site")
-                                           .field("note", &Site::note, os::notMapped)
+                                           .field("note", &Tagged::note, os::notMapped)
                                            .field("code", &Site::code)
                                            .field("name", &Site::name)
                                            .field("latitude", &Site::latitude)

@@ -43,8 +43,12 @@ struct Link : os::RecordBase<Link> {
     static const os::RecordClass& descriptor();
 };
 
-struct Site : os::RecordBase<Site> {
+// A base shared by record classes, with a field of its own.
+struct Tagged : os::Record {
     std::optional<std::string> note = std::string(); // stored, never mapped
+};
+
+struct Site : os::RecordBase<Site, Tagged> {
     std::string code;
     std::optional<std::string> name = std::string();
     double latitude = 0;
