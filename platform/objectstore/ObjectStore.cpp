@@ -30,12 +30,6 @@ template <class F> std::optional<Error> attempt(ObjectStoreError code, const F& 
     }
 }
 
-std::optional<Date> micros(std::optional<std::int64_t> value) {
-    if (!value)
-        return std::nullopt;
-    return internal::fromMicros(*value);
-}
-
 Error sqliteError(sqlite3* db, int rc) {
     return Error("SQLite", rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
 }
@@ -162,8 +156,8 @@ Result<ObjectStore::FileInformation> ObjectStore::fileInformation() {
                 pages.step();
                 info.size = pages.int64(0);
                 pages.reset();
-                info.created = micros(engine_->metaInteger("__created"));
-                info.lastModified = micros(engine_->metaInteger("__lastModified"));
+                info.created = engine_->created();
+                info.lastModified = engine_->lastModified();
                 return 0;
             });
         }))
@@ -240,7 +234,8 @@ std::optional<Error> ObjectStore::restoreFrom(const std::filesystem::path& file)
         return makeError(ObjectStoreError::RestoreFailed,
                          "a restore cannot run inside a write transaction");
     const bool injected = engine_->config().faults && engine_->config().faults->beginRestore();
-    if (!std::filesystem::is_regular_file(file))
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(file, ignored))
         return makeError(ObjectStoreError::RestoreFailed, "no backup at " + file.string());
 
     // The backup must be one of ours, of a schema this store can read.

@@ -83,8 +83,7 @@ Date fromMicros(std::int64_t micros) {
 
 Engine::Engine(ObjectStore::Config config) : config_(std::move(config)) {
     validateConfig(config_);
-    for (const RecordClass* cls : config_.classes)
-        declared_[cls] = true;
+    declared_.insert(config_.classes.begin(), config_.classes.end());
     if (!Paths::ensurePrivateDirectory(config_.directory))
         fail(ObjectStoreError::OpenFailed, "cannot create " + config_.directory.string());
     path_ = config_.directory / config_.fileName;
@@ -348,6 +347,16 @@ void Engine::setMetaInteger(const std::string& key, std::int64_t value) {
 
 void Engine::touch() {
     setMetaInteger(lastModifiedKey, nowMicros());
+}
+
+std::optional<Date> Engine::created() {
+    const auto micros = metaInteger(createdKey);
+    return micros ? std::optional<Date>(fromMicros(*micros)) : std::nullopt;
+}
+
+std::optional<Date> Engine::lastModified() {
+    const auto micros = metaInteger(lastModifiedKey);
+    return micros ? std::optional<Date>(fromMicros(*micros)) : std::nullopt;
 }
 
 } // namespace platform::objectstore::internal

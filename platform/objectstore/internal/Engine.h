@@ -5,11 +5,11 @@
 #include "platform/objectstore/internal/ClassSql.h"
 #include "platform/objectstore/internal/SqlConnection.h"
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 
 namespace platform::objectstore::internal {
@@ -68,8 +68,9 @@ public:
     void touch(); // records that data changed now
 
     std::optional<std::string> metadata(const std::string& key);
-    std::optional<std::int64_t> metaInteger(const std::string& key);
-    void setMetaInteger(const std::string& key, std::int64_t value);
+    // When the file was created, and when records last changed (none before the first change).
+    std::optional<Date> created();
+    std::optional<Date> lastModified();
 
     // The primary key of a record (for a class that has one).
     static KeyValue keyOf(const Record& record);
@@ -84,6 +85,8 @@ public:
     void adoptNewContent();
 
 private:
+    std::optional<std::int64_t> metaInteger(const std::string& key);
+    void setMetaInteger(const std::string& key, std::int64_t value);
     // Inside a transaction: takes up what another connection changed in the file (a restore
     // gives the content a new identity and may bring other classes).
     void syncWithFile();
@@ -97,7 +100,7 @@ private:
     std::uint64_t fileId_ = 0;
     std::int64_t schemaCookie_ = -1;
     bool writing_ = false;
-    std::unordered_map<const RecordClass*, bool> declared_;
+    std::unordered_set<const RecordClass*> declared_;
     std::unordered_map<const RecordClass*, std::unique_ptr<ClassSql>> sql_;
 };
 
