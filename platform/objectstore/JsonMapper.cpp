@@ -37,7 +37,8 @@ std::optional<Value> lenientJsonValue(const Field& field, const Json& value) {
             return value.get<bool>();
         break;
     case FieldKind::Date:
-        if (value.is_number() && std::isfinite(value.get<double>()))
+        // Within what the clock's nanoseconds can hold (about the years 1678 to 2262).
+        if (value.is_number() && std::fabs(value.get<double>()) < 9.2e9)
             return Date(std::chrono::duration_cast<Date::duration>(
                 std::chrono::duration<double>(value.get<double>())));
         break;

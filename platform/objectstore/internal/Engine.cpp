@@ -7,9 +7,11 @@
 #include "platform/objectstore/internal/SqlError.h"
 #include "platform/paths/Paths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <random>
 #include <set>
 #include <sqlite3.h>
@@ -78,6 +80,9 @@ std::int64_t toMicros(Date date) {
 }
 
 Date fromMicros(std::int64_t micros) {
+    // Clamped to what the clock's nanoseconds can hold (a damaged file may hold anything).
+    constexpr std::int64_t limit = std::numeric_limits<std::int64_t>::max() / 1000;
+    micros = std::clamp(micros, -limit, limit);
     return Date(std::chrono::duration_cast<Date::duration>(std::chrono::microseconds(micros)));
 }
 

@@ -146,9 +146,6 @@ CompiledPredicate compilePredicate(const RecordClass& cls, const Predicate& pred
     for (const Predicate::Comparison& comparison : predicate.terms()) {
         if (comparison.keyPath.empty())
             throw StoreFailure(makeError(ObjectStoreError::InvalidPredicate, "empty key path"));
-        if (!comparison.in && comparison.values.size() != 1)
-            throw StoreFailure(
-                makeError(ObjectStoreError::InvalidPredicate, "== takes exactly one value"));
         if (term++)
             compiled.sql += " AND ";
         compiled.sql += "(" + Compiler(comparison, compiled.parameters).compile(cls, alias) + ")";

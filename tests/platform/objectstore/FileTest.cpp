@@ -75,6 +75,19 @@ TEST_F(FileTest, AFileThatIsNotADatabaseIsReportedAndLeftAlone) {
     EXPECT_EQ(contentOf(file), garbage);
 }
 
+TEST_F(FileTest, OutOfRangeValuesInTheFileReadWithoutHarm) {
+    add(site("A"));
+    sqlite3* db = nullptr;
+    sqlite3_open(store->path().c_str(), &db);
+    ASSERT_EQ(
+        sqlite3_exec(db, "UPDATE Site SET seen = 9223372036854775807", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+    const auto read = firstOf<Site>();
+    ASSERT_TRUE(read);
+    EXPECT_GT(read->seen, std::chrono::system_clock::now());
+}
+
 TEST_F(FileTest, AFileOfANewerSchemaVersionDoesNotOpen) {
     add(site("A"));
     store.reset();

@@ -42,11 +42,12 @@ TEST(JsonMapper, AbsentNullOrMistypedValuesLeaveTheFieldAsItIs) {
     s->latitude = 3;
     mapper.map(*s, Json::parse(R"({"code": null, "name": 5, "latitude": "north",
                                    "is_virtual": 1, "protocols": {"protocol": "TCP"},
-                                   "links": null})"));
+                                   "links": null, "seen": 1e300})"));
     EXPECT_EQ(s->code, "A");
     EXPECT_EQ(s->name, "Alpha");
     EXPECT_EQ(s->latitude, 3);
     EXPECT_FALSE(s->isVirtual);
+    EXPECT_EQ(s->seen, os::Date{});
     EXPECT_THAT(names(s->protocols), ElementsAre("UDP"));
 
     mapper.map(*s, Json::parse(R"({"protocols": []})")); // an array replaces the list
