@@ -478,23 +478,26 @@ private:
         return std::nullopt;
     }
 
-    void cancelActive(RequestId id) {
+    // Takes a transfer out of the running set; nothing when it is not running (any more).
+    std::unique_ptr<Transfer> take(RequestId id) {
         auto it = active_.find(id);
         if (it == active_.end())
-            return;
+            return nullptr;
         auto transfer = std::move(it->second);
         active_.erase(it);
         curl_multi_remove_handle(multi_, transfer->easy);
-        complete(std::move(transfer), HttpError::make(HttpError::Cancelled));
+        return transfer;
+    }
+
+    void cancelActive(RequestId id) {
+        if (auto transfer = take(id))
+            complete(std::move(transfer), HttpError::make(HttpError::Cancelled));
     }
 
     void finish(RequestId id, CURLcode code) {
-        auto it = active_.find(id);
-        if (it == active_.end())
+        auto transfer = take(id);
+        if (!transfer)
             return;
-        auto transfer = std::move(it->second);
-        active_.erase(it);
-        curl_multi_remove_handle(multi_, transfer->easy);
         Transfer& t = *transfer;
         long status = 0;
         curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
