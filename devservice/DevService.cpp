@@ -286,3 +286,13 @@ void DevService::clearRequests() {
 }
 
 } // namespace devservice
+
+// The HTTP server library comes as a shared library built without ThreadSanitizer: its
+// synchronisation through inline atomics and guarded statics is invisible to the sanitizer, which
+// then reports races inside it that are not there. Our own code stays fully checked.
+#if defined(__SANITIZE_THREAD__)
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libcpp-httplib.so\n"
+           "called_from_lib:libcpp-httplib.so\n";
+}
+#endif

@@ -387,7 +387,8 @@ private:
                 curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &raw);
                 finish(raw->id, message->data.result);
             }
-            curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+            // Wakes for socket activity, libcurl's own timers, or `curl_multi_wakeup`.
+            curl_multi_poll(multi_, nullptr, 0, 30000, nullptr);
         }
     }
 
@@ -557,6 +558,9 @@ HttpClient::HttpClient()
 
 HttpClient::~HttpClient() {
     worker_.reset();
+    // The cancelled completions may have gone to the callback queue, which drops what is still
+    // queued when it goes: let them run first.
+    callbackQueue_->sync([] {});
 }
 
 HttpClient& HttpClient::shared() {

@@ -15,6 +15,8 @@ std::string_view reachabilityStatusName(ReachabilityStatus status) {
 }
 
 void ReachabilityMonitor::startListening(std::shared_ptr<Executor> executor, Listener listener) {
+    if (!executor || !listener)
+        return;
     auto session = std::make_shared<Session>();
     session->executor = std::move(executor);
     session->listener = std::move(listener);

@@ -23,7 +23,7 @@ public:
     virtual ~ReachabilityMonitor() = default;
 
     // Reports the current status once, then every change, each on `executor` in order. Replaces
-    // an earlier listener.
+    // an earlier listener. Without an executor or a listener it does nothing.
     void startListening(std::shared_ptr<Executor> executor, Listener listener);
     // No report reaches the listener after this returns, not even one already posted.
     void stopListening();

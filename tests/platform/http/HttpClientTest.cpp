@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -359,14 +360,20 @@ TEST_F(HttpClientTest, DestroyingTheClientCancelsWhatIsInFlight) {
     service.setFault("GET", "/hang", {.delay = 8s});
     int calls = 0;
     std::optional<platform::Error> error;
+    std::atomic<int> onOwnQueue = 0;
     {
         HttpClient shortLived;
         shortLived.send(get("/hang"), executor, [&](HttpResult result) {
             ++calls;
             error = result.error;
         });
-        ASSERT_TRUE(eventually([&] { return !service.requests("GET", "/hang").empty(); }));
+        shortLived.send(get("/hang"), nullptr, [&](HttpResult result) {
+            if (result.error && result.error->code == HttpError::Cancelled)
+                ++onOwnQueue;
+        });
+        ASSERT_TRUE(eventually([&] { return service.requests("GET", "/hang").size() == 2; }));
     }
+    EXPECT_EQ(onOwnQueue, 1); // ran before the client's own queue went away
     executor->runUntilIdle();
     EXPECT_EQ(calls, 1);
     ASSERT_TRUE(error);
