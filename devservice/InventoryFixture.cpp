@@ -49,18 +49,23 @@ std::chrono::system_clock::time_point InventoryFixture::lastModified() {
 
 std::int64_t InventoryFixture::timestamp() {
     std::lock_guard lock(mutex_);
+    return currentTimestamp();
+}
+
+std::int64_t InventoryFixture::currentTimestamp() {
     ensureDocument();
+    if (!platform::json::has(*body_, "extras"))
+        return 0;
     try {
-        if (body_->is_object() && body_->contains("extras"))
-            return platform::json::optInt64(body_->at("extras"), "time_stamp").value_or(0);
-    } catch (const std::exception&) {
+        return platform::json::optInt64(body_->at("extras"), "time_stamp").value_or(0);
+    } catch (const platform::json::DecodeError&) {
+        return 0;
     }
-    return 0;
 }
 
 std::shared_ptr<const std::string> InventoryFixture::replyFor(std::optional<std::int64_t> from) {
-    const std::int64_t current = timestamp();
     std::lock_guard lock(mutex_);
+    const std::int64_t current = currentTimestamp();
     if (!from)
         return text_;
     if (*from == current)

@@ -37,6 +37,7 @@ public:
 
 private:
     void ensureDocument();
+    std::int64_t currentTimestamp();
 
     inventorygen::Options options_;
     std::mutex mutex_;

@@ -77,7 +77,8 @@ Response objectResponse(const StoredObject& object) {
     Response response;
     response.contentType = object.contentType;
     response.body = object.body;
-    response.headers = {{"Last-Modified", httpDate(object.lastModified)},
+    response.headers = {{"Date", httpDate(std::chrono::system_clock::now())},
+                        {"Last-Modified", httpDate(object.lastModified)},
                         {"ETag", "\"" + platform::crypto::md5Hex(object.body) + "\""},
                         {"Accept-Ranges", "bytes"}};
     return response;

@@ -40,8 +40,8 @@ private:
     std::map<std::string, StoredObject> objects_;
 };
 
-// An object as object storage answers it: the body with Content-Type, Last-Modified, ETag and
-// Accept-Ranges (Content-Length follows from the body, also for HEAD).
+// An object as object storage answers it: the body with Content-Type, Date, Last-Modified, ETag
+// and Accept-Ranges (Content-Length follows from the body, also for HEAD).
 Response objectResponse(const StoredObject& object);
 
 // An HTTP date (IMF-fixdate): "Sun, 06 Nov 1994 08:49:37 GMT".

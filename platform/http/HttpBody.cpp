@@ -1,5 +1,7 @@
 #include "platform/http/HttpBody.h"
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -41,9 +43,7 @@ std::optional<std::string> percentDecode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            out += ' ';
-        } else if (text[i] == '%') {
+        if (text[i] == '%') {
             if (i + 2 >= text.size())
                 return std::nullopt;
             const int high = hexValue(text[i + 1]), low = hexValue(text[i + 2]);
@@ -78,10 +78,12 @@ std::optional<FormFields> formDecode(std::string_view body) {
         body = amp == std::string_view::npos ? std::string_view{} : body.substr(amp + 1);
         if (pair.empty())
             continue;
-        const auto eq = pair.find('=');
-        auto name = percentDecode(pair.substr(0, eq));
-        auto value =
-            percentDecode(eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1));
+        std::string text(pair); // a form writes a space as '+'
+        std::replace(text.begin(), text.end(), '+', ' ');
+        const auto eq = text.find('=');
+        auto name = percentDecode(std::string_view(text).substr(0, eq));
+        auto value = percentDecode(eq == std::string::npos ? std::string_view{}
+                                                           : std::string_view(text).substr(eq + 1));
         if (!name || !value)
             return std::nullopt;
         fields.emplace_back(std::move(*name), std::move(*value));

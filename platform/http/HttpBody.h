@@ -20,14 +20,14 @@ inline constexpr const char* jsonContentType = "application/json";
 // every other byte becomes %XX with upper-case hexadecimal digits (a space is %20, never '+').
 std::string percentEncode(std::string_view text);
 
-// Decodes %XX escapes (and '+' as a space, as form bodies allow). Nothing when an escape is
-// malformed.
+// Decodes %XX escapes; nothing when an escape is malformed.
 std::optional<std::string> percentDecode(std::string_view text);
 
 // "name=value&name=value" in the given order, names and values percent-encoded.
 std::string formEncode(const FormFields& fields);
 
-// The fields of a form body, in order; nothing when an escape is malformed.
+// The fields of a form body, in order, with '+' read as a space; nothing when an escape is
+// malformed.
 std::optional<FormFields> formDecode(std::string_view body);
 
 // The value as compact JSON text; nothing when a string in it is not valid UTF-8.

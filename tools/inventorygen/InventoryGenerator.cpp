@@ -257,7 +257,7 @@ std::int64_t defaultPort(std::size_t protocol) {
 // A protocol entry as locations, channels and groups list it.
 Json protocolEntry(std::size_t protocol, Random& rng, bool withDns) {
     Json p = {{"protocol", protocolNames[protocol]}};
-    // The port is sent as a number, and as text for one protocol, as the server does.
+    // The port is a number, and text for one protocol: both forms the wire format allows.
     if (protocol == 3)
         p["port_number"] = std::to_string(defaultPort(protocol));
     else

@@ -134,7 +134,7 @@ TEST_F(HttpDownloadTest, SuggestedNameComesFromContentDispositionAndNeverLeavesT
         {"attachment; filename=plain.zip; size=3", "/files/x", "plain.zip"},
         {"attachment; filename=\"../../.profile\"", "/files/x", ".profile"},
         {"attachment; filename=\"..\"", "/files/x", "download"},
-        {"", "/files/name%20with%20space.dmg", "name with space.dmg"},
+        {"", "/files/name%20with%20space+plus.dmg", "name with space+plus.dmg"},
         {"", "/files/", "download"},
     };
     for (const auto& c : cases) {
