@@ -32,8 +32,6 @@ public:
     void remove(std::string_view path);
     std::optional<StoredObject> get(std::string_view path) const;
 
-    const std::filesystem::path& root() const { return root_; }
-
 private:
     std::filesystem::path root_;
     mutable std::mutex mutex_;

@@ -103,7 +103,7 @@ TestCertificate::TestCertificate() : keys_(std::make_unique<Keys>()) {
     check(bio && PEM_write_bio_X509(bio, keys_->caCert.get()) == 1, "PEM encoding");
     char* data = nullptr;
     const long size = BIO_get_mem_data(bio, &data);
-    caPem_.assign(data, std::size_t(size));
+    const std::string pem(data, std::size_t(size));
     BIO_free(bio);
 
     std::string pattern =
@@ -111,7 +111,7 @@ TestCertificate::TestCertificate() : keys_(std::make_unique<Keys>()) {
     check(::mkdtemp(pattern.data()) != nullptr, "mkdtemp");
     caDir_ = pattern;
     caFile_ = caDir_ / "ca.pem";
-    std::ofstream(caFile_, std::ios::binary) << caPem_;
+    std::ofstream(caFile_, std::ios::binary) << pem;
 }
 
 TestCertificate::~TestCertificate() {

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <string>
 
 typedef struct x509_st X509;
 typedef struct evp_pkey_st EVP_PKEY;
@@ -22,14 +21,12 @@ public:
     X509* serverCertificate() const;
     EVP_PKEY* serverKey() const;
 
-    // The CA certificate in PEM form, and a file holding it (removed with this object).
-    const std::string& caPem() const { return caPem_; }
+    // A file holding the CA certificate in PEM form (removed with this object).
     const std::filesystem::path& caFile() const { return caFile_; }
 
 private:
     struct Keys;
     std::unique_ptr<Keys> keys_;
-    std::string caPem_;
     std::filesystem::path caDir_;
     std::filesystem::path caFile_;
 };

@@ -22,8 +22,6 @@ public:
     bool contains(std::string_view name) const { return value(name).has_value(); }
 
     const std::vector<HttpHeaderField>& fields() const { return fields_; }
-    bool empty() const { return fields_.empty(); }
-    std::size_t size() const { return fields_.size(); }
     void clear() { fields_.clear(); }
 
     // The canonical spelling of a field name, as the platform's URL loading reports it: the

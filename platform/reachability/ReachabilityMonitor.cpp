@@ -2,18 +2,6 @@
 
 namespace platform {
 
-std::string_view reachabilityStatusName(ReachabilityStatus status) {
-    switch (status) {
-    case ReachabilityStatus::Reachable:
-        return "reachable";
-    case ReachabilityStatus::NotReachable:
-        return "not reachable";
-    case ReachabilityStatus::Unknown:
-        break;
-    }
-    return "unknown";
-}
-
 void ReachabilityMonitor::startListening(std::shared_ptr<Executor> executor, Listener listener) {
     if (!executor || !listener)
         return;

@@ -6,13 +6,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <string_view>
 
 namespace platform {
 
 enum class ReachabilityStatus { Unknown, NotReachable, Reachable };
-
-std::string_view reachabilityStatusName(ReachabilityStatus status);
 
 // Whether the network can be reached, and a listener told of each change on an executor of the
 // caller's choice. Implementations call `publish` (from any thread) as they learn the status.

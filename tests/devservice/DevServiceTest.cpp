@@ -125,6 +125,12 @@ TEST_F(DevServiceTest, ObjectStorageServesTheApiUrlDocumentForAnyReseller) {
         EXPECT_EQ(json::getString(body, "inventory"), "bpc/v3/reseller/inventory");
     }
     EXPECT_EQ(get("/bpc/abc/config/other.json").response.status, 404);
+
+    // A stored object stands in for the generated one until it is removed.
+    service.objects().put("/bpc/abc/config/api_urls_v3.json", "{}");
+    EXPECT_EQ(get("/bpc/abc/config/api_urls_v3.json").response.body, "{}");
+    service.objects().remove("/bpc/abc/config/api_urls_v3.json");
+    EXPECT_NE(get("/bpc/abc/config/api_urls_v3.json").response.body, "{}");
 }
 
 TEST_F(DevServiceTest, StoredObjectsAndDataFilesComeFirstAndStayInsideTheirFolder) {
@@ -188,6 +194,9 @@ TEST_F(DevServiceTest, InventoryApiWantsAnIssuedTokenAndAnswersByTimeStamp) {
 
     EXPECT_EQ(get(api + "/soon", token).response.status, 400);
     EXPECT_EQ(get("/api/bpc/v3/reseller/inventory/other/MACOX", token).response.status, 404);
+
+    service.tokens().revokeAll();
+    EXPECT_EQ(get(api, token).response.status, 401);
 }
 
 TEST_F(DevServiceTest, TokenEndpointGrantsClientCredentialsOnly) {
