@@ -33,16 +33,17 @@ std::vector<std::shared_ptr<T>> answerCopies(const std::vector<std::shared_ptr<T
     return copies;
 }
 
+// A measured latency (at least 1 ms), or 0 when the data centre could not be measured. A probe
+// that throws counts as one that could not measure.
 std::int64_t measured(LatencySource& source, const ZephDatacenters& dataCenter) {
-    std::optional<std::int64_t> latency;
     try {
-        latency = source.measure(dataCenter);
+        const auto latency = source.measure(dataCenter);
+        if (!latency || *latency < 0)
+            return 0;
+        return std::max<std::int64_t>(*latency, 1);
     } catch (...) {
-        // A failing probe is a data centre that could not be measured.
-    }
-    if (!latency || *latency < 0)
         return 0;
-    return std::max<std::int64_t>(*latency, 1);
+    }
 }
 
 // Measures every data centre, up to `parallel` at a time.
