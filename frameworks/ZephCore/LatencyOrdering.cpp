@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <limits>
 #include <system_error>
 #include <thread>
@@ -109,13 +110,19 @@ void LatencyOrdering::start(const std::vector<std::shared_ptr<T>>& objects,
         std::lock_guard lock(mutex_);
         source = source_;
     }
-    // The worker owns everything it touches, so it outlives nothing it depends on.
-    std::thread([copies = std::move(copies), dataCenters, source = std::move(source),
-                 parallel = maxParallelProbes_, response = std::move(response)]() mutable {
-        if (source)
-            order(copies, dataCenters, *source, parallel);
-        response(std::move(copies), std::nullopt);
-    }).detach();
+    // The worker owns everything it touches, so it depends on nothing that may go away.
+    auto job = std::make_shared<std::function<void()>>(
+        [copies = std::move(copies), dataCenters, source = std::move(source),
+         parallel = maxParallelProbes_, response = std::move(response)]() mutable {
+            if (source)
+                order(copies, dataCenters, *source, parallel);
+            response(std::move(copies), std::nullopt);
+        });
+    try {
+        std::thread([job] { (*job)(); }).detach();
+    } catch (const std::system_error&) {
+        (*job)(); // no thread to be had: answer all the same, here
+    }
 }
 
 void LatencyOrdering::orderCountries(const std::vector<std::shared_ptr<ZephCountry>>& countries,
