@@ -67,13 +67,16 @@ function(velmora_test name)
     endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} velmora_testsupport GTest::gmock GTest::gtest)
-    set(properties LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+    # Labels go on the test folder, which ctest applies to every test in it: a list of labels
+    # does not survive being passed through the discovered tests' properties.
+    set_property(DIRECTORY APPEND PROPERTY LABELS ${ARG_LABELS})
+    set(properties TIMEOUT ${ARG_TIMEOUT})
     if(ARG_ENVIRONMENT)
         list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
     endif()
     if(ARG_SERIAL)
         list(APPEND properties RUN_SERIAL TRUE)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
                          PROPERTIES ${properties})
 endfunction()

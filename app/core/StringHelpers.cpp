@@ -1,24 +1,15 @@
 #include "app/core/StringHelpers.h"
 
+#include "app/core/UrlCharacters.h"
+
 #include "frameworks/VelmoraKeys/VelmoraKeys.h"
 #include "platform/crypto/Crypto.h"
 #include "platform/crypto/Rsa.h"
 #include "platform/text/Utf8.h"
 
-#include <cctype>
-
 namespace {
 
-bool isAsciiAlpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool isHex(unsigned char c) { return std::isxdigit(c) != 0; }
-bool isUnreserved(unsigned char c) {
-    return isAsciiAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
-bool isSubDelim(unsigned char c) {
-    return c == '!' || c == '$' || c == '&' || c == '\'' || c == '(' || c == ')' || c == '*' ||
-           c == '+' || c == ',' || c == ';' || c == '=';
-}
+using namespace urlchars;
 
 // Checks that [begin, end) holds only characters allowed by `allowed`, non-ASCII bytes and
 // well-formed percent escapes.
@@ -40,8 +31,6 @@ template <typename Allowed> bool checkComponent(std::string_view s, Allowed allo
     }
     return true;
 }
-
-bool isPchar(unsigned char c) { return isUnreserved(c) || isSubDelim(c) || c == ':' || c == '@'; }
 
 bool validIPv4(std::string_view host) {
     int parts = 0;
@@ -142,19 +131,20 @@ bool isValidURL(std::string_view text) {
         return false;
     for (char ch : scheme) {
         const auto c = static_cast<unsigned char>(ch);
-        if (!(isAsciiAlpha(c) || isDigit(c) || c == '+' || c == '-' || c == '.'))
+        if (!isSchemeChar(c))
             return false;
     }
 
     std::string_view rest = text.substr(schemeEnd + 3);
     const std::size_t authorityEnd = rest.find_first_of("/?#");
     std::string_view authority = rest.substr(0, authorityEnd);
-    std::string_view tail = authorityEnd == std::string_view::npos ? std::string_view{}
-                                                                    : rest.substr(authorityEnd);
+    std::string_view tail =
+        authorityEnd == std::string_view::npos ? std::string_view{} : rest.substr(authorityEnd);
 
     if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
-        if (!checkComponent(authority.substr(0, at),
-                            [](unsigned char c) { return isUnreserved(c) || isSubDelim(c) || c == ':'; }))
+        if (!checkComponent(authority.substr(0, at), [](unsigned char c) {
+                return isUnreserved(c) || isSubDelim(c) || c == ':';
+            }))
             return false;
         authority = authority.substr(at + 1);
     }
@@ -218,7 +208,9 @@ bool isValidURL(std::string_view text) {
     return true;
 }
 
-std::string md5Hex(std::string_view text) { return platform::crypto::md5Hex(text); }
+std::string md5Hex(std::string_view text) {
+    return platform::crypto::md5Hex(text);
+}
 
 DecryptionError::DecryptionError(Case kind, std::string detail)
     : kind_(kind), detail_(std::move(detail)), description_(localizedDescription()) {}

@@ -1,0 +1,42 @@
+#include "app/locations/ZephBPCServer.h"
+
+#include "platform/json/Json.h"
+
+namespace pjson = platform::json;
+
+ZephBPC::Server::Server(std::string id, std::string name, ServerType type, std::string code)
+    : id(std::move(id)), type(type), code(std::move(code)), name(std::move(name)) {}
+
+ZephBPC::Server nlohmann::adl_serializer<ZephBPC::Server>::from_json(const nlohmann::json& j) {
+    if (!j.is_object())
+        throw pjson::DecodeError({}, "a server must be a JSON object");
+    const std::string id = pjson::getString(j, "id");
+    const std::string ip = pjson::getString(j, "ip");
+    const std::string host = pjson::getString(j, "host");
+    const auto type = ZephBPC::serverType(pjson::getInt64(j, "type"));
+    if (!type)
+        throw pjson::DecodeError("type", "not a server type");
+    ZephBPC::Server server(id, pjson::getString(j, "name"), *type, pjson::getString(j, "code"));
+    server.ip = ip;
+    server.host = host;
+    server.latency = pjson::getInt64(j, "latency");
+    server.favorite = pjson::getBool(j, "favorite");
+    server.p2p = pjson::optBool(j, "p2p").value_or(false);
+    server.priority = pjson::optInt64(j, "priority").value_or(0);
+    return server;
+}
+
+void nlohmann::adl_serializer<ZephBPC::Server>::to_json(nlohmann::json& j,
+                                                        const ZephBPC::Server& server) {
+    j = nlohmann::json::object();
+    j["id"] = server.id;
+    j["type"] = static_cast<std::int64_t>(server.type);
+    j["host"] = server.host;
+    j["code"] = server.code;
+    j["name"] = server.name;
+    j["latency"] = server.latency;
+    j["favorite"] = server.favorite;
+    j["p2p"] = server.p2p;
+    j["priority"] = server.priority;
+    j["ip"] = server.ip;
+}

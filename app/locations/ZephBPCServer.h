@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/locations/ZephBPC.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <limits>
+#include <memory>
+#include <vector>
+
+// One place the user can connect to: a country, a city, the fastest server or a dedicated IP.
+// Shared by reference (lists, views and stores hold std::shared_ptr<ZephBPC::Server>); identity
+// is the `id` text alone.
+class ZephBPC::Server {
+public:
+    // The latency of a row on which none was measured.
+    static constexpr std::int64_t noLatency = std::numeric_limits<std::int64_t>::max();
+
+    Server(std::string id, std::string name, ServerType type, std::string code);
+
+    std::string id;
+    ServerType type;
+    std::string host;
+    std::string ip;
+    std::optional<std::vector<std::shared_ptr<Server>>> servers;
+    std::optional<std::vector<DataCenter>> dataCenters;
+    std::string code;
+    std::string name;
+    std::int64_t latency = noLatency;
+    bool favorite = false;
+    bool p2p = false;
+    std::int64_t priority = 0;
+};
+
+// The stored JSON form: one object with "id", "type", "host", "code", "name", "latency",
+// "favorite", "p2p", "priority" and "ip"; the city list and data centres are not written.
+// Reading requires every key but "p2p" and "priority" with its JSON type, and "type" in 0 to 3;
+// unknown keys are ignored. A failure throws platform::json::DecodeError.
+template <> struct nlohmann::adl_serializer<ZephBPC::Server> {
+    static ZephBPC::Server from_json(const nlohmann::json& j);
+    static void to_json(nlohmann::json& j, const ZephBPC::Server& server);
+};

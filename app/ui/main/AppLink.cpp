@@ -1,0 +1,78 @@
+#include "app/ui/main/AppLink.h"
+
+namespace {
+
+// Product configuration: the product's web site and the application store's pages.
+constexpr const char* productWebHost = "www.velmora.com";
+constexpr const char* storeWebHost = "apps.store.velmora.com";
+constexpr const char* storeApplicationHost = "apps.store.velmora.com";
+constexpr const char* storePurchaseHost = "buy.store.velmora.com";
+constexpr const char* storeIdentifier = "1000000001";
+
+std::string productPage(const char* page) {
+    return std::string("https://") + productWebHost + "/applinks/" + page;
+}
+
+} // namespace
+
+std::string rawValue(AppLink link) {
+    switch (link) {
+    case AppLink::liveChat:
+        return productPage("livechat");
+    case AppLink::order:
+        return productPage("order");
+    case AppLink::forgotPassword:
+        return productPage("forgotpassword");
+    case AppLink::autoLogin:
+        return productPage("autologin");
+    case AppLink::feedback:
+        return productPage("feedback");
+    case AppLink::terms:
+        return productPage("term.php");
+    case AppLink::privacyPolicy:
+        return productPage("privacy-policy.php");
+    case AppLink::ideas:
+        return productPage("ideas");
+    case AppLink::supportCenter:
+        return productPage("support-center");
+    case AppLink::aboutUs:
+        return productPage("about-us");
+    case AppLink::faq:
+        return productPage("frequently-asked-questions");
+    case AppLink::writeReview:
+        return std::string("https://") + storeWebHost + "/app/id" + storeIdentifier +
+               "?action=write-review";
+    case AppLink::subscriptions:
+        return std::string("itms-apps://") + storeApplicationHost + "/account/subscriptions";
+    case AppLink::manageSubscriptions:
+        return std::string("https://") + storePurchaseHost +
+               "/WebObjects/MZFinance.woa/wa/manageSubscriptions";
+    case AppLink::trustpilot:
+        return productPage("trustpilot");
+    case AppLink::renew:
+        return productPage("renew");
+    case AppLink::home:
+        return productPage("home");
+    case AppLink::migrate:
+        return productPage("migrate");
+    case AppLink::tickets:
+        return productPage("tickets");
+    case AppLink::ticketDetails:
+        return productPage("ticketdetails");
+    case AppLink::invite:
+        return productPage("invite");
+    case AppLink::addons:
+        return productPage("addons");
+    case AppLink::portForwarding:
+        return productPage("portforwarding");
+    case AppLink::getPortForwardingAddon:
+        return productPage("get-port-forwarding-addon");
+    case AppLink::dedicatedIpAddonDetails:
+        return productPage("addon-details?addon=dedicated-ip");
+    case AppLink::portForwardingAddonDetails:
+        return productPage("addon-details?addon=port-forwarding");
+    case AppLink::updatePaymentInfo:
+        return productPage("update-payment-info");
+    }
+    return productPage("home");
+}

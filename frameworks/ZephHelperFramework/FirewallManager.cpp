@@ -1,0 +1,136 @@
+#include "frameworks/ZephHelperFramework/FirewallManager.h"
+
+#include "frameworks/ZephHelperFramework/HelperInstaller.h"
+#include "frameworks/ZephHelperFramework/HelperLocations.h"
+#include "helpertool/HelperInfo.h"
+#include "helpertool/HelperProtocol.h"
+#include "platform/log/Log.h"
+#include "platform/posix/Process.h"
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace zephhelper {
+
+namespace {
+
+fs::path firstExisting(const char* installed, const char* inBuildTree) {
+    return fs::exists(installed) ? fs::path(installed) : fs::path(inBuildTree);
+}
+
+// True when the helper answered with the exit status 0.
+std::function<void(std::optional<HelperClient::Reply>)>
+answeredZero(FirewallManager::Completion completion) {
+    return [completion = std::move(completion)](std::optional<HelperClient::Reply> reply) {
+        completion(reply && *reply == HelperClient::Reply(std::int64_t(0)));
+    };
+}
+
+} // namespace
+
+FirewallManager::Configuration FirewallManager::Configuration::defaults() {
+    Configuration configuration;
+    configuration.socketPath = HelperProtocol::defaultSocketPath();
+    configuration.helperSourceDir =
+        firstExisting(locations::installedHelperDir, locations::buildHelperDir);
+    configuration.installer =
+        firstExisting(locations::installedHelperctl, locations::buildHelperctl);
+    return configuration;
+}
+
+FirewallManager& FirewallManager::shared() {
+    static FirewallManager instance;
+    return instance;
+}
+
+FirewallManager::FirewallManager(Configuration configuration)
+    : configuration_(std::move(configuration)),
+      logHandler_([](const std::string& text) { platform::printLine(text); }) {}
+
+FirewallManager::~FirewallManager() = default;
+
+void FirewallManager::setKillSwitchParameters(KillSwitchParameters parameters) {
+    std::lock_guard lock(mutex_);
+    parameters_ = std::move(parameters);
+}
+
+KillSwitchParameters FirewallManager::killSwitchParameters() const {
+    std::lock_guard lock(mutex_);
+    return parameters_;
+}
+
+void FirewallManager::setLogHandler(HelperClient::LogHandler handler) {
+    std::lock_guard lock(mutex_);
+    logHandler_ = std::move(handler);
+}
+
+void FirewallManager::send(std::vector<std::string> arguments,
+                           std::function<void(std::optional<HelperClient::Reply>)> done) {
+    queue_.post([this, arguments = std::move(arguments), done = std::move(done)] {
+        HelperClient::LogHandler log;
+        {
+            std::lock_guard lock(mutex_);
+            log = logHandler_;
+        }
+        done(HelperClient(configuration_.socketPath, configuration_.timeout).send(arguments, log));
+    });
+}
+
+void FirewallManager::helperVersion(std::function<void(std::optional<std::string>)> completion) {
+    send({HelperProtocol::getVersion},
+         [completion = std::move(completion)](std::optional<HelperClient::Reply> reply) {
+             const auto* version = reply ? std::get_if<std::string>(&*reply) : nullptr;
+             completion(version ? std::optional<std::string>(*version) : std::nullopt);
+         });
+}
+
+void FirewallManager::helperStatus(Completion completion) {
+    helperVersion([completion = std::move(completion)](std::optional<std::string> version) {
+        completion(version == HelperInfo::CFBundleShortVersionString);
+    });
+}
+
+bool FirewallManager::installHelper(platform::Error* error) {
+    std::optional<platform::Error> failure;
+    if (::geteuid() == 0) {
+        failure = HelperInstaller::install(
+            {configuration_.helperSourceDir, configuration_.installRoot, configuration_.systemctl});
+    } else {
+        platform::ProcessOptions options;
+        options.timeout = std::chrono::minutes(5); // the user answers an authorisation prompt
+        const auto result =
+            platform::runProcess({configuration_.pkexec.string(), configuration_.installer.string(),
+                                  "install", "--root", configuration_.installRoot.string(),
+                                  "--source", configuration_.helperSourceDir.string()},
+                                 options);
+        if (result.exitStatus != 0)
+            failure = platform::Error("HelperInstaller", result.exitStatus,
+                                      "authorised installation failed: " + result.standardError);
+    }
+    if (failure && error)
+        *error = *failure;
+    return !failure;
+}
+
+void FirewallManager::isAnyFirewallEnabled(Completion completion) {
+    send({HelperProtocol::isAnyFirewallEnabled}, answeredZero(std::move(completion)));
+}
+
+void FirewallManager::disableFirewall(Completion completion) {
+    send({HelperProtocol::disableFirewall}, answeredZero(std::move(completion)));
+}
+
+void FirewallManager::enableFirewall(const std::string& ipAddress, Completion completion) {
+    KillSwitchParameters parameters = killSwitchParameters();
+    if (!ipAddress.empty())
+        parameters.serverAddress = ipAddress;
+    const auto rules = killSwitchRuleText(parameters);
+    if (!rules) {
+        queue_.post([completion = std::move(completion)] { completion(false); });
+        return;
+    }
+    send({HelperProtocol::enableFirewall, *rules}, answeredZero(std::move(completion)));
+}
+
+} // namespace zephhelper

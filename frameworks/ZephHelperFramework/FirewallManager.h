@@ -1,0 +1,81 @@
+#pragma once
+
+#include "frameworks/ZephHelperFramework/HelperClient.h"
+#include "frameworks/ZephHelperFramework/KillSwitchRules.h"
+#include "platform/dispatch/SerialQueue.h"
+#include "platform/error/Error.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zephhelper {
+
+// The client of the privileged helper daemon: installs it and forwards the kill switch's
+// requests to it. Asynchronous operations talk to the daemon one at a time on a queue of their
+// own and call their completion exactly once, on that queue's thread (operations still queued
+// when a manager is destroyed are dropped; the shared one lives as long as the process).
+class FirewallManager {
+public:
+    using Completion = std::function<void(bool)>;
+
+    struct Configuration {
+        std::filesystem::path socketPath;
+        // Holds the helper to install, "<helper>.sig" and its two systemd units.
+        std::filesystem::path helperSourceDir;
+        std::filesystem::path installRoot = "/";
+        // Run through pkexec as "<installer> install --root R --source S" when not root.
+        std::filesystem::path installer;
+        std::filesystem::path pkexec = "/usr/bin/pkexec";
+        std::filesystem::path systemctl = "/usr/bin/systemctl";
+        std::chrono::milliseconds timeout{std::chrono::seconds(30)};
+
+        // The system's socket; the installed helper files, or those of this build tree.
+        static Configuration defaults();
+    };
+
+    static FirewallManager& shared();
+
+    explicit FirewallManager(Configuration configuration = Configuration::defaults());
+    ~FirewallManager();
+    FirewallManager(const FirewallManager&) = delete;
+    FirewallManager& operator=(const FirewallManager&) = delete;
+
+    // True when the helper answers with the version this framework ships.
+    void helperStatus(Completion completion);
+    // Installs the helper (asking for authorisation through pkexec when not root). False with
+    // `error` filled when that fails.
+    bool installHelper(platform::Error* error = nullptr);
+    // True when the kill switch's table is loaded.
+    void isAnyFirewallEnabled(Completion completion);
+    void disableFirewall(Completion completion);
+    // Loads the kill switch built from the kill-switch parameters; a non-empty `ipAddress`
+    // stands in for their server address. False when the rules cannot be built or loaded.
+    void enableFirewall(const std::string& ipAddress, Completion completion);
+
+    // What the kill switch lets through: set by whoever knows the VPN server and tunnel.
+    void setKillSwitchParameters(KillSwitchParameters parameters);
+    KillSwitchParameters killSwitchParameters() const;
+
+    // The helper's version text; nothing when it does not answer.
+    void helperVersion(std::function<void(std::optional<std::string>)> completion);
+
+    // Receives the texts the helper sends while it works (standard output by default).
+    void setLogHandler(HelperClient::LogHandler handler);
+
+private:
+    void send(std::vector<std::string> arguments,
+              std::function<void(std::optional<HelperClient::Reply>)> done);
+
+    Configuration configuration_;
+    mutable std::mutex mutex_;
+    KillSwitchParameters parameters_;
+    HelperClient::LogHandler logHandler_;
+    platform::SerialQueue queue_{"FirewallManager"};
+};
+
+} // namespace zephhelper

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace zephhelper {
+
+// One request to the helper daemon over its socket, on a connection of its own.
+class HelperClient {
+public:
+    using Reply = std::variant<std::int64_t, std::string>;
+    using LogHandler = std::function<void(const std::string&)>;
+
+    HelperClient(std::filesystem::path socketPath, std::chrono::milliseconds timeout);
+
+    // Sends the command word and its parameter and waits for the one-element reply; the texts
+    // the helper sends meanwhile go to `onLog`. Nothing when the helper cannot be reached,
+    // refuses the connection, goes away, stays silent past the timeout or answers out of form.
+    std::optional<Reply> send(const std::vector<std::string>& arguments,
+                              const LogHandler& onLog) const;
+
+private:
+    std::filesystem::path socketPath_;
+    std::chrono::milliseconds timeout_;
+};
+
+} // namespace zephhelper

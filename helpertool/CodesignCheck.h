@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/codesign/CodeSignature.h"
+#include "platform/posix/UniqueFd.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The same-signer test between this helper and the process at the other end of a connection.
+// Each step that fails leaves its reason in `error` (the CodesignCheckError message).
+namespace CodesignCheck {
+
+// A running process: its /proc folder, opened while the process was known to be alive, so it
+// can never name a later process that reuses the pid.
+struct SecCode {
+    platform::UniqueFd procDir;
+};
+
+// The executable file of a process as it runs, opened through its /proc folder.
+struct SecStaticCode {
+    platform::UniqueFd executable;
+    std::filesystem::path path;
+};
+
+std::optional<SecStaticCode> secStaticCodeSelf(std::string& error);
+// The peer of a connected Unix-domain socket, found through SO_PEERCRED and SO_PEERPIDFD.
+std::optional<SecStaticCode> secStaticCodeForPeer(int socket, std::string& error);
+// Checks the signature of the file against its own bytes, then returns it.
+std::optional<platform::codesign::CodeSignature> secCodeInfo(const SecStaticCode& code,
+                                                             std::string& error);
+std::optional<std::vector<platform::crypto::Bytes>>
+codeSigningCertificates(const SecStaticCode& code, std::string& error);
+
+// True when both signer lists are equal element by element and not empty; nothing (with
+// `error`) when a step fails.
+std::optional<bool> codeSigningMatches(int socket, std::string& error);
+
+} // namespace CodesignCheck

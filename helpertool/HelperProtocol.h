@@ -1,0 +1,40 @@
+#pragma once
+
+#include "helpertool/HelperInfo.h"
+
+#include <string>
+
+// The wire between the helper daemon and its clients: length-prefixed frames (see
+// platform/ipc/FrameCodec.h) of JSON objects over the helper's Unix-domain socket.
+//
+//   client -> helper   {"id": n, "arguments": [command word, parameter]}
+//   helper -> client   {"id": n, "logWithStdErr": text}     any number, before the reply
+//   helper -> client   {"id": n, "reply": [number or text]}  exactly one per request
+//
+// "id" is optional; when present it must be an integer, and the helper echoes it.
+namespace HelperProtocol {
+
+inline std::string defaultSocketPath() {
+    return std::string("/run/") + HelperInfo::CFBundleIdentifier + ".sock";
+}
+
+inline constexpr const char* idKey = "id";
+inline constexpr const char* argumentsKey = "arguments";
+inline constexpr const char* replyKey = "reply";
+inline constexpr const char* logWithStdErrKey = "logWithStdErr";
+
+inline constexpr const char* getVersion = "getVersion";
+inline constexpr const char* enableFirewall = "enableFirewall";
+inline constexpr const char* disableFirewall = "disableFirewall";
+inline constexpr const char* isVPNFirewallEnabled = "isVPNFirewallEnabled";
+inline constexpr const char* isAnyFirewallEnabled = "isAnyFirewallEnabled";
+inline constexpr const char* unloadAndInstallHelper = "unloadAndInstallHelper";
+
+// The kill switch lives in one nftables table of its own; nothing else is ever touched.
+inline constexpr const char* firewallFamily = "inet";
+inline constexpr const char* firewallTable = "velmora";
+
+// Largest rule text the helper takes.
+inline constexpr std::size_t maxRuleTextSize = 64 * 1024;
+
+} // namespace HelperProtocol

@@ -1,0 +1,95 @@
+#include "helpertool/PacketFilter.h"
+
+#include "helpertool/HelperLog.h"
+#include "helpertool/HelperProtocol.h"
+#include "platform/posix/AtomicFile.h"
+#include "platform/posix/Process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool anyLine(std::string_view text, const std::function<bool(std::string_view)>& matches) {
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        if (matches(text.substr(0, end)))
+            return true;
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+    return false;
+}
+
+} // namespace
+
+PacketFilter::PacketFilter(fs::path nft, fs::path ruleDirectory)
+    : nft_(std::move(nft)), ruleDirectory_(std::move(ruleDirectory)) {}
+
+fs::path PacketFilter::ruleFilePath() const {
+    return ruleDirectory_ / (std::string("com.iks.rules.") + HelperInfo::CFBundleIdentifier);
+}
+
+std::string PacketFilter::tableName() const {
+    return std::string(HelperProtocol::firewallFamily) + " " + HelperProtocol::firewallTable;
+}
+
+std::string PacketFilter::replaceTransaction() const {
+    // Declaring the table first makes the delete valid when it does not exist yet; nft applies
+    // the three statements as one transaction.
+    return "table " + tableName() + "\ndelete table " + tableName() + "\ninclude \"" +
+           ruleFilePath().string() + "\"\n";
+}
+
+std::optional<std::string> PacketFilter::writeFirewallRules(std::string_view text) const {
+    std::error_code ec;
+    fs::create_directories(ruleDirectory_, ec);
+    return platform::replaceFileAtomically(ruleFilePath(), text, 0600);
+}
+
+int PacketFilter::runNft(const std::vector<std::string>& arguments, const std::string& input,
+                         const std::function<void(std::string_view)>& onChunk,
+                         std::string* output) const {
+    std::vector<std::string> argv{nft_.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    platform::ProcessOptions options;
+    options.standardInput = input;
+    options.onOutput = onChunk;
+    const auto result = platform::runProcess(argv, options);
+    if (result.exitStatus != 0 && !result.standardError.empty())
+        HelperLog::trace("nft: " + result.standardError);
+    if (output)
+        *output = result.standardOutput;
+    return result.exitStatus;
+}
+
+int PacketFilter::checkFirewallRules() const {
+    return runNft({"-c", "-f", "-"}, replaceTransaction());
+}
+
+int PacketFilter::loadFirewallRules() const {
+    return runNft({"-f", "-"}, replaceTransaction());
+}
+
+int PacketFilter::deleteFirewallRules() const {
+    return runNft({"-f", "-"}, "table " + tableName() + "\ndelete table " + tableName() + "\n");
+}
+
+int PacketFilter::tableStatus(const std::function<void(std::string_view)>& onChunk) const {
+    std::string listing;
+    if (runNft({"list", "tables"}, {}, onChunk, &listing) != 0)
+        return 2;
+    // Whole lines only: "table inet velmora" must not match "table inet velmora2".
+    const std::string wanted = "table " + tableName();
+    return anyLine(listing, [&](std::string_view line) { return line == wanted; }) ? 0 : 1;
+}
+
+int PacketFilter::tableContains(const std::string& pattern, std::string& listing) const {
+    if (runNft({"list", "table", HelperProtocol::firewallFamily, HelperProtocol::firewallTable}, {},
+               nullptr, &listing) != 0)
+        return 2;
+    // Grep's meanings: 0 a line holds the text, 1 none does (an empty pattern matches any line).
+    return anyLine(listing, [&](std::string_view line) { return line.find(pattern) != line.npos; })
+               ? 0
+               : 1;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The kill switch's nftables work. Only the table named in HelperProtocol is ever created,
+// replaced, listed or deleted; every other table is left as it is.
+class PacketFilter {
+public:
+    PacketFilter(std::filesystem::path nft, std::filesystem::path ruleDirectory);
+
+    // <rule directory>/com.iks.rules.<helper bundle identifier>
+    std::filesystem::path ruleFilePath() const;
+
+    // Replaces the rule file with `text` in one step (a temporary file renamed over it).
+    // Nothing on success, otherwise why it failed.
+    std::optional<std::string> writeFirewallRules(std::string_view text) const;
+
+    // nft's exit status for checking (`nft -c`) or loading the rule file in one transaction
+    // that replaces the table, so the old rules hold until the new ones are in place.
+    int checkFirewallRules() const;
+    int loadFirewallRules() const;
+    // nft's exit status for deleting the table (0 also when there was none).
+    int deleteFirewallRules() const;
+
+    // 0 when the table is loaded, 1 when not, 2 when nft fails; `onChunk` sees each piece of
+    // nft's table list as it arrives.
+    int tableStatus(const std::function<void(std::string_view)>& onChunk) const;
+
+    // 0 when a line of the table's listing holds `pattern` (as fixed text), 1 when none does,
+    // 2 when the table cannot be listed. `listing` receives the listing.
+    int tableContains(const std::string& pattern, std::string& listing) const;
+
+private:
+    int runNft(const std::vector<std::string>& arguments, const std::string& input = {},
+               const std::function<void(std::string_view)>& onChunk = nullptr,
+               std::string* output = nullptr) const;
+    std::string tableName() const;
+    std::string replaceTransaction() const;
+
+    std::filesystem::path nft_;
+    std::filesystem::path ruleDirectory_;
+};

@@ -1,0 +1,106 @@
+// The privileged helper daemon. Started by systemd socket activation, or for development and
+// tests with a socket of its own:
+//   com.velmora.app.mac.helpertool [--socket PATH] [--rules-dir DIR] [--nft PATH]
+//                                  [--systemctl PATH]
+#include "helpertool/Helper.h"
+#include "helpertool/HelperInfo.h"
+#include "helpertool/HelperLog.h"
+#include "platform/posix/UnixSocket.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <sys/socket.h>
+#include <systemd/sd-daemon.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct HelperOptions {
+    fs::path socketPath; // empty: the socket systemd passes
+    fs::path ruleDirectory = fs::path("/var/lib") / HelperInfo::CFBundleIdentifier;
+    fs::path nft = "/usr/sbin/nft";
+    fs::path systemctl = "/usr/bin/systemctl";
+};
+
+int usage() {
+    HelperLog::console(std::string("usage: ") + HelperInfo::CFBundleIdentifier +
+                       " [--socket PATH] [--rules-dir DIR] [--nft PATH] [--systemctl PATH]");
+    return 2;
+}
+
+// The rule directory ends up quoted inside nft input, so it must be a plain absolute path.
+bool isPlainAbsolutePath(const fs::path& path) {
+    if (!path.is_absolute())
+        return false;
+    for (const char c : path.native()) {
+        if (c == '"' || static_cast<unsigned char>(c) < 0x20)
+            return false;
+    }
+    return true;
+}
+
+platform::UniqueFd activatedSocket() {
+    if (sd_listen_fds(1) != 1 ||
+        sd_is_socket_unix(SD_LISTEN_FDS_START, SOCK_STREAM, 1, nullptr, 0) <= 0)
+        return {};
+    const int fd = SD_LISTEN_FDS_START;
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    return platform::UniqueFd(fd);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    HelperOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (i + 1 >= argc)
+            return usage();
+        const fs::path value = argv[++i];
+        if (argument == "--socket")
+            options.socketPath = value;
+        else if (argument == "--rules-dir")
+            options.ruleDirectory = value;
+        else if (argument == "--nft")
+            options.nft = value;
+        else if (argument == "--systemctl")
+            options.systemctl = value;
+        else
+            return usage();
+    }
+    if (!isPlainAbsolutePath(options.ruleDirectory)) {
+        HelperLog::console("the rule directory must be an absolute path without quotes");
+        return 2;
+    }
+    // Answers to a client that has gone must not end the daemon.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    platform::UniqueFd listener;
+    if (options.socketPath.empty()) {
+        listener = activatedSocket();
+        if (!listener) {
+            HelperLog::console("no listening socket: start through systemd socket activation "
+                               "or pass --socket PATH");
+            return 1;
+        }
+    } else {
+        std::string error;
+        listener = platform::listenUnixSocket(options.socketPath, error);
+        if (!listener) {
+            HelperLog::console(error);
+            return 1;
+        }
+    }
+
+    Helper helper(std::move(listener), PacketFilter(options.nft, options.ruleDirectory),
+                  options.systemctl);
+    HelperLog::traceAndLog("@Helper run");
+    const int status = helper.run();
+    if (!options.socketPath.empty())
+        ::unlink(options.socketPath.c_str());
+    return status;
+}

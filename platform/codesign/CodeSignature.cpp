@@ -1,0 +1,152 @@
+#include "platform/codesign/CodeSignature.h"
+
+#include "platform/posix/AtomicFile.h"
+#include "platform/posix/UniqueFd.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace platform::codesign {
+
+namespace {
+
+constexpr std::string_view header = "velmora-code-signature 1";
+constexpr std::string_view signerWord = "signer ";
+constexpr std::string_view signatureWord = "signature ";
+constexpr std::string_view messageContext = "velmora executable signature v1\n";
+constexpr std::size_t maxTextSize = 64 * 1024;
+constexpr std::size_t publicKeySize = 32;
+constexpr std::size_t signatureSize = 64;
+
+crypto::Bytes signedMessage(const crypto::Bytes& digest,
+                            const std::vector<crypto::Bytes>& signers) {
+    crypto::Bytes message(messageContext.begin(), messageContext.end());
+    message.insert(message.end(), digest.begin(), digest.end());
+    for (const auto& signer : signers)
+        message.insert(message.end(), signer.begin(), signer.end());
+    return message;
+}
+
+bool verifies(const crypto::Bytes& publicKey, const crypto::Bytes& message,
+              const crypto::Bytes& signature) {
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, publicKey.data(), publicKey.size()),
+        EVP_PKEY_free);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                    EVP_MD_CTX_free);
+    return key && context &&
+           EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
+           EVP_DigestVerify(context.get(), signature.data(), signature.size(), message.data(),
+                            message.size()) == 1;
+}
+
+std::optional<crypto::Bytes> decodeField(std::string_view line, std::string_view word,
+                                         std::size_t size) {
+    auto bytes = crypto::base64DecodeStrict(line.substr(word.size()));
+    if (!bytes || bytes->size() != size)
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace
+
+std::optional<CodeSignature> CodeSignature::parse(std::string_view text) {
+    if (text.size() > maxTextSize)
+        return std::nullopt;
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        lines.push_back(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+    if (lines.size() < 2 || lines.front() != header || !lines.back().starts_with(signatureWord))
+        return std::nullopt;
+    CodeSignature result;
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+        if (!lines[i].starts_with(signerWord))
+            return std::nullopt;
+        auto signer = decodeField(lines[i], signerWord, publicKeySize);
+        if (!signer)
+            return std::nullopt;
+        result.signers.push_back(std::move(*signer));
+    }
+    auto signature = decodeField(lines.back(), signatureWord, signatureSize);
+    if (!signature)
+        return std::nullopt;
+    result.signature = std::move(*signature);
+    return result;
+}
+
+std::string CodeSignature::text() const {
+    std::string out(header);
+    out += '\n';
+    for (const auto& signer : signers)
+        out.append(signerWord).append(crypto::base64Encode(signer)).append("\n");
+    out.append(signatureWord).append(crypto::base64Encode(signature)).append("\n");
+    return out;
+}
+
+fs::path signatureFileFor(const fs::path& executable) {
+    fs::path file = executable;
+    file += ".sig";
+    return file;
+}
+
+std::optional<crypto::Bytes> fileDigest(int fd) {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                    EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha512(), nullptr) != 1)
+        return std::nullopt;
+    std::array<char, 1 << 16> buffer;
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        if (EVP_DigestUpdate(context.get(), buffer.data(), std::size_t(n)) != 1)
+            return std::nullopt;
+        offset += n;
+    }
+    crypto::Bytes digest(EVP_MAX_MD_SIZE);
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1)
+        return std::nullopt;
+    digest.resize(length);
+    return digest;
+}
+
+std::optional<std::string> signExecutable(const fs::path& executable, const SigningKey& key) {
+    UniqueFd fd(::open(executable.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        return "cannot open " + executable.string() + ": " + std::strerror(errno);
+    const auto digest = fileDigest(fd.get());
+    if (!digest)
+        return "cannot read " + executable.string();
+    CodeSignature signature;
+    signature.signers.push_back(key.publicKey());
+    signature.signature = key.sign(signedMessage(*digest, signature.signers));
+    return replaceFileAtomically(signatureFileFor(executable), signature.text(), 0644);
+}
+
+std::optional<std::string> signatureProblem(const CodeSignature& signature,
+                                            const crypto::Bytes& digest) {
+    if (signature.signers.empty())
+        return "the signature names no signer";
+    if (!verifies(signature.signers.front(), signedMessage(digest, signature.signers),
+                  signature.signature))
+        return "the signature does not match the executable";
+    return std::nullopt;
+}
+
+} // namespace platform::codesign

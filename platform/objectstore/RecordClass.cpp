@@ -1,0 +1,55 @@
+#include "platform/objectstore/RecordClass.h"
+
+#include <cctype>
+#include <set>
+
+namespace platform::objectstore {
+
+const Field* RecordClass::field(std::string_view name) const {
+    for (const Field& f : fields_)
+        if (f.name() == name)
+            return &f;
+    return nullptr;
+}
+
+namespace internal {
+
+namespace {
+
+bool isIdentifier(const std::string& name) {
+    if (name.empty() || name.rfind("__", 0) == 0)
+        return false;
+    if (!(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
+        return false;
+    for (char c : name)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
+            return false;
+    return true;
+}
+
+} // namespace
+
+void validateDescriptor(const RecordClass& recordClass, const std::vector<Field>& fields,
+                        int primaryKey) {
+    const std::string& name = recordClass.name();
+    if (!isIdentifier(name))
+        throw std::logic_error("record class name '" + name + "' is not a plain identifier");
+    std::set<std::string> seen;
+    for (const Field& f : fields) {
+        if (!isIdentifier(f.name()))
+            throw std::logic_error("record class " + name + ": field name '" + f.name() +
+                                   "' is not a plain identifier");
+        if (!seen.insert(f.name()).second)
+            throw std::logic_error("record class " + name + ": field " + f.name() + " twice");
+    }
+    if (primaryKey >= 0) {
+        FieldKind kind = fields[static_cast<std::size_t>(primaryKey)].kind();
+        if (kind != FieldKind::Text && kind != FieldKind::OptionalText && kind != FieldKind::Int64)
+            throw std::logic_error("record class " + name +
+                                   ": a primary key must be text, optional text or int64");
+    }
+}
+
+} // namespace internal
+
+} // namespace platform::objectstore

@@ -1,0 +1,267 @@
+#pragma once
+
+#include "platform/objectstore/Field.h"
+#include "platform/objectstore/Record.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace platform::objectstore {
+
+// The descriptor of a record class: its stored name, its optional primary key and its fields in
+// order. One descriptor drives the stored schema (one table per class, named after the class,
+// with a column per field named after the field), field access by name, the dictionary form and
+// the JSON mapping. Build one with `describe<T>("Name")`.
+class RecordClass {
+public:
+    const std::string& name() const { return name_; }
+    const std::vector<Field>& fields() const { return fields_; }
+    // Nothing for a name the class does not have.
+    const Field* field(std::string_view name) const;
+    // The primary-key field, or nothing for a class without a primary key (every add of an
+    // unstored record of such a class makes a new stored record).
+    const Field* primaryKey() const {
+        return primaryKey_ < 0 ? nullptr : &fields_[static_cast<std::size_t>(primaryKey_)];
+    }
+    // A new record holding the class's defaults.
+    RecordPtr create() const { return factory_(); }
+
+private:
+    template <class T> friend class RecordClassBuilder;
+    RecordClass() = default;
+
+    std::string name_;
+    std::vector<Field> fields_;
+    int primaryKey_ = -1;
+    std::function<RecordPtr()> factory_;
+};
+
+// Marks a field that the JSON mapper skips (it is stored all the same).
+struct NotMapped {};
+inline constexpr NotMapped notMapped{};
+
+namespace internal {
+
+template <class M> struct FieldTraits {
+    static_assert(sizeof(M) == 0,
+                  "unsupported field type: use std::string, std::optional<std::string>, "
+                  "std::int64_t, double, bool, Date, std::shared_ptr<Record class> or "
+                  "std::vector<std::shared_ptr<Record class>>");
+};
+
+template <> struct FieldTraits<std::string> {
+    static constexpr FieldKind kind = FieldKind::Text;
+    static Value get(const std::string& m) { return m; }
+    static bool set(std::string& m, Value&& v) {
+        auto* s = std::get_if<std::string>(&v);
+        if (s)
+            m = std::move(*s);
+        return s != nullptr;
+    }
+};
+
+template <> struct FieldTraits<std::optional<std::string>> {
+    static constexpr FieldKind kind = FieldKind::OptionalText;
+    static Value get(const std::optional<std::string>& m) {
+        return m ? Value(*m) : Value(std::monostate{});
+    }
+    static bool set(std::optional<std::string>& m, Value&& v) {
+        if (auto* s = std::get_if<std::string>(&v)) {
+            m = std::move(*s);
+            return true;
+        }
+        if (std::holds_alternative<std::monostate>(v)) {
+            m.reset();
+            return true;
+        }
+        return false;
+    }
+};
+
+template <> struct FieldTraits<std::int64_t> {
+    static constexpr FieldKind kind = FieldKind::Int64;
+    static Value get(std::int64_t m) { return m; }
+    static bool set(std::int64_t& m, Value&& v) {
+        auto* i = std::get_if<std::int64_t>(&v);
+        if (i)
+            m = *i;
+        return i != nullptr;
+    }
+};
+
+template <> struct FieldTraits<double> {
+    static constexpr FieldKind kind = FieldKind::Double;
+    static Value get(double m) { return m; }
+    static bool set(double& m, Value&& v) {
+        if (auto* d = std::get_if<double>(&v)) {
+            m = *d;
+            return true;
+        }
+        if (auto* i = std::get_if<std::int64_t>(&v)) {
+            m = static_cast<double>(*i);
+            return true;
+        }
+        return false;
+    }
+};
+
+template <> struct FieldTraits<bool> {
+    static constexpr FieldKind kind = FieldKind::Bool;
+    static Value get(bool m) { return m; }
+    static bool set(bool& m, Value&& v) {
+        auto* b = std::get_if<bool>(&v);
+        if (b)
+            m = *b;
+        return b != nullptr;
+    }
+};
+
+template <> struct FieldTraits<Date> {
+    static constexpr FieldKind kind = FieldKind::Date;
+    static Value get(Date m) { return m; }
+    static bool set(Date& m, Value&& v) {
+        auto* d = std::get_if<Date>(&v);
+        if (d)
+            m = *d;
+        return d != nullptr;
+    }
+};
+
+template <class T> struct FieldTraits<std::shared_ptr<T>> {
+    static_assert(std::is_base_of_v<Record, T>, "a link must refer to a record class");
+    static constexpr FieldKind kind = FieldKind::Link;
+    static const RecordClass& target() { return T::descriptor(); }
+    static Value get(const std::shared_ptr<T>& m) { return RecordPtr(m); }
+    static bool set(std::shared_ptr<T>& m, Value&& v) {
+        if (std::holds_alternative<std::monostate>(v)) {
+            m.reset();
+            return true;
+        }
+        auto* p = std::get_if<RecordPtr>(&v);
+        if (!p)
+            return false;
+        auto typed = std::dynamic_pointer_cast<T>(*p);
+        if (*p && !typed)
+            return false;
+        m = std::move(typed);
+        return true;
+    }
+};
+
+template <class T> struct FieldTraits<std::vector<std::shared_ptr<T>>> {
+    static_assert(std::is_base_of_v<Record, T>, "a list must hold records of one record class");
+    static constexpr FieldKind kind = FieldKind::List;
+    static const RecordClass& target() { return T::descriptor(); }
+    static Value get(const std::vector<std::shared_ptr<T>>& m) {
+        return RecordList(m.begin(), m.end());
+    }
+    static bool set(std::vector<std::shared_ptr<T>>& m, Value&& v) {
+        auto* list = std::get_if<RecordList>(&v);
+        if (!list)
+            return false;
+        std::vector<std::shared_ptr<T>> typed;
+        typed.reserve(list->size());
+        for (auto& element : *list) {
+            auto cast = std::dynamic_pointer_cast<T>(element);
+            if (element && !cast)
+                return false;
+            typed.push_back(std::move(cast));
+        }
+        m = std::move(typed);
+        return true;
+    }
+};
+
+void validateDescriptor(const RecordClass& recordClass, const std::vector<Field>& fields,
+                        int primaryKey);
+
+} // namespace internal
+
+// Builds the descriptor of record class T:
+//
+//   const RecordClass& City::descriptor() {
+//       static const RecordClass cls = describe<City>("City")
+//           .field("cityId", &City::cityId)
+//           .field("name", &City::name)
+//           .field("data_centers", &City::data_centers)
+//           .primaryKey("cityId")
+//           .build();
+//       return cls;
+//   }
+//
+// A field's JSON key is its name unless given (`field("isVirtual", &Country::isVirtual,
+// "is_virtual")`), or `notMapped`. Names must be identifiers that do not start with "__".
+// A malformed descriptor is a programming error and throws std::logic_error from build().
+template <class T> class RecordClassBuilder {
+public:
+    explicit RecordClassBuilder(std::string name) { cls_.name_ = std::move(name); }
+
+    template <class M, class C> RecordClassBuilder& field(std::string name, M C::*member) {
+        std::string key = name;
+        return add(std::move(name), member, std::optional<std::string>(std::move(key)));
+    }
+    template <class M, class C>
+    RecordClassBuilder& field(std::string name, M C::*member, std::string jsonKey) {
+        return add(std::move(name), member, std::optional<std::string>(std::move(jsonKey)));
+    }
+    template <class M, class C>
+    RecordClassBuilder& field(std::string name, M C::*member, NotMapped) {
+        return add(std::move(name), member, std::nullopt);
+    }
+
+    RecordClassBuilder& primaryKey(std::string name) {
+        primaryKeyName_ = std::move(name);
+        return *this;
+    }
+
+    RecordClass build() {
+        int index = -1;
+        if (primaryKeyName_) {
+            for (std::size_t i = 0; i < cls_.fields_.size(); ++i)
+                if (cls_.fields_[i].name() == *primaryKeyName_)
+                    index = static_cast<int>(i);
+            if (index < 0)
+                throw std::logic_error("record class " + cls_.name_ + ": no primary-key field " +
+                                       *primaryKeyName_);
+        }
+        cls_.primaryKey_ = index;
+        cls_.factory_ = [] { return RecordPtr(std::make_shared<T>()); };
+        internal::validateDescriptor(cls_, cls_.fields_, index);
+        return std::move(cls_);
+    }
+
+private:
+    template <class M, class C>
+    RecordClassBuilder& add(std::string name, M C::*member, std::optional<std::string> jsonKey) {
+        static_assert(std::is_base_of_v<C, T>, "the member must belong to the record class");
+        static_assert(std::is_base_of_v<Record, T>, "a record class must derive from Record");
+        using Traits = internal::FieldTraits<M>;
+        M T::*typed = member;
+        Field::TargetClass target = nullptr;
+        if constexpr (Traits::kind == FieldKind::Link || Traits::kind == FieldKind::List)
+            target = &Traits::target;
+        cls_.fields_.emplace_back(
+            std::move(name), std::move(jsonKey), Traits::kind, target,
+            [typed](const Record& r) { return Traits::get(static_cast<const T&>(r).*typed); },
+            [typed](Record& r, Value&& v) {
+                auto* self = dynamic_cast<T*>(&r);
+                return self && Traits::set(self->*typed, std::move(v));
+            });
+        return *this;
+    }
+
+    RecordClass cls_;
+    std::optional<std::string> primaryKeyName_;
+};
+
+template <class T> RecordClassBuilder<T> describe(std::string name) {
+    return RecordClassBuilder<T>(std::move(name));
+}
+
+} // namespace platform::objectstore

@@ -1,0 +1,190 @@
+#include "platform/objectstore/internal/RecordLoader.h"
+
+#include "platform/objectstore/RecordClass.h"
+#include "platform/objectstore/internal/Engine.h"
+#include "platform/objectstore/internal/RecordIdentity.h"
+
+#include <set>
+#include <sqlite3.h>
+
+namespace platform::objectstore::internal {
+
+namespace {
+
+// A stored column as a value of the field's kind; std::monostate when it holds nothing usable
+// (a column added by a later schema reads as the record's default).
+Value columnValue(FieldKind kind, const SqlStatement& s, int column) {
+    const int type = s.type(column);
+    switch (kind) {
+    case FieldKind::Text:
+    case FieldKind::OptionalText:
+        if (type == SQLITE_TEXT)
+            return s.text(column);
+        break;
+    case FieldKind::Int64:
+    case FieldKind::Link:
+        if (type == SQLITE_INTEGER)
+            return s.int64(column);
+        break;
+    case FieldKind::Double:
+        if (type == SQLITE_FLOAT || type == SQLITE_INTEGER)
+            return s.real(column);
+        break;
+    case FieldKind::Bool:
+        if (type == SQLITE_INTEGER)
+            return s.int64(column) != 0;
+        break;
+    case FieldKind::Date:
+        if (type == SQLITE_INTEGER)
+            return fromMicros(s.int64(column));
+        break;
+    case FieldKind::List:
+        break;
+    }
+    return std::monostate{};
+}
+
+} // namespace
+
+std::int64_t RecordLoader::readRow(const RecordClass& cls, SqlStatement& statement) {
+    const ClassSql& sql = engine_.sql(cls);
+    const std::int64_t id = statement.int64(0);
+    Row& row = rows_[{&cls, id}];
+    row.values.assign(cls.fields().size(), std::monostate{});
+    row.lists.assign(cls.fields().size(), std::nullopt);
+    int column = 1;
+    for (std::size_t field : sql.columns)
+        row.values[field] = columnValue(cls.fields()[field].kind(), statement, column++);
+    return id;
+}
+
+const RecordLoader::Row* RecordLoader::row(const RecordClass& cls, std::int64_t id) {
+    const Key key{&cls, id};
+    if (auto it = rows_.find(key); it != rows_.end())
+        return &it->second;
+    if (missing_.count(key))
+        return nullptr;
+    SqlStatement& select =
+        engine_.db().statement(engine_.sql(cls).select + " WHERE r." + idColumn + " = ?");
+    select.bindInt64(1, id);
+    if (!select.step()) {
+        missing_[key] = true;
+        return nullptr;
+    }
+    readRow(cls, select);
+    select.reset();
+    return &rows_[key];
+}
+
+const std::vector<std::int64_t>& RecordLoader::listOf(const RecordClass& cls, std::int64_t id,
+                                                      Row& row, std::size_t field) {
+    auto& list = row.lists[field];
+    if (!list) {
+        const ClassSql& sql = engine_.sql(cls);
+        std::size_t which = 0;
+        while (sql.lists[which] != field)
+            ++which;
+        SqlStatement& select = engine_.db().statement(sql.listSelect[which]);
+        select.bindInt64(1, id);
+        list.emplace();
+        while (select.step())
+            list->push_back(select.int64(0));
+    }
+    return *list;
+}
+
+RecordPtr RecordLoader::create(const RecordClass& cls, std::int64_t id, const Row& row,
+                               bool shallow) {
+    RecordPtr record = cls.create();
+    const auto& fields = cls.fields();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const FieldKind kind = fields[i].kind();
+        if (isRelation(kind))
+            continue;
+        const Value& value = row.values[i];
+        // An absent optional text is set too: the class's default may be an empty text.
+        if (kind == FieldKind::OptionalText || !std::holds_alternative<std::monostate>(value))
+            fields[i].set(*record, value);
+    }
+    RecordIdentity::mark(*record, engine_.fileId(), id, shallow);
+    return record;
+}
+
+RecordPtr RecordLoader::build(const RecordClass& rootClass, std::int64_t rootId) {
+    struct Frame {
+        const RecordClass* cls;
+        std::int64_t id;
+        RecordPtr record;
+        std::size_t field = 0; // the link or list being filled
+        std::size_t next = 0;  // its next element
+        RecordList elements;
+    };
+    const Row* rootRow = row(rootClass, rootId);
+    if (!rootRow)
+        return nullptr;
+    std::map<Key, RecordPtr> built;
+    std::set<Key> onPath;
+    std::vector<Frame> stack;
+    stack.push_back({&rootClass, rootId, create(rootClass, rootId, *rootRow, false), 0, 0, {}});
+    onPath.insert({&rootClass, rootId});
+    RecordPtr root = stack.back().record;
+
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        const auto& fields = frame.cls->fields();
+        if (frame.field == fields.size()) {
+            const Key key{frame.cls, frame.id};
+            RecordPtr done = std::move(frame.record);
+            onPath.erase(key);
+            built[key] = done;
+            stack.pop_back();
+            if (!stack.empty())
+                stack.back().elements.push_back(std::move(done));
+            continue;
+        }
+        const Field& field = fields[frame.field];
+        if (!isRelation(field.kind())) {
+            ++frame.field;
+            continue;
+        }
+        Row& ownRow = rows_[{frame.cls, frame.id}];
+        std::vector<std::int64_t> single;
+        const std::vector<std::int64_t>* targets = &single;
+        if (field.kind() == FieldKind::Link) {
+            if (auto* target = std::get_if<std::int64_t>(&ownRow.values[frame.field]))
+                single.push_back(*target);
+        } else {
+            targets = &listOf(*frame.cls, frame.id, ownRow, frame.field);
+        }
+        if (frame.next == targets->size()) {
+            if (field.kind() == FieldKind::Link)
+                field.set(*frame.record, frame.elements.empty() ? RecordPtr() : frame.elements[0]);
+            else
+                field.set(*frame.record, std::move(frame.elements));
+            frame.elements.clear();
+            frame.next = 0;
+            ++frame.field;
+            continue;
+        }
+        const RecordClass& target = field.target();
+        const Key key{&target, (*targets)[frame.next++]};
+        if (auto it = built.find(key); it != built.end()) {
+            frame.elements.push_back(it->second);
+            continue;
+        }
+        const Row* targetRow = row(target, key.second);
+        if (!targetRow)
+            continue; // a dangling reference reads as nothing
+        if (onPath.count(key)) {
+            frame.elements.push_back(create(target, key.second, *targetRow, true));
+            continue;
+        }
+        RecordPtr child = create(target, key.second, *targetRow, false);
+        onPath.insert(key);
+        stack.push_back(
+            {&target, key.second, std::move(child), 0, 0, {}}); // `frame` is invalid from here
+    }
+    return root;
+}
+
+} // namespace platform::objectstore::internal

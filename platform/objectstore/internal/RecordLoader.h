@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/objectstore/Value.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace platform::objectstore::internal {
+
+class Engine;
+class SqlStatement;
+
+// Turns stored rows into record snapshots with the graphs their links and lists reach. Rows
+// read once are kept for the life of the loader (one query), so shared records cost one read.
+//
+// Each top-level record gets a graph of its own: within it a record reached twice is one
+// object, and a record reached again through a cycle (while its own links are still being
+// loaded) becomes a shallow snapshot with empty links and lists, so no cycle of shared
+// pointers is made. Loading is iterative: deep graphs do not deepen the call stack.
+class RecordLoader {
+public:
+    explicit RecordLoader(Engine& engine) : engine_(engine) {}
+
+    // Keeps the row that `statement` (positioned on a row of ClassSql::select) holds; answers
+    // its row id.
+    std::int64_t readRow(const RecordClass& cls, SqlStatement& statement);
+    RecordPtr build(const RecordClass& cls, std::int64_t row);
+
+private:
+    struct Row {
+        std::vector<Value> values; // by field index; a link as its row id
+        std::vector<std::optional<std::vector<std::int64_t>>> lists; // read when first needed
+    };
+    using Key = std::pair<const RecordClass*, std::int64_t>;
+
+    const Row* row(const RecordClass& cls, std::int64_t id);
+    const std::vector<std::int64_t>& listOf(const RecordClass& cls, std::int64_t id, Row& row,
+                                            std::size_t field);
+    RecordPtr create(const RecordClass& cls, std::int64_t id, const Row& row, bool shallow);
+
+    Engine& engine_;
+    std::map<Key, Row> rows_;
+    std::map<Key, bool> missing_;
+};
+
+} // namespace platform::objectstore::internal

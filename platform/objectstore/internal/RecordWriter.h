@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/objectstore/WriteTransaction.h"
+#include "platform/objectstore/internal/Engine.h"
+
+#include <unordered_map>
+#include <vector>
+
+namespace platform::objectstore::internal {
+
+// Stores records and the graphs their links and lists reach, in three passes:
+//   1. walk the graph depth-first in field order, deciding for each distinct record whether
+//      it is written or only referenced (a stored snapshot under ReferenceStored), and merging
+//      records of one class with equal primary keys (the one reached last supplies the data,
+//      unless it is a shallow snapshot);
+//   2. write the rows in that order (so new records enter the store's order as they were
+//      reached): an update of the stored row, or an insert; with the links whose targets
+//      already have a row;
+//   3. set the remaining links and replace the lists, now that every record has its row.
+// Cycles need no special care: a record is visited once.
+class RecordWriter {
+public:
+    RecordWriter(Engine& engine, AddPolicy policy) : engine_(engine), policy_(policy) {}
+
+    void add(const RecordList& roots);
+
+private:
+    struct Node {
+        const Record* record; // the record whose data is written
+        const RecordClass* cls;
+        bool write;
+        std::int64_t row = 0;
+        bool referenced = false; // a link or list of another record reaches it
+        std::optional<KeyValue> key;
+        std::size_t nextWithHash = noNode; // the next node whose key has the same hash
+    };
+    static constexpr std::size_t noNode = static_cast<std::size_t>(-1);
+
+    void discover(const Record* record, bool root, std::vector<const Record*>& pending);
+    void writeRow(Node& node);
+    void writeRelations(const Node& node);
+    std::int64_t rowOf(const Record* record) const;
+    static std::uint64_t hashOf(const RecordClass* cls, const KeyValue& key);
+    std::optional<std::size_t> findByKey(const RecordClass* cls, const KeyValue& key,
+                                         std::uint64_t hash) const;
+    // The connection's statement for one of the ClassSql texts, looked up by address.
+    SqlStatement& statement(const std::string& text);
+    void bindColumns(SqlStatement& statement, const Node& node,
+                     const std::vector<std::size_t>& columns, std::vector<std::size_t>& unresolved);
+
+    Engine& engine_;
+    AddPolicy policy_;
+    std::vector<Node> nodes_;
+    std::unordered_map<const Record*, std::size_t> byRecord_;
+    std::unordered_map<std::uint64_t, std::size_t> byKey_;        // key hash to the last such node
+    std::vector<std::pair<std::size_t, std::size_t>> linkFixups_; // (node, field index)
+    std::unordered_map<const std::string*, SqlStatement*> statements_;
+};
+
+} // namespace platform::objectstore::internal

@@ -1,0 +1,66 @@
+#include "platform/objectstore/internal/SqlConnection.h"
+
+#include "platform/objectstore/internal/SqlError.h"
+
+#include <sqlite3.h>
+
+namespace platform::objectstore::internal {
+
+SqlConnection::SqlConnection(const std::filesystem::path& file, bool create, bool readOnly) {
+    int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    flags |= readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (create && !readOnly)
+        flags |= SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(file.c_str(), &db_, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        throw SqlError(rc, message);
+    }
+    sqlite3_busy_timeout(db_, 10000);
+}
+
+SqlConnection::~SqlConnection() {
+    statements_.clear();
+    sqlite3_close_v2(db_);
+}
+
+void SqlConnection::exec(const std::string& sql) {
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        std::string message = error ? error : sqlite3_errmsg(db_);
+        sqlite3_free(error);
+        throw SqlError(rc, message);
+    }
+}
+
+SqlStatement& SqlConnection::statement(const std::string& sql) {
+    auto it = statements_.find(sql);
+    if (it == statements_.end())
+        it = statements_.emplace(sql, std::make_unique<SqlStatement>(db_, sql)).first;
+    return it->second->reset();
+}
+
+void SqlConnection::clearStatements() {
+    statements_.clear();
+}
+
+std::int64_t SqlConnection::changes() const {
+    return sqlite3_changes64(db_);
+}
+
+std::int64_t SqlConnection::lastInsertRowid() const {
+    return sqlite3_last_insert_rowid(db_);
+}
+
+void SqlConnection::setLastInsertRowid(std::int64_t row) {
+    sqlite3_set_last_insert_rowid(db_, row);
+}
+
+bool SqlConnection::inTransaction() const {
+    return sqlite3_get_autocommit(db_) == 0;
+}
+
+} // namespace platform::objectstore::internal

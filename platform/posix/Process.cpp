@@ -1,0 +1,214 @@
+#include "platform/posix/Process.h"
+
+#include "platform/posix/UniqueFd.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t outputLimit = std::size_t(16) << 20;
+
+struct Pipe {
+    UniqueFd read;
+    UniqueFd write;
+
+    bool open() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return false;
+        read.reset(fds[0]);
+        write.reset(fds[1]);
+        return true;
+    }
+};
+
+void setNonBlocking(int fd) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+// Blocks SIGPIPE on this thread while the child's standard input is written, so a program that
+// exits without reading cannot end the caller; a SIGPIPE raised meanwhile is consumed.
+class SigpipeGuard {
+public:
+    SigpipeGuard() {
+        sigemptyset(&set_);
+        sigaddset(&set_, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &set_, &previous_);
+    }
+    ~SigpipeGuard() {
+        if (!wasPending_) {
+            timespec zero{};
+            while (sigtimedwait(&set_, nullptr, &zero) > 0) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    SigpipeGuard(const SigpipeGuard&) = delete;
+    SigpipeGuard& operator=(const SigpipeGuard&) = delete;
+
+private:
+    sigset_t set_;
+    sigset_t previous_;
+    bool wasPending_ = false;
+};
+
+std::vector<char*> cStrings(const std::vector<std::string>& strings) {
+    std::vector<char*> result;
+    result.reserve(strings.size() + 1);
+    for (const auto& s : strings)
+        result.push_back(const_cast<char*>(s.c_str()));
+    result.push_back(nullptr);
+    return result;
+}
+
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+            int in, int out, int err) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in, 0);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    posix_spawn_file_actions_adddup2(&actions, err, 2);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    auto args = cStrings(argv);
+    auto env = cStrings(environment);
+    pid_t pid = -1;
+    const int rc =
+        ::posix_spawn(&pid, argv[0].c_str(), &actions, &attributes, args.data(), env.data());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+// Reads what is available; closes `fd` at the end of the stream or on an error.
+void readAvailable(UniqueFd& fd, std::string& sink,
+                   const std::function<void(std::string_view)>& onChunk) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n > 0) {
+            const std::string_view chunk(buffer, std::size_t(n));
+            if (sink.size() < outputLimit)
+                sink.append(chunk.substr(0, outputLimit - sink.size()));
+            if (onChunk)
+                onChunk(chunk);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || errno != EAGAIN)
+            fd.reset();
+        return;
+    }
+}
+
+} // namespace
+
+ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
+    ProcessResult result;
+    Pipe in, out, err;
+    if (argv.empty() || !in.open() || !out.open() || !err.open())
+        return result;
+
+    const pid_t pid =
+        spawn(argv, options.environment, in.read.get(), out.write.get(), err.write.get());
+    in.read.reset();
+    out.write.reset();
+    err.write.reset();
+    if (pid < 0)
+        return result;
+    UniqueFd pidfd(int(::syscall(SYS_pidfd_open, pid, 0)));
+
+    SigpipeGuard sigpipeGuard;
+    if (options.standardInput.empty())
+        in.write.reset();
+    else
+        setNonBlocking(in.write.get());
+    setNonBlocking(out.read.get());
+    setNonBlocking(err.read.get());
+
+    const auto deadline = std::chrono::steady_clock::now() + options.timeout;
+    std::size_t written = 0;
+    while (out.read || err.read || pidfd) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        pollfd fds[4];
+        int count = 0;
+        auto watch = [&](const UniqueFd& fd, short events) {
+            fds[count] = {fd.get(), events, 0};
+            return fd ? count++ : -1;
+        };
+        const int inIndex = watch(in.write, POLLOUT);
+        const int outIndex = watch(out.read, POLLIN);
+        const int errIndex = watch(err.read, POLLIN);
+        const int exitIndex = watch(pidfd, POLLIN);
+        if (::poll(fds, nfds_t(count), int(left.count())) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (inIndex >= 0 && fds[inIndex].revents) {
+            const std::string& data = options.standardInput;
+            const ssize_t n = ::write(in.write.get(), data.data() + written, data.size() - written);
+            if (n > 0)
+                written += std::size_t(n);
+            if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == data.size())
+                in.write.reset();
+        }
+        if (outIndex >= 0 && fds[outIndex].revents)
+            readAvailable(out.read, result.standardOutput, options.onOutput);
+        if (errIndex >= 0 && fds[errIndex].revents)
+            readAvailable(err.read, result.standardError, nullptr);
+        if (exitIndex >= 0 && fds[exitIndex].revents) {
+            // Whatever the program wrote is in the pipes now; a descendant that keeps them open
+            // does not hold us up.
+            if (out.read)
+                readAvailable(out.read, result.standardOutput, options.onOutput);
+            if (err.read)
+                readAvailable(err.read, result.standardError, nullptr);
+            break;
+        }
+    }
+
+    int status = 0;
+    pid_t waited;
+    while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (waited == pid) {
+        if (WIFEXITED(status))
+            result.exitStatus = WEXITSTATUS(status);
+        else if (WIFSIGNALED(status))
+            result.exitStatus = 128 + WTERMSIG(status);
+    }
+    return result;
+}
+
+} // namespace platform

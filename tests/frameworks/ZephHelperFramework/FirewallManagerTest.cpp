@@ -1,0 +1,134 @@
+#include "frameworks/ZephHelperFramework/FirewallManager.h"
+#include "frameworks/ZephHelperFramework/HelperInstaller.h"
+#include "helpertool/HelperInfo.h"
+#include "tests/helpertool/support/HelperDaemonTest.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <future>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+using zephhelper::FirewallManager;
+
+namespace {
+
+// Runs one asynchronous operation and waits for its answer and the thread it came on.
+struct Answer {
+    bool value = false;
+    std::thread::id thread;
+};
+
+Answer await(const std::function<void(FirewallManager::Completion)>& operation) {
+    std::promise<Answer> answered;
+    auto answer = answered.get_future();
+    operation([&answered](bool value) { answered.set_value({value, std::this_thread::get_id()}); });
+    return answer.get();
+}
+
+class FirewallManagerTest : public helpertest::HelperDaemonTest {
+protected:
+    FirewallManager::Configuration configuration() const {
+        FirewallManager::Configuration configuration;
+        configuration.socketPath = daemon.socket();
+        return configuration;
+    }
+
+    FirewallManager manager{configuration()};
+
+    void SetUp() override {
+        HelperDaemonTest::SetUp();
+        manager.setLogHandler(nullptr);
+    }
+
+    bool enable(const std::string& address) {
+        return await([&](auto done) { manager.enableFirewall(address, std::move(done)); }).value;
+    }
+    bool anyEnabled() {
+        return await([&](auto done) { manager.isAnyFirewallEnabled(std::move(done)); }).value;
+    }
+};
+
+} // namespace
+
+TEST_F(FirewallManagerTest, HelperStatusIsTrueOnlyWhenTheHelperAnswersWithItsVersion) {
+    const Answer answer = await([&](auto done) { manager.helperStatus(std::move(done)); });
+    EXPECT_TRUE(answer.value);
+    EXPECT_NE(answer.thread, std::this_thread::get_id());
+
+    FirewallManager::Configuration nowhere;
+    nowhere.socketPath = dir / "no-helper.sock";
+    FirewallManager absent(nowhere);
+    EXPECT_FALSE(await([&](auto done) { absent.helperStatus(std::move(done)); }).value);
+    EXPECT_FALSE(await([&](auto done) { absent.disableFirewall(std::move(done)); }).value);
+}
+
+TEST_F(FirewallManagerTest, EnableLoadsTheKillSwitchBuiltFromItsParameters) {
+    const zephhelper::KillSwitchParameters parameters{"10.0.0.1", 1194, "udp", "tun0"};
+    manager.setKillSwitchParameters(parameters);
+
+    EXPECT_FALSE(anyEnabled());
+    EXPECT_TRUE(enable(""));
+    EXPECT_EQ(toolFile("table"), *zephhelper::killSwitchRuleText(parameters));
+    EXPECT_TRUE(anyEnabled());
+
+    // A given address stands in for the configured server.
+    EXPECT_TRUE(enable("192.0.2.7"));
+    EXPECT_THAT(toolFile("table"), HasSubstr("ip daddr 192.0.2.7 udp dport 1194 accept"));
+
+    EXPECT_TRUE(await([&](auto done) { manager.disableFirewall(std::move(done)); }).value);
+    EXPECT_FALSE(anyEnabled());
+}
+
+TEST_F(FirewallManagerTest, RulesThatCannotBeBuiltAnswerFalseWithoutAskingTheHelper) {
+    manager.setKillSwitchParameters({"10.0.0.1", 1194, "udp", "tun0"});
+    const Answer answer =
+        await([&](auto done) { manager.enableFirewall("not-an-address", std::move(done)); });
+    EXPECT_FALSE(answer.value);
+    EXPECT_NE(answer.thread, std::this_thread::get_id());
+    EXPECT_EQ(toolFile("nft-calls"), "");
+}
+
+TEST_F(FirewallManagerTest, TheHelpersTextsReachTheLogHandler) {
+    std::vector<std::string> texts;
+    manager.setLogHandler([&texts](const std::string& text) { texts.push_back(text); });
+    std::promise<std::optional<std::string>> answered;
+    manager.helperVersion([&](std::optional<std::string> version) { answered.set_value(version); });
+    EXPECT_EQ(answered.get_future().get(), HelperInfo::CFBundleShortVersionString);
+    EXPECT_THAT(texts, testing::ElementsAre("connectWithPaths - - - getVersion",
+                                            "connectWithPaths - - - CFBundleShortVersionString "));
+}
+
+TEST_F(FirewallManagerTest, InstallHelperPutsTheHelperAndItsUnitsUnderTheRoot) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "installing goes through pkexec when not root";
+    testsupport::TempDir root("helper-root");
+    FirewallManager::Configuration install = configuration();
+    install.helperSourceDir = helpertest::helperExecutable().parent_path();
+    install.installRoot = root.path();
+    FirewallManager installer(install);
+    platform::Error error;
+    ASSERT_TRUE(installer.installHelper(&error)) << error.message;
+
+    const std::string id = HelperInfo::CFBundleIdentifier;
+    const fs::path helper = zephhelper::HelperInstaller::helperPath(root.path());
+    const fs::path units = zephhelper::HelperInstaller::unitDirectory(root.path());
+    EXPECT_EQ(testsupport::readFile(helper), testsupport::readFile(helpertest::helperExecutable()));
+    EXPECT_EQ(fs::status(helper).permissions() & fs::perms::all, fs::perms(0755));
+    EXPECT_EQ(testsupport::readFile(fs::path(helper) += ".sig"),
+              testsupport::readFile(fs::path(helpertest::helperExecutable()) += ".sig"));
+    EXPECT_THAT(testsupport::readFile(units / (id + ".service")),
+                HasSubstr("ExecStart=/usr/local/sbin/" + id + "\n"));
+    EXPECT_THAT(testsupport::readFile(units / (id + ".socket")),
+                HasSubstr("ListenStream=/run/" + id + ".sock\n"));
+    EXPECT_TRUE(fs::is_symlink(units / "sockets.target.wants" / (id + ".socket")));
+
+    install.helperSourceDir = dir / "nothing-here";
+    FirewallManager broken(install);
+    EXPECT_FALSE(broken.installHelper(&error));
+    EXPECT_EQ(error.domain, "HelperInstaller");
+}

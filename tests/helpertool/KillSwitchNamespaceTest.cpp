@@ -1,0 +1,276 @@
+// The kill switch on a real nftables, as root, inside network namespaces made for the test: a
+// "client" namespace where the daemon runs and a "server" namespace, joined by a veth pair.
+#include "frameworks/ZephHelperFramework/FirewallManager.h"
+#include "platform/posix/Process.h"
+#include "tests/helpertool/support/HelperDaemon.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <fcntl.h>
+#include <future>
+#include <map>
+#include <netinet/in.h>
+#include <sched.h>
+#include <thread>
+#include <unistd.h>
+
+using platform::UniqueFd;
+using platform::json::Json;
+using zephhelper::FirewallManager;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* ip = "/usr/sbin/ip";
+constexpr const char* nft = "/usr/sbin/nft";
+constexpr const char* clientAddress = "10.77.0.1";
+constexpr const char* serverAddress = "10.77.0.2";
+constexpr const char* otherAddress = "10.77.0.3"; // also in the server namespace
+constexpr std::uint16_t serverPort = 5000;
+constexpr std::uint16_t otherPort = 5001;
+constexpr std::uint16_t clientPort = 6000;
+
+bool run(std::vector<std::string> argv, const std::string& input = {}) {
+    platform::ProcessOptions options;
+    options.standardInput = input;
+    return platform::runProcess(argv, options).exitStatus == 0;
+}
+
+std::string output(std::vector<std::string> argv) {
+    return platform::runProcess(argv).standardOutput;
+}
+
+sockaddr_in socketAddress(const char* address, std::uint16_t port) {
+    sockaddr_in result{};
+    result.sin_family = AF_INET;
+    result.sin_port = htons(port);
+    ::inet_pton(AF_INET, address, &result.sin_addr);
+    return result;
+}
+
+// Two namespaces joined by a veth pair: "vc" (10.77.0.1) in the client namespace, "vs"
+// (10.77.0.2 and 10.77.0.3) in the server namespace.
+class Namespaces {
+public:
+    Namespaces() {
+        static int counter = 0;
+        const std::string suffix = std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        client = "velmora-client-" + suffix;
+        server = "velmora-server-" + suffix;
+        ok = run({ip, "netns", "add", client}) && run({ip, "netns", "add", server}) &&
+             run({ip, "link", "add", "vc", "netns", client, "type", "veth", "peer", "name", "vs",
+                  "netns", server}) &&
+             run({ip, "-n", client, "addr", "add", std::string(clientAddress) + "/24", "dev",
+                  "vc"}) &&
+             run({ip, "-n", server, "addr", "add", std::string(serverAddress) + "/24", "dev",
+                  "vs"}) &&
+             run({ip, "-n", server, "addr", "add", std::string(otherAddress) + "/24", "dev",
+                  "vs"}) &&
+             run({ip, "-n", client, "link", "set", "vc", "up"}) &&
+             run({ip, "-n", server, "link", "set", "vs", "up"}) &&
+             run({ip, "-n", client, "link", "set", "lo", "up"}) &&
+             run({ip, "-n", server, "link", "set", "lo", "up"});
+    }
+    ~Namespaces() {
+        run({ip, "netns", "del", client});
+        run({ip, "netns", "del", server});
+    }
+    std::vector<std::string> inClient(std::vector<std::string> argv) const {
+        argv.insert(argv.begin(), {ip, "netns", "exec", client});
+        return argv;
+    }
+
+    std::string client;
+    std::string server;
+    bool ok = false;
+};
+
+// A non-blocking UDP socket bound in the namespace `ns`.
+UniqueFd udpSocketIn(const std::string& ns, const char* address, std::uint16_t port) {
+    int fd = -1;
+    std::thread([&] {
+        const UniqueFd namespaceFd(::open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC));
+        if (!namespaceFd || ::setns(namespaceFd.get(), CLONE_NEWNET) != 0)
+            return;
+        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const sockaddr_in local = socketAddress(address, port);
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }).join();
+    return UniqueFd(fd);
+}
+
+void sendTo(const UniqueFd& from, const char* address, std::uint16_t port) {
+    const sockaddr_in target = socketAddress(address, port);
+    // A datagram the kill switch drops on the way out fails with EPERM; that is expected.
+    ::sendto(from.get(), "x", 1, 0, reinterpret_cast<const sockaddr*>(&target), sizeof target);
+}
+
+// Datagrams waiting on `socket`, counted per sender address.
+std::map<std::string, int> receive(const UniqueFd& socket) {
+    std::map<std::string, int> senders;
+    char byte;
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    while (::recvfrom(socket.get(), &byte, 1, 0, reinterpret_cast<sockaddr*>(&from), &length) >=
+           0) {
+        char text[INET_ADDRSTRLEN];
+        ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+        ++senders[text];
+        length = sizeof from;
+    }
+    return senders;
+}
+
+bool await(const std::function<void(FirewallManager::Completion)>& operation) {
+    std::promise<bool> answered;
+    auto answer = answered.get_future();
+    operation([&answered](bool value) { answered.set_value(value); });
+    return answer.get();
+}
+
+class KillSwitchInNamespaces : public testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root";
+        namespaces = std::make_unique<Namespaces>();
+        if (!namespaces->ok)
+            GTEST_SKIP() << "network namespaces cannot be made here";
+        daemon = std::make_unique<helpertest::HelperDaemon>(
+            helpertest::HelperDaemon::Options{dir / "helper.sock",
+                                              dir / "rules",
+                                              nft,
+                                              "/bin/false",
+                                              {ip, "netns", "exec", namespaces->client}});
+        ASSERT_TRUE(daemon->listening()) << daemon->errors();
+
+        FirewallManager::Configuration configuration;
+        configuration.socketPath = daemon->socket();
+        manager = std::make_unique<FirewallManager>(configuration);
+        manager->setLogHandler(nullptr);
+        manager->setKillSwitchParameters({serverAddress, serverPort, "udp", "vtun0"});
+
+        clientSocket = udpSocketIn(namespaces->client, clientAddress, clientPort);
+        toServer = udpSocketIn(namespaces->server, serverAddress, serverPort);
+        toOtherAddress = udpSocketIn(namespaces->server, otherAddress, serverPort);
+        toOtherPort = udpSocketIn(namespaces->server, serverAddress, otherPort);
+        ASSERT_TRUE(clientSocket && toServer && toOtherAddress && toOtherPort);
+    }
+
+    // Sends one datagram each way and reports which arrived.
+    struct Deliveries {
+        int toServer = 0, toOtherAddress = 0, toOtherPort = 0;
+        int fromServer = 0, fromOtherAddress = 0;
+    };
+    Deliveries exchangeDatagrams() {
+        sendTo(clientSocket, serverAddress, serverPort);
+        sendTo(clientSocket, otherAddress, serverPort);
+        sendTo(clientSocket, serverAddress, otherPort);
+        sendTo(toServer, clientAddress, clientPort);
+        sendTo(toOtherAddress, clientAddress, clientPort);
+        std::this_thread::sleep_for(300ms);
+        auto fromPeers = receive(clientSocket);
+        return {int(receive(toServer).size()), int(receive(toOtherAddress).size()),
+                int(receive(toOtherPort).size()), fromPeers[serverAddress],
+                fromPeers[otherAddress]};
+    }
+
+    bool enable() {
+        return await([&](auto done) { manager->enableFirewall("", std::move(done)); });
+    }
+    bool disable() {
+        return await([&](auto done) { manager->disableFirewall(std::move(done)); });
+    }
+
+    testsupport::TempDir dir{"helper-netns"};
+    std::unique_ptr<Namespaces> namespaces;
+    std::unique_ptr<helpertest::HelperDaemon> daemon;
+    std::unique_ptr<FirewallManager> manager;
+    UniqueFd clientSocket, toServer, toOtherAddress, toOtherPort;
+};
+
+} // namespace
+
+TEST_F(KillSwitchInNamespaces, LetsTheServerThroughAndDropsEverythingElse) {
+    const Deliveries open = exchangeDatagrams();
+    ASSERT_EQ(open.toServer + open.toOtherAddress + open.toOtherPort + open.fromServer +
+                  open.fromOtherAddress,
+              5);
+
+    ASSERT_TRUE(enable()) << daemon->output();
+    EXPECT_TRUE(await([&](auto done) { manager->isAnyFirewallEnabled(std::move(done)); }));
+    const Deliveries closed = exchangeDatagrams();
+    EXPECT_EQ(closed.toServer, 1);
+    EXPECT_EQ(closed.fromServer, 1);
+    EXPECT_EQ(closed.toOtherAddress, 0);
+    EXPECT_EQ(closed.toOtherPort, 0);
+    EXPECT_EQ(closed.fromOtherAddress, 0);
+
+    helpertest::RawClient client(daemon->socket());
+    EXPECT_EQ(client.request({"isVPNFirewallEnabled", serverAddress}).reply, Json::array({0}));
+    EXPECT_EQ(client.request({"isVPNFirewallEnabled", "10.99.0.9"}).reply, Json::array({1}));
+
+    ASSERT_TRUE(disable());
+    EXPECT_FALSE(await([&](auto done) { manager->isAnyFirewallEnabled(std::move(done)); }));
+    const Deliveries reopened = exchangeDatagrams();
+    EXPECT_EQ(reopened.toOtherAddress, 1);
+    EXPECT_EQ(reopened.fromOtherAddress, 1);
+}
+
+TEST_F(KillSwitchInNamespaces, NothingSlipsThroughWhileTheRulesAreReloaded) {
+    ASSERT_TRUE(enable()) << daemon->output();
+
+    std::atomic<bool> stop{false};
+    std::thread probe([&] {
+        while (!stop) {
+            sendTo(clientSocket, otherAddress, serverPort);
+            sendTo(clientSocket, serverAddress, otherPort);
+            sendTo(toOtherAddress, clientAddress, clientPort);
+            sendTo(clientSocket, serverAddress, serverPort);
+            std::this_thread::sleep_for(100us);
+        }
+    });
+    int reloaded = 0;
+    for (int i = 0; i < 100; ++i)
+        reloaded += enable() ? 1 : 0;
+    stop = true;
+    probe.join();
+    std::this_thread::sleep_for(300ms);
+
+    EXPECT_EQ(reloaded, 100);
+    EXPECT_TRUE(receive(toOtherAddress).empty());
+    EXPECT_TRUE(receive(toOtherPort).empty());
+    EXPECT_EQ(receive(clientSocket).count(otherAddress), 0u);
+    EXPECT_FALSE(receive(toServer).empty()); // the allowed path kept working throughout
+}
+
+TEST_F(KillSwitchInNamespaces, OtherTablesAreNeverTouched) {
+    const std::string otherTables =
+        "table inet other {\n"
+        "    set blocked { type ipv4_addr; elements = { 192.0.2.1 } }\n"
+        "    chain out { type filter hook output priority 10; policy accept; ip daddr @blocked "
+        "drop; }\n"
+        "}\n"
+        "table ip legacy { chain c { counter; }; }\n";
+    ASSERT_TRUE(run(namespaces->inClient({nft, "-f", "-"}), otherTables));
+    const std::string before = output(namespaces->inClient({nft, "list", "ruleset"}));
+
+    ASSERT_TRUE(enable());
+    const std::string during = output(namespaces->inClient({nft, "list", "tables"}));
+    EXPECT_THAT(during, testing::HasSubstr("table inet other"));
+    EXPECT_THAT(during, testing::HasSubstr("table ip legacy"));
+    EXPECT_THAT(during, testing::HasSubstr("table inet velmora"));
+
+    ASSERT_TRUE(disable());
+    EXPECT_EQ(output(namespaces->inClient({nft, "list", "ruleset"})), before);
+    // Disabling again is harmless and still leaves them alone.
+    EXPECT_TRUE(disable());
+    EXPECT_EQ(output(namespaces->inClient({nft, "list", "ruleset"})), before);
+}

@@ -1,0 +1,193 @@
+#include "tests/helpertool/support/HelperDaemon.h"
+#include "tests/helpertool/support/HelperDaemonTest.h"
+
+#include "platform/ipc/FrameCodec.h"
+#include "platform/posix/UnixSocket.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using platform::json::Json;
+
+namespace helpertest {
+
+fs::path helperExecutable() {
+    return HELPERTOOL_EXECUTABLE;
+}
+fs::path helperctlExecutable() {
+    return HELPERCTL_EXECUTABLE;
+}
+
+HelperDaemon::HelperDaemon(Options options) : options_(std::move(options)) {
+    outputFile_ = fs::path(options_.socket) += ".out";
+    errorFile_ = fs::path(options_.socket) += ".err";
+    std::vector<std::string> argv = options_.wrapper;
+    for (const std::string& argument :
+         {helperExecutable().string(), std::string("--socket"), options_.socket.string(),
+          std::string("--rules-dir"), options_.ruleDirectory.string(), std::string("--nft"),
+          options_.nft.string(), std::string("--systemctl"), options_.systemctl.string()})
+        argv.push_back(argument);
+    std::vector<char*> args;
+    for (auto& argument : argv)
+        args.push_back(argument.data());
+    args.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outputFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errorFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    const int rc = ::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        throw std::runtime_error("cannot start the helper daemon");
+    pidfd_.reset(int(::syscall(SYS_pidfd_open, pid_, 0)));
+
+    // "@Helper run" is traced once the socket listens.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline && running()) {
+        if (output().find("@Helper run") != std::string::npos) {
+            listening_ = true;
+            break;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+HelperDaemon::~HelperDaemon() {
+    if (running()) {
+        ::kill(pid_, SIGKILL);
+        waitForExit(10s);
+    }
+}
+
+std::optional<int> HelperDaemon::waitForExit(std::chrono::milliseconds timeout) {
+    if (exitStatus_)
+        return exitStatus_;
+    pollfd fd{pidfd_.get(), POLLIN, 0};
+    if (::poll(&fd, 1, int(timeout.count())) <= 0)
+        return std::nullopt;
+    int status = 0;
+    if (::waitpid(pid_, &status, 0) != pid_)
+        return std::nullopt;
+    exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return exitStatus_;
+}
+
+bool HelperDaemon::running() {
+    return !waitForExit(0ms);
+}
+
+std::string HelperDaemon::output() const {
+    return testsupport::readFile(outputFile_);
+}
+std::string HelperDaemon::errors() const {
+    return testsupport::readFile(errorFile_);
+}
+
+RawClient::RawClient(const fs::path& socket) : socket_(platform::connectUnixSocket(socket)) {}
+
+void RawClient::sendBytes(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::send(socket_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n <= 0)
+            return;
+        bytes.remove_prefix(std::size_t(n));
+    }
+}
+
+void RawClient::sendFrame(std::string_view payload) {
+    sendBytes(platform::ipc::encodeFrame(payload));
+}
+
+void RawClient::sendRequest(const std::vector<std::string>& arguments,
+                            std::optional<std::int64_t> id) {
+    Json request = {{"arguments", arguments}};
+    if (id)
+        request["id"] = *id;
+    sendFrame(request.dump());
+}
+
+std::optional<std::string> RawClient::readChunk(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd fd{socket_.get(), POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&fd, 1, int(left.count())) <= 0)
+        return std::nullopt;
+    char chunk[65536];
+    const ssize_t n = ::recv(socket_.get(), chunk, sizeof chunk, 0);
+    return std::string(chunk, std::size_t(std::max<ssize_t>(n, 0)));
+}
+
+Exchange RawClient::readUntilReply(std::chrono::milliseconds timeout) {
+    Exchange exchange;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        while (auto frame = decoder_.next()) {
+            const Json message = Json::parse(*frame);
+            if (message.contains("id"))
+                exchange.id = message["id"].get<std::int64_t>();
+            if (message.contains("logWithStdErr")) {
+                exchange.logs.push_back(message["logWithStdErr"].get<std::string>());
+                continue;
+            }
+            exchange.reply = message.at("reply");
+            return exchange;
+        }
+        const auto chunk = readChunk(deadline);
+        if (!chunk)
+            return exchange;
+        if (chunk->empty()) {
+            exchange.closed = true;
+            return exchange;
+        }
+        decoder_.append(*chunk);
+    }
+}
+
+bool RawClient::closedWithin(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto chunk = readChunk(deadline);
+        if (!chunk)
+            return false;
+        if (chunk->empty())
+            return true;
+    }
+}
+
+FakeTools::FakeTools(const fs::path& folder) {
+    const fs::path fixtures = testsupport::fixturesDir() / "helpertool";
+    nft = folder / "fake-nft";
+    systemctl = folder / "fake-systemctl";
+    fs::copy_file(fixtures / "fake-nft", nft, fs::copy_options::overwrite_existing);
+    fs::copy_file(fixtures / "fake-systemctl", systemctl, fs::copy_options::overwrite_existing);
+    for (const auto& tool : {nft, systemctl})
+        fs::permissions(tool, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+}
+
+std::string HelperDaemonTest::toolFile(const std::string& name) const {
+    return fs::exists(dir / name) ? testsupport::readFile(dir / name) : std::string();
+}
+
+void HelperDaemonTest::writeToolFile(const std::string& name, const std::string& text) const {
+    std::ofstream(dir / name) << text;
+}
+
+} // namespace helpertest

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "platform/ipc/FrameCodec.h"
+#include "platform/json/Json.h"
+#include "platform/posix/UniqueFd.h"
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace helpertest {
+
+using namespace std::chrono_literals;
+
+std::filesystem::path helperExecutable();
+std::filesystem::path helperctlExecutable();
+
+// A helper daemon started for one test, with its own socket, rule folder and tools. Its
+// standard output and error are kept in files; it is killed when the object goes away.
+class HelperDaemon {
+public:
+    struct Options {
+        std::filesystem::path socket;
+        std::filesystem::path ruleDirectory;
+        std::filesystem::path nft = "/usr/sbin/nft";
+        std::filesystem::path systemctl = "/usr/bin/systemctl";
+        // Put in front of the daemon's command line, e.g. {"/usr/sbin/ip", "netns", "exec", ns}.
+        std::vector<std::string> wrapper;
+    };
+
+    // Starts the daemon and waits until it listens.
+    explicit HelperDaemon(Options options);
+    ~HelperDaemon();
+    HelperDaemon(const HelperDaemon&) = delete;
+    HelperDaemon& operator=(const HelperDaemon&) = delete;
+
+    pid_t pid() const { return pid_; }
+    const std::filesystem::path& socket() const { return options_.socket; }
+    bool listening() const { return listening_; }
+
+    // The exit status once the daemon has ended within `timeout`; nothing while it runs.
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout);
+    bool running();
+
+    std::string output() const;
+    std::string errors() const;
+
+private:
+    Options options_;
+    std::filesystem::path outputFile_;
+    std::filesystem::path errorFile_;
+    pid_t pid_ = -1;
+    platform::UniqueFd pidfd_;
+    std::optional<int> exitStatus_;
+    bool listening_ = false;
+};
+
+// What the daemon sent for one request: its texts in order and its reply.
+struct Exchange {
+    std::vector<std::string> logs;
+    std::optional<platform::json::Json> reply; // the reply array
+    std::optional<std::int64_t> id;
+    bool closed = false; // the daemon closed the connection
+};
+
+// A client speaking the wire directly, so tests can send anything.
+class RawClient {
+public:
+    explicit RawClient(const std::filesystem::path& socket);
+    bool connected() const { return socket_.valid(); }
+    void close() { socket_.reset(); }
+
+    void sendBytes(std::string_view bytes);
+    void sendFrame(std::string_view payload);
+    void sendRequest(const std::vector<std::string>& arguments,
+                     std::optional<std::int64_t> id = std::nullopt);
+
+    // Reads until a reply arrives, the daemon closes the connection or `timeout` passes.
+    Exchange readUntilReply(std::chrono::milliseconds timeout = 10s);
+    // True when the daemon closes the connection within `timeout` (reading and dropping data).
+    bool closedWithin(std::chrono::milliseconds timeout);
+
+    Exchange request(const std::vector<std::string>& arguments) {
+        sendRequest(arguments);
+        return readUntilReply();
+    }
+
+private:
+    // What arrived before `deadline`: empty once the daemon has closed; nothing on time-out.
+    std::optional<std::string> readChunk(std::chrono::steady_clock::time_point deadline);
+
+    platform::UniqueFd socket_;
+    platform::ipc::FrameDecoder decoder_;
+};
+
+// The nft and systemctl stand-ins of tests/fixtures/helpertool, copied into `folder`. The fake
+// nft keeps the kill-switch table's text in "<folder>/table" and records its calls in
+// "<folder>/nft-calls"; the fake systemctl records its arguments in "<folder>/systemctl-calls".
+struct FakeTools {
+    explicit FakeTools(const std::filesystem::path& folder);
+    std::filesystem::path nft;
+    std::filesystem::path systemctl;
+};
+
+} // namespace helpertest

@@ -1,0 +1,271 @@
+#include "tests/platform/objectstore/ToyRecords.h"
+
+#include <gmock/gmock.h>
+
+using namespace toy;
+using os::AddPolicy;
+using os::key;
+using os::WriteTransaction;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+namespace {
+
+using WriteTest = StoreTest;
+
+TEST_F(WriteTest, AnUpsertOverwritesEveryFieldAndKeepsItsPlaceInOrder) {
+    auto a = site("A", "Alpha");
+    a->latitude = 1.5;
+    a->isVirtual = true;
+    a->protocols = {proto("UDP"), proto("TCP")};
+    write([&](WriteTransaction& tx) { tx.add(os::RecordList{a, site("B"), site("C")}); });
+
+    auto replacement = site("A");
+    replacement->name.reset();
+    replacement->protocols = {proto("IKEV")};
+    add(replacement);
+
+    const auto sites = all<Site>();
+    EXPECT_THAT(names(sites), ElementsAre("A", "B", "C"));
+    const Site& stored = *sites[0];
+    EXPECT_EQ(stored.name, std::nullopt);
+    EXPECT_EQ(stored.latitude, 0);
+    EXPECT_FALSE(stored.isVirtual);
+    EXPECT_THAT(names(stored.protocols), ElementsAre("IKEV")); // the list is replaced
+    EXPECT_THAT(names(all<Proto>()), ElementsAre("UDP", "TCP", "IKEV"));
+    EXPECT_TRUE(stored.isStored());
+    EXPECT_FALSE(std::make_shared<Site>(stored)->isStored()); // a copy is detached
+}
+
+TEST_F(WriteTest, AddingARecordStoresWhatItsLinksAndListsReach) {
+    auto udp = proto("UDP", 1194);
+    auto tcp = proto("TCP", 443);
+    udp->protocolSwitch = {tcp};
+    udp->resolvers = {resolver(1, "one.example")};
+    auto a = site("A");
+    a->protocols = {udp, tcp};
+    a->links = {link("l1", "A", udp, resolver(2))};
+    add(a);
+
+    EXPECT_THAT(names(all<Proto>()), ElementsAre("UDP", "TCP"));
+    EXPECT_THAT(names(all<Resolver>()), ElementsAre("1", "2"));
+    const auto stored = firstOf<Site>();
+    ASSERT_TRUE(stored);
+    EXPECT_THAT(names(stored->protocols), ElementsAre("UDP", "TCP"));
+    EXPECT_THAT(names(stored->protocols[0]->protocolSwitch), ElementsAre("TCP"));
+    EXPECT_EQ(stored->protocols[0]->resolvers.at(0)->hostname, "one.example");
+    const auto l1 = stored->links.at(0);
+    EXPECT_EQ(nameOf(*l1->protocols), "UDP");
+    EXPECT_EQ(l1->protocols->port, 1194);
+    EXPECT_EQ(l1->dns->resolverId, 2);
+    // Within one snapshot a record reached twice is one object.
+    EXPECT_EQ(stored->protocols[1], stored->protocols[0]->protocolSwitch[0]);
+    udp->protocolSwitch.clear();
+}
+
+TEST_F(WriteTest, StoredSnapshotsAreReferencedUnlessTheCallerAsksForTheOverwrite) {
+    add(proto("UDP", 1));
+    auto snapshot = firstOf<Proto>();
+    snapshot->port = 99;
+    auto a = site("A");
+    a->protocols = {snapshot};
+    add(a);
+    EXPECT_EQ(firstOf<Proto>()->port, 1);
+
+    add(a, AddPolicy::OverwriteAll);
+    EXPECT_EQ(firstOf<Proto>()->port, 99);
+
+    // A record built anew with a stored key is written: it is not a snapshot.
+    auto b = site("B");
+    b->protocols = {proto("UDP", 5)};
+    add(b);
+    EXPECT_EQ(firstOf<Proto>()->port, 5);
+    EXPECT_EQ(all<Proto>().size(), 1u);
+}
+
+TEST_F(WriteTest, ASnapshotWhoseRecordWasDeletedIsStoredAgain) {
+    add(proto("UDP", 1));
+    auto snapshot = firstOf<Proto>();
+    write([&](WriteTransaction& tx) { tx.remove(*snapshot); });
+    auto a = site("A");
+    a->protocols = {snapshot};
+    add(a);
+    EXPECT_THAT(names(firstOf<Site>()->protocols), ElementsAre("UDP"));
+}
+
+TEST_F(WriteTest, RecordsWithEqualKeysEndAsOneAndTheLastReachedWins) {
+    auto a = site("A");
+    a->protocols = {proto("UDP", 1), proto("TCP"), proto("UDP", 2)};
+    add(a);
+    EXPECT_THAT(names(all<Proto>()), ElementsAre("UDP", "TCP"));
+    EXPECT_EQ(firstOf<Proto>(key("protocol") == "UDP")->port, 2);
+    EXPECT_THAT(names(firstOf<Site>()->protocols), ElementsAre("UDP", "TCP", "UDP"));
+}
+
+TEST_F(WriteTest, AnAbsentPrimaryKeyIsOneRecord) {
+    add(proto("UDP"));
+    auto unnamed = std::make_shared<Proto>();
+    unnamed->port = 1;
+    add(unnamed);
+    unnamed->port = 2;
+    add(unnamed);
+    EXPECT_THAT(names(all<Proto>()), ElementsAre("UDP", "<none>"));
+    EXPECT_EQ(all<Proto>()[1]->port, 2);
+}
+
+TEST_F(WriteTest, CyclesAreStoredAndReadBackWithoutCyclesOfSharedPointers) {
+    auto udp = proto("UDP", 1194);
+    auto tcp = proto("TCP", 443);
+    udp->protocolSwitch = {tcp, udp}; // to the other and to itself
+    tcp->protocolSwitch = {udp};
+    add(udp);
+    udp->protocolSwitch.clear(); // let the test's own cycle go
+    tcp->protocolSwitch.clear();
+
+    const auto read = firstOf<Proto>(key("protocol") == "UDP");
+    ASSERT_EQ(read->protocolSwitch.size(), 2u);
+    const auto readTcp = read->protocolSwitch[0];
+    EXPECT_FALSE(readTcp->isShallow());
+    ASSERT_EQ(readTcp->protocolSwitch.size(), 1u);
+    // UDP reached again while its own lists are being read: its plain fields only.
+    const auto again = readTcp->protocolSwitch[0];
+    EXPECT_TRUE(again->isShallow());
+    EXPECT_EQ(again->port, 1194);
+    EXPECT_THAT(again->protocolSwitch, IsEmpty());
+    EXPECT_TRUE(read->protocolSwitch[1]->isShallow());
+
+    // Storing a shallow snapshot writes its plain fields and keeps its stored lists.
+    again->port = 1195;
+    add(again);
+    const auto after = firstOf<Proto>(key("protocol") == "UDP");
+    EXPECT_EQ(after->port, 1195);
+    EXPECT_THAT(names(after->protocolSwitch), ElementsAre("TCP", "UDP"));
+    // Storing the full snapshot back changes nothing in the graph.
+    add(read, AddPolicy::OverwriteAll);
+    EXPECT_THAT(names(firstOf<Proto>(key("protocol") == "TCP")->protocolSwitch),
+                ElementsAre("UDP"));
+}
+
+TEST_F(WriteTest, ARecordWithoutPrimaryKeyIsNewOnEveryAddUnlessItIsASnapshot) {
+    auto comment = std::make_shared<Comment>();
+    comment->text = "first";
+    comment->site = site("A");
+    add(comment);
+    add(comment);
+    EXPECT_THAT(names(all<Comment>()), ElementsAre("first", "first"));
+
+    auto snapshot = all<Comment>()[1];
+    snapshot->text = "edited";
+    add(snapshot);
+    EXPECT_THAT(names(all<Comment>()), ElementsAre("first", "edited"));
+    EXPECT_EQ(all<Site>().size(), 1u);
+    // A removed keyless record does not come back under a reused row.
+    write([&](WriteTransaction& tx) { tx.remove(*snapshot); });
+    add(std::make_shared<Comment>());
+    add(snapshot);
+    EXPECT_THAT(names(all<Comment>()), ElementsAre("first", "", "edited"));
+}
+
+TEST_F(WriteTest, DeletingARecordRemovesItFromEveryListAndClearsEveryLink) {
+    auto udp = proto("UDP");
+    auto tcp = proto("TCP");
+    udp->protocolSwitch = {tcp};
+    tcp->protocolSwitch = {udp};
+    auto a = site("A");
+    a->protocols = {udp, tcp, udp};
+    a->links = {link("l1", "A", udp, resolver(1)), link("l2", "A", tcp, resolver(2))};
+    add(a);
+    udp->protocolSwitch.clear();
+
+    write([&](WriteTransaction& tx) { EXPECT_TRUE(tx.remove(*tcp)); });
+    auto stored = firstOf<Site>();
+    EXPECT_THAT(names(stored->protocols), ElementsAre("UDP", "UDP"));
+    EXPECT_THAT(firstOf<Proto>()->protocolSwitch, IsEmpty());
+    EXPECT_FALSE(firstOf<Link>(key("id") == "l2")->protocols);
+    EXPECT_EQ(firstOf<Link>(key("id") == "l2")->dns->resolverId, 2); // other links stay
+
+    write([&](WriteTransaction& tx) { tx.remove(*stored); });
+    EXPECT_THAT(all<Site>(), IsEmpty());
+    EXPECT_THAT(names(all<Link>()), ElementsAre("l1", "l2")); // what it listed is kept
+    EXPECT_THAT(names(all<Proto>()), ElementsAre("UDP"));
+
+    // Deleting what is not stored is no error.
+    write([&](WriteTransaction& tx) { EXPECT_TRUE(tx.remove(*site("nowhere"))); });
+}
+
+TEST_F(WriteTest, DeletingAClassOrAllButSomeClassesCleansUpTheOthers) {
+    auto a = site("A");
+    a->protocols = {proto("UDP")};
+    a->links = {link("l1", "A", a->protocols[0], resolver(1))};
+    auto extra = std::make_shared<Extra>();
+    extra->id = 1;
+    write([&](WriteTransaction& tx) {
+        tx.add(a);
+        tx.add(extra);
+    });
+
+    write([&](WriteTransaction& tx) { tx.removeAll<Proto>(); });
+    EXPECT_THAT(firstOf<Site>()->protocols, IsEmpty());
+    EXPECT_FALSE(firstOf<Link>()->protocols);
+
+    EXPECT_THAT(store->recordClassNames(),
+                ElementsAre("Resolver", "Proto", "Link", "Site", "Comment", "Extra"));
+    write([&](WriteTransaction& tx) { tx.removeAllExcept({"Extra"}); });
+    EXPECT_THAT(all<Site>(), IsEmpty());
+    EXPECT_THAT(all<Link>(), IsEmpty());
+    EXPECT_THAT(all<Resolver>(), IsEmpty());
+    EXPECT_EQ(all<Extra>().size(), 1u);
+}
+
+TEST_F(WriteTest, RecordsThatCannotBeStoredFailTheTransaction) {
+    struct Stranger : os::RecordBase<Stranger> {
+        std::int64_t id = 0;
+        static const os::RecordClass& descriptor() {
+            static const os::RecordClass cls =
+                os::describe<Stranger>("Stranger").field("id", &Stranger::id).build();
+            return cls;
+        }
+    };
+    auto error = store->write([&](WriteTransaction& tx) {
+        EXPECT_TRUE(tx.add(site("A")));
+        EXPECT_FALSE(tx.add(std::make_shared<Stranger>()));
+        EXPECT_FALSE(tx.add(site("B"))); // the transaction is doomed
+    });
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(os::isError(*error, os::ObjectStoreError::UnknownClass));
+    EXPECT_THAT(all<Site>(), IsEmpty());
+
+    error = store->write([](WriteTransaction& tx) { tx.add(os::RecordPtr()); });
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(os::isError(*error, os::ObjectStoreError::InvalidRecord));
+}
+
+TEST_F(WriteTest, EmptyListElementsAreSkipped) {
+    auto a = site("A");
+    a->protocols = {nullptr, proto("UDP"), nullptr};
+    add(a);
+    EXPECT_THAT(names(firstOf<Site>()->protocols), ElementsAre("UDP"));
+}
+
+TEST_F(WriteTest, FieldsAreReachedByName) {
+    auto a = site("A");
+    EXPECT_EQ(a->value("name"), os::Value(std::string()));
+    EXPECT_TRUE(a->setValue("name", std::monostate{}));
+    EXPECT_EQ(a->name, std::nullopt);
+    EXPECT_TRUE(a->setValue("latitude", std::int64_t(2)));
+    EXPECT_EQ(a->latitude, 2.0);
+    EXPECT_TRUE(a->setValue("protocols", os::RecordList{proto("UDP")}));
+    EXPECT_THAT(names(a->protocols), ElementsAre("UDP"));
+
+    EXPECT_FALSE(a->value("missing"));
+    EXPECT_FALSE(a->setValue("missing", true));
+    EXPECT_FALSE(a->setValue("code", std::int64_t(1)));                // another kind
+    EXPECT_FALSE(a->setValue("protocols", os::RecordList{site("B")})); // another class
+    EXPECT_THAT(names(a->protocols), ElementsAre("UDP"));
+    auto l = std::make_shared<Link>();
+    EXPECT_FALSE(l->setValue("dns", os::RecordPtr(proto("UDP"))));
+    EXPECT_TRUE(l->setValue("dns", os::RecordPtr(resolver(3))));
+    EXPECT_EQ(l->dns->resolverId, 3);
+}
+
+} // namespace

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+namespace testsupport {
+
+// Base of tests that talk over the real D-Bus session bus (scripts/test runs the suite inside
+// dbus-run-session). Skips the test when there is no session bus, and gives the process the
+// QCoreApplication whose event loop delivers bus signals.
+class SessionBusTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    // Processes Qt events until `condition` holds or `timeout` passes; returns the condition.
+    static bool waitUntil(const std::function<bool()>& condition,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(10));
+};
+
+} // namespace testsupport

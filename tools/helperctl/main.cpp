@@ -1,0 +1,128 @@
+// A command-line client of the helper daemon, for development and checks.
+#include "frameworks/ZephHelperFramework/FirewallManager.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <map>
+#include <string>
+#include <vector>
+
+using zephhelper::FirewallManager;
+
+namespace {
+
+constexpr const char* usageText =
+    "usage: helperctl [--socket PATH] [--verbose] COMMAND\n"
+    "  version                      print the helper's version\n"
+    "  status                       whether the helper answers and the kill switch is on\n"
+    "  enable --server ADDRESS [--port N] [--protocol udp|tcp|any] [--tunnel INTERFACE]\n"
+    "                               switch the kill switch on\n"
+    "  disable                      switch the kill switch off\n"
+    "  install [--root DIR] [--source DIR]\n"
+    "                               install the helper (through pkexec when not root)\n";
+
+int usage() {
+    std::fputs(usageText, stderr);
+    return 2;
+}
+
+// Runs one asynchronous operation and waits for its answer.
+template <typename Answer, typename Operation> Answer await(Operation operation) {
+    std::promise<Answer> promise;
+    auto answer = promise.get_future();
+    operation([&promise](Answer value) { promise.set_value(std::move(value)); });
+    return answer.get();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    FirewallManager::Configuration configuration = FirewallManager::Configuration::defaults();
+    bool verbose = false;
+    std::string command;
+    std::map<std::string, std::string> options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--verbose") {
+            verbose = true;
+        } else if (argument.starts_with("--")) {
+            if (i + 1 >= argc)
+                return usage();
+            options[argument.substr(2)] = argv[++i];
+        } else if (command.empty()) {
+            command = argument;
+        } else {
+            return usage();
+        }
+    }
+    if (options.count("socket"))
+        configuration.socketPath = options.extract("socket").mapped();
+    if (command == "install") {
+        if (options.count("root"))
+            configuration.installRoot = options.extract("root").mapped();
+        if (options.count("source"))
+            configuration.helperSourceDir = options.extract("source").mapped();
+    }
+
+    FirewallManager manager(configuration);
+    manager.setLogHandler([verbose](const std::string& text) {
+        if (verbose)
+            std::fprintf(stderr, "helper: %s\n", text.c_str());
+    });
+
+    if (command == "version" && options.empty()) {
+        const auto version = await<std::optional<std::string>>(
+            [&](auto done) { manager.helperVersion(std::move(done)); });
+        if (!version) {
+            std::fputs("the helper does not answer\n", stderr);
+            return 1;
+        }
+        std::printf("%s\n", version->c_str());
+        return 0;
+    }
+    if (command == "status" && options.empty()) {
+        const bool helper = await<bool>([&](auto done) { manager.helperStatus(std::move(done)); });
+        const bool enabled = helper && await<bool>([&](auto done) {
+                                 manager.isAnyFirewallEnabled(std::move(done));
+                             });
+        std::printf("helper: %s\nkill switch: %s\n", helper ? "installed" : "not available",
+                    enabled ? "enabled" : "disabled");
+        return helper ? 0 : 1;
+    }
+    if (command == "enable") {
+        zephhelper::KillSwitchParameters parameters;
+        parameters.serverAddress = options["server"];
+        parameters.tunnelInterface = options["tunnel"];
+        if (options.count("protocol"))
+            parameters.serverProtocol = options["protocol"];
+        if (options.count("port")) {
+            const long port = std::strtol(options["port"].c_str(), nullptr, 10);
+            if (port < 1 || port > 65535)
+                return usage();
+            parameters.serverPort = std::uint16_t(port);
+        }
+        if (parameters.serverAddress.empty() || options.size() > 4)
+            return usage();
+        manager.setKillSwitchParameters(parameters);
+        const bool ok =
+            await<bool>([&](auto done) { manager.enableFirewall(std::string(), std::move(done)); });
+        std::printf("%s\n", ok ? "kill switch enabled" : "enabling the kill switch failed");
+        return ok ? 0 : 1;
+    }
+    if (command == "disable" && options.empty()) {
+        const bool ok = await<bool>([&](auto done) { manager.disableFirewall(std::move(done)); });
+        std::printf("%s\n", ok ? "kill switch disabled" : "disabling the kill switch failed");
+        return ok ? 0 : 1;
+    }
+    if (command == "install" && options.empty()) {
+        platform::Error error;
+        if (!manager.installHelper(&error)) {
+            std::fprintf(stderr, "installation failed: %s\n", error.message.c_str());
+            return 1;
+        }
+        std::printf("helper installed\n");
+        return 0;
+    }
+    return usage();
+}
