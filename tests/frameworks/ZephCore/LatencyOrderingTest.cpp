@@ -1,13 +1,9 @@
 #include "frameworks/ZephCore/LatencyOrdering.h"
 #include "frameworks/ZephCore/ScriptedLatencySource.h"
 #include "frameworks/ZephCore/TcpConnectLatencySource.h"
+#include "tests/frameworks/ZephCore/ZephCoreTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -189,42 +185,8 @@ TEST(LatencyOrdering, TheProcessOrderingUsesTheSourceSetOnIt) {
     LatencyOrdering::shared().setSource(std::make_shared<TcpConnectLatencySource>());
 }
 
-namespace {
-
-// A TCP listener on a loopback port, or (closed) a port with nothing listening.
-class LoopbackPort {
-public:
-    explicit LoopbackPort(bool listening) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        if (listening)
-            EXPECT_EQ(::listen(fd_, 8), 0);
-        else
-            closeSocket();
-    }
-    ~LoopbackPort() { closeSocket(); }
-    std::uint16_t port() const { return port_; }
-
-private:
-    void closeSocket() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-    int fd_ = -1;
-    std::uint16_t port_ = 0;
-};
-
-} // namespace
-
 TEST(TcpConnectLatencySource, MeasuresAnOpenPortAndNotAClosedOneOrNoAddress) {
-    LoopbackPort open(true);
+    zephcoretest::LoopbackPort open(true);
     ZephDatacenters dc;
     dc.ip = "127.0.0.1";
     const auto measured = TcpConnectLatencySource(open.port(), 2s).measure(dc);
@@ -235,7 +197,7 @@ TEST(TcpConnectLatencySource, MeasuresAnOpenPortAndNotAClosedOneOrNoAddress) {
     dc.hostname = "localhost";
     EXPECT_TRUE(TcpConnectLatencySource(open.port(), 2s).measure(dc));
 
-    LoopbackPort closed(false);
+    zephcoretest::LoopbackPort closed(false);
     dc.ip = "127.0.0.1";
     EXPECT_FALSE(TcpConnectLatencySource(closed.port(), 2s).measure(dc));
     EXPECT_FALSE(TcpConnectLatencySource(open.port(), 2s).measure(ZephDatacenters{}));

@@ -2,36 +2,16 @@
 #include "frameworks/ZephCore/ManagerProtocol.h"
 #include "frameworks/ZephCore/ZephSDKError.h"
 #include "platform/dispatch/ManualExecutor.h"
+#include "tests/frameworks/ZephCore/ZephCoreTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 using namespace zephcore;
+using zephcoretest::TestManager;
 
 namespace {
-
-// A minimal holder, as the inventory library's access-token manager is one.
-class Manager final : public ManagerProtocol {
-public:
-    std::shared_ptr<ZephConfiguration> zephConfiguration() const override { return configuration; }
-    void setZephConfiguration(std::shared_ptr<ZephConfiguration> value) override {
-        configuration = std::move(value);
-    }
-    std::shared_ptr<AccessTokenModel> accessToken() const override { return token; }
-    void setAccessToken(std::shared_ptr<AccessTokenModel> value) override {
-        token = std::move(value);
-    }
-    std::optional<std::string> activeBaseUrl() const override { return baseUrl; }
-    void setActiveBaseUrl(std::optional<std::string> value) override { baseUrl = std::move(value); }
-    std::shared_ptr<ApiBaseUrlModel> apiUrl() const override { return urls; }
-    void setApiUrl(std::shared_ptr<ApiBaseUrlModel> value) override { urls = std::move(value); }
-
-    std::shared_ptr<ZephConfiguration> configuration = std::make_shared<ZephConfiguration>();
-    std::shared_ptr<AccessTokenModel> token;
-    std::optional<std::string> baseUrl;
-    std::shared_ptr<ApiBaseUrlModel> urls = std::make_shared<ApiBaseUrlModel>();
-};
 
 struct Answer {
     std::shared_ptr<AccessTokenModel> token;
@@ -55,7 +35,7 @@ protected:
 TEST_F(TokenValidation, ValidateGoesThroughTheInstalledValidatorAndAnswersOnce) {
     auto fake = std::make_shared<FakeTokenValidator>();
     TokenValidator::install(fake);
-    Manager manager;
+    TestManager manager;
     manager.configuration->secretKey = "key-1";
     manager.baseUrl = "https://api.example/";
 
@@ -81,7 +61,7 @@ TEST_F(TokenValidation, ValidateGoesThroughTheInstalledValidatorAndAnswersOnce) 
 TEST_F(TokenValidation, AFakeWithAnExecutorAnswersFromItsQueue) {
     auto executor = std::make_shared<platform::ManualExecutor>();
     TokenValidator::install(std::make_shared<FakeTokenValidator>(executor));
-    Manager manager;
+    TestManager manager;
     manager.validate(record());
     EXPECT_TRUE(answers.empty());
     executor->runUntilIdle();
