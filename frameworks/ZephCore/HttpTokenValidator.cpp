@@ -4,6 +4,7 @@
 #include "frameworks/ZephCore/ManagerProtocol.h"
 #include "frameworks/ZephCore/ZephSDKError.h"
 #include "platform/http/HttpClient.h"
+#include "platform/http/HttpError.h"
 #include "platform/json/Json.h"
 
 #include <algorithm>
@@ -67,7 +68,9 @@ void send(const std::shared_ptr<Attempt>& attempt, platform::HttpClient& client,
                 [attempt, &client, executor](platform::HttpResult result) {
                     if (result.succeeded())
                         return answerReply(result.response, attempt->completion);
-                    if (attempt->next < attempt->urls.size())
+                    // A cancelled request may mean that the client is gone: no next attempt.
+                    if (attempt->next < attempt->urls.size() &&
+                        result.error->code != platform::HttpError::Cancelled)
                         return send(attempt, client, executor);
                     attempt->completion(
                         nullptr, failure(ZephSDKError::tokenRequestFailed, result.error->message));

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 #include <vector>
 
 using namespace zephcore;
@@ -111,6 +112,27 @@ TEST_F(HttpTokenValidatorTest, TransportFailuresMoveOnToTheNextAddressThenFail) 
     ASSERT_TRUE(answer.error);
     EXPECT_EQ(answer.error->errorCode, code(ZephSDKError::tokenRequestFailed));
     EXPECT_EQ(tokenRequests().size(), 1u);
+}
+
+TEST_F(HttpTokenValidatorTest, AClientGoneMidRequestAnswersOnceWithoutTryingOn) {
+    auto ownClient = std::make_unique<platform::HttpClient>();
+    HttpTokenValidator ownValidator(*ownClient, executor);
+    service.setFault("POST", "/api/auth/v1/accessToken", {.delay = 5s});
+    manager.baseUrl = service.url("/api/");
+    std::vector<Answer> answers;
+    ownValidator.validate(
+        manager, [&](std::shared_ptr<AccessTokenModel> token, std::optional<ApiException> error) {
+            answers.push_back({std::move(token), std::move(error)});
+        });
+    std::this_thread::sleep_for(200ms); // let the request reach the (slow) service
+    ownClient.reset();
+    ASSERT_TRUE(executor->runUntil([&] { return !answers.empty(); }, 10s));
+    executor->runUntilIdle();
+    ASSERT_EQ(answers.size(), 1u);
+    ASSERT_TRUE(answers[0].error);
+    EXPECT_EQ(answers[0].error->errorCode, code(ZephSDKError::tokenRequestFailed));
+    EXPECT_TRUE(tokenRequests("/api-secondary").empty());
+    service.clearFaults();
 }
 
 TEST_F(HttpTokenValidatorTest, RepliesThatCarryNoTokenAreErrors) {
