@@ -9,19 +9,15 @@
 // The token is one of the inventory scope, which the inventory API accepts; the reseller is the
 // one of the inventory document the service hands out.
 #include "devservice/DevService.h"
+#include "platform/crypto/Crypto.h"
 #include "devservice/routes/RouteModules.h"
 
-#include <openssl/crypto.h>
 
 namespace devservice {
 
 namespace {
 
 using platform::json::Json;
-
-bool sameSecret(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
 
 // The reseller of the inventory document, or of the generator's options when it names none.
 std::pair<std::int64_t, std::string> reseller(DevService& service) {
@@ -51,7 +47,7 @@ Response accessToken(DevService& service, const Request& request) {
     if (!secretKey)
         return Response::json(inventorygen::envelope(nullptr, 400, "Bad request"), 400);
     const auto& accepted = service.options().zephSecretKey;
-    if (accepted.empty() || !sameSecret(*secretKey, accepted))
+    if (accepted.empty() || !platform::crypto::constantTimeEquals(*secretKey, accepted))
         return Response::json(inventorygen::envelope(nullptr, 5003, "Invalid secret key"), 401);
     const auto [resellerId, resellerUid] = reseller(service);
     return Response::json(
