@@ -1,0 +1,298 @@
+#include "devservice/DevService.h"
+
+#include "devservice/PathPattern.h"
+#include "devservice/TestCertificate.h"
+#include "devservice/routes/RouteModules.h"
+#include "platform/http/HttpBody.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <stdexcept>
+#include <thread>
+
+namespace devservice {
+
+namespace {
+
+constexpr std::size_t maxRecordedRequests = 10000;
+
+// Headers the HTTP library adds to every request it parses; the client never sent them.
+bool isLibraryHeader(const std::string& name) {
+    return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+           name == "LOCAL_PORT";
+}
+
+bool methodMatches(const std::string& routeMethod, const std::string& requestMethod) {
+    return routeMethod == requestMethod || (routeMethod == "GET" && requestMethod == "HEAD");
+}
+
+} // namespace
+
+std::optional<std::string> Request::queryParam(std::string_view name) const {
+    if (auto fields = platform::formDecode(query))
+        for (const auto& [key, value] : *fields)
+            if (key == name)
+                return value;
+    return std::nullopt;
+}
+
+Response Response::json(const platform::json::Json& value, int status) {
+    return Response{status, "application/json", {}, platform::json::dump(value)};
+}
+
+Response Response::text(std::string body, int status) {
+    return Response{status, "text/plain", {}, std::move(body)};
+}
+
+struct DevService::Impl {
+    struct FaultEntry {
+        std::string method;
+        std::string path;
+        Fault fault;
+    };
+
+    std::unique_ptr<TestCertificate> certificate;
+    std::unique_ptr<httplib::Server> server;
+    std::thread listener;
+    int port = 0;
+
+    mutable std::mutex mutex;
+    std::condition_variable stopped;
+    bool stopping = false;
+    std::vector<Route> routes;
+    std::vector<FaultEntry> faults;
+    std::deque<Request> log;
+
+    // Waits until the time passes or the service stops; false when it stopped.
+    bool sleep(std::chrono::milliseconds delay) {
+        std::unique_lock lock(mutex);
+        return !stopped.wait_for(lock, delay, [&] { return stopping; });
+    }
+
+    std::optional<Fault> takeFault(const Request& request) {
+        std::lock_guard lock(mutex);
+        for (auto it = faults.begin(); it != faults.end(); ++it) {
+            if (!methodMatches(it->method, request.method) || !matchPath(it->path, request.path))
+                continue;
+            Fault fault = it->fault;
+            if (it->fault.times > 0 && --it->fault.times == 0)
+                faults.erase(it);
+            return fault;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Route> findRoute(Request& request) const {
+        std::lock_guard lock(mutex);
+        // An exact method match wins over a GET route answering a HEAD request.
+        for (bool exact : {true, false}) {
+            for (auto it = routes.rbegin(); it != routes.rend(); ++it) {
+                if (exact ? it->method != request.method
+                          : !methodMatches(it->method, request.method))
+                    continue;
+                if (auto captures = matchPath(it->path, request.path)) {
+                    request.pathParams = std::move(*captures);
+                    return *it;
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+    static Response answer(const Route& route, const Request& request) {
+        for (const auto& required : route.requiredHeaders) {
+            auto value = request.headers.value(required.name);
+            if (!value || (required.value && *value != *required.value))
+                return Response::json({{"error", "missing or wrong header " + required.name}}, 401);
+        }
+        if (route.handler)
+            return route.handler(request);
+        return Response{route.status, route.contentType, {}, route.body};
+    }
+
+    // Sends the body piece by piece as the fault says: paced, cut short by a stall, or not at
+    // all before the connection closes.
+    void streamBody(httplib::Response& out, Response response, const Fault& fault) {
+        if (response.body.empty() && !fault.closeConnection && !fault.stallAfterBytes) {
+            out.set_content(response.body, response.contentType);
+            return;
+        }
+        auto body = std::make_shared<std::string>(std::move(response.body));
+        std::size_t limit = body->size();
+        if (fault.closeConnection)
+            limit = 0;
+        else if (fault.stallAfterBytes)
+            limit = std::min(*fault.stallAfterBytes, limit);
+        const bool stall = !fault.closeConnection && fault.stallAfterBytes.has_value();
+        const std::size_t chunk =
+            fault.pacing.count() ? std::max<std::size_t>(fault.pacingChunk, 1) : std::size_t(65536);
+        out.set_content_provider(
+            std::max<std::size_t>(body->size(), 1), response.contentType,
+            [this, body, limit, stall, chunk, pacing = fault.pacing](
+                std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                if (offset >= limit) {
+                    if (stall)
+                        sleep(std::chrono::hours(24));
+                    return false;
+                }
+                if (offset > 0 && pacing.count() > 0 && !sleep(pacing))
+                    return false;
+                const std::size_t n = std::min({length, limit - offset, chunk});
+                return sink.write(body->data() + offset, n);
+            });
+    }
+
+    void handle(const httplib::Request& in, httplib::Response& out) {
+        Request request;
+        request.method = in.method;
+        const std::string_view target = in.target;
+        const auto question = target.find('?');
+        request.path = std::string(target.substr(0, question));
+        if (question != std::string_view::npos)
+            request.query = std::string(target.substr(question + 1));
+        for (const auto& [name, value] : in.headers)
+            if (!isLibraryHeader(name))
+                request.headers.add(name, value);
+        request.body = in.body;
+
+        {
+            std::lock_guard lock(mutex);
+            log.push_back(request);
+            if (log.size() > maxRecordedRequests)
+                log.pop_front();
+        }
+
+        const auto fault = takeFault(request);
+        if (fault && fault->delay.count() > 0 && !sleep(fault->delay)) {
+            out.status = 503;
+            return;
+        }
+
+        Response response;
+        if (auto route = findRoute(request))
+            response = answer(*route, request);
+        else
+            response = Response::text("no route for " + request.method + " " + request.path, 404);
+        if (fault && fault->status)
+            response.status = *fault->status;
+
+        out.status = response.status;
+        for (const auto& field : response.headers)
+            out.set_header(field.name, field.value);
+        if (fault && (fault->closeConnection || fault->stallAfterBytes || fault->pacing.count())) {
+            streamBody(out, std::move(response), *fault);
+            return;
+        }
+        out.set_content(response.body, response.contentType);
+    }
+};
+
+DevService::DevService() : DevService(Options{}) {}
+
+DevService::DevService(Options options)
+    : options_(std::move(options)), objects_(options_.dataDir), inventory_(options_.inventory),
+      impl_(std::make_unique<Impl>()) {
+    if (options_.https) {
+        impl_->certificate = std::make_unique<TestCertificate>();
+        impl_->server = std::make_unique<httplib::SSLServer>(
+            impl_->certificate->serverCertificate(), impl_->certificate->serverKey());
+    } else {
+        impl_->server = std::make_unique<httplib::Server>();
+    }
+    auto& server = *impl_->server;
+    if (!server.is_valid())
+        throw std::runtime_error("devservice: cannot set up the server");
+    server.set_keep_alive_timeout(1);
+    const auto handler = [impl = impl_.get()](const httplib::Request& in, httplib::Response& out) {
+        impl->handle(in, out);
+    };
+    const std::string any = ".*";
+    server.Get(any, handler).Post(any, handler).Put(any, handler).Delete(any, handler);
+    server.Patch(any, handler).Options(any, handler);
+
+    if (options_.builtInRoutes)
+        for (const auto& module : routeModules())
+            module.registerRoutes(*this);
+
+    impl_->port = options_.port == 0
+                      ? server.bind_to_any_port(options_.host)
+                      : (server.bind_to_port(options_.host, options_.port) ? options_.port : -1);
+    if (impl_->port <= 0)
+        throw std::runtime_error("devservice: cannot listen on " + options_.host + ":" +
+                                 std::to_string(options_.port));
+    impl_->listener = std::thread([&server] { server.listen_after_bind(); });
+}
+
+DevService::~DevService() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stopping = true;
+    }
+    impl_->stopped.notify_all();
+    impl_->server->stop();
+    if (impl_->listener.joinable())
+        impl_->listener.join();
+}
+
+int DevService::port() const {
+    return impl_->port;
+}
+
+std::string DevService::baseUrl() const {
+    return std::string(options_.https ? "https://" : "http://") + options_.host + ":" +
+           std::to_string(impl_->port);
+}
+
+std::optional<std::filesystem::path> DevService::caFile() const {
+    if (!impl_->certificate)
+        return std::nullopt;
+    return impl_->certificate->caFile();
+}
+
+void DevService::addRoute(Route route) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->routes.push_back(std::move(route));
+}
+
+void DevService::setFault(std::string method, std::string path, Fault fault) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->faults.push_back({std::move(method), std::move(path), fault});
+}
+
+void DevService::clearFaults() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->faults.clear();
+}
+
+std::vector<Request> DevService::requests() const {
+    std::lock_guard lock(impl_->mutex);
+    return {impl_->log.begin(), impl_->log.end()};
+}
+
+std::vector<Request> DevService::requests(std::string_view method, std::string_view path) const {
+    std::vector<Request> matching;
+    for (auto& request : requests())
+        if (request.method == method && request.path == path)
+            matching.push_back(std::move(request));
+    return matching;
+}
+
+void DevService::clearRequests() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->log.clear();
+}
+
+} // namespace devservice
+
+// The HTTP server library comes as a shared library built without ThreadSanitizer: its
+// synchronisation through inline atomics and guarded statics is invisible to the sanitizer, which
+// then reports races inside it that are not there. Our own code stays fully checked.
+#if defined(__SANITIZE_THREAD__)
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libcpp-httplib.so\n"
+           "called_from_lib:libcpp-httplib.so\n";
+}
+#endif

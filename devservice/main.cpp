@@ -1,0 +1,115 @@
+// devservice: the local stand-in for the system's servers, for the demo and for trying things by
+// hand. Usage:
+//   devservice [--port N] [--host ADDR] [--data DIR] [--https] [--keys FILE] [--size S|M|L]
+//              [--seed N]
+// --data DIR   object-storage files below DIR are served under their paths; DIR/inventory.json
+//              (an envelope or a bare document) is the inventory, written from the generator
+//              when missing.
+// --keys FILE  the keys file whose API client id and secret the token endpoint accepts, and
+//              whose SDK secret key the inventory API's token service accepts
+//              (default: the application's keys file).
+#include "devservice/DevService.h"
+#include "frameworks/VelmoraKeys/VelmoraKeys.h"
+#include "platform/log/Log.h"
+
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+int usage() {
+    std::cerr << "usage: devservice [--port N] [--host ADDR] [--data DIR] [--https] [--keys FILE]\n"
+                 "                  [--size S|M|L] [--seed N]\n";
+    return 2;
+}
+
+// Loads DIR/inventory.json, or writes the generated document there.
+void useInventoryFile(devservice::DevService& service, const std::filesystem::path& dir) {
+    const auto file = dir / "inventory.json";
+    if (std::ifstream in{file, std::ios::binary}) {
+        std::stringstream text;
+        text << in.rdbuf();
+        auto document = platform::json::tryParse(text.str());
+        if (!document) {
+            platform::printLine("devservice: " + file.string() + " is not JSON; ignored");
+            return;
+        }
+        if (document->is_object() && document->contains("body"))
+            document = (*document)["body"];
+        service.inventory().setDocument(std::move(*document));
+        platform::printLine("devservice: inventory from " + file.string());
+        return;
+    }
+    std::filesystem::create_directories(dir);
+    std::ofstream(file, std::ios::binary) << *service.inventory().documentText() << '\n';
+    platform::printLine("devservice: wrote the generated inventory to " + file.string());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    devservice::DevService::Options options;
+    options.port = 8471;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        try {
+            if (arg == "--port" && hasValue) {
+                options.port = std::stoi(argv[++i]);
+            } else if (arg == "--host" && hasValue) {
+                options.host = argv[++i];
+            } else if (arg == "--data" && hasValue) {
+                options.dataDir = argv[++i];
+            } else if (arg == "--https") {
+                options.https = true;
+            } else if (arg == "--keys" && hasValue) {
+                VelmoraKeys::setKeysFile(argv[++i]);
+            } else if (arg == "--size" && hasValue) {
+                auto size = inventorygen::parseSize(argv[++i]);
+                if (!size)
+                    return usage();
+                options.inventory.size = *size;
+            } else if (arg == "--seed" && hasValue) {
+                options.inventory.seed = std::stoull(argv[++i]);
+            } else {
+                return usage();
+            }
+        } catch (const std::exception&) {
+            return usage();
+        }
+    }
+    const VelmoraKeys keys;
+    options.clientId = keys.aWSClientIDMac();
+    options.clientSecret = keys.aWSSecretMac();
+    if (options.clientId.empty() || options.clientSecret.empty())
+        platform::printLine("devservice: no API client credentials; /oauth2/token refuses all");
+    options.zephSecretKey = keys.zephSecretKeyMac();
+    if (options.zephSecretKey.empty())
+        platform::printLine(
+            "devservice: no SDK secret key; the inventory token service refuses all");
+
+    // Stop on SIGINT or SIGTERM: block them before any thread starts, then wait for one.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    try {
+        devservice::DevService service(options);
+        if (!options.dataDir.empty())
+            useInventoryFile(service, options.dataDir);
+        platform::printLine("devservice: listening on " + service.baseUrl());
+        if (auto ca = service.caFile())
+            platform::printLine("devservice: test CA certificate at " + ca->string());
+        int received = 0;
+        sigwait(&signals, &received);
+        platform::printLine("devservice: stopping");
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <vector>
+
+namespace devservice {
+
+class DevService;
+
+// The route modules every service registers, one per area of the system, each in its own file
+// under routes/. To add an area, write its registration function in a new file, declare it here
+// and add it to the list in RouteModules.cpp.
+struct RouteModule {
+    const char* name;
+    void (*registerRoutes)(DevService& service);
+};
+
+const std::vector<RouteModule>& routeModules();
+
+// Object storage below "/bpc" (stored objects, the inventory document "app.json" of any reseller
+// and device, the API-URL document), and the inventory API below the two API base addresses
+// "/api/" and "/api-secondary/".
+void registerInventoryRoutes(DevService& service);
+
+// "/oauth2/token": the OAuth client-credentials grant.
+void registerOAuthRoutes(DevService& service);
+
+// The token service of the inventory API below both API base addresses: an inventory access
+// token for the SDK secret key (see ZephCoreRoutes.cpp for the format).
+void registerZephCoreRoutes(DevService& service);
+
+// The scope of the tokens the inventory API accepts in "X-AccessToken" (see TokenRegistry).
+inline constexpr const char* inventoryTokenScope = "inventory";
+
+} // namespace devservice

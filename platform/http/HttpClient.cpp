@@ -1,0 +1,620 @@
+#include "platform/http/HttpClient.h"
+
+#include "platform/dispatch/SerialQueue.h"
+#include "platform/http/HttpBody.h"
+#include "platform/http/HttpError.h"
+
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::once_flag curlInitialised;
+
+void initialiseCurl() {
+    std::call_once(curlInitialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool isTokenChar(unsigned char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+        return true;
+    return std::string_view("!#$%&'*+-.^_`|~").find(char(c)) != std::string_view::npos;
+}
+
+bool isValidField(const HttpHeaderField& field) {
+    if (field.name.empty() || !std::all_of(field.name.begin(), field.name.end(), isTokenChar))
+        return false;
+    return field.value.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
+}
+
+bool hasField(const std::vector<HttpHeaderField>& fields, std::string_view name) {
+    return std::any_of(fields.begin(), fields.end(), [&](const HttpHeaderField& f) {
+        return HttpHeaders::namesEqual(f.name, name);
+    });
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+HttpError::Code mapCurlCode(CURLcode code) {
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return HttpError::TimedOut;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+        return HttpError::NotConnected;
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return HttpError::BadUrl;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_SSL_CLIENTCERT:
+        return HttpError::SecureConnectionFailed;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return HttpError::ConnectionLost;
+    case CURLE_WRITE_ERROR:
+        return HttpError::CannotWriteFile;
+    default:
+        return HttpError::Unknown;
+    }
+}
+
+Error curlError(CURLcode code, const char* detail) {
+    const std::string text = detail && *detail ? detail : curl_easy_strerror(code);
+    return HttpError::make(mapCurlCode(code), std::make_shared<Error>("curl", code, text));
+}
+
+// The file name a response suggests: Content-Disposition's filename, else the URL's last path
+// segment. Never a path: only the last component survives, and ".", ".." and "" fall back.
+std::string suggestedFileName(const HttpHeaders& headers, const std::string& url) {
+    std::string name;
+    if (auto disposition = headers.value("Content-Disposition")) {
+        const std::string_view d = *disposition;
+        auto pos = d.find("filename=");
+        if (pos != std::string_view::npos) {
+            auto value = trim(d.substr(pos + 9));
+            if (!value.empty() && value.front() == '"') {
+                value.remove_prefix(1);
+                value = value.substr(0, value.find('"'));
+            } else {
+                value = trim(value.substr(0, value.find(';')));
+            }
+            name = value;
+        }
+    }
+    if (name.empty()) {
+        std::string_view path = url;
+        if (auto scheme = path.find("://"); scheme != std::string_view::npos)
+            path.remove_prefix(scheme + 3);
+        path = path.substr(0, path.find_first_of("?#"));
+        if (auto slash = path.find('/'); slash != std::string_view::npos)
+            path.remove_prefix(slash);
+        else
+            path = {};
+        auto segment = path.substr(path.rfind('/') + 1);
+        name = percentDecode(segment).value_or(std::string(segment));
+    }
+    if (auto slash = name.find_last_of('/'); slash != std::string::npos)
+        name.erase(0, slash + 1);
+    name.erase(std::remove(name.begin(), name.end(), '\0'), name.end());
+    if (name.empty() || name == "." || name == "..")
+        name = "download";
+    return name;
+}
+
+CURLcode addExtraCertificates(CURL*, void* sslContext, void* userData) {
+    const auto* file = static_cast<const fs::path*>(userData);
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
+    BIO* bio = BIO_new_file(file->c_str(), "r");
+    if (!bio)
+        return CURLE_SSL_CACERT_BADFILE;
+    int added = 0;
+    while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+        if (X509_STORE_add_cert(store, cert) == 1)
+            ++added;
+        X509_free(cert);
+    }
+    BIO_free(bio);
+    ERR_clear_error(); // the read loop ends on an end-of-file "error"
+    return added > 0 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+}
+
+// One request in flight, owned by the worker thread.
+struct Transfer {
+    HttpClient::RequestId id = 0;
+    HttpRequest request;
+    std::shared_ptr<Executor> executor;
+    HttpClient::Completion completion;
+    bool isDownload = false;
+    HttpDownload download;
+    HttpClient::DownloadCompletion downloadCompletion;
+
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    HttpResponse response;
+    std::optional<Error> failure; // a failure found by our own callbacks
+    std::size_t uploaded = 0;     // bytes of a streamed request body sent so far
+
+    int fd = -1;
+    fs::path tempPath;
+    fs::path finalPath;
+    std::int64_t received = 0;
+    int reportedPermille = -1;
+
+    Transfer() = default;
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    ~Transfer() {
+        if (headerList)
+            curl_slist_free_all(headerList);
+        if (easy)
+            curl_easy_cleanup(easy);
+        discardFile();
+    }
+
+    void discardFile() {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        if (!tempPath.empty())
+            ::unlink(tempPath.c_str());
+        tempPath.clear();
+    }
+
+    void reportProgress(double fraction) {
+        const int permille = int(std::floor(std::clamp(fraction, 0.0, 1.0) * 1000));
+        if (permille <= reportedPermille || !download.progress)
+            return;
+        reportedPermille = permille;
+        executor->post(
+            [progress = download.progress, fraction = permille / 1000.0] { progress(fraction); });
+    }
+
+    // Opens the temporary file beside the destination, once the response has started.
+    bool openDestination() {
+        if (fd >= 0)
+            return true;
+        try {
+            if (!download.destination) {
+                failure = HttpError::make(HttpError::CannotWriteFile);
+                return false;
+            }
+            char* effective = nullptr;
+            curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
+            finalPath = download.destination(
+                suggestedFileName(response.headers, effective ? effective : request.url));
+            std::error_code ec;
+            fs::create_directories(finalPath.parent_path(), ec);
+            std::string pattern =
+                (finalPath.parent_path() / ("." + finalPath.filename().string() + ".XXXXXX"))
+                    .string();
+            fd = ::mkstemp(pattern.data());
+            if (fd >= 0) {
+                tempPath = pattern;
+                return true;
+            }
+            failure = HttpError::make(HttpError::CannotWriteFile,
+                                      std::make_shared<Error>("errno", errno, pattern));
+        } catch (const std::exception& e) {
+            failure = HttpError::make(HttpError::CannotWriteFile,
+                                      std::make_shared<Error>("destination", 0, e.what()));
+        }
+        return false;
+    }
+
+    bool writeToFile(const char* data, std::size_t size) {
+        if (!openDestination())
+            return false;
+        while (size > 0) {
+            const ssize_t n = ::write(fd, data, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                failure = HttpError::make(HttpError::CannotWriteFile,
+                                          std::make_shared<Error>("errno", errno, "write"));
+                return false;
+            }
+            data += n;
+            size -= std::size_t(n);
+        }
+        return true;
+    }
+
+    // Moves the complete file into place.
+    bool placeFile() {
+        if (!openDestination())
+            return false;
+        const bool written = ::fsync(fd) == 0 && ::close(fd) == 0;
+        fd = -1;
+        if (!written || ::rename(tempPath.c_str(), finalPath.c_str()) != 0) {
+            failure = HttpError::make(HttpError::CannotWriteFile,
+                                      std::make_shared<Error>("errno", errno, "rename"));
+            return false;
+        }
+        tempPath.clear();
+        return true;
+    }
+
+    static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self) {
+        auto& t = *static_cast<Transfer*>(self);
+        const std::string_view line(data, size * count);
+        if (line.starts_with("HTTP/")) {
+            t.response.headers.clear(); // a new response: interim (1xx) or after a redirect
+        } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+            t.response.headers.add(std::string(trim(line.substr(0, colon))),
+                                   std::string(trim(line.substr(colon + 1))));
+        }
+        return size * count;
+    }
+
+    static std::size_t onUpload(char* buffer, std::size_t size, std::size_t count, void* self) {
+        auto& t = *static_cast<Transfer*>(self);
+        const std::string& body = *t.request.body;
+        const std::size_t n = std::min(size * count, body.size() - t.uploaded);
+        std::copy_n(body.data() + t.uploaded, n, buffer);
+        t.uploaded += n;
+        return n;
+    }
+
+    static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
+        auto& t = *static_cast<Transfer*>(self);
+        const std::size_t bytes = size * count;
+        if (!t.isDownload) {
+            t.response.body.append(data, bytes);
+            return bytes;
+        }
+        if (!t.writeToFile(data, bytes))
+            return 0; // ends the transfer with a write error
+        t.received += std::int64_t(bytes);
+        curl_off_t expected = -1;
+        curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+        if (expected > 0)
+            t.reportProgress(double(t.received) / double(expected));
+        return bytes;
+    }
+};
+
+} // namespace
+
+class HttpClient::Worker {
+public:
+    explicit Worker(std::shared_ptr<SerialQueue> fallback) : fallback_(std::move(fallback)) {
+        initialiseCurl();
+        multi_ = curl_multi_init();
+        thread_ = std::thread([this] { run(); });
+        pthread_setname_np(thread_.native_handle(), "http-client");
+    }
+
+    ~Worker() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        curl_multi_wakeup(multi_);
+        thread_.join();
+        curl_multi_cleanup(multi_);
+    }
+
+    RequestId submit(std::unique_ptr<Transfer> transfer) {
+        if (!transfer->executor)
+            transfer->executor = fallback_;
+        const RequestId id = nextId_++;
+        transfer->id = id;
+        {
+            std::lock_guard lock(mutex_);
+            incoming_.push_back(std::move(transfer));
+        }
+        curl_multi_wakeup(multi_);
+        return id;
+    }
+
+    void cancel(RequestId id) {
+        {
+            std::lock_guard lock(mutex_);
+            cancels_.push_back(id);
+        }
+        curl_multi_wakeup(multi_);
+    }
+
+private:
+    void run() {
+        while (true) {
+            std::vector<std::unique_ptr<Transfer>> incoming;
+            std::vector<RequestId> cancels;
+            bool stopping;
+            {
+                std::lock_guard lock(mutex_);
+                incoming.swap(incoming_);
+                cancels.swap(cancels_);
+                stopping = stopping_;
+            }
+            for (auto& transfer : incoming)
+                start(std::move(transfer));
+            for (RequestId id : cancels)
+                cancelActive(id);
+            if (stopping) {
+                while (!active_.empty())
+                    cancelActive(active_.begin()->first);
+                return;
+            }
+            int running = 0;
+            curl_multi_perform(multi_, &running);
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+                if (message->msg != CURLMSG_DONE)
+                    continue;
+                Transfer* raw = nullptr;
+                curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &raw);
+                finish(raw->id, message->data.result);
+            }
+            // Wakes for socket activity, libcurl's own timers, or `curl_multi_wakeup`.
+            curl_multi_poll(multi_, nullptr, 0, 30000, nullptr);
+        }
+    }
+
+    void start(std::unique_ptr<Transfer> transfer) {
+        transfer->response.metrics.start = SteadyClock::now();
+        if (auto error = configure(*transfer)) {
+            complete(std::move(transfer), std::move(error));
+            return;
+        }
+        curl_multi_add_handle(multi_, transfer->easy);
+        const RequestId id = transfer->id;
+        active_.emplace(id, std::move(transfer));
+    }
+
+    static std::optional<Error> configure(Transfer& t) {
+        const HttpRequest& r = t.request;
+        if (!isSupportedUrl(r.url) ||
+            !std::all_of(r.headers.begin(), r.headers.end(), isValidField))
+            return HttpError::make(HttpError::BadUrl);
+        t.easy = curl_easy_init();
+        if (!t.easy)
+            return HttpError::make(HttpError::Unknown);
+        CURL* e = t.easy;
+        curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
+        curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, r.followRedirects ? 1L : 0L);
+        curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+        curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+
+        // Idle time-out: to connect, and for silence afterwards (at least 1 byte per interval).
+        const long idleMs = std::max<long>(1, long(r.idleTimeout.count()));
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, idleMs);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max<long>(1, (idleMs + 999) / 1000));
+
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (r.extraCaFile) {
+            curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &addExtraCertificates);
+            curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &*t.request.extraCaFile);
+            // Connections that trust the extra CA are never shared with other requests.
+            curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+            curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+            curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+        }
+
+        const bool sendsBody =
+            r.method == HttpMethod::Post || (r.method != HttpMethod::Get && r.body.has_value());
+        if (r.method == HttpMethod::Head) {
+            // A HEAD reply has no body to read. libcurl sends a HEAD request's body only as an
+            // upload (streamed from the request) under the method name "HEAD".
+            curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+            if (sendsBody) {
+                curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
+                curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, curl_off_t(r.body->size()));
+                curl_easy_setopt(e, CURLOPT_READFUNCTION, &Transfer::onUpload);
+                curl_easy_setopt(e, CURLOPT_READDATA, &t);
+            }
+        } else if (r.method == HttpMethod::Get) {
+            curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        } else if (sendsBody) {
+            const std::string& body = r.body ? *r.body : std::string();
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+            curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, body.data());
+        }
+        if (r.method == HttpMethod::Put || r.method == HttpMethod::Delete ||
+            (r.method == HttpMethod::Head && sendsBody))
+            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST,
+                             std::string(httpMethodName(r.method)).c_str());
+
+        // Exactly the caller's fields; libcurl's own defaults are switched off.
+        for (const auto& field : r.headers) {
+            const std::string line =
+                field.value.empty() ? field.name + ";" : field.name + ": " + field.value;
+            t.headerList = curl_slist_append(t.headerList, line.c_str());
+        }
+        for (const char* name : {"Accept", "Content-Type", "Expect"})
+            if (!hasField(r.headers, name))
+                t.headerList = curl_slist_append(t.headerList, (std::string(name) + ":").c_str());
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
+        return std::nullopt;
+    }
+
+    // Takes a transfer out of the running set; nothing when it is not running (any more).
+    std::unique_ptr<Transfer> take(RequestId id) {
+        auto it = active_.find(id);
+        if (it == active_.end())
+            return nullptr;
+        auto transfer = std::move(it->second);
+        active_.erase(it);
+        curl_multi_remove_handle(multi_, transfer->easy);
+        return transfer;
+    }
+
+    void cancelActive(RequestId id) {
+        if (auto transfer = take(id))
+            complete(std::move(transfer), HttpError::make(HttpError::Cancelled));
+    }
+
+    void finish(RequestId id, CURLcode code) {
+        auto transfer = take(id);
+        if (!transfer)
+            return;
+        Transfer& t = *transfer;
+        long status = 0;
+        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+        t.response.status = status;
+        char* effective = nullptr;
+        curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective);
+        t.response.url = effective ? effective : t.request.url;
+
+        std::optional<Error> error = t.failure;
+        if (!error && code != CURLE_OK)
+            error = curlError(code, t.errorBuffer);
+        if (!error && t.isDownload) {
+            if (t.placeFile())
+                t.reportProgress(1.0);
+            else
+                error = t.failure;
+        }
+        complete(std::move(transfer), std::move(error));
+    }
+
+    static void complete(std::unique_ptr<Transfer> transfer, std::optional<Error> error) {
+        Transfer& t = *transfer;
+        t.response.metrics.end = SteadyClock::now();
+        if (t.response.metrics.start == SteadyClock::time_point{})
+            t.response.metrics.start = t.response.metrics.end;
+        if (t.isDownload) {
+            t.discardFile();
+            HttpDownloadResult result{std::move(t.response), std::nullopt, std::move(error)};
+            if (!result.error)
+                result.file = t.finalPath;
+            t.executor->post(
+                [completion = std::move(t.downloadCompletion),
+                 result = std::move(result)]() mutable { completion(std::move(result)); });
+        } else {
+            HttpResult result{std::move(t.response), std::move(error)};
+            t.executor->post(
+                [completion = std::move(t.completion), result = std::move(result)]() mutable {
+                    completion(std::move(result));
+                });
+        }
+    }
+
+    std::shared_ptr<SerialQueue> fallback_;
+    CURLM* multi_ = nullptr;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Transfer>> incoming_;
+    std::vector<RequestId> cancels_;
+    bool stopping_ = false;
+    std::map<RequestId, std::unique_ptr<Transfer>> active_; // worker thread only
+    std::atomic<RequestId> nextId_{1};
+    std::thread thread_;
+};
+
+HttpClient::HttpClient()
+    : callbackQueue_(std::make_shared<SerialQueue>("http-callbacks")),
+      worker_(std::make_unique<Worker>(callbackQueue_)) {}
+
+HttpClient::~HttpClient() {
+    worker_.reset();
+    // The cancelled completions may have gone to the callback queue, which drops what is still
+    // queued when it goes: let them run first.
+    callbackQueue_->sync([] {});
+}
+
+HttpClient& HttpClient::shared() {
+    static HttpClient client;
+    return client;
+}
+
+HttpClient::RequestId HttpClient::send(HttpRequest request, std::shared_ptr<Executor> executor,
+                                       Completion completion) {
+    auto transfer = std::make_unique<Transfer>();
+    transfer->request = std::move(request);
+    transfer->executor = std::move(executor);
+    transfer->completion = std::move(completion);
+    return worker_->submit(std::move(transfer));
+}
+
+HttpClient::RequestId HttpClient::download(HttpDownload download,
+                                           std::shared_ptr<Executor> executor,
+                                           DownloadCompletion completion) {
+    auto transfer = std::make_unique<Transfer>();
+    transfer->request = std::move(download.request);
+    transfer->isDownload = true;
+    transfer->download = std::move(download);
+    transfer->executor = std::move(executor);
+    transfer->downloadCompletion = std::move(completion);
+    return worker_->submit(std::move(transfer));
+}
+
+void HttpClient::cancel(RequestId id) {
+    worker_->cancel(id);
+}
+
+Executor& HttpClient::callbackQueue() {
+    return *callbackQueue_;
+}
+
+bool HttpClient::isSupportedUrl(const std::string& url) {
+    initialiseCurl();
+    CURLU* parsed = curl_url();
+    if (!parsed)
+        return false;
+    bool ok = false;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        char* scheme = nullptr;
+        char* host = nullptr;
+        if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK)
+            ok = (std::string_view(scheme) == "http" || std::string_view(scheme) == "https") &&
+                 *host != '\0';
+        curl_free(scheme);
+        curl_free(host);
+    }
+    curl_url_cleanup(parsed);
+    return ok;
+}
+
+} // namespace platform

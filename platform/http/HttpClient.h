@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/dispatch/Executor.h"
+#include "platform/http/HttpRequest.h"
+#include "platform/http/HttpResponse.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class SerialQueue;
+
+// A download: where the file goes and how progress is reported.
+struct HttpDownload {
+    HttpRequest request;
+
+    // The final path of the file, given the file name the response suggests (from its
+    // Content-Disposition field, else the last segment of the URL's path; never a path, "." or
+    // ".."). Called once, on the client's worker thread, when the response's first bytes arrive;
+    // it must not block. Missing folders are created and a file already there is replaced.
+    std::function<std::filesystem::path(const std::string& suggestedFileName)> destination;
+
+    // The fraction received so far (0 to 1), in order, on the caller's executor, before the
+    // completion. Reported when the size is known, and 1 once more at the end if not yet seen.
+    std::function<void(double fraction)> progress;
+};
+
+// The HTTP client of every program: libcurl's multi interface on one worker thread that the
+// client owns. Requests run concurrently; each completion is called exactly once, posted to the
+// executor the caller names (the client's own serial callback queue when none is named) - also
+// when the request fails at once, is cancelled, or the client is destroyed first (then with
+// HttpError::Cancelled). TLS peer and host verification are always on. Safe to use from any
+// thread.
+class HttpClient {
+public:
+    using RequestId = std::uint64_t;
+    using Completion = std::function<void(HttpResult)>;
+    using DownloadCompletion = std::function<void(HttpDownloadResult)>;
+
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // The process-wide client.
+    static HttpClient& shared();
+
+    // Sends the request; the whole response body is kept in memory.
+    RequestId send(HttpRequest request, std::shared_ptr<Executor> executor, Completion completion);
+
+    // Streams the response body to a temporary file in the destination's folder, renamed into
+    // place only once the transfer is complete. A failed or cancelled download leaves no file.
+    RequestId download(HttpDownload download, std::shared_ptr<Executor> executor,
+                       DownloadCompletion completion);
+
+    // Cancels a request that has not completed yet: its completion runs with
+    // HttpError::Cancelled and a download's partial file is removed. Does nothing otherwise.
+    void cancel(RequestId id);
+
+    // The serial queue on which completions run when the caller names no executor.
+    Executor& callbackQueue();
+
+    // True for an absolute http or https URL with a host, as `send` accepts it.
+    static bool isSupportedUrl(const std::string& url);
+
+private:
+    class Worker;
+    std::shared_ptr<SerialQueue> callbackQueue_;
+    std::unique_ptr<Worker> worker_;
+};
+
+} // namespace platform

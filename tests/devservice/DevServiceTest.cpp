@@ -1,0 +1,374 @@
+#include "devservice/DevService.h"
+#include "devservice/PathPattern.h"
+#include "devservice/routes/RouteModules.h"
+#include "platform/dispatch/ManualExecutor.h"
+#include "platform/http/HttpBody.h"
+#include "platform/http/HttpClient.h"
+#include "platform/http/HttpError.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using devservice::DevService;
+using devservice::Request;
+using devservice::Response;
+using platform::HttpMethod;
+using platform::HttpRequest;
+using platform::HttpResult;
+using platform::json::Json;
+namespace json = platform::json;
+
+namespace {
+
+class DevServiceTest : public testing::Test {
+protected:
+    HttpResult call(HttpMethod method, const std::string& path,
+                    std::vector<platform::HttpHeaderField> headers = {},
+                    std::optional<std::string> body = std::nullopt) {
+        HttpRequest request;
+        request.method = method;
+        request.url = service.url(path);
+        request.headers = std::move(headers);
+        request.body = std::move(body);
+        request.idleTimeout = 10s;
+        std::optional<HttpResult> result;
+        client.send(request, executor, [&](HttpResult r) { result = std::move(r); });
+        EXPECT_TRUE(executor->runUntil([&] { return result.has_value(); }, 20s));
+        return result.value_or(HttpResult{});
+    }
+    HttpResult get(const std::string& path, std::vector<platform::HttpHeaderField> headers = {}) {
+        return call(HttpMethod::Get, path, std::move(headers));
+    }
+
+    static Json bodyOf(const HttpResult& result) { return json::parse(result.response.body); }
+
+    DevService service{{.clientId = "client-1", .clientSecret = "secret-1"}};
+    std::shared_ptr<platform::ManualExecutor> executor =
+        std::make_shared<platform::ManualExecutor>();
+    platform::HttpClient client;
+};
+
+} // namespace
+
+TEST(PathPattern, MatchesSegmentsNamedCapturesAndTheRest) {
+    using Captures = std::map<std::string, std::string>;
+    struct Case {
+        const char* pattern;
+        const char* path;
+        std::optional<Captures> expected;
+    };
+    const std::vector<Case> cases = {
+        {"/oauth2/token", "/oauth2/token", Captures{}},
+        {"/oauth2/token", "/oauth2/token/", std::nullopt},
+        {"/oauth2/token", "/oauth2", std::nullopt},
+        {"/bpc/:reseller/config/api_urls_v3.json", "/bpc/abc/config/api_urls_v3.json",
+         Captures{{"reseller", "abc"}}},
+        {"/bpc/:reseller/config/api_urls_v3.json", "/bpc//config/api_urls_v3.json",
+         Captures{{"reseller", ""}}},
+        {"/bpc/:reseller/config/api_urls_v3.json", "/bpc/config/api_urls_v3.json", std::nullopt},
+        {"/bpc/*", "/bpc/a/b/c.json", Captures{{"*", "a/b/c.json"}}},
+        {"/bpc/*", "/bpcx/a", std::nullopt},
+        {"/n/:i/*", "/n/7/x", Captures{{"i", "7"}, {"*", "x"}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(devservice::matchPath(c.pattern, c.path), c.expected)
+            << c.pattern << " " << c.path;
+}
+
+TEST_F(DevServiceTest, ObjectStorageServesTheInventoryDocumentWithItsHeaders) {
+    const std::string document = *service.inventory().documentText();
+    for (const std::string path : {"/bpc/velmora-dev/inventory/shared/MACOX/v3/app.json",
+                                   "/bpc//inventory/shared/any/v3/app.json"}) {
+        SCOPED_TRACE(path);
+        const auto got = get(path);
+        ASSERT_EQ(got.response.status, 200);
+        EXPECT_EQ(got.response.body, document);
+        const auto head = call(HttpMethod::Head, path);
+        ASSERT_EQ(head.response.status, 200);
+        EXPECT_TRUE(head.response.body.empty());
+        EXPECT_EQ(head.response.headers.value("Content-Length"), std::to_string(document.size()));
+        EXPECT_EQ(head.response.headers.value("Last-Modified"),
+                  devservice::httpDate(service.inventory().lastModified()));
+        EXPECT_EQ(head.response.headers.value("ETag"), got.response.headers.value("ETag"));
+        EXPECT_EQ(head.response.headers.value("Content-Type"), "application/json");
+    }
+    const Json envelope = json::parse(document);
+    EXPECT_EQ(json::getInt64(envelope["header"], "response_code"), 1);
+    EXPECT_EQ(envelope["body"]["countries"].size(), 60u);
+
+    // A test's own document replaces the generated one, with its own date.
+    const auto date = std::chrono::system_clock::from_time_t(1700000000);
+    service.inventory().setDocument({{"extras", {{"time_stamp", 5}}}}, date);
+    const auto head = call(HttpMethod::Head, "/bpc/x/inventory/shared/MACOX/v3/app.json");
+    EXPECT_EQ(head.response.headers.value("Last-Modified"), "Tue, 14 Nov 2023 22:13:20 GMT");
+}
+
+TEST_F(DevServiceTest, ObjectStorageServesTheApiUrlDocumentForAnyReseller) {
+    for (const std::string path :
+         {"/bpc/abc/config/api_urls_v3.json", "/bpc//config/api_urls_v3.json",
+          "/bpc/config/api_urls_v3.json"}) {
+        SCOPED_TRACE(path);
+        const auto result = get(path);
+        ASSERT_EQ(result.response.status, 200);
+        const Json body = bodyOf(result)["body"];
+        EXPECT_EQ(json::getString(body, "base_url"), service.url("/api/"));
+        EXPECT_EQ(json::getString(body, "secondary_base_url"), service.url("/api-secondary/"));
+        EXPECT_EQ(json::getString(body, "inventory"), "bpc/v3/reseller/inventory");
+    }
+    EXPECT_EQ(get("/bpc/abc/config/other.json").response.status, 404);
+
+    // A stored object stands in for the generated one until it is removed.
+    service.objects().put("/bpc/abc/config/api_urls_v3.json", "{}");
+    EXPECT_EQ(get("/bpc/abc/config/api_urls_v3.json").response.body, "{}");
+    service.objects().remove("/bpc/abc/config/api_urls_v3.json");
+    EXPECT_NE(get("/bpc/abc/config/api_urls_v3.json").response.body, "{}");
+}
+
+TEST_F(DevServiceTest, StoredObjectsAndDataFilesComeFirstAndStayInsideTheirFolder) {
+    testsupport::TempDir data;
+    const auto root = data.path() / "root";
+    std::filesystem::create_directories(root / "bpc" / "r1" / "config");
+    std::ofstream(root / "bpc" / "r1" / "config" / "api_urls_v3.json") << "{\"from\":1}";
+    std::ofstream(data.path() / "secret.txt") << "not for clients";
+    DevService withData({.dataDir = root});
+    service.objects().put("/bpc/r2//config/api_urls_v3.json", "{\"stored\":true}",
+                          std::chrono::system_clock::from_time_t(0));
+
+    const auto stored = get("/bpc/r2/config/api_urls_v3.json");
+    EXPECT_EQ(stored.response.body, "{\"stored\":true}");
+    EXPECT_EQ(stored.response.headers.value("Last-Modified"), "Thu, 01 Jan 1970 00:00:00 GMT");
+
+    HttpRequest request;
+    request.url = withData.url("/bpc/r1/config/api_urls_v3.json");
+    std::optional<HttpResult> fromFile;
+    client.send(request, executor, [&](HttpResult r) { fromFile = std::move(r); });
+    ASSERT_TRUE(executor->runUntil([&] { return fromFile.has_value(); }));
+    EXPECT_EQ(fromFile->response.body, "{\"from\":1}");
+
+    // Clients normalise "..", so the store itself must refuse every way out of its folder.
+    std::filesystem::create_symlink(data.path() / "secret.txt", root / "bpc" / "link");
+    const devservice::ObjectStore& files = withData.objects();
+    EXPECT_TRUE(files.get("/bpc/r1/config/api_urls_v3.json"));
+    for (const char* path : {"/bpc/../secret.txt", "/bpc/r1/../../secret.txt", "/../secret.txt",
+                             "/bpc/link", "/bpc/r1/config"})
+        EXPECT_FALSE(files.get(path)) << path;
+}
+
+TEST_F(DevServiceTest, InventoryApiWantsAnIssuedTokenAndAnswersByTimeStamp) {
+    const std::string api = "/api/bpc/v3/reseller/inventory/shared/MACOX";
+    EXPECT_EQ(get(api).response.status, 401);
+    EXPECT_EQ(get(api, {{"X-AccessToken", "made-up"}}).response.status, 401);
+    const std::string other = service.tokens().issue("dialer-api/user");
+    EXPECT_EQ(get(api, {{"X-AccessToken", other}}).response.status, 401);
+
+    const std::vector<platform::HttpHeaderField> token = {
+        {"X-AccessToken", service.tokens().issue(devservice::inventoryTokenScope)}};
+    const auto full = get(api, token);
+    ASSERT_EQ(full.response.status, 200);
+    EXPECT_EQ(full.response.body, *service.inventory().documentText());
+    EXPECT_EQ(get("/api-secondary/bpc/v3/reseller/inventory/shared/MACOX", token).response.body,
+              full.response.body);
+
+    const auto current = service.inventory().timestamp();
+    const Json unchanged = bodyOf(get(api + "/" + std::to_string(current), token))["body"];
+    EXPECT_EQ(
+        unchanged,
+        Json({{"extras", {{"time_stamp", current}, {"updated", false}, {"override", false}}}}));
+
+    service.inventory().addDelta(current - 60, {{"extras", {{"time_stamp", current}}}});
+    const Json delta = bodyOf(get(api + "/" + std::to_string(current - 60), token))["body"];
+    EXPECT_EQ(delta, Json({{"extras", {{"time_stamp", current}}}}));
+
+    const Json unknown = bodyOf(get(api + "/12", token))["body"];
+    EXPECT_TRUE(json::getBool(unknown["extras"], "override"));
+    EXPECT_EQ(unknown["countries"].size(), 60u);
+
+    EXPECT_EQ(get(api + "/soon", token).response.status, 400);
+    EXPECT_EQ(get("/api/bpc/v3/reseller/inventory/other/MACOX", token).response.status, 404);
+
+    service.tokens().revokeAll();
+    EXPECT_EQ(get(api, token).response.status, 401);
+}
+
+TEST_F(DevServiceTest, TokenEndpointGrantsClientCredentialsOnly) {
+    struct Case {
+        const char* name;
+        platform::FormFields form;
+        int status;
+        const char* error;
+    };
+    const auto form = [](std::string id, std::string secret, std::string grant, std::string scope) {
+        return platform::FormFields{
+            {"scope", scope}, {"client_secret", secret}, {"client_id", id}, {"grant_type", grant}};
+    };
+    const std::vector<Case> cases = {
+        {"granted", form("client-1", "secret-1", "client_credentials", "dialer-api/user"), 200,
+         nullptr},
+        {"wrong secret", form("client-1", "secret-2", "client_credentials", "s"), 401,
+         "invalid_client"},
+        {"wrong client", form("client-2", "secret-1", "client_credentials", "s"), 401,
+         "invalid_client"},
+        {"other grant", form("client-1", "secret-1", "password", "s"), 400,
+         "unsupported_grant_type"},
+        {"no scope", form("client-1", "secret-1", "client_credentials", ""), 400, "invalid_scope"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result =
+            call(HttpMethod::Post, "/oauth2/token", {{"Content-Type", platform::formContentType}},
+                 platform::formEncode(c.form));
+        ASSERT_EQ(result.response.status, c.status);
+        const Json reply = bodyOf(result);
+        if (c.error) {
+            EXPECT_EQ(json::getString(reply, "error"), c.error);
+            continue;
+        }
+        const auto token = json::getString(reply, "access_token");
+        EXPECT_EQ(json::getInt64(reply, "expires_in"), 3600);
+        EXPECT_EQ(json::getString(reply, "token_type"), "Bearer");
+        EXPECT_TRUE(service.tokens().isValid(token, "dialer-api/user"));
+        EXPECT_FALSE(service.tokens().isValid(token, "other"));
+    }
+    EXPECT_EQ(service.tokens().issuedCount(), 1u);
+
+    DevService unconfigured;
+    HttpRequest request;
+    request.method = HttpMethod::Post;
+    request.url = unconfigured.url("/oauth2/token");
+    request.body = platform::formEncode(form("", "", "client_credentials", "s"));
+    std::optional<HttpResult> result;
+    client.send(request, executor, [&](HttpResult r) { result = std::move(r); });
+    ASSERT_TRUE(executor->runUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result->response.status, 401);
+}
+
+TEST_F(DevServiceTest, RouteTableRecordsRequestsAndLetsNewerRoutesOverride) {
+    service.addRoute({.method = "POST", .path = "/echo/:name", .handler = [](const Request& r) {
+                          return Response::json({{"name", r.pathParams.at("name")},
+                                                 {"q", r.queryParam("q").value_or("-")},
+                                                 {"body", r.body}});
+                      }});
+    service.addRoute({.method = "GET",
+                      .path = "/guarded",
+                      .requiredHeaders = {{"X-Key", "k"}, {"X-Any"}},
+                      .body = "in"});
+    service.clearRequests();
+
+    const auto echoed = call(HttpMethod::Post, "/echo/n1?q=a%20b", {{"X-One", "1"}}, "payload");
+    EXPECT_EQ(bodyOf(echoed), Json({{"name", "n1"}, {"q", "a b"}, {"body", "payload"}}));
+    const auto seen = service.requests("POST", "/echo/n1");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].query, "q=a%20b");
+    EXPECT_EQ(seen[0].body, "payload");
+    EXPECT_EQ(seen[0].header("x-one"), "1");
+    EXPECT_FALSE(seen[0].headers.contains("REMOTE_ADDR"));
+
+    EXPECT_EQ(get("/guarded").response.status, 401);
+    EXPECT_EQ(get("/guarded", {{"X-Key", "k"}}).response.status, 401);
+    EXPECT_EQ(get("/guarded", {{"X-Key", "no"}, {"X-Any", ""}}).response.status, 401);
+    EXPECT_EQ(get("/guarded", {{"X-Key", "k"}, {"X-Any", "x"}}).response.body, "in");
+    EXPECT_EQ(call(HttpMethod::Head, "/guarded", {{"X-Key", "k"}, {"X-Any", "x"}}).response.status,
+              200);
+
+    service.addRoute({.method = "GET", .path = "/guarded", .status = 410, .body = "newer"});
+    EXPECT_EQ(get("/guarded").response.status, 410);
+    EXPECT_EQ(get("/nowhere").response.status, 404);
+    EXPECT_EQ(service.requests().size(), 8u);
+    service.clearRequests();
+    EXPECT_TRUE(service.requests().empty());
+}
+
+TEST_F(DevServiceTest, FaultsApplyToMatchingRequestsForAsLongAsScripted) {
+    service.addRoute({.method = "GET", .path = "/f/:n", .body = "fine"});
+    service.setFault("GET", "/f/*", {.status = 503, .times = 2});
+    service.setFault("POST", "/f/*", {.status = 500});
+    EXPECT_EQ(get("/f/1").response.status, 503);
+    EXPECT_EQ(call(HttpMethod::Head, "/f/2").response.status, 503);
+    EXPECT_EQ(get("/f/3").response.status, 200);
+
+    service.setFault("GET", "/f/slow", {.delay = 300ms, .times = 1});
+    const auto slow = get("/f/slow");
+    EXPECT_EQ(slow.response.body, "fine");
+    EXPECT_GE(slow.response.metrics.duration(), 300ms);
+
+    service.setFault("GET", "/f/cut", {.closeConnection = true});
+    EXPECT_EQ(get("/f/cut").error->code, platform::HttpError::ConnectionLost);
+    service.clearFaults();
+    EXPECT_EQ(get("/f/cut").response.status, 200);
+}
+
+TEST_F(DevServiceTest, RouteModulesShareStateThroughTheService) {
+    struct Counter {
+        int hits = 0;
+    };
+    service.addRoute({.method = "GET", .path = "/count", .handler = [this](const Request&) {
+                          return Response::text(std::to_string(++service.state<Counter>().hits));
+                      }});
+    get("/count");
+    EXPECT_EQ(get("/count").response.body, "2");
+    EXPECT_EQ(service.state<Counter>().hits, 2);
+    EXPECT_FALSE(devservice::routeModules().empty());
+}
+
+// The program as the demo runs it: it writes the generated inventory into its data folder,
+// serves it, and stops cleanly on SIGTERM.
+TEST(DevServiceProgram, ServesItsDataFolderAndStopsOnSigterm) {
+    testsupport::TempDir data;
+    const std::string dataDir = data.path().string();
+    const std::string keys = (data.path() / "none.json").string();
+    std::vector<std::string> args = {DEVSERVICE_PROGRAM, "--port", "0",      "--size", "S",
+                                     "--data",           dataDir,  "--keys", keys};
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+
+    FILE* output = ::fdopen(pipeFds[0], "r");
+    std::string url;
+    char line[512];
+    while (url.empty() && std::fgets(line, sizeof line, output)) {
+        std::string text = line;
+        const auto at = text.find("listening on ");
+        if (at != std::string::npos)
+            url = text.substr(at + 13, text.find_first_of("\r\n") - at - 13);
+    }
+    ASSERT_FALSE(url.empty());
+    EXPECT_TRUE(std::filesystem::exists(data.path() / "inventory.json"));
+
+    platform::HttpClient client;
+    auto executor = std::make_shared<platform::ManualExecutor>();
+    HttpRequest request;
+    request.method = HttpMethod::Head;
+    request.url = url + "/bpc/r/inventory/shared/MACOX/v3/app.json";
+    std::optional<HttpResult> result;
+    client.send(request, executor, [&](HttpResult r) { result = std::move(r); });
+    ASSERT_TRUE(executor->runUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result->response.status, 200);
+    EXPECT_EQ(result->response.headers.value("Content-Length"),
+              std::to_string(std::filesystem::file_size(data.path() / "inventory.json") - 1));
+
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    std::fclose(output);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}

@@ -1,0 +1,381 @@
+#include "platform/http/HttpClient.h"
+#include "devservice/DevService.h"
+#include "devservice/RawHttpCapture.h"
+#include "platform/dispatch/ManualExecutor.h"
+#include "platform/http/HttpError.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+using namespace std::chrono_literals;
+using devservice::DevService;
+using devservice::Fault;
+using devservice::Route;
+using platform::HttpClient;
+using platform::HttpMethod;
+using platform::HttpRequest;
+using platform::HttpResult;
+using platform::ManualExecutor;
+namespace HttpError = platform::HttpError;
+
+namespace {
+
+// Sends requests through one client and drives a manual executor until their completions ran,
+// checking that each ran exactly once, on the executor (the test's own thread).
+class HttpClientTest : public testing::Test {
+protected:
+    HttpResult send(HttpRequest request) {
+        int calls = 0;
+        HttpResult result;
+        client.send(std::move(request), executor, [&](HttpResult r) {
+            EXPECT_TRUE(executor->isCurrent());
+            ++calls;
+            result = std::move(r);
+        });
+        EXPECT_TRUE(executor->runUntil([&] { return calls > 0; }, 20s));
+        std::this_thread::sleep_for(20ms);
+        executor->runUntilIdle();
+        EXPECT_EQ(calls, 1);
+        return result;
+    }
+
+    HttpRequest get(const std::string& path, std::chrono::milliseconds timeout = 10s) {
+        HttpRequest request;
+        request.url = service.url(path);
+        request.idleTimeout = timeout;
+        return request;
+    }
+
+    DevService service;
+    std::shared_ptr<ManualExecutor> executor = std::make_shared<ManualExecutor>();
+    HttpClient client;
+};
+
+// Waits (in real time) until the condition holds, for things no executor hears about.
+bool eventually(const std::function<bool()>& condition) {
+    for (int i = 0; i < 500; ++i) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+// A port on which nothing listens.
+int closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+} // namespace
+
+TEST_F(HttpClientTest, MethodsStatusesAndBodiesTravelUnchanged) {
+    struct Case {
+        HttpMethod method;
+        const char* methodName;
+        int status;
+        std::optional<std::string> requestBody;
+        std::string expectedBody; // what the client receives
+    };
+    const std::vector<Case> cases = {
+        {HttpMethod::Get, "GET", 200, std::nullopt, "reply"},
+        {HttpMethod::Get, "GET", 404, std::nullopt, "reply"},
+        {HttpMethod::Post, "POST", 201, std::string("{\"a\":1}"), "reply"},
+        {HttpMethod::Post, "POST", 500, std::nullopt, "reply"},
+        {HttpMethod::Post, "POST", 200, std::string("bin\0ary", 7), "reply"},
+        {HttpMethod::Head, "HEAD", 200, std::nullopt, ""},
+        {HttpMethod::Head, "HEAD", 503, std::nullopt, ""},
+        {HttpMethod::Put, "PUT", 204, std::string("put"), ""},
+        {HttpMethod::Delete, "DELETE", 200, std::nullopt, "reply"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.methodName) + " " + std::to_string(c.status));
+        const std::string path = "/case/" + std::to_string(&c - cases.data());
+        const std::string routeMethod = c.method == HttpMethod::Head ? "GET" : c.methodName;
+        service.addRoute({.method = routeMethod,
+                          .path = path,
+                          .status = c.status,
+                          .body = c.status == 204 ? "" : "reply"});
+        service.clearRequests();
+        HttpRequest request = get(path + "?q=1");
+        request.method = c.method;
+        request.body = c.requestBody;
+        const auto result = send(request);
+
+        ASSERT_TRUE(result.succeeded()) << result.error->message;
+        EXPECT_EQ(result.response.status, c.status);
+        EXPECT_EQ(result.response.body, c.expectedBody);
+        EXPECT_EQ(result.response.url, service.url(path + "?q=1"));
+        EXPECT_LE(result.response.metrics.start, result.response.metrics.end);
+        const auto seen = service.requests();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].method, c.methodName);
+        EXPECT_EQ(seen[0].path, path);
+        EXPECT_EQ(seen[0].query, "q=1");
+        const std::string sentBody = c.method == HttpMethod::Post   ? c.requestBody.value_or("")
+                                     : c.method == HttpMethod::Head ? ""
+                                                                    : c.requestBody.value_or("");
+        EXPECT_EQ(seen[0].body, sentBody);
+        if (c.method == HttpMethod::Head) {
+            EXPECT_EQ(result.response.headers.value("content-length"), "5");
+        }
+    }
+}
+
+TEST_F(HttpClientTest, SendsExactlyTheGivenHeaderFieldsAndNothingOfItsOwn) {
+    devservice::RawHttpCapture capture;
+    struct Case {
+        HttpMethod method;
+        std::optional<std::string> body;
+        std::vector<platform::HttpHeaderField> headers;
+        std::string expected; // the whole request, byte for byte
+    };
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(capture.port()) + "\r\n";
+    const std::vector<Case> cases = {
+        {HttpMethod::Get, std::nullopt, {}, "GET /a HTTP/1.1\r\n" + host + "\r\n"},
+        {HttpMethod::Get,
+         std::string("ignored"),
+         {{"X-AccessToken", "t0k3n value"}, {"x-lower", "MiXeD"}},
+         "GET /a HTTP/1.1\r\n" + host + "X-AccessToken: t0k3n value\r\nx-lower: MiXeD\r\n\r\n"},
+        {HttpMethod::Post,
+         std::string("{\"k\":\"v\"}"),
+         {},
+         "POST /a HTTP/1.1\r\n" + host + "Content-Length: 9\r\n\r\n{\"k\":\"v\"}"},
+        {HttpMethod::Post,
+         std::nullopt,
+         {{"Content-Type", "application/json"}, {"Empty", ""}},
+         "POST /a HTTP/1.1\r\n" + host +
+             "Content-Type: application/json\r\nEmpty:\r\nContent-Length: 0\r\n\r\n"},
+        {HttpMethod::Head,
+         std::nullopt,
+         {{"Accept", "*/*"}},
+         "HEAD /a HTTP/1.1\r\n" + host + "Accept: */*\r\n\r\n"},
+        {HttpMethod::Head,
+         std::string("{}"),
+         {},
+         "HEAD /a HTTP/1.1\r\n" + host + "Content-Length: 2\r\n\r\n{}"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        HttpRequest request;
+        request.method = cases[i].method;
+        request.url = capture.url("/a");
+        request.headers = cases[i].headers;
+        request.body = cases[i].body;
+        const auto result = send(request);
+        ASSERT_TRUE(result.succeeded()) << result.error->message;
+        EXPECT_EQ(result.response.status, 204);
+        const auto raw = capture.requests(i + 1);
+        ASSERT_EQ(raw.size(), i + 1);
+        EXPECT_EQ(raw[i], cases[i].expected);
+    }
+}
+
+TEST_F(HttpClientTest, ResponseHeadersKeepEveryFieldAndAreFoundWithoutRegardToCase) {
+    service.addRoute(
+        {.method = "GET", .path = "/headers", .handler = [](const auto&) {
+             devservice::Response r = devservice::Response::text("x");
+             r.headers = {{"X-Mixed-Case", "one"}, {"Set-Cookie", "a=1"}, {"Set-Cookie", "b=2"}};
+             return r;
+         }});
+    const auto result = send(get("/headers"));
+    ASSERT_TRUE(result.succeeded());
+    EXPECT_EQ(result.response.headers.value("x-mixed-case"), "one");
+    EXPECT_EQ(result.response.headers.value("X-MIXED-CASE"), "one");
+    EXPECT_EQ(result.response.headers.values("set-cookie"),
+              (std::vector<std::string>{"a=1", "b=2"}));
+    EXPECT_FALSE(result.response.headers.contains("X-Absent"));
+    EXPECT_EQ(platform::HttpHeaders::canonicalName("etag"), "Etag");
+    EXPECT_EQ(platform::HttpHeaders::canonicalName("LAST-modified"), "Last-Modified");
+}
+
+TEST_F(HttpClientTest, TransportFailuresMapToStableCodes) {
+    service.setFault("GET", "/slow", {.delay = 8s});
+    service.setFault("GET", "/cut", {.closeConnection = true});
+    service.addRoute({.method = "GET", .path = "/cut", .body = std::string(5000, 'x')});
+    DevService tls({.https = true});
+    struct Case {
+        const char* name;
+        HttpRequest request;
+        HttpError::Code code;
+    };
+    HttpRequest slow = get("/slow", 1s);
+    HttpRequest refused;
+    refused.url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/";
+    HttpRequest untrusted;
+    untrusted.url = tls.url("/bpc/x");
+    HttpRequest injected = get("/x");
+    injected.headers = {{"X-Evil", "a\r\nInjected: yes"}};
+    HttpRequest badName = get("/x");
+    badName.headers = {{"Bad Name", "v"}};
+    HttpRequest notHttp;
+    notHttp.url = "ftp://127.0.0.1/file";
+    HttpRequest relative;
+    relative.url = "/just/a/path";
+    const std::vector<Case> cases = {
+        {"time-out", slow, HttpError::TimedOut},
+        {"refused", refused, HttpError::NotConnected},
+        {"closed mid-response", get("/cut"), HttpError::ConnectionLost},
+        {"untrusted certificate", untrusted, HttpError::SecureConnectionFailed},
+        {"header injection", injected, HttpError::BadUrl},
+        {"bad header name", badName, HttpError::BadUrl},
+        {"not http", notHttp, HttpError::BadUrl},
+        {"relative URL", relative, HttpError::BadUrl},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto started = std::chrono::steady_clock::now();
+        const auto result = send(c.request);
+        ASSERT_FALSE(result.succeeded());
+        EXPECT_EQ(result.error->domain, HttpError::domain);
+        EXPECT_EQ(result.error->code, c.code) << result.error->message;
+        if (c.code != HttpError::ConnectionLost) {
+            EXPECT_EQ(result.response.status, 0);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    }
+    EXPECT_TRUE(service.requests("GET", "/x").empty()); // nothing malformed went out
+}
+
+TEST_F(HttpClientTest, SelfSignedCertificateIsAcceptedOnlyWithTheTestCa) {
+    DevService tls({.https = true});
+    DevService other({.https = true});
+    HttpRequest request;
+    request.url = tls.url("/bpc//config/api_urls_v3.json");
+
+    request.extraCaFile = other.caFile();
+    EXPECT_EQ(send(request).error->code, HttpError::SecureConnectionFailed);
+
+    request.extraCaFile = tls.caFile();
+    const auto trusted = send(request);
+    ASSERT_TRUE(trusted.succeeded()) << trusted.error->message;
+    EXPECT_EQ(trusted.response.status, 200);
+
+    // Trust does not carry over to requests without the CA.
+    request.extraCaFile.reset();
+    EXPECT_EQ(send(request).error->code, HttpError::SecureConnectionFailed);
+}
+
+TEST_F(HttpClientTest, IdleTimeoutIsNotACapOnASlowButSteadyTransfer) {
+    service.addRoute({.method = "GET", .path = "/steady", .body = std::string(8, 's')});
+    service.setFault("GET", "/steady", {.pacing = 400ms, .pacingChunk = 1});
+    const auto started = std::chrono::steady_clock::now();
+    const auto result = send(get("/steady", 1s));
+    ASSERT_TRUE(result.succeeded()) << result.error->message;
+    EXPECT_EQ(result.response.body, "ssssssss");
+    EXPECT_GT(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_GT(result.response.metrics.duration(), 2s);
+}
+
+TEST_F(HttpClientTest, FollowsRedirectsUnlessToldNotTo) {
+    service.addRoute({.method = "GET", .path = "/old", .handler = [](const auto&) {
+                          devservice::Response r = devservice::Response::text("moved", 302);
+                          r.headers = {{"Location", "/new"}};
+                          return r;
+                      }});
+    service.addRoute({.method = "GET", .path = "/new", .body = "here"});
+    auto followed = send(get("/old"));
+    EXPECT_EQ(followed.response.status, 200);
+    EXPECT_EQ(followed.response.body, "here");
+    EXPECT_EQ(followed.response.url, service.url("/new"));
+    EXPECT_FALSE(followed.response.headers.contains("Location"));
+
+    HttpRequest request = get("/old");
+    request.followRedirects = false;
+    auto kept = send(request);
+    EXPECT_EQ(kept.response.status, 302);
+    EXPECT_EQ(kept.response.headers.value("location"), "/new");
+}
+
+TEST_F(HttpClientTest, ConcurrentRequestsEachCompleteOnceOnTheNamedExecutor) {
+    service.addRoute(
+        {.method = "GET", .path = "/n/:i", .handler = [](const devservice::Request& r) {
+             return devservice::Response::text(r.pathParams.at("i"));
+         }});
+    service.setFault("GET", "/n/*", {.delay = 50ms});
+    constexpr int count = 16;
+    std::vector<int> calls(count, 0);
+    std::vector<std::string> bodies(count);
+    for (int i = 0; i < count; ++i)
+        client.send(get("/n/" + std::to_string(i)), executor, [&, i](HttpResult result) {
+            EXPECT_TRUE(executor->isCurrent());
+            ++calls[std::size_t(i)];
+            bodies[std::size_t(i)] = result.response.body;
+        });
+    ASSERT_TRUE(executor->runUntil(
+        [&] { return std::all_of(calls.begin(), calls.end(), [](int c) { return c > 0; }); }, 20s));
+    std::this_thread::sleep_for(100ms);
+    executor->runUntilIdle();
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(calls[std::size_t(i)], 1);
+        EXPECT_EQ(bodies[std::size_t(i)], std::to_string(i));
+    }
+}
+
+TEST_F(HttpClientTest, WithoutAnExecutorCompletionsRunOnTheClientsCallbackQueue) {
+    std::promise<bool> onQueue;
+    client.send(get("/bpc//config/api_urls_v3.json"), nullptr,
+                [&](HttpResult) { onQueue.set_value(client.callbackQueue().isCurrent()); });
+    auto future = onQueue.get_future();
+    ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(future.get());
+}
+
+TEST_F(HttpClientTest, CancelCompletesOnceWithCancelledAndLaterCancelsDoNothing) {
+    service.setFault("GET", "/hang", {.delay = 8s});
+    int calls = 0;
+    std::optional<platform::Error> error;
+    const auto id = client.send(get("/hang"), executor, [&](HttpResult result) {
+        ++calls;
+        error = result.error;
+    });
+    ASSERT_TRUE(eventually([&] { return !service.requests("GET", "/hang").empty(); }));
+    client.cancel(id);
+    ASSERT_TRUE(executor->runUntil([&] { return calls > 0; }));
+    client.cancel(id);
+    client.cancel(12345);
+    std::this_thread::sleep_for(50ms);
+    executor->runUntilIdle();
+    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, HttpError::Cancelled);
+}
+
+TEST_F(HttpClientTest, DestroyingTheClientCancelsWhatIsInFlight) {
+    service.setFault("GET", "/hang", {.delay = 8s});
+    int calls = 0;
+    std::optional<platform::Error> error;
+    std::atomic<int> onOwnQueue = 0;
+    {
+        HttpClient shortLived;
+        shortLived.send(get("/hang"), executor, [&](HttpResult result) {
+            ++calls;
+            error = result.error;
+        });
+        shortLived.send(get("/hang"), nullptr, [&](HttpResult result) {
+            if (result.error && result.error->code == HttpError::Cancelled)
+                ++onOwnQueue;
+        });
+        ASSERT_TRUE(eventually([&] { return service.requests("GET", "/hang").size() == 2; }));
+    }
+    EXPECT_EQ(onOwnQueue, 1); // ran before the client's own queue went away
+    executor->runUntilIdle();
+    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, HttpError::Cancelled);
+}
