@@ -3,6 +3,7 @@
 #include "ZephBPC/records/PendingUpdateTypes.h"
 #include "ZephBPC/records/models/RepositoryLocalDataModel.h"
 
+#include "frameworks/ZephCore/ZephLocalDataModel.h"
 #include "platform/log/Log.h"
 
 #include <system_error>
@@ -133,6 +134,13 @@ os::Predicate BaseRepository::activePredicate(os::Predicate predicate, std::opti
     if (active == true)
         return std::move(predicate) && os::key("active") == true;
     return predicate;
+}
+
+void BaseRepository::convertToRecord(
+    const std::vector<std::shared_ptr<zephcore::ZephLocalDataModel>>& models,
+    const ExceptionCompletion& completion) {
+    convertToRecord<zephcore::ZephLocalDataModel, RepositoryLocalDataModel>(
+        models, [&](auto records, BaseExceptionPtr error) { write(records, error, completion); });
 }
 
 void BaseRepository::write(

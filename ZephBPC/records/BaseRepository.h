@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+namespace zephcore {
+class ZephLocalDataModel;
+}
+
 namespace zephbpc {
 
 struct RepositoryLocalDataModel;
@@ -139,6 +143,12 @@ public:
         }
         completion(std::move(records), nullptr);
     }
+
+    // Stores whole inventories: each local data model converted into a root record, then
+    // written by `write` with the same completion.
+    static void
+    convertToRecord(const std::vector<std::shared_ptr<zephcore::ZephLocalDataModel>>& models,
+                    const ExceptionCompletion& completion);
 
     // Stores whole inventories converted from core models in one write transaction: a
     // conversion error becomes BaseException 77308 holding it and nothing is written; a failed
