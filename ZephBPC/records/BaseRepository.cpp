@@ -1,5 +1,6 @@
 #include "ZephBPC/records/BaseRepository.h"
 
+#include "ZephBPC/records/BPCHelperMethods.h"
 #include "ZephBPC/records/PendingUpdateTypes.h"
 #include "ZephBPC/records/models/RepositoryLocalDataModel.h"
 
@@ -162,6 +163,12 @@ void BaseRepository::write(
             tx.setMetadata(backupStateKey, std::nullopt);
         },
         [&](const std::optional<platform::Error>& failure) { finishWrite(failure, completion); });
+}
+
+os::Predicate BaseRepository::protocolLinkPredicate(const std::string& ownerKey, os::Scalar owner,
+                                                    const std::string& protocol) {
+    return os::key(ownerKey) == std::move(owner) &&
+           os::key("protocols.protocol") == BPCHelperMethods::uppercased(protocol);
 }
 
 void BaseRepository::insertRecords(const os::RecordList& records, DatabaseError failure,

@@ -6,6 +6,7 @@
 #include "ZephBPC/records/DatabaseHelper.h"
 #include "ZephBPC/records/InventoryUpdateTypes.h"
 #include "ZephBPC/records/RecordMapper.h"
+#include "ZephBPC/records/RepositoryCompletions.h"
 
 #include "platform/json/Json.h"
 #include "platform/objectstore/Predicate.h"
@@ -25,15 +26,11 @@ namespace zephbpc {
 
 struct RepositoryLocalDataModel;
 
-// Core models answered by a read: the list (present on success) or the error.
-template <class M>
-using CoreModelsCompletion =
-    std::function<void(std::optional<std::vector<std::shared_ptr<M>>>, BaseExceptionPtr)>;
-// Records made from core models: the list (present on success) or the error.
-template <class R>
-using RecordsCompletion =
-    std::function<void(std::optional<std::vector<std::shared_ptr<R>>>, BaseExceptionPtr)>;
-using ExceptionCompletion = std::function<void(BaseExceptionPtr)>;
+// The answer of one core-model read: the list (present on success) or the error.
+template <class M> struct CoreModels {
+    std::optional<std::vector<std::shared_ptr<M>>> models;
+    BaseExceptionPtr error;
+};
 
 // Base of every repository: the backup of the database around a full inventory store, the
 // generic reads into core models and conversions from them, and the record lookups, writes
@@ -120,6 +117,30 @@ public:
         completion(std::move(models), nullptr);
     }
 
+    // fetchCoreModels of the active records, answered as a value.
+    template <class R, class M>
+    static CoreModels<M> fetchActive(const platform::objectstore::Predicate& predicate = {}) {
+        CoreModels<M> answer;
+        fetchCoreModels<R, M>(
+            predicate, true,
+            [&](std::optional<std::vector<std::shared_ptr<M>>> models, BaseExceptionPtr error) {
+                answer.models = std::move(models);
+                answer.error = std::move(error);
+            });
+        return answer;
+    }
+
+    // The first active record of R matching the predicate as a core model, or nothing.
+    template <class R, class M>
+    static void fetchFirst(const platform::objectstore::Predicate& predicate,
+                           const CoreModelCompletion<M>& completion) {
+        auto answer = fetchActive<R, M>(predicate);
+        if (answer.error)
+            completion(nullptr, answer.error);
+        else
+            completion(answer.models->empty() ? nullptr : answer.models->front(), nullptr);
+    }
+
     // Turns core models into new, unstored records of R through the models' JSON and R's
     // mapping, in order. On a model that does not encode to a JSON object the completion gets
     // nothing and BaseException 77308 "Database mapping to DB model failed".
@@ -158,6 +179,12 @@ public:
           const BaseExceptionPtr& error, const ExceptionCompletion& completion);
 
 protected:
+    // The parts every protocol-DNS link lookup shares: the owner's key and the linked protocol's
+    // name, upper-cased.
+    static platform::objectstore::Predicate
+    protocolLinkPredicate(const std::string& ownerKey, platform::objectstore::Scalar owner,
+                          const std::string& protocol);
+
     // The first stored record of T matching the predicate (no active filter), or nullptr.
     template <class T>
     static std::shared_ptr<T> findFirst(const platform::objectstore::Predicate& predicate) {
