@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -23,18 +23,35 @@ protected:
         return platform::runProcess(arguments);
     }
 
-    // The printed lines without their time stamps and packet reports.
+    // The printed lines without their time stamps ("+1.234s ") and packet reports.
     static std::vector<std::string> callbacks(const std::string& output) {
         std::vector<std::string> lines;
         std::istringstream in(output);
-        const std::regex stamp(R"(^\+\d+\.\d{3}s (.*)$)");
         for (std::string line; std::getline(in, line);) {
-            std::smatch match;
-            EXPECT_TRUE(std::regex_match(line, match, stamp)) << line;
-            if (match.size() == 2 && match[1].str().rfind("packets: ", 0) != 0)
-                lines.push_back(match[1]);
+            const auto end = line.find("s ");
+            const bool stamped = line.size() > 1 && line[0] == '+' && end != std::string::npos &&
+                                 line.find_first_not_of("0123456789.", 1) == end;
+            EXPECT_TRUE(stamped) << line;
+            if (!stamped)
+                continue;
+            line.erase(0, end + 2);
+            if (line.rfind("packets: ", 0) != 0)
+                lines.push_back(line);
         }
         return lines;
+    }
+
+    // Whether `text` matches `pattern`, in which '*' stands for any text.
+    static bool matches(std::string_view text, std::string_view pattern) {
+        const auto star = pattern.find('*');
+        if (star == std::string_view::npos)
+            return text == pattern;
+        if (text.substr(0, star) != pattern.substr(0, star))
+            return false;
+        for (std::size_t skip = star; skip <= text.size(); ++skip)
+            if (matches(text.substr(skip), pattern.substr(star + 1)))
+                return true;
+        return false;
     }
 
     testsupport::TempDir dir;
@@ -70,14 +87,9 @@ TEST_F(VpnSim, PrintsAScriptedSessionCallbackByCallback) {
     };
     const auto lines = callbacks(result.standardOutput);
     ASSERT_EQ(lines.size(), expected.size()) << result.standardOutput;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        // '*' stands for any text.
-        std::string wildcard =
-            std::regex_replace(expected[i], std::regex(R"([.()+?\[\]])"), R"(\$&)");
-        wildcard = std::regex_replace(wildcard, std::regex(R"(\*)"), ".*");
-        EXPECT_TRUE(std::regex_match(lines[i], std::regex(wildcard)))
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(matches(lines[i], expected[i]))
             << "line " << i << ": " << lines[i] << "\nexpected: " << expected[i];
-    }
     EXPECT_NE(result.standardOutput.find("packets: "), std::string::npos);
 }
 
