@@ -311,3 +311,13 @@ TEST_F(EngineTest, ByteCountersGrowOnlyWhileConnected) {
     auto lines = recorder->take();
     EXPECT_EQ(lines.back(), "packets 1000/250");
 }
+
+TEST_F(EngineTest, AScriptedDialTakesItsOwnTime) {
+    manager->testControl().scriptDial({std::nullopt, 3s});
+    connect(germany());
+    executor->advance(findTime + 3s - 1ms);
+    EXPECT_EQ(manager->getCurrentVPNStatus(), ZephVPNState::connecting);
+    executor->advance(1ms);
+    EXPECT_EQ(manager->getCurrentVPNStatus(), ZephVPNState::connected);
+    EXPECT_DOUBLE_EQ(recorder->last->timeTakenToConnectServer, 3.2);
+}
