@@ -6,6 +6,8 @@ const std::vector<RouteModule>& routeModules() {
     static const std::vector<RouteModule> modules = {
         {"inventory", &registerInventoryRoutes},
         {"oauth", &registerOAuthRoutes},
+        {"account", &registerAccountRoutes},
+        {"collectors", &registerCollectorRoutes},
     };
     return modules;
 }
