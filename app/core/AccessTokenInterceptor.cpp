@@ -87,9 +87,8 @@ public:
             pending_.erase(it);
         }
         for (auto& waiter : waiters)
-            waiter.executor->post([completion = std::move(waiter.completion), decision] {
-                completion(decision);
-            });
+            waiter.executor->post(
+                [completion = std::move(waiter.completion), decision] { completion(decision); });
     }
 
 private:
@@ -125,9 +124,8 @@ platform::HttpRequest AccessTokenInterceptor::adapt(platform::HttpRequest reques
         return request;
     const std::string salt = VelmoraKeys().loginHeaderSaltMac();
     const auto username = requestUsername(request);
-    const std::string digest = md5Hex(salt + (username && !username->empty()
-                                                  ? *username
-                                                  : deviceIdentifier()));
+    const std::string digest =
+        md5Hex(salt + (username && !username->empty() ? *username : deviceIdentifier()));
     setHeader(request, "Authorization", appPreference.accessToken(scope));
     setHeader(request, "Content-Type", platform::jsonContentType);
     setHeader(request, "Token", digest);

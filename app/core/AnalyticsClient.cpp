@@ -89,15 +89,15 @@ void AnalyticsClient::send(const std::string& event, const std::optional<Propert
             for (const auto& [key, value] : properties->items())
                 merged[key] = value;
         const auto now = std::chrono::system_clock::now();
-        record = {{"event", event},
-                  {"properties", redactedSecrets(merged)},
-                  {"distinct_id", distinctId_},
-                  {"time", std::chrono::duration_cast<std::chrono::milliseconds>(
-                               now.time_since_epoch())
-                               .count()},
-                  {"insert_id", platform::crypto::randomUuid()},
-                  {"instance", options_.instanceName},
-                  {"geolocate", geolocateByIP_}};
+        record = {
+            {"event", event},
+            {"properties", redactedSecrets(merged)},
+            {"distinct_id", distinctId_},
+            {"time",
+             std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count()},
+            {"insert_id", platform::crypto::randomUuid()},
+            {"instance", options_.instanceName},
+            {"geolocate", geolocateByIP_}};
         if (profileLinked_)
             record["user_id"] = distinctId_;
         if (auto timer = timers_.find(event); timer != timers_.end()) {

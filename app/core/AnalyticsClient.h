@@ -9,7 +9,6 @@
 #include <mutex>
 #include <string>
 
-
 // Our own product-analytics client. Started with a project token it queues each event with the
 // identity, the common properties and its timer, and a SpooledUploader delivers them to the
 // collector every flush interval (60 s), keeping what could not be sent on disk. Without a token

@@ -57,7 +57,8 @@ template <EmptyObjectRepresentable T> struct ApiResponse {
     static ApiResponse decode(const platform::json::Json& json) {
         namespace pj = platform::json;
         const auto& header = pj::require(json, "header");
-        return ApiResponse{{pj::getInt64(header, "response_code"), pj::getString(header, "message")},
-                           decodeIfPresentUnlessEmpty<T>(json, "body")};
+        return ApiResponse{
+            {pj::getInt64(header, "response_code"), pj::getString(header, "message")},
+            decodeIfPresentUnlessEmpty<T>(json, "body")};
     }
 };

@@ -3,9 +3,8 @@
 #include <memory>
 
 platform::Error HttpStatusError::make(long status) {
-    return platform::Error(domain, status,
-                           "Response status code was unacceptable: " + std::to_string(status) +
-                               ".");
+    return platform::Error(
+        domain, status, "Response status code was unacceptable: " + std::to_string(status) + ".");
 }
 
 platform::Error DecodingError::make(const std::exception& failure) {

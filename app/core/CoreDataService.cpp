@@ -68,10 +68,10 @@ void migrate(SqlConnection& store, std::vector<CoreDataMigration> migrations) {
     query.reset();
     const int latest = migrations.empty() ? 0 : migrations.back().version;
     if (current > latest)
-        throw StoreFailure(platform::Error(
-            "CoreDataService", incompatibleStoreCode,
-            "The store's version " + std::to_string(current) +
-                " is newer than this build's model (" + std::to_string(latest) + ")."));
+        throw StoreFailure(platform::Error("CoreDataService", incompatibleStoreCode,
+                                           "The store's version " + std::to_string(current) +
+                                               " is newer than this build's model (" +
+                                               std::to_string(latest) + ")."));
     for (const auto& migration : migrations) {
         if (migration.version <= current)
             continue;

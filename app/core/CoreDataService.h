@@ -46,7 +46,8 @@ public:
     template <class T> using Result = platform::objectstore::Result<T>;
 
     // Without a connection the context has no store: every statement fails.
-    explicit ManagedObjectContext(std::unique_ptr<platform::objectstore::internal::SqlConnection> store);
+    explicit ManagedObjectContext(
+        std::unique_ptr<platform::objectstore::internal::SqlConnection> store);
     ~ManagedObjectContext();
     ManagedObjectContext(const ManagedObjectContext&) = delete;
     ManagedObjectContext& operator=(const ManagedObjectContext&) = delete;

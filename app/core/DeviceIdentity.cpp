@@ -25,9 +25,8 @@ std::string firstLine(const fs::path& file) {
 }
 
 bool isMachineId(std::string_view id) {
-    return id.size() == 32 && std::all_of(id.begin(), id.end(), [](unsigned char c) {
-               return std::isxdigit(c) != 0;
-           });
+    return id.size() == 32 &&
+           std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
 }
 
 } // namespace

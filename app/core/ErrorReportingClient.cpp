@@ -6,7 +6,6 @@
 #include "platform/bundle/Bundle.h"
 #include "platform/crypto/Crypto.h"
 
-
 namespace {
 
 platform::json::Json errorJson(const platform::Error& error) {

@@ -9,7 +9,6 @@
 #include <mutex>
 #include <string>
 
-
 // Our own error-report client. Started with a data source name (the collector's key) it queues
 // each report and a SpooledUploader delivers it to the collector at once, retrying what could
 // not be sent every flush interval and keeping it on disk meanwhile. Without a data source name

@@ -52,8 +52,9 @@ Networking::Networking(Options options, CreateKey)
                           : std::move(options.downloadFolder)),
       timeout_(options.timeout) {}
 
-std::string Networking::makeURL(
-    Endpoint endpoint, const std::optional<std::map<std::string, std::string>>& queryItems) const {
+std::string
+Networking::makeURL(Endpoint endpoint,
+                    const std::optional<std::map<std::string, std::string>>& queryItems) const {
     const std::string address = rawValue(endpoint.host()) + std::string(endpoint.path());
     auto components = URLComponents::parse(address);
     if (!components)
@@ -87,23 +88,22 @@ void Networking::send(const std::string& url, Endpoint endpoint, platform::HttpM
 
 void Networking::attempt(std::shared_ptr<PendingRequest> pending) {
     platform::HttpRequest adapted = pending->interceptor.adapt(pending->request);
-    http_->send(adapted, executor_,
-                [pending, adapted](platform::HttpResult result) {
-                    Networking& self = *pending->self;
-                    if (result.succeeded() && result.response.status == 401 && !pending->retried) {
-                        pending->retried = true;
-                        pending->interceptor.retry(
-                            adapted, result, self.executor_,
-                            [pending, result](AccessTokenInterceptor::RetryDecision decision) {
-                                if (decision.retry)
-                                    pending->self->attempt(pending);
-                                else
-                                    pending->self->finish(*pending, result, decision.error);
-                            });
-                        return;
-                    }
-                    self.finish(*pending, result, result.error);
+    http_->send(adapted, executor_, [pending, adapted](platform::HttpResult result) {
+        Networking& self = *pending->self;
+        if (result.succeeded() && result.response.status == 401 && !pending->retried) {
+            pending->retried = true;
+            pending->interceptor.retry(
+                adapted, result, self.executor_,
+                [pending, result](AccessTokenInterceptor::RetryDecision decision) {
+                    if (decision.retry)
+                        pending->self->attempt(pending);
+                    else
+                        pending->self->finish(*pending, result, decision.error);
                 });
+            return;
+        }
+        self.finish(*pending, result, result.error);
+    });
 }
 
 void Networking::finish(const PendingRequest& pending, const platform::HttpResult& result,
@@ -121,10 +121,9 @@ void Networking::finish(const PendingRequest& pending, const platform::HttpResul
     const double milliseconds =
         std::chrono::duration<double, std::milli>(result.response.metrics.duration()).count();
     EventTracker().track(EventTracker::Event::apiResponseTime,
-                         EventTracker::Properties{
-                             {"host", rawValue(pending.endpoint.host())},
-                             {"path", std::string(pending.endpoint.path())},
-                             {"response_time", std::max(0.0, milliseconds)}});
+                         EventTracker::Properties{{"host", rawValue(pending.endpoint.host())},
+                                                  {"path", std::string(pending.endpoint.path())},
+                                                  {"response_time", std::max(0.0, milliseconds)}});
 }
 
 // Failures
@@ -218,11 +217,11 @@ std::optional<double> Networking::remainingSeconds(double fraction,
 void Networking::startListening() {
     if (!reachability_)
         return;
-    reachability_->startListening(executor_, [weak = weak_from_this()](
-                                                 platform::ReachabilityStatus status) {
-        if (auto self = weak.lock())
-            self->handleReachabilityChange(status);
-    });
+    reachability_->startListening(executor_,
+                                  [weak = weak_from_this()](platform::ReachabilityStatus status) {
+                                      if (auto self = weak.lock())
+                                          self->handleReachabilityChange(status);
+                                  });
 }
 
 void Networking::handleReachabilityChange(platform::ReachabilityStatus status) {

@@ -59,10 +59,10 @@ public:
     using ReachabilityPayload = std::map<std::string, bool>;
 
     struct Options {
-        std::shared_ptr<platform::Executor> executor{};          // the main queue when null
-        platform::HttpClient* http = nullptr;                    // the shared client when null
+        std::shared_ptr<platform::Executor> executor{}; // the main queue when null
+        platform::HttpClient* http = nullptr;           // the shared client when null
         std::shared_ptr<platform::ReachabilityMonitor> reachability{}; // null: never watched
-        platform::NotificationCenter* notificationCenter = nullptr; // the default when null
+        platform::NotificationCenter* notificationCenter = nullptr;    // the default when null
         // Where packages are downloaded: Application Support + "/Downloads" when empty. It is
         // created private (0700).
         std::filesystem::path downloadFolder{};
@@ -77,9 +77,9 @@ public:
 
     // The endpoint's URL: its host's base URL and its path, then "?" and one percent-encoded
     // query item per entry (a bare "?" when there are none).
-    std::string makeURL(Endpoint endpoint,
-                        const std::optional<std::map<std::string, std::string>>& queryItems =
-                            std::nullopt) const;
+    std::string makeURL(
+        Endpoint endpoint,
+        const std::optional<std::map<std::string, std::string>>& queryItems = std::nullopt) const;
 
     // Sends one account request: the parameters as a JSON body (none when absent), the token
     // headers of the endpoint's scope (a 401 from the gateway fetches a token and sends the

@@ -10,8 +10,8 @@ bool isSecretKey(std::string_view key) {
         if (c != '_' && c != '-')
             folded += c;
     static constexpr std::array<std::string_view, 8> markers = {
-        "password", "passwd", "secret", "token", "authorization", "credential", "apikey",
-        "privatekey"};
+        "password",      "passwd",     "secret", "token",
+        "authorization", "credential", "apikey", "privatekey"};
     for (std::string_view marker : markers)
         if (folded.find(marker) != std::string::npos)
             return true;

@@ -76,8 +76,8 @@ void SpooledUploader::enqueue(const platform::json::Json& record) {
         return;
     }
     platform::Paths::ensurePrivateDirectory(options_.spoolFile.parent_path());
-    const int fd = ::open(options_.spoolFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
-                          0600);
+    const int fd =
+        ::open(options_.spoolFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0)
         return; // the record still waits in memory
     line += '\n';

@@ -94,32 +94,36 @@ std::string AccountGateway::packageContent(const std::string& channel) {
 }
 
 void registerAccountRoutes(DevService& service) {
-    service.addRoute({.method = "GET", .path = "/gateway/*", .handler = [&service](const Request& r) {
-                          return answer(service, r, true);
-                      }});
-    service.addRoute({.method = "POST", .path = "/gateway/*", .handler = [&service](const Request& r) {
-                          return answer(service, r, true);
-                      }});
-    service.addRoute({.method = "GET", .path = "/account/*", .handler = [&service](const Request& r) {
-                          return answer(service, r, false);
-                      }});
-    service.addRoute({.method = "POST", .path = "/account/*", .handler = [&service](const Request& r) {
-                          return answer(service, r, false);
-                      }});
     service.addRoute(
-        {.method = "GET",
-         .path = "/assets/mac-2.0/packages/:channel/Velmora.pkg",
-         .handler = [](const Request& request) {
-             const std::string& channel = request.pathParams.at("channel");
-             if (channel != "QA" && channel != "Alpha" && channel != "Beta" &&
-                 channel != "Production")
-                 return Response::text("NoSuchKey", 404);
-             // The name a careless client would write to: never to be followed.
-             return Response{200,
-                             "application/octet-stream",
-                             {{"Content-Disposition", "attachment; filename=\"../Velmora.pkg\""}},
-                             AccountGateway::packageContent(channel)};
+        {.method = "GET", .path = "/gateway/*", .handler = [&service](const Request& r) {
+             return answer(service, r, true);
          }});
+    service.addRoute(
+        {.method = "POST", .path = "/gateway/*", .handler = [&service](const Request& r) {
+             return answer(service, r, true);
+         }});
+    service.addRoute(
+        {.method = "GET", .path = "/account/*", .handler = [&service](const Request& r) {
+             return answer(service, r, false);
+         }});
+    service.addRoute(
+        {.method = "POST", .path = "/account/*", .handler = [&service](const Request& r) {
+             return answer(service, r, false);
+         }});
+    service.addRoute({.method = "GET",
+                      .path = "/assets/mac-2.0/packages/:channel/Velmora.pkg",
+                      .handler = [](const Request& request) {
+                          const std::string& channel = request.pathParams.at("channel");
+                          if (channel != "QA" && channel != "Alpha" && channel != "Beta" &&
+                              channel != "Production")
+                              return Response::text("NoSuchKey", 404);
+                          // The name a careless client would write to: never to be followed.
+                          return Response{
+                              200,
+                              "application/octet-stream",
+                              {{"Content-Disposition", "attachment; filename=\"../Velmora.pkg\""}},
+                              AccountGateway::packageContent(channel)};
+                      }});
 }
 
 } // namespace devservice

@@ -63,8 +63,8 @@ TEST_F(AccessTokens, ConcurrentRequestsShareOneTokenFetch) {
     gateway().setBody("/user/ipaddress", {{"name", "shared"}});
     int succeeded = 0;
     for (int i = 0; i < 4; ++i)
-        networking->request<NameReply>(networking->makeURL(Endpoint::ipAddress), Endpoint::ipAddress,
-                                       HttpMethod::Get, std::nullopt,
+        networking->request<NameReply>(networking->makeURL(Endpoint::ipAddress),
+                                       Endpoint::ipAddress, HttpMethod::Get, std::nullopt,
                                        [&](NetworkingProtocol::Result<NameReply> result) {
                                            EXPECT_TRUE(result.ok());
                                            succeeded += result.ok();
@@ -75,7 +75,9 @@ TEST_F(AccessTokens, ConcurrentRequestsShareOneTokenFetch) {
 }
 
 TEST_F(AccessTokens, ASecond401FailsTheRequest) {
-    service.addRoute({.method = "GET", .path = "/gateway/user/profile", .status = 401,
+    service.addRoute({.method = "GET",
+                      .path = "/gateway/user/profile",
+                      .status = 401,
                       .body = R"({"header": {"response_code": 401, "message": "no"}})"});
     const auto result = send<NameReply>(Endpoint::profile, HttpMethod::Get, std::nullopt);
     ASSERT_FALSE(result.ok());
@@ -97,11 +99,15 @@ TEST_F(AccessTokens, FailuresThatAreNotRetried) {
         {"500 from the gateway",
          [&] { service.setFault("GET", "/gateway/user/profile", {.status = 500}); }, 500, 0},
         {"token server refuses the client (401, not a token)",
-         [&] { writeKeys({{"aWSSecretMac", "wrong"}}); }, 4864, 1},
+         [&] {
+             writeKeys({{"aWSSecretMac", "wrong"}});
+         },
+         4864, 1},
         {"token reply without expires_in",
          [&] {
              writeKeys({});
-             service.addRoute({.method = "POST", .path = "/oauth2/token",
+             service.addRoute({.method = "POST",
+                               .path = "/oauth2/token",
                                .body = R"({"access_token": "t", "token_type": "Bearer"})"});
          },
          4864, 1},
@@ -140,7 +146,10 @@ TEST_F(AccessTokens, TokenDigestNamesTheUserOrTheDevice) {
         {"POST body not an object", HttpMethod::Post, gateway, R"(["username"])", byDevice},
         {"POST without a body", HttpMethod::Post, gateway, {}, byDevice},
         {"POST ignores the query", HttpMethod::Post, gateway + "?username=alice", "{}", byDevice},
-        {"GET first item has no value", HttpMethod::Get, gateway + "?username&username=alice", {},
+        {"GET first item has no value",
+         HttpMethod::Get,
+         gateway + "?username&username=alice",
+         {},
          byDevice},
     };
     AppPreferences().setAccessToken(AccessTokenScope::User, "tok-1");
@@ -150,12 +159,14 @@ TEST_F(AccessTokens, TokenDigestNamesTheUserOrTheDevice) {
         const auto adapted = interceptor.adapt(request);
         ASSERT_EQ(adapted.headers.size(), 3u); // "token" replaced, case-insensitively
         EXPECT_EQ(adapted.headers[0], (platform::HttpHeaderField{"Authorization", "tok-1"}));
-        EXPECT_EQ(adapted.headers[1], (platform::HttpHeaderField{"Content-Type", "application/json"}));
+        EXPECT_EQ(adapted.headers[1],
+                  (platform::HttpHeaderField{"Content-Type", "application/json"}));
         EXPECT_EQ(adapted.headers[2], (platform::HttpHeaderField{"Token", row.digest}));
     }
     platform::HttpRequest fresh{HttpMethod::Get, gateway, {}, {}};
     AppPreferences().setAccessToken(AccessTokenScope::User, "");
-    EXPECT_EQ(interceptor.adapt(fresh).headers[0], (platform::HttpHeaderField{"Authorization", ""}));
+    EXPECT_EQ(interceptor.adapt(fresh).headers[0],
+              (platform::HttpHeaderField{"Authorization", ""}));
 
     // Other hosts pass unchanged, also one that merely starts like the gateway.
     for (const std::string& url :

@@ -34,33 +34,65 @@ TEST_F(AccountServer, EnvelopeRules) {
         int status;
         std::string body;
         bool optionalType;
-        std::optional<std::string> value;  // success with this name or note
-        std::int64_t code = 0;              // otherwise the error's code
-        std::string message{};              // and its text, when checked
+        std::optional<std::string> value; // success with this name or note
+        std::int64_t code = 0;            // otherwise the error's code
+        std::string message{};            // and its text, when checked
         bool reported = false;
     };
     const std::string generic = "Something went wrong. Please try again later or contact support.";
     const Row rows[] = {
-        {"200 with a body", 200, R"({"header":{"response_code":200,"message":"OK"},"body":{"name":"n"}})",
-         false, "n"},
-        {"200 with {} for a required field", 200,
-         R"({"header":{"response_code":200,"message":"OK"},"body":{}})", false, {}, -1,
-         generic + " (-1)", true},
-        {"200 with unknown keys only", 200,
-         R"({"header":{"response_code":200,"message":"OK"},"body":{"other":1}})", false, {}, -1,
-         generic + " (-1)", true},
+        {"200 with a body", 200,
+         R"({"header":{"response_code":200,"message":"OK"},"body":{"name":"n"}})", false, "n"},
+        {"200 with {} for a required field",
+         200,
+         R"({"header":{"response_code":200,"message":"OK"},"body":{}})",
+         false,
+         {},
+         -1,
+         generic + " (-1)",
+         true},
+        {"200 with unknown keys only",
+         200,
+         R"({"header":{"response_code":200,"message":"OK"},"body":{"other":1}})",
+         false,
+         {},
+         -1,
+         generic + " (-1)",
+         true},
         {"200 with {} for optional fields", 200,
          R"({"header":{"response_code":200,"message":"OK"},"body":{}})", true, ""},
-        {"200 without body", 200, R"({"header":{"response_code":200,"message":"OK"}})", false, {},
-         -1, generic + " (-1)", true},
-        {"body null", 200, R"({"header":{"response_code":200,"message":"OK"},"body":null})", false,
-         {}, 4864, generic + " (4864)", true},
-        {"known key of the wrong type", 200,
-         R"({"header":{"response_code":200,"message":"OK"},"body":{"name":5}})", false, {}, 4864,
-         generic + " (4864)", true},
-        {"404 with a message", 200,
-         R"({"header":{"response_code":404,"message":"No such user"},"body":{"name":"n"}})", false,
-         {}, 404, "No such user", false},
+        {"200 without body",
+         200,
+         R"({"header":{"response_code":200,"message":"OK"}})",
+         false,
+         {},
+         -1,
+         generic + " (-1)",
+         true},
+        {"body null",
+         200,
+         R"({"header":{"response_code":200,"message":"OK"},"body":null})",
+         false,
+         {},
+         4864,
+         generic + " (4864)",
+         true},
+        {"known key of the wrong type",
+         200,
+         R"({"header":{"response_code":200,"message":"OK"},"body":{"name":5}})",
+         false,
+         {},
+         4864,
+         generic + " (4864)",
+         true},
+        {"404 with a message",
+         200,
+         R"({"header":{"response_code":404,"message":"No such user"},"body":{"name":"n"}})",
+         false,
+         {},
+         404,
+         "No such user",
+         false},
         {"no header", 200, R"({"body":{"name":"n"}})", false, {}, 4864, generic + " (4864)", true},
         {"not JSON", 200, "<html>", false, {}, 4864, generic + " (4864)", true},
     };
@@ -103,7 +135,8 @@ TEST_F(AccountServer, EnvelopeRules) {
 
 TEST_F(AccountServer, TransportFailuresBecomeApplicationErrors) {
     const std::string offline = "The Internet connection appears to be offline. (-1009)";
-    const std::string timedOut = "We were unable to complete your request. Please try again. (-1001)";
+    const std::string timedOut =
+        "We were unable to complete your request. Please try again. (-1001)";
     struct Row {
         const char* name;
         std::function<void()> arrange;
@@ -151,8 +184,8 @@ TEST_F(AccountServer, TransportFailuresBecomeApplicationErrors) {
 TEST_F(AccountServer, RootErrorIsTheTransportError) {
     using platform::Error;
     const auto curl = std::make_shared<Error>("curl", 28, "Operation timed out");
-    const auto transport = std::make_shared<Error>(platform::HttpError::make(
-        platform::HttpError::TimedOut, curl));
+    const auto transport =
+        std::make_shared<Error>(platform::HttpError::make(platform::HttpError::TimedOut, curl));
     const Error twice("Networking", 1, "retry failed",
                       std::make_shared<Error>("Networking", 2, "wrapped", transport));
     EXPECT_EQ(Networking::rootError(twice).code, -1001);
@@ -181,6 +214,8 @@ TEST_F(AccountServer, ResponseTimeIsSentAfterTheCompletionWhateverTheOutcome) {
     EXPECT_EQ(events[0].properties["host"], service.url("/gateway"));
     EXPECT_EQ(events[0].properties["path"], "/user/ipaddress");
     EXPECT_GT(events[0].properties["response_time"].get<double>(), 0.0);
+    ASSERT_EQ(hub->reports.size(), 1u);
+    EXPECT_FALSE(hub->reports[0].scope.extras); // a GET has no body to report
 }
 
 // The error report of a failed sign-in, as the collector receives it: the password and any

@@ -28,7 +28,9 @@ protected:
         return client;
     }
 
-    fs::path spool() const { return home.path() / "data" / storetest::bundleId / "analytics-events.jsonl"; }
+    fs::path spool() const {
+        return home.path() / "data" / storetest::bundleId / "analytics-events.jsonl";
+    }
 };
 
 std::chrono::system_clock::time_point utc(int hour, int minute, int second, int day = 0) {
@@ -77,13 +79,29 @@ TEST_F(Analytics, TrackAddsTimeAndAddressAndDropsOnlyWhatCannotBeRecorded) {
     };
     const Row rows[] = {
         {"no properties, no address", Event::launched, {}, "", Json::object(), false, true},
-        {"dated event replaces the caller's time", Event::disconnected, {{"time", 5}}, "",
-         Json::object(), true, true},
-        {"other events keep it", Event::markFavorite, {{"time", 5}}, "", {{"time", 5}}, false,
+        {"dated event replaces the caller's time",
+         Event::disconnected,
+         {{"time", 5}},
+         "",
+         Json::object(),
+         true,
          true},
-        {"known address", Event::connect, {{"ip", "1.1.1.1"}, {"n", 2}}, "192.0.2.4",
-         {{"ip", "192.0.2.4"}, {"n", 2}}, true, false},
-        {"unrecordable values dropped alone", Event::ttc,
+        {"other events keep it",
+         Event::markFavorite,
+         {{"time", 5}},
+         "",
+         {{"time", 5}},
+         false,
+         true},
+        {"known address",
+         Event::connect,
+         {{"ip", "1.1.1.1"}, {"n", 2}},
+         "192.0.2.4",
+         {{"ip", "192.0.2.4"}, {"n", 2}},
+         true,
+         false},
+        {"unrecordable values dropped alone",
+         Event::ttc,
          {{"blob", platform::Data{1, 2}},
           {"nan", std::nan("")},
           {"list", platform::DefaultsArray{"a", platform::Data{3}}},
@@ -97,7 +115,8 @@ TEST_F(Analytics, TrackAddsTimeAndAddressAndDropsOnlyWhatCannotBeRecorded) {
           {"when", "1970-01-01T00:00:00.000Z"},
           {"nested", {{"x", 1.5}}},
           {"ip", "192.0.2.4"}},
-         true, false},
+         true,
+         false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -121,8 +140,9 @@ TEST_F(Analytics, TrackAddsTimeAndAddressAndDropsOnlyWhatCannotBeRecorded) {
 
 TEST_F(Analytics, TrackerRegistersReleaseCodeAndIdentity) {
     tracker().identify("client-7", "vpnuser", PreservedPreferences::UserTestGroup::GroupB);
-    EXPECT_EQ(tracking->common,
-              (Json{{"app_release_code", "QA"}, {"username", "vpnuser"}, {"test_group", "GroupB"}}));
+    EXPECT_EQ(
+        tracking->common,
+        (Json{{"app_release_code", "QA"}, {"username", "vpnuser"}, {"test_group", "GroupB"}}));
     ASSERT_EQ(tracking->identities.size(), 1u);
     EXPECT_EQ(tracking->identities[0], std::make_pair(std::string("client-7"), true));
 }

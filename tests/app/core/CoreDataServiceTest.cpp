@@ -41,7 +41,8 @@ TEST_F(MessageStore, FreshInstallCreatesTheFolderAndSaves) {
         ASSERT_FALSE(context.execute("INSERT INTO AppNotification (id, seen) VALUES (?1, ?2)",
                                      {std::string("n1"), std::int64_t{0}}));
         EXPECT_TRUE(context.hasChanges());
-        EXPECT_EQ(rows(context, "SELECT count(*) FROM AppNotification")[0][0], Value(std::int64_t{1}));
+        EXPECT_EQ(rows(context, "SELECT count(*) FROM AppNotification")[0][0],
+                  Value(std::int64_t{1}));
         service.saveContext();
         EXPECT_FALSE(context.hasChanges());
 

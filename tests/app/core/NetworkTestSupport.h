@@ -147,12 +147,10 @@ protected:
 
     // The keys file with the test credentials, plus or over `extra`.
     void writeKeys(const std::map<std::string, std::string>& extra) {
-        platform::json::Json keys = {{"aWSClientIDMac", clientId},
-                                     {"aWSSecretMac", clientSecret},
-                                     {"loginHeaderSaltMac", headerSalt},
-                                     {"aPISalt", storetest::apiSalt},
-                                     {"errorReportingDSNMac", dsn},
-                                     {"analyticsTokenQA", analyticsToken}};
+        platform::json::Json keys = {
+            {"aWSClientIDMac", clientId},       {"aWSSecretMac", clientSecret},
+            {"loginHeaderSaltMac", headerSalt}, {"aPISalt", storetest::apiSalt},
+            {"errorReportingDSNMac", dsn},      {"analyticsTokenQA", analyticsToken}};
         for (const auto& [name, value] : extra)
             keys[name] = value;
         const auto file = home / "keys.json";
@@ -162,21 +160,18 @@ protected:
     }
 
     // Runs the executor until `done` holds.
-    void runUntil(const std::function<bool()>& done) {
-        ASSERT_TRUE(executor->runUntil(done, 20s));
-    }
+    void runUntil(const std::function<bool()>& done) { ASSERT_TRUE(executor->runUntil(done, 20s)); }
 
     // Sends one request and waits for its completion.
     template <class T>
-    NetworkingProtocol::Result<T> send(Endpoint endpoint, platform::HttpMethod method,
-                                       const std::optional<RequestParameters>& parameters,
-                                       const std::optional<std::map<std::string, std::string>>&
-                                           query = std::nullopt) {
+    NetworkingProtocol::Result<T>
+    send(Endpoint endpoint, platform::HttpMethod method,
+         const std::optional<RequestParameters>& parameters,
+         const std::optional<std::map<std::string, std::string>>& query = std::nullopt) {
         std::optional<NetworkingProtocol::Result<T>> outcome;
-        networking->request<T>(networking->makeURL(endpoint, query), endpoint, method, parameters,
-                               [&](NetworkingProtocol::Result<T> result) {
-                                   outcome.emplace(std::move(result));
-                               });
+        networking->request<T>(
+            networking->makeURL(endpoint, query), endpoint, method, parameters,
+            [&](NetworkingProtocol::Result<T> result) { outcome.emplace(std::move(result)); });
         EXPECT_TRUE(executor->runUntil([&] { return outcome.has_value(); }, 20s));
         executor->runUntilIdle();
         return outcome ? std::move(*outcome) : platform::Error("test", 0, "no completion");
@@ -187,7 +182,8 @@ protected:
 
     devservice::DevService service{serviceOptions()};
     platform::HttpClient http;
-    std::shared_ptr<platform::ManualExecutor> executor = std::make_shared<platform::ManualExecutor>();
+    std::shared_ptr<platform::ManualExecutor> executor =
+        std::make_shared<platform::ManualExecutor>();
     std::shared_ptr<RecordingTracking> tracking = std::make_shared<RecordingTracking>();
     std::shared_ptr<RecordingHub> hub = std::make_shared<RecordingHub>();
     std::shared_ptr<Networking> networking;

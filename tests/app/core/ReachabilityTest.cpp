@@ -36,7 +36,10 @@ TEST_F(Reachability, AnnouncesChangesAndRefreshesThePublicAddress) {
         {"start-up unknown, then down", {U, N}, 0, {false}, 0},
         {"unknown and down are one state", {N, U, N, R}, 0, {false, true}, 1},
         {"repeated reports", {R, R, N, N, R, R}, 0, {false, true}, 1},
-        {"return while the tunnel is up", {R, N, R}, VPNStatusProviding::connected, {false, true},
+        {"return while the tunnel is up",
+         {R, N, R},
+         VPNStatusProviding::connected,
+         {false, true},
          0},
         {"return while the tunnel is connecting", {N, R}, 2, {false, true}, 1},
     };

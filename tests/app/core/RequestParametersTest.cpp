@@ -1,8 +1,8 @@
+#include "app/core/RequestParameters.h"
 #include "app/core/ApplicationError.h"
 #include "app/core/DeviceIdentity.h"
 #include "app/core/Endpoint.h"
 #include "app/core/Redaction.h"
-#include "app/core/RequestParameters.h"
 #include "app/core/StringHelpers.h"
 #include "tests/app/core/StoreTestSupport.h"
 
@@ -65,12 +65,11 @@ TEST_F(RequestParametersTest, CommonParametersAndMerging) {
     // Every value reaches the query as text; none is dropped.
     EXPECT_EQ(textParameters(merged)["uuid"], "5");
     EXPECT_EQ(textParameters(Json{{"a", 1.5}, {"b", true}, {"c", nullptr}, {"d", {1, 2}}}),
-              (std::map<std::string, std::string>{{"a", "1.5"}, {"b", "true"}, {"c", ""},
-                                                  {"d", "[1,2]"}}));
+              (std::map<std::string, std::string>{
+                  {"a", "1.5"}, {"b", "true"}, {"c", ""}, {"d", "[1,2]"}}));
 
     const Json signed_ = legacySignedParameters();
-    EXPECT_EQ(signed_["sSignature"],
-              md5Hex(signed_["sDateTime"].get<std::string>() + apiSalt));
+    EXPECT_EQ(signed_["sSignature"], md5Hex(signed_["sDateTime"].get<std::string>() + apiSalt));
     EXPECT_TRUE(std::regex_match(signed_["sDateTime"].get<std::string>(),
                                  std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
 }
@@ -78,7 +77,8 @@ TEST_F(RequestParametersTest, CommonParametersAndMerging) {
 TEST_F(RequestParametersTest, DeviceIdentity) {
     const auto machine = write("machine-id", "3d1219c7c4c5404aaa1f6d2a48adfda4\n");
     const std::string id = deviceIdentifier(machine, "com.velmora.app.mac");
-    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
+    EXPECT_TRUE(std::regex_match(
+        id, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
         << id;
     EXPECT_EQ(deviceIdentifier(machine, "com.velmora.app.mac"), id);
     EXPECT_NE(deviceIdentifier(machine, "other.app"), id);
