@@ -2,7 +2,7 @@
 #include "devservice/routes/AccountGateway.h"
 #include "devservice/routes/RouteModules.h"
 
-#include <regex>
+#include <algorithm>
 
 namespace devservice {
 
@@ -19,8 +19,9 @@ Response envelope(std::int64_t code, const std::string& message, int status,
 }
 
 bool isDigest(const std::string& text) {
-    static const std::regex hex("[0-9a-f]{32}");
-    return std::regex_match(text, hex);
+    return text.size() == 32 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
 }
 
 Response answer(DevService& service, const Request& request, bool needsToken) {

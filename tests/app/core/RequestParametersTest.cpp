@@ -7,13 +7,30 @@
 #include "tests/app/core/StoreTestSupport.h"
 
 #include <fstream>
-#include <regex>
 
 using namespace storetest;
 using platform::json::Json;
 namespace fs = std::filesystem;
 
 namespace {
+
+// `pattern`: "d" a digit, "X" an upper-case hexadecimal digit, "V" one of 8, 9, A, B; any other
+// character stands for itself.
+bool matches(std::string_view text, std::string_view pattern) {
+    if (text.size() != pattern.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool digit = c >= '0' && c <= '9';
+        const bool ok = pattern[i] == 'd'   ? digit
+                        : pattern[i] == 'X' ? digit || (c >= 'A' && c <= 'F')
+                        : pattern[i] == 'V' ? std::string_view("89AB").find(c) != std::string::npos
+                                            : c == pattern[i];
+        if (!ok)
+            return false;
+    }
+    return true;
+}
 
 class RequestParametersTest : public StoreTest {
 protected:
@@ -70,16 +87,13 @@ TEST_F(RequestParametersTest, CommonParametersAndMerging) {
 
     const Json signed_ = legacySignedParameters();
     EXPECT_EQ(signed_["sSignature"], md5Hex(signed_["sDateTime"].get<std::string>() + apiSalt));
-    EXPECT_TRUE(std::regex_match(signed_["sDateTime"].get<std::string>(),
-                                 std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+    EXPECT_TRUE(matches(signed_["sDateTime"].get<std::string>(), "dddd-dd-dd dd:dd:dd"));
 }
 
 TEST_F(RequestParametersTest, DeviceIdentity) {
     const auto machine = write("machine-id", "3d1219c7c4c5404aaa1f6d2a48adfda4\n");
     const std::string id = deviceIdentifier(machine, "com.velmora.app.mac");
-    EXPECT_TRUE(std::regex_match(
-        id, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
-        << id;
+    EXPECT_TRUE(matches(id, "XXXXXXXX-XXXX-4XXX-VXXX-XXXXXXXXXXXX")) << id;
     EXPECT_EQ(deviceIdentifier(machine, "com.velmora.app.mac"), id);
     EXPECT_NE(deviceIdentifier(machine, "other.app"), id);
     EXPECT_EQ(id.find("3D1219C7"), std::string::npos); // the machine id itself stays private
