@@ -5,7 +5,6 @@
 #include "platform/bundle/Bundle.h"
 #include "platform/text/Utf8.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <utility>

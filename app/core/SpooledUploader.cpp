@@ -10,7 +10,6 @@
 #include <fstream>
 #include <unistd.h>
 
-namespace fs = std::filesystem;
 
 std::shared_ptr<SpooledUploader> SpooledUploader::create(Options options) {
     auto uploader = std::make_shared<SpooledUploader>(std::move(options), CreateKey{});
