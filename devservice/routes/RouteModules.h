@@ -24,6 +24,10 @@ void registerInventoryRoutes(DevService& service);
 // "/oauth2/token": the OAuth client-credentials grant.
 void registerOAuthRoutes(DevService& service);
 
+// The token service of the inventory API below both API base addresses: an inventory access
+// token for the SDK secret key (see ZephCoreRoutes.cpp for the format).
+void registerZephCoreRoutes(DevService& service);
+
 // The account gateway below "/gateway" (token-protected), the plain account API below "/account"
 // and the update packages below "/assets" (see AccountGateway).
 void registerAccountRoutes(DevService& service);
