@@ -14,6 +14,15 @@ set(VELMORA_APP_BUNDLE_ID "com.velmora.app.mac" CACHE STRING "Application bundle
 set(VELMORA_LAUNCHER_BUNDLE_ID "com.velmora.app.mac.launcher" CACHE STRING "Launcher bundle identifier")
 set(VELMORA_HELPER_BUNDLE_ID "com.velmora.app.mac.helpertool" CACHE STRING "Helper daemon identifier")
 
+# Where the application's servers are: base URLs (scheme, host, port and an optional path
+# prefix, no trailing slash). The defaults point at the demo devservice on port 8471.
+set(VELMORA_GATEWAY_HOST_URL "http://127.0.0.1:8471/gateway" CACHE STRING "Account API gateway (token-protected)")
+set(VELMORA_API_HOST_URL "http://127.0.0.1:8471/account" CACHE STRING "Plain account API host")
+set(VELMORA_PACKAGE_HOST_URL "http://127.0.0.1:8471/assets" CACHE STRING "Update package host")
+set(VELMORA_TOKEN_HOST_URL "http://127.0.0.1:8471" CACHE STRING "OAuth token server (serves /oauth2/token)")
+set(VELMORA_ANALYTICS_COLLECTOR_URL "http://127.0.0.1:8471/collect/events" CACHE STRING "Analytics collector")
+set(VELMORA_ERROR_COLLECTOR_URL "http://127.0.0.1:8471/collect/errors" CACHE STRING "Error-report collector")
+
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
     set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})

@@ -183,6 +183,14 @@ void AppPreferences::setAccessToken(std::string_view scope, const std::string& t
     keychain_.set(token, accessTokenKey(scope));
 }
 
+std::string AppPreferences::accessToken(AccessTokenScope scope) const {
+    return accessToken(rawValue(scope));
+}
+
+void AppPreferences::setAccessToken(AccessTokenScope scope, const std::string& token) const {
+    setAccessToken(rawValue(scope), token);
+}
+
 namespace {
 constexpr const char* appearanceTitleKeys[] = {"appearance.system.default", "appearance.light",
                                                "appearance.dark"};

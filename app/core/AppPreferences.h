@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/connection/ConnectionContext.h"
+#include "app/core/AccessTokenScope.h"
 #include "app/locations/ZephBPCServer.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/keychain/KeychainWrapper.h"
@@ -105,8 +106,10 @@ public:
     std::string preferredLanguageCode() const;
     void setPreferredLanguageCode(const std::string& code) const;
 
-    // The client-credential token of a token scope (its raw text), kept in the keychain under
-    // the release code + "_API_" + scope; the empty text when there is none.
+    // The client-credential token of a token scope (or of its raw text), kept in the keychain
+    // under the release code + "_API_" + scope; the empty text when there is none.
+    std::string accessToken(AccessTokenScope scope) const;
+    void setAccessToken(AccessTokenScope scope, const std::string& token) const;
     std::string accessToken(std::string_view scope) const;
     void setAccessToken(std::string_view scope, const std::string& token) const;
 

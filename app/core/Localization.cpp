@@ -1,5 +1,6 @@
 #include "app/core/Localization.h"
 
+#include "app/core/StringHelpers.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/json/Json.h"
@@ -23,13 +24,6 @@ using Table = std::map<std::string, std::string, std::less<>>;
 
 fs::path stringsDir(const fs::path& resourceDir) {
     return resourceDir / "strings";
-}
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
 }
 
 std::string_view languageOf(std::string_view tag) {
@@ -147,12 +141,12 @@ Localization::preferredLocalizations(const std::vector<std::string>& available,
                                      const std::vector<std::string>& preferred) {
     auto find = [&available](auto matches) -> const std::string* {
         for (const auto& candidate : available)
-            if (matches(lower(candidate)))
+            if (matches(asciiLowercased(candidate)))
                 return &candidate;
         return nullptr;
     };
     for (const auto& wanted : preferred) {
-        const std::string tag = lower(wanted);
+        const std::string tag = asciiLowercased(wanted);
         const std::string language(languageOf(tag));
         if (tag.empty())
             continue;

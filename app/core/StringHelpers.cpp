@@ -212,6 +212,14 @@ std::string md5Hex(std::string_view text) {
     return platform::crypto::md5Hex(text);
 }
 
+std::string asciiLowercased(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return out;
+}
+
 DecryptionError::DecryptionError(Case kind, std::string detail)
     : kind_(kind), detail_(std::move(detail)), description_(localizedDescription()) {}
 

@@ -38,6 +38,9 @@ bool isValidURL(std::string_view text);
 // MD5 of the text's UTF-8 bytes as 32 lower-case hexadecimal digits.
 std::string md5Hex(std::string_view text);
 
+// The text with the ASCII letters A-Z in lower case; every other byte unchanged.
+std::string asciiLowercased(std::string_view text);
+
 // Decrypts the Base64 cipher text of a VPN password with the private key from the keys file
 // (RSA, PKCS #1 v1.5 padding). Throws DecryptionError, chosen by the first failing step.
 std::string decryptedWithPrivateKey(const std::string& cipherBase64);

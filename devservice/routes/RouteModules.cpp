@@ -7,6 +7,8 @@ const std::vector<RouteModule>& routeModules() {
         {"inventory", &registerInventoryRoutes},
         {"oauth", &registerOAuthRoutes},
         {"zephcore", &registerZephCoreRoutes},
+        {"account", &registerAccountRoutes},
+        {"collectors", &registerCollectorRoutes},
     };
     return modules;
 }

@@ -28,6 +28,13 @@ void registerOAuthRoutes(DevService& service);
 // token for the SDK secret key (see ZephCoreRoutes.cpp for the format).
 void registerZephCoreRoutes(DevService& service);
 
+// The account gateway below "/gateway" (token-protected), the plain account API below "/account"
+// and the update packages below "/assets" (see AccountGateway).
+void registerAccountRoutes(DevService& service);
+
+// "/collect/events" and "/collect/errors": the analytics and error-report collectors.
+void registerCollectorRoutes(DevService& service);
+
 // The scope of the tokens the inventory API accepts in "X-AccessToken" (see TokenRegistry).
 inline constexpr const char* inventoryTokenScope = "inventory";
 

@@ -45,6 +45,12 @@ Bundle::InfoDictionary Bundle::builtInfoDictionary() {
         {"Application Name", std::string(buildconfig::applicationName)},
         {"Application Bundle identifier", std::string(buildconfig::applicationBundleIdentifier)},
         {"Launcher Bundle identifier", std::string(buildconfig::launcherBundleIdentifier)},
+        {"Gateway Host URL", std::string(buildconfig::gatewayHostURL)},
+        {"API Host URL", std::string(buildconfig::apiHostURL)},
+        {"Package Host URL", std::string(buildconfig::packageHostURL)},
+        {"Token Host URL", std::string(buildconfig::tokenHostURL)},
+        {"Analytics Collector URL", std::string(buildconfig::analyticsCollectorURL)},
+        {"Error Report Collector URL", std::string(buildconfig::errorCollectorURL)},
     };
 }
 

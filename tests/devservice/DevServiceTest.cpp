@@ -1,5 +1,7 @@
 #include "devservice/DevService.h"
 #include "devservice/PathPattern.h"
+#include "devservice/routes/AccountGateway.h"
+#include "devservice/routes/Collector.h"
 #include "devservice/routes/RouteModules.h"
 #include "platform/dispatch/ManualExecutor.h"
 #include "platform/http/HttpBody.h"
@@ -371,4 +373,59 @@ TEST(DevServiceProgram, ServesItsDataFolderAndStopsOnSigterm) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     std::fclose(output);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST_F(DevServiceTest, AccountGatewayWantsATokenOfThePathsScope) {
+    const std::string user = service.tokens().issue("dialer-api/user");
+    const std::string device = service.tokens().issue("dialer-api/device");
+    const std::string digest(32, 'a');
+    struct Row {
+        const char* name;
+        std::string path;
+        std::vector<platform::HttpHeaderField> headers;
+        long status;
+    };
+    const Row rows[] = {
+        {"token and digest",
+         "/gateway/user/ipaddress",
+         {{"Authorization", user}, {"Token", digest}},
+         200},
+        {"no token", "/gateway/user/ipaddress", {{"Token", digest}}, 401},
+        {"token of another scope",
+         "/gateway/user/ipaddress",
+         {{"Authorization", device}, {"Token", digest}},
+         401},
+        {"no digest", "/gateway/user/ipaddress", {{"Authorization", user}}, 401},
+        {"plain host needs no token", "/account/user/ipaddress", {}, 200},
+        {"unknown path", "/account/user/nothing", {}, 404},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto result = get(row.path, row.headers);
+        EXPECT_EQ(result.response.status, row.status);
+        EXPECT_EQ(bodyOf(result)["header"]["response_code"], row.status);
+    }
+    EXPECT_EQ(bodyOf(get("/account/user/ipaddress"))["body"],
+              (Json{{"ip_address", "203.0.113.7"}}));
+    service.state<devservice::AccountGateway>().setBody("/user/profile", {{"name", "n"}});
+    EXPECT_EQ(bodyOf(get("/account/user/profile"))["body"], (Json{{"name", "n"}}));
+}
+
+TEST_F(DevServiceTest, CollectorsRecordWellFormedBatchesOnly) {
+    auto& collector = service.state<devservice::Collector>();
+    const auto post = [&](const std::string& path, const std::string& body) {
+        return call(HttpMethod::Post, path, {{"Content-Type", "application/json"}}, body)
+            .response.status;
+    };
+    EXPECT_EQ(post("/collect/events", R"({"token":"t","batch":[{"event":"a"},{"event":"b"}]})"),
+              200);
+    EXPECT_EQ(post("/collect/errors", R"({"token":"d","batch":[{"message":"m"}]})"), 200);
+    EXPECT_EQ(post("/collect/events", R"({"token":"t","batch":[1]})"), 400);
+    EXPECT_EQ(post("/collect/events", R"({"batch":[]})"), 400);
+    EXPECT_EQ(post("/collect/errors", "not json"), 400);
+    ASSERT_EQ(collector.events().size(), 2u);
+    EXPECT_EQ(collector.events()[1].record, (Json{{"event", "b"}}));
+    EXPECT_EQ(collector.events()[0].token, "t");
+    ASSERT_EQ(collector.errorReports().size(), 1u);
+    EXPECT_EQ(collector.errorReports()[0].token, "d");
 }

@@ -64,6 +64,10 @@ void SqlStatement::run() {
     }
 }
 
+int SqlStatement::columnCount() const {
+    return sqlite3_column_count(stmt_);
+}
+
 bool SqlStatement::isNull(int column) const {
     return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }

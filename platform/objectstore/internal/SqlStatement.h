@@ -31,6 +31,7 @@ public:
     // Steps to the end (for statements that return no rows).
     void run();
 
+    int columnCount() const;
     bool isNull(int column) const;
     std::int64_t int64(int column) const;
     double real(int column) const;

@@ -1,0 +1,218 @@
+#include "app/core/CoreDataService.h"
+
+#include "app/core/ErrorSender.h"
+#include "platform/bundle/Bundle.h"
+#include "platform/log/Log.h"
+#include "platform/objectstore/internal/SqlConnection.h"
+#include "platform/objectstore/internal/SqlError.h"
+#include "platform/paths/Paths.h"
+
+#include <algorithm>
+#include <sqlite3.h>
+
+namespace fs = std::filesystem;
+using platform::objectstore::internal::SqlConnection;
+using platform::objectstore::internal::SqlError;
+using platform::objectstore::internal::SqlStatement;
+using platform::objectstore::internal::StoreFailure;
+
+namespace {
+
+// Core Data's code for a store that this model cannot open.
+constexpr std::int64_t incompatibleStoreCode = 134100;
+
+void bind(SqlStatement& statement, const std::vector<ManagedObjectContext::Value>& bindings) {
+    for (std::size_t i = 0; i < bindings.size(); ++i) {
+        const int index = int(i + 1);
+        std::visit(
+            [&](const auto& value) {
+                using T = std::decay_t<decltype(value)>;
+                if constexpr (std::is_same_v<T, std::monostate>)
+                    statement.bindNull(index);
+                else if constexpr (std::is_same_v<T, std::int64_t>)
+                    statement.bindInt64(index, value);
+                else if constexpr (std::is_same_v<T, double>)
+                    statement.bindDouble(index, value);
+                else
+                    statement.bindText(index, value);
+            },
+            bindings[i]);
+    }
+}
+
+ManagedObjectContext::Value column(const SqlStatement& statement, int index) {
+    switch (statement.type(index)) {
+    case SQLITE_INTEGER:
+        return statement.int64(index);
+    case SQLITE_FLOAT:
+        return statement.real(index);
+    case SQLITE_NULL:
+        return std::monostate{};
+    default:
+        return statement.text(index);
+    }
+}
+
+platform::Error noStore() {
+    return platform::Error("CoreDataService", incompatibleStoreCode,
+                           "The message store is not available.");
+}
+
+// Runs the migrations above the store's version, each in a transaction of its own.
+void migrate(SqlConnection& store, std::vector<CoreDataMigration> migrations) {
+    std::sort(migrations.begin(), migrations.end(),
+              [](const auto& a, const auto& b) { return a.version < b.version; });
+    auto& query = store.statement("PRAGMA user_version");
+    query.step();
+    const std::int64_t current = query.int64(0);
+    query.reset();
+    const int latest = migrations.empty() ? 0 : migrations.back().version;
+    if (current > latest)
+        throw StoreFailure(platform::Error("CoreDataService", incompatibleStoreCode,
+                                           "The store's version " + std::to_string(current) +
+                                               " is newer than this build's model (" +
+                                               std::to_string(latest) + ")."));
+    for (const auto& migration : migrations) {
+        if (migration.version <= current)
+            continue;
+        store.exec("BEGIN IMMEDIATE");
+        try {
+            store.exec(migration.sql);
+            store.exec("PRAGMA user_version = " + std::to_string(migration.version));
+            store.exec("COMMIT");
+        } catch (const SqlError&) {
+            store.exec("ROLLBACK");
+            throw;
+        }
+    }
+}
+
+} // namespace
+
+// ManagedObjectContext
+
+ManagedObjectContext::ManagedObjectContext(std::unique_ptr<SqlConnection> store)
+    : store_(std::move(store)) {}
+
+ManagedObjectContext::~ManagedObjectContext() = default;
+
+bool ManagedObjectContext::hasEntity(std::string_view name) const {
+    const auto rows = fetch("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1",
+                            {std::string(name)});
+    return rows.ok() && !rows.value().empty();
+}
+
+void ManagedObjectContext::requireEntity(std::string_view name) const {
+    if (!hasEntity(name))
+        throw CoreDataServiceErrors(CoreDataServiceErrors::Case::EntityDescriptionIsNil);
+}
+
+std::optional<platform::Error> ManagedObjectContext::execute(const std::string& sql,
+                                                             const std::vector<Value>& bindings) {
+    if (!store_)
+        return noStore();
+    try {
+        if (!store_->inTransaction())
+            store_->exec("BEGIN IMMEDIATE");
+        auto& statement = store_->statement(sql);
+        bind(statement, bindings);
+        statement.run();
+        hasChanges_ = true;
+        return std::nullopt;
+    } catch (const SqlError& e) {
+        return e.toError();
+    }
+}
+
+ManagedObjectContext::Result<std::vector<ManagedObjectContext::Row>>
+ManagedObjectContext::fetch(const std::string& sql, const std::vector<Value>& bindings) const {
+    if (!store_)
+        return noStore();
+    try {
+        auto& statement = store_->statement(sql);
+        bind(statement, bindings);
+        std::vector<Row> rows;
+        while (statement.step()) {
+            Row row;
+            for (int i = 0, n = statement.columnCount(); i < n; ++i)
+                row.push_back(column(statement, i));
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    } catch (const SqlError& e) {
+        return e.toError();
+    }
+}
+
+std::optional<platform::Error> ManagedObjectContext::save() {
+    if (!hasChanges_)
+        return std::nullopt;
+    if (!store_)
+        return noStore();
+    try {
+        store_->exec("COMMIT");
+        hasChanges_ = false;
+        return std::nullopt;
+    } catch (const SqlError& e) {
+        return e.toError();
+    }
+}
+
+void ManagedObjectContext::rollback() {
+    if (store_ && store_->inTransaction())
+        store_->exec("ROLLBACK");
+    hasChanges_ = false;
+}
+
+// CoreDataService
+
+CoreDataService& CoreDataService::shared() {
+    static CoreDataService service(
+        platform::Bundle::main()->applicationSupportURL() / "Velmora.sqlite", model());
+    return service;
+}
+
+CoreDataService::CoreDataService(fs::path storeFile, std::vector<CoreDataMigration> migrations)
+    : storeFile_(std::move(storeFile)), migrations_(std::move(migrations)) {}
+
+CoreDataService::~CoreDataService() = default;
+
+const std::vector<CoreDataMigration>& CoreDataService::model() {
+    static const std::vector<CoreDataMigration> migrations;
+    return migrations;
+}
+
+std::unique_ptr<SqlConnection> CoreDataService::openStore() const {
+    // The folder of a fresh installation does not exist yet.
+    platform::Paths::ensurePrivateDirectory(storeFile_.parent_path());
+    platform::Error error;
+    try {
+        auto store = std::make_unique<SqlConnection>(storeFile_, true);
+        store->exec("PRAGMA foreign_keys = ON");
+        migrate(*store, migrations_);
+        return store;
+    } catch (const SqlError& e) {
+        error = e.toError();
+    } catch (const StoreFailure& e) {
+        error = e.error();
+    }
+    ErrorSender().capture(error);
+    platform::printLine("Error in adding persistance store: " + error.message);
+    return nullptr;
+}
+
+ManagedObjectContext& CoreDataService::managedObjectContext() {
+    if (!context_)
+        context_ = std::make_unique<ManagedObjectContext>(openStore());
+    return *context_;
+}
+
+void CoreDataService::saveContext() {
+    auto& context = managedObjectContext();
+    if (!context.hasChanges())
+        return;
+    if (auto error = context.save()) {
+        ErrorSender().capture(*error);
+        platform::printLine("Error in saving managed object: " + error->message);
+    }
+}

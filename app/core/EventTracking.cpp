@@ -1,0 +1,24 @@
+#include "app/core/EventTracking.h"
+
+#include "app/core/AnalyticsClient.h"
+
+#include <mutex>
+
+namespace {
+std::mutex mutex;
+std::shared_ptr<EventTracking> replacement;
+} // namespace
+
+std::shared_ptr<EventTracking> EventTracking::mainInstance() {
+    {
+        std::lock_guard lock(mutex);
+        if (replacement)
+            return replacement;
+    }
+    return AnalyticsClient::mainInstance();
+}
+
+void EventTracking::setMainInstance(std::shared_ptr<EventTracking> tracking) {
+    std::lock_guard lock(mutex);
+    replacement = std::move(tracking);
+}

@@ -1,0 +1,130 @@
+#include "devservice/DevService.h"
+#include "devservice/routes/AccountGateway.h"
+#include "devservice/routes/RouteModules.h"
+
+#include <algorithm>
+
+namespace devservice {
+
+namespace {
+
+using platform::json::Json;
+
+Response envelope(std::int64_t code, const std::string& message, int status,
+                  const std::optional<Json>& body = std::nullopt) {
+    Json reply = {{"header", {{"response_code", code}, {"message", message}}}};
+    if (body)
+        reply["body"] = *body;
+    return Response::json(reply, status);
+}
+
+bool isDigest(const std::string& text) {
+    return text.size() == 32 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+Response answer(DevService& service, const Request& request, bool needsToken) {
+    const std::string path = "/" + request.pathParams.at("*");
+    const auto& scopes = AccountGateway::scopes();
+    const auto scope = scopes.find(path);
+    if (scope == scopes.end())
+        return envelope(404, "Not found", 404);
+    if (needsToken && (!service.tokens().isValid(request.header("Authorization"), scope->second) ||
+                       !isDigest(request.header("Token"))))
+        return envelope(401, "Unauthorized", 401);
+    return *service.state<AccountGateway>().reply(path);
+}
+
+} // namespace
+
+const std::map<std::string, std::string>& AccountGateway::scopes() {
+    static const std::map<std::string, std::string> table = {
+        {"/user/login", "dialer-api/authorization"},
+        {"/user/accountinfo", "dialer-api/authorization"},
+        {"/user/profile", "dialer-api/user"},
+        {"/user/zendeskticket", "dialer-api/user"},
+        {"/deviceapi/getAppContent", "dialer-api/device"},
+        {"/user/signup", "dialer-api/authorization"},
+        {"/user/verifyemail", "dialer-api/authorization"},
+        {"/push/register", "dialer-api/user"},
+        {"/rollout/checkupdate", "dialer-api/device"},
+        {"/user/updateemail", "dialer-api/user"},
+        {"/user/ipaddress", "dialer-api/user"},
+        {"/user/dedicatedipdetail", "dialer-api/user"},
+        {"/user/killsession", "dialer-api/user"},
+        {"/user/setdesiredoutcome", "dialer-api/user"},
+        {"/user/referafriend", "dialer-api/user"},
+        {"/user/portforwarding", "dialer-api/user"},
+        {"/user/firestoretoken", "dialer-api/authorization"},
+        {"/user/accountstatus", "dialer-api/authorization"},
+        {"/device/setupotherdevices", "dialer-api/device"},
+    };
+    return table;
+}
+
+void AccountGateway::setBody(const std::string& path, Json body) {
+    std::lock_guard lock(mutex_);
+    replies_.erase(path);
+    bodies_[path] = std::move(body);
+}
+
+void AccountGateway::setReply(const std::string& path, Response response) {
+    std::lock_guard lock(mutex_);
+    replies_[path] = std::move(response);
+}
+
+std::optional<Response> AccountGateway::reply(const std::string& path) const {
+    if (!scopes().count(path))
+        return std::nullopt;
+    std::lock_guard lock(mutex_);
+    if (auto it = replies_.find(path); it != replies_.end())
+        return it->second;
+    if (auto it = bodies_.find(path); it != bodies_.end())
+        return envelope(200, "OK", 200, it->second);
+    if (path == "/user/ipaddress")
+        return envelope(200, "OK", 200, Json{{"ip_address", "203.0.113.7"}});
+    return envelope(200, "OK", 200, Json::object());
+}
+
+std::string AccountGateway::packageContent(const std::string& channel) {
+    std::string bytes(512 * 1024, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 131 + channel.size()) % 251);
+    return bytes;
+}
+
+void registerAccountRoutes(DevService& service) {
+    service.addRoute(
+        {.method = "GET", .path = "/gateway/*", .handler = [&service](const Request& r) {
+             return answer(service, r, true);
+         }});
+    service.addRoute(
+        {.method = "POST", .path = "/gateway/*", .handler = [&service](const Request& r) {
+             return answer(service, r, true);
+         }});
+    service.addRoute(
+        {.method = "GET", .path = "/account/*", .handler = [&service](const Request& r) {
+             return answer(service, r, false);
+         }});
+    service.addRoute(
+        {.method = "POST", .path = "/account/*", .handler = [&service](const Request& r) {
+             return answer(service, r, false);
+         }});
+    service.addRoute({.method = "GET",
+                      .path = "/assets/mac-2.0/packages/:channel/Velmora.pkg",
+                      .handler = [](const Request& request) {
+                          const std::string& channel = request.pathParams.at("channel");
+                          if (channel != "QA" && channel != "Alpha" && channel != "Beta" &&
+                              channel != "Production")
+                              return Response::text("NoSuchKey", 404);
+                          // The name a careless client would write to: never to be followed.
+                          return Response{
+                              200,
+                              "application/octet-stream",
+                              {{"Content-Disposition", "attachment; filename=\"../Velmora.pkg\""}},
+                              AccountGateway::packageContent(channel)};
+                      }});
+}
+
+} // namespace devservice

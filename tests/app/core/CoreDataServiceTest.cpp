@@ -1,0 +1,147 @@
+#include "app/core/CoreDataService.h"
+#include "tests/app/core/NetworkTestSupport.h"
+
+#include <sys/stat.h>
+
+using namespace nettest;
+namespace fs = std::filesystem;
+using Value = ManagedObjectContext::Value;
+
+namespace {
+
+class MessageStore : public NetworkTest {
+protected:
+    fs::path storeFile() const { return home.path() / "data" / "fresh" / "Velmora.sqlite"; }
+
+    const std::vector<CoreDataMigration> v1 = {
+        {1, "CREATE TABLE AppNotification (id TEXT PRIMARY KEY, seen INTEGER NOT NULL)"}};
+    std::vector<CoreDataMigration> v2() const {
+        auto steps = v1;
+        steps.push_back({2, "ALTER TABLE AppNotification ADD COLUMN title TEXT"});
+        return steps;
+    }
+
+    std::vector<ManagedObjectContext::Row> rows(ManagedObjectContext& context,
+                                                const std::string& sql) {
+        auto result = context.fetch(sql);
+        EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error().message);
+        return result.ok() ? result.value() : std::vector<ManagedObjectContext::Row>{};
+    }
+};
+
+} // namespace
+
+TEST_F(MessageStore, FreshInstallCreatesTheFolderAndSaves) {
+    {
+        CoreDataService service(storeFile(), v1);
+        auto& context = service.managedObjectContext();
+        ASSERT_TRUE(context.hasStore());
+        EXPECT_NO_THROW(context.requireEntity("AppNotification"));
+        EXPECT_FALSE(context.hasChanges());
+        ASSERT_FALSE(context.execute("INSERT INTO AppNotification (id, seen) VALUES (?1, ?2)",
+                                     {std::string("n1"), std::int64_t{0}}));
+        EXPECT_TRUE(context.hasChanges());
+        EXPECT_EQ(rows(context, "SELECT count(*) FROM AppNotification")[0][0],
+                  Value(std::int64_t{1}));
+        service.saveContext();
+        EXPECT_FALSE(context.hasChanges());
+
+        ASSERT_FALSE(context.execute("DELETE FROM AppNotification"));
+        context.rollback(); // unsaved changes go
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(storeFile().parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    CoreDataService reopened(storeFile(), v1);
+    EXPECT_EQ(rows(reopened.managedObjectContext(), "SELECT id, seen FROM AppNotification"),
+              (std::vector<ManagedObjectContext::Row>{{std::string("n1"), std::int64_t{0}}}));
+    EXPECT_TRUE(hub->reports.empty());
+}
+
+TEST_F(MessageStore, MigratesAnOlderStoreAndKeepsItsData) {
+    {
+        CoreDataService service(storeFile(), v1);
+        ASSERT_FALSE(service.managedObjectContext().execute(
+            "INSERT INTO AppNotification (id, seen) VALUES ('n1', 1)"));
+        service.saveContext();
+    }
+    CoreDataService newer(storeFile(), v2());
+    auto& context = newer.managedObjectContext();
+    EXPECT_EQ(rows(context, "PRAGMA user_version")[0][0], Value(std::int64_t{2}));
+    EXPECT_EQ(rows(context, "SELECT id, title FROM AppNotification"),
+              (std::vector<ManagedObjectContext::Row>{{std::string("n1"), std::monostate{}}}));
+}
+
+TEST_F(MessageStore, AStoreThatCannotBeOpenedIsReportedOnce) {
+    struct Row {
+        const char* name;
+        std::function<fs::path()> arrange;
+        std::vector<CoreDataMigration> migrations;
+    };
+    const Row rows[] = {
+        {"folder is a file",
+         [&] {
+             std::ofstream(home / "blocker") << "x";
+             return home / "blocker" / "Velmora.sqlite";
+         },
+         v1},
+        {"store newer than the model",
+         [&] {
+             CoreDataService(storeFile(), v2()).managedObjectContext();
+             return storeFile();
+         },
+         v1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path file = row.arrange();
+        hub->reports.clear();
+        CoreDataService service(file, row.migrations);
+        testing::internal::CaptureStdout();
+        auto& context = service.managedObjectContext();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(context.hasStore());
+        EXPECT_TRUE(printed.starts_with("Error in adding persistance store: ")) << printed;
+        EXPECT_EQ(hub->reports.size(), 1u);
+        EXPECT_TRUE(context.execute("INSERT INTO AppNotification (id, seen) VALUES ('a', 0)"));
+        service.managedObjectContext();
+        service.saveContext(); // nothing pending: nothing to report
+        EXPECT_EQ(hub->reports.size(), 1u);
+    }
+}
+
+TEST_F(MessageStore, MissingEntityThrows) {
+    CoreDataService service(storeFile(), {});
+    EXPECT_FALSE(service.managedObjectContext().hasEntity("AppNotification"));
+    try {
+        service.managedObjectContext().requireEntity("AppNotification");
+        FAIL() << "no error";
+    } catch (const CoreDataServiceErrors& error) {
+        EXPECT_EQ(error.kind(), CoreDataServiceErrors::Case::EntityDescriptionIsNil);
+    }
+}
+
+TEST_F(MessageStore, AFailedSaveIsReportedAndKeepsTheChanges) {
+    auto steps = v1;
+    steps.push_back({2, "CREATE TABLE AppError (id TEXT PRIMARY KEY, notification TEXT "
+                        "REFERENCES AppNotification(id) DEFERRABLE INITIALLY DEFERRED)"});
+    CoreDataService service(storeFile(), steps);
+    auto& context = service.managedObjectContext();
+    // Checked only when saved.
+    ASSERT_FALSE(context.execute("INSERT INTO AppError (id, notification) VALUES ('e', 'n')"));
+    testing::internal::CaptureStdout();
+    service.saveContext();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(printed.starts_with("Error in saving managed object: ")) << printed;
+    EXPECT_EQ(hub->reports.size(), 1u);
+    EXPECT_TRUE(context.hasChanges());
+
+    ASSERT_FALSE(context.execute("INSERT INTO AppNotification (id, seen) VALUES ('n', 0)"));
+    service.saveContext();
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_EQ(hub->reports.size(), 1u);
+    EXPECT_EQ(rows(CoreDataService(storeFile(), steps).managedObjectContext(),
+                   "SELECT count(*) FROM AppError")[0][0],
+              Value(std::int64_t{1}));
+}

@@ -1,0 +1,102 @@
+#include "app/core/ApplicationError.h"
+#include "platform/http/HttpError.h"
+#include "tests/app/core/NetworkTestSupport.h"
+
+#include <sys/stat.h>
+
+using namespace nettest;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Downloads : public NetworkTest {
+protected:
+    struct Outcome {
+        std::vector<double> fractions;
+        std::vector<std::optional<double>> estimates;
+        std::optional<NetworkingProtocol::Result<fs::path>> result;
+    };
+
+    std::string start(Endpoint endpoint, Outcome& outcome) {
+        return networking->download(
+            endpoint,
+            [&outcome](const DownloadProgress& progress, std::optional<double> remaining) {
+                outcome.fractions.push_back(progress.fractionCompleted);
+                outcome.estimates.push_back(remaining);
+            },
+            [&outcome](NetworkingProtocol::Result<fs::path> result) {
+                outcome.result.emplace(std::move(result));
+            });
+    }
+
+    fs::path folder() const { return home.path() / "data" / "downloads"; }
+    const std::string path = "/assets/mac-2.0/packages/Beta/Velmora.pkg";
+};
+
+} // namespace
+
+TEST_F(Downloads, PackageLandsUnderItsOwnNameInAPrivateFolder) {
+    service.setFault("GET", path, {.pacing = 2ms, .pacingChunk = 64 * 1024});
+    Outcome outcome;
+    const std::string id = start(Endpoint::packageBeta, outcome);
+    EXPECT_TRUE(networking->hasDownloadRequest(id));
+    runUntil([&] { return outcome.result.has_value(); });
+
+    ASSERT_TRUE(outcome.result->ok()) << outcome.result->error().message;
+    const fs::path file = outcome.result->value();
+    EXPECT_EQ(file, folder() / "Velmora.pkg"); // not the "../Velmora.pkg" the server suggests
+    EXPECT_EQ(testsupport::readFile(file), devservice::AccountGateway::packageContent("Beta"));
+    EXPECT_FALSE(fs::exists(folder().parent_path() / "Velmora.pkg"));
+    struct stat info {};
+    ASSERT_EQ(::stat(folder().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_FALSE(networking->hasDownloadRequest(id));
+
+    ASSERT_GE(outcome.fractions.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(outcome.fractions.begin(), outcome.fractions.end()));
+    EXPECT_EQ(outcome.fractions.back(), 1.0);
+    EXPECT_EQ(outcome.estimates.back(), 0.0);
+
+    // A second download replaces the file; only the package is in the folder.
+    service.clearFaults();
+    Outcome again;
+    start(Endpoint::packageBeta, again);
+    runUntil([&] { return again.result.has_value(); });
+    ASSERT_TRUE(again.result->ok());
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 1);
+}
+
+TEST_F(Downloads, CancelCompletesWithTheCancellationAndKeepsNoFile) {
+    service.setFault("GET", path, {.stallAfterBytes = 100 * 1024});
+    Outcome outcome;
+    const std::string id = start(Endpoint::packageBeta, outcome);
+    runUntil([&] { return !outcome.fractions.empty(); });
+    networking->cancelDownload(id);
+    runUntil([&] { return outcome.result.has_value(); });
+    ASSERT_FALSE(outcome.result->ok());
+    EXPECT_EQ(outcome.result->error().domain, platform::HttpError::domain);
+    EXPECT_EQ(outcome.result->error().code, platform::HttpError::Cancelled);
+    EXPECT_FALSE(networking->hasDownloadRequest(id));
+    EXPECT_FALSE(fs::exists(folder() / "Velmora.pkg"));
+    EXPECT_TRUE(hub->reports.empty());
+}
+
+TEST_F(Downloads, AnErrorStatusKeepsNoFile) {
+    service.setFault("GET", path, {.status = 404});
+    Outcome outcome;
+    start(Endpoint::packageBeta, outcome);
+    runUntil([&] { return outcome.result.has_value(); });
+    ASSERT_FALSE(outcome.result->ok());
+    EXPECT_EQ(outcome.result->error().domain, HttpStatusError::domain);
+    EXPECT_EQ(outcome.result->error().code, 404);
+    EXPECT_FALSE(fs::exists(folder() / "Velmora.pkg"));
+}
+
+TEST_F(Downloads, RemainingTimeIsUnknownUntilSomethingArrived) {
+    using std::chrono::seconds;
+    EXPECT_EQ(Networking::remainingSeconds(0, seconds(10)), std::nullopt);
+    EXPECT_EQ(Networking::remainingSeconds(0.5, seconds(10)), 10.0);
+    EXPECT_EQ(Networking::remainingSeconds(0.25, seconds(3)), 9.0);
+    EXPECT_EQ(Networking::remainingSeconds(0.3, seconds(1)), 3.0); // 2.33 rounded up
+    EXPECT_EQ(Networking::remainingSeconds(1, seconds(5)), 0.0);
+}

@@ -1,0 +1,212 @@
+#pragma once
+
+#include "app/core/AppPreferences.h"
+#include "app/core/ErrorSending.h"
+#include "app/core/EventTracking.h"
+#include "app/core/MainQueue.h"
+#include "app/core/Networking.h"
+#include "devservice/DevService.h"
+#include "devservice/routes/AccountGateway.h"
+#include "devservice/routes/Collector.h"
+#include "platform/dispatch/ManualExecutor.h"
+#include "tests/app/core/StoreTestSupport.h"
+
+#include <chrono>
+#include <fstream>
+#include <mutex>
+
+namespace nettest {
+
+using namespace std::chrono_literals;
+
+inline constexpr const char* clientId = "test-client";
+inline constexpr const char* clientSecret = "test-secret-5e3f";
+inline constexpr const char* headerSalt = "hdr-salt";
+inline constexpr const char* dsn = "test-dsn";
+inline constexpr const char* analyticsToken = "qa-analytics-token";
+
+// The analytics client as a recorder.
+class RecordingTracking : public EventTracking {
+public:
+    struct Sent {
+        std::string event;
+        Properties properties;
+        bool geolocate;
+    };
+
+    void setGeolocateByIP(bool geolocate) override { geolocate_ = geolocate; }
+    bool geolocateByIP() const override { return geolocate_; }
+    void startTimer(const std::string& event) override { timers.push_back(event); }
+    void send(const std::string& event, const std::optional<Properties>& properties) override {
+        std::lock_guard lock(mutex);
+        sent.push_back({event, properties.value_or(Properties::object()), geolocate_});
+    }
+    void identify(const std::string& distinctId, bool linkProfile) override {
+        identities.emplace_back(distinctId, linkProfile);
+    }
+    void registerCommonProperties(const Properties& properties) override {
+        for (const auto& [key, value] : properties.items())
+            common[key] = value;
+    }
+    void clearCommonProperties() override { common = Properties::object(); }
+    void resetIdentity() override { identities.clear(); }
+
+    std::vector<Sent> events() {
+        std::lock_guard lock(mutex);
+        return sent;
+    }
+
+    std::mutex mutex;
+    std::vector<Sent> sent;
+    std::vector<std::string> timers;
+    std::vector<std::pair<std::string, bool>> identities;
+    Properties common = Properties::object();
+
+private:
+    bool geolocate_ = false;
+};
+
+// The error-reporting hub as a recorder; its scope carries the start-up tag {"flavor": "qa"}.
+class RecordingHub : public ErrorSending {
+public:
+    struct Report {
+        std::optional<platform::Error> error;
+        std::string message;
+        ErrorScope scope;
+    };
+
+    void setUser(const std::optional<ReportUser>& value) override { user = value; }
+    std::string capture(const platform::Error& error, const ErrorScope& scope) override {
+        std::lock_guard lock(mutex);
+        reports.push_back({error, {}, scope});
+        return "id";
+    }
+    std::string capture(const std::string& message, const ErrorScope& scope) override {
+        std::lock_guard lock(mutex);
+        reports.push_back({std::nullopt, message, scope});
+        return "id";
+    }
+    ErrorScope currentScope() const override {
+        ErrorScope scope;
+        scope.tags = {{"flavor", "qa"}};
+        return scope;
+    }
+
+    std::mutex mutex;
+    std::vector<Report> reports;
+    std::optional<ReportUser> user;
+};
+
+inline devservice::DevService::Options serviceOptions() {
+    devservice::DevService::Options options;
+    options.clientId = clientId;
+    options.clientSecret = clientSecret;
+    return options;
+}
+
+// Each test talks to a devservice of its own over loopback: the bundle's hosts point at it, the
+// keys file holds throwaway credentials, the main queue is a manual executor, and analytics and
+// error reporting go to recorders unless a test starts the real clients.
+class NetworkTest : public storetest::StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        ::setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
+        useBundle(networkInfo(), {resources.path()});
+        writeKeys({});
+        MainQueue::install(executor);
+        EventTracking::setMainInstance(tracking);
+        ErrorSending::setCurrentHub(hub);
+        networking = Networking::create({.executor = executor,
+                                         .http = &http,
+                                         .downloadFolder = home.path() / "data" / "downloads",
+                                         .timeout = 5s});
+    }
+
+    void TearDown() override {
+        networking.reset();
+        MainQueue::install(nullptr);
+        EventTracking::setMainInstance(nullptr);
+        ErrorSending::setCurrentHub(nullptr);
+        ::setenv("XDG_DATA_HOME", (testsupport::testHome() / "data").c_str(), 1);
+        StoreTest::TearDown();
+    }
+
+    platform::Bundle::InfoDictionary networkInfo() const {
+        auto values = info();
+        values["Gateway Host URL"] = service.url("/gateway");
+        values["API Host URL"] = service.url("/account");
+        values["Package Host URL"] = service.url("/assets");
+        values["Token Host URL"] = service.baseUrl();
+        values["Analytics Collector URL"] = service.url("/collect/events");
+        values["Error Report Collector URL"] = service.url("/collect/errors");
+        values["Build Environment"] = std::string("test");
+        values["Build Distribution"] = std::string("linux-test");
+        return values;
+    }
+
+    // The keys file with the test credentials, plus or over `extra`.
+    void writeKeys(const std::map<std::string, std::string>& extra) {
+        platform::json::Json keys = {
+            {"aWSClientIDMac", clientId},       {"aWSSecretMac", clientSecret},
+            {"loginHeaderSaltMac", headerSalt}, {"aPISalt", storetest::apiSalt},
+            {"errorReportingDSNMac", dsn},      {"analyticsTokenQA", analyticsToken}};
+        for (const auto& [name, value] : extra)
+            keys[name] = value;
+        const auto file = home / "keys.json";
+        std::ofstream(file) << keys.dump();
+        ::chmod(file.c_str(), 0600);
+        VelmoraKeys::setKeysFile(file);
+    }
+
+    // Runs the executor until `done` holds.
+    void runUntil(const std::function<bool()>& done) { ASSERT_TRUE(executor->runUntil(done, 20s)); }
+
+    // Sends one request and waits for its completion.
+    template <class T>
+    NetworkingProtocol::Result<T>
+    send(Endpoint endpoint, platform::HttpMethod method,
+         const std::optional<RequestParameters>& parameters,
+         const std::optional<std::map<std::string, std::string>>& query = std::nullopt) {
+        std::optional<NetworkingProtocol::Result<T>> outcome;
+        networking->request<T>(
+            networking->makeURL(endpoint, query), endpoint, method, parameters,
+            [&](NetworkingProtocol::Result<T> result) { outcome.emplace(std::move(result)); });
+        EXPECT_TRUE(executor->runUntil([&] { return outcome.has_value(); }, 20s));
+        executor->runUntilIdle();
+        return outcome ? std::move(*outcome) : platform::Error("test", 0, "no completion");
+    }
+
+    devservice::AccountGateway& gateway() { return service.state<devservice::AccountGateway>(); }
+    devservice::Collector& collector() { return service.state<devservice::Collector>(); }
+
+    devservice::DevService service{serviceOptions()};
+    platform::HttpClient http;
+    std::shared_ptr<platform::ManualExecutor> executor =
+        std::make_shared<platform::ManualExecutor>();
+    std::shared_ptr<RecordingTracking> tracking = std::make_shared<RecordingTracking>();
+    std::shared_ptr<RecordingHub> hub = std::make_shared<RecordingHub>();
+    std::shared_ptr<Networking> networking;
+};
+
+// A reply type with one required field.
+struct NameReply {
+    std::string name;
+    static constexpr std::array<std::string_view, 1> keys = {"name"};
+    static const std::array<std::string_view, 1>& codingKeys() { return keys; }
+};
+inline void from_json(const platform::json::Json& json, NameReply& reply) {
+    reply.name = platform::json::getString(json, "name");
+}
+
+// A reply type whose fields are all optional.
+struct OptionalReply {
+    std::optional<std::string> note;
+    static constexpr std::array<std::string_view, 1> keys = {"note"};
+    static const std::array<std::string_view, 1>& codingKeys() { return keys; }
+};
+inline void from_json(const platform::json::Json& json, OptionalReply& reply) {
+    reply.note = platform::json::optString(json, "note");
+}
+
+} // namespace nettest
