@@ -66,6 +66,10 @@ DistributedObserverToken DistributedNotificationCenter::addObserver(
     if (!bus.connect(QString(), objectPath, interfaceName, signalName, argumentMatch, "ss",
                      receiver.get(), SLOT(notificationPosted(QString, QString))))
         return {};
+    // A round trip to the bus: it handles messages in order, so once this answers the match
+    // rule is in force and nothing posted from now on can be missed.
+    bus.call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                            "org.freedesktop.DBus", "GetId"));
     return DistributedObserverToken(std::move(receiver));
 }
 
