@@ -1,0 +1,32 @@
+#include "ZephBPC/api/DIManager.h"
+
+#include "frameworks/ZephCore/AccessTokenModel.h"
+
+namespace zephbpc {
+
+DIManager& DIManager::shared() {
+    static DIManager* manager = [] {
+        static DIManager instance;
+        instance.registerDependencies();
+        return &instance;
+    }();
+    return *manager;
+}
+
+std::shared_ptr<zephcore::AccessTokenModel> DIManager::auth() const {
+    std::lock_guard lock(mutex_);
+    return auth_;
+}
+
+void DIManager::setAuth(std::shared_ptr<zephcore::AccessTokenModel> token) {
+    std::lock_guard lock(mutex_);
+    auth_ = std::move(token);
+}
+
+void DIManager::resetForTesting() {
+    dependencyContainer_.removeAll();
+    registerDependencies();
+    setAuth(nullptr);
+}
+
+} // namespace zephbpc

@@ -1,0 +1,418 @@
+#include "ZephBPC/api/ZephBPCManager.h"
+
+#include "ZephBPC/api/DIManager.h"
+#include "ZephBPC/network/AccessTokenManager.h"
+#include "ZephBPC/network/ApiUrlsService.h"
+#include "ZephBPC/network/BPCNetworkConfig.h"
+#include "ZephBPC/network/BPCNetworkContext.h"
+#include "ZephBPC/records/BPCHelperMethods.h"
+#include "ZephBPC/records/DatabaseHelper.h"
+#include "ZephBPC/records/models/Reseller.h"
+#include "ZephBPC/services/InventoryService.h"
+#include "ZephBPC/services/InventoryUpdateService.h"
+#include "ZephBPC/services/LocalInventoryData.h"
+
+#include "frameworks/ZephCore/AccessTokenModel.h"
+#include "platform/dispatch/SerialQueue.h"
+#include "platform/log/Log.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace zephbpc {
+
+namespace {
+
+constexpr const char* notStartedMessage = "Before using sharedInstance(), you have to initialize "
+                                          "sharedInstanceWith(zephConfiguration: ) first.";
+
+std::mutex sharedMutex;
+std::shared_ptr<ZephBPCManager> sharedManager;
+
+// The interval in force for a value of the API-URL document.
+double clampedInterval(std::optional<double> seconds) {
+    if (!seconds || !std::isfinite(*seconds) || *seconds <= 0)
+        return ZephBPCManager::defaultUpdateInterval;
+    return std::clamp(*seconds, ZephBPCManager::minimumUpdateInterval,
+                      ZephBPCManager::maximumUpdateInterval);
+}
+
+double intervalOfApiUrls() {
+    auto apiUrls = DIManager::shared().resolve<ApiUrlsService>();
+    return clampedInterval(apiUrls ? apiUrls->apiUrlModel()->data_update_interval_in_seconds
+                                   : std::nullopt);
+}
+
+// Whether `a` is later than `b`, to the second.
+bool isRemoteNewer(ZephBPCManager::Date a, ZephBPCManager::Date b) {
+    return std::chrono::floor<std::chrono::seconds>(a) >
+           std::chrono::floor<std::chrono::seconds>(b);
+}
+
+bool refreshIsDue(const HeaderInformation& remote, const HeaderInformation* local) {
+    if (!remote.lastModified || !local || !local->lastModified)
+        return true;
+    if (isRemoteNewer(*remote.lastModified, *local->lastModified))
+        return true;
+    return !local->contentLength || *local->contentLength == 0;
+}
+
+std::optional<std::int64_t> decimal(const std::optional<std::string>& text) {
+    if (!text)
+        return std::nullopt;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (error != std::errc() || end != text->data() + text->size())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+ZephBPCManager::ZephBPCManager(Environment environment)
+    : mainExecutor_(environment.mainExecutor),
+      queue_(std::make_shared<platform::SerialQueue>("ZephBPC")),
+      environment_(std::move(environment)) {}
+
+ZephBPCManager::~ZephBPCManager() {
+    if (dataUpdateTimer_)
+        dataUpdateTimer_->invalidate();
+}
+
+std::shared_ptr<ZephBPCManager>
+ZephBPCManager::sharedInstanceWith(std::shared_ptr<zephcore::ZephConfiguration> zephConfiguration,
+                                   Environment environment) {
+    std::shared_ptr<ZephBPCManager> manager;
+    {
+        std::lock_guard lock(sharedMutex);
+        if (sharedManager)
+            return sharedManager;
+        if (!zephConfiguration || !zephConfiguration->secretKey ||
+            zephConfiguration->secretKey->empty()) {
+            platform::printLine("Secret Key is required");
+            return nullptr;
+        }
+        if (!environment.mainExecutor) {
+            platform::printLine("The inventory library needs the host's main executor");
+            return nullptr;
+        }
+        manager = std::shared_ptr<ZephBPCManager>(new ZephBPCManager(std::move(environment)));
+        manager->attach();
+        sharedManager = manager;
+    }
+    manager->configureShared(std::move(zephConfiguration));
+    return manager;
+}
+
+std::shared_ptr<ZephBPCManager> ZephBPCManager::sharedInstance() {
+    auto manager = shared();
+    if (!manager)
+        platform::printLine(notStartedMessage);
+    return manager;
+}
+
+std::shared_ptr<ZephBPCManager> ZephBPCManager::shared() {
+    std::lock_guard lock(sharedMutex);
+    return sharedManager;
+}
+
+std::shared_ptr<ZephBPCManager> ZephBPCManager::openOffline(Environment environment) {
+    if (!environment.mainExecutor)
+        return nullptr;
+    auto manager = std::shared_ptr<ZephBPCManager>(new ZephBPCManager(std::move(environment)));
+    manager->attach();
+    return manager;
+}
+
+void ZephBPCManager::resetForTesting() {
+    std::shared_ptr<ZephBPCManager> manager;
+    {
+        std::lock_guard lock(sharedMutex);
+        manager = std::move(sharedManager);
+    }
+    if (manager) {
+        {
+            std::lock_guard lock(manager->mutex_);
+            if (manager->dataUpdateTimer_)
+                manager->dataUpdateTimer_->invalidate();
+        }
+        manager->sync([] {});
+    }
+    DIManager::shared().resetForTesting();
+    BPCNetworkContext::setShared(nullptr);
+    DatabaseHelper::resetForTesting();
+}
+
+void ZephBPCManager::attach() {
+    DatabaseHelper::configure({environment_.dataDirectory, queue_, environment_.faults});
+    BPCNetworkContext::Options options;
+    options.executor = queue_;
+    if (!environment_.objectStorageBaseUrl.empty())
+        options.objectStorageBaseUrl = environment_.objectStorageBaseUrl;
+    options.extraCaFile = environment_.extraCaFile;
+    BPCNetworkContext::setShared(std::make_shared<BPCNetworkContext>(std::move(options)));
+}
+
+void ZephBPCManager::configureShared(std::shared_ptr<zephcore::ZephConfiguration> zephConfiguration) {
+    // Before anything opens the database.
+    onQueue([](ZephBPCManager&) { LocalInventoryData::seedDatabaseFile(); });
+    startUpdateSchedule();
+    onQueue([zephConfiguration = std::move(zephConfiguration)](ZephBPCManager& self) {
+        auto apiUrls = DIManager::shared().resolve<ApiUrlsService>();
+        auto context = BPCNetworkContext::shared();
+        context->setApiUrlsService(apiUrls);
+        auto tokenManager = std::make_shared<AccessTokenManager>(zephConfiguration, apiUrls);
+        context->setAccessTokenManager(tokenManager);
+        {
+            std::lock_guard lock(self.mutex_);
+            self.accessTokenManager_ = tokenManager;
+        }
+        tokenManager->validate(AccessTokenManager::mapApiException(
+            [weak = self.weak_from_this()](std::shared_ptr<zephcore::AccessTokenModel> token,
+                                           ZephExceptionPtr error) {
+                if (auto manager = weak.lock())
+                    manager->onQueue([token, error](ZephBPCManager& self) {
+                        self.handleTokenValidation(token, error);
+                    });
+            }));
+    });
+}
+
+std::shared_ptr<UpdateInventoryDelegate> ZephBPCManager::updateInventoryDelegate() const {
+    std::lock_guard lock(mutex_);
+    return updateInventoryDelegate_;
+}
+
+void ZephBPCManager::setUpdateInventoryDelegate(std::shared_ptr<UpdateInventoryDelegate> delegate) {
+    std::lock_guard lock(mutex_);
+    updateInventoryDelegate_ = std::move(delegate);
+}
+
+std::shared_ptr<AccessTokenManager> ZephBPCManager::accessTokenManager() const {
+    std::lock_guard lock(mutex_);
+    return accessTokenManager_;
+}
+
+ZephExceptionPtr ZephBPCManager::zephException() const {
+    std::lock_guard lock(mutex_);
+    return zephException_;
+}
+
+std::optional<double> ZephBPCManager::updateInterval() const {
+    std::lock_guard lock(mutex_);
+    return updateInterval_;
+}
+
+std::shared_ptr<platform::Executor> ZephBPCManager::queue() const {
+    return queue_;
+}
+
+void ZephBPCManager::sync(const std::function<void()>& task) const {
+    queue_->sync(task);
+}
+
+void ZephBPCManager::setRunObserver(std::function<void(const RunEvent&)> observer) {
+    std::lock_guard lock(mutex_);
+    runObserver_ = std::move(observer);
+}
+
+void ZephBPCManager::onQueue(std::function<void(ZephBPCManager&)> work) {
+    queue_->post([weak = weak_from_this(), work = std::move(work)] {
+        if (auto self = weak.lock())
+            work(*self);
+    });
+}
+
+void ZephBPCManager::notifyRunObserver(RunEvent event) {
+    std::function<void(const RunEvent&)> observer;
+    {
+        std::lock_guard lock(mutex_);
+        observer = runObserver_;
+    }
+    if (observer)
+        mainExecutor_->post([observer = std::move(observer), event = std::move(event)] {
+            observer(event);
+        });
+}
+
+// Refresh and update timer.
+
+void ZephBPCManager::startUpdateSchedule() {
+    const double interval = intervalOfApiUrls();
+    mainExecutor_->post([weak = weak_from_this(), interval] {
+        if (auto self = weak.lock())
+            self->scheduleUpdateTimer(interval);
+    });
+}
+
+void ZephBPCManager::scheduleUpdateTimer(double interval) {
+    std::lock_guard lock(mutex_);
+    if (dataUpdateTimer_)
+        dataUpdateTimer_->invalidate();
+    dataUpdateTimer_ = mainExecutor_->scheduleRepeating(
+        std::chrono::duration_cast<platform::SteadyClock::duration>(
+            std::chrono::duration<double>(interval)),
+        [weak = weak_from_this()] {
+            if (auto self = weak.lock())
+                self->getInventoryInXInterval();
+        });
+    updateInterval_ = interval;
+}
+
+void ZephBPCManager::rescheduleFromApiUrls() {
+    const double interval = intervalOfApiUrls();
+    if (updateInterval() == interval)
+        return;
+    mainExecutor_->post([weak = weak_from_this(), interval] {
+        if (auto self = weak.lock())
+            self->scheduleUpdateTimer(interval);
+    });
+}
+
+void ZephBPCManager::handleTokenValidation(std::shared_ptr<zephcore::AccessTokenModel> token,
+                                           ZephExceptionPtr error) {
+    if (error && error->errorCode == 5003) {
+        BPCHelperMethods::reportError(error, accessTokenTag);
+        notifyRunObserver({RunEvent::Kind::runFinished, false, accessTokenTag, error});
+        return;
+    }
+    if (error) {
+        fetchInventory(storageSource, std::nullopt);
+        return;
+    }
+    DIManager::shared().setAuth(std::move(token));
+    fetchInventory(inventoryApiSource, std::nullopt);
+}
+
+void ZephBPCManager::getInventory() {
+    onQueue([](ZephBPCManager& self) { self.refreshInventory(std::nullopt); });
+}
+
+void ZephBPCManager::getInventoryFromApi() {
+    onQueue([](ZephBPCManager& self) { self.fetchInventory(inventoryApiSource, std::nullopt); });
+}
+
+void ZephBPCManager::getInventoryFromS3() {
+    onQueue([](ZephBPCManager& self) { self.fetchInventory(storageSource, std::nullopt); });
+}
+
+void ZephBPCManager::getInventoryInXInterval() {
+    onQueue([](ZephBPCManager& self) { self.checkInventoryInterval(); });
+}
+
+void ZephBPCManager::checkInventoryInterval() {
+    auto service = DIManager::shared().resolve<InventoryService>();
+    if (!service) {
+        platform::printLine("The inventory check cannot run: no inventory service");
+        notifyRunObserver({RunEvent::Kind::checkFinished, false, {}, nullptr});
+        return;
+    }
+    service->checkInventoryHeaders(
+        [weak = weak_from_this()](std::shared_ptr<HeaderInformation> headers, ZephExceptionPtr) {
+            if (auto self = weak.lock())
+                self->compareInventoryHeaders(std::move(headers));
+        });
+}
+
+void ZephBPCManager::compareInventoryHeaders(std::shared_ptr<HeaderInformation> remote) {
+    const bool refresh =
+        remote && refreshIsDue(*remote, LocalInventoryData::databaseFileInformation().get());
+    notifyRunObserver({RunEvent::Kind::checkFinished, refresh, {}, nullptr});
+    if (refresh)
+        refreshInventory(remote->lastModified);
+}
+
+void ZephBPCManager::refreshInventory(std::optional<Date> remoteDate) {
+    auto auth = DIManager::shared().auth();
+    if (!auth) {
+        auth = DIManager::shared().resolve<zephcore::AccessTokenModel>();
+        DIManager::shared().setAuth(auth);
+    }
+    if (auth && auth->resellerUid) {
+        fetchInventory(storageSource, remoteDate);
+        return;
+    }
+    auto tokenManager = accessTokenManager();
+    if (!tokenManager)
+        return;
+    tokenManager->validate(AccessTokenManager::mapApiException(
+        [weak = weak_from_this(), remoteDate](std::shared_ptr<zephcore::AccessTokenModel> token,
+                                              ZephExceptionPtr) {
+            if (auto manager = weak.lock())
+                manager->onQueue([token, remoteDate](ZephBPCManager& self) {
+                    self.handleRefreshToken(token, remoteDate);
+                });
+        }));
+}
+
+void ZephBPCManager::handleRefreshToken(std::shared_ptr<zephcore::AccessTokenModel> token,
+                                        std::optional<Date> remoteDate) {
+    if (!token)
+        return;
+    const auto resellerId = decimal(token->resellerId);
+    if (!resellerId || *resellerId <= 0)
+        return;
+    auto reseller = std::make_shared<Reseller>();
+    reseller->resellerId = *resellerId;
+    reseller->resellerUId = token->resellerUid.value_or(std::string());
+    Database* database = DatabaseHelper::databaseInstance();
+    if (!database)
+        return;
+    // Exactly one reseller: the stored document's path is the first one's.
+    if (auto error = database->write([&](DatabaseTransaction& tx) {
+            tx.removeAll(Reseller::descriptor());
+            tx.add(reseller);
+        })) {
+        platform::printLine("The reseller was not stored: " + error->message);
+        return;
+    }
+    DIManager::shared().setAuth(std::move(token));
+    fetchInventory(storageSource, remoteDate);
+}
+
+void ZephBPCManager::fetchInventory(const std::string& source, std::optional<Date> remoteDate) {
+    if (runInProgress_) {
+        platform::printLine("An inventory download is already running");
+        return;
+    }
+    auto service = DIManager::shared().resolve<InventoryService>();
+    if (!service) {
+        finishRun(source, std::make_shared<ZephException>(
+                              7204, zephExceptionDomain,
+                              platform::Error("DIManager", 0, "no inventory service")));
+        return;
+    }
+    runInProgress_ = true;
+    service->apiUrlsLoaded = [weak = weak_from_this()] {
+        if (auto self = weak.lock())
+            self->rescheduleFromApiUrls();
+    };
+    service->fetchInventory(source, remoteDate, [weak = weak_from_this(), source](ZephExceptionPtr error) {
+        if (auto self = weak.lock())
+            self->finishRun(source, std::move(error));
+    });
+}
+
+void ZephBPCManager::finishRun(const std::string& source, ZephExceptionPtr error) {
+    runInProgress_ = false;
+    // The cached countries may be stale now.
+    countryList_.reset();
+    BPCHelperMethods::reportError(error, source);
+    notifyRunObserver({RunEvent::Kind::runFinished, false, source, std::move(error)});
+}
+
+void ZephBPCManager::reportInventoryUpdate(const std::vector<InventoryUpdateTypes>& kinds) {
+    std::vector<std::type_index> types;
+    for (auto kind : InventoryUpdateService::uniqueUpdateTypes(kinds))
+        types.push_back(InventoryUpdateService::coreClass(kind));
+    if (types.empty())
+        return;
+    mainExecutor_->post([weak = weak_from_this(), types = std::move(types)] {
+        auto self = weak.lock();
+        auto delegate = self ? self->updateInventoryDelegate() : nullptr;
+        if (delegate)
+            delegate->inventoryDidUpdateWithTypes(types);
+    });
+}
+
+} // namespace zephbpc

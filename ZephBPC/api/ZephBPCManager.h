@@ -1,0 +1,278 @@
+#pragma once
+
+#include "ZephBPC/api/UpdateInventoryDelegate.h"
+#include "ZephBPC/records/InventoryUpdateTypes.h"
+#include "ZephBPC/records/ZephException.h"
+
+#include "frameworks/ZephCore/ZephChannel.h"
+#include "frameworks/ZephCore/ZephCity.h"
+#include "frameworks/ZephCore/ZephConfiguration.h"
+#include "frameworks/ZephCore/ZephCountry.h"
+#include "frameworks/ZephCore/ZephGroups.h"
+#include "frameworks/ZephCore/ZephPackages.h"
+#include "frameworks/ZephCore/ZephProtocol.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+class Executor;
+class SerialQueue;
+class Timer;
+namespace objectstore {
+class FaultInjector;
+}
+} // namespace platform
+
+namespace zephcore {
+class AccessTokenModel;
+}
+
+namespace zephbpc {
+
+class AccessTokenManager;
+class HeaderInformation;
+
+// A query's answer: the list (or object) and an error, exactly one of them usually present.
+template <class M>
+using ListResponse =
+    std::function<void(std::optional<std::vector<std::shared_ptr<M>>>, ZephExceptionPtr)>;
+template <class M> using ObjectResponse = std::function<void(std::shared_ptr<M>, ZephExceptionPtr)>;
+
+// The library's facade: the host starts it once with its configuration and its main executor,
+// then asks its questions about the inventory and may set a delegate that hears of changes.
+//
+// Threads: the library keeps one serial queue of its own, on which every database read and
+// write, every network reply and every inventory run happens, one at a time. Every answer, every
+// change report and the update timer run on the host's main executor. Each query's response is
+// called exactly once, never before the call returns.
+class ZephBPCManager : public std::enable_shared_from_this<ZephBPCManager> {
+public:
+    using Date = std::chrono::system_clock::time_point;
+
+    // What the host provides besides its configuration.
+    struct Environment {
+        // Where answers, change reports and the update timer run (required).
+        std::shared_ptr<platform::Executor> mainExecutor;
+        // The folder of the database; empty: the application's data folder.
+        std::filesystem::path dataDirectory{};
+        // The object-storage address (path ending in "/bpc"); empty: the built-in one.
+        std::string objectStorageBaseUrl{};
+        // Further CA certificates to trust (a test service's); verification stays on.
+        std::optional<std::filesystem::path> extraCaFile{};
+        // Tests only: fails chosen database writes.
+        std::shared_ptr<platform::objectstore::FaultInjector> faults{};
+    };
+
+    // Source tags of the two inventory sources, also the tags of their failure reports.
+    static constexpr const char* inventoryApiSource = "InventoryApi";
+    static constexpr const char* storageSource = "S3AmazonApi";
+    static constexpr const char* accessTokenTag = "AccessToken";
+
+    // Update interval bounds, in seconds.
+    static constexpr double defaultUpdateInterval = 3600.0;
+    static constexpr double minimumUpdateInterval = 60.0;
+    static constexpr double maximumUpdateInterval = 30.0 * 24 * 3600;
+
+    // Starts the library: checks the secret key (an absent or empty one prints "Secret Key is
+    // required" and answers nullptr), installs the seed database, schedules the update timer,
+    // validates the access token and downloads the inventory. The first start-up makes the
+    // singleton; a later call answers it and changes nothing.
+    static std::shared_ptr<ZephBPCManager>
+    sharedInstanceWith(std::shared_ptr<zephcore::ZephConfiguration> zephConfiguration,
+                       Environment environment);
+    // The singleton, or nullptr (after printing a line) before a start-up succeeded.
+    static std::shared_ptr<ZephBPCManager> sharedInstance();
+    // The singleton, or nullptr, without printing.
+    static std::shared_ptr<ZephBPCManager> shared();
+
+    // A manager over the database alone, not the singleton: no token, no download, no timer.
+    // For development tools; only one manager may use the database at a time.
+    static std::shared_ptr<ZephBPCManager> openOffline(Environment environment);
+
+    // Tests: stops the singleton's timer, waits for its queue, forgets it and the container's
+    // token, and leaves the database and network settings at their defaults.
+    static void resetForTesting();
+
+    ~ZephBPCManager();
+    ZephBPCManager(const ZephBPCManager&) = delete;
+    ZephBPCManager& operator=(const ZephBPCManager&) = delete;
+
+    // The host's change delegate (held strongly); nullptr stops change reports.
+    std::shared_ptr<UpdateInventoryDelegate> updateInventoryDelegate() const;
+    void setUpdateInventoryDelegate(std::shared_ptr<UpdateInventoryDelegate> delegate);
+
+    std::shared_ptr<AccessTokenManager> accessTokenManager() const;
+    // The outcome of the last identifier check of a query or slug lookup: 7208, or nullptr.
+    ZephExceptionPtr zephException() const;
+    // The update timer's interval, once it is scheduled.
+    std::optional<double> updateInterval() const;
+
+    const std::shared_ptr<platform::Executor>& mainExecutor() const { return mainExecutor_; }
+    // The library's queue.
+    std::shared_ptr<platform::Executor> queue() const;
+    // Runs the task on the library's queue and waits for it (not from the queue itself).
+    void sync(const std::function<void()>& task) const;
+
+    // Refresh operations: a refresh as the timer makes it; a download from the inventory API;
+    // a download of the stored document; and one header check, as at each timer tick.
+    void getInventory();
+    void getInventoryFromApi();
+    void getInventoryFromS3();
+    void getInventoryInXInterval();
+
+    // What happened to a header check or an inventory run; the observer is called on the main
+    // executor. For tools and tests.
+    struct RunEvent {
+        enum class Kind { checkFinished, runFinished } kind;
+        bool refreshDue = false;    // checkFinished: whether a refresh was started
+        std::string source;         // runFinished: the source tag
+        ZephExceptionPtr error;     // runFinished: the run's failure, if any
+    };
+    void setRunObserver(std::function<void(const RunEvent&)> observer);
+
+    // The 34 queries. Identifiers are checked first: an absent or empty text, or a zero id,
+    // answers (nullptr, ZephException 7208).
+    void getCountries(ListResponse<zephcore::ZephCountry> response);
+    void getPhysicalCountries(ListResponse<zephcore::ZephCountry> response);
+    void getVirtualCountries(ListResponse<zephcore::ZephCountry> response);
+    void getCountriesByProtocol(const std::shared_ptr<zephcore::ZephProtocol>& protocol,
+                                ListResponse<zephcore::ZephCountry> response);
+    void getCountry(const std::shared_ptr<zephcore::ZephCountry>& country,
+                    ObjectResponse<zephcore::ZephCountry> response);
+    void getCountriesByGroup(const std::shared_ptr<zephcore::ZephGroups>& group,
+                             ListResponse<zephcore::ZephCountry> response);
+    void getCountriesByPackage(const std::shared_ptr<zephcore::ZephPackages>& package,
+                               ListResponse<zephcore::ZephCountry> response);
+    void getCountriesByPackageAndProtocol(const std::shared_ptr<zephcore::ZephPackages>& package,
+                                          const std::shared_ptr<zephcore::ZephProtocol>& protocol,
+                                          ListResponse<zephcore::ZephCountry> response);
+    void getCountriesByPackageAndGroup(const std::shared_ptr<zephcore::ZephPackages>& package,
+                                       const std::shared_ptr<zephcore::ZephGroups>& group,
+                                       ListResponse<zephcore::ZephCountry> response);
+    void getCities(ListResponse<zephcore::ZephCity> response);
+    void getCity(const std::shared_ptr<zephcore::ZephCity>& city,
+                 ObjectResponse<zephcore::ZephCity> response);
+    void getCitiesByProtocol(const std::shared_ptr<zephcore::ZephProtocol>& protocol,
+                             ListResponse<zephcore::ZephCity> response);
+    void getCitiesByCountry(const std::shared_ptr<zephcore::ZephCountry>& country,
+                            ListResponse<zephcore::ZephCity> response);
+    void getCitiesByGroup(const std::shared_ptr<zephcore::ZephGroups>& group,
+                          ListResponse<zephcore::ZephCity> response);
+    void getCitiesByPackage(const std::shared_ptr<zephcore::ZephPackages>& package,
+                            ListResponse<zephcore::ZephCity> response);
+    void getCitiesByPackageAndProtocol(const std::shared_ptr<zephcore::ZephProtocol>& protocol,
+                                       const std::shared_ptr<zephcore::ZephPackages>& package,
+                                       ListResponse<zephcore::ZephCity> response);
+    void getCitiesByPackageAndGroup(const std::shared_ptr<zephcore::ZephGroups>& group,
+                                    const std::shared_ptr<zephcore::ZephPackages>& package,
+                                    ListResponse<zephcore::ZephCity> response);
+    void getChannels(ListResponse<zephcore::ZephChannel> response);
+    void getChannel(const std::shared_ptr<zephcore::ZephChannel>& channel,
+                    ObjectResponse<zephcore::ZephChannel> response);
+    void getChannelsByProtocol(const std::shared_ptr<zephcore::ZephProtocol>& protocol,
+                               ListResponse<zephcore::ZephChannel> response);
+    void getChannelsByPackage(const std::shared_ptr<zephcore::ZephPackages>& package,
+                              ListResponse<zephcore::ZephChannel> response);
+    void getChannelsByPackageAndGroup(const std::shared_ptr<zephcore::ZephPackages>& package,
+                                      const std::shared_ptr<zephcore::ZephGroups>& group,
+                                      ListResponse<zephcore::ZephChannel> response);
+    void getChannelsByGroup(const std::shared_ptr<zephcore::ZephGroups>& group,
+                            ListResponse<zephcore::ZephChannel> response);
+    void getChannelsByPackageAndProtocols(const std::shared_ptr<zephcore::ZephPackages>& package,
+                                          const std::shared_ptr<zephcore::ZephProtocol>& protocol,
+                                          ListResponse<zephcore::ZephChannel> response);
+    void getGroups(ListResponse<zephcore::ZephGroups> response);
+    void getGroup(const std::shared_ptr<zephcore::ZephGroups>& group,
+                  ObjectResponse<zephcore::ZephGroups> response);
+    void getPackages(ListResponse<zephcore::ZephPackages> response);
+    void getPackage(const std::shared_ptr<zephcore::ZephPackages>& package,
+                    ObjectResponse<zephcore::ZephPackages> response);
+    void getPackageByGroup(const std::shared_ptr<zephcore::ZephGroups>& group,
+                           ListResponse<zephcore::ZephPackages> response);
+    void getProtocols(ListResponse<zephcore::ZephProtocol> response);
+    void getProtocol(const std::shared_ptr<zephcore::ZephProtocol>& protocol,
+                     ObjectResponse<zephcore::ZephProtocol> response);
+    void getProtocolsByPackage(const std::shared_ptr<zephcore::ZephPackages>& package,
+                               ListResponse<zephcore::ZephProtocol> response);
+    void getProtocolsByGroup(const std::shared_ptr<zephcore::ZephGroups>& group,
+                             ListResponse<zephcore::ZephProtocol> response);
+    void getProtocolsByPackageAndGroup(const std::shared_ptr<zephcore::ZephPackages>& package,
+                                       const std::shared_ptr<zephcore::ZephGroups>& group,
+                                       ListResponse<zephcore::ZephProtocol> response);
+
+    // Sends the change report of the kinds, without repeats, to the delegate on the main
+    // executor. Nothing for an empty list.
+    void reportInventoryUpdate(const std::vector<InventoryUpdateTypes>& kinds);
+
+    // The country-slug lookup of one country (the slug extension's step): appends the country
+    // found to the collector, then calls `done`, on the library's queue.
+    void lookupCountryBySlug(const std::shared_ptr<zephcore::ZephCountry>& country,
+                             std::function<void(std::shared_ptr<zephcore::ZephCountry>)> done);
+
+private:
+    struct Private;
+    friend struct Private;
+
+    explicit ZephBPCManager(Environment environment);
+
+    // Names the manager's queue, folder and addresses to the database and the network layer.
+    void attach();
+    void configureShared(std::shared_ptr<zephcore::ZephConfiguration> zephConfiguration);
+
+    void startUpdateSchedule();
+    void scheduleUpdateTimer(double interval);
+    void rescheduleFromApiUrls();
+    void handleTokenValidation(std::shared_ptr<zephcore::AccessTokenModel> token,
+                               ZephExceptionPtr error);
+    void checkInventoryInterval();
+    void compareInventoryHeaders(std::shared_ptr<HeaderInformation> remote);
+    void refreshInventory(std::optional<Date> remoteDate);
+    void handleRefreshToken(std::shared_ptr<zephcore::AccessTokenModel> token,
+                            std::optional<Date> remoteDate);
+    void fetchInventory(const std::string& source, std::optional<Date> remoteDate);
+    void finishRun(const std::string& source, ZephExceptionPtr error);
+    void notifyRunObserver(RunEvent event);
+
+    // Records the check's outcome and answers whether it passed.
+    bool recordCheck(bool passed);
+    // Runs `work` on the queue unless the manager is gone.
+    void onQueue(std::function<void(ZephBPCManager&)> work);
+
+    template <class Service, class M>
+    void listQuery(
+        bool checked, ListResponse<M> response,
+        std::function<void(Service&, const ListResponse<M>&)> ask);
+    template <class Service, class M>
+    void objectQuery(
+        bool checked, ObjectResponse<M> response,
+        std::function<void(Service&, const ObjectResponse<M>&)> ask);
+    void countryLookup(std::string code, bool secondTry,
+                       ObjectResponse<zephcore::ZephCountry> answer);
+    void countriesTry(bool secondTry, ListResponse<zephcore::ZephCountry> answer);
+
+    const std::shared_ptr<platform::Executor> mainExecutor_;
+    const std::shared_ptr<platform::SerialQueue> queue_;
+    const Environment environment_;
+
+    mutable std::mutex mutex_;
+    std::shared_ptr<UpdateInventoryDelegate> updateInventoryDelegate_;
+    std::shared_ptr<AccessTokenManager> accessTokenManager_;
+    ZephExceptionPtr zephException_;
+    std::function<void(const RunEvent&)> runObserver_;
+    std::shared_ptr<platform::Timer> dataUpdateTimer_;
+    std::optional<double> updateInterval_;
+
+    // Confined to the library's queue.
+    std::optional<std::vector<std::shared_ptr<zephcore::ZephCountry>>> countryList_;
+    bool runInProgress_ = false;
+};
+
+} // namespace zephbpc

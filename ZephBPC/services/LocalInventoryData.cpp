@@ -1,0 +1,89 @@
+#include "ZephBPC/services/LocalInventoryData.h"
+
+#include "ZephBPC/records/DatabaseHelper.h"
+#include "ZephBPC/records/DatabaseTransaction.h"
+
+#include "platform/bundle/Bundle.h"
+#include "platform/log/Log.h"
+
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+
+namespace zephbpc {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string encodeDate(LocalInventoryData::Date date) {
+    return std::to_string(
+        std::chrono::duration_cast<std::chrono::seconds>(date.time_since_epoch()).count());
+}
+
+std::optional<LocalInventoryData::Date> decodeDate(const std::string& text) {
+    std::int64_t seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return LocalInventoryData::Date(std::chrono::seconds(seconds));
+}
+
+} // namespace
+
+void LocalInventoryData::seedDatabaseFile() {
+    const fs::path database = DatabaseHelper::databaseFilePath();
+    const auto seed = platform::Bundle::main()->pathForResource("default", "realm");
+    if (!seed)
+        return;
+    std::error_code error;
+    if (fs::exists(database, error) || error)
+        return;
+    // Copied beside the database and renamed, so a failed copy leaves no half file behind.
+    const fs::path partial = database.string() + ".seed";
+    fs::copy_file(*seed, partial, fs::copy_options::overwrite_existing, error);
+    if (!error)
+        fs::permissions(partial, fs::perms::owner_read | fs::perms::owner_write,
+                        fs::perm_options::replace, error);
+    if (!error)
+        fs::rename(partial, database, error);
+    if (error) {
+        platform::printLine("The seed inventory was not installed: " + error.message());
+        std::error_code ignored;
+        fs::remove(partial, ignored);
+    }
+}
+
+std::shared_ptr<HeaderInformation> LocalInventoryData::databaseFileInformation() {
+    std::error_code error;
+    if (!fs::exists(DatabaseHelper::databaseFilePath(), error))
+        return nullptr;
+    Database* database = DatabaseHelper::databaseInstance();
+    if (!database)
+        return nullptr;
+    auto file = database->fileInformation();
+    auto date = database->metadata(inventoryDateKey);
+    if (!file || !date)
+        return nullptr;
+    auto information = std::make_shared<HeaderInformation>();
+    information->contentLength = file.value().size;
+    information->date = file.value().created;
+    if (date.value())
+        information->lastModified = decodeDate(*date.value());
+    return information;
+}
+
+void LocalInventoryData::recordInventoryDate(DatabaseTransaction& tx, std::optional<Date> date) {
+    tx.setMetadata(inventoryDateKey, encodeDate(date.value_or(std::chrono::system_clock::now())));
+}
+
+void LocalInventoryData::forgetInventoryDate() {
+    Database* database = DatabaseHelper::databaseInstance();
+    if (!database)
+        return;
+    if (auto error = database->write(
+            [](DatabaseTransaction& tx) { tx.setMetadata(inventoryDateKey, std::nullopt); }))
+        platform::printLine("The inventory date was not cleared: " + error->message);
+}
+
+} // namespace zephbpc

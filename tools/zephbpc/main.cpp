@@ -1,0 +1,149 @@
+// zephbpc: the inventory library from the command line, for development and checks.
+//   zephbpc apply --data DIR [--no-keychain] FILE        stores FILE in full
+//   zephbpc apply-delta --data DIR [--no-keychain] FILE  applies FILE as a delta
+//   zephbpc query --data DIR OPERATION [ARGS...]         prints a query's answer as JSON
+// FILE is an inventory document, bare or in its reply envelope. --no-keychain keeps default
+// accounts' VPN passwords in memory only (they are not stored). Exit status 0 on success, 1
+// when the store or the query failed (its error printed as JSON), 2 on bad arguments or an
+// unreadable file.
+#include "ZephBPC/api/ZephBPCManager.h"
+#include "ZephBPC/network/InventoryModel.h"
+#include "ZephBPC/records/DatabaseHelper.h"
+#include "ZephBPC/services/InventoryService.h"
+#include "platform/dispatch/SerialQueue.h"
+#include "platform/json/Json.h"
+#include "platform/keychain/KeychainWrapper.h"
+#include "tools/zephbpc/QueryTable.h"
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::json::Json;
+
+int usage() {
+    std::cerr << "usage: zephbpc apply --data DIR [--no-keychain] FILE\n"
+                 "       zephbpc apply-delta --data DIR [--no-keychain] FILE\n"
+                 "       zephbpc query --data DIR OPERATION [ARGS...]\n";
+    return 2;
+}
+
+struct Options {
+    std::string command;
+    std::string data;
+    bool noKeychain = false;
+    std::vector<std::string> rest;
+};
+
+std::optional<Options> parse(int argc, char** argv) {
+    if (argc < 2)
+        return std::nullopt;
+    Options options;
+    options.command = argv[1];
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--data" && i + 1 < argc && options.rest.empty())
+            options.data = argv[++i];
+        else if (arg == "--no-keychain" && options.rest.empty())
+            options.noKeychain = true;
+        else
+            options.rest.push_back(arg);
+    }
+    if (options.data.empty() || options.rest.empty())
+        return std::nullopt;
+    return options;
+}
+
+// The inventory document of a file: the envelope's body, or the whole file.
+std::shared_ptr<zephbpc::InventoryModel> readDocument(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in)
+        throw std::runtime_error("cannot read " + file);
+    const Json json = platform::json::parse(text.str());
+    const bool enveloped = json.is_object() && json.contains("body") && json.contains("header");
+    return zephbpc::InventoryModel::fromJson(enveloped ? json.at("body") : json);
+}
+
+Json errorJson(const zephbpc::ZephExceptionPtr& error) {
+    return zephbpctool::QueryAnswer{nullptr, error}.toJson();
+}
+
+int store(zephbpc::ZephBPCManager& manager, const Options& options, bool delta) {
+    if (options.rest.size() != 1)
+        return usage();
+    std::shared_ptr<zephbpc::InventoryModel> document;
+    try {
+        document = readDocument(options.rest.front());
+    } catch (const std::exception& error) {
+        std::cerr << "zephbpc: " << error.what() << '\n';
+        return 2;
+    }
+    zephbpc::ZephExceptionPtr error;
+    manager.sync([&] {
+        error = delta ? zephbpc::InventoryService::applyDeltaInventory(document)
+                      : zephbpc::InventoryService::storeFullInventory(document);
+        // Closing folds the write-ahead log into the file: the file alone is the database.
+        zephbpc::DatabaseHelper::closeDatabase();
+    });
+    if (error) {
+        std::cout << platform::json::dump(errorJson(error)) << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+int query(zephbpc::ZephBPCManager& manager, const Options& options) {
+    const zephbpctool::Query* found = zephbpctool::findQuery(options.rest.front());
+    const std::vector<std::string> arguments(options.rest.begin() + 1, options.rest.end());
+    if (!found || arguments.size() != found->arguments.size()) {
+        std::cerr << "zephbpc: unknown operation or wrong number of arguments; operations:\n";
+        for (const auto& each : zephbpctool::queries())
+            std::cerr << "  " << each.name << " (" << each.arguments.size() << ")\n";
+        return 2;
+    }
+    std::promise<zephbpctool::QueryAnswer> answered;
+    try {
+        found->run(manager, arguments,
+                   [&answered](zephbpctool::QueryAnswer answer) { answered.set_value(answer); });
+    } catch (const std::invalid_argument& error) {
+        std::cerr << "zephbpc: " << error.what() << '\n';
+        return 2;
+    }
+    auto answer = answered.get_future();
+    if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        std::cerr << "zephbpc: no answer\n";
+        return 1;
+    }
+    const auto result = answer.get();
+    std::cout << platform::json::dump(result.toJson(), 2) << '\n';
+    return result.error ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const auto options = parse(argc, argv);
+    if (!options)
+        return usage();
+    if (options->noKeychain)
+        platform::KeychainWrapper::setDefaultStore(
+            std::make_shared<platform::InMemorySecretStore>());
+
+    auto mainQueue = std::make_shared<platform::SerialQueue>("main");
+    auto manager = zephbpc::ZephBPCManager::openOffline({mainQueue, options->data});
+    if (options->command == "apply")
+        return store(*manager, *options, false);
+    if (options->command == "apply-delta")
+        return store(*manager, *options, true);
+    if (options->command == "query")
+        return query(*manager, *options);
+    return usage();
+}
