@@ -33,6 +33,8 @@ public:
         // The OAuth client the token endpoint accepts; with either empty it refuses every client.
         std::string clientId{};
         std::string clientSecret{};
+        // The SDK secret key the inventory API's token service accepts; empty refuses every key.
+        std::string zephSecretKey{};
         // The generated inventory (see InventoryFixture).
         inventorygen::Options inventory{};
         // Register the route modules of routes/RouteModules.h.

@@ -5,7 +5,8 @@
 // --data DIR   object-storage files below DIR are served under their paths; DIR/inventory.json
 //              (an envelope or a bare document) is the inventory, written from the generator
 //              when missing.
-// --keys FILE  the keys file whose API client id and secret the token endpoint accepts
+// --keys FILE  the keys file whose API client id and secret the token endpoint accepts, and
+//              whose SDK secret key the inventory API's token service accepts
 //              (default: the application's keys file).
 #include "devservice/DevService.h"
 #include "frameworks/VelmoraKeys/VelmoraKeys.h"
@@ -84,6 +85,10 @@ int main(int argc, char** argv) {
     options.clientSecret = keys.aWSSecretMac();
     if (options.clientId.empty() || options.clientSecret.empty())
         platform::printLine("devservice: no API client credentials; /oauth2/token refuses all");
+    options.zephSecretKey = keys.zephSecretKeyMac();
+    if (options.zephSecretKey.empty())
+        platform::printLine(
+            "devservice: no SDK secret key; the inventory token service refuses all");
 
     // Stop on SIGINT or SIGTERM: block them before any thread starts, then wait for one.
     sigset_t signals;

@@ -1,16 +1,12 @@
 #include "devservice/DevService.h"
+#include "platform/crypto/Crypto.h"
 #include "devservice/routes/RouteModules.h"
 #include "platform/http/HttpBody.h"
 
-#include <openssl/crypto.h>
 
 namespace devservice {
 
 namespace {
-
-bool sameSecret(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
 
 Response tokenError(const char* error, int status) {
     return Response::json({{"error", error}}, status);
@@ -27,8 +23,8 @@ void registerOAuthRoutes(DevService& service) {
              std::map<std::string, std::string> form(fields->begin(), fields->end());
              const auto& options = service.options();
              if (options.clientId.empty() || options.clientSecret.empty() ||
-                 !sameSecret(form["client_id"], options.clientId) ||
-                 !sameSecret(form["client_secret"], options.clientSecret))
+                 !platform::crypto::constantTimeEquals(form["client_id"], options.clientId) ||
+                 !platform::crypto::constantTimeEquals(form["client_secret"], options.clientSecret))
                  return tokenError("invalid_client", 401);
              if (form["grant_type"] != "client_credentials")
                  return tokenError("unsupported_grant_type", 400);

@@ -6,6 +6,7 @@ const std::vector<RouteModule>& routeModules() {
     static const std::vector<RouteModule> modules = {
         {"inventory", &registerInventoryRoutes},
         {"oauth", &registerOAuthRoutes},
+        {"zephcore", &registerZephCoreRoutes},
     };
     return modules;
 }

@@ -24,6 +24,10 @@ void registerInventoryRoutes(DevService& service);
 // "/oauth2/token": the OAuth client-credentials grant.
 void registerOAuthRoutes(DevService& service);
 
+// The token service of the inventory API below both API base addresses: an inventory access
+// token for the SDK secret key (see ZephCoreRoutes.cpp for the format).
+void registerZephCoreRoutes(DevService& service);
+
 // The scope of the tokens the inventory API accepts in "X-AccessToken" (see TokenRegistry).
 inline constexpr const char* inventoryTokenScope = "inventory";
 

@@ -1,6 +1,7 @@
 #include "platform/crypto/Crypto.h"
 
 #include <array>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <stdexcept>
@@ -111,6 +112,10 @@ std::optional<Bytes> base64DecodeStrict(std::string_view text) {
             return std::nullopt;
     }
     return out;
+}
+
+bool constantTimeEquals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 Bytes randomBytes(std::size_t size) {

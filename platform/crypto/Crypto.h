@@ -27,6 +27,9 @@ std::string base64Encode(const Bytes& bytes);
 // nothing else (no white space, no line breaks). Anything else gives nothing.
 std::optional<Bytes> base64DecodeStrict(std::string_view text);
 
+// Compares two secrets in time that depends only on their lengths.
+bool constantTimeEquals(std::string_view a, std::string_view b);
+
 // Fills `size` bytes from the operating system's secure generator.
 Bytes randomBytes(std::size_t size);
 

@@ -6,16 +6,16 @@
 namespace platform {
 
 SerialQueue::SerialQueue(std::string name) : name_(std::move(name)) {
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([state = state_] { run(state); });
     pthread_setname_np(thread_.native_handle(), name_.substr(0, 15).c_str());
 }
 
 SerialQueue::~SerialQueue() {
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
     }
-    wake_.notify_all();
+    state_->wake.notify_all();
     if (thread_.get_id() == std::this_thread::get_id())
         thread_.detach(); // destroyed from one of its own tasks
     else
@@ -36,10 +36,10 @@ std::shared_ptr<Timer> SerialQueue::schedule(SteadyClock::duration delay,
                                              SteadyClock::duration interval, Task task) {
     std::shared_ptr<Timer> timer;
     {
-        std::lock_guard lock(mutex_);
-        timer = queue_.add(SteadyClock::now() + delay, interval, std::move(task));
+        std::lock_guard lock(state_->mutex);
+        timer = state_->queue.add(SteadyClock::now() + delay, interval, std::move(task));
     }
-    wake_.notify_one();
+    state_->wake.notify_one();
     return timer;
 }
 
@@ -58,24 +58,29 @@ void SerialQueue::sync(const Task& task) {
     done.get_future().wait();
 }
 
-void SerialQueue::run() {
-    std::unique_lock lock(mutex_);
-    while (!stopping_) {
-        auto now = SteadyClock::now();
-        if (auto entry = queue_.popDue(now)) {
+void SerialQueue::run(const std::shared_ptr<State>& state) {
+    std::unique_lock lock(state->mutex);
+    while (!state->stopping) {
+        if (auto entry = state->queue.popDue(SteadyClock::now())) {
             lock.unlock();
             entry->task();
+            const bool repeats = entry->interval != SteadyClock::duration::zero();
+            if (!repeats)
+                entry.reset(); // release what the task holds before taking the lock again
             lock.lock();
-            if (entry->interval != SteadyClock::duration::zero())
-                queue_.reschedule(std::move(*entry), SteadyClock::now());
+            if (repeats)
+                state->queue.reschedule(std::move(*entry), SteadyClock::now());
             continue;
         }
-        if (auto due = queue_.nextDue())
-            wake_.wait_until(lock, *due);
+        if (auto due = state->queue.nextDue())
+            state->wake.wait_until(lock, *due);
         else
-            wake_.wait(lock);
+            state->wake.wait(lock);
     }
-    queue_.clear();
+    // Pending tasks are dropped outside the lock: their captures may post to this queue.
+    TimerQueue dropped = std::move(state->queue);
+    state->queue.clear();
+    lock.unlock();
 }
 
 } // namespace platform

@@ -31,15 +31,21 @@ public:
     const std::string& name() const { return name_; }
 
 private:
+    // Shared with the worker thread, so a queue destroyed from one of its own tasks leaves the
+    // thread a live state to finish with.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable wake;
+        TimerQueue queue;
+        bool stopping = false;
+    };
+
     std::shared_ptr<Timer> schedule(SteadyClock::duration delay, SteadyClock::duration interval,
                                     Task task);
-    void run();
+    static void run(const std::shared_ptr<State>& state);
 
     std::string name_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    TimerQueue queue_;
-    bool stopping_ = false;
+    std::shared_ptr<State> state_ = std::make_shared<State>();
     std::thread thread_;
 };
 

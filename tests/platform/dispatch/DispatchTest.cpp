@@ -130,3 +130,28 @@ TEST(SerialQueue, SyncRunsInlineWhenCalledFromTheQueue) {
     queue.sync([&] { queue.sync([&] { value = 42; }); });
     EXPECT_EQ(value, 42);
 }
+
+TEST(SerialQueue, MayBeDestroyedFromOneOfItsOwnTasks) {
+    auto queue = std::make_shared<SerialQueue>("self");
+    std::promise<void> released, destroyed;
+    auto releasedFuture = released.get_future().share();
+    queue->post([queue, releasedFuture, &destroyed]() mutable {
+        releasedFuture.wait();
+        queue.reset(); // the last owner goes away on the queue's own thread
+        destroyed.set_value();
+    });
+    queue.reset();
+    released.set_value();
+    destroyed.get_future().wait();
+    std::this_thread::sleep_for(20ms); // the worker finishes with its own state, not the queue's
+}
+
+TEST(SerialQueue, PendingTasksAreDroppedWithoutRunningWhenTheQueueGoes) {
+    std::atomic<int> ran{0};
+    {
+        SerialQueue queue;
+        queue.postAfter(1h, [&] { ++ran; });
+        queue.sync([] {});
+    }
+    EXPECT_EQ(ran, 0);
+}
