@@ -15,9 +15,8 @@ void ApiUrlsNetwork::downloadApiUrls(std::vector<std::string> pathParts,
     setIsAmazonS3call(true);
     const auto segments = BPCNetworkManager::pathSegments(pathParts);
     if (!segments)
-        return context()->post([completion = std::move(completion)] {
-            completion(nullptr, NetworkErrors::requestFailed(NetworkErrors::urlNotFound()));
-        });
+        return answerLater(std::move(completion),
+                           NetworkErrors::requestFailed(NetworkErrors::urlNotFound()));
     const std::string url =
         BPCHelperMethods::joinPath(context()->options().objectStorageBaseUrl, *segments);
     httpRequset<Envelope>(

@@ -159,6 +159,10 @@ void BPCBaseNetwork::httpHeadRequest(const std::string& url, const std::optional
     start(std::move(request));
 }
 
+void BPCBaseNetwork::postToContext(std::function<void()> task) const {
+    context_->post(std::move(task));
+}
+
 void BPCBaseNetwork::start(std::shared_ptr<Request> request) {
     {
         std::lock_guard lock(mutex_);

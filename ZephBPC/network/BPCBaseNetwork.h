@@ -140,6 +140,14 @@ public:
                          TypedCompletion<HeaderInformation> completion);
 
 protected:
+    // Answers with the error on the context's executor, as a request that failed would.
+    template <class Callback>
+    void answerLater(Callback completion, std::shared_ptr<BaseException> error) const {
+        postToContext([completion = std::move(completion), error = std::move(error)] {
+            completion(nullptr, error);
+        });
+    }
+
     // Records the caller's parameters and headers in `apiParameters` and `apiHttpHeader`.
     virtual void prepareHeaders(const std::optional<Json>& parameters,
                                 const std::optional<HeaderMap>& headers);
@@ -150,6 +158,8 @@ protected:
 
 private:
     struct Request;
+
+    void postToContext(std::function<void()> task) const;
 
     void start(std::shared_ptr<Request> request);
     void sendRequest(std::shared_ptr<Request> request);

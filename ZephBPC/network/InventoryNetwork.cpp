@@ -8,19 +8,7 @@
 
 namespace zephbpc {
 
-namespace {
-
 using Envelope = BPCApiEnvelope<InventoryModel>;
-
-// Answers a request whose path parts were refused, as a request to a bad URL would be.
-template <class Completion>
-void refusePath(const BPCNetworkContext& context, Completion completion) {
-    context.post([completion = std::move(completion)] {
-        completion(nullptr, NetworkErrors::requestFailed(NetworkErrors::urlNotFound()));
-    });
-}
-
-} // namespace
 
 void InventoryNetwork::getInventory(std::vector<std::string> pathParts, std::string accessToken,
                                     InventoryCompletion completion) {
@@ -29,7 +17,8 @@ void InventoryNetwork::getInventory(std::vector<std::string> pathParts, std::str
     setIsAmazonS3call(false);
     const auto segments = BPCNetworkManager::pathSegments(pathParts);
     if (!segments)
-        return refusePath(*context(), std::move(completion));
+        return answerLater(std::move(completion),
+                           NetworkErrors::requestFailed(NetworkErrors::urlNotFound()));
     std::optional<std::string> endpoint;
     if (const auto service = context()->apiUrlsService())
         endpoint = service->apiUrlModel()->inventory_getAll;
@@ -49,7 +38,8 @@ void InventoryNetwork::getInventoryFromStorage(std::vector<std::string> pathPart
     setApiRetry(false);
     const auto segments = BPCNetworkManager::pathSegments(pathParts);
     if (!segments)
-        return refusePath(*context(), std::move(completion));
+        return answerLater(std::move(completion),
+                           NetworkErrors::requestFailed(NetworkErrors::urlNotFound()));
     const std::string url =
         BPCHelperMethods::joinPath(context()->options().objectStorageBaseUrl, *segments);
     httpRequset<Envelope>(
