@@ -5,7 +5,6 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <cctype>
 
 namespace zephbpc {
 
@@ -24,10 +23,12 @@ bool ApiUrlsModel::hasSecureBaseUrls() const {
 
 namespace {
 
+// ASCII lower case, whatever the locale.
 std::string lowered(std::string_view text) {
     std::string s(text);
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    for (auto& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
     return s;
 }
 

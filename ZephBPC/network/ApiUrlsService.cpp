@@ -62,7 +62,8 @@ void ApiUrlsService::getApiUrls(std::function<void(bool)> completion) {
     };
     if (auto stored = storedDocument()) {
         store(stored);
-        completion(true);
+        if (completion)
+            completion(true);
         download(nullptr);
         return;
     }

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <cctype>
 
 namespace zephbpc {
 
@@ -18,12 +17,19 @@ constexpr std::array<std::string_view, 7> weekdays{"Mon", "Tue", "Wed", "Thu", "
 constexpr std::array<std::string_view, 12> months{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
+// ASCII only, so that no locale plays a part.
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
+        if (lower(a[i]) != lower(b[i]))
             return false;
     return true;
 }
@@ -44,8 +50,7 @@ public:
     std::optional<int> number(std::size_t minDigits, std::size_t maxDigits) {
         std::size_t n = 0;
         int value = 0;
-        while (n < maxDigits && n < text_.size() &&
-               std::isdigit(static_cast<unsigned char>(text_[n])))
+        while (n < maxDigits && n < text_.size() && isDigit(text_[n]))
             value = value * 10 + (text_[n++] - '0');
         if (n < minDigits)
             return std::nullopt;

@@ -10,6 +10,7 @@
 #include "platform/json/Json.h"
 #include "tools/inventorygen/InventoryGenerator.h"
 
+#include <locale.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -350,6 +351,27 @@ TEST_F(RequestObjectTest, HeadRepliesBecomeHeaderRecords) {
     EXPECT_FALSE(missing.result);
     ASSERT_TRUE(missing.error);
     EXPECT_EQ(missing.error->errorCode, 1006);
+}
+
+TEST_F(RequestObjectTest, HeadRepliesParseWhateverTheLocale) {
+    // The reply is read on this thread (the executor's); give it German month and day names.
+    const locale_t german = newlocale(LC_ALL_MASK, "de_DE.UTF-8", locale_t(0));
+    if (!german)
+        GTEST_SKIP()
+            << "no German locale on this machine (localedef -i de_DE -f UTF-8 de_DE.UTF-8)";
+    const locale_t previous = uselocale(german);
+    const auto modified =
+        std::chrono::sys_days(std::chrono::year(2024) / 10 / 6) + std::chrono::hours(8);
+    service.objects().put("/bpc/shared/app.json", okReply, modified);
+    network->setIsAmazonS3call(true);
+    const auto headers = await<HeaderInformation>([&](auto completion) {
+        network->httpRequset<HeaderInformation>("HEAD", service.url("/bpc/shared/app.json"),
+                                                std::nullopt, std::nullopt, std::move(completion));
+    });
+    uselocale(previous);
+    freelocale(german);
+    ASSERT_TRUE(headers.result);
+    EXPECT_EQ(headers.result->lastModified, modified);
 }
 
 TEST_F(RequestObjectTest, HeadOfAnApiRequestOnItsSecondAttempt) {
