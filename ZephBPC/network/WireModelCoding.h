@@ -67,7 +67,7 @@ public:
 
     template <class M> void operator()(std::string_view key, std::shared_ptr<M>& field) {
         const Json* value = member(key);
-        field = value ? nested<M>(*value, std::string(key)) : nullptr;
+        field = value ? nested<M>(*value, key) : nullptr;
     }
 
     template <class M> void operator()(std::string_view key, std::optional<ModelList<M>>& field) {
@@ -82,8 +82,7 @@ public:
         ModelList<M> list;
         list.reserve(value->size());
         for (std::size_t i = 0; i < value->size(); ++i)
-            list.push_back(
-                nested<M>((*value)[i], std::string(key) + "[" + std::to_string(i) + "]"));
+            list.push_back(nested<M>((*value)[i], key, i));
         field = std::move(list);
     }
 
@@ -91,12 +90,15 @@ private:
     // The value under `key`; nothing when it is missing or null. Throws for a non-object.
     const Json* member(std::string_view key) const;
 
+    // The path of a failure ("key" or "key[index]") is only built when one happens.
     template <class M>
-    static std::shared_ptr<M> nested(const Json& value, const std::string& path) {
+    static std::shared_ptr<M> nested(const Json& value, std::string_view key,
+                                     std::optional<std::size_t> index = std::nullopt) {
         try {
             return M::fromJson(value);
         } catch (const DecodeError& e) {
-            rethrowWithin(e, path);
+            rethrowWithin(e, std::string(key) +
+                                 (index ? "[" + std::to_string(*index) + "]" : std::string()));
         }
     }
 
