@@ -52,7 +52,9 @@ std::optional<Value> lenientJsonValue(const Field& field, const Json& value) {
 void JsonMapper::map(Record& record, const Json& object) const {
     if (!object.is_object())
         return;
-    for (const Field& field : record.recordClass().fields()) {
+    const RecordClass& cls = record.recordClass();
+    for (std::size_t index : cls.mappingOrder()) {
+        const Field& field = cls.fields()[index];
         if (!field.jsonKey())
             continue;
         auto it = object.find(*field.jsonKey());

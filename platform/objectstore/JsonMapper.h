@@ -19,7 +19,8 @@ using JsonValueReader =
 std::optional<Value> lenientJsonValue(const Field& field, const json::Json& value);
 
 // The JSON object mapper, driven by the record descriptors: each mapped field under its JSON
-// key, in field order, in both directions. Fields declared `notMapped` are skipped.
+// key, in both directions; JSON is read into the fields in the class's mapping order (field
+// order unless the descriptor gives another). Fields declared `notMapped` are skipped.
 class JsonMapper {
 public:
     explicit JsonMapper(JsonValueReader reader = lenientJsonValue) : reader_(std::move(reader)) {}

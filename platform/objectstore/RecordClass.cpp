@@ -50,6 +50,37 @@ void validateDescriptor(const RecordClass& recordClass, const std::vector<Field>
     }
 }
 
+std::vector<std::size_t> resolveMappingOrder(const RecordClass& recordClass,
+                                             const std::vector<Field>& fields,
+                                             const std::vector<std::string>& names) {
+    std::vector<std::size_t> order;
+    if (names.empty()) {
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            order.push_back(i);
+        return order;
+    }
+    std::size_t mapped = 0;
+    for (const Field& f : fields)
+        mapped += f.jsonKey() ? 1 : 0;
+    for (const std::string& name : names) {
+        std::size_t i = 0;
+        while (i < fields.size() && fields[i].name() != name)
+            ++i;
+        if (i == fields.size() || !fields[i].jsonKey())
+            throw std::logic_error("record class " + recordClass.name() + ": mapping order names " +
+                                   name + ", which is no mapped field");
+        for (std::size_t seen : order)
+            if (seen == i)
+                throw std::logic_error("record class " + recordClass.name() +
+                                       ": mapping order names " + name + " twice");
+        order.push_back(i);
+    }
+    if (order.size() != mapped)
+        throw std::logic_error("record class " + recordClass.name() +
+                               ": the mapping order must name every mapped field");
+    return order;
+}
+
 } // namespace internal
 
 } // namespace platform::objectstore

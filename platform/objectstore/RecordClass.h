@@ -29,6 +29,9 @@ public:
     const Field* primaryKey() const {
         return primaryKey_ < 0 ? nullptr : &fields_[static_cast<std::size_t>(primaryKey_)];
     }
+    // The order in which the JSON mapper handles the mapped fields (indexes into fields()):
+    // field order unless the descriptor names another one.
+    const std::vector<std::size_t>& mappingOrder() const { return mappingOrder_; }
     // A new record holding the class's defaults.
     RecordPtr create() const { return factory_(); }
 
@@ -39,6 +42,7 @@ private:
     std::string name_;
     std::vector<Field> fields_;
     int primaryKey_ = -1;
+    std::vector<std::size_t> mappingOrder_;
     std::function<RecordPtr()> factory_;
 };
 
@@ -180,6 +184,11 @@ template <class T> struct FieldTraits<std::vector<std::shared_ptr<T>>> {
 
 void validateDescriptor(const RecordClass& recordClass, const std::vector<Field>& fields,
                         int primaryKey);
+// The mapping order from the names given to mappingOrder() (every mapped field once), or field
+// order when none were given.
+std::vector<std::size_t> resolveMappingOrder(const RecordClass& recordClass,
+                                             const std::vector<Field>& fields,
+                                             const std::vector<std::string>& names);
 
 } // namespace internal
 
@@ -220,6 +229,13 @@ public:
         return *this;
     }
 
+    // The JSON mapper handles the mapped fields in this order instead of field order. Every
+    // mapped field must be named once.
+    RecordClassBuilder& mappingOrder(std::vector<std::string> names) {
+        mappingOrderNames_ = std::move(names);
+        return *this;
+    }
+
     RecordClass build() {
         int index = -1;
         if (primaryKeyName_) {
@@ -233,6 +249,7 @@ public:
         cls_.primaryKey_ = index;
         cls_.factory_ = [] { return RecordPtr(std::make_shared<T>()); };
         internal::validateDescriptor(cls_, cls_.fields_, index);
+        cls_.mappingOrder_ = internal::resolveMappingOrder(cls_, cls_.fields_, mappingOrderNames_);
         return std::move(cls_);
     }
 
@@ -258,6 +275,7 @@ private:
 
     RecordClass cls_;
     std::optional<std::string> primaryKeyName_;
+    std::vector<std::string> mappingOrderNames_;
 };
 
 template <class T> RecordClassBuilder<T> describe(std::string name) {

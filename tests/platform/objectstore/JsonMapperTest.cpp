@@ -72,6 +72,50 @@ TEST(JsonMapper, AReaderDecidesThePlainValues) {
     EXPECT_EQ(r->hostname, std::nullopt);
 }
 
+struct Ordered : os::RecordBase<Ordered> {
+    std::string first;
+    std::string second;
+    std::string unmapped;
+    static const os::RecordClass& descriptor() {
+        static const os::RecordClass cls = os::describe<Ordered>("Ordered")
+                                               .field("first", &Ordered::first)
+                                               .field("second", &Ordered::second)
+                                               .field("unmapped", &Ordered::unmapped, os::notMapped)
+                                               .mappingOrder({"second", "first"})
+                                               .build();
+        return cls;
+    }
+};
+
+TEST(JsonMapper, JsonIsReadInTheMappingOrder) {
+    std::vector<std::string> seen;
+    const os::JsonMapper recording([&](const os::Field& field, const Json& value) {
+        seen.push_back(field.name());
+        return os::lenientJsonValue(field, value);
+    });
+    const auto r = recording.make<Ordered>(Json::parse(R"({"first": "a", "second": "b"})"));
+    EXPECT_THAT(seen, ElementsAre("second", "first"));
+    EXPECT_EQ(r->first, "a");
+    EXPECT_EQ(os::toDictionary(*r).size(), 3u); // the dictionary keeps every field
+
+    seen.clear();
+    recording.make<Resolver>(Json::parse(R"({"active": true, "resolverId": 1, "hostname": "h"})"));
+    EXPECT_THAT(seen, ElementsAre("resolverId", "hostname", "active")); // field order by default
+
+    EXPECT_THROW(os::describe<Ordered>("Bad")
+                     .field("first", &Ordered::first)
+                     .field("second", &Ordered::second)
+                     .mappingOrder({"first"})
+                     .build(),
+                 std::logic_error);
+    EXPECT_THROW(os::describe<Ordered>("Bad")
+                     .field("first", &Ordered::first)
+                     .field("unmapped", &Ordered::unmapped, os::notMapped)
+                     .mappingOrder({"first", "unmapped"})
+                     .build(),
+                 std::logic_error);
+}
+
 TEST(JsonMapper, WritesJsonUnderTheJsonKeysLeavingOutAbsentValues) {
     auto s = site("A");
     s->name.reset();

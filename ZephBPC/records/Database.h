@@ -1,0 +1,79 @@
+#pragma once
+
+#include "ZephBPC/records/DatabaseTransaction.h"
+#include "ZephBPC/records/DefaultAccountKeychain.h"
+
+#include "platform/error/Error.h"
+#include "platform/objectstore/ObjectStore.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zephbpc {
+
+// The library's open database ("default.realm"): the object store with the library's record
+// classes, whose default accounts keep their VPN passwords in the keychain rather than in the
+// file (reads fill them in again). One connection: DatabaseHelper hands it out only on the
+// queue it is confined to.
+class Database {
+public:
+    explicit Database(std::unique_ptr<platform::objectstore::ObjectStore> store);
+
+    template <class T>
+    platform::objectstore::Result<std::vector<std::shared_ptr<T>>>
+    objects(const platform::objectstore::Predicate& where = {}) {
+        auto found = store_->objects<T>(where);
+        if (found && DefaultAccountKeychain::reachable(T::descriptor()))
+            revealSecrets(
+                platform::objectstore::RecordList(found.value().begin(), found.value().end()));
+        return found;
+    }
+    template <class T>
+    platform::objectstore::Result<std::shared_ptr<T>>
+    first(const platform::objectstore::Predicate& where = {}) {
+        auto found = store_->first<T>(where);
+        if (found && found.value() && DefaultAccountKeychain::reachable(T::descriptor()))
+            revealSecrets({found.value()});
+        return found;
+    }
+
+    platform::objectstore::Result<platform::objectstore::RecordList>
+    objects(const platform::objectstore::RecordClass& recordClass,
+            const platform::objectstore::Predicate& where = {});
+
+    // One write transaction: the outcome once the commit is done (nothing on success).
+    std::optional<platform::Error> write(const std::function<void(DatabaseTransaction&)>& body);
+    // The same, handing the outcome to `completion`, called exactly once, after the commit or
+    // rollback and before write returns.
+    void write(const std::function<void(DatabaseTransaction&)>& body,
+               const std::function<void(const std::optional<platform::Error>&)>& completion);
+
+    std::vector<std::string> recordClassNames() const { return store_->recordClassNames(); }
+    platform::objectstore::Result<std::optional<std::string>> metadata(const std::string& key) {
+        return store_->metadata(key);
+    }
+    platform::objectstore::Result<platform::objectstore::ObjectStore::FileInformation>
+    fileInformation() {
+        return store_->fileInformation();
+    }
+    std::optional<platform::Error> backupTo(const std::filesystem::path& file) {
+        return store_->backupTo(file);
+    }
+    std::optional<platform::Error> restoreFrom(const std::filesystem::path& file) {
+        return store_->restoreFrom(file);
+    }
+    const std::filesystem::path& path() const { return store_->path(); }
+    std::uint32_t schemaVersion() const { return store_->schemaVersion(); }
+
+private:
+    // Fills in the default accounts' passwords from the keychain.
+    static void revealSecrets(const platform::objectstore::RecordList& records);
+
+    std::unique_ptr<platform::objectstore::ObjectStore> store_;
+};
+
+} // namespace zephbpc

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/error/Error.h"
+#include "platform/objectstore/WriteTransaction.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zephbpc {
+
+// The operations of one write transaction of the library's database (see Database::write).
+// Adding a record stores everything it reaches, like the object store's own add, except that
+// the VPN passwords of the default accounts among them go to the keychain and their column
+// stays empty. Each operation returns true on success; the first failure dooms the
+// transaction.
+class DatabaseTransaction {
+public:
+    DatabaseTransaction(const DatabaseTransaction&) = delete;
+    DatabaseTransaction& operator=(const DatabaseTransaction&) = delete;
+
+    bool add(const platform::objectstore::RecordPtr& record);
+    bool add(const platform::objectstore::RecordList& records);
+    template <class T> bool add(const std::vector<std::shared_ptr<T>>& records) {
+        return add(platform::objectstore::RecordList(records.begin(), records.end()));
+    }
+
+    bool remove(const platform::objectstore::Record& record) { return tx_.remove(record); }
+    bool removeAll(const platform::objectstore::RecordClass& recordClass) {
+        return tx_.removeAll(recordClass);
+    }
+    bool removeAllExcept(const std::vector<std::string>& keep) { return tx_.removeAllExcept(keep); }
+    bool setMetadata(const std::string& key, const std::optional<std::string>& value) {
+        return tx_.setMetadata(key, value);
+    }
+    void fail(platform::Error error) { tx_.fail(std::move(error)); }
+    bool failed() const { return tx_.failed(); }
+
+private:
+    friend class Database;
+    explicit DatabaseTransaction(platform::objectstore::WriteTransaction& tx) : tx_(tx) {}
+
+    platform::objectstore::WriteTransaction& tx_;
+};
+
+} // namespace zephbpc

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "platform/objectstore/JsonMapper.h"
+
+namespace zephbpc {
+
+// The JSON object mapper of the library's records: a missing key, a null or a value of another
+// type leaves the field as it was; integers must be whole numbers that fit 64 bits.
+const platform::objectstore::JsonMapper& recordMapper();
+
+} // namespace zephbpc

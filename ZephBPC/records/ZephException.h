@@ -1,0 +1,17 @@
+#pragma once
+
+#include "ZephBPC/records/BaseException.h"
+
+namespace zephbpc {
+
+// The error every completion of the library hands its caller. Its message always comes from
+// the code table; a server's or the core framework's own text travels in an inner
+// BaseException.
+class ZephException : public BaseException {
+public:
+    ZephException(std::int64_t errorCode, std::string errorDomain, InnerException exception = {});
+};
+
+using ZephExceptionPtr = std::shared_ptr<ZephException>;
+
+} // namespace zephbpc

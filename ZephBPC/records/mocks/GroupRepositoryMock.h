@@ -1,0 +1,33 @@
+#pragma once
+
+#include "ZephBPC/records/mocks/RepositoryMock.h"
+#include "ZephBPC/records/repositories/GroupRepositoryProtocol.h"
+
+namespace zephbpc {
+
+// Answers the group list and the record lookups from the mock inventory.
+class GroupRepositoryMock : public RepositoryMock, public GroupRepositoryProtocol {
+public:
+    void getGroups(const CoreModelsCompletion<zephcore::ZephGroups>& completion) override;
+    void getGroup(const std::string&, const CoreModelCompletion<zephcore::ZephGroups>&) override {}
+
+    std::shared_ptr<Groups> findGroup(const std::string& groupId) override;
+    std::shared_ptr<Groups> findGroupWithCountry(const std::string& groupId,
+                                                 const std::string& country) override;
+    std::shared_ptr<Groups> findGroupWithCity(const std::string& groupId,
+                                              std::int64_t cityId) override;
+    std::shared_ptr<Groups> findGroupWithChannel(const std::string& groupId,
+                                                 std::int64_t channelId) override;
+    std::shared_ptr<Groups> findGroupWithPurpose(const std::string& groupId,
+                                                 std::int64_t purposeId) override;
+    std::shared_ptr<Groups> findGroupWithProtocol(const std::string& groupId,
+                                                  const std::string& protocol) override;
+    std::shared_ptr<Groups> findGroupWithPackage(const std::string& groupId,
+                                                 const std::string& packageId) override;
+    void deleteGroup(const Groups&) override {}
+
+private:
+    template <class P> std::shared_ptr<Groups> firstGroup(const std::string& groupId, P alsoHolds);
+};
+
+} // namespace zephbpc

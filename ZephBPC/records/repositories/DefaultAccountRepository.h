@@ -1,0 +1,17 @@
+#pragma once
+
+#include "ZephBPC/records/BaseRepository.h"
+#include "ZephBPC/records/repositories/DefaultAccountRepositoryProtocol.h"
+
+namespace zephbpc {
+
+class DefaultAccountRepository : public BaseRepository, public DefaultAccountRepositoryProtocol {
+public:
+    std::shared_ptr<DefaultAccount>
+    findDefaultAccount(const std::optional<std::string>& username) override;
+    void insertDefaultAccount(const std::shared_ptr<DefaultAccount>& record,
+                              const DatabaseCompletion& completion) override;
+    void deleteDefaultAccount(const DefaultAccount& record) override;
+};
+
+} // namespace zephbpc

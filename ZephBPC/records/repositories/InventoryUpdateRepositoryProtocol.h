@@ -1,0 +1,11 @@
+#pragma once
+
+namespace zephbpc {
+
+// A repository interface without operations.
+class InventoryUpdateRepositoryProtocol {
+public:
+    virtual ~InventoryUpdateRepositoryProtocol() = default;
+};
+
+} // namespace zephbpc

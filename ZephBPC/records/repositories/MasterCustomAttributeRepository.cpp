@@ -1,0 +1,24 @@
+#include "ZephBPC/records/repositories/MasterCustomAttributeRepository.h"
+
+#include "ZephBPC/records/models/MasterCustomAttributes.h"
+
+namespace zephbpc {
+
+namespace os = platform::objectstore;
+
+std::shared_ptr<MasterCustomAttributes>
+MasterCustomAttributeRepository::findMasterCustomAttribute(const std::optional<std::string>& id) {
+    return findFirst<MasterCustomAttributes>(os::key("id") == id.value_or(std::string()));
+}
+
+void MasterCustomAttributeRepository::insertMasterCustomAttribute(
+    const std::shared_ptr<MasterCustomAttributes>& record, const DatabaseCompletion& completion) {
+    insertRecords(std::vector{record}, DatabaseError::CustomAttributes, std::nullopt, completion);
+}
+
+void MasterCustomAttributeRepository::deleteMasterCustomAttribute(
+    const MasterCustomAttributes& record) {
+    deleteRecord(record, std::nullopt);
+}
+
+} // namespace zephbpc

@@ -1,0 +1,75 @@
+#include "ZephBPC/records/repositories/PackageRepository.h"
+
+#include "ZephBPC/records/BPCHelperMethods.h"
+#include "ZephBPC/records/models/Groups.h"
+#include "ZephBPC/records/models/Packages.h"
+#include "ZephBPC/records/repositories/CoreModelLists.h"
+
+#include "frameworks/ZephCore/ZephGroups.h"
+#include "frameworks/ZephCore/ZephPackages.h"
+
+namespace zephbpc {
+
+namespace os = platform::objectstore;
+using zephcore::ZephPackages;
+
+namespace {
+
+os::Predicate byId(const std::string& packageId) {
+    return os::key("packageId") == packageId;
+}
+
+} // namespace
+
+void PackageRepository::getPackages(const CoreModelsCompletion<ZephPackages>& completion) {
+    fetchCoreModels<Packages, ZephPackages>({}, true, completion);
+}
+
+void PackageRepository::getPackage(const std::string& packageId,
+                                   const CoreModelCompletion<ZephPackages>& completion) {
+    fetchFirst<Packages, ZephPackages>(byId(packageId), completion);
+}
+
+void PackageRepository::getPackagesByGroup(const std::string& groupId,
+                                           const CoreModelsCompletion<ZephPackages>& completion) {
+    auto answer = corelists::listOfFirst<Groups>(os::key("groupId") == groupId,
+                                                 &zephcore::ZephGroups::packages);
+    completion(std::move(answer.models), std::move(answer.error));
+}
+
+std::shared_ptr<Packages> PackageRepository::findPackage(const std::string& packageId) {
+    return findFirst<Packages>(byId(packageId));
+}
+
+std::shared_ptr<Packages> PackageRepository::findPackageWithCountry(const std::string& packageId,
+                                                                    const std::string& country) {
+    return findFirst<Packages>(byId(packageId) && os::anyOf("countries.country") ==
+                                                      BPCHelperMethods::uppercased(country));
+}
+
+std::shared_ptr<Packages> PackageRepository::findPackageWithCity(const std::string& packageId,
+                                                                 std::int64_t cityId) {
+    return findFirst<Packages>(byId(packageId) && os::anyOf("cities.cityId") == cityId);
+}
+
+std::shared_ptr<Packages> PackageRepository::findPackageWithChannel(const std::string& packageId,
+                                                                    std::int64_t channelId) {
+    return findFirst<Packages>(byId(packageId) && os::anyOf("channels.channelId") == channelId);
+}
+
+std::shared_ptr<Packages> PackageRepository::findPackageWithPurpose(const std::string& packageId,
+                                                                    std::int64_t purposeId) {
+    return findFirst<Packages>(byId(packageId) && os::anyOf("purposes.purposeId") == purposeId);
+}
+
+std::shared_ptr<Packages> PackageRepository::findPackageWithProtocol(const std::string& packageId,
+                                                                     const std::string& protocol) {
+    return findFirst<Packages>(byId(packageId) && os::anyOf("protocols.protocol") ==
+                                                      BPCHelperMethods::uppercased(protocol));
+}
+
+void PackageRepository::deletePackage(const Packages& record) {
+    deleteRecord(record, InventoryUpdateTypes::ZephPackages);
+}
+
+} // namespace zephbpc

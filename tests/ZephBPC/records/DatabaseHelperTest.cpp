@@ -1,0 +1,217 @@
+#include "tests/ZephBPC/records/DatabaseFixture.h"
+
+#include "ZephBPC/records/models/Country.h"
+#include "ZephBPC/records/models/DefaultAccount.h"
+#include "ZephBPC/records/models/Dns.h"
+#include "ZephBPC/records/models/Extras.h"
+#include "ZephBPC/records/models/Protocols.h"
+#include "ZephBPC/records/models/RepositoryLocalDataModel.h"
+
+#include "platform/dispatch/SerialQueue.h"
+
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace zephbpc;
+namespace fs = std::filesystem;
+namespace os = platform::objectstore;
+using platform::json::Json;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+namespace {
+
+std::shared_ptr<Country> country(const std::string& slug, bool active = true) {
+    auto c = std::make_shared<Country>();
+    c->country = slug;
+    c->active = active;
+    return c;
+}
+
+std::string bytesOf(const fs::path& file) {
+    std::error_code ignored;
+    return fs::exists(file, ignored) ? testsupport::readFile(file) : std::string();
+}
+
+unsigned modeOf(const fs::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 0777;
+}
+
+class DatabaseHelperTest : public DatabaseTest {};
+
+TEST_F(DatabaseHelperTest, OpensDefaultRealmPrivatelyAndPrintsItsPathOnce) {
+    const fs::path folder = dir / "data";
+    DatabaseHelper::configure({folder, nullptr, nullptr});
+    CaptureStdout();
+    Database* first = DatabaseHelper::databaseInstance();
+    EXPECT_EQ(DatabaseHelper::sharedDatabase(), first);
+    EXPECT_EQ(DatabaseHelper::openDatabase(), first);
+    DatabaseHelper::closeDatabase();
+    ASSERT_NE(DatabaseHelper::databaseInstance(), nullptr);
+    EXPECT_EQ(GetCapturedStdout(), (folder / "default.realm").string() + "\n");
+
+    EXPECT_EQ(DatabaseHelper::databaseFilePath(), folder / "default.realm");
+    EXPECT_EQ(database().schemaVersion(), 3u);
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(modeOf(folder / "default.realm"), 0600u);
+}
+
+TEST_F(DatabaseHelperTest, ADatabaseThatDoesNotOpenIsKeptAndAnswers77310) {
+    const fs::path file = dir / "default.realm";
+    {
+        // A file of a newer schema version.
+        auto newer = os::ObjectStore::open(
+            {dir.path(), "default.realm", 4, DatabaseHelper::recordClasses(), nullptr});
+        ASSERT_TRUE(newer);
+        ASSERT_FALSE(newer.value()->write(
+            [](os::WriteTransaction& tx) { tx.add(std::make_shared<Dns>()); }));
+    }
+    const std::string before = bytesOf(file);
+    CaptureStdout();
+    EXPECT_EQ(DatabaseHelper::databaseInstance(), nullptr);
+    EXPECT_EQ(DatabaseHelper::databaseInstance(), nullptr);
+    const std::string printed = GetCapturedStdout();
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+
+    const BaseExceptionPtr error = DatabaseHelper::databaseUnavailable();
+    EXPECT_EQ(error->errorCode, 77310);
+    EXPECT_EQ(error->errorMessage, "Database File Not Exist");
+    EXPECT_EQ(error->errorDomain, "RepositoryException");
+    EXPECT_NE(error->innerError(), nullptr);
+    EXPECT_EQ(bytesOf(file), before);
+
+    // Not a database at all: still kept as it is.
+    fs::remove(file);
+    std::ofstream(file) << "not a database";
+    DatabaseHelper::closeDatabase();
+    EXPECT_EQ(DatabaseHelper::databaseInstance(), nullptr);
+    EXPECT_EQ(bytesOf(file), "not a database");
+    EXPECT_TRUE(DatabaseHelper::get<Country>().empty());
+    EXPECT_TRUE(DatabaseHelper::deleteAll());
+}
+
+TEST_F(DatabaseHelperTest, TheDatabaseIsHandedOutOnlyOnItsQueue) {
+    auto queue = std::make_shared<platform::SerialQueue>("inventory");
+    DatabaseHelper::configure({dir.path(), queue, nullptr});
+    CaptureStdout();
+    EXPECT_EQ(DatabaseHelper::databaseInstance(), nullptr);
+    GetCapturedStdout();
+    bool stored = false;
+    queue->sync([&] {
+        Database* db = DatabaseHelper::databaseInstance();
+        ASSERT_NE(db, nullptr);
+        stored = !db->write([](DatabaseTransaction& tx) { tx.add(country("DE")); });
+    });
+    EXPECT_TRUE(stored);
+    queue->sync([&] { EXPECT_EQ(DatabaseHelper::get<Country>().size(), 1u); });
+}
+
+TEST_F(DatabaseHelperTest, InsertReportsOnceAfterTheCommit) {
+    int calls = 0;
+    std::optional<platform::Error> outcome;
+    auto record = [&](const std::optional<platform::Error>& error) {
+        ++calls;
+        outcome = error;
+        // The completion runs after the commit: the records are there (or not) for good.
+        EXPECT_EQ(DatabaseHelper::get<Country>().size(), error ? 0u : 2u);
+    };
+    faults->failAt(os::FaultPoint::Commit);
+    DatabaseHelper::insert({country("DE"), country("FR")}, record);
+    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(os::isError(*outcome, os::ObjectStoreError::CommitFailed));
+
+    DatabaseHelper::insert({country("DE"), country("FR")}, record);
+    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(outcome);
+}
+
+TEST_F(DatabaseHelperTest, ReadsAndDeletesOfTheExportedHelper) {
+    auto extras = std::make_shared<Extras>();
+    extras->id = 1;
+    ASSERT_FALSE(DatabaseHelper::addDataModelToDB(country("DE")));
+    ASSERT_FALSE(DatabaseHelper::addDataModelToDB(country("FR", false)));
+    ASSERT_FALSE(DatabaseHelper::addDataModelToDB(extras));
+
+    auto all = DatabaseHelper::get<Country>();
+    ASSERT_EQ(all.size(), 2u); // inactive ones too
+    EXPECT_EQ(DatabaseHelper::get<Country>(os::key("country") == "FR").size(), 1u);
+
+    auto copy = DatabaseHelper::detachedCopy(all[0]);
+    EXPECT_TRUE(all[0]->isStored());
+    EXPECT_FALSE(copy->isStored());
+    copy->name = "Deutschland";
+    ASSERT_FALSE(DatabaseHelper::addDataModelToDB(copy));
+    EXPECT_EQ(DatabaseHelper::get<Country>(os::key("country") == "DE").at(0)->name, "Deutschland");
+
+    ASSERT_FALSE(DatabaseHelper::deleteFromDb(*all[1]));
+    EXPECT_EQ(DatabaseHelper::get<Country>().size(), 1u);
+    ASSERT_FALSE(DatabaseHelper::deleteAllExcept({&Extras::descriptor()}));
+    EXPECT_TRUE(DatabaseHelper::get<Country>().empty());
+    EXPECT_EQ(DatabaseHelper::get<Extras>().size(), 1u);
+    ASSERT_FALSE(DatabaseHelper::deleteAll());
+    EXPECT_TRUE(DatabaseHelper::get<Extras>().empty());
+}
+
+TEST_F(DatabaseHelperTest, TheDictionaryFormOfCyclicProtocolSwitchesIsFinite) {
+    auto udp = std::make_shared<Protocols>();
+    udp->protocol = "UDP";
+    auto tcp = std::make_shared<Protocols>();
+    tcp->protocol = "TCP";
+    udp->protocolSwitch = {tcp};
+    tcp->protocolSwitch = {udp};
+    store(udp);
+    udp->protocolSwitch.clear(); // no cycle of shared pointers left behind in the test
+
+    auto stored = DatabaseHelper::get<Protocols>(os::key("protocol") == "UDP");
+    ASSERT_EQ(stored.size(), 1u);
+    const Json dictionary = stored[0]->toDictionary();
+    EXPECT_EQ(dictionary["protocolSwitch"][0]["protocol"], "TCP");
+    EXPECT_EQ(dictionary["protocolSwitch"][0]["protocolSwitch"][0]["protocol"], "UDP");
+    EXPECT_EQ(dictionary["protocolSwitch"][0]["protocolSwitch"][0]["protocolSwitch"],
+              Json::array());
+    EXPECT_FALSE(dictionary.contains("configuration")); // absent texts have no entry
+}
+
+TEST_F(DatabaseHelperTest, DefaultAccountPasswordsLiveInTheKeychainNotInTheFile) {
+    auto account = std::make_shared<DefaultAccount>();
+    account->id = "acc-1";
+    account->vpn_username = "user";
+    account->vpn_password = "pw-in-keychain-only";
+    auto root = std::make_shared<RepositoryLocalDataModel>();
+    auto nested = std::make_shared<DefaultAccount>(*account);
+    nested->id = "acc-2";
+    nested->vpn_password = "nested-pw-in-keychain";
+    root->default_account = {nested};
+    store(account);
+    store(root);
+    EXPECT_EQ(account->vpn_password, "pw-in-keychain-only"); // the caller's record is unchanged
+
+    const auto keychain = testsupport::testKeychain();
+    EXPECT_EQ(keychain->get("ZephBPC.DefaultAccount", "acc-1"), "pw-in-keychain-only");
+    EXPECT_EQ(keychain->get("ZephBPC.DefaultAccount", "acc-2"), "nested-pw-in-keychain");
+    for (const char* suffix : {"", "-wal"}) {
+        const std::string bytes = bytesOf(dir / (std::string("default.realm") + suffix));
+        EXPECT_EQ(bytes.find("pw-in-keychain"), std::string::npos) << suffix;
+        EXPECT_EQ(bytes.find("nested-pw"), std::string::npos) << suffix;
+    }
+
+    DatabaseHelper::closeDatabase();
+    auto read = DatabaseHelper::get<DefaultAccount>(os::key("id") == "acc-1");
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0]->vpn_password, "pw-in-keychain-only");
+    auto roots = DatabaseHelper::get<RepositoryLocalDataModel>();
+    ASSERT_EQ(roots.size(), 1u);
+    EXPECT_EQ(roots[0]->default_account.at(0)->vpn_password, "nested-pw-in-keychain");
+
+    // Storing the account without a password removes it from the keychain.
+    account->vpn_password.reset();
+    store(account);
+    EXPECT_EQ(keychain->get("ZephBPC.DefaultAccount", "acc-1"), std::nullopt);
+    EXPECT_EQ(DatabaseHelper::get<DefaultAccount>(os::key("id") == "acc-1").at(0)->vpn_password,
+              std::nullopt);
+}
+
+} // namespace
