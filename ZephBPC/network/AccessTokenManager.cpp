@@ -81,8 +81,9 @@ void AccessTokenManager::mapApiException(std::shared_ptr<zephcore::AccessTokenMo
         return next(std::move(token), nullptr);
     const std::int64_t code = error ? error->errorCode : 0;
     auto inner = std::make_shared<BaseException>(
-        code, error ? error->errorMessage.value_or("") : std::string(), "ZephException");
-    next(nullptr, std::make_shared<ZephException>(code, "ZephException", std::move(inner)));
+        code, error ? error->errorMessage.value_or("") : std::string(), zephExceptionDomain,
+        InnerException{});
+    next(nullptr, std::make_shared<ZephException>(code, zephExceptionDomain, std::move(inner)));
 }
 
 zephcore::ValidateCompletion AccessTokenManager::mapApiException(TokenCompletion next) {

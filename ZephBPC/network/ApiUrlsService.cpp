@@ -1,6 +1,8 @@
 #include "ZephBPC/network/ApiUrlsService.h"
 #include "ZephBPC/network/AccessTokenManager.h"
 #include "ZephBPC/network/NetworkErrors.h"
+#include "ZephBPC/records/DatabaseHelper.h"
+#include "ZephBPC/records/models/Extras.h"
 #include "platform/json/Json.h"
 
 namespace zephbpc {
@@ -70,10 +72,18 @@ void ApiUrlsService::getApiUrls(std::function<void(bool)> completion) {
     download(std::move(completion));
 }
 
+namespace {
+
+// The stored API-URL record: the first Extras record in the database's order.
+std::shared_ptr<Extras> storedExtras() {
+    const auto records = DatabaseHelper::get<Extras>();
+    return records.empty() ? nullptr : records.front();
+}
+
+} // namespace
+
 std::optional<std::string> ApiUrlsService::activeBaseUrl() const {
-    if (!apiUrlRepository_)
-        return std::nullopt;
-    const auto extras = apiUrlRepository_->firstExtras();
+    const auto extras = storedExtras();
     return extras ? extras->activeUrl : std::nullopt;
 }
 
@@ -87,9 +97,7 @@ void ApiUrlsService::saveActiveUrl(const std::string& url) {
 }
 
 std::shared_ptr<ApiUrlsModel> ApiUrlsService::storedDocument() const {
-    if (!apiUrlRepository_)
-        return nullptr;
-    const auto extras = apiUrlRepository_->firstExtras();
+    const auto extras = storedExtras();
     if (!extras || !extras->activeUrl || !extras->apiUrlJson)
         return nullptr;
     try {
@@ -103,7 +111,7 @@ std::shared_ptr<ApiUrlsModel> ApiUrlsService::storedDocument() const {
 
 void ApiUrlsService::store(const std::shared_ptr<ApiUrlsModel>& document) {
     if (apiUrlRepository_)
-        apiUrlRepository_->saveApiUrls(platform::json::dump(document->toJson()));
+        apiUrlRepository_->saveApiUrls(document->toJson());
     std::lock_guard lock(mutex_);
     apiUrlModel_ = document;
 }

@@ -2,8 +2,8 @@
 
 #include "ZephBPC/network/ApiUrlNetworkProtocol.h"
 #include "ZephBPC/network/ApiUrlsModel.h"
-#include "ZephBPC/records/ApiUrlsRepository.h"
 #include "ZephBPC/records/ZephException.h"
+#include "ZephBPC/records/repositories/ApiUrlsRepositoryProtocol.h"
 
 #include <functional>
 #include <memory>

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
 // The errors of the request path, in one place.
@@ -46,12 +45,5 @@ std::shared_ptr<BaseException> noHeaderRecord(std::shared_ptr<BaseException> cau
 
 // The API-URL document could not be downloaded: ZephException 7303, domain "ApiException".
 std::shared_ptr<ZephException> apiUrlsFailed(std::shared_ptr<BaseException> cause);
-
-// The code and domain of an error's inner exception, whatever its kind; nothing without one.
-struct InnerError {
-    std::int64_t code = 0;
-    std::string domain;
-};
-std::optional<InnerError> innerError(const BaseException& error);
 
 } // namespace zephbpc::NetworkErrors

@@ -2,7 +2,8 @@
 #include "NetworkTestSupport.h"
 #include "ZephBPC/network/AccessTokenManager.h"
 #include "ZephBPC/network/ApiUrlsNetwork.h"
-#include "ZephBPC/network/NetworkErrors.h"
+#include "ZephBPC/records/models/Extras.h"
+#include "ZephBPC/records/repositories/ApiUrlsRepository.h"
 #include "platform/json/Json.h"
 #include "tools/inventorygen/InventoryGenerator.h"
 
@@ -11,26 +12,6 @@ using platform::json::Json;
 using namespace zephbpc;
 
 namespace {
-
-// The stored API-URL record, kept in memory.
-class MemoryApiUrlsRepository : public ApiUrlsRepositoryProtocol {
-public:
-    explicit MemoryApiUrlsRepository(platform::UserDefaults& defaults) : defaults_(defaults) {}
-
-    void saveApiUrls(const std::optional<std::string>& apiUrlJson) override {
-        extras = StoredExtras{apiUrlJson, defaults_.stringForKey("activeUrl")};
-    }
-    void saveActiveUrl(const std::string& activeUrl) override {
-        if (extras)
-            extras->activeUrl = activeUrl;
-    }
-    std::optional<StoredExtras> firstExtras() override { return extras; }
-
-    std::optional<StoredExtras> extras;
-
-private:
-    platform::UserDefaults& defaults_;
-};
 
 class ApiUrlsServiceTest : public NetworkTest {
 protected:
@@ -67,8 +48,21 @@ protected:
         return platform::json::dump(inventorygen::apiUrlsDocument(base, base + "2/", 60.0));
     }
 
-    std::shared_ptr<MemoryApiUrlsRepository> repository =
-        std::make_shared<MemoryApiUrlsRepository>(defaults);
+    // The stored API-URL record, or nothing.
+    std::shared_ptr<Extras> stored() {
+        const auto records = DatabaseHelper::get<Extras>();
+        return records.empty() ? nullptr : records.front();
+    }
+    void store(std::optional<std::string> apiUrlJson, std::optional<std::string> activeUrl) {
+        ASSERT_FALSE(DatabaseHelper::deleteAll());
+        auto extras = std::make_shared<Extras>();
+        extras->id = 1;
+        extras->apiUrlJson = std::move(apiUrlJson);
+        extras->activeUrl = std::move(activeUrl);
+        ASSERT_FALSE(DatabaseHelper::addDataModelToDB(extras));
+    }
+
+    std::shared_ptr<ApiUrlsRepository> repository = std::make_shared<ApiUrlsRepository>();
 };
 
 TEST_F(ApiUrlsServiceTest, DownloadPathNamesTheReseller) {
@@ -95,7 +89,8 @@ TEST_F(ApiUrlsServiceTest, FailedDownloadsBecome7303) {
     ASSERT_TRUE(missing.error);
     EXPECT_EQ(missing.error->errorCode, 7303);
     EXPECT_EQ(missing.error->errorDomain, "ApiException");
-    EXPECT_EQ(NetworkErrors::innerError(*missing.error)->code, 1006);
+    EXPECT_EQ(missing.error->errorMessage, "Getting API Url failed");
+    EXPECT_EQ(innerOf(*missing.error)->code, 1006);
 
     putDocument({{"base_url", "https://a/"}}, "/bpc/refused/config/api_urls_v3.json");
     service.objects().put("/bpc/refused/config/api_urls_v3.json",
@@ -103,7 +98,7 @@ TEST_F(ApiUrlsServiceTest, FailedDownloadsBecome7303) {
     const auto refused = fetch(*makeService([] { return std::string("refused"); }));
     ASSERT_TRUE(refused.error);
     EXPECT_EQ(refused.error->errorCode, 7303);
-    EXPECT_EQ(NetworkErrors::innerError(*refused.error)->code, 3);
+    EXPECT_EQ(innerOf(*refused.error)->code, 3);
 }
 
 TEST_F(ApiUrlsServiceTest, DocumentsThatWouldSendTheTokenInTheClearAreRejected) {
@@ -112,13 +107,13 @@ TEST_F(ApiUrlsServiceTest, DocumentsThatWouldSendTheTokenInTheClearAreRejected) 
     auto apiUrls = makeService();
     const auto answer = fetch(*apiUrls);
     ASSERT_TRUE(answer.error);
-    EXPECT_EQ(NetworkErrors::innerError(*answer.error)->code, 1001);
+    EXPECT_EQ(innerOf(*answer.error)->code, 1001);
     EXPECT_FALSE(getApiUrls(*apiUrls));
     EXPECT_EQ(apiUrls->apiUrlModel()->base_url, ApiUrlsModel().base_url);
-    EXPECT_FALSE(repository->extras);
+    EXPECT_FALSE(stored());
 
     // A stored copy of such a document counts as none.
-    repository->extras = StoredExtras{R"({"base_url": "http://api.example/"})", "x"};
+    store(R"({"base_url": "http://api.example/"})", "x");
     auto manager = std::make_shared<AccessTokenManager>(
         std::make_shared<zephcore::ZephConfiguration>(), apiUrls);
     EXPECT_EQ(manager->apiUrl()->base_url, ApiUrlsModel().base_url);
@@ -129,15 +124,15 @@ TEST_F(ApiUrlsServiceTest, FirstLoadDownloadsAndStores) {
     defaults.set("activeUrl", std::string("https://last/"));
     EXPECT_TRUE(getApiUrls(*apiUrls));
     EXPECT_EQ(apiUrls->apiUrlModel()->base_url, service.url("/api/"));
-    ASSERT_TRUE(repository->extras);
-    EXPECT_EQ(repository->extras->activeUrl, "https://last/");
-    EXPECT_EQ(ApiUrlsModel::fromJson(platform::json::parse(*repository->extras->apiUrlJson))
-                  ->secondary_base_url,
-              service.url("/api-secondary/"));
+    ASSERT_TRUE(stored());
+    EXPECT_EQ(stored()->activeUrl, "https://last/");
+    EXPECT_EQ(
+        ApiUrlsModel::fromJson(platform::json::parse(*stored()->apiUrlJson))->secondary_base_url,
+        service.url("/api-secondary/"));
     EXPECT_EQ(apiUrls->activeBaseUrl(), "https://last/");
 
     // A failed first load leaves the document as it was.
-    repository->extras.reset();
+    ASSERT_FALSE(DatabaseHelper::deleteAll());
     auto failing = makeService([] { return std::string("none"); });
     service.setFault("GET", "/bpc/none/config/api_urls_v3.json", {.status = 500});
     EXPECT_FALSE(getApiUrls(*failing));
@@ -145,7 +140,7 @@ TEST_F(ApiUrlsServiceTest, FirstLoadDownloadsAndStores) {
 }
 
 TEST_F(ApiUrlsServiceTest, StoredCopyServesAtOnceAndADownloadReplacesIt) {
-    repository->extras = StoredExtras{storedJson("https://stored/"), "https://stored/"};
+    store(storedJson("https://stored/"), "https://stored/");
     auto apiUrls = makeService();
     std::optional<bool> answer;
     apiUrls->getApiUrls([&](bool ok) { answer = ok; });
@@ -157,7 +152,7 @@ TEST_F(ApiUrlsServiceTest, StoredCopyServesAtOnceAndADownloadReplacesIt) {
         [&] { return apiUrls->apiUrlModel()->base_url == service.url("/api/"); }, 20s));
 
     // A failing refresh changes nothing.
-    repository->extras = StoredExtras{storedJson("https://stored/"), "https://stored/"};
+    store(storedJson("https://stored/"), "https://stored/");
     service.setFault("GET", "/bpc/config/api_urls_v3.json", {.status = 500});
     auto second = makeService();
     EXPECT_TRUE(getApiUrls(*second));
@@ -168,10 +163,13 @@ TEST_F(ApiUrlsServiceTest, StoredCopyServesAtOnceAndADownloadReplacesIt) {
 }
 
 TEST_F(ApiUrlsServiceTest, StoredCopyWithoutActiveAddressIsIgnored) {
-    for (const auto& extras : {StoredExtras{storedJson("https://stored/"), std::nullopt},
-                               StoredExtras{std::nullopt, "https://stored/"},
-                               StoredExtras{"{not json", "https://stored/"}}) {
-        repository->extras = extras;
+    const std::pair<std::optional<std::string>, std::optional<std::string>> records[] = {
+        {storedJson("https://stored/"), std::nullopt},
+        {std::nullopt, "https://stored/"},
+        {"{not json", "https://stored/"},
+    };
+    for (const auto& [json, active] : records) {
+        store(json, active);
         service.setFault("GET", "/bpc/config/api_urls_v3.json", {.status = 500, .times = 1});
         EXPECT_FALSE(getApiUrls(*makeService()));
         EXPECT_TRUE(getApiUrls(*makeService()));
@@ -205,7 +203,7 @@ TEST_F(ApiUrlsServiceTest, TokenManagerTakesItsAddresses) {
     EXPECT_FALSE(first->accessToken());
 
     // A stored document with an active address gives its addresses.
-    repository->extras = StoredExtras{storedJson("https://stored/"), "https://active/"};
+    store(storedJson("https://stored/"), "https://active/");
     auto stored = std::make_shared<AccessTokenManager>(plain, apiUrls);
     EXPECT_EQ(stored->activeBaseUrl(), "https://active/");
     EXPECT_EQ(stored->apiUrl()->base_url, "https://stored/");

@@ -5,7 +5,8 @@
 #include "ZephBPC/network/ApiUrlsService.h"
 #include "ZephBPC/network/BPCApiEnvelope.h"
 #include "ZephBPC/network/InventoryModel.h"
-#include "ZephBPC/network/NetworkErrors.h"
+#include "ZephBPC/records/models/Extras.h"
+#include "ZephBPC/records/repositories/ApiUrlsRepository.h"
 #include "platform/http/HttpError.h"
 #include "platform/json/Json.h"
 #include "tools/inventorygen/InventoryGenerator.h"
@@ -66,8 +67,8 @@ protected:
         if (document)
             service.objects().put("/bpc/config/api_urls_v3.json",
                                   platform::json::dump(inventorygen::envelope(*document)));
-        apiUrls =
-            std::make_shared<ApiUrlsService>(std::make_shared<ApiUrlsNetwork>(context), nullptr);
+        apiUrls = std::make_shared<ApiUrlsService>(std::make_shared<ApiUrlsNetwork>(context),
+                                                   std::make_shared<ApiUrlsRepository>());
         std::optional<bool> loaded;
         apiUrls->getApiUrls([&](bool ok) { loaded = ok; });
         ASSERT_TRUE(executor->runUntil([&] { return loaded.has_value(); }, 20s));
@@ -93,6 +94,12 @@ protected:
             network->httpRequset<Envelope>(method, url, std::nullopt, headers,
                                            std::move(completion));
         });
+    }
+
+    // The base address in use, as the stored API-URL record has it.
+    std::optional<std::string> storedActiveUrl() {
+        const auto records = DatabaseHelper::get<Extras>();
+        return records.empty() ? std::nullopt : records.front()->activeUrl;
     }
 
     std::vector<std::string> pathsRequested(const std::string& suffix) {
@@ -209,6 +216,7 @@ TEST_P(AttemptTest, TriesEachBaseOnceAndRecordsTheOneThatAnswered) {
     }
     const auto recorded = c.recorded ? std::optional(base(*c.recorded)) : std::nullopt;
     EXPECT_EQ(defaults.stringForKey("activeUrl"), recorded);
+    EXPECT_EQ(storedActiveUrl(), recorded);
     if (manager && recorded) {
         EXPECT_EQ(manager->activeBaseUrl(), recorded);
     }
@@ -232,7 +240,7 @@ TEST_F(RequestObjectTest, UnreachableBasesEndWithTheTransportFailure) {
     ASSERT_TRUE(answer.error);
     EXPECT_EQ(answer.error->errorCode, 1003);
     EXPECT_EQ(answer.error->errorDomain, "ApiException");
-    const auto inner = NetworkErrors::innerError(*answer.error);
+    const auto inner = innerOf(*answer.error);
     ASSERT_TRUE(inner);
     EXPECT_EQ(inner->code, platform::HttpError::NotConnected);
     EXPECT_FALSE(defaults.stringForKey("activeUrl"));
@@ -258,7 +266,7 @@ TEST_F(RequestObjectTest, StatusesOtherThan200AreRefused) {
         ASSERT_TRUE(answer.error);
         EXPECT_EQ(answer.error->errorCode, 1006);
         EXPECT_EQ(answer.error->errorDomain, "ApiException");
-        const auto inner = NetworkErrors::innerError(*answer.error);
+        const auto inner = innerOf(*answer.error);
         ASSERT_TRUE(inner);
         EXPECT_EQ(inner->code, 1006);
         EXPECT_EQ(inner->domain, "ZephException");
@@ -283,7 +291,7 @@ TEST_F(RequestObjectTest, BodiesThatDoNotDecode) {
         ASSERT_TRUE(answer.error);
         EXPECT_EQ(answer.error->errorCode, 1001);
         EXPECT_EQ(answer.error->errorDomain, "ZephException");
-        const auto inner = NetworkErrors::innerError(*answer.error);
+        const auto inner = innerOf(*answer.error);
         ASSERT_TRUE(inner);
         EXPECT_EQ(inner->domain, "JSONDecoding");
         EXPECT_TRUE(network->errorParsing());

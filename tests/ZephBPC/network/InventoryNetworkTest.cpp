@@ -3,11 +3,12 @@
 #include "ZephBPC/network/AccessTokenManager.h"
 #include "ZephBPC/network/ApiUrlsNetwork.h"
 #include "ZephBPC/network/ApiUrlsService.h"
-#include "ZephBPC/network/NetworkErrors.h"
 #include "devservice/RawHttpCapture.h"
 #include "devservice/routes/RouteModules.h"
 #include "platform/json/Json.h"
 #include "tools/inventorygen/InventoryGenerator.h"
+
+#include <map>
 
 using namespace networktest;
 using platform::json::Json;
@@ -105,11 +106,15 @@ TEST_P(EnvelopeCheckTest, AnswersOnceWithTheBodyOrAnError) {
         ASSERT_TRUE(answer.error);
         EXPECT_EQ(answer.error->errorCode, expected);
         EXPECT_EQ(answer.error->errorDomain, "ZephException");
-        if (c.message) {
-            EXPECT_EQ(answer.error->errorMessage, c.message);
-        }
+        // The server's message, or the code table's.
+        const std::map<std::int64_t, std::string> table = {{1001, "Json parsing error"},
+                                                           {1009, "API General Error"},
+                                                           {1011, "Header object is missing"},
+                                                           {1012, "Response object is missing"}};
+        EXPECT_EQ(answer.error->errorMessage,
+                  c.message ? std::optional<std::string>(c.message) : table.at(expected));
         if (expected != 1001) {
-            EXPECT_FALSE(NetworkErrors::innerError(*answer.error));
+            EXPECT_FALSE(innerOf(*answer.error));
         }
     };
     SCOPED_TRACE(c.name);
@@ -152,7 +157,7 @@ TEST_F(InventoryNetworkTest, RefusesTokensAndPathsThatWouldChangeTheRequest) {
         const auto answer = getInventory(parts, "token");
         ASSERT_TRUE(answer.error);
         EXPECT_EQ(answer.error->errorCode, 1003);
-        EXPECT_EQ(NetworkErrors::innerError(*answer.error)->code, 4002);
+        EXPECT_EQ(innerOf(*answer.error)->code, 4002);
         EXPECT_EQ(getStored(parts).error->errorCode, 1003);
         EXPECT_EQ(getHeaders(parts).error->errorCode, 1006);
     }
@@ -205,7 +210,7 @@ TEST_F(InventoryNetworkTest, HeaderCheckOfTheStoredDocument) {
     ASSERT_TRUE(failed.error);
     EXPECT_EQ(failed.error->errorCode, 1006);
     EXPECT_EQ(failed.error->errorDomain, "NetworkException");
-    EXPECT_EQ(NetworkErrors::innerError(*failed.error)->code, 1003);
+    EXPECT_EQ(innerOf(*failed.error)->code, 1003);
 }
 
 class LargeInventoryTest : public InventoryNetworkTest {

@@ -2,6 +2,7 @@
 
 #include "ZephBPC/network/BPCNetworkContext.h"
 #include "ZephBPC/records/BaseException.h"
+#include "ZephBPC/records/DatabaseHelper.h"
 #include "devservice/DevService.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/ManualExecutor.h"
@@ -13,11 +14,26 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace networktest {
 
 using namespace std::chrono_literals;
+
+// The code and domain of an error's inner exception, whatever its kind.
+struct Inner {
+    std::int64_t code = 0;
+    std::string domain;
+};
+inline std::optional<Inner> innerOf(const zephbpc::BaseException& error) {
+    if (const auto inner = error.innerBaseException())
+        return Inner{inner->errorCode, inner->errorDomain.value_or("")};
+    if (const auto* inner = error.innerError())
+        return Inner{inner->code, inner->domain};
+    return std::nullopt;
+}
 
 // What a completion of the library received, and how often it was called.
 template <class T> struct Answer {
@@ -26,12 +42,17 @@ template <class T> struct Answer {
     int calls = 0;
 };
 
-// A devservice on loopback, and a network context whose completions run on a manual executor
-// driven by the test thread, with user defaults of its own.
+// A devservice on loopback, a network context whose completions run on a manual executor
+// driven by the test thread, and the library's database in a folder of its own, owned by that
+// executor.
 class NetworkTest : public testing::Test {
 protected:
     explicit NetworkTest(devservice::DevService::Options options = {})
-        : service(std::move(options)) {}
+        : service(std::move(options)) {
+        zephbpc::DatabaseHelper::configure({dir.path(), executor, nullptr});
+        defaults.removeObjectForKey("activeUrl");
+    }
+    ~NetworkTest() override { zephbpc::DatabaseHelper::resetForTesting(); }
 
     std::shared_ptr<zephbpc::BPCNetworkContext> makeContext(std::string storageBaseUrl = {}) {
         zephbpc::BPCNetworkContext::Options options;
@@ -72,7 +93,7 @@ protected:
         std::make_shared<platform::ManualExecutor>();
     platform::HttpClient client;
     testsupport::TempDir dir{"bpcnet"};
-    platform::UserDefaults defaults{dir / "defaults.sqlite"};
+    platform::UserDefaults& defaults = platform::UserDefaults::standard();
     std::shared_ptr<zephbpc::BPCNetworkContext> context = makeContext();
 };
 
