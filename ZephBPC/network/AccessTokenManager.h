@@ -26,7 +26,8 @@ public:
     // `apiUrlsService` is the container's API-URL service, null when it does not resolve. A
     // configured base address becomes the active one; otherwise the stored one last in use.
     // `apiUrl` takes the token path of the service's document and the base addresses of the
-    // stored document (or of the service's current one).
+    // stored document (or of the service's current one). Reads the stored record: construct it
+    // where the database may be used (see ApiUrlsService).
     AccessTokenManager(std::shared_ptr<zephcore::ZephConfiguration> zephConfiguration,
                        const std::shared_ptr<ApiUrlsService>& apiUrlsService);
 

@@ -17,8 +17,11 @@ namespace zephbpc {
 class AccessTokenManager;
 
 // Keeps the current API-URL document: the last good copy from the database, or a download from
-// object storage. One instance per container, made with std::make_shared; safe to use from any
-// thread. Readers take the current document from `apiUrlModel`, which is replaced, never edited.
+// object storage. One instance per container, made with std::make_shared. Readers take the
+// current document from `apiUrlModel` (from any thread), which is replaced, never edited. The
+// operations that read the stored record (`getApiUrls`, `activeBaseUrl`, `applyStoredApiUrls`)
+// run where the database may be used: on the library's queue once DatabaseHelper names one
+// (elsewhere they find no stored record).
 class ApiUrlsService : public std::enable_shared_from_this<ApiUrlsService> {
 public:
     using FetchCompletion = std::function<void(std::shared_ptr<ApiUrlsModel> document,
