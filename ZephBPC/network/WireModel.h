@@ -1,0 +1,25 @@
+#pragma once
+
+// What the wire model headers share, without the JSON library itself.
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <memory>
+#include <vector>
+
+namespace zephbpc {
+
+// A list field of a wire model: its elements are shared and never null.
+template <class M> using ModelList = std::vector<std::shared_ptr<M>>;
+
+// Decoding and encoding of a wire model `T` through its field table (`T::visitFields`), by the
+// rules of WireModelCoding.h.
+template <class T> class WireCodable {
+public:
+    // Throws platform::json::DecodeError when the value does not decode; nothing of it is kept.
+    static std::shared_ptr<T> fromJson(const nlohmann::json& json);
+    // A JSON object of the present fields.
+    nlohmann::json toJson() const;
+};
+
+} // namespace zephbpc
