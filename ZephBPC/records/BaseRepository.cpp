@@ -165,10 +165,9 @@ void BaseRepository::write(
         [&](const std::optional<platform::Error>& failure) { finishWrite(failure, completion); });
 }
 
-os::Predicate BaseRepository::protocolLinkPredicate(const std::string& ownerKey, os::Scalar owner,
+os::Predicate BaseRepository::protocolLinkPredicate(os::Predicate owner,
                                                     const std::string& protocol) {
-    return os::key(ownerKey) == std::move(owner) &&
-           os::key("protocols.protocol") == BPCHelperMethods::uppercased(protocol);
+    return std::move(owner) && os::key("protocols.protocol").equalsIgnoringCase(protocol);
 }
 
 void BaseRepository::insertRecords(const os::RecordList& records, DatabaseError failure,

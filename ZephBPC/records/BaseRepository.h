@@ -180,10 +180,9 @@ public:
 
 protected:
     // The parts every protocol-DNS link lookup shares: the owner's key and the linked protocol's
-    // name, upper-cased.
+    // name, compared ignoring ASCII case.
     static platform::objectstore::Predicate
-    protocolLinkPredicate(const std::string& ownerKey, platform::objectstore::Scalar owner,
-                          const std::string& protocol);
+    protocolLinkPredicate(platform::objectstore::Predicate owner, const std::string& protocol);
 
     // The first stored record of T matching the predicate (no active filter), or nullptr.
     template <class T>

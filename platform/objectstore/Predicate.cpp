@@ -21,9 +21,9 @@ std::string Scalar::description() const {
 
 namespace {
 
-Predicate::Comparison comparison(std::string keyPath, bool any, bool in,
-                                 std::vector<Scalar> values) {
-    return Predicate::Comparison{std::move(keyPath), any, in, std::move(values)};
+Predicate::Comparison comparison(std::string keyPath, bool any, bool in, std::vector<Scalar> values,
+                                 bool ignoringCase = false) {
+    return Predicate::Comparison{std::move(keyPath), any, in, std::move(values), ignoringCase};
 }
 
 } // namespace
@@ -52,6 +52,18 @@ Predicate Predicate::anyIn(std::string keyPath, std::vector<Scalar> values) {
     return p;
 }
 
+Predicate Predicate::equalIgnoringCase(std::string keyPath, std::string text) {
+    Predicate p;
+    p.terms_.push_back(comparison(std::move(keyPath), false, false, {std::move(text)}, true));
+    return p;
+}
+
+Predicate Predicate::anyEqualIgnoringCase(std::string keyPath, std::string text) {
+    Predicate p;
+    p.terms_.push_back(comparison(std::move(keyPath), true, false, {std::move(text)}, true));
+    return p;
+}
+
 Predicate operator&&(Predicate a, const Predicate& b) {
     a.terms_.insert(a.terms_.end(), b.terms_.begin(), b.terms_.end());
     return a;
@@ -73,7 +85,7 @@ std::string Predicate::description() const {
                 text += (i ? ", " : "") + c.values[i].description();
             text += "}";
         } else {
-            text += " == " + c.values.front().description();
+            text += (c.ignoringCase ? " ==[c] " : " == ") + c.values.front().description();
         }
     }
     return text;
@@ -82,6 +94,11 @@ std::string Predicate::description() const {
 Predicate KeyPath::operator==(Scalar value) const {
     return any_ ? Predicate::anyEqual(path_, std::move(value))
                 : Predicate::equal(path_, std::move(value));
+}
+
+Predicate KeyPath::equalsIgnoringCase(std::string text) const {
+    return any_ ? Predicate::anyEqualIgnoringCase(path_, std::move(text))
+                : Predicate::equalIgnoringCase(path_, std::move(text));
 }
 
 Predicate KeyPath::in(std::vector<Scalar> values) const {

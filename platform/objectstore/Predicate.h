@@ -17,6 +17,7 @@ namespace platform::objectstore {
 //   key("protocols.protocol") == "UDP" && key("dns.dnsid") == 7
 //   anyOf("protocolSwitch.protocol") == "TCP"
 //   key("country").in({"US", "GB"})            // an empty list matches nothing
+//   key("country").equalsIgnoringCase("us")     // texts equal up to ASCII letter case
 //
 // A predicate that does not fit the class (unknown field, a value of another kind, ANY without a
 // list) makes the query fail with ObjectStoreError::InvalidPredicate.
@@ -27,6 +28,7 @@ public:
         bool any = false;           // written as ANY: the path must pass through a list
         bool in = false;            // IN: matches when the value equals any of `values`
         std::vector<Scalar> values; // one value for ==
+        bool ignoringCase = false;  // texts compared up to ASCII letter case (==[c])
     };
 
     Predicate() = default;
@@ -35,6 +37,10 @@ public:
     static Predicate anyEqual(std::string keyPath, Scalar value);
     static Predicate in(std::string keyPath, std::vector<Scalar> values);
     static Predicate anyIn(std::string keyPath, std::vector<Scalar> values);
+    // Equality of texts that differ at most in the case of ASCII letters ("us" matches "US";
+    // other bytes must be equal). Only for text fields.
+    static Predicate equalIgnoringCase(std::string keyPath, std::string text);
+    static Predicate anyEqualIgnoringCase(std::string keyPath, std::string text);
 
     friend Predicate operator&&(Predicate a, const Predicate& b);
 
@@ -54,6 +60,7 @@ public:
     KeyPath(std::string path, bool any) : path_(std::move(path)), any_(any) {}
 
     Predicate operator==(Scalar value) const;
+    Predicate equalsIgnoringCase(std::string text) const;
     Predicate in(std::vector<Scalar> values) const;
     template <class T> Predicate in(const std::vector<T>& values) const {
         return in(std::vector<Scalar>(values.begin(), values.end()));

@@ -26,7 +26,7 @@ public:
     std::shared_ptr<Channels> findChannel(std::int64_t channelId) override;
     void insertChannels(const std::vector<std::shared_ptr<Channels>>&,
                         const DatabaseCompletion&) override {}
-    void deleteChannel(const Channels&) override {}
+    bool deleteChannel(const Channels&) override { return true; }
 };
 
 } // namespace zephbpc

@@ -25,7 +25,7 @@ public:
 
     std::shared_ptr<City> getCityRecord(std::int64_t cityId) override;
     void insertCity(const std::shared_ptr<City>&, const DatabaseCompletion&) override {}
-    void deleteCity(const City&) override {}
+    bool deleteCity(const City&) override { return true; }
 };
 
 } // namespace zephbpc

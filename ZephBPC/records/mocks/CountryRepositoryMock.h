@@ -32,7 +32,7 @@ public:
     std::shared_ptr<City> getCityRecord(std::int64_t cityId) override;
     std::shared_ptr<Country> getCountryRecord(const std::string& country) override;
     void insertCountry(const std::shared_ptr<Country>&, const DatabaseCompletion&) override {}
-    void deleteCountry(const Country&) override {}
+    bool deleteCountry(const Country&) override { return true; }
 };
 
 } // namespace zephbpc

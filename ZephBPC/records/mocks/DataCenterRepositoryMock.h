@@ -15,7 +15,7 @@ public:
                                                  std::int64_t cityId) override;
     void insertDataCenters(const std::vector<std::shared_ptr<Datacenters>>&,
                            const DatabaseCompletion& = {}) override {}
-    void deleteDataCenter(const Datacenters&) override {}
+    bool deleteDataCenter(const Datacenters&) override { return true; }
 };
 
 } // namespace zephbpc

@@ -13,7 +13,7 @@ public:
     findDefaultAccount(const std::optional<std::string>& username) override;
     void insertDefaultAccount(const std::shared_ptr<DefaultAccount>&,
                               const DatabaseCompletion&) override {}
-    void deleteDefaultAccount(const DefaultAccount&) override {}
+    bool deleteDefaultAccount(const DefaultAccount&) override { return true; }
 };
 
 } // namespace zephbpc

@@ -10,7 +10,7 @@ class DnsRepositoryMock : public RepositoryMock, public DnsRepositoryProtocol {
 public:
     std::shared_ptr<Dns> findDns(std::int64_t dnsId) override;
     void insertDns(const std::vector<std::shared_ptr<Dns>>&, const DatabaseCompletion&) override {}
-    void deleteDns(const Dns&) override {}
+    bool deleteDns(const Dns&) override { return true; }
 };
 
 } // namespace zephbpc

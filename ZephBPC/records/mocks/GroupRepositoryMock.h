@@ -24,7 +24,7 @@ public:
                                                   const std::string& protocol) override;
     std::shared_ptr<Groups> findGroupWithPackage(const std::string& groupId,
                                                  const std::string& packageId) override;
-    void deleteGroup(const Groups&) override {}
+    bool deleteGroup(const Groups&) override { return true; }
 
 private:
     template <class P> std::shared_ptr<Groups> firstGroup(const std::string& groupId, P alsoHolds);

@@ -13,7 +13,7 @@ public:
     findMasterCustomAttribute(const std::optional<std::string>& id) override;
     void insertMasterCustomAttribute(const std::shared_ptr<MasterCustomAttributes>&,
                                      const DatabaseCompletion&) override {}
-    void deleteMasterCustomAttribute(const MasterCustomAttributes&) override {}
+    bool deleteMasterCustomAttribute(const MasterCustomAttributes&) override { return true; }
 };
 
 } // namespace zephbpc

@@ -13,7 +13,7 @@ public:
     getOvpnConfigurationProtocol(const std::string& version, const std::string& protocol) override;
     void insertOvpnConfiguration(const std::shared_ptr<OvpnConfiguration>&,
                                  const DatabaseCompletion&) override {}
-    void deleteOvpnConfiguration(const OvpnConfiguration&) override {}
+    bool deleteOvpnConfiguration(const OvpnConfiguration&) override { return true; }
 };
 
 } // namespace zephbpc

@@ -25,7 +25,7 @@ public:
                                                      std::int64_t purposeId) override;
     std::shared_ptr<Packages> findPackageWithProtocol(const std::string& packageId,
                                                       const std::string& protocol) override;
-    void deletePackage(const Packages&) override {}
+    bool deletePackage(const Packages&) override { return true; }
 
 private:
     template <class P>

@@ -24,7 +24,7 @@ public:
                                                       const std::string& switchProtocol) override;
     void insertProtocols(const std::vector<std::shared_ptr<Protocols>>&,
                          const DatabaseCompletion&) override {}
-    void deleteProtocol(const Protocols&) override {}
+    bool deleteProtocol(const Protocols&) override { return true; }
 };
 
 } // namespace zephbpc

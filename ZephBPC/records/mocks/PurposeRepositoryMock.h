@@ -13,7 +13,7 @@ public:
                                                      const std::string& country) override;
     void insertPurposes(const std::vector<std::shared_ptr<Purposes>>&,
                         const DatabaseCompletion&) override {}
-    void deletePurpose(const Purposes&) override {}
+    bool deletePurpose(const Purposes&) override { return true; }
 };
 
 } // namespace zephbpc

@@ -47,7 +47,8 @@ public:
     // A committed write records the ZephChannel update kind.
     virtual void insertChannels(const std::vector<std::shared_ptr<Channels>>& records,
                                 const DatabaseCompletion& completion) = 0;
-    virtual void deleteChannel(const Channels& record) = 0;
+    // True once the delete is committed.
+    virtual bool deleteChannel(const Channels& record) = 0;
 };
 
 } // namespace zephbpc

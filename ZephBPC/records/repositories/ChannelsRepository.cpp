@@ -1,6 +1,5 @@
 #include "ZephBPC/records/repositories/ChannelsRepository.h"
 
-#include "ZephBPC/records/BPCHelperMethods.h"
 #include "ZephBPC/records/models/ChannelProtocolDns.h"
 #include "ZephBPC/records/models/Channels.h"
 #include "ZephBPC/records/models/Groups.h"
@@ -79,7 +78,7 @@ void ChannelsRepository::getChannelsByPackageAndProtocols(
     const CoreModelsCompletion<ZephChannel>& completion) {
     auto ofPackage = corelists::listOfFirst<Packages>(
         os::key("packageId") == packageId &&
-            os::anyOf("protocols.protocol") == BPCHelperMethods::uppercased(protocol),
+            os::anyOf("protocols.protocol").equalsIgnoringCase(protocol),
         &ZephPackages::channels);
     if (ofPackage.error) {
         completion(std::nullopt, ofPackage.error);
@@ -98,8 +97,8 @@ void ChannelsRepository::insertChannels(const std::vector<std::shared_ptr<Channe
     insertRecords(records, DatabaseError::Channel, InventoryUpdateTypes::ZephChannel, completion);
 }
 
-void ChannelsRepository::deleteChannel(const Channels& record) {
-    deleteRecord(record, InventoryUpdateTypes::ZephChannel);
+bool ChannelsRepository::deleteChannel(const Channels& record) {
+    return deleteRecord(record, InventoryUpdateTypes::ZephChannel);
 }
 
 } // namespace zephbpc

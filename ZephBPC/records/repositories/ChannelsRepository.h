@@ -28,7 +28,7 @@ public:
     std::shared_ptr<Channels> findChannel(std::int64_t channelId) override;
     void insertChannels(const std::vector<std::shared_ptr<Channels>>& records,
                         const DatabaseCompletion& completion) override;
-    void deleteChannel(const Channels& record) override;
+    bool deleteChannel(const Channels& record) override;
 };
 
 } // namespace zephbpc

@@ -9,14 +9,15 @@ namespace os = platform::objectstore;
 std::shared_ptr<CityProtocolDns>
 CityProtocolDnsRepository::getCityProtocolDns(std::int64_t cityId, const std::string& protocol,
                                               std::int64_t dnsId) {
-    return findFirst<CityProtocolDns>(protocolLinkPredicate("cityId", cityId, protocol) &&
-                                      os::key("dns.dnsid") == dnsId);
+    return findFirst<CityProtocolDns>(
+        protocolLinkPredicate(os::key("cityId") == cityId, protocol) &&
+        os::key("dns.dnsid") == dnsId);
 }
 
 std::vector<std::shared_ptr<CityProtocolDns>>
 CityProtocolDnsRepository::getCityProtocolDnsList(std::int64_t cityId,
                                                   const std::string& protocol) {
-    return findAll<CityProtocolDns>(protocolLinkPredicate("cityId", cityId, protocol));
+    return findAll<CityProtocolDns>(protocolLinkPredicate(os::key("cityId") == cityId, protocol));
 }
 
 } // namespace zephbpc

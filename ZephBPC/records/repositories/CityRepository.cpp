@@ -1,6 +1,5 @@
 #include "ZephBPC/records/repositories/CityRepository.h"
 
-#include "ZephBPC/records/BPCHelperMethods.h"
 #include "ZephBPC/records/ZephException.h"
 #include "ZephBPC/records/models/City.h"
 #include "ZephBPC/records/models/CityProtocolDns.h"
@@ -52,8 +51,8 @@ void CityRepository::getCitiesByProtocol(const std::string& protocol,
 
 void CityRepository::getCitiesByCountry(const std::string& country,
                                         const CoreModelsCompletion<ZephCity>& completion) {
-    fetchCoreModels<City, ZephCity>(os::key("country") == BPCHelperMethods::uppercased(country),
-                                    true, completion);
+    fetchCoreModels<City, ZephCity>(os::key("country").equalsIgnoringCase(country), true,
+                                    completion);
 }
 
 void CityRepository::getCitiesByGroup(const std::string& groupId,
@@ -74,7 +73,7 @@ void CityRepository::getCitiesByPackageAndProtocol(
     const std::string& protocol, const std::string& packageId,
     const CoreModelsCompletion<ZephCity>& completion) {
     auto ofPackage = corelists::listOfFirst<Packages>(
-        os::anyOf("protocols.protocol") == BPCHelperMethods::uppercased(protocol) &&
+        os::anyOf("protocols.protocol").equalsIgnoringCase(protocol) &&
             os::key("packageId") == packageId,
         &ZephPackages::cities);
     if (ofPackage.error) {
@@ -110,8 +109,8 @@ void CityRepository::insertCity(const std::shared_ptr<City>& record,
                   completion);
 }
 
-void CityRepository::deleteCity(const City& record) {
-    deleteRecord(record, InventoryUpdateTypes::ZephCity);
+bool CityRepository::deleteCity(const City& record) {
+    return deleteRecord(record, InventoryUpdateTypes::ZephCity);
 }
 
 } // namespace zephbpc

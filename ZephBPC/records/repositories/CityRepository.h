@@ -28,7 +28,7 @@ public:
     std::shared_ptr<City> getCityRecord(std::int64_t cityId) override;
     void insertCity(const std::shared_ptr<City>& record,
                     const DatabaseCompletion& completion) override;
-    void deleteCity(const City& record) override;
+    bool deleteCity(const City& record) override;
 };
 
 } // namespace zephbpc

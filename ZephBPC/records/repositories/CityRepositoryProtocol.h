@@ -46,7 +46,8 @@ public:
     // A committed write records the ZephCity update kind.
     virtual void insertCity(const std::shared_ptr<City>& record,
                             const DatabaseCompletion& completion) = 0;
-    virtual void deleteCity(const City& record) = 0;
+    // True once the delete is committed.
+    virtual bool deleteCity(const City& record) = 0;
 };
 
 } // namespace zephbpc

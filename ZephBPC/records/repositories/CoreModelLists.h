@@ -63,8 +63,8 @@ inline void appendKey(std::vector<platform::objectstore::Scalar>& keys,
 }
 
 // The active owners (records R read as M) that the links tie to the protocol: the owner keys of
-// the links whose protocol has that name, upper-cased, in link order; then the active owners
-// with one of those keys ("IN" an empty list finds none), in the database's order.
+// the links whose protocol has that name (ignoring ASCII case), in link order; then the active
+// owners with one of those keys ("IN" an empty list finds none), in the database's order.
 template <class R, class M, class L, class K>
 CoreModels<M> linkedOwners(const CoreModels<L>& links, const std::string& protocol, K L::*linkKey,
                            const std::string& ownerKey) {
@@ -73,7 +73,8 @@ CoreModels<M> linkedOwners(const CoreModels<L>& links, const std::string& protoc
     const std::string name = BPCHelperMethods::uppercased(protocol);
     std::vector<platform::objectstore::Scalar> keys;
     for (const auto& link : *links.models)
-        if (link->protocols && link->protocols->protocol == name)
+        if (link->protocols && link->protocols->protocol &&
+            BPCHelperMethods::uppercased(*link->protocols->protocol) == name)
             appendKey(keys, link.get()->*linkKey);
     CoreModels<M> answer;
     BaseRepository::fetchCoreModels<R, M>(

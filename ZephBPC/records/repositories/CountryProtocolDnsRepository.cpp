@@ -1,6 +1,5 @@
 #include "ZephBPC/records/repositories/CountryProtocolDnsRepository.h"
 
-#include "ZephBPC/records/BPCHelperMethods.h"
 #include "ZephBPC/records/models/CountryProtocolDns.h"
 
 namespace zephbpc {
@@ -10,7 +9,7 @@ namespace os = platform::objectstore;
 std::shared_ptr<CountryProtocolDns> CountryProtocolDnsRepository::findCountryProtocolDns(
     const std::string& country, const std::string& protocol, std::int64_t dnsId) {
     return findFirst<CountryProtocolDns>(
-        protocolLinkPredicate("country", BPCHelperMethods::uppercased(country), protocol) &&
+        protocolLinkPredicate(os::key("country").equalsIgnoringCase(country), protocol) &&
         os::key("dns.dnsid") == dnsId);
 }
 
@@ -18,7 +17,7 @@ std::vector<std::shared_ptr<CountryProtocolDns>>
 CountryProtocolDnsRepository::findCountryProtocolDnsList(const std::string& country,
                                                          const std::string& protocol) {
     return findAll<CountryProtocolDns>(
-        protocolLinkPredicate("country", BPCHelperMethods::uppercased(country), protocol));
+        protocolLinkPredicate(os::key("country").equalsIgnoringCase(country), protocol));
 }
 
 } // namespace zephbpc

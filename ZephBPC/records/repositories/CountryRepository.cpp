@@ -1,6 +1,5 @@
 #include "ZephBPC/records/repositories/CountryRepository.h"
 
-#include "ZephBPC/records/BPCHelperMethods.h"
 #include "ZephBPC/records/models/City.h"
 #include "ZephBPC/records/models/Country.h"
 #include "ZephBPC/records/models/CountryProtocolDns.h"
@@ -21,10 +20,6 @@ using zephcore::ZephGroups;
 using zephcore::ZephPackages;
 
 namespace {
-
-std::string upper(const std::string& text) {
-    return BPCHelperMethods::uppercased(text);
-}
 
 // The countries that an active link ties to the protocol.
 CoreModels<ZephCountry> countriesOfProtocol(const std::string& protocol) {
@@ -55,7 +50,7 @@ void CountryRepository::getCountriesByProtocol(
 
 void CountryRepository::getCountry(const std::string& country,
                                    const CoreModelCompletion<ZephCountry>& completion) {
-    fetchFirst<Country, ZephCountry>(os::key("country") == upper(country), completion);
+    fetchFirst<Country, ZephCountry>(os::key("country").equalsIgnoringCase(country), completion);
 }
 
 void CountryRepository::getCountriesByGroup(const std::string& groupId,
@@ -76,7 +71,8 @@ void CountryRepository::getCountriesByPackageAndProtocol(
     const std::string& packageId, const std::string& protocol,
     const CoreModelsCompletion<ZephCountry>& completion) {
     auto ofPackage = corelists::listOfFirst<Packages>(
-        os::anyOf("protocols.protocol") == upper(protocol) && os::key("packageId") == packageId,
+        os::anyOf("protocols.protocol").equalsIgnoringCase(protocol) &&
+            os::key("packageId") == packageId,
         &ZephPackages::countries);
     if (ofPackage.error) {
         completion(std::nullopt, ofPackage.error);
@@ -103,7 +99,7 @@ void CountryRepository::getCountriesByPackageAndGroup(
 }
 
 std::vector<std::shared_ptr<City>> CountryRepository::getCityRecords(const std::string& country) {
-    return findAll<City>(os::key("country") == upper(country));
+    return findAll<City>(os::key("country").equalsIgnoringCase(country));
 }
 
 std::shared_ptr<City> CountryRepository::getCityRecord(std::int64_t cityId) {
@@ -111,7 +107,7 @@ std::shared_ptr<City> CountryRepository::getCityRecord(std::int64_t cityId) {
 }
 
 std::shared_ptr<Country> CountryRepository::getCountryRecord(const std::string& country) {
-    return findFirst<Country>(os::key("country") == upper(country));
+    return findFirst<Country>(os::key("country").equalsIgnoringCase(country));
 }
 
 void CountryRepository::insertCountry(const std::shared_ptr<Country>& record,
@@ -120,8 +116,8 @@ void CountryRepository::insertCountry(const std::shared_ptr<Country>& record,
                   completion);
 }
 
-void CountryRepository::deleteCountry(const Country& record) {
-    deleteRecord(record, InventoryUpdateTypes::ZephCountry);
+bool CountryRepository::deleteCountry(const Country& record) {
+    return deleteRecord(record, InventoryUpdateTypes::ZephCountry);
 }
 
 } // namespace zephbpc

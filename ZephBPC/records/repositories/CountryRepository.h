@@ -35,7 +35,7 @@ public:
     std::shared_ptr<Country> getCountryRecord(const std::string& country) override;
     void insertCountry(const std::shared_ptr<Country>& record,
                        const DatabaseCompletion& completion) override;
-    void deleteCountry(const Country& record) override;
+    bool deleteCountry(const Country& record) override;
 };
 
 } // namespace zephbpc

@@ -20,7 +20,7 @@ struct Country;
 
 // The questions about countries. Lists and single countries answer active records as core
 // models; the record lookups answer stored records, inactive ones included. Country slugs are
-// compared upper-cased.
+// compared ignoring ASCII case.
 class CountryRepositoryProtocol {
 public:
     virtual ~CountryRepositoryProtocol() = default;
@@ -61,7 +61,8 @@ public:
     // ZephCountry update kind.
     virtual void insertCountry(const std::shared_ptr<Country>& record,
                                const DatabaseCompletion& completion) = 0;
-    virtual void deleteCountry(const Country& record) = 0;
+    // True once the delete is committed.
+    virtual bool deleteCountry(const Country& record) = 0;
 };
 
 } // namespace zephbpc

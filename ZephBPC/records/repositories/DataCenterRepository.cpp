@@ -1,6 +1,5 @@
 #include "ZephBPC/records/repositories/DataCenterRepository.h"
 
-#include "ZephBPC/records/BPCHelperMethods.h"
 #include "ZephBPC/records/models/City.h"
 #include "ZephBPC/records/models/Country.h"
 #include "ZephBPC/records/models/Datacenters.h"
@@ -16,7 +15,7 @@ std::shared_ptr<Datacenters> DataCenterRepository::findDataCenter(std::int64_t d
 std::shared_ptr<Country>
 DataCenterRepository::findCountryWithDataCenter(std::int64_t dataCenterId,
                                                 const std::string& country) {
-    return findFirst<Country>(os::key("country") == BPCHelperMethods::uppercased(country) &&
+    return findFirst<Country>(os::key("country").equalsIgnoringCase(country) &&
                               os::anyOf("dataCenters.dataCenterId") == dataCenterId);
 }
 
@@ -32,8 +31,8 @@ void DataCenterRepository::insertDataCenters(
     insertRecords(records, DatabaseError::DataCenter, std::nullopt, completion);
 }
 
-void DataCenterRepository::deleteDataCenter(const Datacenters& record) {
-    deleteRecord(record, std::nullopt);
+bool DataCenterRepository::deleteDataCenter(const Datacenters& record) {
+    return deleteRecord(record, std::nullopt);
 }
 
 } // namespace zephbpc

@@ -14,7 +14,7 @@ public:
                                                  std::int64_t cityId) override;
     void insertDataCenters(const std::vector<std::shared_ptr<Datacenters>>& records,
                            const DatabaseCompletion& completion = {}) override;
-    void deleteDataCenter(const Datacenters& record) override;
+    bool deleteDataCenter(const Datacenters& record) override;
 };
 
 } // namespace zephbpc

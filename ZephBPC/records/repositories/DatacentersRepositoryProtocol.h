@@ -28,7 +28,8 @@ public:
     // as DatabaseError::DataCenter.
     virtual void insertDataCenters(const std::vector<std::shared_ptr<Datacenters>>& records,
                                    const DatabaseCompletion& completion = {}) = 0;
-    virtual void deleteDataCenter(const Datacenters& record) = 0;
+    // True once the delete is committed.
+    virtual bool deleteDataCenter(const Datacenters& record) = 0;
 };
 
 } // namespace zephbpc

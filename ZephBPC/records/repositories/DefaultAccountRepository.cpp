@@ -17,9 +17,11 @@ void DefaultAccountRepository::insertDefaultAccount(const std::shared_ptr<Defaul
     insertRecords(std::vector{record}, DatabaseError::DefaultAccount, std::nullopt, completion);
 }
 
-void DefaultAccountRepository::deleteDefaultAccount(const DefaultAccount& record) {
-    if (deleteRecord(record, std::nullopt))
-        DefaultAccountKeychain::forget(record);
+bool DefaultAccountRepository::deleteDefaultAccount(const DefaultAccount& record) {
+    if (!deleteRecord(record, std::nullopt))
+        return false;
+    DefaultAccountKeychain::forget(record);
+    return true;
 }
 
 } // namespace zephbpc

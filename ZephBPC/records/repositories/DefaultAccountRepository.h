@@ -11,7 +11,7 @@ public:
     findDefaultAccount(const std::optional<std::string>& username) override;
     void insertDefaultAccount(const std::shared_ptr<DefaultAccount>& record,
                               const DatabaseCompletion& completion) override;
-    void deleteDefaultAccount(const DefaultAccount& record) override;
+    bool deleteDefaultAccount(const DefaultAccount& record) override;
 };
 
 } // namespace zephbpc

@@ -22,8 +22,8 @@ public:
     findDefaultAccount(const std::optional<std::string>& username) = 0;
     virtual void insertDefaultAccount(const std::shared_ptr<DefaultAccount>& record,
                                       const DatabaseCompletion& completion) = 0;
-    // Deletes the account and its password.
-    virtual void deleteDefaultAccount(const DefaultAccount& record) = 0;
+    // Deletes the account and its password; true once committed.
+    virtual bool deleteDefaultAccount(const DefaultAccount& record) = 0;
 };
 
 } // namespace zephbpc

@@ -15,8 +15,8 @@ void DnsRepository::insertDns(const std::vector<std::shared_ptr<Dns>>& records,
     insertRecords(records, DatabaseError::DNS, std::nullopt, completion);
 }
 
-void DnsRepository::deleteDns(const Dns& record) {
-    deleteRecord(record, std::nullopt);
+bool DnsRepository::deleteDns(const Dns& record) {
+    return deleteRecord(record, std::nullopt);
 }
 
 } // namespace zephbpc

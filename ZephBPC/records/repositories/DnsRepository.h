@@ -10,7 +10,7 @@ public:
     std::shared_ptr<Dns> findDns(std::int64_t dnsId) override;
     void insertDns(const std::vector<std::shared_ptr<Dns>>& records,
                    const DatabaseCompletion& completion) override;
-    void deleteDns(const Dns& record) override;
+    bool deleteDns(const Dns& record) override;
 };
 
 } // namespace zephbpc

@@ -19,7 +19,8 @@ public:
     virtual std::shared_ptr<Dns> findDns(std::int64_t dnsId) = 0;
     virtual void insertDns(const std::vector<std::shared_ptr<Dns>>& records,
                            const DatabaseCompletion& completion) = 0;
-    virtual void deleteDns(const Dns& record) = 0;
+    // True once the delete is committed.
+    virtual bool deleteDns(const Dns& record) = 0;
 };
 
 } // namespace zephbpc

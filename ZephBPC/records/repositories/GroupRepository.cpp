@@ -1,6 +1,5 @@
 #include "ZephBPC/records/repositories/GroupRepository.h"
 
-#include "ZephBPC/records/BPCHelperMethods.h"
 #include "ZephBPC/records/models/Groups.h"
 
 #include "frameworks/ZephCore/ZephGroups.h"
@@ -33,8 +32,8 @@ std::shared_ptr<Groups> GroupRepository::findGroup(const std::string& groupId) {
 
 std::shared_ptr<Groups> GroupRepository::findGroupWithCountry(const std::string& groupId,
                                                               const std::string& country) {
-    return findFirst<Groups>(byId(groupId) && os::anyOf("countries.country") ==
-                                                  BPCHelperMethods::uppercased(country));
+    return findFirst<Groups>(byId(groupId) &&
+                             os::anyOf("countries.country").equalsIgnoringCase(country));
 }
 
 std::shared_ptr<Groups> GroupRepository::findGroupWithCity(const std::string& groupId,
@@ -54,8 +53,8 @@ std::shared_ptr<Groups> GroupRepository::findGroupWithPurpose(const std::string&
 
 std::shared_ptr<Groups> GroupRepository::findGroupWithProtocol(const std::string& groupId,
                                                                const std::string& protocol) {
-    return findFirst<Groups>(byId(groupId) && os::anyOf("protocols.protocol") ==
-                                                  BPCHelperMethods::uppercased(protocol));
+    return findFirst<Groups>(byId(groupId) &&
+                             os::anyOf("protocols.protocol").equalsIgnoringCase(protocol));
 }
 
 std::shared_ptr<Groups> GroupRepository::findGroupWithPackage(const std::string& groupId,
@@ -63,8 +62,8 @@ std::shared_ptr<Groups> GroupRepository::findGroupWithPackage(const std::string&
     return findFirst<Groups>(byId(groupId) && os::anyOf("packages.packageId") == packageId);
 }
 
-void GroupRepository::deleteGroup(const Groups& record) {
-    deleteRecord(record, InventoryUpdateTypes::ZephGroups);
+bool GroupRepository::deleteGroup(const Groups& record) {
+    return deleteRecord(record, InventoryUpdateTypes::ZephGroups);
 }
 
 } // namespace zephbpc

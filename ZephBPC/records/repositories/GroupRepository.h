@@ -24,7 +24,7 @@ public:
                                                   const std::string& protocol) override;
     std::shared_ptr<Groups> findGroupWithPackage(const std::string& groupId,
                                                  const std::string& packageId) override;
-    void deleteGroup(const Groups& record) override;
+    bool deleteGroup(const Groups& record) override;
 };
 
 } // namespace zephbpc

@@ -40,8 +40,8 @@ public:
                                                           const std::string& protocol) = 0;
     virtual std::shared_ptr<Groups> findGroupWithPackage(const std::string& groupId,
                                                          const std::string& packageId) = 0;
-    // A committed delete records the ZephGroups update kind.
-    virtual void deleteGroup(const Groups& record) = 0;
+    // A committed delete records the ZephGroups update kind; true once committed.
+    virtual bool deleteGroup(const Groups& record) = 0;
 };
 
 } // namespace zephbpc

@@ -16,9 +16,9 @@ void MasterCustomAttributeRepository::insertMasterCustomAttribute(
     insertRecords(std::vector{record}, DatabaseError::CustomAttributes, std::nullopt, completion);
 }
 
-void MasterCustomAttributeRepository::deleteMasterCustomAttribute(
+bool MasterCustomAttributeRepository::deleteMasterCustomAttribute(
     const MasterCustomAttributes& record) {
-    deleteRecord(record, std::nullopt);
+    return deleteRecord(record, std::nullopt);
 }
 
 } // namespace zephbpc

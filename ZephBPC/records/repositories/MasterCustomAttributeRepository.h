@@ -12,7 +12,7 @@ public:
     findMasterCustomAttribute(const std::optional<std::string>& id) override;
     void insertMasterCustomAttribute(const std::shared_ptr<MasterCustomAttributes>& record,
                                      const DatabaseCompletion& completion) override;
-    void deleteMasterCustomAttribute(const MasterCustomAttributes& record) override;
+    bool deleteMasterCustomAttribute(const MasterCustomAttributes& record) override;
 };
 
 } // namespace zephbpc

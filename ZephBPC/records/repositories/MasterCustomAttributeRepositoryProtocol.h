@@ -21,7 +21,8 @@ public:
     findMasterCustomAttribute(const std::optional<std::string>& id) = 0;
     virtual void insertMasterCustomAttribute(const std::shared_ptr<MasterCustomAttributes>& record,
                                              const DatabaseCompletion& completion) = 0;
-    virtual void deleteMasterCustomAttribute(const MasterCustomAttributes& record) = 0;
+    // True once the delete is committed.
+    virtual bool deleteMasterCustomAttribute(const MasterCustomAttributes& record) = 0;
 };
 
 } // namespace zephbpc

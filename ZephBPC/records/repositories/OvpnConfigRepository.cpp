@@ -16,7 +16,7 @@ std::shared_ptr<OvpnConfigurationProtocol>
 OvpnConfigRepository::getOvpnConfigurationProtocol(const std::string& version,
                                                    const std::string& protocol) {
     return findFirst<OvpnConfigurationProtocol>(
-        protocolLinkPredicate("configuration_version", version, protocol));
+        protocolLinkPredicate(os::key("configuration_version") == version, protocol));
 }
 
 void OvpnConfigRepository::insertOvpnConfiguration(const std::shared_ptr<OvpnConfiguration>& record,
@@ -24,8 +24,8 @@ void OvpnConfigRepository::insertOvpnConfiguration(const std::shared_ptr<OvpnCon
     insertRecords(std::vector{record}, DatabaseError::OVPNConfiguration, std::nullopt, completion);
 }
 
-void OvpnConfigRepository::deleteOvpnConfiguration(const OvpnConfiguration& record) {
-    deleteRecord(record, std::nullopt);
+bool OvpnConfigRepository::deleteOvpnConfiguration(const OvpnConfiguration& record) {
+    return deleteRecord(record, std::nullopt);
 }
 
 } // namespace zephbpc

@@ -12,7 +12,7 @@ public:
     getOvpnConfigurationProtocol(const std::string& version, const std::string& protocol) override;
     void insertOvpnConfiguration(const std::shared_ptr<OvpnConfiguration>& record,
                                  const DatabaseCompletion& completion) override;
-    void deleteOvpnConfiguration(const OvpnConfiguration& record) override;
+    bool deleteOvpnConfiguration(const OvpnConfiguration& record) override;
 };
 
 } // namespace zephbpc

@@ -23,7 +23,8 @@ public:
     getOvpnConfigurationProtocol(const std::string& version, const std::string& protocol) = 0;
     virtual void insertOvpnConfiguration(const std::shared_ptr<OvpnConfiguration>& record,
                                          const DatabaseCompletion& completion) = 0;
-    virtual void deleteOvpnConfiguration(const OvpnConfiguration& record) = 0;
+    // True once the delete is committed.
+    virtual bool deleteOvpnConfiguration(const OvpnConfiguration& record) = 0;
 };
 
 } // namespace zephbpc

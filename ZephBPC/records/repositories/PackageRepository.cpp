@@ -1,6 +1,5 @@
 #include "ZephBPC/records/repositories/PackageRepository.h"
 
-#include "ZephBPC/records/BPCHelperMethods.h"
 #include "ZephBPC/records/models/Groups.h"
 #include "ZephBPC/records/models/Packages.h"
 #include "ZephBPC/records/repositories/CoreModelLists.h"
@@ -43,8 +42,8 @@ std::shared_ptr<Packages> PackageRepository::findPackage(const std::string& pack
 
 std::shared_ptr<Packages> PackageRepository::findPackageWithCountry(const std::string& packageId,
                                                                     const std::string& country) {
-    return findFirst<Packages>(byId(packageId) && os::anyOf("countries.country") ==
-                                                      BPCHelperMethods::uppercased(country));
+    return findFirst<Packages>(byId(packageId) &&
+                               os::anyOf("countries.country").equalsIgnoringCase(country));
 }
 
 std::shared_ptr<Packages> PackageRepository::findPackageWithCity(const std::string& packageId,
@@ -64,12 +63,12 @@ std::shared_ptr<Packages> PackageRepository::findPackageWithPurpose(const std::s
 
 std::shared_ptr<Packages> PackageRepository::findPackageWithProtocol(const std::string& packageId,
                                                                      const std::string& protocol) {
-    return findFirst<Packages>(byId(packageId) && os::anyOf("protocols.protocol") ==
-                                                      BPCHelperMethods::uppercased(protocol));
+    return findFirst<Packages>(byId(packageId) &&
+                               os::anyOf("protocols.protocol").equalsIgnoringCase(protocol));
 }
 
-void PackageRepository::deletePackage(const Packages& record) {
-    deleteRecord(record, InventoryUpdateTypes::ZephPackages);
+bool PackageRepository::deletePackage(const Packages& record) {
+    return deleteRecord(record, InventoryUpdateTypes::ZephPackages);
 }
 
 } // namespace zephbpc

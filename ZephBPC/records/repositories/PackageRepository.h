@@ -25,7 +25,7 @@ public:
                                                      std::int64_t purposeId) override;
     std::shared_ptr<Packages> findPackageWithProtocol(const std::string& packageId,
                                                       const std::string& protocol) override;
-    void deletePackage(const Packages& record) override;
+    bool deletePackage(const Packages& record) override;
 };
 
 } // namespace zephbpc

@@ -42,8 +42,8 @@ public:
                                                              std::int64_t purposeId) = 0;
     virtual std::shared_ptr<Packages> findPackageWithProtocol(const std::string& packageId,
                                                               const std::string& protocol) = 0;
-    // A committed delete records the ZephPackages update kind.
-    virtual void deletePackage(const Packages& record) = 0;
+    // A committed delete records the ZephPackages update kind; true once committed.
+    virtual bool deletePackage(const Packages& record) = 0;
 };
 
 } // namespace zephbpc

@@ -1,6 +1,5 @@
 #include "ZephBPC/records/repositories/ProtocolsRepository.h"
 
-#include "ZephBPC/records/BPCHelperMethods.h"
 #include "ZephBPC/records/models/Groups.h"
 #include "ZephBPC/records/models/Packages.h"
 #include "ZephBPC/records/models/Protocols.h"
@@ -18,7 +17,7 @@ using zephcore::ZephProtocol;
 namespace {
 
 os::Predicate byName(const std::string& protocol) {
-    return os::key("protocol") == BPCHelperMethods::uppercased(protocol);
+    return os::key("protocol").equalsIgnoringCase(protocol);
 }
 
 } // namespace
@@ -62,9 +61,9 @@ std::shared_ptr<Protocols> ProtocolsRepository::findProtocol(const std::string& 
 std::shared_ptr<Protocols>
 ProtocolsRepository::findProtocolWithSwitch(const std::string& protocol,
                                             const std::string& switchProtocol) {
-    return findFirst<Protocols>(byName(protocol) &&
-                                os::anyOf("protocolSwitch.protocol") ==
-                                    BPCHelperMethods::uppercased(switchProtocol));
+    return findFirst<Protocols>(
+        byName(protocol) &&
+        os::anyOf("protocolSwitch.protocol").equalsIgnoringCase(switchProtocol));
 }
 
 void ProtocolsRepository::insertProtocols(const std::vector<std::shared_ptr<Protocols>>& records,
@@ -73,8 +72,8 @@ void ProtocolsRepository::insertProtocols(const std::vector<std::shared_ptr<Prot
                   completion);
 }
 
-void ProtocolsRepository::deleteProtocol(const Protocols& record) {
-    deleteRecord(record, InventoryUpdateTypes::ZephProtocol);
+bool ProtocolsRepository::deleteProtocol(const Protocols& record) {
+    return deleteRecord(record, InventoryUpdateTypes::ZephProtocol);
 }
 
 } // namespace zephbpc

@@ -25,7 +25,7 @@ public:
                                                       const std::string& switchProtocol) override;
     void insertProtocols(const std::vector<std::shared_ptr<Protocols>>& records,
                          const DatabaseCompletion& completion) override;
-    void deleteProtocol(const Protocols& record) override;
+    bool deleteProtocol(const Protocols& record) override;
 };
 
 } // namespace zephbpc

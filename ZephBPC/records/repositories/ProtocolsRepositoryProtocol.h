@@ -17,7 +17,7 @@ namespace zephbpc {
 
 struct Protocols;
 
-// The questions about protocols; names are compared upper-cased.
+// The questions about protocols; names are compared ignoring ASCII case.
 class ProtocolsRepositoryProtocol {
 public:
     virtual ~ProtocolsRepositoryProtocol() = default;
@@ -43,7 +43,8 @@ public:
     // A committed write records the ZephProtocol update kind.
     virtual void insertProtocols(const std::vector<std::shared_ptr<Protocols>>& records,
                                  const DatabaseCompletion& completion) = 0;
-    virtual void deleteProtocol(const Protocols& record) = 0;
+    // True once the delete is committed.
+    virtual bool deleteProtocol(const Protocols& record) = 0;
 };
 
 } // namespace zephbpc

@@ -1,6 +1,5 @@
 #include "ZephBPC/records/repositories/PurposeRepository.h"
 
-#include "ZephBPC/records/BPCHelperMethods.h"
 #include "ZephBPC/records/models/Purposes.h"
 
 namespace zephbpc {
@@ -14,8 +13,7 @@ std::shared_ptr<Purposes> PurposeRepository::findPurpose(std::int64_t purposeId)
 std::shared_ptr<Purposes> PurposeRepository::findPurposeWithCountry(std::int64_t purposeId,
                                                                     const std::string& country) {
     return findFirst<Purposes>(os::key("purposeId") == purposeId &&
-                               os::anyOf("countries.country") ==
-                                   BPCHelperMethods::uppercased(country));
+                               os::anyOf("countries.country").equalsIgnoringCase(country));
 }
 
 void PurposeRepository::insertPurposes(const std::vector<std::shared_ptr<Purposes>>& records,
@@ -23,8 +21,8 @@ void PurposeRepository::insertPurposes(const std::vector<std::shared_ptr<Purpose
     insertRecords(records, DatabaseError::Purpose, std::nullopt, completion);
 }
 
-void PurposeRepository::deletePurpose(const Purposes& record) {
-    deleteRecord(record, std::nullopt);
+bool PurposeRepository::deletePurpose(const Purposes& record) {
+    return deleteRecord(record, std::nullopt);
 }
 
 } // namespace zephbpc

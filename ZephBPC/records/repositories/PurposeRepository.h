@@ -12,7 +12,7 @@ public:
                                                      const std::string& country) override;
     void insertPurposes(const std::vector<std::shared_ptr<Purposes>>& records,
                         const DatabaseCompletion& completion) override;
-    void deletePurpose(const Purposes& record) override;
+    bool deletePurpose(const Purposes& record) override;
 };
 
 } // namespace zephbpc

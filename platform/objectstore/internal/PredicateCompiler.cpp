@@ -64,7 +64,11 @@ private:
     std::string terminal(const Field& field, const std::string& column) {
         if (!comparison_.in) {
             parameters_.push_back(convert(field, comparison_.values.front()));
-            return column + " IS ?";
+            if (!comparison_.ignoringCase)
+                return column + " IS ?";
+            if (field.kind() != FieldKind::Text && field.kind() != FieldKind::OptionalText)
+                invalid("only texts compare ignoring case");
+            return column + " IS ? COLLATE NOCASE"; // NOCASE folds ASCII letters only
         }
         json::Json values = json::Json::array();
         bool null = false;

@@ -188,50 +188,59 @@ TEST_F(RepositoryWrites, AFailedDataCentreInsertIsReportedEvenWithoutACompletion
 TEST_F(RepositoryWrites, DeletesRecordTheirKindAfterTheCommitAndPrintFailures) {
     struct DeleteRow {
         const char* name;
-        std::function<void()> remove;
+        std::function<bool()> remove;
         std::optional<Kind> update;
         std::function<bool()> gone;
     };
     const std::vector<DeleteRow> rows = {
         {"country",
-         [] { CountryRepository().deleteCountry(*CountryRepository().getCountryRecord("FR")); },
+         [] {
+             return CountryRepository().deleteCountry(*CountryRepository().getCountryRecord("FR"));
+         },
          Kind::ZephCountry, [] { return !CountryRepository().getCountryRecord("FR"); }},
-        {"city", [] { CityRepository().deleteCity(*CityRepository().getCityRecord(201)); },
+        {"city", [] { return CityRepository().deleteCity(*CityRepository().getCityRecord(201)); },
          Kind::ZephCity, [] { return !CityRepository().getCityRecord(201); }},
         {"channel",
-         [] { ChannelsRepository().deleteChannel(*ChannelsRepository().findChannel(2)); },
+         [] { return ChannelsRepository().deleteChannel(*ChannelsRepository().findChannel(2)); },
          Kind::ZephChannel, [] { return !ChannelsRepository().findChannel(2); }},
-        {"group", [] { GroupRepository().deleteGroup(*GroupRepository().findGroup("g2")); },
+        {"group", [] { return GroupRepository().deleteGroup(*GroupRepository().findGroup("g2")); },
          Kind::ZephGroups, [] { return !GroupRepository().findGroup("g2"); }},
         {"package",
-         [] { PackageRepository().deletePackage(*PackageRepository().findPackage("old")); },
+         [] { return PackageRepository().deletePackage(*PackageRepository().findPackage("old")); },
          Kind::ZephPackages, [] { return !PackageRepository().findPackage("old"); }},
         {"protocol",
-         [] { ProtocolsRepository().deleteProtocol(*ProtocolsRepository().findProtocol("ikev")); },
+         [] {
+             return ProtocolsRepository().deleteProtocol(
+                 *ProtocolsRepository().findProtocol("ikev"));
+         },
          Kind::ZephProtocol, [] { return !ProtocolsRepository().findProtocol("ikev"); }},
-        {"purpose", [] { PurposeRepository().deletePurpose(*PurposeRepository().findPurpose(7)); },
+        {"purpose",
+         [] { return PurposeRepository().deletePurpose(*PurposeRepository().findPurpose(7)); },
          std::nullopt, [] { return !PurposeRepository().findPurpose(7); }},
-        {"dns", [] { DnsRepository().deleteDns(*DnsRepository().findDns(2)); }, std::nullopt,
+        {"dns", [] { return DnsRepository().deleteDns(*DnsRepository().findDns(2)); }, std::nullopt,
          [] { return !DnsRepository().findDns(2); }},
         {"data centre",
-         [] { DataCenterRepository().deleteDataCenter(*DataCenterRepository().findDataCenter(9)); },
+         [] {
+             return DataCenterRepository().deleteDataCenter(
+                 *DataCenterRepository().findDataCenter(9));
+         },
          std::nullopt, [] { return !DataCenterRepository().findDataCenter(9); }},
         {"OpenVPN configuration",
          [] {
-             OvpnConfigRepository().deleteOvpnConfiguration(
+             return OvpnConfigRepository().deleteOvpnConfiguration(
                  *OvpnConfigRepository().getOvpnConfiguration("v2"));
          },
          std::nullopt, [] { return !OvpnConfigRepository().getOvpnConfiguration("v2"); }},
         {"master attribute",
          [] {
-             MasterCustomAttributeRepository().deleteMasterCustomAttribute(
+             return MasterCustomAttributeRepository().deleteMasterCustomAttribute(
                  *MasterCustomAttributeRepository().findMasterCustomAttribute("ports"));
          },
          std::nullopt,
          [] { return !MasterCustomAttributeRepository().findMasterCustomAttribute("ports"); }},
         {"default account",
          [] {
-             DefaultAccountRepository().deleteDefaultAccount(
+             return DefaultAccountRepository().deleteDefaultAccount(
                  *DefaultAccountRepository().findDefaultAccount("alice"));
          },
          std::nullopt, [] { return !DefaultAccountRepository().findDefaultAccount("alice"); }},
@@ -241,12 +250,12 @@ TEST_F(RepositoryWrites, DeletesRecordTheirKindAfterTheCommitAndPrintFailures) {
         pendingUpdateTypes().clear();
         faults->failAt(os::FaultPoint::Write);
         CaptureStdout();
-        row.remove();
+        EXPECT_FALSE(row.remove());
         EXPECT_THAT(GetCapturedStdout(), testing::HasSubstr("Inventory delete failed"));
         EXPECT_FALSE(row.gone());
         EXPECT_TRUE(pendingUpdateTypes().snapshot().empty());
 
-        row.remove();
+        EXPECT_TRUE(row.remove());
         EXPECT_TRUE(row.gone());
         if (row.update)
             EXPECT_THAT(pendingUpdateTypes().snapshot(), ElementsAre(*row.update));

@@ -109,6 +109,23 @@ TEST_F(PredicateTest, InMatchesAnyOfItsValuesAndAnEmptyListMatchesNothing) {
     EXPECT_THAT(match<Site>(anyOf("protocols.protocol").in({"IKEV"})), ElementsAre("B"));
 }
 
+TEST_F(PredicateTest, TextsCanBeComparedIgnoringAsciiCase) {
+    write([](os::WriteTransaction& tx) { tx.add(site("ä-x", "lower")); });
+    EXPECT_THAT(match<Site>(key("code").equalsIgnoringCase("a")), ElementsAre("A"));
+    EXPECT_THAT(match<Site>(key("name").equalsIgnoringCase("gAMMA")), ElementsAre("C"));
+    EXPECT_THAT(match<Site>(key("code").equalsIgnoringCase("Ä-X")), ElementsAre()); // ASCII only
+    EXPECT_THAT(match<Site>(key("code").equalsIgnoringCase("ä-X")), ElementsAre("ä-x"));
+    EXPECT_THAT(match<Link>(key("protocols.protocol").equalsIgnoringCase("udp")),
+                ElementsAre("a-udp", "b-udp"));
+    EXPECT_THAT(match<Site>(anyOf("protocols.protocol").equalsIgnoringCase("ikev")),
+                ElementsAre("B"));
+    EXPECT_THAT(match<Site>(key("code").equalsIgnoringCase("x' or '1'='1")),
+                ElementsAre(quoteCode));
+    const auto notText = store->objects<Site>(key("port").equalsIgnoringCase("443"));
+    EXPECT_FALSE(notText.ok());
+    EXPECT_EQ(key("country").equalsIgnoringCase("us").description(), "country ==[c] 'us'");
+}
+
 TEST_F(PredicateTest, ValuesAreComparedAsValuesNeverAsQueryText) {
     EXPECT_THAT(match<Site>(key("code") == quoteCode), ElementsAre(quoteCode));
     EXPECT_THAT(match<Site>(key("name") == hostileName), ElementsAre(quoteCode));
