@@ -23,6 +23,12 @@ void DIManager::setAuth(std::shared_ptr<zephcore::AccessTokenModel> token) {
     auth_ = std::move(token);
 }
 
+ZephExceptionPtr DIManager::unresolvedError(std::int64_t code, std::string_view typeName) {
+    return std::make_shared<ZephException>(
+        code, zephExceptionDomain,
+        platform::Error("DIManager", 0, "cannot build " + std::string(typeName)));
+}
+
 void DIManager::resetForTesting() {
     dependencyContainer_.removeAll();
     registerDependencies();

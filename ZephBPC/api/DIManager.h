@@ -1,9 +1,11 @@
 #pragma once
 
 #include "ZephBPC/api/DIContainer.h"
+#include "ZephBPC/records/ZephException.h"
 
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace zephcore {
 class AccessTokenModel;
@@ -29,6 +31,10 @@ public:
 
     // The registrations of the library's repositories, services and network objects.
     void registerDependencies();
+
+    // What an operation answers when the container cannot build a type it needs: a
+    // ZephException with the code, holding an error that names the type.
+    static ZephExceptionPtr unresolvedError(std::int64_t code, std::string_view typeName);
 
     // For tests: every registration made anew (replacing a test's own) and no token.
     void resetForTesting();

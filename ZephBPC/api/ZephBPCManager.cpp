@@ -211,11 +211,6 @@ void ZephBPCManager::sync(const std::function<void()>& task) const {
     queue_->sync(task);
 }
 
-void ZephBPCManager::setRunObserver(std::function<void(const RunEvent&)> observer) {
-    std::lock_guard lock(mutex_);
-    runObserver_ = std::move(observer);
-}
-
 void ZephBPCManager::onQueue(std::function<void(ZephBPCManager&)> work) {
     queue_->post([weak = weak_from_this(), work = std::move(work)] {
         if (auto self = weak.lock())
@@ -224,13 +219,8 @@ void ZephBPCManager::onQueue(std::function<void(ZephBPCManager&)> work) {
 }
 
 void ZephBPCManager::notifyRunObserver(RunEvent event) {
-    std::function<void(const RunEvent&)> observer;
-    {
-        std::lock_guard lock(mutex_);
-        observer = runObserver_;
-    }
-    if (observer)
-        mainExecutor_->post([observer = std::move(observer), event = std::move(event)] {
+    if (environment_.runObserver)
+        mainExecutor_->post([observer = environment_.runObserver, event = std::move(event)] {
             observer(event);
         });
 }
@@ -337,33 +327,40 @@ void ZephBPCManager::refreshInventory(std::optional<Date> remoteDate) {
         return;
     tokenManager->validate(AccessTokenManager::mapApiException(
         [weak = weak_from_this(), remoteDate](std::shared_ptr<zephcore::AccessTokenModel> token,
-                                              ZephExceptionPtr) {
+                                              ZephExceptionPtr error) {
             if (auto manager = weak.lock())
-                manager->onQueue([token, remoteDate](ZephBPCManager& self) {
-                    self.handleRefreshToken(token, remoteDate);
+                manager->onQueue([token, error, remoteDate](ZephBPCManager& self) {
+                    self.handleRefreshToken(token, error, remoteDate);
                 });
         }));
 }
 
 void ZephBPCManager::handleRefreshToken(std::shared_ptr<zephcore::AccessTokenModel> token,
-                                        std::optional<Date> remoteDate) {
-    if (!token)
+                                        ZephExceptionPtr error, std::optional<Date> remoteDate) {
+    // Without a token, or with one of no valid reseller, there is nothing to download.
+    const auto resellerId = token ? decimal(token->resellerId) : std::nullopt;
+    if (!token || !resellerId || *resellerId <= 0) {
+        notifyRunObserver({RunEvent::Kind::runFinished, false, storageSource,
+                           error ? error
+                                 : std::make_shared<ZephException>(7205, zephExceptionDomain)});
         return;
-    const auto resellerId = decimal(token->resellerId);
-    if (!resellerId || *resellerId <= 0)
-        return;
+    }
     auto reseller = std::make_shared<Reseller>();
     reseller->resellerId = *resellerId;
     reseller->resellerUId = token->resellerUid.value_or(std::string());
     Database* database = DatabaseHelper::databaseInstance();
-    if (!database)
-        return;
     // Exactly one reseller: the stored document's path is the first one's.
-    if (auto error = database->write([&](DatabaseTransaction& tx) {
-            tx.removeAll(Reseller::descriptor());
-            tx.add(reseller);
-        })) {
-        platform::printLine("The reseller was not stored: " + error->message);
+    auto failure = database ? database->write([&](DatabaseTransaction& tx) {
+        tx.removeAll(Reseller::descriptor());
+        tx.add(reseller);
+    })
+                            : std::optional<platform::Error>(platform::Error(
+                                  repositoryExceptionDomain, 77310, "Database File Not Exist"));
+    if (failure) {
+        platform::printLine("The reseller was not stored: " + failure->message);
+        notifyRunObserver({RunEvent::Kind::runFinished, false, storageSource,
+                           std::make_shared<ZephException>(7205, repositoryExceptionDomain,
+                                                           *failure)});
         return;
     }
     DIManager::shared().setAuth(std::move(token));
@@ -377,9 +374,7 @@ void ZephBPCManager::fetchInventory(const std::string& source, std::optional<Dat
     }
     auto service = DIManager::shared().resolve<InventoryService>();
     if (!service) {
-        finishRun(source, std::make_shared<ZephException>(
-                              7204, zephExceptionDomain,
-                              platform::Error("DIManager", 0, "no inventory service")));
+        finishRun(source, DIManager::unresolvedError(7204, "InventoryService"));
         return;
     }
     runInProgress_ = true;

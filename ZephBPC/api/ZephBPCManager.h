@@ -57,6 +57,14 @@ class ZephBPCManager : public std::enable_shared_from_this<ZephBPCManager> {
 public:
     using Date = std::chrono::system_clock::time_point;
 
+    // What happened to a header check or an inventory run (for tools and tests).
+    struct RunEvent {
+        enum class Kind { checkFinished, runFinished } kind;
+        bool refreshDue = false; // checkFinished: whether a refresh was started
+        std::string source;      // runFinished: the source tag ("AccessToken": a refused token)
+        ZephExceptionPtr error;  // runFinished: the run's failure, if any
+    };
+
     // What the host provides besides its configuration.
     struct Environment {
         // Where answers, change reports and the update timer run (required).
@@ -69,6 +77,8 @@ public:
         std::optional<std::filesystem::path> extraCaFile{};
         // Tests only: fails chosen database writes.
         std::shared_ptr<platform::objectstore::FaultInjector> faults{};
+        // Hears of every header check and inventory run, on the main executor.
+        std::function<void(const RunEvent&)> runObserver{};
     };
 
     // Source tags of the two inventory sources, also the tags of their failure reports.
@@ -127,16 +137,6 @@ public:
     void getInventoryFromApi();
     void getInventoryFromS3();
     void getInventoryInXInterval();
-
-    // What happened to a header check or an inventory run; the observer is called on the main
-    // executor. For tools and tests.
-    struct RunEvent {
-        enum class Kind { checkFinished, runFinished } kind;
-        bool refreshDue = false;    // checkFinished: whether a refresh was started
-        std::string source;         // runFinished: the source tag
-        ZephExceptionPtr error;     // runFinished: the run's failure, if any
-    };
-    void setRunObserver(std::function<void(const RunEvent&)> observer);
 
     // The 34 queries. Identifiers are checked first: an absent or empty text, or a zero id,
     // answers (nullptr, ZephException 7208).
@@ -212,8 +212,9 @@ public:
     // executor. Nothing for an empty list.
     void reportInventoryUpdate(const std::vector<InventoryUpdateTypes>& kinds);
 
-    // The country-slug lookup of one country (the slug extension's step): appends the country
-    // found to the collector, then calls `done`, on the library's queue.
+    // The country-slug lookup of one country (the slug extension's step): checks the slug as
+    // getCountry does, then calls `done` once with the country found or nullptr, on the
+    // library's queue.
     void lookupCountryBySlug(const std::shared_ptr<zephcore::ZephCountry>& country,
                              std::function<void(std::shared_ptr<zephcore::ZephCountry>)> done);
 
@@ -236,7 +237,7 @@ private:
     void compareInventoryHeaders(std::shared_ptr<HeaderInformation> remote);
     void refreshInventory(std::optional<Date> remoteDate);
     void handleRefreshToken(std::shared_ptr<zephcore::AccessTokenModel> token,
-                            std::optional<Date> remoteDate);
+                            ZephExceptionPtr error, std::optional<Date> remoteDate);
     void fetchInventory(const std::string& source, std::optional<Date> remoteDate);
     void finishRun(const std::string& source, ZephExceptionPtr error);
     void notifyRunObserver(RunEvent event);
@@ -246,17 +247,15 @@ private:
     // Runs `work` on the queue unless the manager is gone.
     void onQueue(std::function<void(ZephBPCManager&)> work);
 
-    template <class Service, class M>
-    void listQuery(
-        bool checked, ListResponse<M> response,
-        std::function<void(Service&, const ListResponse<M>&)> ask);
-    template <class Service, class M>
-    void objectQuery(
-        bool checked, ObjectResponse<M> response,
-        std::function<void(Service&, const ObjectResponse<M>&)> ask);
-    void countryLookup(std::string code, bool secondTry,
-                       ObjectResponse<zephcore::ZephCountry> answer);
+    // A query of the common path: answers 7208 at once when the check failed, otherwise asks
+    // `call(repository, completion)` on the queue through the service's result adapter.
+    template <class Service, class Response, class Call>
+    void query(bool checked, Response response, Call call);
     void countriesTry(bool secondTry, ListResponse<zephcore::ZephCountry> answer);
+    // The country of a slug, from the cached list or the database (on the queue).
+    void findCountry(const std::string& slug, ObjectResponse<zephcore::ZephCountry> answer);
+    void countryLookup(const std::string& slug, bool secondTry,
+                       ObjectResponse<zephcore::ZephCountry> answer);
 
     const std::shared_ptr<platform::Executor> mainExecutor_;
     const std::shared_ptr<platform::SerialQueue> queue_;
@@ -266,7 +265,6 @@ private:
     std::shared_ptr<UpdateInventoryDelegate> updateInventoryDelegate_;
     std::shared_ptr<AccessTokenManager> accessTokenManager_;
     ZephExceptionPtr zephException_;
-    std::function<void(const RunEvent&)> runObserver_;
     std::shared_ptr<platform::Timer> dataUpdateTimer_;
     std::optional<double> updateInterval_;
 

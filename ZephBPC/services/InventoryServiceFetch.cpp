@@ -25,9 +25,7 @@ std::string deviceWord() {
 
 // A collaborator that the container could not build: the run ends with 7204 naming it.
 ZephExceptionPtr unresolved(const char* what) {
-    return std::make_shared<ZephException>(
-        7204, zephExceptionDomain,
-        platform::Error("DIManager", 0, std::string("cannot build ") + what));
+    return DIManager::unresolvedError(7204, what);
 }
 
 bool fallsBackToStorage(const BaseExceptionPtr& error) {

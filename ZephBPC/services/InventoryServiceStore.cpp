@@ -65,7 +65,7 @@ ZephExceptionPtr InventoryService::storeFullInventory(const std::shared_ptr<Inve
 ZephExceptionPtr InventoryService::applyDeltaInventory(const std::shared_ptr<InventoryModel>& document) {
     auto updateService = DIManager::shared().resolve<InventoryUpdateService>();
     if (!updateService)
-        return insertionFailed(platform::Error("DIManager", 0, "cannot build the update service"));
+        return DIManager::unresolvedError(7206, "InventoryUpdateService");
     if (auto failure = updateService->applyInventory(document)) {
         // The time stamp stayed: the next download asks for the same changes again, and the
         // next header check refreshes.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZephBPC/network/InventoryModel.h"
+#include "ZephBPC/records/DatabaseError.h"
 #include "ZephBPC/records/InventoryError.h"
 #include "ZephBPC/records/InventoryUpdateTypes.h"
 #include "ZephBPC/records/repositories/InventoryUpdateRepositoryProtocol.h"
@@ -77,6 +78,8 @@ public:
 
     std::optional<InventoryError>
     applyInventory(const std::shared_ptr<InventoryModel>& document) override;
+    // Hands each country of the document to the country service, with the outcome callback.
+    void insertCountries(const InventoryModel& document, const DatabaseCompletion& outcome);
 
     // Takes the recorded kinds (emptying the list) and, when there are any, has the facade's
     // singleton report them to its delegate.
@@ -87,6 +90,10 @@ public:
     uniqueUpdateTypes(const std::vector<InventoryUpdateTypes>& types);
     // The core framework class of a kind.
     static std::type_index coreClass(InventoryUpdateTypes type);
+
+private:
+    // The stored countries' city lists after the document's added countries and cities.
+    void linkCountryCities(const InventoryModel& document, int& failureCounter);
 };
 
 } // namespace zephbpc

@@ -1,14 +1,17 @@
-// vpnsim: runs one session of the simulated VPN engine against an inventory document and prints
-// each callback as it arrives.
-//   vpnsim --inventory FILE (--country CODE | --city ID | --host NAME | --smart)
+// vpnsim: runs one session of the simulated VPN engine against an inventory document, or the
+// inventory library's database, and prints each callback as it arrives.
+//   vpnsim (--inventory FILE | --data DIR) (--country CODE | --city ID | --host NAME | --smart)
 //          [--protocol NAME] [--fallback] [--fail-dial CODE]... [--drop-after SECONDS]
 //          [--reconnect] [--no-internet] [--hold SECONDS] [--time-scale FACTOR]
 // The session: connect; once connected, hold the connection, then disconnect. A scripted drop
 // ends it early; with --reconnect the dropped connection is dialled again once. Exit status 0
 // when the session ran to its end, 1 when the connect was refused or the attempt failed, 2 on
 // bad arguments or an unreadable inventory.
+#include "ZephBPC/api/ZephBPCManager.h"
 #include "frameworks/ZephSDK/InMemoryLocationResolver.h"
+#include "frameworks/ZephSDK/ZephBPCLocationResolver.h"
 #include "frameworks/ZephSDK/ZephManager.h"
+#include "platform/dispatch/SerialQueue.h"
 #include "platform/log/Log.h"
 #include "tools/vpnsim/InventoryFile.h"
 
@@ -27,8 +30,8 @@ using namespace zephsdk;
 using Clock = std::chrono::steady_clock;
 
 int usage() {
-    std::cerr << "usage: vpnsim --inventory FILE (--country CODE | --city ID | --host NAME | "
-                 "--smart)\n"
+    std::cerr << "usage: vpnsim (--inventory FILE | --data DIR) (--country CODE | --city ID | "
+                 "--host NAME | --smart)\n"
                  "              [--protocol NAME] [--fallback] [--fail-dial CODE]... "
                  "[--drop-after SECONDS]\n"
                  "              [--reconnect] [--no-internet] [--hold SECONDS] "
@@ -38,6 +41,7 @@ int usage() {
 
 struct Options {
     std::string inventory;
+    std::string data; // the library's database folder
     std::optional<std::string> country;
     std::optional<std::int64_t> city;
     std::optional<std::string> host;
@@ -60,6 +64,8 @@ std::optional<Options> parse(int argc, char** argv) {
         try {
             if (arg == "--inventory" && hasValue)
                 options.inventory = argv[++i];
+            else if (arg == "--data" && hasValue)
+                options.data = argv[++i];
             else if (arg == "--country" && hasValue)
                 options.country = argv[++i];
             else if (arg == "--city" && hasValue)
@@ -92,7 +98,7 @@ std::optional<Options> parse(int argc, char** argv) {
     }
     const int targets = int(options.country.has_value()) + int(options.city.has_value()) +
                         int(options.host.has_value()) + int(options.smart);
-    if (options.inventory.empty() || targets != 1 || options.timeScale <= 0 || options.hold < 0 ||
+    if (options.inventory.empty() == options.data.empty() || targets != 1 || options.timeScale <= 0 || options.hold < 0 ||
         (options.dropAfter && *options.dropAfter < 0))
         return std::nullopt;
     return options;
@@ -282,12 +288,20 @@ int main(int argc, char** argv) {
     auto options = parse(argc, argv);
     if (!options)
         return usage();
-    std::vector<std::shared_ptr<zephcore::ZephCountry>> countries;
-    try {
-        countries = vpnsim::readInventoryCountries(options->inventory);
-    } catch (const std::exception& error) {
-        std::cerr << "vpnsim: " << error.what() << "\n";
-        return 2;
+    std::shared_ptr<LocationResolver> resolver;
+    if (!options->data.empty()) {
+        // The library answers on a queue of this tool's own.
+        auto library = zephbpc::ZephBPCManager::openOffline(
+            {std::make_shared<platform::SerialQueue>("vpnsim-main"), options->data});
+        resolver = std::make_shared<ZephBPCLocationResolver>(std::move(library));
+    } else {
+        try {
+            resolver = std::make_shared<InMemoryLocationResolver>(
+                vpnsim::readInventoryCountries(options->inventory));
+        } catch (const std::exception& error) {
+            std::cerr << "vpnsim: " << error.what() << "\n";
+            return 2;
+        }
     }
 
     ZephEngineSettings settings;
@@ -297,7 +311,7 @@ int main(int argc, char** argv) {
     settings.dialDelay = scaled(settings.dialDelay, scale);
     settings.disconnectDelay = scaled(settings.disconnectDelay, scale);
     settings.packetsInterval = scaled(settings.packetsInterval, scale);
-    settings.resolver = std::make_shared<InMemoryLocationResolver>(std::move(countries));
+    settings.resolver = std::move(resolver);
 
     auto configuration = std::make_shared<zephcore::ZephConfiguration>();
     configuration->secretKey = "vpnsim";

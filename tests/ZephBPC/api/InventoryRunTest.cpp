@@ -1,0 +1,147 @@
+#include "tests/ZephBPC/api/FacadeFixture.h"
+
+#include "ZephBPC/records/models/RepoTimestamp.h"
+#include "ZephBPC/services/LocalInventoryData.h"
+
+using namespace facadetest;
+using platform::json::Json;
+using platform::objectstore::FaultPoint;
+
+namespace {
+
+constexpr const char* storedDocument = "/bpc/velmora-dev/inventory/shared/mac/v3/app.json";
+
+class InventoryRunTest : public FacadeTest {
+protected:
+    // What the application asks, as JSON.
+    Json appQueries() {
+        return Json::array({query("getCountriesByProtocol", {"UDP"}).value,
+                            query("getCountry", {"DE"}).value, query("getCity", {"1000"}).value,
+                            query("getCountries").value});
+    }
+
+    std::vector<std::int64_t> storedTimestamps() {
+        std::vector<std::int64_t> stamps;
+        manager->sync([&] {
+            for (const auto& stamp : zephbpc::DatabaseHelper::get<zephbpc::RepoTimestamp>())
+                stamps.push_back(stamp->localTimeStamp);
+        });
+        return stamps;
+    }
+
+    // Another inventory: other names, one country fewer, a later time stamp.
+    static Json nextInventory() {
+        inventorygen::Options options;
+        options.seed = 5;
+        options.timestamp = 1700007200;
+        Json document = inventorygen::generateInventory(options);
+        document["countries"].erase(document["countries"].begin());
+        return document;
+    }
+
+    RunEvent download(const std::function<void()>& start) {
+        start();
+        EXPECT_TRUE(awaitRun());
+        return *last(RunEvent::Kind::runFinished);
+    }
+};
+
+TEST_F(InventoryRunTest, AFailedWriteAtAnyStepOfAFullStoreKeepsTheOldInventory) {
+    startAndDownload();
+    const Json old = appQueries();
+    service.inventory().setDocument(nextInventory());
+
+    bool sawFailure = false;
+    for (FaultPoint point : {FaultPoint::Write, FaultPoint::Commit}) {
+        for (int step = 1; step <= 3; ++step) {
+            faults->failAt(point, step);
+            const RunEvent run = download([&] { manager->getInventoryFromS3(); });
+            faults->clear();
+            if (run.error) {
+                sawFailure = true;
+                EXPECT_EQ(run.error->errorCode, 7206);
+                EXPECT_EQ(appQueries(), old) << "step " << step;
+            } else {
+                // The write that failed came after the store: the new inventory is whole.
+                const Json stored = appQueries();
+                EXPECT_NE(stored, old);
+                EXPECT_EQ(stored[3].size(), 59u);
+                // Back to the old inventory for the next step.
+                ASSERT_EQ(storeFull(inventorygen::generateInventory({})), nullptr);
+                ASSERT_EQ(appQueries(), old);
+            }
+        }
+    }
+    EXPECT_TRUE(sawFailure);
+}
+
+TEST_F(InventoryRunTest, AReplyWithoutADocumentStoresNothing) {
+    startAndDownload();
+    const Json old = appQueries();
+    const auto stamps = storedTimestamps();
+
+    struct Case {
+        std::string body;
+        int status;
+        std::int64_t code;
+    };
+    const Case cases[] = {
+        {R"({"header": {"response_code": 1, "message": "OK"}})", 200, 7503},
+        {R"({"body": {"countries": []}})", 200, 5081},
+        {R"({"header": {"response_code": 10011, "message": "Moved"}, "body": {}})", 200, 7204},
+        {"not json", 200, 7202},
+        {"", 503, 7203},
+    };
+    for (const auto& c : cases) {
+        service.addRoute({.method = "GET", .path = storedDocument, .status = c.status,
+                          .body = c.body});
+        const RunEvent run = download([&] { manager->getInventoryFromS3(); });
+        ASSERT_NE(run.error, nullptr) << c.body;
+        EXPECT_EQ(run.error->errorCode, c.code) << c.body;
+        EXPECT_EQ(appQueries(), old) << c.body;
+        EXPECT_EQ(storedTimestamps(), stamps);
+    }
+}
+
+TEST_F(InventoryRunTest, AFailedDeltaKeepsItsTimeStampAndIsFetchedAgain) {
+    startAndDownload();
+    ASSERT_EQ(storedTimestamps(), std::vector<std::int64_t>{1700000000});
+    Json current = inventorygen::generateInventory({});
+    current["extras"]["time_stamp"] = 1700000100;
+    service.inventory().setDocument(current);
+    service.inventory().addDelta(
+        1700000000, {{"countries", Json::array({{{"country", "FR"}, {"deleted", true}}})},
+                     {"extras", {{"time_stamp", 1700000100}}}});
+
+    faults->failAt(FaultPoint::Commit);
+    const RunEvent failed = download([&] { manager->getInventoryFromApi(); });
+    ASSERT_NE(failed.error, nullptr);
+    EXPECT_EQ(failed.error->errorCode, 7206);
+    EXPECT_EQ(storedTimestamps(), std::vector<std::int64_t>{1700000000});
+    EXPECT_EQ(query("getCountry", {"FR"}).value["country"], "FR");
+    // The next header check refreshes.
+    manager->sync([&] {
+        EXPECT_FALSE(zephbpc::LocalInventoryData::databaseFileInformation()->lastModified);
+    });
+
+    const RunEvent again = download([&] { manager->getInventoryFromApi(); });
+    EXPECT_EQ(again.error, nullptr);
+    EXPECT_EQ(service.requests("GET", "/api/bpc/v3/reseller/inventory/shared/mac/1700000000")
+                  .size(),
+              2u);
+    EXPECT_EQ(storedTimestamps(), std::vector<std::int64_t>{1700000100});
+    EXPECT_EQ(query("getCountry", {"FR"}).code(), 7301);
+}
+
+TEST_F(InventoryRunTest, OneRunAtATime) {
+    startAndDownload();
+    service.setFault("GET", storedDocument, {.delay = 300ms});
+    manager->getInventoryFromS3();
+    manager->getInventoryFromS3();
+    ASSERT_TRUE(awaitRun());
+    main->runUntil([] { return false; }, 500ms);
+    EXPECT_EQ(count(RunEvent::Kind::runFinished), 2u) << "the start-up run and one more";
+    EXPECT_EQ(service.requests("GET", storedDocument).size(), 1u);
+}
+
+} // namespace
