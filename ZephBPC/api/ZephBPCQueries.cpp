@@ -58,26 +58,29 @@ std::optional<std::int64_t> idOf(const std::shared_ptr<ZephChannel>& channel) {
     return channel && channel->channelId != 0 ? std::optional(channel->channelId) : std::nullopt;
 }
 
-// The repository a service answers queries from, and the service's result adapter.
-CountryRepositoryProtocol& repositoryOf(CountryService& service) {
-    return service.countryRepository();
-}
-CityRepositoryProtocol& repositoryOf(CityService& service) {
-    return service.cityRepository();
-}
-ChannelRepositoryProtocol& repositoryOf(ChannelsService& service) {
-    return service.channelsRepository();
-}
-GroupRepositoryProtocol& repositoryOf(GroupService& service) {
-    return service.groupRepository();
-}
-PackagesRepositoryProtocol& repositoryOf(PackageService& service) {
-    return service.packageRepository();
-}
-ProtocolsRepositoryProtocol& repositoryOf(ProtocolsService& service) {
-    return service.protocolRepository();
-}
+// The repository that answers a service's queries. Repositories hold no state: the one the
+// container builds is the one the service holds.
+template <class Service> struct QueriedBy;
+template <> struct QueriedBy<CountryService> {
+    using Repository = CountryRepositoryProtocol;
+};
+template <> struct QueriedBy<CityService> {
+    using Repository = CityRepositoryProtocol;
+};
+template <> struct QueriedBy<ChannelsService> {
+    using Repository = ChannelRepositoryProtocol;
+};
+template <> struct QueriedBy<GroupService> {
+    using Repository = GroupRepositoryProtocol;
+};
+template <> struct QueriedBy<PackageService> {
+    using Repository = PackagesRepositoryProtocol;
+};
+template <> struct QueriedBy<ProtocolsService> {
+    using Repository = ProtocolsRepositoryProtocol;
+};
 
+// The repository's answer through the service's result adapter.
 template <class Service, class R, class Response>
 void adapt(R result, const BaseExceptionPtr& error, const Response& response) {
     if constexpr (std::is_same_v<Service, CountryService>) {
@@ -110,11 +113,13 @@ answerOnMain(const std::shared_ptr<platform::Executor>& main,
 // unresolved service, or a repository that gives no answer, answers an error.
 template <class Service, class R, class Call>
 void ask(const std::function<void(R, ZephExceptionPtr)>& answer, const Call& call) {
+    using Repository = typename QueriedBy<Service>::Repository;
     auto service = DIManager::shared().resolve<Service>();
-    if (!service)
+    auto repository = service ? DIManager::shared().resolve<Repository>() : nullptr;
+    if (!repository)
         return answer(R{}, DIManager::unresolvedError(7301, typeid(Service).name()));
     bool answered = false;
-    call(repositoryOf(*service), [&](R result, BaseExceptionPtr error) {
+    call(*repository, [&](R result, BaseExceptionPtr error) {
         answered = true;
         adapt<Service>(std::move(result), error, answer);
     });
@@ -463,7 +468,7 @@ void ZephBPCManager::getPackageByGroup(const std::shared_ptr<ZephGroups>& group,
     const auto id = idOf(group);
     query<PackageService>(recordCheck(id.has_value()), std::move(response),
                           [id](auto& repository, const auto& done) {
-                              repository.getPackageByGroup(*id, done);
+                              repository.getPackagesByGroup(*id, done);
                           });
 }
 

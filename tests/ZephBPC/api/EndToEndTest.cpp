@@ -28,8 +28,9 @@ std::vector<std::string> slugs(const Json& countries) {
 class EndToEndTest : public FacadeTest {};
 
 TEST_F(EndToEndTest, StartTokenDownloadDeltaReportQueryAndAQuietTick) {
-    // The real token validation, over HTTP, with the secret key devservice accepts.
+    // The real token validation, over HTTP, with the secret key devservice accepts; no seed.
     zephcore::TokenValidator::install(nullptr);
+    withoutSeed();
     auto delegate = std::make_shared<RecordingDelegate>();
     delegate->main = main;
 

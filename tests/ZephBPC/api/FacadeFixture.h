@@ -11,6 +11,7 @@
 #include "frameworks/ZephCore/FakeTokenValidator.h"
 #include "frameworks/ZephCore/LatencyOrdering.h"
 #include "frameworks/ZephCore/ScriptedLatencySource.h"
+#include "platform/bundle/Bundle.h"
 #include "platform/dispatch/ManualExecutor.h"
 #include "platform/objectstore/FaultInjector.h"
 #include "tests/support/TestEnvironment.h"
@@ -53,6 +54,13 @@ protected:
     ~FacadeTest() override {
         ZephBPCManager::resetForTesting();
         zephcore::TokenValidator::install(nullptr);
+        platform::Bundle::setMainForTesting(nullptr);
+    }
+
+    // A bundle without the seed database: the first download is then a full one.
+    static void withoutSeed() {
+        platform::Bundle::setMainForTesting(std::make_shared<platform::Bundle>(
+            platform::Bundle::builtInfoDictionary(), std::vector<std::filesystem::path>{}));
     }
 
     static devservice::DevService::Options serviceOptions() {
@@ -114,6 +122,14 @@ protected:
             if (it->kind == kind)
                 return &*it;
         return nullptr;
+    }
+
+    // How many requests of the method the service received on paths starting with `prefix`.
+    std::size_t requestsStartingWith(const std::string& method, const std::string& prefix) {
+        std::size_t n = 0;
+        for (const auto& request : service.requests())
+            n += request.method == method && request.path.rfind(prefix, 0) == 0;
+        return n;
     }
 
     // Runs a query of the tool's table and waits (driving the main executor, the virtual clock

@@ -113,6 +113,8 @@ TEST_F(InventoryRunTest, AFailedDeltaKeepsItsTimeStampAndIsFetchedAgain) {
         1700000000, {{"countries", Json::array({{{"country", "FR"}, {"deleted", true}}})},
                      {"extras", {{"time_stamp", 1700000100}}}});
 
+    const std::string fromStored = "/api/bpc/v3/reseller/inventory/shared/mac/1700000000";
+    const auto asked = service.requests("GET", fromStored).size();
     faults->failAt(FaultPoint::Commit);
     const RunEvent failed = download([&] { manager->getInventoryFromApi(); });
     ASSERT_NE(failed.error, nullptr);
@@ -126,9 +128,7 @@ TEST_F(InventoryRunTest, AFailedDeltaKeepsItsTimeStampAndIsFetchedAgain) {
 
     const RunEvent again = download([&] { manager->getInventoryFromApi(); });
     EXPECT_EQ(again.error, nullptr);
-    EXPECT_EQ(service.requests("GET", "/api/bpc/v3/reseller/inventory/shared/mac/1700000000")
-                  .size(),
-              2u);
+    EXPECT_EQ(service.requests("GET", fromStored).size(), asked + 2);
     EXPECT_EQ(storedTimestamps(), std::vector<std::int64_t>{1700000100});
     EXPECT_EQ(query("getCountry", {"FR"}).code(), 7301);
 }

@@ -83,8 +83,9 @@ protected:
             const Answer answer = query(c.name, c.arguments);
             EXPECT_STREQ(nameOf(shapeOf(answer)), nameOf(c.*expected))
                 << c.name << ": " << answer.value.dump() << " error " << answer.code();
-            if (answer.error)
+            if (answer.error) {
                 EXPECT_EQ(answer.value, Json(nullptr)) << c.name;
+            }
         }
     }
 };

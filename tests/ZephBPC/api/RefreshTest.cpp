@@ -27,8 +27,9 @@ protected:
         manager->getInventoryInXInterval();
         EXPECT_TRUE(awaitEvent(RunEvent::Kind::checkFinished));
         const bool refreshed = last(RunEvent::Kind::checkFinished)->refreshDue;
-        if (refreshed)
+        if (refreshed) {
             EXPECT_TRUE(awaitRun());
+        }
         return refreshed;
     }
 
@@ -133,7 +134,7 @@ TEST_F(RefreshTest, ARefreshWithoutResellerValidatesAndKeepsOneReseller) {
     validator->answerWithToken(token);
     manager->getInventory();
     ASSERT_TRUE(awaitRun());
-    EXPECT_EQ(zephbpc::DIManager::shared().auth(), token);
+    EXPECT_EQ(zephbpc::DIManager::shared().auth()->resellerUid, "reseller-42");
     EXPECT_EQ(service.requests("GET", "/bpc/reseller-42/inventory/shared/mac/v3/app.json").size(),
               1u);
     // The stored document then names its own reseller, the one stored from then on.

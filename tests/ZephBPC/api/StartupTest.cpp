@@ -14,9 +14,8 @@ constexpr const char* notStarted = "Before using sharedInstance(), you have to i
 class StartupTest : public FacadeTest {
 protected:
     std::size_t inventoryRequests() {
-        return service.requests("GET", "/api/bpc/v3/reseller/inventory/shared/mac").size() +
-               service.requests("GET", "/bpc/velmora-dev/inventory/shared/mac/v3/app.json")
-                   .size();
+        return requestsStartingWith("GET", "/api/bpc/v3/reseller/inventory/") +
+               requestsStartingWith("GET", "/bpc/velmora-dev/inventory/");
     }
 };
 
@@ -53,7 +52,10 @@ TEST_F(StartupTest, TheTokenDecidesTheFirstDownload) {
     EXPECT_EQ(events[0].source, "InventoryApi");
     EXPECT_EQ(events[0].error, nullptr);
     EXPECT_EQ(zephbpc::DIManager::shared().auth()->resellerUid, "velmora-dev");
-    EXPECT_EQ(service.requests("GET", "/api/bpc/v3/reseller/inventory/shared/mac").size(), 1u);
+    // The seed's time stamp goes with the request.
+    EXPECT_EQ(
+        service.requests("GET", "/api/bpc/v3/reseller/inventory/shared/mac/1700000000").size(),
+        1u);
     EXPECT_EQ(query("getCountries").value.size(), 60u);
 }
 

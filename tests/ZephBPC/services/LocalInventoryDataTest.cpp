@@ -42,7 +42,7 @@ public:
     std::vector<std::string> storedSlugs() {
         std::vector<std::string> slugs;
         for (const auto& country : DatabaseHelper::get<Country>())
-            slugs.push_back(country->country);
+            slugs.push_back(country->country.value_or(""));
         return slugs;
     }
 
