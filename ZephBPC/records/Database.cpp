@@ -2,6 +2,8 @@
 
 #include "ZephBPC/records/models/DefaultAccount.h"
 
+#include "platform/log/Log.h"
+
 namespace zephbpc {
 
 namespace os = platform::objectstore;
@@ -18,10 +20,19 @@ os::Result<os::RecordList> Database::objects(const os::RecordClass& recordClass,
 
 std::optional<platform::Error>
 Database::write(const std::function<void(DatabaseTransaction&)>& body) {
-    return store_->write([&](os::WriteTransaction& tx) {
+    std::vector<std::shared_ptr<DefaultAccount>> secrets;
+    auto error = store_->write([&](os::WriteTransaction& tx) {
         DatabaseTransaction transaction(tx);
         body(transaction);
+        secrets = std::move(transaction.secrets_);
     });
+    // A rolled-back transaction leaves the keychain as it was.
+    if (!error)
+        for (const auto& account : secrets)
+            if (!DefaultAccountKeychain::keep(*account))
+                platform::printLine("The keychain did not take a default account's VPN password; "
+                                    "it is not stored");
+    return error;
 }
 
 void Database::write(const std::function<void(DatabaseTransaction&)>& body,

@@ -3,8 +3,6 @@
 #include "ZephBPC/records/DefaultAccountKeychain.h"
 #include "ZephBPC/records/models/DefaultAccount.h"
 
-#include "platform/log/Log.h"
-
 namespace zephbpc {
 
 namespace os = platform::objectstore;
@@ -14,12 +12,11 @@ bool DatabaseTransaction::add(const os::RecordPtr& record) {
 }
 
 bool DatabaseTransaction::add(const os::RecordList& records) {
-    // The passwords go to the keychain and are left out of the records while they are written.
+    // The passwords are left out of the records while they are written; they go to the keychain
+    // once the transaction has committed.
     std::vector<std::pair<DefaultAccount*, std::optional<std::string>>> hidden;
     for (DefaultAccount* account : DefaultAccountKeychain::accountsReachedFrom(records)) {
-        if (!DefaultAccountKeychain::keep(*account))
-            platform::printLine("The keychain did not take a default account's VPN password; it "
-                                "is not stored");
+        secrets_.push_back(std::make_shared<DefaultAccount>(*account));
         hidden.emplace_back(account, std::move(account->vpn_password));
         account->vpn_password.reset();
     }

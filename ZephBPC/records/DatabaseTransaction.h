@@ -10,11 +10,13 @@
 
 namespace zephbpc {
 
+struct DefaultAccount;
+
 // The operations of one write transaction of the library's database (see Database::write).
 // Adding a record stores everything it reaches, like the object store's own add, except that
-// the VPN passwords of the default accounts among them go to the keychain and their column
-// stays empty. Each operation returns true on success; the first failure dooms the
-// transaction.
+// the VPN passwords of the default accounts among them go to the keychain (once the transaction
+// has committed) and their column stays empty. Each operation returns true on success; the
+// first failure dooms the transaction.
 class DatabaseTransaction {
 public:
     DatabaseTransaction(const DatabaseTransaction&) = delete;
@@ -42,6 +44,8 @@ private:
     explicit DatabaseTransaction(platform::objectstore::WriteTransaction& tx) : tx_(tx) {}
 
     platform::objectstore::WriteTransaction& tx_;
+    // The default accounts written, with their passwords, for the keychain after the commit.
+    std::vector<std::shared_ptr<DefaultAccount>> secrets_;
 };
 
 } // namespace zephbpc

@@ -206,6 +206,12 @@ TEST_F(DatabaseHelperTest, DefaultAccountPasswordsLiveInTheKeychainNotInTheFile)
     ASSERT_EQ(roots.size(), 1u);
     EXPECT_EQ(roots[0]->default_account.at(0)->vpn_password, "nested-pw-in-keychain");
 
+    // A write that does not commit leaves the keychain as it was.
+    account->vpn_password = "never-committed";
+    faults->failAt(os::FaultPoint::Commit);
+    EXPECT_TRUE(database().write([&](DatabaseTransaction& tx) { tx.add(account); }));
+    EXPECT_EQ(keychain->get("ZephBPC.DefaultAccount", "acc-1"), "pw-in-keychain-only");
+
     // Storing the account without a password removes it from the keychain.
     account->vpn_password.reset();
     store(account);

@@ -258,3 +258,20 @@ ServiceTest::attributes(const std::vector<std::shared_ptr<CustomAttributeObjects
     }
     return described;
 }
+
+void ServiceTest::run(const std::vector<Row>& rows, const Apply& apply) {
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        reset();
+        if (row.failAt)
+            failWrite(row.failAt);
+        int processed = 0;
+        int failures = 0;
+        apply(row.entry, processed, failures);
+        EXPECT_EQ(processed, row.processed);
+        EXPECT_EQ(failures, row.failures);
+        EXPECT_EQ(kinds(), row.kinds);
+        if (row.then)
+            row.then();
+    }
+}

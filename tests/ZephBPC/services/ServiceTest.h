@@ -110,6 +110,21 @@ public:
     static std::vector<std::string>
     attributes(const std::vector<std::shared_ptr<zephbpc::CustomAttributeObjects>>& objects);
 
+    // One row of a table of (stored state x flags): the entry, the write that fails (0: none)
+    // and what the counters and the update kinds end as; `then` checks the stored state.
+    struct Row {
+        const char* name;
+        std::string entry;
+        int failAt = 0;
+        int processed = 0;
+        int failures = 0;
+        std::vector<Kind> kinds = {};
+        std::function<void()> then = {};
+    };
+    using Apply = std::function<void(const std::string& entry, int& processed, int& failures)>;
+    // Runs each row on the stored inventory with fresh services.
+    void run(const std::vector<Row>& rows, const Apply& apply);
+
     std::unique_ptr<Services> services;
 };
 
