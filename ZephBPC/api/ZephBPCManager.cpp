@@ -155,8 +155,10 @@ void ZephBPCManager::attach() {
 
 void ZephBPCManager::configureShared(std::shared_ptr<zephcore::ZephConfiguration> zephConfiguration) {
     // Before anything opens the database.
-    onQueue([](ZephBPCManager&) { LocalInventoryData::seedDatabaseFile(); });
-    startUpdateSchedule();
+    onQueue([](ZephBPCManager& self) {
+        LocalInventoryData::seedDatabaseFile();
+        self.startUpdateSchedule();
+    });
     onQueue([zephConfiguration = std::move(zephConfiguration)](ZephBPCManager& self) {
         auto apiUrls = DIManager::shared().resolve<ApiUrlsService>();
         auto context = BPCNetworkContext::shared();
@@ -228,6 +230,7 @@ void ZephBPCManager::notifyRunObserver(RunEvent event) {
 // Refresh and update timer.
 
 void ZephBPCManager::startUpdateSchedule() {
+    // The API-URL service is read on the queue; the timer is scheduled on the main executor.
     const double interval = intervalOfApiUrls();
     mainExecutor_->post([weak = weak_from_this(), interval] {
         if (auto self = weak.lock())
