@@ -11,6 +11,7 @@
 #include "ZephBPC/services/InventoryService.h"
 #include "ZephBPC/services/InventoryUpdateService.h"
 #include "ZephBPC/services/LocalInventoryData.h"
+#include "ZephBPC/services/ResellerService.h"
 
 #include "frameworks/ZephCore/AccessTokenModel.h"
 #include "platform/dispatch/SerialQueue.h"
@@ -348,22 +349,24 @@ void ZephBPCManager::handleRefreshToken(std::shared_ptr<zephcore::AccessTokenMod
                                  : std::make_shared<ZephException>(7205, zephExceptionDomain)});
         return;
     }
-    auto reseller = std::make_shared<Reseller>();
-    reseller->resellerId = *resellerId;
-    reseller->resellerUId = token->resellerUid.value_or(std::string());
-    Database* database = DatabaseHelper::databaseInstance();
-    // Exactly one reseller: the stored document's path is the first one's.
-    auto failure = database ? database->write([&](DatabaseTransaction& tx) {
-        tx.removeAll(Reseller::descriptor());
-        tx.add(reseller);
-    })
-                            : std::optional<platform::Error>(platform::Error(
-                                  repositoryExceptionDomain, 77310, "Database File Not Exist"));
-    if (failure) {
-        platform::printLine("The reseller was not stored: " + failure->message);
+    auto resellerService = DIManager::shared().resolve<ResellerService>();
+    if (!resellerService) {
         notifyRunObserver({RunEvent::Kind::runFinished, false, storageSource,
-                           std::make_shared<ZephException>(7205, repositoryExceptionDomain,
-                                                           *failure)});
+                           DIManager::unresolvedError(7205, "ResellerService")});
+        return;
+    }
+    ResellerModel model;
+    model.resellerId = resellerId;
+    model.reselleUId = token->resellerUid;
+    auto reseller = std::make_shared<Reseller>();
+    resellerService->fillReseller(*reseller, model);
+    // The stored document's path is the one stored reseller's.
+    std::optional<DatabaseError> failure;
+    resellerService->saveReseller(reseller,
+                                  [&](std::optional<DatabaseError> error) { failure = error; });
+    if (failure) {
+        notifyRunObserver({RunEvent::Kind::runFinished, false, storageSource,
+                           std::make_shared<ZephException>(7205, repositoryExceptionDomain)});
         return;
     }
     DIManager::shared().setAuth(std::move(token));

@@ -3,6 +3,7 @@
 #include "ZephBPC/api/UpdateInventoryDelegate.h"
 #include "ZephBPC/records/InventoryUpdateTypes.h"
 #include "ZephBPC/records/ZephException.h"
+#include "ZephBPC/services/ServiceResults.h"
 
 #include "frameworks/ZephCore/ZephChannel.h"
 #include "frameworks/ZephCore/ZephCity.h"
@@ -41,10 +42,8 @@ class AccessTokenManager;
 class HeaderInformation;
 
 // A query's answer: the list (or object) and an error, exactly one of them usually present.
-template <class M>
-using ListResponse =
-    std::function<void(std::optional<std::vector<std::shared_ptr<M>>>, ZephExceptionPtr)>;
-template <class M> using ObjectResponse = std::function<void(std::shared_ptr<M>, ZephExceptionPtr)>;
+template <class M> using ListResponse = ModelsResponse<M>;
+template <class M> using ObjectResponse = ModelResponse<M>;
 
 // The library's facade: the host starts it once with its configuration and its main executor,
 // then asks its questions about the inventory and may set a delegate that hears of changes.

@@ -2,6 +2,7 @@
 #include "ZephBPC/network/ApiUrlsService.h"
 #include "ZephBPC/records/BPCHelperMethods.h"
 #include "ZephBPC/records/repositories/ResellerRepositoryProtocol.h"
+#include "ZephBPC/services/ResellerService.h"
 #include "ZephBPC/services/InventoryService.h"
 #include "ZephBPC/services/TimestampService.h"
 
@@ -10,7 +11,6 @@
 #include "frameworks/ZephCore/ZephReseller.h"
 #include "frameworks/ZephCore/ZephTimestamp.h"
 
-#include <typeinfo>
 
 namespace zephbpc {
 
@@ -21,11 +21,6 @@ constexpr const char* storage = "S3AmazonApi";
 
 std::string deviceWord() {
     return std::string(zephcore::rawValue(zephcore::DeviceTypes::MACOX));
-}
-
-// A collaborator that the container could not build: the run ends with 7204 naming it.
-ZephExceptionPtr unresolved(const char* what) {
-    return DIManager::unresolvedError(7204, what);
 }
 
 bool fallsBackToStorage(const BaseExceptionPtr& error) {
@@ -52,7 +47,7 @@ void InventoryService::fetchInventory(const std::string& source,
     std::vector<std::string> pathParts{"shared", deviceWord()};
     auto timestampService = DIManager::shared().resolve<TimestampService>();
     if (!timestampService)
-        return completion(unresolved(typeid(TimestampService).name()));
+        return completion(DIManager::unresolvedError(7204, "TimestampService"));
     timestampService->readTimestamp(
         [&](std::shared_ptr<zephcore::ZephTimestamp> stamp, ZephExceptionPtr) {
             if (stamp && stamp->localTimeStamp > 0)
@@ -111,22 +106,25 @@ void InventoryService::requestInventory(const std::string& source,
 
 void InventoryService::withResellers(
     std::function<void(std::optional<std::vector<std::string>>, ZephExceptionPtr)> next) {
-    auto resellers = DIManager::shared().resolve<ResellerRepositoryProtocol>();
-    if (!resellers)
-        return next(std::nullopt, unresolved(typeid(ResellerRepositoryProtocol).name()));
+    auto resellerService = DIManager::shared().resolve<ResellerService>();
+    if (!resellerService)
+        return next(std::nullopt, DIManager::unresolvedError(7205, "ResellerService"));
     std::optional<std::vector<std::shared_ptr<zephcore::ZephReseller>>> found;
-    BaseExceptionPtr readError;
-    resellers->getResellers(
+    ZephExceptionPtr readError;
+    resellerService->repository().getResellers(
         [&](std::optional<std::vector<std::shared_ptr<zephcore::ZephReseller>>> models,
             BaseExceptionPtr error) {
-            found = std::move(models);
-            readError = std::move(error);
+            ResellerService::forwardResult(
+                std::move(models), error,
+                [&](std::optional<std::vector<std::shared_ptr<zephcore::ZephReseller>>> result,
+                    ZephExceptionPtr forwarded) {
+                    found = std::move(result);
+                    readError = std::move(forwarded);
+                });
         });
     if (readError)
-        return next(std::nullopt, std::make_shared<ZephException>(
-                                      7205, repositoryExceptionDomain,
-                                      std::make_shared<ZephException>(7301, zephExceptionDomain,
-                                                                      readError)));
+        return next(std::nullopt,
+                    std::make_shared<ZephException>(7205, repositoryExceptionDomain, readError));
     // Without a reseller there is no document to ask for: an empty identifier would name
     // another object.
     const std::string uid =

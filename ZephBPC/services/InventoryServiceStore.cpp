@@ -5,6 +5,7 @@
 #include "ZephBPC/records/repositories/InventoryRepository.h"
 #include "ZephBPC/services/InventoryService.h"
 #include "ZephBPC/services/InventoryUpdateService.h"
+#include "ZephBPC/services/LocalDataModelConversion.h"
 #include "ZephBPC/services/LocalInventoryData.h"
 
 #include "frameworks/ZephCore/ZephLocalDataModel.h"
@@ -19,6 +20,11 @@ ZephExceptionPtr insertionFailed(InnerException cause) {
 }
 
 } // namespace
+
+std::shared_ptr<zephcore::ZephLocalDataModel>
+InventoryService::makeLocalDataModel(const std::shared_ptr<InventoryModel>& document) {
+    return LocalDataModelConversion::makeLocalDataModel(document.get());
+}
 
 ZephExceptionPtr InventoryService::storeFullInventory(const std::shared_ptr<InventoryModel>& document,
                                                       std::optional<Date> inventoryDate) {

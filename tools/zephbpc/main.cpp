@@ -3,9 +3,10 @@
 //   zephbpc apply-delta --data DIR [--no-keychain] FILE  applies FILE as a delta
 //   zephbpc query --data DIR OPERATION [ARGS...]         prints a query's answer as JSON
 // FILE is an inventory document, bare or in its reply envelope. --no-keychain keeps default
-// accounts' VPN passwords in memory only (they are not stored). Exit status 0 on success, 1
-// when the store or the query failed (its error printed as JSON), 2 on bad arguments or an
-// unreadable file.
+// accounts' VPN passwords in memory only (they are not stored). Standard output carries only
+// the JSON answers; the library's diagnostic lines go to standard error. Exit status 0 on
+// success, 1 when the store or the query failed (its error printed as JSON), 2 on bad
+// arguments or an unreadable file.
 #include "ZephBPC/api/ZephBPCManager.h"
 #include "ZephBPC/network/InventoryModel.h"
 #include "ZephBPC/records/DatabaseHelper.h"
@@ -16,11 +17,13 @@
 #include "tools/zephbpc/QueryTable.h"
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <future>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -72,6 +75,15 @@ std::shared_ptr<zephbpc::InventoryModel> readDocument(const std::string& file) {
     return zephbpc::InventoryModel::fromJson(enveloped ? json.at("body") : json);
 }
 
+// Standard output as it was when the program started: the answers go there, while the
+// library's diagnostic lines (written to the process's standard output) go to standard error.
+FILE* answers = stdout;
+
+void printAnswer(const Json& answer, int indent = -1) {
+    std::fprintf(answers, "%s\n", platform::json::dump(answer, indent).c_str());
+    std::fflush(answers);
+}
+
 Json errorJson(const zephbpc::ZephExceptionPtr& error) {
     return zephbpctool::QueryAnswer{nullptr, error}.toJson();
 }
@@ -94,7 +106,7 @@ int store(zephbpc::ZephBPCManager& manager, const Options& options, bool delta) 
         zephbpc::DatabaseHelper::closeDatabase();
     });
     if (error) {
-        std::cout << platform::json::dump(errorJson(error)) << '\n';
+        printAnswer(errorJson(error));
         return 1;
     }
     return 0;
@@ -123,7 +135,7 @@ int query(zephbpc::ZephBPCManager& manager, const Options& options) {
         return 1;
     }
     const auto result = answer.get();
-    std::cout << platform::json::dump(result.toJson(), 2) << '\n';
+    printAnswer(result.toJson(), 2);
     return result.error ? 1 : 0;
 }
 
@@ -133,6 +145,13 @@ int main(int argc, char** argv) {
     const auto options = parse(argc, argv);
     if (!options)
         return usage();
+    std::fflush(stdout);
+    if (const int kept = ::dup(STDOUT_FILENO); kept >= 0) {
+        if (FILE* out = ::fdopen(kept, "w")) {
+            answers = out;
+            ::dup2(STDERR_FILENO, STDOUT_FILENO);
+        }
+    }
     if (options->noKeychain)
         platform::KeychainWrapper::setDefaultStore(
             std::make_shared<platform::InMemorySecretStore>());

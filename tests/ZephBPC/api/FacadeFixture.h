@@ -132,6 +132,17 @@ protected:
         return n;
     }
 
+    // Runs the main executor until `done`, moving the virtual clock on when nothing else comes
+    // (second tries wait on it); false when `done` never holds.
+    bool drive(const std::function<bool()>& done) {
+        for (int step = 0; step < 40; ++step) {
+            if (main->runUntil(done, 200ms))
+                return true;
+            main->advance(100ms);
+        }
+        return false;
+    }
+
     // Runs a query of the tool's table and waits (driving the main executor, the virtual clock
     // included) for its answer.
     Answer query(const std::string& name, const std::vector<std::string>& arguments = {}) {
@@ -147,11 +158,7 @@ protected:
             answer->value = result.value;
             answer->error = result.error;
         });
-        for (int step = 0; step < 20 && answer->calls == 0; ++step) {
-            main->runUntil([&] { return answer->calls > 0; }, 200ms);
-            if (answer->calls == 0)
-                main->advance(100ms); // second tries wait on the virtual clock
-        }
+        drive([&] { return answer->calls > 0; });
         main->runUntilIdle();
         EXPECT_EQ(answer->calls, 1) << name;
         return *answer;

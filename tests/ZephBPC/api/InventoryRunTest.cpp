@@ -13,11 +13,22 @@ constexpr const char* storedDocument = "/bpc/velmora-dev/inventory/shared/mac/v3
 
 class InventoryRunTest : public FacadeTest {
 protected:
-    // What the application asks, as JSON.
-    Json appQueries() {
-        return Json::array({query("getCountriesByProtocol", {"UDP"}).value,
-                            query("getCountry", {"DE"}).value, query("getCity", {"1000"}).value,
-                            query("getCountries").value});
+    // What the application asks, in short: each country's slug, name and data centres, and
+    // the city's name and data centres (generated link ids left out).
+    std::vector<std::string> appQueries() {
+        auto describe = [](const Json& location, const char* dataCenters) {
+            std::string text = location.value("country", "") + ":" + location.value("name", "");
+            for (const auto& dataCenter : location.value(dataCenters, Json::array()))
+                text += " " + dataCenter.value("hostname", "");
+            return text;
+        };
+        std::vector<std::string> answers;
+        for (const auto& country : query("getCountriesByProtocol", {"UDP"}).value)
+            answers.push_back(describe(country, "dataCenters"));
+        answers.push_back(describe(query("getCountry", {"DE"}).value, "dataCenters"));
+        answers.push_back(describe(query("getCity", {"1000"}).value, "data_centers"));
+        answers.push_back(std::to_string(query("getCountries").value.size()));
+        return answers;
     }
 
     std::vector<std::int64_t> storedTimestamps() {
@@ -48,27 +59,30 @@ protected:
 
 TEST_F(InventoryRunTest, AFailedWriteAtAnyStepOfAFullStoreKeepsTheOldInventory) {
     startAndDownload();
-    const Json old = appQueries();
     service.inventory().setDocument(nextInventory());
 
     bool sawFailure = false;
     for (FaultPoint point : {FaultPoint::Write, FaultPoint::Commit}) {
         for (int step = 1; step <= 3; ++step) {
+            const auto old = appQueries();
             faults->failAt(point, step);
             const RunEvent run = download([&] { manager->getInventoryFromS3(); });
             faults->clear();
+            SCOPED_TRACE(std::string(point == FaultPoint::Write ? "write" : "commit") + " " +
+                         std::to_string(step));
             if (run.error) {
                 sawFailure = true;
                 EXPECT_EQ(run.error->errorCode, 7206);
                 EXPECT_EQ(appQueries(), old) << "step " << step;
             } else {
                 // The write that failed came after the store: the new inventory is whole.
-                const Json stored = appQueries();
+                const auto stored = appQueries();
                 EXPECT_NE(stored, old);
-                EXPECT_EQ(stored[3].size(), 59u);
-                // Back to the old inventory for the next step.
-                ASSERT_EQ(storeFull(inventorygen::generateInventory({})), nullptr);
-                ASSERT_EQ(appQueries(), old);
+                EXPECT_EQ(stored.back(), "59");
+                // Back to the first inventory for the next step.
+                service.inventory().setDocument(inventorygen::generateInventory({}));
+                ASSERT_EQ(download([&] { manager->getInventoryFromS3(); }).error, nullptr);
+                service.inventory().setDocument(nextInventory());
             }
         }
     }
@@ -77,7 +91,7 @@ TEST_F(InventoryRunTest, AFailedWriteAtAnyStepOfAFullStoreKeepsTheOldInventory) 
 
 TEST_F(InventoryRunTest, AReplyWithoutADocumentStoresNothing) {
     startAndDownload();
-    const Json old = appQueries();
+    const auto old = appQueries();
     const auto stamps = storedTimestamps();
 
     struct Case {

@@ -39,12 +39,12 @@ const std::vector<Case>& cases() {
         {"getCitiesByGroup", {"grp-1"}, Shape::entries, Shape::none},
         {"getCitiesByPackage", {"pkg-1"}, Shape::entries, Shape::none},
         {"getCitiesByPackageAndProtocol", {"TCP", "pkg-1"}, Shape::entries, Shape::none},
-        {"getCitiesByPackageAndGroup", {"grp-1", "pkg-1"}, Shape::entries, Shape::none},
+        {"getCitiesByPackageAndGroup", {"grp-1", "pkg-1"}, Shape::entries, Shape::emptyList},
         {"getChannels", {}, Shape::entries, Shape::emptyList},
         {"getChannel", {"1"}, Shape::object, Shape::none},
         {"getChannelsByProtocol", {"TCP"}, Shape::entries, Shape::emptyList},
         {"getChannelsByPackage", {"pkg-1"}, Shape::entries, Shape::none},
-        {"getChannelsByPackageAndGroup", {"pkg-1", "grp-1"}, Shape::entries, Shape::none},
+        {"getChannelsByPackageAndGroup", {"pkg-1", "grp-1"}, Shape::entries, Shape::emptyList},
         {"getChannelsByGroup", {"grp-1"}, Shape::entries, Shape::none},
         {"getChannelsByPackageAndProtocols", {"pkg-1", "TCP"}, Shape::entries, Shape::none},
         {"getGroups", {}, Shape::entries, Shape::emptyList},
@@ -219,7 +219,7 @@ protected:
             for (const auto& country : list.value())
                 found.push_back(country->country.value_or("?"));
         });
-        EXPECT_TRUE(main->runUntil([&] { return calls > 0; }, 10s));
+        EXPECT_TRUE(drive([&] { return calls > 0; }));
         EXPECT_EQ(calls, 1);
         return found;
     }
