@@ -1,6 +1,7 @@
 #include "ZephBPC/api/ZephBPCManager.h"
 
 #include "ZephBPC/api/DIManager.h"
+#include "ZephBPC/api/LibraryQueue.h"
 #include "ZephBPC/network/AccessTokenManager.h"
 #include "ZephBPC/network/ApiUrlsService.h"
 #include "ZephBPC/network/BPCNetworkConfig.h"
@@ -14,7 +15,6 @@
 #include "ZephBPC/services/ResellerService.h"
 
 #include "frameworks/ZephCore/AccessTokenModel.h"
-#include "platform/dispatch/SerialQueue.h"
 #include "platform/log/Log.h"
 
 #include <charconv>
@@ -72,12 +72,13 @@ std::optional<std::int64_t> decimal(const std::optional<std::string>& text) {
 
 ZephBPCManager::ZephBPCManager(Environment environment)
     : mainExecutor_(environment.mainExecutor),
-      queue_(std::make_shared<platform::SerialQueue>("ZephBPC")),
+      queue_(std::make_shared<LibraryQueue>()),
       environment_(std::move(environment)) {}
 
 ZephBPCManager::~ZephBPCManager() {
     if (dataUpdateTimer_)
         dataUpdateTimer_->invalidate();
+    queue_->close();
 }
 
 std::shared_ptr<ZephBPCManager>
@@ -138,6 +139,7 @@ void ZephBPCManager::resetForTesting() {
                 manager->dataUpdateTimer_->invalidate();
         }
         manager->sync([] {});
+        manager->queue_->close();
     }
     DIManager::shared().resetForTesting();
     BPCNetworkContext::setShared(nullptr);

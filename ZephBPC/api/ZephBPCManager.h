@@ -25,7 +25,6 @@
 
 namespace platform {
 class Executor;
-class SerialQueue;
 class Timer;
 namespace objectstore {
 class FaultInjector;
@@ -40,6 +39,7 @@ namespace zephbpc {
 
 class AccessTokenManager;
 class HeaderInformation;
+class LibraryQueue;
 
 // A query's answer: the list (or object) and an error, exactly one of them usually present.
 template <class M> using ListResponse = ModelsResponse<M>;
@@ -257,7 +257,7 @@ private:
                        ObjectResponse<zephcore::ZephCountry> answer);
 
     const std::shared_ptr<platform::Executor> mainExecutor_;
-    const std::shared_ptr<platform::SerialQueue> queue_;
+    const std::shared_ptr<LibraryQueue> queue_;
     const Environment environment_;
 
     mutable std::mutex mutex_;

@@ -1,6 +1,7 @@
 // The facade's queries: identifier checks on the caller's thread, the database step on the
 // library's queue, every answer on the main executor, exactly once.
 #include "ZephBPC/api/DIManager.h"
+#include "ZephBPC/api/LibraryQueue.h"
 #include "ZephBPC/api/ZephBPCManager.h"
 #include "ZephBPC/records/repositories/ChannelRepositoryProtocol.h"
 #include "ZephBPC/records/repositories/CityRepositoryProtocol.h"
@@ -14,8 +15,6 @@
 #include "ZephBPC/services/GroupService.h"
 #include "ZephBPC/services/PackageService.h"
 #include "ZephBPC/services/ProtocolsService.h"
-
-#include "platform/dispatch/SerialQueue.h"
 
 #include <atomic>
 #include <chrono>
