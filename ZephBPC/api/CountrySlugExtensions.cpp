@@ -36,8 +36,7 @@ void getOptimizedCountriesByCountrySlug(const Countries& countries,
     auto manager = ZephBPCManager::shared();
     if (!manager) {
         for (std::size_t i = 0; i < countries.size(); ++i)
-            platform::printLine("Before using sharedInstance(), you have to initialize "
-                                "sharedInstanceWith(zephConfiguration: ) first.");
+            platform::printLine(ZephBPCManager::notStartedMessage);
         orderAndAnswer({}, nullptr, std::move(response));
         return;
     }
@@ -55,9 +54,8 @@ void getOptimizedCountriesByCountrySlug(const Countries& countries,
             std::lock_guard lock(collected->mutex);
             found = collected->found;
         }
-        main->post([found = std::move(found), main, response] {
-            orderAndAnswer(found, main, response);
-        });
+        main->post(
+            [found = std::move(found), main, response] { orderAndAnswer(found, main, response); });
     };
     if (countries.empty())
         return finish();

@@ -44,12 +44,14 @@ public:
     template <class T> using Factory = std::function<std::shared_ptr<T>(Resolver&)>;
 
     // Registers (or replaces) the factory of key T, dropping an object kept for it.
-    template <class T> void registerType(Factory<T> factory, ObjectScope scope = ObjectScope::graph) {
-        registerKey(typeid(T),
-                    [factory = std::move(factory)](Resolver& resolver) -> std::shared_ptr<void> {
-                        return factory(resolver);
-                    },
-                    scope);
+    template <class T>
+    void registerType(Factory<T> factory, ObjectScope scope = ObjectScope::graph) {
+        registerKey(
+            typeid(T),
+            [factory = std::move(factory)](Resolver& resolver) -> std::shared_ptr<void> {
+                return factory(resolver);
+            },
+            scope);
     }
 
     // Registers key T built as `std::make_shared<Impl>(dependencies...)`, each dependency
@@ -82,13 +84,12 @@ public:
     static std::shared_ptr<Impl> build(Resolver& resolver) {
         std::tuple<std::shared_ptr<Dependencies>...> dependencies{
             resolver.template resolve<Dependencies>()...};
-        const bool complete = std::apply([](const auto&... each) { return (... && bool(each)); },
-                                         dependencies);
+        const bool complete =
+            std::apply([](const auto&... each) { return (... && bool(each)); }, dependencies);
         if (!complete)
             return nullptr;
-        return std::apply(
-            [](auto&&... each) { return std::make_shared<Impl>(std::move(each)...); },
-            std::move(dependencies));
+        return std::apply([](auto&&... each) { return std::make_shared<Impl>(std::move(each)...); },
+                          std::move(dependencies));
     }
 
 private:

@@ -85,8 +85,8 @@ void DIManager::registerDependencies() {
 
     registerPlain<CountryRepositoryProtocol, CountryRepository>(c);
     registerService<CountryServiceProtocol, CountryService, CountryRepositoryProtocol,
-                    DatacentersServiceProtocol, CountryProtocolDnsService,
-                    ProtocolsServiceProtocol, DnsServiceProtocol, MasterCustomAttributeService>(c);
+                    DatacentersServiceProtocol, CountryProtocolDnsService, ProtocolsServiceProtocol,
+                    DnsServiceProtocol, MasterCustomAttributeService>(c);
 
     registerPlain<CityRepositoryProtocol, CityRepository>(c);
     registerService<CityServiceProtocol, CityService, CityRepositoryProtocol,
@@ -96,14 +96,13 @@ void DIManager::registerDependencies() {
 
     registerPlain<PurposeRepositoryProtocol, PurposeRepository>(c);
     registerService<PurposeServiceProtocol, PurposeService, PurposeRepositoryProtocol,
-                    ProtocolsServiceProtocol, DnsServiceProtocol,
-                    PurposeProtocolDnsServiceProtocol, CountryServiceProtocol,
-                    MasterCustomAttributeService>(c);
+                    ProtocolsServiceProtocol, DnsServiceProtocol, PurposeProtocolDnsServiceProtocol,
+                    CountryServiceProtocol, MasterCustomAttributeService>(c);
 
     registerPlain<ChannelRepositoryProtocol, ChannelsRepository>(c);
     registerService<ChannelsServiceProtocol, ChannelsService, ChannelRepositoryProtocol,
-                    ProtocolsServiceProtocol, DnsServiceProtocol,
-                    ChannelProtocolDnsServiceProtocol, MasterCustomAttributeService>(c);
+                    ProtocolsServiceProtocol, DnsServiceProtocol, ChannelProtocolDnsServiceProtocol,
+                    MasterCustomAttributeService>(c);
 
     registerPlain<GroupRepositoryProtocol, GroupRepository>(c);
     registerService<GroupServiceProtocol, GroupService, GroupRepositoryProtocol,
@@ -145,10 +144,10 @@ void DIManager::registerDependencies() {
 
     registerPlain<InventoryUpdateRepositoryProtocol, InventoryUpdateRepository>(c);
     registerService<InventoryUpdateServiceProtocol, InventoryUpdateService,
-                    InventoryUpdateRepositoryProtocol, CityServiceProtocol,
-                    CountryServiceProtocol, ChannelsServiceProtocol, PurposeServiceProtocol,
-                    PackagesServiceProtocol, GroupServiceProtocol, TimestampServiceProtocol,
-                    DnsServiceProtocol, DatacentersServiceProtocol, ProtocolsServiceProtocol,
+                    InventoryUpdateRepositoryProtocol, CityServiceProtocol, CountryServiceProtocol,
+                    ChannelsServiceProtocol, PurposeServiceProtocol, PackagesServiceProtocol,
+                    GroupServiceProtocol, TimestampServiceProtocol, DnsServiceProtocol,
+                    DatacentersServiceProtocol, ProtocolsServiceProtocol,
                     OvpnConfigurationServiceProtocol, ResellerServiceProtocol,
                     DefaultAccountServiceProtocol, MasterCustomAttributeServiceProtocol>(c);
 

@@ -4,7 +4,6 @@
 #include "ZephBPC/api/LibraryQueue.h"
 #include "ZephBPC/network/AccessTokenManager.h"
 #include "ZephBPC/network/ApiUrlsService.h"
-#include "ZephBPC/network/BPCNetworkConfig.h"
 #include "ZephBPC/network/BPCNetworkContext.h"
 #include "ZephBPC/records/BPCHelperMethods.h"
 #include "ZephBPC/records/DatabaseHelper.h"
@@ -17,15 +16,13 @@
 #include "frameworks/ZephCore/AccessTokenModel.h"
 #include "platform/log/Log.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
 namespace zephbpc {
 
 namespace {
-
-constexpr const char* notStartedMessage = "Before using sharedInstance(), you have to initialize "
-                                          "sharedInstanceWith(zephConfiguration: ) first.";
 
 std::mutex sharedMutex;
 std::shared_ptr<ZephBPCManager> sharedManager;
@@ -71,8 +68,7 @@ std::optional<std::int64_t> decimal(const std::optional<std::string>& text) {
 } // namespace
 
 ZephBPCManager::ZephBPCManager(Environment environment)
-    : mainExecutor_(environment.mainExecutor),
-      queue_(std::make_shared<LibraryQueue>()),
+    : mainExecutor_(environment.mainExecutor), queue_(std::make_shared<LibraryQueue>()),
       environment_(std::move(environment)) {}
 
 ZephBPCManager::~ZephBPCManager() {
@@ -156,7 +152,8 @@ void ZephBPCManager::attach() {
     BPCNetworkContext::setShared(std::make_shared<BPCNetworkContext>(std::move(options)));
 }
 
-void ZephBPCManager::configureShared(std::shared_ptr<zephcore::ZephConfiguration> zephConfiguration) {
+void ZephBPCManager::configureShared(
+    std::shared_ptr<zephcore::ZephConfiguration> zephConfiguration) {
     // Before anything opens the database.
     onQueue([](ZephBPCManager& self) {
         LocalInventoryData::seedDatabaseFile();
@@ -225,9 +222,8 @@ void ZephBPCManager::onQueue(std::function<void(ZephBPCManager&)> work) {
 
 void ZephBPCManager::notifyRunObserver(RunEvent event) {
     if (environment_.runObserver)
-        mainExecutor_->post([observer = environment_.runObserver, event = std::move(event)] {
-            observer(event);
-        });
+        mainExecutor_->post(
+            [observer = environment_.runObserver, event = std::move(event)] { observer(event); });
 }
 
 // Refresh and update timer.
@@ -256,13 +252,8 @@ void ZephBPCManager::scheduleUpdateTimer(double interval) {
 }
 
 void ZephBPCManager::rescheduleFromApiUrls() {
-    const double interval = intervalOfApiUrls();
-    if (updateInterval() == interval)
-        return;
-    mainExecutor_->post([weak = weak_from_this(), interval] {
-        if (auto self = weak.lock())
-            self->scheduleUpdateTimer(interval);
-    });
+    if (updateInterval() != intervalOfApiUrls())
+        startUpdateSchedule();
 }
 
 void ZephBPCManager::handleTokenValidation(std::shared_ptr<zephcore::AccessTokenModel> token,
@@ -346,9 +337,9 @@ void ZephBPCManager::handleRefreshToken(std::shared_ptr<zephcore::AccessTokenMod
     // Without a token, or with one of no valid reseller, there is nothing to download.
     const auto resellerId = token ? decimal(token->resellerId) : std::nullopt;
     if (!token || !resellerId || *resellerId <= 0) {
-        notifyRunObserver({RunEvent::Kind::runFinished, false, storageSource,
-                           error ? error
-                                 : std::make_shared<ZephException>(7205, zephExceptionDomain)});
+        notifyRunObserver(
+            {RunEvent::Kind::runFinished, false, storageSource,
+             error ? error : std::make_shared<ZephException>(7205, zephExceptionDomain)});
         return;
     }
     auto resellerService = DIManager::shared().resolve<ResellerService>();
@@ -390,10 +381,11 @@ void ZephBPCManager::fetchInventory(const std::string& source, std::optional<Dat
         if (auto self = weak.lock())
             self->rescheduleFromApiUrls();
     };
-    service->fetchInventory(source, remoteDate, [weak = weak_from_this(), source](ZephExceptionPtr error) {
-        if (auto self = weak.lock())
-            self->finishRun(source, std::move(error));
-    });
+    service->fetchInventory(source, remoteDate,
+                            [weak = weak_from_this(), source](ZephExceptionPtr error) {
+                                if (auto self = weak.lock())
+                                    self->finishRun(source, std::move(error));
+                            });
 }
 
 void ZephBPCManager::finishRun(const std::string& source, ZephExceptionPtr error) {

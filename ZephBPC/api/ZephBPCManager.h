@@ -84,6 +84,10 @@ public:
     static constexpr const char* inventoryApiSource = "InventoryApi";
     static constexpr const char* storageSource = "S3AmazonApi";
     static constexpr const char* accessTokenTag = "AccessToken";
+    // What sharedInstance() prints before a start-up succeeded.
+    static constexpr const char* notStartedMessage =
+        "Before using sharedInstance(), you have to initialize "
+        "sharedInstanceWith(zephConfiguration: ) first.";
 
     // Update interval bounds, in seconds.
     static constexpr double defaultUpdateInterval = 3600.0;
@@ -218,9 +222,6 @@ public:
                              std::function<void(std::shared_ptr<zephcore::ZephCountry>)> done);
 
 private:
-    struct Private;
-    friend struct Private;
-
     explicit ZephBPCManager(Environment environment);
 
     // Names the manager's queue, folder and addresses to the database and the network layer.

@@ -60,24 +60,12 @@ std::optional<std::int64_t> idOf(const std::shared_ptr<ZephChannel>& channel) {
 // The repository that answers a service's queries. Repositories hold no state: the one the
 // container builds is the one the service holds.
 template <class Service> struct QueriedBy;
-template <> struct QueriedBy<CountryService> {
-    using Repository = CountryRepositoryProtocol;
-};
-template <> struct QueriedBy<CityService> {
-    using Repository = CityRepositoryProtocol;
-};
-template <> struct QueriedBy<ChannelsService> {
-    using Repository = ChannelRepositoryProtocol;
-};
-template <> struct QueriedBy<GroupService> {
-    using Repository = GroupRepositoryProtocol;
-};
-template <> struct QueriedBy<PackageService> {
-    using Repository = PackagesRepositoryProtocol;
-};
-template <> struct QueriedBy<ProtocolsService> {
-    using Repository = ProtocolsRepositoryProtocol;
-};
+template <> struct QueriedBy<CountryService> { using Repository = CountryRepositoryProtocol; };
+template <> struct QueriedBy<CityService> { using Repository = CityRepositoryProtocol; };
+template <> struct QueriedBy<ChannelsService> { using Repository = ChannelRepositoryProtocol; };
+template <> struct QueriedBy<GroupService> { using Repository = GroupRepositoryProtocol; };
+template <> struct QueriedBy<PackageService> { using Repository = PackagesRepositoryProtocol; };
+template <> struct QueriedBy<ProtocolsService> { using Repository = ProtocolsRepositoryProtocol; };
 
 // The repository's answer through the service's result adapter.
 template <class Service, class R, class Response>
@@ -190,9 +178,8 @@ void ZephBPCManager::getCountry(const CountryPtr& country, ObjectResponse<ZephCo
     const auto slug = idOf(country);
     if (!recordCheck(slug.has_value()))
         return answer(nullptr, notValidated());
-    queue_->post([self = shared_from_this(), slug = *slug, answer] {
-        self->findCountry(slug, answer);
-    });
+    queue_->post(
+        [self = shared_from_this(), slug = *slug, answer] { self->findCountry(slug, answer); });
 }
 
 void ZephBPCManager::lookupCountryBySlug(const CountryPtr& country,
@@ -260,24 +247,22 @@ void ZephBPCManager::getCountriesByProtocol(const std::shared_ptr<ZephProtocol>&
 void ZephBPCManager::getCountriesByGroup(const std::shared_ptr<ZephGroups>& group,
                                          ListResponse<ZephCountry> response) {
     const auto id = idOf(group);
-    query<CountryService>(recordCheck(id.has_value()), std::move(response),
-                          [id](auto& repository, const auto& done) {
-                              repository.getCountriesByGroup(*id, done);
-                          });
+    query<CountryService>(
+        recordCheck(id.has_value()), std::move(response),
+        [id](auto& repository, const auto& done) { repository.getCountriesByGroup(*id, done); });
 }
 
 void ZephBPCManager::getCountriesByPackage(const std::shared_ptr<ZephPackages>& package,
                                            ListResponse<ZephCountry> response) {
     const auto id = idOf(package);
-    query<CountryService>(recordCheck(id.has_value()), std::move(response),
-                          [id](auto& repository, const auto& done) {
-                              repository.getCountriesByPackage(*id, done);
-                          });
+    query<CountryService>(
+        recordCheck(id.has_value()), std::move(response),
+        [id](auto& repository, const auto& done) { repository.getCountriesByPackage(*id, done); });
 }
 
-void ZephBPCManager::getCountriesByPackageAndProtocol(
-    const std::shared_ptr<ZephPackages>& package, const std::shared_ptr<ZephProtocol>& protocol,
-    ListResponse<ZephCountry> response) {
+void ZephBPCManager::getCountriesByPackageAndProtocol(const std::shared_ptr<ZephPackages>& package,
+                                                      const std::shared_ptr<ZephProtocol>& protocol,
+                                                      ListResponse<ZephCountry> response) {
     const auto id = idOf(package);
     const auto name = idOf(protocol);
     query<CountryService>(recordCheck(id && name), std::move(response),
@@ -323,28 +308,25 @@ void ZephBPCManager::getCitiesByProtocol(const std::shared_ptr<ZephProtocol>& pr
 void ZephBPCManager::getCitiesByCountry(const CountryPtr& country,
                                         ListResponse<ZephCity> response) {
     const auto slug = idOf(country);
-    query<CityService>(recordCheck(slug.has_value()), std::move(response),
-                       [slug](auto& repository, const auto& done) {
-                           repository.getCitiesByCountry(*slug, done);
-                       });
+    query<CityService>(
+        recordCheck(slug.has_value()), std::move(response),
+        [slug](auto& repository, const auto& done) { repository.getCitiesByCountry(*slug, done); });
 }
 
 void ZephBPCManager::getCitiesByGroup(const std::shared_ptr<ZephGroups>& group,
                                       ListResponse<ZephCity> response) {
     const auto id = idOf(group);
-    query<CityService>(recordCheck(id.has_value()), std::move(response),
-                       [id](auto& repository, const auto& done) {
-                           repository.getCitiesByGroup(*id, done);
-                       });
+    query<CityService>(
+        recordCheck(id.has_value()), std::move(response),
+        [id](auto& repository, const auto& done) { repository.getCitiesByGroup(*id, done); });
 }
 
 void ZephBPCManager::getCitiesByPackage(const std::shared_ptr<ZephPackages>& package,
                                         ListResponse<ZephCity> response) {
     const auto id = idOf(package);
-    query<CityService>(recordCheck(id.has_value()), std::move(response),
-                       [id](auto& repository, const auto& done) {
-                           repository.getCitiesByPackage(*id, done);
-                       });
+    query<CityService>(
+        recordCheck(id.has_value()), std::move(response),
+        [id](auto& repository, const auto& done) { repository.getCitiesByPackage(*id, done); });
 }
 
 void ZephBPCManager::getCitiesByPackageAndProtocol(const std::shared_ptr<ZephProtocol>& protocol,
@@ -372,17 +354,17 @@ void ZephBPCManager::getCitiesByPackageAndGroup(const std::shared_ptr<ZephGroups
 // Channels.
 
 void ZephBPCManager::getChannels(ListResponse<ZephChannel> response) {
-    query<ChannelsService>(true, std::move(response),
-                           [](auto& repository, const auto& done) { repository.getChannels(done); });
+    query<ChannelsService>(true, std::move(response), [](auto& repository, const auto& done) {
+        repository.getChannels(done);
+    });
 }
 
 void ZephBPCManager::getChannel(const std::shared_ptr<ZephChannel>& channel,
                                 ObjectResponse<ZephChannel> response) {
     const auto id = idOf(channel);
-    query<ChannelsService>(recordCheck(id.has_value()), std::move(response),
-                           [id](auto& repository, const auto& done) {
-                               repository.getChannel(*id, done);
-                           });
+    query<ChannelsService>(
+        recordCheck(id.has_value()), std::move(response),
+        [id](auto& repository, const auto& done) { repository.getChannel(*id, done); });
 }
 
 void ZephBPCManager::getChannelsByProtocol(const std::shared_ptr<ZephProtocol>& protocol,
@@ -397,10 +379,9 @@ void ZephBPCManager::getChannelsByProtocol(const std::shared_ptr<ZephProtocol>& 
 void ZephBPCManager::getChannelsByPackage(const std::shared_ptr<ZephPackages>& package,
                                           ListResponse<ZephChannel> response) {
     const auto id = idOf(package);
-    query<ChannelsService>(recordCheck(id.has_value()), std::move(response),
-                           [id](auto& repository, const auto& done) {
-                               repository.getChannelsByPackage(*id, done);
-                           });
+    query<ChannelsService>(
+        recordCheck(id.has_value()), std::move(response),
+        [id](auto& repository, const auto& done) { repository.getChannelsByPackage(*id, done); });
 }
 
 void ZephBPCManager::getChannelsByPackageAndGroup(const std::shared_ptr<ZephPackages>& package,
@@ -417,15 +398,14 @@ void ZephBPCManager::getChannelsByPackageAndGroup(const std::shared_ptr<ZephPack
 void ZephBPCManager::getChannelsByGroup(const std::shared_ptr<ZephGroups>& group,
                                         ListResponse<ZephChannel> response) {
     const auto id = idOf(group);
-    query<ChannelsService>(recordCheck(id.has_value()), std::move(response),
-                           [id](auto& repository, const auto& done) {
-                               repository.getChannelsByGroup(*id, done);
-                           });
+    query<ChannelsService>(
+        recordCheck(id.has_value()), std::move(response),
+        [id](auto& repository, const auto& done) { repository.getChannelsByGroup(*id, done); });
 }
 
-void ZephBPCManager::getChannelsByPackageAndProtocols(
-    const std::shared_ptr<ZephPackages>& package, const std::shared_ptr<ZephProtocol>& protocol,
-    ListResponse<ZephChannel> response) {
+void ZephBPCManager::getChannelsByPackageAndProtocols(const std::shared_ptr<ZephPackages>& package,
+                                                      const std::shared_ptr<ZephProtocol>& protocol,
+                                                      ListResponse<ZephChannel> response) {
     const auto id = idOf(package);
     const auto name = idOf(protocol);
     query<ChannelsService>(recordCheck(id && name), std::move(response),
@@ -444,8 +424,9 @@ void ZephBPCManager::getGroups(ListResponse<ZephGroups> response) {
 void ZephBPCManager::getGroup(const std::shared_ptr<ZephGroups>& group,
                               ObjectResponse<ZephGroups> response) {
     const auto id = idOf(group);
-    query<GroupService>(recordCheck(id.has_value()), std::move(response),
-                        [id](auto& repository, const auto& done) { repository.getGroup(*id, done); });
+    query<GroupService>(
+        recordCheck(id.has_value()), std::move(response),
+        [id](auto& repository, const auto& done) { repository.getGroup(*id, done); });
 }
 
 void ZephBPCManager::getPackages(ListResponse<ZephPackages> response) {
@@ -456,19 +437,17 @@ void ZephBPCManager::getPackages(ListResponse<ZephPackages> response) {
 void ZephBPCManager::getPackage(const std::shared_ptr<ZephPackages>& package,
                                 ObjectResponse<ZephPackages> response) {
     const auto id = idOf(package);
-    query<PackageService>(recordCheck(id.has_value()), std::move(response),
-                          [id](auto& repository, const auto& done) {
-                              repository.getPackage(*id, done);
-                          });
+    query<PackageService>(
+        recordCheck(id.has_value()), std::move(response),
+        [id](auto& repository, const auto& done) { repository.getPackage(*id, done); });
 }
 
 void ZephBPCManager::getPackageByGroup(const std::shared_ptr<ZephGroups>& group,
                                        ListResponse<ZephPackages> response) {
     const auto id = idOf(group);
-    query<PackageService>(recordCheck(id.has_value()), std::move(response),
-                          [id](auto& repository, const auto& done) {
-                              repository.getPackagesByGroup(*id, done);
-                          });
+    query<PackageService>(
+        recordCheck(id.has_value()), std::move(response),
+        [id](auto& repository, const auto& done) { repository.getPackagesByGroup(*id, done); });
 }
 
 // Protocols.
@@ -482,28 +461,25 @@ void ZephBPCManager::getProtocols(ListResponse<ZephProtocol> response) {
 void ZephBPCManager::getProtocol(const std::shared_ptr<ZephProtocol>& protocol,
                                  ObjectResponse<ZephProtocol> response) {
     const auto name = idOf(protocol);
-    query<ProtocolsService>(recordCheck(name.has_value()), std::move(response),
-                            [name](auto& repository, const auto& done) {
-                                repository.getProtocol(*name, done);
-                            });
+    query<ProtocolsService>(
+        recordCheck(name.has_value()), std::move(response),
+        [name](auto& repository, const auto& done) { repository.getProtocol(*name, done); });
 }
 
 void ZephBPCManager::getProtocolsByPackage(const std::shared_ptr<ZephPackages>& package,
                                            ListResponse<ZephProtocol> response) {
     const auto id = idOf(package);
-    query<ProtocolsService>(recordCheck(id.has_value()), std::move(response),
-                            [id](auto& repository, const auto& done) {
-                                repository.getProtocolsByPackage(*id, done);
-                            });
+    query<ProtocolsService>(
+        recordCheck(id.has_value()), std::move(response),
+        [id](auto& repository, const auto& done) { repository.getProtocolsByPackage(*id, done); });
 }
 
 void ZephBPCManager::getProtocolsByGroup(const std::shared_ptr<ZephGroups>& group,
                                          ListResponse<ZephProtocol> response) {
     const auto id = idOf(group);
-    query<ProtocolsService>(recordCheck(id.has_value()), std::move(response),
-                            [id](auto& repository, const auto& done) {
-                                repository.getProtocolsByGroup(*id, done);
-                            });
+    query<ProtocolsService>(
+        recordCheck(id.has_value()), std::move(response),
+        [id](auto& repository, const auto& done) { repository.getProtocolsByGroup(*id, done); });
 }
 
 void ZephBPCManager::getProtocolsByPackageAndGroup(const std::shared_ptr<ZephPackages>& package,

@@ -2,15 +2,14 @@
 #include "ZephBPC/network/ApiUrlsService.h"
 #include "ZephBPC/records/BPCHelperMethods.h"
 #include "ZephBPC/records/repositories/ResellerRepositoryProtocol.h"
-#include "ZephBPC/services/ResellerService.h"
 #include "ZephBPC/services/InventoryService.h"
+#include "ZephBPC/services/ResellerService.h"
 #include "ZephBPC/services/TimestampService.h"
 
 #include "frameworks/ZephCore/AccessTokenModel.h"
 #include "frameworks/ZephCore/DeviceTypes.h"
 #include "frameworks/ZephCore/ZephReseller.h"
 #include "frameworks/ZephCore/ZephTimestamp.h"
-
 
 namespace zephbpc {
 
@@ -41,8 +40,7 @@ void InventoryService::updateInventoryData() {
     });
 }
 
-void InventoryService::fetchInventory(const std::string& source,
-                                      std::optional<Date> inventoryDate,
+void InventoryService::fetchInventory(const std::string& source, std::optional<Date> inventoryDate,
                                       FetchCompletion completion) {
     std::vector<std::string> pathParts{"shared", deviceWord()};
     auto timestampService = DIManager::shared().resolve<TimestampService>();
@@ -53,15 +51,13 @@ void InventoryService::fetchInventory(const std::string& source,
             if (stamp && stamp->localTimeStamp > 0)
                 pathParts.push_back(std::to_string(stamp->localTimeStamp));
         });
-    requestInventory(source, pathParts,
-                     [self = shared_from_this(), pathParts, inventoryDate,
-                      completion = std::move(completion)](std::shared_ptr<InventoryModel> document,
-                                                          ZephExceptionPtr error,
-                                                          std::string tag) {
-                         self->handleInventoryResponse(pathParts, std::move(document),
-                                                       std::move(error), tag, inventoryDate,
-                                                       completion);
-                     });
+    requestInventory(
+        source, pathParts,
+        [self = shared_from_this(), pathParts, inventoryDate, completion = std::move(completion)](
+            std::shared_ptr<InventoryModel> document, ZephExceptionPtr error, std::string tag) {
+            self->handleInventoryResponse(pathParts, std::move(document), std::move(error), tag,
+                                          inventoryDate, completion);
+        });
 }
 
 void InventoryService::requestInventory(const std::string& source,
@@ -127,9 +123,9 @@ void InventoryService::withResellers(
                     std::make_shared<ZephException>(7205, repositoryExceptionDomain, readError));
     // Without a reseller there is no document to ask for: an empty identifier would name
     // another object.
-    const std::string uid =
-        found && !found->empty() && found->front()->resellerUId ? *found->front()->resellerUId
-                                                                : std::string();
+    const std::string uid = found && !found->empty() && found->front()->resellerUId
+                                ? *found->front()->resellerUId
+                                : std::string();
     if (uid.empty())
         return next(std::nullopt, std::make_shared<ZephException>(7205, zephExceptionDomain));
     next(std::vector<std::string>{uid, "inventory", "shared", deviceWord(), "v3", "app.json"},

@@ -26,8 +26,9 @@ InventoryService::makeLocalDataModel(const std::shared_ptr<InventoryModel>& docu
     return LocalDataModelConversion::makeLocalDataModel(document.get());
 }
 
-ZephExceptionPtr InventoryService::storeFullInventory(const std::shared_ptr<InventoryModel>& document,
-                                                      std::optional<Date> inventoryDate) {
+ZephExceptionPtr
+InventoryService::storeFullInventory(const std::shared_ptr<InventoryModel>& document,
+                                     std::optional<Date> inventoryDate) {
     std::optional<std::vector<std::shared_ptr<RepositoryLocalDataModel>>> records;
     BaseExceptionPtr conversionError;
     BaseRepository::convertToRecord<zephcore::ZephLocalDataModel, RepositoryLocalDataModel>(
@@ -52,8 +53,8 @@ ZephExceptionPtr InventoryService::storeFullInventory(const std::shared_ptr<Inve
     });
     if (error) {
         platform::printLine("The inventory was not stored: " + error->message);
-        return insertionFailed(std::make_shared<BaseException>(77303, repositoryExceptionDomain,
-                                                               *error));
+        return insertionFailed(
+            std::make_shared<BaseException>(77303, repositoryExceptionDomain, *error));
     }
     // A backup left by an earlier version of the store is of no use any more.
     InventoryRepository().removeBackupFile();
@@ -68,7 +69,8 @@ ZephExceptionPtr InventoryService::storeFullInventory(const std::shared_ptr<Inve
     return nullptr;
 }
 
-ZephExceptionPtr InventoryService::applyDeltaInventory(const std::shared_ptr<InventoryModel>& document) {
+ZephExceptionPtr
+InventoryService::applyDeltaInventory(const std::shared_ptr<InventoryModel>& document) {
     auto updateService = DIManager::shared().resolve<InventoryUpdateService>();
     if (!updateService)
         return DIManager::unresolvedError(7206, "InventoryUpdateService");

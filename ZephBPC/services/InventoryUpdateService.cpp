@@ -3,8 +3,8 @@
 #include "ZephBPC/api/ZephBPCManager.h"
 #include "ZephBPC/records/PendingUpdateTypes.h"
 #include "ZephBPC/records/repositories/CountryRepositoryProtocol.h"
-#include "ZephBPC/services/ChannelsServiceProtocol.h"
 #include "ZephBPC/services/ChangeFlags.h"
+#include "ZephBPC/services/ChannelsServiceProtocol.h"
 #include "ZephBPC/services/CityServiceProtocol.h"
 #include "ZephBPC/services/CountryServiceProtocol.h"
 #include "ZephBPC/services/DatacentersServiceProtocol.h"
@@ -51,10 +51,8 @@ InventoryUpdateService::InventoryUpdateService(
       channelService(std::move(channelService)), purposeService(std::move(purposeService)),
       packageService(std::move(packageService)), groupService(std::move(groupService)),
       timeStampService(std::move(timeStampService)), dnsService(std::move(dnsService)),
-      dataCenterService(std::move(dataCenterService)),
-      protocolService(std::move(protocolService)),
-      ovpnConfigService(std::move(ovpnConfigService)),
-      resellerService(std::move(resellerService)),
+      dataCenterService(std::move(dataCenterService)), protocolService(std::move(protocolService)),
+      ovpnConfigService(std::move(ovpnConfigService)), resellerService(std::move(resellerService)),
       defaultAccountService(std::move(defaultAccountService)),
       customAttributeService(std::move(customAttributeService)) {}
 
@@ -118,7 +116,9 @@ InventoryUpdateService::applyInventory(const std::shared_ptr<InventoryModel>& do
 
 void InventoryUpdateService::insertCountries(const InventoryModel& document,
                                              const DatabaseCompletion& outcome) {
-    for (const auto& entry : ChangeFlags::entries(document.countries)) { countryService->applyCountry(*entry, outcome); }
+    for (const auto& entry : ChangeFlags::entries(document.countries)) {
+        countryService->applyCountry(*entry, outcome);
+    }
 }
 
 void InventoryUpdateService::linkCountryCities(const InventoryModel& document,

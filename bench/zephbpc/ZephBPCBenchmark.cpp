@@ -29,8 +29,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using platform::json::Json;
 using inventorygen::Size;
+using platform::json::Json;
 
 fs::path benchDir() {
     static const fs::path dir = [] {
@@ -158,7 +158,8 @@ inventorygen::DeltaOptions deltaOf(std::int64_t changes) {
     inventorygen::DeltaOptions delta;
     delta.updatedCountries = static_cast<int>(changes * 3 / 10);
     delta.deletedCities = static_cast<int>(changes * 2 / 10);
-    delta.addedDataCenters = static_cast<int>(changes - delta.updatedCountries - delta.deletedCities);
+    delta.addedDataCenters =
+        static_cast<int>(changes - delta.updatedCountries - delta.deletedCities);
     delta.timestamp = 1700003600;
     return delta;
 }
@@ -272,7 +273,8 @@ const std::vector<std::shared_ptr<zephcore::ZephCountry>>& largeCountries() {
         storeLargeOnce();
         using Countries = std::vector<std::shared_ptr<zephcore::ZephCountry>>;
         std::promise<Countries> loaded;
-        library().getCountries([&](auto list, auto) { loaded.set_value(list.value_or(Countries{})); });
+        library().getCountries(
+            [&](auto list, auto) { loaded.set_value(list.value_or(Countries{})); });
         return loaded.get_future().get();
     }();
     return countries;
@@ -320,7 +322,12 @@ constexpr int L = static_cast<int>(Size::L);
 BENCHMARK(FullStore)->Arg(S)->Arg(M)->Arg(L)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RawSqliteFullStore)->Arg(S)->Arg(M)->Arg(L)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DeltaApply)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(RawSqliteDelta)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RawSqliteDelta)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(QueryCountriesByProtocol)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(InMemoryCountriesByProtocol)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(QueryCountry)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -36,14 +36,14 @@ void ZephBPCLocationResolver::findCountry(const std::string& slug, CountryRespon
         return response(nullptr, notFound(nullptr));
     auto country = std::make_shared<zephcore::ZephCountry>();
     country->country = slug;
-    library->getCountry(country, [response = std::move(response)](
-                                     std::shared_ptr<zephcore::ZephCountry> found,
-                                     zephbpc::ZephExceptionPtr error) {
-        if (found)
-            response(std::move(found), std::nullopt);
-        else
-            response(nullptr, notFound(error));
-    });
+    library->getCountry(
+        country, [response = std::move(response)](std::shared_ptr<zephcore::ZephCountry> found,
+                                                  zephbpc::ZephExceptionPtr error) {
+            if (found)
+                response(std::move(found), std::nullopt);
+            else
+                response(nullptr, notFound(error));
+        });
 }
 
 void ZephBPCLocationResolver::findCity(std::int64_t cityId, CityResponse response) {
@@ -52,13 +52,14 @@ void ZephBPCLocationResolver::findCity(std::int64_t cityId, CityResponse respons
         return response(nullptr, notFound(nullptr));
     auto city = std::make_shared<zephcore::ZephCity>();
     city->cityId = cityId;
-    library->getCity(city, [response = std::move(response)](std::shared_ptr<zephcore::ZephCity> found,
-                                                            zephbpc::ZephExceptionPtr error) {
-        if (found)
-            response(std::move(found), std::nullopt);
-        else
-            response(nullptr, notFound(error));
-    });
+    library->getCity(city,
+                     [response = std::move(response)](std::shared_ptr<zephcore::ZephCity> found,
+                                                      zephbpc::ZephExceptionPtr error) {
+                         if (found)
+                             response(std::move(found), std::nullopt);
+                         else
+                             response(nullptr, notFound(error));
+                     });
 }
 
 void ZephBPCLocationResolver::smartConnectCountries(const std::vector<std::int64_t>&,

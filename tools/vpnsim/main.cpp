@@ -98,8 +98,8 @@ std::optional<Options> parse(int argc, char** argv) {
     }
     const int targets = int(options.country.has_value()) + int(options.city.has_value()) +
                         int(options.host.has_value()) + int(options.smart);
-    if (options.inventory.empty() == options.data.empty() || targets != 1 || options.timeScale <= 0 || options.hold < 0 ||
-        (options.dropAfter && *options.dropAfter < 0))
+    if (options.inventory.empty() == options.data.empty() || targets != 1 ||
+        options.timeScale <= 0 || options.hold < 0 || (options.dropAfter && *options.dropAfter < 0))
         return std::nullopt;
     return options;
 }

@@ -90,128 +90,161 @@ std::shared_ptr<ZephProtocol> protocolArgument(const std::string& name) {
 
 const std::vector<Query>& queries() {
     static const std::vector<Query> table = {
-        {"getCountries", {},
+        {"getCountries",
+         {},
          [](M& m, const Args&, Done d) { m.getCountries(listAnswer<ZephCountry>(d)); }},
-        {"getPhysicalCountries", {},
+        {"getPhysicalCountries",
+         {},
          [](M& m, const Args&, Done d) { m.getPhysicalCountries(listAnswer<ZephCountry>(d)); }},
-        {"getVirtualCountries", {},
+        {"getVirtualCountries",
+         {},
          [](M& m, const Args&, Done d) { m.getVirtualCountries(listAnswer<ZephCountry>(d)); }},
-        {"getCountriesByProtocol", {A::protocol},
+        {"getCountriesByProtocol",
+         {A::protocol},
          [](M& m, const Args& a, Done d) {
              m.getCountriesByProtocol(protocolArgument(a[0]), listAnswer<ZephCountry>(d));
          }},
-        {"getCountry", {A::country},
+        {"getCountry",
+         {A::country},
          [](M& m, const Args& a, Done d) {
              m.getCountry(countryArgument(a[0]), objectAnswer<ZephCountry>(d));
          }},
-        {"getCountriesByGroup", {A::group},
+        {"getCountriesByGroup",
+         {A::group},
          [](M& m, const Args& a, Done d) {
              m.getCountriesByGroup(groupArgument(a[0]), listAnswer<ZephCountry>(d));
          }},
-        {"getCountriesByPackage", {A::package},
+        {"getCountriesByPackage",
+         {A::package},
          [](M& m, const Args& a, Done d) {
              m.getCountriesByPackage(packageArgument(a[0]), listAnswer<ZephCountry>(d));
          }},
-        {"getCountriesByPackageAndProtocol", {A::package, A::protocol},
+        {"getCountriesByPackageAndProtocol",
+         {A::package, A::protocol},
          [](M& m, const Args& a, Done d) {
              m.getCountriesByPackageAndProtocol(packageArgument(a[0]), protocolArgument(a[1]),
                                                 listAnswer<ZephCountry>(d));
          }},
-        {"getCountriesByPackageAndGroup", {A::package, A::group},
+        {"getCountriesByPackageAndGroup",
+         {A::package, A::group},
          [](M& m, const Args& a, Done d) {
              m.getCountriesByPackageAndGroup(packageArgument(a[0]), groupArgument(a[1]),
                                              listAnswer<ZephCountry>(d));
          }},
         {"getCities", {}, [](M& m, const Args&, Done d) { m.getCities(listAnswer<ZephCity>(d)); }},
-        {"getCity", {A::city},
+        {"getCity",
+         {A::city},
          [](M& m, const Args& a, Done d) {
              m.getCity(cityArgument(a[0]), objectAnswer<ZephCity>(d));
          }},
-        {"getCitiesByProtocol", {A::protocol},
+        {"getCitiesByProtocol",
+         {A::protocol},
          [](M& m, const Args& a, Done d) {
              m.getCitiesByProtocol(protocolArgument(a[0]), listAnswer<ZephCity>(d));
          }},
-        {"getCitiesByCountry", {A::country},
+        {"getCitiesByCountry",
+         {A::country},
          [](M& m, const Args& a, Done d) {
              m.getCitiesByCountry(countryArgument(a[0]), listAnswer<ZephCity>(d));
          }},
-        {"getCitiesByGroup", {A::group},
+        {"getCitiesByGroup",
+         {A::group},
          [](M& m, const Args& a, Done d) {
              m.getCitiesByGroup(groupArgument(a[0]), listAnswer<ZephCity>(d));
          }},
-        {"getCitiesByPackage", {A::package},
+        {"getCitiesByPackage",
+         {A::package},
          [](M& m, const Args& a, Done d) {
              m.getCitiesByPackage(packageArgument(a[0]), listAnswer<ZephCity>(d));
          }},
-        {"getCitiesByPackageAndProtocol", {A::protocol, A::package},
+        {"getCitiesByPackageAndProtocol",
+         {A::protocol, A::package},
          [](M& m, const Args& a, Done d) {
              m.getCitiesByPackageAndProtocol(protocolArgument(a[0]), packageArgument(a[1]),
                                              listAnswer<ZephCity>(d));
          }},
-        {"getCitiesByPackageAndGroup", {A::group, A::package},
+        {"getCitiesByPackageAndGroup",
+         {A::group, A::package},
          [](M& m, const Args& a, Done d) {
              m.getCitiesByPackageAndGroup(groupArgument(a[0]), packageArgument(a[1]),
                                           listAnswer<ZephCity>(d));
          }},
-        {"getChannels", {},
+        {"getChannels",
+         {},
          [](M& m, const Args&, Done d) { m.getChannels(listAnswer<ZephChannel>(d)); }},
-        {"getChannel", {A::channel},
+        {"getChannel",
+         {A::channel},
          [](M& m, const Args& a, Done d) {
              m.getChannel(channelArgument(a[0]), objectAnswer<ZephChannel>(d));
          }},
-        {"getChannelsByProtocol", {A::protocol},
+        {"getChannelsByProtocol",
+         {A::protocol},
          [](M& m, const Args& a, Done d) {
              m.getChannelsByProtocol(protocolArgument(a[0]), listAnswer<ZephChannel>(d));
          }},
-        {"getChannelsByPackage", {A::package},
+        {"getChannelsByPackage",
+         {A::package},
          [](M& m, const Args& a, Done d) {
              m.getChannelsByPackage(packageArgument(a[0]), listAnswer<ZephChannel>(d));
          }},
-        {"getChannelsByPackageAndGroup", {A::package, A::group},
+        {"getChannelsByPackageAndGroup",
+         {A::package, A::group},
          [](M& m, const Args& a, Done d) {
              m.getChannelsByPackageAndGroup(packageArgument(a[0]), groupArgument(a[1]),
                                             listAnswer<ZephChannel>(d));
          }},
-        {"getChannelsByGroup", {A::group},
+        {"getChannelsByGroup",
+         {A::group},
          [](M& m, const Args& a, Done d) {
              m.getChannelsByGroup(groupArgument(a[0]), listAnswer<ZephChannel>(d));
          }},
-        {"getChannelsByPackageAndProtocols", {A::package, A::protocol},
+        {"getChannelsByPackageAndProtocols",
+         {A::package, A::protocol},
          [](M& m, const Args& a, Done d) {
              m.getChannelsByPackageAndProtocols(packageArgument(a[0]), protocolArgument(a[1]),
                                                 listAnswer<ZephChannel>(d));
          }},
-        {"getGroups", {},
+        {"getGroups",
+         {},
          [](M& m, const Args&, Done d) { m.getGroups(listAnswer<ZephGroups>(d)); }},
-        {"getGroup", {A::group},
+        {"getGroup",
+         {A::group},
          [](M& m, const Args& a, Done d) {
              m.getGroup(groupArgument(a[0]), objectAnswer<ZephGroups>(d));
          }},
-        {"getPackages", {},
+        {"getPackages",
+         {},
          [](M& m, const Args&, Done d) { m.getPackages(listAnswer<ZephPackages>(d)); }},
-        {"getPackage", {A::package},
+        {"getPackage",
+         {A::package},
          [](M& m, const Args& a, Done d) {
              m.getPackage(packageArgument(a[0]), objectAnswer<ZephPackages>(d));
          }},
-        {"getPackageByGroup", {A::group},
+        {"getPackageByGroup",
+         {A::group},
          [](M& m, const Args& a, Done d) {
              m.getPackageByGroup(groupArgument(a[0]), listAnswer<ZephPackages>(d));
          }},
-        {"getProtocols", {},
+        {"getProtocols",
+         {},
          [](M& m, const Args&, Done d) { m.getProtocols(listAnswer<ZephProtocol>(d)); }},
-        {"getProtocol", {A::protocol},
+        {"getProtocol",
+         {A::protocol},
          [](M& m, const Args& a, Done d) {
              m.getProtocol(protocolArgument(a[0]), objectAnswer<ZephProtocol>(d));
          }},
-        {"getProtocolsByPackage", {A::package},
+        {"getProtocolsByPackage",
+         {A::package},
          [](M& m, const Args& a, Done d) {
              m.getProtocolsByPackage(packageArgument(a[0]), listAnswer<ZephProtocol>(d));
          }},
-        {"getProtocolsByGroup", {A::group},
+        {"getProtocolsByGroup",
+         {A::group},
          [](M& m, const Args& a, Done d) {
              m.getProtocolsByGroup(groupArgument(a[0]), listAnswer<ZephProtocol>(d));
          }},
-        {"getProtocolsByPackageAndGroup", {A::package, A::group},
+        {"getProtocolsByPackageAndGroup",
+         {A::package, A::group},
          [](M& m, const Args& a, Done d) {
              m.getProtocolsByPackageAndGroup(packageArgument(a[0]), groupArgument(a[1]),
                                              listAnswer<ZephProtocol>(d));

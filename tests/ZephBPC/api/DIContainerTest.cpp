@@ -14,7 +14,8 @@ struct Repository {
 };
 struct SqlRepository : Repository {};
 struct Attributes {
-    explicit Attributes(std::shared_ptr<Repository> repository) : repository(std::move(repository)) {}
+    explicit Attributes(std::shared_ptr<Repository> repository)
+        : repository(std::move(repository)) {}
     std::shared_ptr<Repository> repository;
 };
 struct Service {
@@ -28,7 +29,6 @@ struct NeedsMissing {
     explicit NeedsMissing(std::shared_ptr<Missing>) {}
 };
 struct Shared {};
-
 
 TEST(DIContainerTest, GraphScopeSharesWithinOneResolutionOnly) {
     DIContainer c;

@@ -44,7 +44,8 @@ TEST_F(DIManagerTest, RegistersEveryRepositoryServiceAndNetworkObject) {
 
 TEST_F(DIManagerTest, ScopesDecideWhatIsShared) {
     DIManager& manager = DIManager::shared();
-    EXPECT_EQ(manager.resolve<zephbpc::ApiUrlsService>(), manager.resolve<zephbpc::ApiUrlsService>());
+    EXPECT_EQ(manager.resolve<zephbpc::ApiUrlsService>(),
+              manager.resolve<zephbpc::ApiUrlsService>());
     EXPECT_EQ(manager.resolve<zephcore::AccessTokenModel>(),
               manager.resolve<zephcore::AccessTokenModel>());
     EXPECT_FALSE(manager.resolve<zephcore::AccessTokenModel>()->accessToken);

@@ -64,9 +64,8 @@ TEST_F(EndToEndTest, StartTokenDownloadDeltaReportQueryAndAQuietTick) {
     manager->getInventoryFromApi();
     ASSERT_TRUE(awaitRun());
     ASSERT_EQ(events.back().error, nullptr);
-    EXPECT_EQ(service.requests("GET", "/api/bpc/v3/reseller/inventory/shared/mac/1700000000")
-                  .size(),
-              1u);
+    EXPECT_EQ(
+        service.requests("GET", "/api/bpc/v3/reseller/inventory/shared/mac/1700000000").size(), 1u);
     main->runUntilIdle();
     ASSERT_EQ(delegate->reports.size(), 2u);
     EXPECT_EQ(delegate->reports[1],

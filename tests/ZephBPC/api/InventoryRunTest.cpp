@@ -107,8 +107,8 @@ TEST_F(InventoryRunTest, AReplyWithoutADocumentStoresNothing) {
         {"", 503, 7203},
     };
     for (const auto& c : cases) {
-        service.addRoute({.method = "GET", .path = storedDocument, .status = c.status,
-                          .body = c.body});
+        service.addRoute(
+            {.method = "GET", .path = storedDocument, .status = c.status, .body = c.body});
         const RunEvent run = download([&] { manager->getInventoryFromS3(); });
         ASSERT_NE(run.error, nullptr) << c.body;
         EXPECT_EQ(run.error->errorCode, c.code) << c.body;

@@ -188,7 +188,9 @@ TEST_F(QueriesTest, CountriesAreCachedAndAnEmptyDatabaseIsAskedAgainLater) {
 }
 
 TEST_F(QueriesTest, AServiceTheContainerCannotBuildAnswersAnError) {
-    zephbpc::DIManager::shared().dependencyContainer().removeRegistration<zephbpc::CountryService>();
+    zephbpc::DIManager::shared()
+        .dependencyContainer()
+        .removeRegistration<zephbpc::CountryService>();
     EXPECT_EQ(query("getCountry", {"DE"}).code(), 7301);
     EXPECT_EQ(query("getVirtualCountries").code(), 7301);
     EXPECT_EQ(query("getCountries").code(), 7301);

@@ -49,7 +49,10 @@ TEST_F(RefreshTest, TheCheckComparesTheStoredDocumentWithTheRecordedDownload) {
         bool refresh;
     };
     const Case cases[] = {
-        {0s, false}, {500ms, false}, {-10s, false}, {1s, true},
+        {0s, false},
+        {500ms, false},
+        {-10s, false},
+        {1s, true},
     };
     for (const auto& c : cases) {
         setRemoteDate(second + c.remoteOffset);

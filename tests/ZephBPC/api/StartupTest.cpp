@@ -54,8 +54,7 @@ TEST_F(StartupTest, TheTokenDecidesTheFirstDownload) {
     EXPECT_EQ(zephbpc::DIManager::shared().auth()->resellerUid, "velmora-dev");
     // The seed's time stamp goes with the request.
     EXPECT_EQ(
-        service.requests("GET", "/api/bpc/v3/reseller/inventory/shared/mac/1700000000").size(),
-        1u);
+        service.requests("GET", "/api/bpc/v3/reseller/inventory/shared/mac/1700000000").size(), 1u);
     EXPECT_EQ(query("getCountries").value.size(), 60u);
 }
 

@@ -20,9 +20,8 @@ public:
     void SetUp() override {
         DatabaseTest::SetUp();
         fs::create_directories(resources.path());
-        platform::Bundle::setMainForTesting(
-            std::make_shared<platform::Bundle>(platform::Bundle::InfoDictionary{},
-                                               std::vector<fs::path>{resources.path()}));
+        platform::Bundle::setMainForTesting(std::make_shared<platform::Bundle>(
+            platform::Bundle::InfoDictionary{}, std::vector<fs::path>{resources.path()}));
     }
     void TearDown() override {
         platform::Bundle::setMainForTesting(nullptr);

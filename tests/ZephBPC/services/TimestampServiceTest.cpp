@@ -57,9 +57,8 @@ TEST_F(TimestampServiceTest, UpdateKeepsExactlyOneRecord) {
         {std::nullopt, model(200), {}}, // nothing stored yet: nothing to replace
     };
     for (const auto& c : cases) {
-        ASSERT_FALSE(database().write([](DatabaseTransaction& tx) {
-            tx.removeAll(RepoTimestamp::descriptor());
-        }));
+        ASSERT_FALSE(database().write(
+            [](DatabaseTransaction& tx) { tx.removeAll(RepoTimestamp::descriptor()); }));
         if (c.stored)
             storeStamp(*c.stored);
         EXPECT_EQ(update(c.document), std::nullopt);
@@ -77,10 +76,11 @@ TEST_F(TimestampServiceTest, FailedWriteKeepsTheOldStampAndIsReported) {
 TEST_F(TimestampServiceTest, ReadAnswersTheStoredStamp) {
     storeStamp(42);
     std::int64_t read = -1;
-    service.readTimestamp([&](std::shared_ptr<zephcore::ZephTimestamp> stamp, ZephExceptionPtr error) {
-        read = stamp->localTimeStamp;
-        EXPECT_EQ(error, nullptr);
-    });
+    service.readTimestamp(
+        [&](std::shared_ptr<zephcore::ZephTimestamp> stamp, ZephExceptionPtr error) {
+            read = stamp->localTimeStamp;
+            EXPECT_EQ(error, nullptr);
+        });
     EXPECT_EQ(read, 42);
 }
 

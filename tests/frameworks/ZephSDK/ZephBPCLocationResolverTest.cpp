@@ -21,9 +21,8 @@ class ZephBPCLocationResolverTest : public testing::Test {
 protected:
     ZephBPCLocationResolverTest() {
         auto document = zephbpc::InventoryModel::fromJson(inventorygen::generateInventory({}));
-        manager->sync([&] {
-            EXPECT_EQ(zephbpc::InventoryService::storeFullInventory(document), nullptr);
-        });
+        manager->sync(
+            [&] { EXPECT_EQ(zephbpc::InventoryService::storeFullInventory(document), nullptr); });
     }
     ~ZephBPCLocationResolverTest() override { zephbpc::ZephBPCManager::resetForTesting(); }
 
@@ -66,8 +65,9 @@ TEST_F(ZephBPCLocationResolverTest, ResolvesCountriesCitiesAndSmartConnectFromTh
     EXPECT_EQ(city.value->country, "DE");
     EXPECT_FALSE(city.value->data_centers.empty());
 
-    auto serving = await<std::vector<std::shared_ptr<zephcore::ZephCountry>>>(
-        [&](auto done) { resolver.smartConnectCountries({0, 7}, done); });
+    auto serving = await<std::vector<std::shared_ptr<zephcore::ZephCountry>>>([&](auto done) {
+        resolver.smartConnectCountries({0, 7}, done);
+    });
     EXPECT_FALSE(serving.error);
     ASSERT_FALSE(serving.value.empty());
     EXPECT_EQ(serving.value.front()->country, "US") << "the inventory's order";

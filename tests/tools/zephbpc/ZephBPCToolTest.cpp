@@ -16,7 +16,8 @@ using platform::json::Json;
 class ZephBPCTool : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::ofstream(inventory) << inventorygen::envelope(inventorygen::generateInventory({})).dump();
+        std::ofstream(inventory)
+            << inventorygen::envelope(inventorygen::generateInventory({})).dump();
         std::ofstream(delta) << inventorygen::generateDelta({}, {}).dump();
     }
 
@@ -66,8 +67,8 @@ TEST_F(ZephBPCTool, RefusesBadArguments) {
 
 TEST_F(ZephBPCTool, TheSimulatedEngineResolvesThroughTheLibrary) {
     ASSERT_EQ(zephbpc({"apply", "--data", data, "--no-keychain", inventory}).exitStatus, 0);
-    auto result = platform::runProcess({VPNSIM_PROGRAM, "--data", data, "--country", "DE",
-                                        "--hold", "0", "--time-scale", "0.02"});
+    auto result = platform::runProcess(
+        {VPNSIM_PROGRAM, "--data", data, "--country", "DE", "--hold", "0", "--time-scale", "0.02"});
     ASSERT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
     EXPECT_NE(result.standardOutput.find("connected to Germany"), std::string::npos)
         << result.standardOutput;
