@@ -177,8 +177,9 @@ void BPCBaseNetwork::start(std::shared_ptr<Request> request) {
     }
     if (!request->storage) {
         request->baseUrl = activeBaseUrl();
-        if (!request->headerCheck && !hasConfiguredBaseUrl())
-            setApiRetry(true);
+        // A configured base address is the only one tried.
+        if (!request->headerCheck)
+            setApiRetry(!hasConfiguredBaseUrl());
     }
     setApiUrl(request->baseUrl);
     sendRequest(std::move(request));
