@@ -84,4 +84,16 @@ void ChannelsService::save(const std::shared_ptr<Channels>& record, int& process
     });
 }
 
+void ChannelsService::forwardResult(
+    std::optional<std::vector<std::shared_ptr<zephcore::ZephChannel>>> result,
+    const BaseExceptionPtr& error, const ModelsResponse<zephcore::ZephChannel>& response) {
+    ServiceResults::forward(std::move(result), error, response);
+}
+
+void ChannelsService::forwardResult(std::shared_ptr<zephcore::ZephChannel> result,
+                                    const BaseExceptionPtr& error,
+                                    const ModelResponse<zephcore::ZephChannel>& response) {
+    ServiceResults::forward(std::move(result), error, response);
+}
+
 } // namespace zephbpc

@@ -40,14 +40,10 @@ public:
     static void
     forwardResult(std::optional<std::vector<std::shared_ptr<zephcore::ZephChannel>>> result,
                   const BaseExceptionPtr& error,
-                  const ModelsResponse<zephcore::ZephChannel>& response) {
-        ServiceResults::forward(std::move(result), error, response);
-    }
+                  const ModelsResponse<zephcore::ZephChannel>& response);
     static void forwardResult(std::shared_ptr<zephcore::ZephChannel> result,
                               const BaseExceptionPtr& error,
-                              const ModelResponse<zephcore::ZephChannel>& response) {
-        ServiceResults::forward(std::move(result), error, response);
-    }
+                              const ModelResponse<zephcore::ZephChannel>& response);
 
 private:
     void save(const std::shared_ptr<Channels>& record, int& processedCount);

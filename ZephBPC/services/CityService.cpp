@@ -109,4 +109,16 @@ void CityService::save(const std::shared_ptr<City>& record, int& processedCount)
     });
 }
 
+void CityService::forwardResult(
+    std::optional<std::vector<std::shared_ptr<zephcore::ZephCity>>> result,
+    const BaseExceptionPtr& error, const ModelsResponse<zephcore::ZephCity>& response) {
+    ServiceResults::forward(std::move(result), error, response);
+}
+
+void CityService::forwardResult(std::shared_ptr<zephcore::ZephCity> result,
+                                const BaseExceptionPtr& error,
+                                const ModelResponse<zephcore::ZephCity>& response) {
+    ServiceResults::forward(std::move(result), error, response);
+}
+
 } // namespace zephbpc

@@ -44,14 +44,10 @@ public:
     static void
     forwardResult(std::optional<std::vector<std::shared_ptr<zephcore::ZephCity>>> result,
                   const BaseExceptionPtr& error,
-                  const ModelsResponse<zephcore::ZephCity>& response) {
-        ServiceResults::forward(std::move(result), error, response);
-    }
+                  const ModelsResponse<zephcore::ZephCity>& response);
     static void forwardResult(std::shared_ptr<zephcore::ZephCity> result,
                               const BaseExceptionPtr& error,
-                              const ModelResponse<zephcore::ZephCity>& response) {
-        ServiceResults::forward(std::move(result), error, response);
-    }
+                              const ModelResponse<zephcore::ZephCity>& response);
 
 private:
     void addCity(const CityModel& entry, int& processedCount, int& failureCounter);

@@ -73,4 +73,16 @@ OfferingLinks GroupService::offerings() const {
             *purposeRepository_};
 }
 
+void GroupService::forwardResult(
+    std::optional<std::vector<std::shared_ptr<zephcore::ZephGroups>>> result,
+    const BaseExceptionPtr& error, const ModelsResponse<zephcore::ZephGroups>& response) {
+    ServiceResults::forward(std::move(result), error, response);
+}
+
+void GroupService::forwardResult(std::shared_ptr<zephcore::ZephGroups> result,
+                                 const BaseExceptionPtr& error,
+                                 const ModelResponse<zephcore::ZephGroups>& response) {
+    ServiceResults::forward(std::move(result), error, response);
+}
+
 } // namespace zephbpc

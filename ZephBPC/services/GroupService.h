@@ -48,14 +48,10 @@ public:
     static void
     forwardResult(std::optional<std::vector<std::shared_ptr<zephcore::ZephGroups>>> result,
                   const BaseExceptionPtr& error,
-                  const ModelsResponse<zephcore::ZephGroups>& response) {
-        ServiceResults::forward(std::move(result), error, response);
-    }
+                  const ModelsResponse<zephcore::ZephGroups>& response);
     static void forwardResult(std::shared_ptr<zephcore::ZephGroups> result,
                               const BaseExceptionPtr& error,
-                              const ModelResponse<zephcore::ZephGroups>& response) {
-        ServiceResults::forward(std::move(result), error, response);
-    }
+                              const ModelResponse<zephcore::ZephGroups>& response);
 
 private:
     void addGroup(const GroupsModel& entry, int& failureCounter);

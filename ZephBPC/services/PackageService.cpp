@@ -81,4 +81,16 @@ OfferingLinks PackageService::offerings() const {
             *purposeRepository_};
 }
 
+void PackageService::forwardResult(
+    std::optional<std::vector<std::shared_ptr<zephcore::ZephPackages>>> result,
+    const BaseExceptionPtr& error, const ModelsResponse<zephcore::ZephPackages>& response) {
+    ServiceResults::forward(std::move(result), error, response);
+}
+
+void PackageService::forwardResult(std::shared_ptr<zephcore::ZephPackages> result,
+                                   const BaseExceptionPtr& error,
+                                   const ModelResponse<zephcore::ZephPackages>& response) {
+    ServiceResults::forward(std::move(result), error, response);
+}
+
 } // namespace zephbpc

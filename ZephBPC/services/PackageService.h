@@ -48,14 +48,10 @@ public:
     static void
     forwardResult(std::optional<std::vector<std::shared_ptr<zephcore::ZephPackages>>> result,
                   const BaseExceptionPtr& error,
-                  const ModelsResponse<zephcore::ZephPackages>& response) {
-        ServiceResults::forward(std::move(result), error, response);
-    }
+                  const ModelsResponse<zephcore::ZephPackages>& response);
     static void forwardResult(std::shared_ptr<zephcore::ZephPackages> result,
                               const BaseExceptionPtr& error,
-                              const ModelResponse<zephcore::ZephPackages>& response) {
-        ServiceResults::forward(std::move(result), error, response);
-    }
+                              const ModelResponse<zephcore::ZephPackages>& response);
 
 private:
     void addPackage(const PackagesModel& entry, int& failureCounter);

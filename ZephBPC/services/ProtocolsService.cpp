@@ -99,4 +99,16 @@ void ProtocolsService::changeProtocol(const ProtocolsModel& entry, int& processe
     ++processedCount;
 }
 
+void ProtocolsService::forwardResult(
+    std::optional<std::vector<std::shared_ptr<zephcore::ZephProtocol>>> result,
+    const BaseExceptionPtr& error, const ModelsResponse<zephcore::ZephProtocol>& completion) {
+    ServiceResults::forward(std::move(result), error, completion);
+}
+
+void ProtocolsService::forwardResult(std::shared_ptr<zephcore::ZephProtocol> result,
+                                     const BaseExceptionPtr& error,
+                                     const ModelResponse<zephcore::ZephProtocol>& completion) {
+    ServiceResults::forward(std::move(result), error, completion);
+}
+
 } // namespace zephbpc

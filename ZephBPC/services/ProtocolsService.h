@@ -43,14 +43,10 @@ public:
     static void
     forwardResult(std::optional<std::vector<std::shared_ptr<zephcore::ZephProtocol>>> result,
                   const BaseExceptionPtr& error,
-                  const ModelsResponse<zephcore::ZephProtocol>& completion) {
-        ServiceResults::forward(std::move(result), error, completion);
-    }
+                  const ModelsResponse<zephcore::ZephProtocol>& completion);
     static void forwardResult(std::shared_ptr<zephcore::ZephProtocol> result,
                               const BaseExceptionPtr& error,
-                              const ModelResponse<zephcore::ZephProtocol>& completion) {
-        ServiceResults::forward(std::move(result), error, completion);
-    }
+                              const ModelResponse<zephcore::ZephProtocol>& completion);
 
 private:
     void addProtocol(const ProtocolsModel& entry, int& processedCount);

@@ -44,4 +44,10 @@ bool ResellerService::replaceStored(const std::shared_ptr<Reseller>& record) {
     });
 }
 
+void ResellerService::forwardResult(
+    std::optional<std::vector<std::shared_ptr<zephcore::ZephReseller>>> result,
+    const BaseExceptionPtr& error, const ModelsResponse<zephcore::ZephReseller>& completion) {
+    ServiceResults::forward(std::move(result), error, completion);
+}
+
 } // namespace zephbpc

@@ -27,9 +27,7 @@ public:
     static void
     forwardResult(std::optional<std::vector<std::shared_ptr<zephcore::ZephReseller>>> result,
                   const BaseExceptionPtr& error,
-                  const ModelsResponse<zephcore::ZephReseller>& completion) {
-        ServiceResults::forward(std::move(result), error, completion);
-    }
+                  const ModelsResponse<zephcore::ZephReseller>& completion);
 
 private:
     static bool replaceStored(const std::shared_ptr<Reseller>& record);
