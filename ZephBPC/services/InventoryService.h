@@ -60,8 +60,8 @@ public:
     std::shared_ptr<InventoryNetworkProtocol> inventoryNetwork;
     const std::shared_ptr<InventoryRepositoryProtocol> inventoryRepository;
 
-    // Called once the API-URL document was loaded after a store (the facade re-reads the
-    // update interval from it).
+    // Called once the API-URL document was loaded after a store, before the run's completion
+    // (the facade re-reads the update interval from it).
     std::function<void()> apiUrlsLoaded;
 
     // A download from the inventory API, its failure printed under "InventoryApi".
@@ -105,7 +105,8 @@ private:
                                  std::shared_ptr<InventoryModel> document, ZephExceptionPtr error,
                                  const std::string& tag, std::optional<Date> inventoryDate,
                                  const FetchCompletion& completion);
-    void loadApiUrls();
+    // Loads the API-URL document (the stored one, then a download), then calls `done`.
+    void loadApiUrls(std::function<void()> done);
 };
 
 } // namespace zephbpc

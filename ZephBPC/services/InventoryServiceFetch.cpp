@@ -179,8 +179,7 @@ void InventoryService::handleInventoryResponse(std::vector<std::string> pathPart
     else
         inventoryDate.reset(); // the stored document's date says nothing of an API reply
     auto stored = storeInventory(pathParts, document, inventoryDate);
-    loadApiUrls();
-    completion(stored);
+    loadApiUrls([completion, stored] { completion(stored); });
 }
 
 ZephExceptionPtr InventoryService::storeInventory(const std::vector<std::string>& pathParts,
@@ -191,13 +190,17 @@ ZephExceptionPtr InventoryService::storeInventory(const std::vector<std::string>
     return applyDeltaInventory(document);
 }
 
-void InventoryService::loadApiUrls() {
+void InventoryService::loadApiUrls(std::function<void()> done) {
     auto apiUrls = DIManager::shared().resolve<ApiUrlsService>();
     if (!apiUrls)
-        return;
-    apiUrls->getApiUrls([loaded = apiUrlsLoaded](bool) {
+        return done();
+    // The stored document at once (or a download when there is none), then a fresh download:
+    // the run ends once it has the latest document.
+    apiUrls->getApiUrls(nullptr);
+    apiUrls->fetchApiUrls([loaded = apiUrlsLoaded, done = std::move(done)](auto, auto) {
         if (loaded)
             loaded();
+        done();
     });
 }
 

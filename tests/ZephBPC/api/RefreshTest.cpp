@@ -94,8 +94,8 @@ TEST_F(RefreshTest, TheTimerTicksOnTheVirtualClockAtTheDocumentsInterval) {
         service.objects().put("/bpc/velmora-dev/config/api_urls_v3.json",
                               platform::json::dump(inventorygen::envelope(document)));
 
+        // Start-up schedules 3600 s; the run ends once the document is in, rescheduled.
         startAndDownload();
-        EXPECT_EQ(manager->updateInterval(), 3600.0) << "until the document is downloaded";
         ASSERT_TRUE(main->runUntil([&] { return manager->updateInterval() == c.scheduled; }, 10s))
             << c.scheduled;
 
