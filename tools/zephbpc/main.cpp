@@ -2,6 +2,8 @@
 //   zephbpc apply --data DIR [--no-keychain] FILE        stores FILE in full
 //   zephbpc apply-delta --data DIR [--no-keychain] FILE  applies FILE as a delta
 //   zephbpc query --data DIR OPERATION [ARGS...]         prints a query's answer as JSON
+//   zephbpc sync --data DIR SERVICE_URL                  starts the library against a service
+//                                                        and waits for its first inventory run
 // FILE is an inventory document, bare or in its reply envelope. --no-keychain keeps default
 // accounts' VPN passwords in memory only (they are not stored). Standard output carries only
 // the JSON answers; the library's diagnostic lines go to standard error. Exit status 0 on
@@ -11,6 +13,8 @@
 #include "ZephBPC/network/InventoryModel.h"
 #include "ZephBPC/records/DatabaseHelper.h"
 #include "ZephBPC/services/InventoryService.h"
+#include "frameworks/VelmoraKeys/VelmoraKeys.h"
+#include "frameworks/ZephCore/ZephConfiguration.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/json/Json.h"
 #include "platform/keychain/KeychainWrapper.h"
@@ -21,6 +25,7 @@
 #include <fstream>
 #include <future>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -33,7 +38,8 @@ using platform::json::Json;
 int usage() {
     std::cerr << "usage: zephbpc apply --data DIR [--no-keychain] FILE\n"
                  "       zephbpc apply-delta --data DIR [--no-keychain] FILE\n"
-                 "       zephbpc query --data DIR OPERATION [ARGS...]\n";
+                 "       zephbpc query --data DIR OPERATION [ARGS...]\n"
+                 "       zephbpc sync --data DIR SERVICE_URL\n";
     return 2;
 }
 
@@ -139,6 +145,44 @@ int query(zephbpc::ZephBPCManager& manager, const Options& options) {
     return result.error ? 1 : 0;
 }
 
+// Starts the library as the application does (secret key from the keys file, token, download)
+// against the service at `url` (API below "/api/", object storage below "/bpc") and reports how
+// its first inventory run ended.
+int sync(const Options& options, const std::shared_ptr<platform::Executor>& mainQueue) {
+    if (options.rest.size() != 1)
+        return usage();
+    std::string url = options.rest.front();
+    while (!url.empty() && url.back() == '/')
+        url.pop_back();
+    auto configuration = std::make_shared<zephcore::ZephConfiguration>();
+    configuration->secretKey = VelmoraKeys().zephSecretKeyMac();
+    configuration->baseUrl = url + "/api/";
+
+    std::promise<zephbpc::ZephBPCManager::RunEvent> firstRun;
+    auto finished = std::make_shared<std::once_flag>();
+    zephbpc::ZephBPCManager::Environment environment{mainQueue, options.data};
+    environment.objectStorageBaseUrl = url + "/bpc";
+    environment.runObserver = [&firstRun, finished](const zephbpc::ZephBPCManager::RunEvent& e) {
+        if (e.kind == zephbpc::ZephBPCManager::RunEvent::Kind::runFinished)
+            std::call_once(*finished, [&] { firstRun.set_value(e); });
+    };
+    auto manager = zephbpc::ZephBPCManager::sharedInstanceWith(configuration, environment);
+    if (!manager)
+        return 1; // the library said why
+    auto run = firstRun.get_future();
+    if (run.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+        std::cerr << "zephbpc: the inventory run did not end\n";
+        return 1;
+    }
+    const auto event = run.get();
+    manager->sync([] { zephbpc::DatabaseHelper::closeDatabase(); });
+    Json answer = {{"source", event.source}};
+    if (event.error)
+        answer["error"] = errorJson(event.error);
+    printAnswer(answer, 2);
+    return event.error ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -157,6 +201,8 @@ int main(int argc, char** argv) {
             std::make_shared<platform::InMemorySecretStore>());
 
     auto mainQueue = std::make_shared<platform::SerialQueue>("main");
+    if (options->command == "sync")
+        return sync(*options, mainQueue);
     auto manager = zephbpc::ZephBPCManager::openOffline({mainQueue, options->data});
     if (options->command == "apply")
         return store(*manager, *options, false);

@@ -276,7 +276,7 @@ TEST_F(CountryServiceTest, ADeletedCountryLeavesItsLinksAndAttributesStored) {
     EXPECT_TRUE(PackageRepository().findPackage("basic")->countries.empty());
 }
 
-// Mend: a country stored under a lower-case code (a document may send one) is found by later
+// A country stored under a lower-case code (a document may send one) is found by later
 // entries, whatever their case.
 TEST_F(CountryServiceTest, ALowerCaseCodeIsFoundForUpdateAndDelete) {
     apply(R"({"country": "be", "name": "Belgium", "added": true})");

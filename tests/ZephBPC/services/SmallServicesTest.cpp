@@ -91,7 +91,7 @@ TEST_F(SmallServicesTest, DnsFlagsAgainstTheStoredState) {
     EXPECT_EQ(failures, 0);
 }
 
-// Data-centre failures are counted, though the Part leaves them without a report.
+// Data-centre failures are counted too.
 TEST_F(SmallServicesTest, DataCentreFlagsAgainstTheStoredState) {
     const auto named = [this](std::int64_t id, std::string name) {
         return [this, id, name] { EXPECT_EQ(dataCenterName(id), name); };

@@ -1,3 +1,4 @@
+#include "devservice/DevService.h"
 #include "platform/json/Json.h"
 #include "platform/posix/Process.h"
 #include "tests/support/TestEnvironment.h"
@@ -5,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -78,6 +80,39 @@ TEST_F(ZephBPCTool, TheSimulatedEngineResolvesThroughTheLibrary) {
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_NE(result.standardOutput.find("dial error: error 5020"), std::string::npos)
         << result.standardOutput;
+}
+
+TEST_F(ZephBPCTool, SyncStartsTheLibraryAgainstAServiceWithTheKeysFilesSecretKey) {
+    devservice::DevService::Options serviceOptions;
+    serviceOptions.zephSecretKey = "tool-test-secret";
+    devservice::DevService service(serviceOptions);
+
+    const auto config = dir / "config";
+    std::filesystem::create_directories(config / "com.velmora.app.mac");
+    platform::ProcessOptions options;
+    options.environment.push_back("XDG_CONFIG_HOME=" + config.string());
+    options.environment.push_back("XDG_DATA_HOME=" + (dir / "share").string());
+    const auto sync = [&] {
+        return platform::runProcess({ZEPHBPC_PROGRAM, "sync", "--data", data, "--no-keychain",
+                                     service.url("")},
+                                    options);
+    };
+
+    // Without a keys file there is no secret key, and the library does not start.
+    auto result = sync();
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.standardError.find("Secret Key is required"), std::string::npos)
+        << result.standardError;
+
+    const auto keys = config / "com.velmora.app.mac" / "VelmoraKeys.json";
+    std::ofstream(keys) << Json{{"zephSecretKeyMac", "tool-test-secret"}}.dump();
+    std::filesystem::permissions(keys, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_write);
+    result = sync();
+    ASSERT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
+    EXPECT_EQ(platform::json::parse(result.standardOutput), (Json{{"source", "InventoryApi"}}));
+    EXPECT_EQ(service.requests("POST", "/api/auth/v1/accessToken").size(), 1u);
+    EXPECT_EQ(query({"getCountries"}).size(), 60u);
 }
 
 } // namespace
