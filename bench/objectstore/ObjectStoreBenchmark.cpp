@@ -3,13 +3,13 @@
 // synchronous NORMAL), in the same run. The program prints the ratio of the two (the goal is
 // at most 3). Also: overwriting the 50,000 stored records, and reading them all back.
 
+#include "bench/support/BaselineReporter.h"
 #include "platform/objectstore/ObjectStore.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <sqlite3.h>
 #include <string>
 
@@ -176,34 +176,15 @@ BENCHMARK(RawPreparedInsert)->Unit(benchmark::kMillisecond)->UseRealTime()->Repe
 BENCHMARK(ObjectStoreUpsertExisting)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ObjectStoreReadAll)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each benchmark's time per iteration (the median of its repetitions) for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (!run.error_occurred && (median || run.run_type == Run::RT_Iteration))
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    benchsupport::BaselineReporter reporter;
+    if (!benchsupport::runBenchmarks(argc, argv, reporter))
         return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
     std::filesystem::remove_all(benchDir());
-    const auto store = reporter.times.find("ObjectStoreUpsert");
-    const auto raw = reporter.times.find("RawPreparedInsert");
-    if (store != reporter.times.end() && raw != reporter.times.end() && raw->second > 0)
-        std::printf("upsert of %d records / raw prepared insert: %.2fx (goal: at most 3x)\n",
-                    recordCount, store->second / raw->second);
+    std::printf("upsert of %d records against a raw prepared insert (goal: at most 3x):\n",
+                recordCount);
+    reporter.printRatios({{"ObjectStoreUpsert", "RawPreparedInsert"}});
     return 0;
 }

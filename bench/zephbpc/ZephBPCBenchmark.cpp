@@ -11,6 +11,7 @@
 #include "ZephBPC/api/ZephBPCManager.h"
 #include "ZephBPC/network/InventoryModel.h"
 #include "ZephBPC/records/DatabaseHelper.h"
+#include "bench/support/BaselineReporter.h"
 #include "ZephBPC/services/InventoryService.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/keychain/KeychainWrapper.h"
@@ -335,28 +336,13 @@ BENCHMARK(InMemoryCountry)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(QueryCity)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(InMemoryCity)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// Keeps each run's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    benchsupport::BaselineReporter reporter;
+    if (!benchsupport::runBenchmarks(argc, argv, reporter))
         return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const std::pair<const char*, const char*> pairs[] = {
+    reporter.printRatios({
         {"FullStore/0", "RawSqliteFullStore/0"},
         {"FullStore/1", "RawSqliteFullStore/1"},
         {"FullStore/2", "RawSqliteFullStore/2"},
@@ -366,13 +352,7 @@ int main(int argc, char** argv) {
         {"QueryCountriesByProtocol", "InMemoryCountriesByProtocol"},
         {"QueryCountry", "InMemoryCountry"},
         {"QueryCity", "InMemoryCity"},
-    };
-    for (const auto& [measured, baseline] : pairs) {
-        const auto a = reporter.times.find(std::string(measured) + "/real_time");
-        const auto b = reporter.times.find(std::string(baseline) + "/real_time");
-        if (a != reporter.times.end() && b != reporter.times.end() && b->second > 0)
-            std::printf("%-28s / %-30s %10.1fx\n", measured, baseline, a->second / b->second);
-    }
+    });
     std::printf("(sizes: 0 = S, 1 = M, 2 = L)\n");
     zephbpc::DatabaseHelper::closeDatabase();
     fs::remove_all(benchDir());
