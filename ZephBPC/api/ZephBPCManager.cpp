@@ -122,7 +122,7 @@ std::shared_ptr<ZephBPCManager> ZephBPCManager::openOffline(Environment environm
     return manager;
 }
 
-void ZephBPCManager::resetForTesting() {
+void ZephBPCManager::shutdown() {
     std::shared_ptr<ZephBPCManager> manager;
     {
         std::lock_guard lock(sharedMutex);
@@ -134,11 +134,15 @@ void ZephBPCManager::resetForTesting() {
             if (manager->dataUpdateTimer_)
                 manager->dataUpdateTimer_->invalidate();
         }
-        manager->sync([] {});
+        manager->sync([] { DatabaseHelper::closeDatabase(); });
         manager->queue_->close();
     }
-    DIManager::shared().resetForTesting();
     BPCNetworkContext::setShared(nullptr);
+}
+
+void ZephBPCManager::resetForTesting() {
+    shutdown();
+    DIManager::shared().resetForTesting();
     DatabaseHelper::resetForTesting();
 }
 

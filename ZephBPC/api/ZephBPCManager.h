@@ -110,8 +110,12 @@ public:
     // For development tools; only one manager may use the database at a time.
     static std::shared_ptr<ZephBPCManager> openOffline(Environment environment);
 
-    // Tests: stops the singleton's timer, waits for its queue, forgets it and the container's
-    // token, and leaves the database and network settings at their defaults.
+    // Stops the singleton before the host exits: its update timer, the work in hand on the
+    // library's queue, the queue, the database connection and the network client. A later
+    // start-up makes a new manager.
+    static void shutdown();
+    // Tests: shuts down, forgets the container's token, and leaves the database and network
+    // settings at their defaults.
     static void resetForTesting();
 
     ~ZephBPCManager();

@@ -60,12 +60,18 @@ std::optional<std::int64_t> idOf(const std::shared_ptr<ZephChannel>& channel) {
 // The repository that answers a service's queries. Repositories hold no state: the one the
 // container builds is the one the service holds.
 template <class Service> struct QueriedBy;
-template <> struct QueriedBy<CountryService> { using Repository = CountryRepositoryProtocol; };
-template <> struct QueriedBy<CityService> { using Repository = CityRepositoryProtocol; };
-template <> struct QueriedBy<ChannelsService> { using Repository = ChannelRepositoryProtocol; };
-template <> struct QueriedBy<GroupService> { using Repository = GroupRepositoryProtocol; };
-template <> struct QueriedBy<PackageService> { using Repository = PackagesRepositoryProtocol; };
-template <> struct QueriedBy<ProtocolsService> { using Repository = ProtocolsRepositoryProtocol; };
+#define VELMORA_QUERIED_BY(Service, RepositoryProtocol)                                            \
+    template <> struct QueriedBy<Service> {                                                      \
+        using Repository = RepositoryProtocol;                                                   \
+        static constexpr const char* serviceName = #Service;                                     \
+    };
+VELMORA_QUERIED_BY(CountryService, CountryRepositoryProtocol)
+VELMORA_QUERIED_BY(CityService, CityRepositoryProtocol)
+VELMORA_QUERIED_BY(ChannelsService, ChannelRepositoryProtocol)
+VELMORA_QUERIED_BY(GroupService, GroupRepositoryProtocol)
+VELMORA_QUERIED_BY(PackageService, PackagesRepositoryProtocol)
+VELMORA_QUERIED_BY(ProtocolsService, ProtocolsRepositoryProtocol)
+#undef VELMORA_QUERIED_BY
 
 // The repository's answer through the service's result adapter.
 template <class Service, class R, class Response>
@@ -104,7 +110,7 @@ void ask(const std::function<void(R, ZephExceptionPtr)>& answer, const Call& cal
     auto service = DIManager::shared().resolve<Service>();
     auto repository = service ? DIManager::shared().resolve<Repository>() : nullptr;
     if (!repository)
-        return answer(R{}, DIManager::unresolvedError(7301, typeid(Service).name()));
+        return answer(R{}, DIManager::unresolvedError(7301, QueriedBy<Service>::serviceName));
     bool answered = false;
     call(*repository, [&](R result, BaseExceptionPtr error) {
         answered = true;

@@ -175,7 +175,8 @@ int sync(const Options& options, const std::shared_ptr<platform::Executor>& main
         return 1;
     }
     const auto event = run.get();
-    manager->sync([] { zephbpc::DatabaseHelper::closeDatabase(); });
+    manager.reset();
+    zephbpc::ZephBPCManager::shutdown();
     Json answer = {{"source", event.source}};
     if (event.error)
         answer["error"] = errorJson(event.error);

@@ -191,7 +191,12 @@ TEST_F(QueriesTest, AServiceTheContainerCannotBuildAnswersAnError) {
     zephbpc::DIManager::shared()
         .dependencyContainer()
         .removeRegistration<zephbpc::CountryService>();
-    EXPECT_EQ(query("getCountry", {"DE"}).code(), 7301);
+    const auto answer = query("getCountry", {"DE"});
+    EXPECT_EQ(answer.code(), 7301);
+    ASSERT_NE(answer.error, nullptr);
+    const auto* cause = std::get_if<platform::Error>(&answer.error->innerException);
+    ASSERT_NE(cause, nullptr);
+    EXPECT_EQ(cause->message, "cannot build CountryService");
     EXPECT_EQ(query("getVirtualCountries").code(), 7301);
     EXPECT_EQ(query("getCountries").code(), 7301);
 }
