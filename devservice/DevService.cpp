@@ -8,6 +8,8 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <stdexcept>
@@ -223,7 +225,15 @@ DevService::DevService(Options options)
     if (impl_->port <= 0)
         throw std::runtime_error("devservice: cannot listen on " + options_.host + ":" +
                                  std::to_string(options_.port));
-    impl_->listener = std::thread([&server] { server.listen_after_bind(); });
+    auto listenerDone = std::make_shared<std::atomic_bool>(false);
+    impl_->listener = std::thread([&server, listenerDone] {
+        server.listen_after_bind();
+        *listenerDone = true;
+    });
+    // The server's stop() does nothing until its loop runs, so a service destroyed at once
+    // would wait for ever: return only once the loop runs (or has already ended).
+    while (!server.is_running() && !*listenerDone)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 DevService::~DevService() {
