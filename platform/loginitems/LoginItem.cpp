@@ -2,12 +2,10 @@
 
 #include "platform/bundle/Bundle.h"
 #include "platform/paths/Paths.h"
+#include "platform/posix/AtomicFile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -61,40 +59,6 @@ std::string execArgument(const std::string& path) {
 Error fileError(const std::string& what, const fs::path& path, int code) {
     return Error(LoginItem::errorDomain, LoginItem::fileOperationFailed,
                  what + " " + path.string() + ": " + std::strerror(code));
-}
-
-bool writeAll(int fd, const std::string& text) {
-    for (std::size_t written = 0; written < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno != EINTR)
-            return false;
-        if (n > 0)
-            written += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Replaces `path` with `text` in one step: a temporary file beside it, renamed over it. On
-// failure the temporary file is removed and `path` is as it was.
-std::optional<Error> writeAtomically(const fs::path& path, const std::string& text) {
-    std::string temporary = path.string() + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return fileError("cannot create", temporary, errno);
-    bool ok = writeAll(fd, text) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    int code = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        code = errno;
-    }
-    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        code = errno;
-    }
-    if (ok)
-        return std::nullopt;
-    ::unlink(temporary.c_str());
-    return fileError("cannot write", path, code);
 }
 
 } // namespace
@@ -153,7 +117,9 @@ std::optional<Error> LoginItem::setEnabled(bool enabled) const {
     fs::create_directories(entry.parent_path(), ec);
     if (ec)
         return fileError("cannot create", entry.parent_path(), ec.value());
-    return writeAtomically(entry, entryText());
+    if (auto failure = replaceFileAtomically(entry, entryText(), 0644))
+        return Error(errorDomain, fileOperationFailed, *failure);
+    return std::nullopt;
 }
 
 } // namespace platform
