@@ -1,6 +1,7 @@
 #include "ZephBPC/network/HeaderInformation.h"
 #include "ZephBPC/network/WireModelCoding.h"
 #include "platform/http/HttpHeaders.h"
+#include "platform/text/Ascii.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,18 +22,7 @@ constexpr std::array<std::string_view, 12> months{"Jan", "Feb", "Mar", "Apr", "M
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return true;
-}
 
 // Reads from the front of a text, one piece at a time.
 class Scanner {
@@ -63,7 +53,7 @@ public:
         if (text_.size() < 3)
             return std::nullopt;
         for (std::size_t i = 0; i < N; ++i)
-            if (equalsIgnoringCase(text_.substr(0, 3), names[i])) {
+            if (platform::text::equalsIgnoringAsciiCase(text_.substr(0, 3), names[i])) {
                 text_.remove_prefix(3);
                 return int(i);
             }

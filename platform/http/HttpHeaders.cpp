@@ -1,25 +1,12 @@
 #include "platform/http/HttpHeaders.h"
 
+#include "platform/text/Ascii.h"
+
 namespace platform {
 
-namespace {
-
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
-
-} // namespace
 
 bool HttpHeaders::namesEqual(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return true;
+    return text::equalsIgnoringAsciiCase(a, b);
 }
 
 void HttpHeaders::add(std::string name, std::string value) {
@@ -45,7 +32,7 @@ std::string HttpHeaders::canonicalName(std::string_view name) {
     std::string result(name);
     bool startOfWord = true;
     for (char& c : result) {
-        c = startOfWord ? upper(c) : lower(c);
+        c = startOfWord ? text::asciiUppercase(c) : text::asciiLowercase(c);
         startOfWord = c == '-';
     }
     return result;
