@@ -23,8 +23,9 @@ namespace {
 // The channels that an active link ties to the protocol.
 CoreModels<ZephChannel> channelsOfProtocol(const std::string& protocol) {
     return corelists::linkedOwners<Channels, ZephChannel>(
-        BaseRepository::fetchActive<ChannelProtocolDns, ZephChannelProtocolDns>(), protocol,
-        &ZephChannelProtocolDns::channelId, "channelId");
+        BaseRepository::fetchActive<ChannelProtocolDns, ZephChannelProtocolDns>(
+            corelists::linksOfProtocol(protocol)),
+        protocol, &ZephChannelProtocolDns::channelId, "channelId");
 }
 
 } // namespace

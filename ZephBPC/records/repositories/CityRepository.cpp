@@ -24,8 +24,9 @@ namespace {
 // The cities that an active link ties to the protocol.
 CoreModels<ZephCity> citiesOfProtocol(const std::string& protocol) {
     return corelists::linkedOwners<City, ZephCity>(
-        BaseRepository::fetchActive<CityProtocolDns, ZephCityProtocolDns>(), protocol,
-        &ZephCityProtocolDns::cityId, "cityId");
+        BaseRepository::fetchActive<CityProtocolDns, ZephCityProtocolDns>(
+            corelists::linksOfProtocol(protocol)),
+        protocol, &ZephCityProtocolDns::cityId, "cityId");
 }
 
 } // namespace

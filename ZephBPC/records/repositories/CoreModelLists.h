@@ -62,6 +62,12 @@ inline void appendKey(std::vector<platform::objectstore::Scalar>& keys,
         keys.emplace_back(*key);
 }
 
+// The links whose protocol has that name, ignoring ASCII case: read only these for
+// linkedOwners, which keeps no others.
+inline platform::objectstore::Predicate linksOfProtocol(const std::string& protocol) {
+    return platform::objectstore::key("protocols.protocol").equalsIgnoringCase(protocol);
+}
+
 // The active owners (records R read as M) that the links tie to the protocol: the owner keys of
 // the links whose protocol has that name (ignoring ASCII case), in link order; then the active
 // owners with one of those keys ("IN" an empty list finds none), in the database's order.

@@ -24,8 +24,9 @@ namespace {
 // The countries that an active link ties to the protocol.
 CoreModels<ZephCountry> countriesOfProtocol(const std::string& protocol) {
     return corelists::linkedOwners<Country, ZephCountry>(
-        BaseRepository::fetchActive<CountryProtocolDns, ZephCountryProtocolDns>(), protocol,
-        &ZephCountryProtocolDns::country, "country");
+        BaseRepository::fetchActive<CountryProtocolDns, ZephCountryProtocolDns>(
+            corelists::linksOfProtocol(protocol)),
+        protocol, &ZephCountryProtocolDns::country, "country");
 }
 
 } // namespace
