@@ -125,19 +125,21 @@ void DIManager::registerDependencies() {
     registerService<InventoryServiceProtocol, InventoryService, InventoryNetworkProtocol,
                     InventoryRepositoryProtocol>(c);
 
-    // The API-URL service has no protocol of its own; its class key is one shared object.
+    // The API-URL service: its class key is one shared object, its protocol key a new one
+    // for each resolution.
     registerPlain<ApiUrlNetworkProtocol, ApiUrlsNetwork>(c);
     registerPlain<ApiUrlsRepositoryProtocol, ApiUrlsRepository>(c);
-    c.registerType<ApiUrlsService>(
+    const auto makeApiUrlsService =
         [](DIContainer::Resolver& resolver) -> std::shared_ptr<ApiUrlsService> {
-            auto network = resolver.resolve<ApiUrlNetworkProtocol>();
-            auto repository = resolver.resolve<ApiUrlsRepositoryProtocol>();
-            if (!network || !repository)
-                return nullptr;
-            return std::make_shared<ApiUrlsService>(std::move(network), std::move(repository),
-                                                    storedResellerUid);
-        },
-        Scope::container);
+        auto network = resolver.resolve<ApiUrlNetworkProtocol>();
+        auto repository = resolver.resolve<ApiUrlsRepositoryProtocol>();
+        if (!network || !repository)
+            return nullptr;
+        return std::make_shared<ApiUrlsService>(std::move(network), std::move(repository),
+                                                storedResellerUid);
+    };
+    c.registerType<ApiUrlServiceProtocol>(makeApiUrlsService);
+    c.registerType<ApiUrlsService>(makeApiUrlsService, Scope::container);
 
     registerPlain<TimestampRepositoryProtocol, TimestampRepository>(c);
     registerService<TimestampServiceProtocol, TimestampService, TimestampRepositoryProtocol>(c);

@@ -83,13 +83,14 @@ ZephBPCManager::sharedInstanceWith(std::shared_ptr<zephcore::ZephConfiguration> 
     std::shared_ptr<ZephBPCManager> manager;
     {
         std::lock_guard lock(sharedMutex);
-        if (sharedManager)
-            return sharedManager;
+        // The key is checked first, also when the library already runs.
         if (!zephConfiguration || !zephConfiguration->secretKey ||
             zephConfiguration->secretKey->empty()) {
             platform::printLine("Secret Key is required");
             return nullptr;
         }
+        if (sharedManager)
+            return sharedManager;
         if (!environment.mainExecutor) {
             platform::printLine("The inventory library needs the host's main executor");
             return nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZephBPC/network/ApiUrlNetworkProtocol.h"
+#include "ZephBPC/network/ApiUrlServiceProtocol.h"
 #include "ZephBPC/network/ApiUrlsModel.h"
 #include "ZephBPC/records/ZephException.h"
 #include "ZephBPC/records/repositories/ApiUrlsRepositoryProtocol.h"
@@ -22,10 +23,9 @@ class AccessTokenManager;
 // operations that read the stored record (`getApiUrls`, `activeBaseUrl`, `applyStoredApiUrls`)
 // run where the database may be used: on the library's queue once DatabaseHelper names one
 // (elsewhere they find no stored record).
-class ApiUrlsService : public std::enable_shared_from_this<ApiUrlsService> {
+class ApiUrlsService : public ApiUrlServiceProtocol,
+                       public std::enable_shared_from_this<ApiUrlsService> {
 public:
-    using FetchCompletion = std::function<void(std::shared_ptr<ApiUrlsModel> document,
-                                               std::shared_ptr<ZephException> error)>;
     // The identifier of the first stored reseller (empty when none is stored or it has none).
     using ResellerUidSource = std::function<std::string()>;
 
@@ -35,17 +35,17 @@ public:
                    std::shared_ptr<ApiUrlsRepositoryProtocol> apiUrlRepository,
                    ResellerUidSource resellerUid = {});
 
-    std::shared_ptr<const ApiUrlsModel> apiUrlModel() const;
+    std::shared_ptr<const ApiUrlsModel> apiUrlModel() const override;
 
     // Downloads the document (<reseller>/config/api_urls_v3.json below the object storage):
     // the document, or ZephException 7303 "ApiException" with the failure inside. Calls made
     // while a download runs share its answer.
-    void fetchApiUrls(FetchCompletion completion);
+    void fetchApiUrls(FetchCompletion completion) override;
 
     // Makes `apiUrlModel` current: from the stored copy when there is one with an active
     // address (true at once, then a fresh download replaces it if that succeeds), otherwise from
     // a download (true when it succeeded, false otherwise). Documents are stored as they arrive.
-    void getApiUrls(std::function<void(bool)> completion);
+    void getApiUrls(std::function<void(bool)> completion) override;
 
     // The base address last in use, from the stored record.
     std::optional<std::string> activeBaseUrl() const;

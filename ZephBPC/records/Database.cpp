@@ -26,6 +26,8 @@ Database::write(const std::function<void(DatabaseTransaction&)>& body) {
         body(transaction);
         secrets = std::move(transaction.secrets_);
     });
+    if (error)
+        ++failedWrites_;
     // A rolled-back transaction leaves the keychain as it was.
     if (!error)
         for (const auto& account : secrets)

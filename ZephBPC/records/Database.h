@@ -6,6 +6,7 @@
 #include "platform/error/Error.h"
 #include "platform/objectstore/ObjectStore.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -52,6 +53,9 @@ public:
     void write(const std::function<void(DatabaseTransaction&)>& body,
                const std::function<void(const std::optional<platform::Error>&)>& completion);
 
+    // How many write transactions did not commit since the database was opened.
+    std::uint64_t failedWriteCount() const { return failedWrites_; }
+
     std::vector<std::string> recordClassNames() const { return store_->recordClassNames(); }
     platform::objectstore::Result<std::optional<std::string>> metadata(const std::string& key) {
         return store_->metadata(key);
@@ -74,6 +78,7 @@ private:
     static void revealSecrets(const platform::objectstore::RecordList& records);
 
     std::unique_ptr<platform::objectstore::ObjectStore> store_;
+    std::uint64_t failedWrites_ = 0;
 };
 
 } // namespace zephbpc

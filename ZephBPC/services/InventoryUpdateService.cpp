@@ -1,6 +1,7 @@
 #include "ZephBPC/services/InventoryUpdateService.h"
 
 #include "ZephBPC/api/ZephBPCManager.h"
+#include "ZephBPC/records/DatabaseHelper.h"
 #include "ZephBPC/records/PendingUpdateTypes.h"
 #include "ZephBPC/records/repositories/CountryRepositoryProtocol.h"
 #include "ZephBPC/services/ChangeFlags.h"
@@ -59,7 +60,10 @@ InventoryUpdateService::InventoryUpdateService(
 std::optional<InventoryError>
 InventoryUpdateService::applyInventory(const std::shared_ptr<InventoryModel>& document) {
     // Only failed writes count: an entry that needs no write (no flag, an "added" entry
-    // already stored, a missing list) is no failure.
+    // already stored, a missing list) is no failure. Services that leave a failed write out of
+    // their processed count are caught by the database's count of writes that did not commit.
+    Database* database = DatabaseHelper::databaseInstance();
+    const std::uint64_t failedWritesBefore = database ? database->failedWriteCount() : 0;
     int failureCounter = 0;
     int processedCount = 0; // what the services handled; not a measure of failure
     const InventoryModel none;
@@ -100,6 +104,9 @@ InventoryUpdateService::applyInventory(const std::shared_ptr<InventoryModel>& do
     for (const auto& entry : ChangeFlags::entries(doc.groups)) {
         groupService->applyGroup(*entry, processedCount, failureCounter);
     }
+
+    if (!database || database->failedWriteCount() != failedWritesBefore)
+        ++failureCounter;
 
     // Last, and only after every change went in: a failed update is asked for again.
     if (failureCounter == 0)

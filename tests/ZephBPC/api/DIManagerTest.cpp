@@ -23,9 +23,9 @@ class DIManagerTest : public FacadeTest {};
 TEST_F(DIManagerTest, RegistersEveryRepositoryServiceAndNetworkObject) {
     DIManager& manager = DIManager::shared();
     // 23 rows: a repository or network key, a service protocol and a service class each; the
-    // inventory and API-URL rows have two repository keys (the API-URL service has no protocol
-    // of its own); the access token and its manager have one key each.
-    EXPECT_EQ(manager.dependencyContainer().registrationCount(), 66u);
+    // inventory and API-URL rows have two repository keys; the access token and its manager
+    // have one key each.
+    EXPECT_EQ(manager.dependencyContainer().registrationCount(), 67u);
 
     // Every service the library resolves directly is built with all it needs.
     EXPECT_NE(manager.resolve<zephbpc::CountryService>(), nullptr);
@@ -46,6 +46,8 @@ TEST_F(DIManagerTest, ScopesDecideWhatIsShared) {
     DIManager& manager = DIManager::shared();
     EXPECT_EQ(manager.resolve<zephbpc::ApiUrlsService>(),
               manager.resolve<zephbpc::ApiUrlsService>());
+    EXPECT_NE(manager.resolve<zephbpc::ApiUrlServiceProtocol>(),
+              manager.resolve<zephbpc::ApiUrlServiceProtocol>());
     EXPECT_EQ(manager.resolve<zephcore::AccessTokenModel>(),
               manager.resolve<zephcore::AccessTokenModel>());
     EXPECT_FALSE(manager.resolve<zephcore::AccessTokenModel>()->accessToken);

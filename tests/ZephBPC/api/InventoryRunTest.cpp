@@ -147,6 +147,36 @@ TEST_F(InventoryRunTest, AFailedDeltaKeepsItsTimeStampAndIsFetchedAgain) {
     EXPECT_EQ(query("getCountry", {"FR"}).code(), 7301);
 }
 
+// Whatever the change, a write that does not commit fails the delta and keeps the time stamp,
+// also where the service itself only leaves the entry out of its processed count.
+TEST_F(InventoryRunTest, EveryKindOfFailedDeltaWriteKeepsTheTimeStamp) {
+    startAndDownload();
+    const Json changes[] = {
+        {{"cities", Json::array({{{"id", 1000}, {"deleted", true}}})}},
+        {{"cities", Json::array({{{"id", 1000}, {"updated", true}, {"name", "Renamed"}}})}},
+        {{"cities", Json::array({{{"id", 990001}, {"country", "DE"}, {"added", true}}})}},
+        {{"channels", Json::array({{{"id", 1}, {"updated", true}, {"name", "Renamed"}}})}},
+        {{"default_account",
+          Json::array({{{"vpn_username", "second"}, {"vpn_password", "p"}, {"added", true}}})}},
+        {{"custom_attributes",
+          Json::array(
+              {{{"id", "ca-new"}, {"type", "int"}, {"attribute", "new"}, {"added", true}}})}},
+    };
+    Json current = inventorygen::generateInventory({});
+    current["extras"]["time_stamp"] = 1700000100;
+    service.inventory().setDocument(current);
+    for (Json delta : changes) {
+        delta["extras"] = {{"time_stamp", 1700000100}};
+        service.inventory().addDelta(1700000000, delta);
+        faults->failAt(FaultPoint::Commit);
+        const RunEvent failed = download([&] { manager->getInventoryFromApi(); });
+        faults->clear();
+        ASSERT_NE(failed.error, nullptr) << delta.dump();
+        EXPECT_EQ(failed.error->errorCode, 7206) << delta.dump();
+        EXPECT_EQ(storedTimestamps(), std::vector<std::int64_t>{1700000000}) << delta.dump();
+    }
+}
+
 TEST_F(InventoryRunTest, OneRunAtATime) {
     startAndDownload();
     service.setFault("GET", storedDocument, {.delay = 300ms});

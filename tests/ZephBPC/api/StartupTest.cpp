@@ -39,6 +39,8 @@ TEST_F(StartupTest, ARepeatedStartUpAnswersTheFirstManagerAndChangesNothing) {
     other.dataDirectory = dir / "other";
     EXPECT_EQ(ZephBPCManager::sharedInstanceWith(configuration("another key"), other), first);
     EXPECT_EQ(ZephBPCManager::sharedInstance(), first);
+    // The key is still checked.
+    EXPECT_EQ(ZephBPCManager::sharedInstanceWith(configuration(""), other), nullptr);
     main->runUntil([] { return false; }, 200ms);
     EXPECT_EQ(validator->calls().size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(dir / "other"));
