@@ -1,9 +1,7 @@
 #include "ZephBPC/network/ApiUrlsNetwork.h"
 #include "ZephBPC/network/BPCNetworkContext.h"
-#include "ZephBPC/network/BPCNetworkManager.h"
 #include "ZephBPC/network/EnvelopeCheck.h"
 #include "ZephBPC/network/NetworkErrors.h"
-#include "ZephBPC/records/BPCHelperMethods.h"
 
 namespace zephbpc {
 
@@ -13,14 +11,12 @@ void ApiUrlsNetwork::downloadApiUrls(std::vector<std::string> pathParts,
                                      ApiUrlsCompletion completion) {
     setSuccessCode(1);
     setIsAmazonS3call(true);
-    const auto segments = BPCNetworkManager::pathSegments(pathParts);
-    if (!segments)
+    const auto url = storageUrl(pathParts);
+    if (!url)
         return answerLater(std::move(completion),
                            NetworkErrors::requestFailed(NetworkErrors::urlNotFound()));
-    const std::string url =
-        BPCHelperMethods::joinPath(context()->options().objectStorageBaseUrl, *segments);
     httpRequset<Envelope>(
-        "GET", url, std::nullopt, std::nullopt,
+        "GET", *url, std::nullopt, std::nullopt,
         [self = shared_from_this(), completion = std::move(completion)](
             std::shared_ptr<Envelope> envelope, std::shared_ptr<BaseException> error) {
             checkApiUrlsResponse(envelope, error, completion, *self);

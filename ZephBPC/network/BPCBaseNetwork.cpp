@@ -4,6 +4,7 @@
 #include "ZephBPC/network/BPCNetworkContext.h"
 #include "ZephBPC/network/BPCNetworkManager.h"
 #include "ZephBPC/network/NetworkErrors.h"
+#include "ZephBPC/records/BPCHelperMethods.h"
 #include "frameworks/ZephCore/CoreHelperMethods.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/http/HttpError.h"
@@ -317,6 +318,14 @@ bool BPCBaseNetwork::hasConfiguredBaseUrl() const {
     const auto manager = context_->accessTokenManager();
     const auto configuration = manager ? manager->zephConfiguration() : nullptr;
     return configuration && configuration->baseUrl.has_value();
+}
+
+std::optional<std::string>
+BPCBaseNetwork::storageUrl(const std::vector<std::string>& pathParts) const {
+    const auto segments = BPCNetworkManager::pathSegments(pathParts);
+    if (!segments)
+        return std::nullopt;
+    return BPCHelperMethods::joinPath(context()->options().objectStorageBaseUrl, *segments);
 }
 
 } // namespace zephbpc

@@ -148,6 +148,10 @@ protected:
         });
     }
 
+    // The object-storage URL of the path parts, each as a path segment; nothing when one is
+    // refused.
+    std::optional<std::string> storageUrl(const std::vector<std::string>& pathParts) const;
+
     // Records the caller's parameters and headers in `apiParameters` and `apiHttpHeader`.
     virtual void prepareHeaders(const std::optional<Json>& parameters,
                                 const std::optional<HeaderMap>& headers);

@@ -23,7 +23,6 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-
 // Reads from the front of a text, one piece at a time.
 class Scanner {
 public:

@@ -36,14 +36,12 @@ void InventoryNetwork::getInventoryFromStorage(std::vector<std::string> pathPart
     setSuccessCode(1);
     setIsAmazonS3call(true);
     setApiRetry(false);
-    const auto segments = BPCNetworkManager::pathSegments(pathParts);
-    if (!segments)
+    const auto url = storageUrl(pathParts);
+    if (!url)
         return answerLater(std::move(completion),
                            NetworkErrors::requestFailed(NetworkErrors::urlNotFound()));
-    const std::string url =
-        BPCHelperMethods::joinPath(context()->options().objectStorageBaseUrl, *segments);
     httpRequset<Envelope>(
-        "GET", url, std::nullopt, std::nullopt,
+        "GET", *url, std::nullopt, std::nullopt,
         [self = shared_from_this(), completion = std::move(completion)](
             std::shared_ptr<Envelope> envelope, std::shared_ptr<BaseException> error) {
             checkStorageResponse(envelope, error, completion, *self);
@@ -54,15 +52,13 @@ void InventoryNetwork::getInventoryHeaders(std::vector<std::string> pathParts,
                                            HeaderCompletion completion) {
     setIsAmazonS3call(true);
     setApiRetry(false);
-    const auto segments = BPCNetworkManager::pathSegments(pathParts);
-    if (!segments)
+    const auto url = storageUrl(pathParts);
+    if (!url)
         return context()->post([completion = std::move(completion)] {
             checkHeaderResult(nullptr, NetworkErrors::requestFailed(NetworkErrors::urlNotFound()),
                               completion);
         });
-    const std::string url =
-        BPCHelperMethods::joinPath(context()->options().objectStorageBaseUrl, *segments);
-    httpHeadRequest(url, std::nullopt, std::nullopt,
+    httpHeadRequest(*url, std::nullopt, std::nullopt,
                     [completion = std::move(completion)](std::shared_ptr<HeaderInformation> headers,
                                                          std::shared_ptr<BaseException> cause) {
                         checkHeaderResult(headers, cause, completion);

@@ -25,7 +25,6 @@
 #include <fstream>
 #include <future>
 #include <iostream>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -158,13 +157,16 @@ int sync(const Options& options, const std::shared_ptr<platform::Executor>& main
     configuration->secretKey = VelmoraKeys().zephSecretKeyMac();
     configuration->baseUrl = url + "/api/";
 
+    // The observer runs on the main queue, one event after another.
     std::promise<zephbpc::ZephBPCManager::RunEvent> firstRun;
-    auto finished = std::make_shared<std::once_flag>();
+    auto reported = std::make_shared<bool>(false);
     zephbpc::ZephBPCManager::Environment environment{mainQueue, options.data};
     environment.objectStorageBaseUrl = url + "/bpc";
-    environment.runObserver = [&firstRun, finished](const zephbpc::ZephBPCManager::RunEvent& e) {
-        if (e.kind == zephbpc::ZephBPCManager::RunEvent::Kind::runFinished)
-            std::call_once(*finished, [&] { firstRun.set_value(e); });
+    environment.runObserver = [&firstRun, reported](const zephbpc::ZephBPCManager::RunEvent& e) {
+        if (e.kind != zephbpc::ZephBPCManager::RunEvent::Kind::runFinished || *reported)
+            return;
+        *reported = true;
+        firstRun.set_value(e);
     };
     auto manager = zephbpc::ZephBPCManager::sharedInstanceWith(configuration, environment);
     if (!manager)
