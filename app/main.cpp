@@ -25,6 +25,8 @@ namespace {
 
 void showAndRaise(QWidget& window) {
     window.show();
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return; // nothing to raise without a display
     window.raise();
     window.activateWindow();
 }
@@ -80,8 +82,10 @@ int main(int argc, char** argv) {
     sheets->addWindow(&firstWindow);
     QObject::connect(&firstWindow, &FirstWindowPlaceholder::settingsRequested,
                      [] { PreferencesWindowController::showPreferences(); });
-    QObject::connect(&instance, &ApplicationInstance::activationRequested,
-                     [&firstWindow] { showAndRaise(firstWindow); });
+    QObject::connect(&instance, &ApplicationInstance::activationRequested, [&firstWindow] {
+        platform::printLine("velmora: activated by another start");
+        showAndRaise(firstWindow);
+    });
     if (QScreen* screen = QGuiApplication::primaryScreen())
         firstWindow.move(screen->availableGeometry().center() - firstWindow.rect().center());
     showAndRaise(firstWindow);

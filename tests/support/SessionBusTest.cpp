@@ -1,9 +1,8 @@
 #include "tests/support/SessionBusTest.h"
 
+#include "tests/support/EventLoop.h"
+
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <cstdlib>
 
@@ -22,16 +21,7 @@ void SessionBusTest::SetUp() {
 
 bool SessionBusTest::waitUntil(const std::function<bool()>& condition,
                                std::chrono::milliseconds timeout) {
-    QDeadlineTimer deadline(timeout);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        // Runs the event loop for a short slice, sleeping while nothing happens.
-        QEventLoop slice;
-        QTimer::singleShot(10, &slice, &QEventLoop::quit);
-        slice.exec();
-    }
-    return true;
+    return processEventsUntil(condition, timeout);
 }
 
 } // namespace testsupport

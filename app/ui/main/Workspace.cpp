@@ -69,7 +69,10 @@ bool Workspace::isOpenableAddress(std::string_view address) {
 
 bool Workspace::isLaunchableProgram(const fs::path& program) {
     std::error_code ec;
-    return program.is_absolute() && fs::is_regular_file(program, ec) &&
+    const auto status = fs::status(program, ec);
+    const auto executable = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    return program.is_absolute() && fs::is_regular_file(status) &&
+           (status.permissions() & executable) != fs::perms::none &&
            ::access(program.c_str(), X_OK) == 0 && !isShell(program);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/core/Localization.h"
 #include "app/ui/main/screens/Images.h"
+#include "app/ui/main/screens/ThemeColors.h"
 #include "app/ui/settings/screens/WidgetAccessory.h"
 
 #include <QHBoxLayout>
@@ -92,6 +93,21 @@ AlertDialog::AlertDialog(const AlertContent& alert, QWidget* parent) : QDialog(p
     body->addWidget(iconLabel, 0, Qt::AlignTop);
     body->addLayout(texts, 1);
     setFixedWidth(440);
+    // Buttons in the theme: the first one, the default, in the accent colour.
+    const QString accent = ThemeColors::color(themeColorName::Secondary).name();
+    const QString card = ThemeColors::color(themeColorName::Card).name();
+    const QString text = ThemeColors::color(themeColorName::OnBackground).name();
+    QColor border = ThemeColors::color(themeColorName::Gray);
+    border.setAlphaF(0.45);
+    setStyleSheet(QStringLiteral(
+        "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 5px;"
+        " padding: 5px 16px; min-height: 18px; }"
+        "QPushButton:pressed { background: %3; }"
+        "QPushButton:focus { border-color: %4; }"
+        "QPushButton#alertButton1000 { background: %4; color: white; border-color: %4; }"
+        "QPushButton#alertButton1000:pressed { background: %5; }")
+                      .arg(card, text, border.name(QColor::HexArgb), accent,
+                           ThemeColors::color(themeColorName::Secondary).darker(115).name()));
     buttons_.front()->setFocus();
 }
 

@@ -6,6 +6,7 @@
 #include "app/ui/main/screens/ThemeColors.h"
 
 #include <QButtonGroup>
+#include <QPainter>
 #include <QHBoxLayout>
 #include <QPropertyAnimation>
 #include <QStackedWidget>
@@ -34,6 +35,22 @@ public:
 
 private:
     QSize size_;
+};
+
+// A hairline under the tab bar, in the theme's grey.
+class Separator final : public QWidget {
+public:
+    explicit Separator(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("tabBarSeparator"));
+        setFixedHeight(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QColor line = ThemeColors::color(themeColorName::Gray);
+        line.setAlphaF(0.3);
+        QPainter(this).fillRect(rect(), line);
+    }
 };
 
 } // namespace
@@ -69,6 +86,7 @@ PreferencesViewController::PreferencesViewController(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(tabBar_);
+    layout->addWidget(new Separator(this));
     layout->addWidget(stack_, 1);
 
     buttons_->button(General)->setChecked(true);
@@ -124,8 +142,9 @@ void PreferencesViewController::tabViewDidSelect(Tab tab) {
     if (!recorded)
         return;
     // The content: the tab bar over the screen; the window keeps its top edge.
+    const int chrome = height() - stack_->height(); // the tab bar and its separator
     const QSize content(std::max(recorded->width(), tabBar_->sizeHint().width()),
-                        tabBar_->sizeHint().height() + recorded->height());
+                        chrome + recorded->height());
     const QRect frame = window->geometry();
     const QRect target(frame.topLeft(), content);
     if (animation_)

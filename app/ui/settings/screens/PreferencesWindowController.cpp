@@ -6,6 +6,7 @@
 #include "app/ui/settings/screens/PreferencesViewController.h"
 #include "app/ui/settings/screens/QtSheetHost.h"
 
+#include <QGuiApplication>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -40,8 +41,10 @@ PreferencesWindowController* PreferencesWindowController::showPreferences() {
     if (!openWindow)
         openWindow = new PreferencesWindowController;
     openWindow->show();
-    openWindow->raise();
-    openWindow->activateWindow();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        openWindow->raise();
+        openWindow->activateWindow();
+    }
     return openWindow;
 }
 
