@@ -58,7 +58,9 @@ FirstWindowPlaceholder::FirstWindowPlaceholder(QWidget* parent)
     settings->setTitle(tr("Settings…"));
     settings->setAccessibleName(settings->text());
     settings->setPointingHandCursor(true);
-    settings->setMinimumWidth(140);
+    settings->setMinimumSize(150, 34);
+    settings->setCornerRadius(8);
+    settings_ = settings;
     connect(settings, &QPushButton::clicked, this, &FirstWindowPlaceholder::settingsRequested);
 
     versionLabel_->setObjectName(QStringLiteral("versionLabel"));
@@ -87,6 +89,8 @@ void FirstWindowPlaceholder::applyTheme() {
     palette.setColor(QPalette::Window, ThemeColors::color(themeColorName::Surface));
     setPalette(palette);
     setAutoFillBackground(true);
+    settings_->setBackgroundColor(ThemeColors::color(themeColorName::CardTint));
+    settings_->setTitleColor(ThemeColors::color(themeColorName::OnBackground));
     stateLabel_->setStyleSheet(
         QStringLiteral("color: %1;").arg(ThemeColors::color(themeColorName::Gray).name()));
     versionLabel_->setStyleSheet(

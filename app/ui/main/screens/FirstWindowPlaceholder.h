@@ -4,6 +4,7 @@
 
 class QLabel;
 class LottieView;
+class MoButton;
 
 // The application's first window until the start-up and account screens take its place: the
 // product's mark and name, the connection state and the version, and a way to the settings.
@@ -25,4 +26,5 @@ private:
     LottieView* animation_;
     QLabel* stateLabel_;
     QLabel* versionLabel_;
+    MoButton* settings_ = nullptr;
 };
