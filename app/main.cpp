@@ -80,6 +80,8 @@ int main(int argc, char** argv) {
 
     FirstWindowPlaceholder firstWindow;
     sheets->addWindow(&firstWindow);
+    QObject::connect(&firstWindow, &FirstWindowPlaceholder::firstShown,
+                     [] { platform::printLine("velmora: first window shown"); });
     QObject::connect(&firstWindow, &FirstWindowPlaceholder::settingsRequested,
                      [] { PreferencesWindowController::showPreferences(); });
     QObject::connect(&instance, &ApplicationInstance::activationRequested, [&firstWindow] {

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <any>
+#include <utility>
 
 FirstWindowPlaceholder::FirstWindowPlaceholder(QWidget* parent)
     : QWidget(parent), animation_(new LottieView(this)), stateLabel_(new QLabel(this)),
@@ -95,4 +96,10 @@ void FirstWindowPlaceholder::applyTheme() {
         QStringLiteral("color: %1;").arg(ThemeColors::color(themeColorName::Gray).name()));
     versionLabel_->setStyleSheet(
         QStringLiteral("color: %1;").arg(ThemeColors::color(themeColorName::Gray).name()));
+}
+
+void FirstWindowPlaceholder::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (!std::exchange(painted_, true))
+        emit firstShown();
 }

@@ -19,6 +19,11 @@ public:
 
 signals:
     void settingsRequested();
+    // Once, when the window has painted for the first time.
+    void firstShown();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void applyTheme();
@@ -27,4 +32,5 @@ private:
     QLabel* stateLabel_;
     QLabel* versionLabel_;
     MoButton* settings_ = nullptr;
+    bool painted_ = false;
 };
