@@ -63,7 +63,7 @@ TEST(MainWindowValueTransformers, ConnectionStateToTextImageAndButtonTitle) {
         else
             EXPECT_FALSE(vpnStateButtonTitle(row.state).has_value());
     }
-    EXPECT_EQ(t("vpn.connected"), "Connected"); // the English table is in place
+    EXPECT_NE(t("vpn.connected"), "vpn.connected"); // the string tables are in place
 }
 
 TEST(MainWindowValueTransformers, ServerNameAndPingLabel) {

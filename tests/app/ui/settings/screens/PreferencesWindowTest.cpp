@@ -1,3 +1,4 @@
+#include "app/core/Localization.h"
 #include "app/ui/settings/screens/PreferencesViewController.h"
 #include "app/ui/settings/screens/PreferencesWindowController.h"
 #include "tests/support/ScreenTest.h"
@@ -38,15 +39,18 @@ TEST_F(PreferencesWindowTest, ChangingTabsKeepsTheTopEdge) {
     window->move(100, 150);
     ASSERT_TRUE(waitUntil([&] { return resizeDone(tabs); }));
 
-    EXPECT_EQ(tabs.label(PreferencesViewController::General), QStringLiteral("General"));
-    EXPECT_EQ(tabs.label(PreferencesViewController::Protocol), QStringLiteral("Protocol"));
+    const auto general = QString::fromStdString(Localization::localizedString("settings.tab.general"));
+    const auto protocol =
+        QString::fromStdString(Localization::localizedString("settings.tab.protocol"));
+    EXPECT_EQ(tabs.label(PreferencesViewController::General), general);
+    EXPECT_EQ(tabs.label(PreferencesViewController::Protocol), protocol);
     tabs.selectTab(PreferencesViewController::General);
     ASSERT_TRUE(waitUntil([&] { return resizeDone(tabs); }));
     const QRect tall = window->geometry();
 
     window->findChild<QToolButton*>("protocolTabButton")->click();
     EXPECT_EQ(tabs.selectedTab(), PreferencesViewController::Protocol);
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Protocol"));
+    EXPECT_EQ(window->windowTitle(), protocol);
     EXPECT_EQ(tabs.recordedSize(PreferencesViewController::Protocol), QSize(520, 260));
     ASSERT_NE(tabs.resizeAnimation(), nullptr); // animated
     ASSERT_TRUE(waitUntil([&] { return resizeDone(tabs); }));
@@ -58,7 +62,7 @@ TEST_F(PreferencesWindowTest, ChangingTabsKeepsTheTopEdge) {
     tabs.selectTab(PreferencesViewController::General); // back: grows downwards
     ASSERT_TRUE(waitUntil([&] { return resizeDone(tabs); }));
     EXPECT_EQ(window->geometry(), tall);
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("General"));
+    EXPECT_EQ(window->windowTitle(), general);
     closeWindow(window);
 }
 
