@@ -157,30 +157,26 @@ std::chrono::milliseconds wholeMilliseconds(SteadyClock::duration d) {
 } // namespace
 
 std::shared_ptr<Timer> QtMainExecutor::postAfter(SteadyClock::duration delay, Task task) {
-    auto timer = std::make_shared<QtTimer>(state_, std::move(task), false);
-    if (state_->stopped) {
-        timer->invalidate();
-        return timer;
-    }
-    // Timers are started on the main thread; the executor's queue keeps the timer alive.
-    post([timer, delay, weak = std::weak_ptr<State>(state_)] {
-        if (auto state = weak.lock(); state && timer->isValid())
-            timer->start(wholeMilliseconds(delay), state);
-    });
-    return timer;
+    return schedule(wholeMilliseconds(delay), std::move(task), false);
 }
 
 std::shared_ptr<Timer> QtMainExecutor::scheduleRepeating(SteadyClock::duration interval,
                                                          Task task) {
-    auto timer = std::make_shared<QtTimer>(state_, std::move(task), true);
+    return schedule(std::max(wholeMilliseconds(interval), std::chrono::milliseconds(1)),
+                    std::move(task), true);
+}
+
+std::shared_ptr<Timer> QtMainExecutor::schedule(std::chrono::milliseconds delay, Task task,
+                                                bool repeating) {
+    auto timer = std::make_shared<QtTimer>(state_, std::move(task), repeating);
     if (state_->stopped) {
         timer->invalidate();
         return timer;
     }
-    post([timer, interval, weak = std::weak_ptr<State>(state_)] {
+    // Timers are started on the main thread; until then the queued task keeps the timer alive.
+    post([timer, delay, weak = std::weak_ptr<State>(state_)] {
         if (auto state = weak.lock(); state && timer->isValid())
-            timer->start(std::max(wholeMilliseconds(interval), std::chrono::milliseconds(1)),
-                         state);
+            timer->start(delay, state);
     });
     return timer;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/Executor.h"
 
+#include <chrono>
 #include <memory>
 
 namespace platform {
@@ -31,6 +32,8 @@ public:
     struct State; // the queue and timers, shared with the tasks and timers in flight
 
 private:
+    std::shared_ptr<Timer> schedule(std::chrono::milliseconds delay, Task task, bool repeating);
+
     std::shared_ptr<State> state_;
 };
 

@@ -3,21 +3,12 @@
 #include "platform/bundle/Bundle.h"
 #include "platform/json/Json.h"
 #include "platform/log/Log.h"
+#include "platform/text/Ascii.h"
 
 #include <fstream>
 #include <iterator>
 
 namespace {
-
-std::optional<int> hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return std::nullopt;
-}
 
 // Built-in values of the theme colours (light, dark), used where the theme file has none.
 struct BuiltIn {
@@ -51,11 +42,11 @@ std::optional<RGBAColor> RGBAColor::parse(std::string_view text) {
         return std::nullopt;
     std::uint8_t channels[4] = {0, 0, 0, 255};
     for (std::size_t i = 1, c = 0; i < text.size(); i += 2, ++c) {
-        const auto high = hexDigit(text[i]);
-        const auto low = hexDigit(text[i + 1]);
-        if (!high || !low)
+        const int high = platform::text::asciiHexValue(text[i]);
+        const int low = platform::text::asciiHexValue(text[i + 1]);
+        if (high < 0 || low < 0)
             return std::nullopt;
-        channels[c] = static_cast<std::uint8_t>(*high * 16 + *low);
+        channels[c] = static_cast<std::uint8_t>(high * 16 + low);
     }
     return RGBAColor{channels[0], channels[1], channels[2], channels[3]};
 }
