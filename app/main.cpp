@@ -32,12 +32,18 @@ void showAndRaise(QWidget& window) {
 }
 
 // Ends what runs besides the event loop: the inventory library, the VPN engine and every timer
-// of the main queue; then the bus name goes.
+// of the main queue; then the bus name goes, and the installed services with their Qt objects,
+// while the application object still exists.
 void shutDown(platform::QtMainExecutor& mainExecutor, ApplicationInstance& instance) {
     zephbpc::ZephBPCManager::shutdown();
     zephsdk::ZephManager::shutdownSharedInstance();
     mainExecutor.shutdown();
     instance.stop();
+    AlertPresenter::install(nullptr);
+    SheetHost::install(nullptr);
+    Workspace::install(nullptr);
+    AppearanceProvider::install(nullptr);
+    MainQueue::install(nullptr);
 }
 
 } // namespace
