@@ -75,11 +75,24 @@ public:
 
     bool isValid() const override { return valid_; }
 
-    // Stops the Qt timer and drops the executor's reference (main thread only).
+    // Stops the Qt timer and drops the executor's reference (main thread only). Inside its own
+    // timeout the Qt timer is deleted later, by the event loop.
     void release(QtMainExecutor::State& state) {
         auto keep = shared_from_this();
-        timer_.reset();
+        if (timer_) {
+            timer_->stop();
+            if (firing_)
+                timer_.release()->deleteLater();
+            else
+                timer_.reset();
+        }
         state.timers.erase(this);
+    }
+
+    // Ends the timer whatever its state (the executor's shutdown, main thread).
+    void end(QtMainExecutor::State& state) {
+        valid_ = false;
+        release(state);
     }
 
 private:
@@ -87,21 +100,24 @@ private:
         if (!valid_)
             return;
         auto self = shared_from_this(); // the task may drop every other reference
+        firing_ = true;
         if (repeating_) {
             task_();
-            return;
+        } else {
+            valid_ = false;
+            auto task = std::move(task_);
+            if (auto state = state_.lock())
+                release(*state);
+            task();
         }
-        valid_ = false;
-        auto task = std::move(task_);
-        if (auto state = state_.lock())
-            release(*state);
-        task();
+        firing_ = false;
     }
 
     std::weak_ptr<QtMainExecutor::State> state_;
     Task task_;
     bool repeating_;
     std::atomic<bool> valid_{true};
+    bool firing_ = false; // main thread only
     std::unique_ptr<QTimer> timer_;
 };
 
@@ -194,7 +210,7 @@ void QtMainExecutor::shutdown() {
     auto timers = std::move(state_->timers);
     state_->timers.clear();
     for (auto& [_, timer] : timers)
-        timer->invalidate();
+        timer->end(*state_);
 }
 
 std::size_t QtMainExecutor::pendingTimerCount() const { return state_->timers.size(); }
