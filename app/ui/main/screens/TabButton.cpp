@@ -7,6 +7,8 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
+#include <algorithm>
+
 namespace {
 constexpr int badgeSize = 22;
 constexpr int badgeTrailingInset = 10;
@@ -52,7 +54,6 @@ void TabButton::setCount(int count) {
     if (!badgeBox_) {
         badgeBox_ = new QFrame(this);
         badgeBox_->setObjectName(QStringLiteral("badgeBox"));
-        badgeBox_->setFixedSize(badgeSize, badgeSize);
         badgeBox_->setAttribute(Qt::WA_TransparentForMouseEvents);
         badgeBox_->setStyleSheet(QStringLiteral(
             "#badgeBox { background: rgb(255, 59, 48); border-radius: 11px; border: none; }"));
@@ -66,10 +67,13 @@ void TabButton::setCount(int count) {
         auto* layout = new QHBoxLayout(badgeBox_);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(badgeLabel_, 0, Qt::AlignCenter);
-        placeBadge();
         badgeBox_->show();
     }
     badgeLabel_->setText(QString::number(count));
+    // A circle for one or two digits; wider counts stretch it into a pill, never clipped.
+    const int textWidth = badgeLabel_->fontMetrics().horizontalAdvance(badgeLabel_->text());
+    badgeBox_->setFixedSize(std::max(badgeSize, textWidth + 10), badgeSize);
+    placeBadge();
 }
 
 void TabButton::placeBadge() {
@@ -77,7 +81,7 @@ void TabButton::placeBadge() {
         return;
     const int x = layoutDirection() == Qt::RightToLeft
                       ? badgeTrailingInset
-                      : width() - badgeTrailingInset - badgeSize;
+                      : width() - badgeTrailingInset - badgeBox_->width();
     badgeBox_->move(x, (height() - badgeSize) / 2);
 }
 

@@ -36,7 +36,12 @@ TEST_F(ControlsTest, TabButtonBadgeFollowsTheCount) {
         ASSERT_NE(button.badgeBox(), nullptr);
         EXPECT_EQ(button.badgeLabel()->text(), QLatin1String(row.shown));
         const QRect badge = button.badgeBox()->geometry();
-        EXPECT_EQ(badge.size(), QSize(22, 22));
+        EXPECT_EQ(badge.height(), 22);
+        if (row.count < 10) {
+            EXPECT_EQ(badge.width(), 22); // a circle
+        }
+        // The whole count shows: nothing is clipped or abbreviated.
+        EXPECT_GE(badge.width(), button.badgeLabel()->sizeHint().width());
         EXPECT_EQ(badge.right() + 1, button.width() - 10); // trailing edge 10 inside
         EXPECT_EQ(badge.center().y(), QRect(QPoint(), button.size()).center().y());
     }
