@@ -1,5 +1,7 @@
 #include "app/ui/main/screens/MoButton.h"
 
+#include "app/ui/main/screens/ThemeColors.h"
+
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -38,10 +40,7 @@ void MoButton::setTitle(const QString& title) {
 void MoButton::restyleTitle() {
     if (!titleColor_)
         return;
-    QPalette palette = this->palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive})
-        palette.setColor(group, QPalette::ButtonText, *titleColor_);
-    setPalette(palette);
+    ThemeColors::setWidgetColor(*this, QPalette::ButtonText, *titleColor_);
     update();
 }
 

@@ -1,5 +1,7 @@
 #include "app/ui/main/screens/MoTextField.h"
 
+#include "app/ui/main/screens/ThemeColors.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QProxyStyle>
@@ -37,10 +39,7 @@ void MoTextField::setPlaceholderTextColor(std::optional<QColor> color) {
     placeholderTextColor_ = color;
     if (!color)
         return;
-    QPalette palette = this->palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive})
-        palette.setColor(group, QPalette::PlaceholderText, *color);
-    setPalette(palette);
+    ThemeColors::setWidgetColor(*this, QPalette::PlaceholderText, *color);
 }
 
 void MoTextField::paintEvent(QPaintEvent* event) {

@@ -1,5 +1,7 @@
 #include "app/ui/main/screens/TabButton.h"
 
+#include "app/ui/main/screens/ThemeColors.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,10 +24,8 @@ void TabButton::setSelected(bool selected) {
     font.setPointSize(12);
     font.setWeight(selected ? QFont::Medium : QFont::Normal);
     setFont(font);
-    QPalette palette = this->palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive})
-        palette.setColor(group, QPalette::ButtonText, selected ? selectedTitleColor : titleColor);
-    setPalette(palette);
+    ThemeColors::setWidgetColor(*this, QPalette::ButtonText,
+                                selected ? selectedTitleColor : titleColor);
     shownBackground_ = selected ? selectedBackgroundColor : backgroundColor;
     setIcon(selected ? selectedLeadingImage_ : leadingImage_);
     update();

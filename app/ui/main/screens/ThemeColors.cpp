@@ -1,5 +1,7 @@
 #include "app/ui/main/screens/ThemeColors.h"
 
+#include <QWidget>
+
 namespace ThemeColors {
 
 QColor toQColor(const RGBAColor& c) { return QColor(c.red, c.green, c.blue, c.alpha); }
@@ -51,6 +53,13 @@ QPalette applicationPalette(ThemePalette::Appearance appearance) {
         palette.setColor(QPalette::Disabled, role, gray);
     palette.setColor(QPalette::Disabled, QPalette::Highlight, c(themeColorName::SecondaryDisabled));
     return palette;
+}
+
+void setWidgetColor(QWidget& widget, QPalette::ColorRole role, const QColor& color) {
+    QPalette palette = widget.palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, role, color);
+    widget.setPalette(palette);
 }
 
 } // namespace ThemeColors
