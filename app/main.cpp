@@ -1,6 +1,7 @@
 // The tray application. The main executor is installed first, so everything made after it
 // (services, screens, timers) runs its main-queue work on the Qt event loop.
 
+#include "ZephBPC/api/ZephBPCManager.h"
 #include "app/account/ApplicationInstance.h"
 #include "app/account/TerminationSignals.h"
 #include "app/core/MainQueue.h"
@@ -16,7 +17,6 @@
 #include "platform/bundle/Bundle.h"
 #include "platform/dispatch_qt/QtMainExecutor.h"
 #include "platform/log/Log.h"
-#include "ZephBPC/api/ZephBPCManager.h"
 
 #include <QApplication>
 #include <QScreen>

@@ -13,7 +13,9 @@ using platform::SessionBus;
 
 ApplicationInstance::ApplicationInstance(QObject* parent) : QObject(parent) {}
 
-ApplicationInstance::~ApplicationInstance() { stop(); }
+ApplicationInstance::~ApplicationInstance() {
+    stop();
+}
 
 bool ApplicationInstance::isRelaunch(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
@@ -46,14 +48,13 @@ ApplicationInstance::Outcome ApplicationInstance::start(bool relaunch) {
             break;
         QThread::msleep(50); // the old instance is quitting
     }
-    auto call = QDBusMessage::createMethodCall(QString::fromStdString(name),
-                                               QLatin1String(objectPath),
-                                               QStringLiteral("com.velmora.Application"),
-                                               QStringLiteral("Activate"));
+    auto call = QDBusMessage::createMethodCall(
+        QString::fromStdString(name), QLatin1String(objectPath),
+        QStringLiteral("com.velmora.Application"), QStringLiteral("Activate"));
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
     if (reply.type() == QDBusMessage::ErrorMessage) {
-        platform::printLine("velmora: another instance owns " + name + " but did not answer: " +
-                            reply.errorMessage().toStdString());
+        platform::printLine("velmora: another instance owns " + name +
+                            " but did not answer: " + reply.errorMessage().toStdString());
         return Outcome::Failed;
     }
     platform::printLine("velmora: already running; the running instance was activated");
@@ -68,4 +69,6 @@ void ApplicationInstance::stop() {
     SessionBus::releaseName(SessionBus::applicationBusName());
 }
 
-void ApplicationInstance::Activate() { emit activationRequested(); }
+void ApplicationInstance::Activate() {
+    emit activationRequested();
+}

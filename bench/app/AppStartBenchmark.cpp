@@ -64,8 +64,8 @@ Start coldStart(const char* program, const std::string& shownLine) {
     for (;;) {
         const ssize_t n = ::read(out[0], buffer, sizeof buffer);
         if (n <= 0)
-            throw std::runtime_error(std::string(program) + " ended before its window showed: " +
-                                     output);
+            throw std::runtime_error(std::string(program) +
+                                     " ended before its window showed: " + output);
         output.append(buffer, static_cast<std::size_t>(n));
         if (output.find(shownLine) != std::string::npos) {
             result.seconds = std::chrono::duration<double>(Clock::now() - begin).count();

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
-#include <mutex>
 #include <map>
+#include <mutex>
 
 namespace platform {
 
@@ -40,7 +40,8 @@ public:
         : state_(std::move(state)), task_(std::move(task)), repeating_(repeating) {}
 
     // Main thread only.
-    void start(std::chrono::milliseconds delay, const std::shared_ptr<QtMainExecutor::State>& state) {
+    void start(std::chrono::milliseconds delay,
+               const std::shared_ptr<QtMainExecutor::State>& state) {
         if (!valid_)
             return;
         timer_ = std::make_unique<QTimer>();
@@ -65,12 +66,14 @@ public:
         if (QThread::currentThread() == state->thread)
             release(*state);
         else
-            state->post([weak = weak_from_this(), state_weak = state_] {
-                auto self = weak.lock();
-                auto owner = state_weak.lock();
-                if (self && owner)
-                    self->release(*owner);
-            }, state);
+            state->post(
+                [weak = weak_from_this(), state_weak = state_] {
+                    auto self = weak.lock();
+                    auto owner = state_weak.lock();
+                    if (self && owner)
+                        self->release(*owner);
+                },
+                state);
     }
 
     bool isValid() const override { return valid_; }
@@ -161,9 +164,13 @@ void QtMainExecutor::State::post(Task task, const std::shared_ptr<State>& self) 
 
 QtMainExecutor::QtMainExecutor() : state_(std::make_shared<State>()) {}
 
-QtMainExecutor::~QtMainExecutor() { shutdown(); }
+QtMainExecutor::~QtMainExecutor() {
+    shutdown();
+}
 
-void QtMainExecutor::post(Task task) { state_->post(std::move(task), state_); }
+void QtMainExecutor::post(Task task) {
+    state_->post(std::move(task), state_);
+}
 
 namespace {
 std::chrono::milliseconds wholeMilliseconds(SteadyClock::duration d) {
@@ -197,9 +204,13 @@ std::shared_ptr<Timer> QtMainExecutor::schedule(std::chrono::milliseconds delay,
     return timer;
 }
 
-SteadyClock::time_point QtMainExecutor::now() const { return SteadyClock::now(); }
+SteadyClock::time_point QtMainExecutor::now() const {
+    return SteadyClock::now();
+}
 
-bool QtMainExecutor::isCurrent() const { return QThread::currentThread() == state_->thread; }
+bool QtMainExecutor::isCurrent() const {
+    return QThread::currentThread() == state_->thread;
+}
 
 void QtMainExecutor::shutdown() {
     state_->stopped = true;
@@ -213,6 +224,8 @@ void QtMainExecutor::shutdown() {
         timer->end(*state_);
 }
 
-std::size_t QtMainExecutor::pendingTimerCount() const { return state_->timers.size(); }
+std::size_t QtMainExecutor::pendingTimerCount() const {
+    return state_->timers.size();
+}
 
 } // namespace platform

@@ -6,8 +6,7 @@
 
 namespace testsupport {
 
-bool processEventsUntil(const std::function<bool()>& condition,
-                        std::chrono::milliseconds timeout) {
+bool processEventsUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     QDeadlineTimer deadline(timeout);
     while (!condition()) {
         if (deadline.hasExpired())

@@ -44,7 +44,9 @@ void ScreenTest::SetUpTestSuite() {
     appearance = QtAppearanceProvider::installForApplication();
 }
 
-void ScreenTest::SetUp() { setAppearance(AppPreferences::AppearanceOption::Light); }
+void ScreenTest::SetUp() {
+    setAppearance(AppPreferences::AppearanceOption::Light);
+}
 
 void ScreenTest::setAppearance(AppPreferences::AppearanceOption option) {
     AppPreferences().setAppearance(option);

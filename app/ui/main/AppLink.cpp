@@ -4,7 +4,9 @@
 
 namespace {
 
-std::string info(const char* key) { return platform::Bundle::main()->string(key); }
+std::string info(const char* key) {
+    return platform::Bundle::main()->string(key);
+}
 
 std::string productPage(const char* page) {
     return "https://" + info("Product Web Host") + "/applinks/" + page;

@@ -2,6 +2,10 @@
 
 #include "ZephBPC/records/BaseException.h"
 
-std::int64_t errorCode(const platform::Error& error) { return error.code; }
+std::int64_t errorCode(const platform::Error& error) {
+    return error.code;
+}
 
-std::int64_t errorCode(const zephbpc::BaseException& error) { return error.errorCode; }
+std::int64_t errorCode(const zephbpc::BaseException& error) {
+    return error.errorCode;
+}

@@ -2,9 +2,9 @@
 
 #include "app/connection/ZephConnectionState.h"
 #include "app/core/Localization.h"
+#include "app/core/StringHelpers.h"
 #include "app/locations/ZephBPCServer.h"
 #include "app/ui/main/ImageCatalog.h"
-#include "app/core/StringHelpers.h"
 
 #include <memory>
 #include <optional>

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array shellNames = {"sh",  "bash", "dash", "zsh",    "ksh", "mksh",
+constexpr std::array shellNames = {"sh",  "bash", "dash", "zsh",     "ksh",  "mksh",
                                    "csh", "tcsh", "fish", "busybox", "rbash"};
 
 bool isShell(const fs::path& program) {
@@ -85,7 +85,8 @@ bool Workspace::openURL(std::string_view address) {
     return open(std::string(address));
 }
 
-bool Workspace::launchApplication(const fs::path& program, const std::vector<std::string>& arguments) {
+bool Workspace::launchApplication(const fs::path& program,
+                                  const std::vector<std::string>& arguments) {
     if (!isLaunchableProgram(program)) {
         platform::printLine("Workspace: refused to start " + program.string() +
                             ": not an executable program at an absolute path, or a shell");

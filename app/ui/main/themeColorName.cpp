@@ -1,13 +1,23 @@
 #include "app/ui/main/themeColorName.h"
 
 namespace {
-constexpr std::array<std::string_view, themeColorCount> names = {
-    "Surface",      "Primary",           "Secondary",
-    "Gray",         "SecondaryDisabled", "NotificationBarRed",
-    "NotificationBarYellow", "NotificationBarGreen", "ConnectionDetailBackground",
-    "OnBackground", "Link",              "OnNotification",
-    "Favorites",    "Error",             "Card",
-    "CardTint",     "Warning"};
+constexpr std::array<std::string_view, themeColorCount> names = {"Surface",
+                                                                 "Primary",
+                                                                 "Secondary",
+                                                                 "Gray",
+                                                                 "SecondaryDisabled",
+                                                                 "NotificationBarRed",
+                                                                 "NotificationBarYellow",
+                                                                 "NotificationBarGreen",
+                                                                 "ConnectionDetailBackground",
+                                                                 "OnBackground",
+                                                                 "Link",
+                                                                 "OnNotification",
+                                                                 "Favorites",
+                                                                 "Error",
+                                                                 "Card",
+                                                                 "CardTint",
+                                                                 "Warning"};
 } // namespace
 
 std::string_view assetName(themeColorName color) {

@@ -8,7 +8,9 @@
 
 #include <vector>
 
-std::string Alert::localized(const char* key) { return Localization::localizedString(key); }
+std::string Alert::localized(const char* key) {
+    return Localization::localizedString(key);
+}
 
 void Alert::present(AlertPresenter::Completion handler, std::optional<WindowId> window) {
     if (!window)

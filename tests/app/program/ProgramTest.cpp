@@ -70,8 +70,8 @@ TEST_F(ProgramTest, ASecondStartHandsOverToTheFirst) {
     ::kill(static_cast<pid_t>(first->processId()), SIGTERM);
     ASSERT_TRUE(first->waitForFinished(10000));
     std::string relaunchedOutput;
-    ASSERT_TRUE(waitUntil(
-        [&] { return printed(*relaunched, "velmora: started", relaunchedOutput); }, 8s))
+    ASSERT_TRUE(
+        waitUntil([&] { return printed(*relaunched, "velmora: started", relaunchedOutput); }, 8s))
         << relaunchedOutput;
     ::kill(static_cast<pid_t>(relaunched->processId()), SIGTERM);
     ASSERT_TRUE(relaunched->waitForFinished(10000));

@@ -28,7 +28,8 @@ bool LottieView::setAnimation(std::string_view name) {
         json.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     const bool loaded = !json.empty() && setAnimationData(json, "velmora:" + std::string(name));
-    name_ = loaded ? QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) : QString();
+    name_ =
+        loaded ? QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) : QString();
     return loaded;
 }
 
@@ -135,10 +136,9 @@ void LottieView::paintEvent(QPaintEvent*) {
         if (frame_.size() != pixels)
             frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         frame_.fill(Qt::transparent);
-        rlottie::Surface surface(reinterpret_cast<uint32_t*>(frame_.bits()),
-                                 static_cast<size_t>(frame_.width()),
-                                 static_cast<size_t>(frame_.height()),
-                                 static_cast<size_t>(frame_.bytesPerLine()));
+        rlottie::Surface surface(
+            reinterpret_cast<uint32_t*>(frame_.bits()), static_cast<size_t>(frame_.width()),
+            static_cast<size_t>(frame_.height()), static_cast<size_t>(frame_.bytesPerLine()));
         animation_->renderSync(static_cast<size_t>(number), surface, true);
         frame_.setDevicePixelRatio(ratio);
         frameNumber_ = number;

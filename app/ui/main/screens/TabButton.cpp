@@ -16,7 +16,9 @@ constexpr int badgeSize = 22;
 constexpr int badgeTrailingInset = 10;
 } // namespace
 
-TabButton::TabButton(QWidget* parent) : QPushButton(parent) { setFlat(true); }
+TabButton::TabButton(QWidget* parent) : QPushButton(parent) {
+    setFlat(true);
+}
 
 void TabButton::setSelected(bool selected) {
     selected_ = selected;

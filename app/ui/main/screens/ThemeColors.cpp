@@ -4,9 +4,13 @@
 
 namespace ThemeColors {
 
-QColor toQColor(const RGBAColor& c) { return QColor(c.red, c.green, c.blue, c.alpha); }
+QColor toQColor(const RGBAColor& c) {
+    return QColor(c.red, c.green, c.blue, c.alpha);
+}
 
-QColor color(themeColorName name) { return toQColor(ThemePalette::shared().color(name)); }
+QColor color(themeColorName name) {
+    return toQColor(ThemePalette::shared().color(name));
+}
 
 QColor color(themeColorName name, ThemePalette::Appearance appearance) {
     return toQColor(ThemePalette::shared().color(name, appearance));

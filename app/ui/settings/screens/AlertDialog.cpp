@@ -99,15 +99,16 @@ AlertDialog::AlertDialog(const AlertContent& alert, QWidget* parent) : QDialog(p
     const QString text = ThemeColors::color(themeColorName::OnBackground).name();
     QColor border = ThemeColors::color(themeColorName::Gray);
     border.setAlphaF(0.45);
-    setStyleSheet(QStringLiteral(
-        "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 5px;"
-        " padding: 5px 16px; min-height: 18px; }"
-        "QPushButton:pressed { background: %3; }"
-        "QPushButton:focus { border-color: %4; }"
-        "QPushButton#alertButton1000 { background: %4; color: white; border-color: %4; }"
-        "QPushButton#alertButton1000:pressed { background: %5; }")
-                      .arg(card, text, border.name(QColor::HexArgb), accent,
-                           ThemeColors::color(themeColorName::Secondary).darker(115).name()));
+    setStyleSheet(
+        QStringLiteral(
+            "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 5px;"
+            " padding: 5px 16px; min-height: 18px; }"
+            "QPushButton:pressed { background: %3; }"
+            "QPushButton:focus { border-color: %4; }"
+            "QPushButton#alertButton1000 { background: %4; color: white; border-color: %4; }"
+            "QPushButton#alertButton1000:pressed { background: %5; }")
+            .arg(card, text, border.name(QColor::HexArgb), accent,
+                 ThemeColors::color(themeColorName::Secondary).darker(115).name()));
     buttons_.front()->setFocus();
 }
 

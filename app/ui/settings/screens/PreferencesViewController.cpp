@@ -6,8 +6,8 @@
 #include "app/ui/main/screens/ThemeColors.h"
 
 #include <QButtonGroup>
-#include <QPainter>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPropertyAnimation>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -105,9 +105,13 @@ void PreferencesViewController::setScreen(Tab tab, QWidget* screen) {
         stack_->setCurrentIndex(selectedTab());
 }
 
-QWidget* PreferencesViewController::screen(Tab tab) const { return stack_->widget(tab); }
+QWidget* PreferencesViewController::screen(Tab tab) const {
+    return stack_->widget(tab);
+}
 
-QString PreferencesViewController::label(Tab tab) const { return tabButtons_.at(tab)->text(); }
+QString PreferencesViewController::label(Tab tab) const {
+    return tabButtons_.at(tab)->text();
+}
 
 PreferencesViewController::Tab PreferencesViewController::selectedTab() const {
     return static_cast<Tab>(buttons_->checkedId());

@@ -48,4 +48,6 @@ PreferencesWindowController* PreferencesWindowController::showPreferences() {
     return openWindow;
 }
 
-PreferencesWindowController* PreferencesWindowController::current() { return openWindow; }
+PreferencesWindowController* PreferencesWindowController::current() {
+    return openWindow;
+}

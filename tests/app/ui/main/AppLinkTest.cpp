@@ -18,8 +18,8 @@ protected:
         info["Store Purchase Host"] = std::string("buy.example.org");
         info["Store Identifier"] = std::string("42");
         info["Subscriptions Page URL"] = std::string("https://web.example.org/account/plan");
-        platform::Bundle::setMainForTesting(std::make_shared<platform::Bundle>(
-            info, platform::Bundle::main()->resourceDirs()));
+        platform::Bundle::setMainForTesting(
+            std::make_shared<platform::Bundle>(info, platform::Bundle::main()->resourceDirs()));
     }
     void TearDown() override { platform::Bundle::setMainForTesting(nullptr); }
 };

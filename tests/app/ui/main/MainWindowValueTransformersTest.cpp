@@ -1,8 +1,8 @@
+#include "app/ui/main/MainWindowValueTransformers.h"
 #include "app/connection/ZephConnectionState.h"
 #include "app/core/Localization.h"
 #include "app/locations/ZephBPCServer.h"
 #include "app/ui/main/ImageCatalog.h"
-#include "app/ui/main/MainWindowValueTransformers.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,13 @@ std::string imageName(const std::any& value) {
     return image ? image->name : "<no image>";
 }
 
-bool flag(const std::any& value) { return std::any_cast<bool>(value); }
+bool flag(const std::any& value) {
+    return std::any_cast<bool>(value);
+}
 
-std::string t(const char* key) { return Localization::localizedString(key); }
+std::string t(const char* key) {
+    return Localization::localizedString(key);
+}
 
 std::shared_ptr<ZephBPC::Server> server(ZephBPC::ServerType type, std::int64_t latency = 0) {
     auto s = std::make_shared<ZephBPC::Server>("7", "London", type, "GB");
@@ -102,8 +106,8 @@ TEST(MainWindowValueTransformers, EmptinessOfLists) {
     const Row rows[] = {
         {std::vector<std::any>{1, 2}, true, false},
         {std::vector<std::any>{}, false, true},
-        {std::vector<std::shared_ptr<ZephBPC::Server>>{server(ZephBPC::ServerType::Country)},
-         true, false},
+        {std::vector<std::shared_ptr<ZephBPC::Server>>{server(ZephBPC::ServerType::Country)}, true,
+         false},
         {std::vector<std::string>{}, false, true},
         {std::any(), false, false},
         {std::string("not a list"), false, false},
@@ -134,15 +138,13 @@ TEST(MainWindowValueTransformers, RegisteredByNameInOrder) {
     registry.setValueTransformer([](const std::any&) { return std::any(1); }, "Earlier");
     registerAll(registry);
     registerAll(registry); // again: nothing is added twice
-    EXPECT_EQ(registry.valueTransformerNames(),
-              (std::vector<std::string>{"Earlier", "VpnStateTextTransformer",
-                                        "VpnStateImageTransformer",
-                                        "VpnStateButtonTitleTransformer",
-                                        "ServerNameValueTransformer", "PingLabelValueTransformer",
-                                        "CountriesNotEmptyValueTransformer",
-                                        "CountriesEmptyValueTransformer",
-                                        "FlagIdImageValueTransformer",
-                                        "FavoriteImageValueTransformer"}));
+    EXPECT_EQ(
+        registry.valueTransformerNames(),
+        (std::vector<std::string>{"Earlier", "VpnStateTextTransformer", "VpnStateImageTransformer",
+                                  "VpnStateButtonTitleTransformer", "ServerNameValueTransformer",
+                                  "PingLabelValueTransformer", "CountriesNotEmptyValueTransformer",
+                                  "CountriesEmptyValueTransformer", "FlagIdImageValueTransformer",
+                                  "FavoriteImageValueTransformer"}));
     EXPECT_EQ(text(registry.transformedValue("PingLabelValueTransformer",
                                              server(ZephBPC::ServerType::City, 80))),
               "80ms");

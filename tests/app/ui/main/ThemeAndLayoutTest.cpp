@@ -1,9 +1,9 @@
+#include "ZephBPC/records/BaseException.h"
+#include "app/core/AppearanceProvider.h"
 #include "app/ui/main/Appearance.h"
 #include "app/ui/main/ErrorCode.h"
 #include "app/ui/main/TextLayout.h"
 #include "app/ui/main/ThemePalette.h"
-#include "app/core/AppearanceProvider.h"
-#include "ZephBPC/records/BaseException.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,8 @@ TEST(ThemePalette, UnusableEntriesFallBackToTheBuiltInColours) {
         "Surface": {"light": "#102030", "dark": "#405060"},
         "Card": {"light": "white", "dark": "#000000"},
         "Extra": {"light": "#11223344", "dark": "#AABBCC"}}})");
-    EXPECT_EQ(palette.color(themeColorName::Surface, Appearance::Dark), (RGBAColor{0x40, 0x50, 0x60, 255}));
+    EXPECT_EQ(palette.color(themeColorName::Surface, Appearance::Dark),
+              (RGBAColor{0x40, 0x50, 0x60, 255}));
     EXPECT_EQ(palette.color(themeColorName::Card, Appearance::Light),
               ThemePalette::fromJson("{}").color(themeColorName::Card, Appearance::Light));
     EXPECT_EQ(palette.color("Extra", Appearance::Light), (RGBAColor{0x11, 0x22, 0x33, 0x44}));

@@ -41,7 +41,7 @@ TEST(Workspace, StartsProgramsDirectlyAndNeverAShell) {
             EXPECT_FALSE(workspace.launchApplication(shell, {"-c", "touch /tmp/never"})) << shell;
         }
     }
-    EXPECT_FALSE(workspace.launchApplication("true"));          // not an absolute path
+    EXPECT_FALSE(workspace.launchApplication("true"));           // not an absolute path
     EXPECT_FALSE(workspace.launchApplication("/nonexistent/x")); // missing
     testsupport::TempDir dir;
     std::ofstream(dir / "data") << "not a program";

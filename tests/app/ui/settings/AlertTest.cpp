@@ -1,6 +1,6 @@
+#include "app/ui/settings/Alert.h"
 #include "app/core/Localization.h"
 #include "app/ui/main/RecordingWorkspace.h"
-#include "app/ui/settings/Alert.h"
 #include "app/ui/settings/RecordingAlertPresenter.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,9 @@ protected:
     std::shared_ptr<RecordingWorkspace> workspace;
 };
 
-std::string t(const char* key) { return Localization::localizedString(key); }
+std::string t(const char* key) {
+    return Localization::localizedString(key);
+}
 
 TEST_F(AlertTest, GenericBuildersSetTextsStylesAndButtons) {
     auto accessory = std::make_shared<AlertAccessory>();
@@ -36,16 +38,32 @@ TEST_F(AlertTest, GenericBuildersSetTextsStylesAndButtons) {
         bool hasAccessory = false;
     };
     const Row rows[] = {
-        {[](Alert& a) { a.showCritical("Title", "Message"); }, "Title", "Message",
-         AlertStyle::Critical, {}},
-        {[](Alert& a) { a.showMessage("Title", "Message"); }, "Title", "Message",
-         AlertStyle::Informational, {"OK"}},
-        {[&](Alert& a) { a.showMessage("Update", accessory); }, "Update", "",
-         AlertStyle::Informational, {"OK"}, true},
-        {[](Alert& a) { a.showCharacterLimitExceeded(); }, t("Warning"),
-         t("character.limit.exceeded.messsage"), AlertStyle::Informational, {"OK"}},
-        {[](Alert& a) { a.showDataStoreUpgraded(); }, t("data.store.version.upgraded.alert.title"),
-         t("data.store.version.upgraded.alert.message"), AlertStyle::Informational, {}},
+        {[](Alert& a) { a.showCritical("Title", "Message"); },
+         "Title",
+         "Message",
+         AlertStyle::Critical,
+         {}},
+        {[](Alert& a) { a.showMessage("Title", "Message"); },
+         "Title",
+         "Message",
+         AlertStyle::Informational,
+         {"OK"}},
+        {[&](Alert& a) { a.showMessage("Update", accessory); },
+         "Update",
+         "",
+         AlertStyle::Informational,
+         {"OK"},
+         true},
+        {[](Alert& a) { a.showCharacterLimitExceeded(); },
+         t("Warning"),
+         t("character.limit.exceeded.messsage"),
+         AlertStyle::Informational,
+         {"OK"}},
+        {[](Alert& a) { a.showDataStoreUpgraded(); },
+         t("data.store.version.upgraded.alert.title"),
+         t("data.store.version.upgraded.alert.message"),
+         AlertStyle::Informational,
+         {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.title);
@@ -88,8 +106,8 @@ public:
 TEST_F(AlertTest, ButtonsAnswerInTheOrderAddedOnTheirWindow) {
     presenter->windowList = {WindowId{1}, WindowId{2}};
     std::vector<int> answers;
-    for (int response : {AlertResponse::firstButton, AlertResponse::secondButton,
-                         AlertResponse::thirdButton}) {
+    for (int response :
+         {AlertResponse::firstButton, AlertResponse::secondButton, AlertResponse::thirdButton}) {
         ThreeButtonAlert::show(answers);
         presenter->press(response);
     }
@@ -136,7 +154,7 @@ TEST_F(AlertTest, ShowErrorWithoutAUsableRecoveryAddressOpensNothing) {
         std::any(),
         std::vector<std::string>{"not a link"},
         std::vector<std::string>{},
-        std::string("https://www.velmora.com/"), // not a list
+        std::string("https://www.velmora.com/"),        // not a list
         std::vector<std::string>{"file:///etc/passwd"}, // valid, but the workspace refuses it
     };
     for (const auto& entry : entries) {

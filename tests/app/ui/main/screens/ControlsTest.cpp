@@ -23,7 +23,8 @@ TEST_F(ControlsTest, TabButtonBadgeFollowsTheCount) {
         int count;
         const char* shown; // nullptr: no badge
     };
-    const Row rows[] = {{0, nullptr}, {1, "1"}, {150, "150"}, {0, nullptr}, {4, "4"}, {-3, nullptr}};
+    const Row rows[] = {{0, nullptr}, {1, "1"}, {150, "150"},
+                        {0, nullptr}, {4, "4"}, {-3, nullptr}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.count);
         button.setCount(row.count);

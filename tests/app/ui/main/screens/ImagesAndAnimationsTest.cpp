@@ -22,11 +22,10 @@ int drawnPixels(const QImage& image) {
 }
 
 TEST_F(ImagesAndAnimationsTest, EveryNamedImageDraws) {
-    for (const char* name :
-         {"AppIcon", "AlertCaution", "Connected", "Connecting", "Disconnected",
-          "StatusMenuConnected", "StatusMenuConnecting", "StatusMenuDisconnected",
-          "LocationsFavoriteFilled", "LocationsFavoriteUnfilled", "SettingsGeneral",
-          "SettingsProtocol"}) {
+    for (const char* name : {"AppIcon", "AlertCaution", "Connected", "Connecting", "Disconnected",
+                             "StatusMenuConnected", "StatusMenuConnecting",
+                             "StatusMenuDisconnected", "LocationsFavoriteFilled",
+                             "LocationsFavoriteUnfilled", "SettingsGeneral", "SettingsProtocol"}) {
         SCOPED_TRACE(name);
         const QPixmap pixmap = Images::pixmap(name, QSize(32, 32));
         ASSERT_FALSE(pixmap.isNull());
@@ -65,10 +64,10 @@ TEST_F(ImagesAndAnimationsTest, EveryFlagDraws) {
 }
 
 TEST_F(ImagesAndAnimationsTest, TheNineAnimationsLoadAndDraw) {
-    for (const char* name : {"connecting_start", "connecting_loop", "connected_start",
-                             "connected_loop", "connecting_to_disconnected",
-                             "connected_to_disconnected", "disconnected", "wave_connecting",
-                             "feedback_star_to_close"}) {
+    for (const char* name :
+         {"connecting_start", "connecting_loop", "connected_start", "connected_loop",
+          "connecting_to_disconnected", "connected_to_disconnected", "disconnected",
+          "wave_connecting", "feedback_star_to_close"}) {
         SCOPED_TRACE(name);
         LottieView view;
         ASSERT_TRUE(view.setAnimation(name));

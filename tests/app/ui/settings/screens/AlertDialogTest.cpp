@@ -1,6 +1,6 @@
+#include "app/ui/settings/screens/AlertDialog.h"
 #include "app/core/Localization.h"
 #include "app/ui/settings/Alert.h"
-#include "app/ui/settings/screens/AlertDialog.h"
 #include "app/ui/settings/screens/AlertDialogPresenter.h"
 #include "app/ui/settings/screens/QtSheetHost.h"
 #include "app/ui/settings/screens/WidgetAccessory.h"

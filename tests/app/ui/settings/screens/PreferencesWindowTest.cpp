@@ -20,7 +20,9 @@ private:
     QSize size_;
 };
 
-bool resizeDone(PreferencesViewController& tabs) { return tabs.resizeAnimation() == nullptr; }
+bool resizeDone(PreferencesViewController& tabs) {
+    return tabs.resizeAnimation() == nullptr;
+}
 
 // Closing the window ends it (its deletion is deferred to the event loop).
 void closeWindow(QPointer<PreferencesWindowController>& window) {
@@ -39,7 +41,8 @@ TEST_F(PreferencesWindowTest, ChangingTabsKeepsTheTopEdge) {
     window->move(100, 150);
     ASSERT_TRUE(waitUntil([&] { return resizeDone(tabs); }));
 
-    const auto general = QString::fromStdString(Localization::localizedString("settings.tab.general"));
+    const auto general =
+        QString::fromStdString(Localization::localizedString("settings.tab.general"));
     const auto protocol =
         QString::fromStdString(Localization::localizedString("settings.tab.protocol"));
     EXPECT_EQ(tabs.label(PreferencesViewController::General), general);
