@@ -110,8 +110,8 @@ int main(int argc, char** argv) {
         // The demo's sign-in: made-up accounts of this local stand-in, never real ones.
         const auto demo = devservice::AccountServer::demoSignIn();
         const auto email = devservice::AccountServer::demoEmailSignIn();
-        platform::printLine("devservice: demo sign-in: user name " + demo.username +
-                            ", password " + demo.password);
+        platform::printLine("devservice: demo sign-in: user name " + demo.username + ", password " +
+                            demo.password);
         platform::printLine("devservice: demo e-mail sign-in (two VPN accounts): " +
                             email.username + ", password " + email.password);
         if (auto ca = service.caFile())

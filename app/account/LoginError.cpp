@@ -17,9 +17,15 @@ LoginError LoginError::unableToDecryptPassword(std::string message) {
 LoginError LoginError::apiError(std::string message) {
     return LoginError(Case::ApiError, std::move(message));
 }
-LoginError LoginError::multipleUsernames() { return LoginError(Case::MultipleUsernames); }
-LoginError LoginError::noUsername() { return LoginError(Case::NoUsername); }
-LoginError LoginError::invalidCredentials() { return LoginError(Case::InvalidCredentials); }
+LoginError LoginError::multipleUsernames() {
+    return LoginError(Case::MultipleUsernames);
+}
+LoginError LoginError::noUsername() {
+    return LoginError(Case::NoUsername);
+}
+LoginError LoginError::invalidCredentials() {
+    return LoginError(Case::InvalidCredentials);
+}
 
 std::string LoginError::localizedDescription() const {
     return genericErrorDescription("LoginError", code());

@@ -18,8 +18,8 @@ template <class E> E rawCase(const Json& json, std::string_view key) {
     return *value;
 }
 
-EventTracker::Properties textProperties(
-    std::initializer_list<std::pair<const std::string, std::string>> entries) {
+EventTracker::Properties
+textProperties(std::initializer_list<std::pair<const std::string, std::string>> entries) {
     EventTracker::Properties properties;
     for (const auto& [key, value] : entries)
         properties[key] = value;
@@ -44,20 +44,14 @@ void from_json(const Json& json, LoginModel::LoginAPIResponseModel& reply) {
     reply.uuid = pjson::getString(json, "uuid");
     reply.migrated = pjson::getBool(json, "is_migrated");
     reply.method = rawCase<LoginModel::Method>(json, "method");
-    const Json& list = pjson::require(json, "vpn_usernames");
-    if (!list.is_array())
-        throw pjson::DecodeError("vpn_usernames", "expected an array");
+    const auto& list = pjson::requireObjectArray(json, "vpn_usernames");
     reply.usernames.clear();
     for (const Json& entry : list) {
-        if (!entry.is_object())
-            throw pjson::DecodeError("vpn_usernames", "expected objects");
-        reply.usernames.push_back({pjson::getString(entry, "username"),
-                                   rawCase<User::Status>(entry, "status"),
-                                   pjson::getString(entry, "billing_cycle"),
-                                   pjson::getString(entry, "payment_gateway"),
-                                   pjson::getString(entry, "expiry_date"),
-                                   pjson::getString(entry, "expiry_reason"),
-                                   pjson::getString(entry, "hosting_id")});
+        reply.usernames.push_back(
+            {pjson::getString(entry, "username"), rawCase<User::Status>(entry, "status"),
+             pjson::getString(entry, "billing_cycle"), pjson::getString(entry, "payment_gateway"),
+             pjson::getString(entry, "expiry_date"), pjson::getString(entry, "expiry_reason"),
+             pjson::getString(entry, "hosting_id")});
     }
     reply.cloudToken = pjson::getString(json, "token");
 }
@@ -81,10 +75,10 @@ std::shared_ptr<LoginModel> makeLoginModel(std::shared_ptr<Networking> networkin
                                            EventTracker eventTracker,
                                            PreservedPreferences preference,
                                            std::shared_ptr<ZephControl> zeph) {
-    auto model = std::make_shared<LoginModel>(
-        std::move(networkingManager), std::move(preference), std::move(userPreference),
-        std::move(errorSender), std::move(eventTracker), std::move(zeph),
-        std::make_unique<InvalidCredentialsHandler>());
+    auto model = std::make_shared<LoginModel>(std::move(networkingManager), std::move(preference),
+                                              std::move(userPreference), std::move(errorSender),
+                                              std::move(eventTracker), std::move(zeph),
+                                              std::make_unique<InvalidCredentialsHandler>());
     model->loadStoredCredentials();
     return model;
 }
@@ -133,9 +127,9 @@ void LoginModel::handleLoginResult(const Attempt& attempt,
     }
     const platform::Error& error = result.error();
     attempt.completion(mapLoginError(error));
-    eventTracker_.track(EventTracker::Event::loginFailed,
-                        textProperties({{"login_via", loginKind(attempt.typedName)},
-                                        {"reason", error.message}}));
+    eventTracker_.track(
+        EventTracker::Event::loginFailed,
+        textProperties({{"login_via", loginKind(attempt.typedName)}, {"reason", error.message}}));
 }
 
 LoginError LoginModel::mapLoginError(const platform::Error& error) {
@@ -149,8 +143,8 @@ LoginError LoginModel::mapLoginError(const platform::Error& error) {
 void LoginModel::handleLoginReply(const Attempt& attempt, const LoginAPIResponseModel& reply) {
     const std::string method(rawValue(reply.method));
     if (reply.usernames.empty()) {
-        EventTracker::Properties properties = textProperties(
-            {{"login_via", loginKind(attempt.typedName)}, {"method", method}});
+        EventTracker::Properties properties =
+            textProperties({{"login_via", loginKind(attempt.typedName)}, {"method", method}});
         properties["client_id"] = reply.clientId;
         eventTracker_.track(EventTracker::Event::credentialsNotFound, properties);
         attempt.completion(LoginError::noUsername());
@@ -158,16 +152,16 @@ void LoginModel::handleLoginReply(const Attempt& attempt, const LoginAPIResponse
     }
     const auto& candidate = reply.usernames.front();
     if (!reply.migrated) {
-        attempt.completion(LoginError::notMigrated(
-            {attempt.typedName, candidate.username, reply.uuid, method}));
+        attempt.completion(
+            LoginError::notMigrated({attempt.typedName, candidate.username, reply.uuid, method}));
         username = std::nullopt;
         password = std::nullopt;
         return;
     }
     userPreference_.setCloudToken(reply.cloudToken);
-    AccountDetails details{candidate.username,       attempt.typedPassword,  reply.uuid,
-                           reply.clientId,           candidate.status,       candidate.billingCycle,
-                           candidate.paymentGateway, candidate.expiryDate,   candidate.expiryReason,
+    AccountDetails details{candidate.username,       attempt.typedPassword, reply.uuid,
+                           reply.clientId,           candidate.status,      candidate.billingCycle,
+                           candidate.paymentGateway, candidate.expiryDate,  candidate.expiryReason,
                            candidate.hostingId};
     if (userPreference_.rememberMe()) {
         userPreference_.setLoginUsername(attempt.typedName);
@@ -279,8 +273,8 @@ void LoginModel::fetchVpnPassword(const std::string& vpnUsername, const std::str
         });
 }
 
-LoginModel::PasswordCompletion LoginModel::trackAccountPasswordResult(const VPNAccount& account,
-                                                                      PasswordCompletion completion) {
+LoginModel::PasswordCompletion
+LoginModel::trackAccountPasswordResult(const VPNAccount& account, PasswordCompletion completion) {
     return [self = shared_from_this(), name = account.username,
             completion = std::move(completion)](PasswordResult result) {
         if (const auto* error = std::get_if<LoginError>(&result)) {
@@ -303,7 +297,8 @@ void LoginModel::storeVpnCredentials(const std::string& vpnUsername,
     userPreference_.setVpnUsername(vpnUsername);
     userPreference_.setVpnPassword(vpnPassword);
     if (zeph_)
-        zeph_->setZephCredential(zephsdk::ZephCredential::initWithUsername(vpnUsername, vpnPassword));
+        zeph_->setZephCredential(
+            zephsdk::ZephCredential::initWithUsername(vpnUsername, vpnPassword));
     errorSender_.reportingHub->setUser(
         ReportUser{std::to_string(userPreference_.clientId()), vpnUsername});
 }
@@ -316,7 +311,8 @@ void LoginModel::applySwitchedAccount(const VPNAccount& account) {
     }
     identify(account.hostingId, account.username);
     // A status text outside the four is stored as unknown.
-    userPreference_.setStatus(fromRawValue<User::Status>(account.status).value_or(User::Status::Unknown));
+    userPreference_.setStatus(
+        fromRawValue<User::Status>(account.status).value_or(User::Status::Unknown));
     userPreference_.setBillingCycle(account.billingCycle);
     userPreference_.setPaymentGateway(account.paymentGateway);
     userPreference_.setExpiryDate(account.expiryDate);

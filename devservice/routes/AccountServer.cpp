@@ -19,7 +19,7 @@ namespace {
 
 using platform::json::Json;
 
-constexpr std::array<const char*, 6> commonKeys = {"device_type", "app_version",  "device_id",
+constexpr std::array<const char*, 6> commonKeys = {"device_type",  "app_version",  "device_id",
                                                    "release_type", "device_model", "locale"};
 
 struct PathRule {
@@ -44,7 +44,9 @@ const std::map<std::string, PathRule>& rules() {
     return table;
 }
 
-Response badRequest(const std::string& message) { return accountEnvelope(400, message, 400); }
+Response badRequest(const std::string& message) {
+    return accountEnvelope(400, message, 400);
+}
 
 // The parameters of a request: the JSON object body of a POST, the query of a GET.
 std::optional<Json> parametersOf(const Request& request) {
@@ -68,8 +70,8 @@ std::string text(const Json& parameters, const char* key) {
 }
 
 Json accountStatusJson(const AccountServer::VpnAccount& account) {
-    return {{"username", account.username},         {"status", account.status},
-            {"expiry_date", account.expiryDate},    {"expiry_reason", account.expiryReason},
+    return {{"username", account.username},          {"status", account.status},
+            {"expiry_date", account.expiryDate},     {"expiry_reason", account.expiryReason},
             {"billing_cycle", account.billingCycle}, {"payment_gateway", account.paymentGateway},
             {"hosting_id", account.hostingId}};
 }
@@ -103,8 +105,10 @@ std::optional<std::string> encryptFor(const std::string& privateKeyBase64,
 
 // A one-pixel PNG of the icon's colour, Base64-encoded.
 std::string iconBase64(bool dark) {
-    return dark ? "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGPQ0DAAAAD8AIEdP2aQAAAAAElFTkSuQmCC"
-                : "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGN49uw1AAVtArjjshrlAAAAAElFTkSuQmCC";
+    return dark ? "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGPQ0DAAAAD8AIEdP2aQAAAA"
+                  "AElFTkSuQmCC"
+                : "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGN49uw1AAVtArjjshrlAAAA"
+                  "AElFTkSuQmCC";
 }
 
 } // namespace
@@ -121,7 +125,9 @@ AccountServer::SignIn AccountServer::demoEmailSignIn() {
     return {"demo@velmora.test", "velmora-demo"};
 }
 
-AccountServer::SignIn AccountServer::demoSignIn() { return {"velmora-demo", "demo-vpn-pass"}; }
+AccountServer::SignIn AccountServer::demoSignIn() {
+    return {"velmora-demo", "demo-vpn-pass"};
+}
 
 AccountServer::AccountServer() {
     Login demo{.email = demoEmailSignIn().username,
@@ -390,9 +396,11 @@ Response AccountServer::checkUpdate(const Json& parameters) const {
 
 Response AccountServer::setupDevices() {
     Json devices = Json::array();
-    for (const auto& [title, page] : std::vector<std::pair<std::string, std::string>>{
-             {"Windows", "windows"}, {"Android", "android"}, {"iPhone and iPad", "ios"},
-             {"Router", "router"}})
+    for (const auto& [title, page] :
+         std::vector<std::pair<std::string, std::string>>{{"Windows", "windows"},
+                                                          {"Android", "android"},
+                                                          {"iPhone and iPad", "ios"},
+                                                          {"Router", "router"}})
         devices.push_back({{"url", "https://www.velmora.test/setup/" + page},
                            {"title", title},
                            {"dark_x2", iconBase64(true)},

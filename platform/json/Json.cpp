@@ -6,7 +6,9 @@ namespace platform::json {
 
 namespace {
 
-const char* typeName(const Json& v) { return v.type_name(); }
+const char* typeName(const Json& v) {
+    return v.type_name();
+}
 
 [[noreturn]] void fail(std::string_view what, const std::string& message) {
     throw DecodeError(std::string(what), message);
@@ -53,6 +55,16 @@ const Json& require(const Json& object, std::string_view key) {
     return *it;
 }
 
+const Json& requireObjectArray(const Json& object, std::string_view key) {
+    const Json& list = require(object, key);
+    if (!list.is_array())
+        fail(key, std::string("expected an array, found ") + typeName(list));
+    for (const Json& item : list)
+        if (!item.is_object())
+            fail(key, std::string("expected objects, found ") + typeName(item));
+    return list;
+}
+
 std::int64_t asInt64(const Json& v, std::string_view what) {
     if (v.is_number_integer()) {
         if (v.is_number_unsigned() && v.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
@@ -88,10 +100,18 @@ std::string asString(const Json& v, std::string_view what) {
     return v.get<std::string>();
 }
 
-std::int64_t getInt64(const Json& o, std::string_view key) { return asInt64(require(o, key), key); }
-bool getBool(const Json& o, std::string_view key) { return asBool(require(o, key), key); }
-double getDouble(const Json& o, std::string_view key) { return asDouble(require(o, key), key); }
-std::string getString(const Json& o, std::string_view key) { return asString(require(o, key), key); }
+std::int64_t getInt64(const Json& o, std::string_view key) {
+    return asInt64(require(o, key), key);
+}
+bool getBool(const Json& o, std::string_view key) {
+    return asBool(require(o, key), key);
+}
+double getDouble(const Json& o, std::string_view key) {
+    return asDouble(require(o, key), key);
+}
+std::string getString(const Json& o, std::string_view key) {
+    return asString(require(o, key), key);
+}
 
 bool has(const Json& object, std::string_view key) {
     if (!object.is_object())

@@ -48,8 +48,7 @@ protected:
     }
 
     void scriptLogin(std::int64_t code, const std::string& message) {
-        gateway().setReply("/user/login",
-                           devservice::accountEnvelope(code, message, 200));
+        gateway().setReply("/user/login", devservice::accountEnvelope(code, message, 200));
     }
 
     std::shared_ptr<LoginModel> model;
@@ -65,12 +64,9 @@ TEST_F(Login, ValidateTrimsSpacesAndTabsOnly) {
         std::optional<std::string> trimmed;
     };
     const Case cases[] = {
-        {"  alice \t", "pw", true, "alice"},
-        {"   ", "pw", false, ""},
-        {"bob", " ", true, "bob"},
-        {"bob", "", false, "bob"},
-        {"bob", std::nullopt, false, "bob"},
-        {std::nullopt, "pw", false, std::nullopt},
+        {"  alice \t", "pw", true, "alice"}, {"   ", "pw", false, ""},
+        {"bob", " ", true, "bob"},           {"bob", "", false, "bob"},
+        {"bob", std::nullopt, false, "bob"}, {std::nullopt, "pw", false, std::nullopt},
         {"\nbob\n", "pw", true, "\nbob\n"},
     };
     for (const auto& c : cases) {
@@ -117,8 +113,11 @@ TEST_F(Login, FailureTableAndEveryThirdRejection) {
     }
 
     // A reply that does not decode (an unknown method) is an ApiError too.
-    gateway().setBody("/user/login", Json{{"client_id", 1}, {"uuid", "u"}, {"is_migrated", true},
-                                          {"method", "phone"}, {"vpn_usernames", Json::array()},
+    gateway().setBody("/user/login", Json{{"client_id", 1},
+                                          {"uuid", "u"},
+                                          {"is_migrated", true},
+                                          {"method", "phone"},
+                                          {"vpn_usernames", Json::array()},
                                           {"token", "t"}});
     const auto undecodable = signIn("someone@example.com", "pw");
     ASSERT_TRUE(undecodable);
@@ -274,10 +273,12 @@ TEST_F(Login, NotMigratedAndEmptyReplies) {
     EXPECT_TRUE(events("app_login_failed").empty());
 
     // No account: NoUsername, even when not migrated.
-    gateway().setBody("/user/login",
-                      Json{{"client_id", 9}, {"uuid", "u9"}, {"is_migrated", false},
-                           {"method", "username"}, {"vpn_usernames", Json::array()},
-                           {"token", "t"}});
+    gateway().setBody("/user/login", Json{{"client_id", 9},
+                                          {"uuid", "u9"},
+                                          {"is_migrated", false},
+                                          {"method", "username"},
+                                          {"vpn_usernames", Json::array()},
+                                          {"token", "t"}});
     error = signIn("nobody", "pw");
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), LoginError::Case::NoUsername);
@@ -323,10 +324,10 @@ TEST_F(Login, SwitchedAccountIsFetchedAndApplied) {
 
     // A failed fetch is tracked with the account's name.
     result.reset();
-    model->fetchVpnPassword("nobody", "no-uuid",
-                            model->trackAccountPasswordResult(
-                                VPNAccount("nobody", "active", "", "", "", "", ""),
-                                [&](LoginModel::PasswordResult r) { result = r; }));
+    model->fetchVpnPassword(
+        "nobody", "no-uuid",
+        model->trackAccountPasswordResult(VPNAccount("nobody", "active", "", "", "", "", ""),
+                                          [&](LoginModel::PasswordResult r) { result = r; }));
     runUntil([&] { return result.has_value(); });
     ASSERT_TRUE(std::holds_alternative<LoginError>(*result));
     const auto failed = events("app_fail_fetch_account_info");
