@@ -417,6 +417,32 @@ TEST_F(DevServiceTest, AccountGatewayWantsATokenOfThePathsScope) {
     EXPECT_EQ(bodyOf(get("/account/user/profile"))["body"], (Json{{"name", "n"}}));
 }
 
+TEST_F(DevServiceTest, AccountServerChecksMethodBodyAndQuery) {
+    const Json common = {{"device_type", "mac"}, {"device_id", "d"},    {"app_version", "2.5.0"},
+                         {"release_type", "qa"}, {"device_model", "m"}, {"locale", "en"}};
+    auto post = [&](const std::string& path, const std::string& body) {
+        return bodyOf(call(HttpMethod::Post, "/account" + path,
+                           {{"Content-Type", "application/json"}}, body))["header"];
+    };
+    Json login = common;
+    login["username"] = "velmora-demo";
+    EXPECT_EQ(post("/user/login", login.dump())["message"], "missing parameter password");
+    EXPECT_EQ(post("/user/login", "not json")["response_code"], 400);
+    EXPECT_EQ(bodyOf(get("/account/user/login"))["header"]["message"], "/user/login wants POST");
+    login["password"] = 7;
+    EXPECT_EQ(post("/user/login", login.dump())["message"], "missing parameter password");
+    login["password"] = "demo-vpn-pass";
+    EXPECT_EQ(post("/user/login", login.dump())["response_code"], 200);
+    login["password"] = "wrong";
+    EXPECT_EQ(post("/user/login", login.dump())["response_code"], 1002);
+    login["username"] = "nobody";
+    EXPECT_EQ(post("/user/login", login.dump())["response_code"], 1003);
+    // A GET reads its parameters from the query only, never from a body.
+    EXPECT_EQ(bodyOf(call(HttpMethod::Get, "/account/user/accountstatus", {},
+                          common.dump()))["header"]["response_code"],
+              400);
+}
+
 TEST_F(DevServiceTest, CollectorsRecordWellFormedBatchesOnly) {
     auto& collector = service.state<devservice::Collector>();
     const auto post = [&](const std::string& path, const std::string& body) {
