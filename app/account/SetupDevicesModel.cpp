@@ -1,5 +1,6 @@
 #include "app/account/SetupDevicesModel.h"
 
+#include "app/core/StringHelpers.h"
 #include "platform/json/Json.h"
 
 namespace pjson = platform::json;
@@ -41,4 +42,11 @@ void SetupDevicesModel::fetchDevices(Completion completion) const {
             else
                 completion(result.error());
         });
+}
+
+std::optional<std::string> SetupDevicesModel::openableURL(const Devices::Device& device) {
+    const std::string& link = device.urlString;
+    if (!isValidURL(link) || asciiLowercased(link.substr(0, 8)) != "https://")
+        return std::nullopt;
+    return link;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,11 @@ public:
 
     // GET with the common parameters as the query; the entries in reply order, or the error.
     void fetchDevices(Completion completion) const;
+
+    // The address a row opens: the entry's link when its whole text is one https link; nothing
+    // otherwise. The server supplies it, so the row hands it to the workspace, whose allow-list
+    // decides whether it opens.
+    static std::optional<std::string> openableURL(const Devices::Device& device);
 
 private:
     std::shared_ptr<Networking> networking_;

@@ -259,3 +259,21 @@ TEST_F(AccountRequests, SetupDevicesKeepsReplyOrder) {
     ASSERT_TRUE(result.ok());
     EXPECT_TRUE(result.value().empty());
 }
+
+TEST(SetupDevicesLinks, OnlyAWholeHttpsLinkIsOpenable) {
+    const std::pair<const char*, bool> cases[] = {
+        {"https://www.velmora.test/setup/windows", true},
+        {"HTTPS://www.velmora.test/setup", true},
+        {"http://www.velmora.test/setup", false},
+        {"file:///etc/passwd", false},
+        {"smb://host/share", false},
+        {"javascript:alert(1)", false},
+        {"see https://www.velmora.test", false},
+        {"https://www.velmora.test/a b", false},
+        {"", false},
+    };
+    for (const auto& [link, openable] : cases) {
+        const SetupDevicesModel::Devices::Device device{link, "n", "", ""};
+        EXPECT_EQ(SetupDevicesModel::openableURL(device).has_value(), openable) << link;
+    }
+}
