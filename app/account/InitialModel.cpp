@@ -80,6 +80,8 @@ int updateStatus(const std::string& availableVersion, const std::string& forcedT
     return compareVersions(forcedTillVersion, current) >= 0 ? 1 : 0;
 }
 
+// The bindings' transformers are pure functions registered by name with the value-transformer
+// registry by the subsystems that build them; none of the eighteen names is built here.
 void registerValueTransformers() {}
 
 // The dedicated-IP reply
@@ -162,7 +164,7 @@ void InitialModel::tell(const Status& status) {
 }
 
 bool InitialModel::isConnectedOrConnecting() const {
-    return isLive(c_.zeph->getCurrentVPNStatus());
+    return c_.zeph && isLive(c_.zeph->getCurrentVPNStatus());
 }
 
 void InitialModel::refresh() {
@@ -236,6 +238,8 @@ void InitialModel::storeDedicatedServer(std::shared_ptr<ZephBPC::Server> server,
 // Engine ready: auto-connect on launch
 
 void InitialModel::handleZephInitialized() {
+    if (!c_.zeph)
+        return;
     const auto stored = c_.appPreferences.updateAvailable();
     const int verdict = updateStatus(stored.availableVersion, stored.forcedTillVersion);
     const auto status = c_.zeph->getCurrentVPNStatus();

@@ -84,7 +84,8 @@ void VelmoraService::closePreferencesWindows() {
 void VelmoraService::logout(const std::shared_ptr<ZephControl>& zeph, User user,
                             ErrorSender errorSender, EventTracker eventTracker) {
     closePreferencesWindows();
-    const auto status = zeph->getCurrentVPNStatus();
+    // Without a facade (no engine yet) nothing can be live.
+    const auto status = zeph ? zeph->getCurrentVPNStatus() : zephsdk::ZephVPNState::disconnected;
     if (status != zephsdk::ZephVPNState::connecting && status != zephsdk::ZephVPNState::connected) {
         clearSession(zeph, user, errorSender, eventTracker);
         return;
@@ -117,7 +118,8 @@ void VelmoraService::logoutAlertResponse(int response, const std::shared_ptr<Zep
         if (logoutGeneration_ == generation)
             loggingOut_ = false;
     });
-    zeph->disconnectVPN();
+    if (zeph)
+        zeph->disconnectVPN();
     clearSession(zeph, user, errorSender, eventTracker);
 }
 
@@ -131,8 +133,10 @@ void VelmoraService::clearSession(const std::shared_ptr<ZephControl>& zeph, cons
                                   const EventTracker& eventTracker) {
     // The firewall is switched off here: the disconnect that follows no longer knows the user
     // whose kill-switch setting turned it on.
-    zeph->disableKillSwitch();
-    zeph->setZephCredential(nullptr);
+    if (zeph) {
+        zeph->disableKillSwitch();
+        zeph->setZephCredential(nullptr);
+    }
     user.clearOnLogout();
     errorSender.reportingHub->setUser(std::nullopt);
     eventTracker.tracker->resetIdentity();

@@ -219,4 +219,9 @@ TEST_F(AppService, WithoutAPresenterALogoutGoesAhead) {
     logout();
     EXPECT_TRUE(sessionCleared());
     EXPECT_EQ(zeph->calls.front(), "disconnectVPN");
+
+    // Before the engine is set up there is no facade: nothing is live, the session is cleared.
+    signIn();
+    VelmoraService::logout(nullptr, User(), ErrorSender(), EventTracker());
+    EXPECT_TRUE(sessionCleared());
 }
