@@ -6,9 +6,7 @@ namespace platform::json {
 
 namespace {
 
-const char* typeName(const Json& v) {
-    return v.type_name();
-}
+const char* typeName(const Json& v) { return v.type_name(); }
 
 [[noreturn]] void fail(std::string_view what, const std::string& message) {
     throw DecodeError(std::string(what), message);
@@ -100,18 +98,10 @@ std::string asString(const Json& v, std::string_view what) {
     return v.get<std::string>();
 }
 
-std::int64_t getInt64(const Json& o, std::string_view key) {
-    return asInt64(require(o, key), key);
-}
-bool getBool(const Json& o, std::string_view key) {
-    return asBool(require(o, key), key);
-}
-double getDouble(const Json& o, std::string_view key) {
-    return asDouble(require(o, key), key);
-}
-std::string getString(const Json& o, std::string_view key) {
-    return asString(require(o, key), key);
-}
+std::int64_t getInt64(const Json& o, std::string_view key) { return asInt64(require(o, key), key); }
+bool getBool(const Json& o, std::string_view key) { return asBool(require(o, key), key); }
+double getDouble(const Json& o, std::string_view key) { return asDouble(require(o, key), key); }
+std::string getString(const Json& o, std::string_view key) { return asString(require(o, key), key); }
 
 bool has(const Json& object, std::string_view key) {
     if (!object.is_object())
