@@ -7,6 +7,9 @@
 #include <QDBusPendingReply>
 #include <QVariantMap>
 
+#include <optional>
+#include <utility>
+
 namespace {
 
 constexpr const char* interfaceName = "org.freedesktop.Notifications";
@@ -31,12 +34,23 @@ void UserNotificationCenter::showLegacyNotification(const std::string& message) 
 }
 
 void UserNotificationCenter::notify(const std::string& message, bool withSound) {
-    if (!connection_.isConnected())
-        return;
+    if (connection_.isConnected())
+        post(connection_, state_, message, withSound);
+}
+
+// One Notify at a time: a notice asked for while the service has not answered the previous one
+// waits (the newest only), so that it can replace that notice by its id.
+void UserNotificationCenter::post(QDBusConnection connection, std::shared_ptr<State> state,
+                                  const std::string& message, bool withSound) {
     std::uint32_t replaces = 0;
     {
-        std::lock_guard lock(state_->mutex);
-        replaces = state_->id;
+        std::lock_guard lock(state->mutex);
+        if (state->inFlight) {
+            state->waiting = {message, withSound};
+            return;
+        }
+        state->inFlight = true;
+        replaces = state->id;
     }
     QVariantMap hints;
     if (withSound)
@@ -44,15 +58,25 @@ void UserNotificationCenter::notify(const std::string& message, bool withSound) 
     auto call = QDBusMessage::createMethodCall(service, path, interfaceName, "Notify");
     call << QString(title) << replaces << QString() << QString(title)
          << QString::fromStdString(message) << QStringList() << hints << -1;
-    auto* watcher = new QDBusPendingCallWatcher(connection_.asyncCall(call, callTimeoutMs));
+    auto* watcher = new QDBusPendingCallWatcher(connection.asyncCall(call, callTimeoutMs));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
-                     [state = state_](QDBusPendingCallWatcher* finished) {
+                     [connection, state](QDBusPendingCallWatcher* finished) {
                          QDBusPendingReply<uint> reply = *finished;
-                         if (reply.isValid()) {
+                         std::optional<std::pair<std::string, bool>> next;
+                         bool close = false;
+                         {
                              std::lock_guard lock(state->mutex);
-                             state->id = reply.value();
+                             state->inFlight = false;
+                             if (reply.isValid())
+                                 state->id = reply.value();
+                             close = std::exchange(state->closeWhenAnswered, false);
+                             next = std::exchange(state->waiting, std::nullopt);
                          }
                          finished->deleteLater();
+                         if (close)
+                             closeNotice(connection, state);
+                         else if (next)
+                             post(connection, state, next->first, next->second);
                      });
 }
 
@@ -62,16 +86,27 @@ std::uint32_t UserNotificationCenter::notificationId() const {
 }
 
 void UserNotificationCenter::removeAllDeliveredNotifications() {
+    if (connection_.isConnected())
+        closeNotice(connection_, state_);
+}
+
+void UserNotificationCenter::closeNotice(QDBusConnection connection,
+                                         const std::shared_ptr<State>& state) {
     std::uint32_t id = 0;
     {
-        std::lock_guard lock(state_->mutex);
-        id = std::exchange(state_->id, 0);
+        std::lock_guard lock(state->mutex);
+        state->waiting.reset();
+        if (state->inFlight) {
+            state->closeWhenAnswered = true; // its id is not known yet
+            return;
+        }
+        id = std::exchange(state->id, 0);
     }
-    if (id == 0 || !connection_.isConnected())
+    if (id == 0)
         return;
     auto call = QDBusMessage::createMethodCall(service, path, interfaceName, "CloseNotification");
     call << id;
-    connection_.asyncCall(call, callTimeoutMs);
+    connection.asyncCall(call, callTimeoutMs);
 }
 
 void UserNotificationCenter::notifyConnection(ConnectionNotice notice,

@@ -7,12 +7,15 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 // Local notices through the desktop's notification service (org.freedesktop.Notifications on
 // the session bus): title "Velmora", the message as body. Every notice replaces the previous
-// one of the application (one notification id, reused), so connection notices never stack up;
-// logout closes it. The service may be missing: a notice then silently shows nowhere. Calls
+// one of the application (one notification id, reused; a notice asked for before the service
+// answered the previous one waits for that answer), so connection notices never stack up; logout
+// closes it. The service may be missing: a notice then silently shows nowhere. Calls
 // never wait for the service; the id it answers arrives through the calling thread's event
 // loop.
 class UserNotificationCenter {
@@ -42,12 +45,19 @@ public:
                           const PreservedPreferences& preferences = PreservedPreferences());
 
 private:
-    void notify(const std::string& message, bool withSound);
-
-    QDBusConnection connection_;
     struct State {
         std::mutex mutex;
         std::uint32_t id = 0; // 0: none yet
+        bool inFlight = false;
+        std::optional<std::pair<std::string, bool>> waiting; // message, with sound
+        bool closeWhenAnswered = false;
     };
+
+    void notify(const std::string& message, bool withSound);
+    static void post(QDBusConnection connection, std::shared_ptr<State> state,
+                     const std::string& message, bool withSound);
+    static void closeNotice(QDBusConnection connection, const std::shared_ptr<State>& state);
+
+    QDBusConnection connection_;
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };

@@ -83,10 +83,8 @@ protected:
 
 TEST_F(Notifications, ConnectedThenDisconnectedReuseOneNotice) {
     PreservedPreferences().setAllowVPNNotifications(true);
+    // Back to back: the second waits for the first's id and replaces it.
     center->notifyConnection(UserNotificationCenter::ConnectionNotice::Connected);
-    ASSERT_TRUE(waitForNotices(1));
-    // The id answered for the first notice arrives before the next one is posted.
-    ASSERT_TRUE(testsupport::processEventsUntil([&] { return center->notificationId() == 41; }));
     center->notifyConnection(UserNotificationCenter::ConnectionNotice::Disconnected);
     ASSERT_TRUE(waitForNotices(2));
 
@@ -98,12 +96,13 @@ TEST_F(Notifications, ConnectedThenDisconnectedReuseOneNotice) {
     EXPECT_EQ(service.notices[1].body, "You are not protected.");
     EXPECT_EQ(service.notices[1].replacesId, 41u);
 
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return center->notificationId() == 41; }));
     center->showLegacyNotification("legacy");
     ASSERT_TRUE(waitForNotices(3));
     EXPECT_EQ(service.notices[2].replacesId, 41u);
     EXPECT_TRUE(service.notices[2].hints.contains("sound-name"));
 
-    // Logout closes the notice.
+    // Logout closes the notice, also one whose id is not known yet.
     center->removeAllDeliveredNotifications();
     ASSERT_TRUE(testsupport::processEventsUntil([&] { return !service.closed.empty(); }));
     EXPECT_EQ(service.closed, std::vector<uint>{41});
