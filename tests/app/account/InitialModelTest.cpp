@@ -3,6 +3,8 @@
 #include "tests/app/account/AccountTestSupport.h"
 #include "tests/support/SessionBusTest.h"
 
+#include <thread>
+
 using namespace accounttest;
 using namespace std::chrono_literals;
 using platform::json::Json;
@@ -280,6 +282,14 @@ TEST_F(Startup, AutoConnectOnLaunch) {
         platform::NotificationCenter::defaultCenter().post("ZephSDKInitialized");
         executor->runUntilIdle();
     };
+
+    // The engine reports from its own thread; the model handles it on the main executor.
+    std::thread([] {
+        platform::NotificationCenter::defaultCenter().post("ZephSDKInitialized");
+    }).join();
+    EXPECT_TRUE(zeph->calls.empty());
+    executor->runUntilIdle();
+    EXPECT_EQ(zeph->calls, std::vector<std::string>{"updateRecommendedLocation"});
 
     // Not asked for: only the recommended location is refreshed.
     engineReady();
