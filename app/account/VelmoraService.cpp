@@ -131,8 +131,8 @@ void VelmoraService::finishLoggingOut() {
 void VelmoraService::clearSession(const std::shared_ptr<ZephControl>& zeph, const User& user,
                                   const ErrorSender& errorSender,
                                   const EventTracker& eventTracker) {
-    // The firewall is switched off here: the disconnect that follows no longer knows the user
-    // whose kill-switch setting turned it on.
+    // The kill switch goes off here: once the account is cleared, nothing knows any more whose
+    // setting turned it on.
     if (zeph) {
         zeph->disableKillSwitch();
         zeph->setZephCredential(nullptr);
