@@ -17,6 +17,11 @@ using namespace std::chrono_literals;
 
 std::filesystem::path helperExecutable();
 std::filesystem::path helperctlExecutable();
+// A library that, preloaded into a client, asks the daemon to disable the kill switch (see
+// PreloadShim.cpp).
+std::filesystem::path preloadShimLibrary();
+// The small signed client of TestClient.cpp.
+std::filesystem::path testClientExecutable();
 
 // A helper daemon started for one test, with its own socket, rule folder and tools. Its
 // standard output and error are kept in files; it is killed when the object goes away.
@@ -29,6 +34,10 @@ public:
         std::filesystem::path systemctl = "/usr/bin/systemctl";
         // Put in front of the daemon's command line, e.g. {"/usr/sbin/ip", "netns", "exec", ns}.
         std::vector<std::string> wrapper;
+        // The group whose members may use the helper; empty: the daemon's default.
+        std::string group;
+        // Seconds between lines about refused connections; nothing: the daemon's default.
+        std::optional<int> refusalLogInterval;
     };
 
     // Starts the daemon and waits until it listens.
