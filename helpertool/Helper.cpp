@@ -66,7 +66,7 @@ Helper::Helper(platform::UniqueFd listener, Settings settings)
       ownership_(std::filesystem::path(packetFilter_.ruleFilePath()) += ".owner"),
       refusals_(settings.refusalLogInterval) {
     HelperLog::traceAndLog("@Helper Init");
-    // Read once, quietly: its steps are not traced for every connection any more.
+    // Checked once, without tracing each step.
     HelperLog::Capture quiet;
     ownSigners_ = CodesignCheck::ownCodeSigningCertificates(ownSignatureError_);
     if (!ownSigners_)
@@ -97,8 +97,7 @@ int Helper::run() {
             HelperLog::trace(std::string("poll: ") + std::strerror(errno));
             return 1;
         }
-        const std::size_t served = connections_.size();
-        for (std::size_t i = 0; i < served; ++i) {
+        for (std::size_t i = 0; i < connections_.size(); ++i) {
             Connection& connection = *connections_[i];
             const short revents = fds[i].revents;
             if (revents & (POLLIN | POLLHUP | POLLERR))
