@@ -61,8 +61,7 @@ void Helper::Request::send(Json message) {
 
 Helper::Helper(platform::UniqueFd listener, Settings settings)
     : listener_(std::move(listener)), packetFilter_(std::move(settings.packetFilter)),
-      systemctl_(std::move(settings.systemctl)),
-      authorization_(std::move(settings.clientGroup)),
+      systemctl_(std::move(settings.systemctl)), authorization_(std::move(settings.clientGroup)),
       ownership_(std::filesystem::path(packetFilter_.ruleFilePath()) += ".owner"),
       refusals_(settings.refusalLogInterval) {
     HelperLog::traceAndLog("@Helper Init");
@@ -92,8 +91,7 @@ int Helper::run() {
         const bool accepting = connections_.size() < maxConnections;
         if (accepting)
             fds.push_back({listener_.get(), POLLIN, 0});
-        if (::poll(fds.data(), fds.size(), int(std::max<long>(timeout, 0))) < 0 &&
-            errno != EINTR) {
+        if (::poll(fds.data(), fds.size(), int(std::max<long>(timeout, 0))) < 0 && errno != EINTR) {
             HelperLog::trace(std::string("poll: ") + std::strerror(errno));
             return 1;
         }

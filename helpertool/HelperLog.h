@@ -16,8 +16,9 @@ void traceAndLog(std::string_view text);
 void console(std::string_view text);
 
 // Holds back the trace and log lines written while it lives (on this thread: the daemon has
-// one): `keep` writes them out and lets later lines through, otherwise they are dropped. Lets the daemon trace the check of a
-// peer in full for a connection it accepts and say nothing per connection for one it refuses.
+// one): `keep` writes them out and lets later lines through, otherwise they are dropped. Lets the
+// daemon trace the check of a peer in full for a connection it accepts and say nothing per
+// connection for one it refuses.
 class Capture {
 public:
     Capture();

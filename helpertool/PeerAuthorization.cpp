@@ -9,8 +9,8 @@
 namespace {
 
 // Calls a reentrant lookup (getpwuid_r, getgrnam_r) with a buffer that grows until it fits.
-template <typename Entry, typename Lookup> bool lookUp(Entry& entry, std::vector<char>& buffer,
-                                                       Lookup lookup) {
+template <typename Entry, typename Lookup>
+bool lookUp(Entry& entry, std::vector<char>& buffer, Lookup lookup) {
     buffer.resize(1024);
     for (;;) {
         Entry* found = nullptr;
@@ -34,18 +34,18 @@ std::optional<std::string> PeerAuthorization::refusal(uid_t uid) const {
 
     passwd user{};
     std::vector<char> userBuffer;
-    if (!lookUp(user, userBuffer, [uid](passwd* entry, char* buffer, std::size_t size,
-                                        passwd** found) {
-            return ::getpwuid_r(uid, entry, buffer, size, found);
-        }))
+    if (!lookUp(user, userBuffer,
+                [uid](passwd* entry, char* buffer, std::size_t size, passwd** found) {
+                    return ::getpwuid_r(uid, entry, buffer, size, found);
+                }))
         return who + " has no user entry";
 
-    struct group wanted{};
+    struct group wanted {};
     std::vector<char> groupBuffer;
-    if (!lookUp(wanted, groupBuffer, [this](struct group* entry, char* buffer, std::size_t size,
-                                            struct group** found) {
-            return ::getgrnam_r(group_.c_str(), entry, buffer, size, found);
-        }))
+    if (!lookUp(wanted, groupBuffer,
+                [this](struct group* entry, char* buffer, std::size_t size, struct group** found) {
+                    return ::getgrnam_r(group_.c_str(), entry, buffer, size, found);
+                }))
         return "there is no group " + group_;
 
     std::vector<gid_t> groups(32);

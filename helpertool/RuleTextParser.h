@@ -15,5 +15,5 @@
 // The values it returns regenerate the same rules through `killSwitchRuleText`; the caller loads
 // that regenerated text, never the text it was given. Nothing, with the reason in `error` when
 // one is passed, when the text is not of the form. A pure function of its input.
-std::optional<zephhelper::KillSwitchParameters> parseKillSwitchRuleText(std::string_view text,
-                                                                        std::string* error = nullptr);
+std::optional<zephhelper::KillSwitchParameters>
+parseKillSwitchRuleText(std::string_view text, std::string* error = nullptr);

@@ -71,7 +71,7 @@ std::string runAs(const helpertest::ThrowawayUser& user, const std::vector<std::
 // One `helperctl status` by the member; false unless it found the helper.
 bool statusRoundTrip(const fs::path& socket) {
     return runAs(setup->member, {HELPERCTL, "--socket", socket.string(), "status"})
-               .starts_with("helper: installed\n");
+        .starts_with("helper: installed\n");
 }
 
 void measureStatus(benchmark::State& state, bool flooded) {
@@ -86,8 +86,10 @@ void measureStatus(benchmark::State& state, bool flooded) {
                                             daemon->socket().string(),
                                             std::to_string(floodSeconds)};
         for (int i = 0; i < floodersPerKind; ++i) {
-            flood.push_back(std::async(std::launch::async, [argv] { return runAs(setup->outsider, argv); }));
-            flood.push_back(std::async(std::launch::async, [argv] { return runAs(setup->member, argv); }));
+            flood.push_back(
+                std::async(std::launch::async, [argv] { return runAs(setup->outsider, argv); }));
+            flood.push_back(
+                std::async(std::launch::async, [argv] { return runAs(setup->member, argv); }));
         }
         std::this_thread::sleep_for(500ms); // let it build up
     }
@@ -98,7 +100,8 @@ void measureStatus(benchmark::State& state, bool flooded) {
             state.SkipWithError("a legitimate status failed");
             break;
         }
-        slowest = std::max(slowest, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        slowest = std::max(slowest,
+                           std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     long connections = 0;
     for (auto& flooder : flood)

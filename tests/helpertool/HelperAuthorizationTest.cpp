@@ -58,15 +58,13 @@ protected:
 
     void startDaemon() {
         daemon.reset();
-        daemon = std::make_unique<helpertest::HelperDaemon>(helpertest::HelperDaemon::Options{
-            dir / "helper.sock", dir / "rules", nft, tools.systemctl, ns.inside({}),
-            group->name(), 0});
+        daemon = std::make_unique<helpertest::HelperDaemon>(
+            helpertest::HelperDaemon::Options{dir / "helper.sock", dir / "rules", nft,
+                                              tools.systemctl, ns.inside({}), group->name(), 0});
         ASSERT_TRUE(daemon->listening()) << daemon->errors();
     }
 
-    bool tableLoaded() const {
-        return ns.run({nft, "list", "table", "inet", "velmora"});
-    }
+    bool tableLoaded() const { return ns.run({nft, "list", "table", "inet", "velmora"}); }
     std::string loadedTable() const { return ns.output({nft, "list", "table", "inet", "velmora"}); }
     fs::path ownerFile() const {
         return dir / "rules" /
@@ -157,9 +155,9 @@ TEST_F(HelperAuthorization, AMembersKillSwitchIsItsOwn) {
 }
 
 TEST_F(HelperAuthorization, OwnershipOutlivesTheDaemonButNotTheTable) {
-    ASSERT_EQ(ProcessAsUser(*alice, daemon->socket()).request({"enableFirewall",
-                                                               rulesFor("10.77.0.2")}),
-              Json::array({0}));
+    ASSERT_EQ(
+        ProcessAsUser(*alice, daemon->socket()).request({"enableFirewall", rulesFor("10.77.0.2")}),
+        Json::array({0}));
     ASSERT_EQ(daemon->waitForExit(5s), 0); // idle exit
     startDaemon();
     ProcessAsUser second(*bob, daemon->socket());
@@ -173,9 +171,9 @@ TEST_F(HelperAuthorization, OwnershipOutlivesTheDaemonButNotTheTable) {
 
     // The table gone without the daemon (a reboot): the old record counts for nothing.
     ASSERT_TRUE(ns.run({nft, "delete", "table", "inet", "velmora"}));
-    EXPECT_EQ(ProcessAsUser(*alice, daemon->socket()).request({"enableFirewall",
-                                                               rulesFor("10.77.0.2")}),
-              Json::array({0}));
+    EXPECT_EQ(
+        ProcessAsUser(*alice, daemon->socket()).request({"enableFirewall", rulesFor("10.77.0.2")}),
+        Json::array({0}));
     EXPECT_EQ(testsupport::readFile(ownerFile()), std::to_string(alice->uid()) + "\n");
 }
 

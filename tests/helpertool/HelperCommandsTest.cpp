@@ -31,7 +31,8 @@ protected:
     fs::path ownerFile() const { return fs::path(ruleFile()) += ".owner"; }
 };
 
-const std::string killSwitchTable = *zephhelper::killSwitchRuleText({"10.0.0.1", 1194, "udp", "tun0"});
+const std::string killSwitchTable =
+    *zephhelper::killSwitchRuleText({"10.0.0.1", 1194, "udp", "tun0"});
 
 fs::perms permissionsOf(const fs::path& path) {
     return fs::status(path).permissions() & fs::perms::all;
@@ -180,25 +181,25 @@ TEST_F(HelperCommands, UnloadAndInstallHelperStopsAndDisablesTheUnits) {
 
 TEST_F(HelperCommands, MalformedRequestsAndUnknownWordsGetMinusOneAndTheDaemonGoesOn) {
     const std::string deep(100000, '[');
-    const std::vector<std::string> payloads{"",
-                                            "not json",
-                                            "\xff\xfe",
-                                            deep,
-                                            "[]",
-                                            "{}",
-                                            "{\"arguments\": []}",
-                                            "{\"arguments\": \"getVersion\"}",
-                                            "{\"arguments\": [1]}",
-                                            "{\"arguments\": [\"getVersion\", 2]}",
-                                            "{\"arguments\": [\"enableFirewall\"]}",
-                                            "{\"arguments\": [\"isVPNFirewallEnabled\"]}",
-                                            "{\"arguments\": [\"GETVERSION\"]}",
-                                            "{\"arguments\": [\"getVersion\"], \"id\": \"seven\"}",
-                                            // Which of two values was meant is unknowable.
-                                            "{\"arguments\": [\"getVersion\"], "
-                                            "\"arguments\": [\"disableFirewall\"]}",
-                                            "{\"arguments\": [\"disableFirewall\"], \"id\": 1, "
-                                            "\"x\": {\"a\": 1, \"a\": 2}}"};
+    const std::vector<std::string> payloads{
+        "",
+        "not json",
+        "\xff\xfe",
+        deep,
+        "[]",
+        "{}",
+        "{\"arguments\": []}",
+        "{\"arguments\": \"getVersion\"}",
+        "{\"arguments\": [1]}",
+        "{\"arguments\": [\"getVersion\", 2]}",
+        "{\"arguments\": [\"enableFirewall\"]}",
+        "{\"arguments\": [\"isVPNFirewallEnabled\"]}",
+        "{\"arguments\": [\"GETVERSION\"]}",
+        "{\"arguments\": [\"getVersion\"], \"id\": \"seven\"}",
+        // Which of two values was meant is unknowable.
+        "{\"arguments\": [\"getVersion\"], \"arguments\": [\"disableFirewall\"]}",
+        "{\"arguments\": [\"disableFirewall\"], \"id\": 1, \"x\": {\"a\": 1, \"a\": 2}}",
+    };
     for (const auto& payload : payloads) {
         client.sendFrame(payload);
         const Exchange exchange = client.readUntilReply();

@@ -1,8 +1,8 @@
 // The kill switch on a real nftables, as root, inside network namespaces made for the test: a
 // "client" namespace where the daemon runs and a "server" namespace, joined by a veth pair.
 #include "frameworks/ZephHelperFramework/FirewallManager.h"
-#include "platform/posix/Process.h"
 #include "frameworks/ZephHelperFramework/KillSwitchRules.h"
+#include "platform/posix/Process.h"
 #include "tests/helpertool/support/HelperDaemon.h"
 #include "tests/helpertool/support/NetworkNamespace.h"
 #include "tests/support/TestEnvironment.h"
@@ -53,15 +53,16 @@ struct Namespaces {
             argv.insert(argv.begin(), {ip, "-n", ns.name()});
             return platform::runProcess(argv).exitStatus == 0;
         };
-        ok = client.ok() && server.ok() &&
-             platform::runProcess({ip, "link", "add", "vc", "netns", client.name(), "type", "veth",
-                                   "peer", "name", "vs", "netns", server.name()})
-                     .exitStatus == 0 &&
-             inNamespace(client, {"addr", "add", std::string(clientAddress) + "/24", "dev", "vc"}) &&
-             inNamespace(server, {"addr", "add", std::string(serverAddress) + "/24", "dev", "vs"}) &&
-             inNamespace(server, {"addr", "add", std::string(otherAddress) + "/24", "dev", "vs"}) &&
-             inNamespace(client, {"link", "set", "vc", "up"}) &&
-             inNamespace(server, {"link", "set", "vs", "up"});
+        ok =
+            client.ok() && server.ok() &&
+            platform::runProcess({ip, "link", "add", "vc", "netns", client.name(), "type", "veth",
+                                  "peer", "name", "vs", "netns", server.name()})
+                    .exitStatus == 0 &&
+            inNamespace(client, {"addr", "add", std::string(clientAddress) + "/24", "dev", "vc"}) &&
+            inNamespace(server, {"addr", "add", std::string(serverAddress) + "/24", "dev", "vs"}) &&
+            inNamespace(server, {"addr", "add", std::string(otherAddress) + "/24", "dev", "vs"}) &&
+            inNamespace(client, {"link", "set", "vc", "up"}) &&
+            inNamespace(server, {"link", "set", "vs", "up"});
     }
 
     NetworkNamespace client{"client"};
@@ -258,10 +259,12 @@ TEST_F(KillSwitchInNamespaces, OtherTablesAreNeverTouched) {
 }
 
 TEST_F(KillSwitchInNamespaces, OnlyTheKillSwitchsOwnRulesAreLoaded) {
-    ASSERT_TRUE(namespaces->client.run({nft, "-f", "-"}, "table ip other { chain c { counter; }; }\n"));
+    ASSERT_TRUE(
+        namespaces->client.run({nft, "-f", "-"}, "table ip other { chain c { counter; }; }\n"));
     ASSERT_TRUE(enable());
     const std::string before = namespaces->client.output({nft, "list", "ruleset"});
-    const std::string own = *zephhelper::killSwitchRuleText({serverAddress, serverPort, "udp", "vtun0"});
+    const std::string own =
+        *zephhelper::killSwitchRuleText({serverAddress, serverPort, "udp", "vtun0"});
     const auto insertedAfter = [&](const std::string& anchor, const std::string& text) {
         std::string result = own;
         return result.insert(result.find(anchor) + anchor.size(), text);
@@ -291,8 +294,10 @@ TEST_F(KillSwitchInNamespaces, OnlyTheKillSwitchsOwnRulesAreLoaded) {
     }
 
     const zephhelper::KillSwitchParameters accepted[] = {
-        {serverAddress, serverPort, "udp", "vtun0"}, {serverAddress, 443, "tcp", "vtun0"},
-        {serverAddress, serverPort, "udp", ""},      {"2001:db8::2", 51820, "udp", "wg0"},
+        {serverAddress, serverPort, "udp", "vtun0"},
+        {serverAddress, 443, "tcp", "vtun0"},
+        {serverAddress, serverPort, "udp", ""},
+        {"2001:db8::2", 51820, "udp", "wg0"},
         {"2001:db8::2", 443, "tcp", ""},
     };
     for (const auto& parameters : accepted) {
@@ -303,8 +308,7 @@ TEST_F(KillSwitchInNamespaces, OnlyTheKillSwitchsOwnRulesAreLoaded) {
         EXPECT_THAT(table, testing::HasSubstr("daddr " + parameters.serverAddress + " " +
                                               parameters.serverProtocol + " dport " +
                                               std::to_string(parameters.serverPort)));
-        EXPECT_EQ(table.find("vtun0") != std::string::npos,
-                  parameters.tunnelInterface == "vtun0");
+        EXPECT_EQ(table.find("vtun0") != std::string::npos, parameters.tunnelInterface == "vtun0");
     }
     EXPECT_THAT(namespaces->client.output({nft, "list", "tables"}),
                 testing::HasSubstr("table ip other"));

@@ -74,8 +74,9 @@ TEST(RuleTextParser, RefusesAnythingElse) {
     const std::string refused[] = {
         // Other chains, hooks, priorities, tables.
         edited("}\n", natChain, true),
-        edited("}\n", "    chain ingress {\n        type filter hook ingress device \"eth0\" "
-                      "priority -500; policy drop;\n    }\n}\n",
+        edited("}\n",
+               "    chain ingress {\n        type filter hook ingress device \"eth0\" "
+               "priority -500; policy drop;\n    }\n}\n",
                true),
         "table netdev velmora {\n    chain ingress {\n        type filter hook ingress device "
         "\"eth0\" priority -500; policy drop;\n        drop\n    }\n}\n",

@@ -13,8 +13,8 @@ class HelperDaemonTest : public testing::Test {
 protected:
     testsupport::TempDir dir{"helper"};
     FakeTools tools{dir.path()};
-    HelperDaemon daemon{
-        HelperDaemon::Options{dir / "helper.sock", dir / "rules", tools.nft, tools.systemctl, {}, {}, 0}};
+    HelperDaemon daemon{HelperDaemon::Options{
+        dir / "helper.sock", dir / "rules", tools.nft, tools.systemctl, {}, {}, 0}};
 
     void SetUp() override { ASSERT_TRUE(daemon.listening()) << daemon.errors(); }
 

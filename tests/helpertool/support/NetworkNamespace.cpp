@@ -20,7 +20,8 @@ bool succeeds(const std::vector<std::string>& argv, const std::string& input = {
 NetworkNamespace::NetworkNamespace(const std::string& role) {
     static std::atomic<int> counter{0};
     name_ = "velmora-" + role + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    ok_ = succeeds({ip, "netns", "add", name_}) && succeeds({ip, "-n", name_, "link", "set", "lo", "up"});
+    ok_ = succeeds({ip, "netns", "add", name_}) &&
+          succeeds({ip, "-n", name_, "link", "set", "lo", "up"});
 }
 
 NetworkNamespace::~NetworkNamespace() {

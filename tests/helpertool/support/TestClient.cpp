@@ -22,8 +22,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string request =
-    platform::ipc::encodeFrame(R"({"arguments": ["getVersion"]})");
+const std::string request = platform::ipc::encodeFrame(R"({"arguments": ["getVersion"]})");
 
 // Waits for a reply frame; false when the daemon closes the connection or stays silent.
 bool answered(int fd, Clock::time_point deadline) {
@@ -33,7 +32,8 @@ bool answered(int fd, Clock::time_point deadline) {
             if (frame->find("\"reply\"") != std::string::npos)
                 return true;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         pollfd p{fd, POLLIN, 0};
         if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0)
             return false;

@@ -7,7 +7,8 @@
 #include <fstream>
 #include <mutex>
 #include <pwd.h>
-#include <regex>
+#include <optional>
+#include <string_view>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
@@ -46,19 +47,30 @@ std::string newName(char kind) {
     return prefix + std::to_string(::getpid()) + kind + std::to_string(counter++);
 }
 
+// The process id in a name made by `newName` of the given kind; nothing for other names.
+std::optional<pid_t> creatorOf(std::string_view name, char kind) {
+    if (!name.starts_with(prefix))
+        return std::nullopt;
+    name.remove_prefix(std::string_view(prefix).size());
+    const auto digits = [](std::string_view text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    const auto at = name.find(kind);
+    if (at == std::string_view::npos || !digits(name.substr(0, at)) ||
+        !digits(name.substr(at + 1)) || at > 9)
+        return std::nullopt;
+    return pid_t(std::stol(std::string(name.substr(0, at))));
+}
+
 // Names of the given kind in an account file whose process has ended.
 std::vector<std::string> abandonedNames(const char* file, char kind) {
-    const std::regex pattern(std::string(prefix) + "([0-9]+)" + kind + "[0-9]+");
     std::vector<std::string> names;
     std::ifstream in(file);
     std::string line;
     while (std::getline(in, line)) {
         const std::string name = line.substr(0, line.find(':'));
-        std::smatch match;
-        if (!std::regex_match(name, match, pattern))
-            continue;
-        const pid_t pid = pid_t(std::stol(match[1].str()));
-        if (pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH)
+        const auto pid = creatorOf(name, kind);
+        if (pid && *pid != ::getpid() && ::kill(*pid, 0) != 0 && errno == ESRCH)
             names.push_back(name);
     }
     return names;

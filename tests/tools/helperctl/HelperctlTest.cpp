@@ -27,8 +27,8 @@ protected:
 } // namespace
 
 TEST_F(Helperctl, NumbersMustBeWholeNumbersInRange) {
-    for (const std::string port : {"51820; flush ruleset", "51820 ", "0x10", "", "0", "65536",
-                                   "-1", "99999999999999999999"}) {
+    for (const std::string port : {"51820; flush ruleset", "51820 ", "0x10", "", "0", "65536", "-1",
+                                   "99999999999999999999"}) {
         const auto result = run({"enable", "--server", "10.0.0.1", "--port", port});
         EXPECT_EQ(result.exitStatus, 2) << port;
         EXPECT_THAT(result.standardError, testing::HasSubstr("usage:")) << port;
@@ -50,14 +50,14 @@ TEST_F(Helperctl, InstallUnderPkexecAddsTheAskingUserToTheClientGroup) {
     const std::string source = helpertest::helperExecutable().parent_path().string();
 
     // pkexec names the user who asked (here root, the one user both databases know).
-    const auto result = run({"install", "--root", root.path().string(), "--source", source},
-                            {"PKEXEC_UID=0"});
+    const auto result =
+        run({"install", "--root", root.path().string(), "--source", source}, {"PKEXEC_UID=0"});
     EXPECT_EQ(result.exitStatus, 0) << result.standardError;
     EXPECT_THAT(testsupport::readFile(root / "etc/group"),
                 testing::ContainsRegex("\nvelmora:x:[0-9]+:root\n"));
 
-    const auto unknown = run({"install", "--root", root.path().string(), "--source", source},
-                             {"PKEXEC_UID=12x"});
+    const auto unknown =
+        run({"install", "--root", root.path().string(), "--source", source}, {"PKEXEC_UID=12x"});
     EXPECT_EQ(unknown.exitStatus, 1);
     EXPECT_THAT(unknown.standardError, testing::HasSubstr("PKEXEC_UID"));
 }
