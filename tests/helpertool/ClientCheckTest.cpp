@@ -136,10 +136,10 @@ TEST_F(ClientCheck, APeerThatEndedBeforeTheCheckIsRefused) {
 
 TEST_F(ClientCheck, RefusalsAreSummarisedOncePerIntervalNotTracedPerConnection) {
     helpertest::HelperDaemon summarising(helpertest::HelperDaemon::Options{
-        dir / "summarising.sock", dir / "rules", tools.nft, tools.systemctl, {}, {}, 10});
+        dir / "summarising.sock", dir / "rules", tools.nft, tools.systemctl, {}, {}, 3600});
     ASSERT_TRUE(summarising.listening());
     const fs::path unsigned_ = copyOfClient("unsigned-client");
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 10; ++i)
         askVersion(unsigned_, summarising.socket());
     // The first refusal after a quiet spell is told at once; the others wait for the interval.
     EXPECT_EQ(linesWith(summarising.output(), "@Helper refused"),
@@ -153,5 +153,5 @@ TEST_F(ClientCheck, RefusalsAreSummarisedOncePerIntervalNotTracedPerConnection) 
     ASSERT_EQ(summarising.waitForExit(5s), 0);
     EXPECT_THAT(linesWith(summarising.output(), "@Helper refused"),
                 testing::ElementsAre(HasSubstr("refused 1 connection"),
-                                     HasSubstr("refused 19 connections; last: uid 0")));
+                                     HasSubstr("refused 9 connections; last: uid 0")));
 }

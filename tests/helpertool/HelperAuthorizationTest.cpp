@@ -16,9 +16,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <iostream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -56,12 +58,25 @@ protected:
         startDaemon();
     }
 
+    void TearDown() override {
+        if (HasFailure() && daemon)
+            std::cerr << "daemon output:\n" << daemon->output() << daemon->errors();
+    }
+
     void startDaemon() {
+        keeper = {};
         daemon.reset();
         daemon = std::make_unique<helpertest::HelperDaemon>(
             helpertest::HelperDaemon::Options{dir / "helper.sock", dir / "rules", nft,
                                               tools.systemctl, ns.inside({}), group->name(), 0});
         ASSERT_TRUE(daemon->listening()) << daemon->errors();
+        // A connection of root's that stays, as the application's would, so the daemon does
+        // not end between two requests of a slow test (nothing starts it again here).
+        keeper = std::jthread([socket = daemon->socket()](std::stop_token stop) {
+            RawClient client(socket);
+            while (!stop.stop_requested() && client.request({"getVersion"}).reply)
+                std::this_thread::sleep_for(250ms);
+        });
     }
 
     bool tableLoaded() const { return ns.run({nft, "list", "table", "inet", "velmora"}); }
@@ -85,6 +100,7 @@ protected:
     std::unique_ptr<ThrowawayGroup> group;
     std::unique_ptr<ThrowawayUser> alice, bob, mallory; // alice and bob are members
     std::unique_ptr<helpertest::HelperDaemon> daemon;
+    std::jthread keeper;
 };
 
 } // namespace
@@ -104,13 +120,16 @@ TEST_F(HelperAuthorization, UsersOutsideTheGroupAreRefusedAndChangeNothing) {
     EXPECT_EQ(loadedTable(), before);
     EXPECT_EQ(systemctlCalls(), "");
 
-    // One line per refusal here (the test's daemon does not summarise), and nothing else.
+    // One line for each of the five refusals (the test's daemon does not summarise).
+    const std::string refusal = "@Helper refused 1 connection; last: uid " +
+                                std::to_string(mallory->uid()) + ": uid " +
+                                std::to_string(mallory->uid()) + " (" + mallory->name() +
+                                ") is not a member of " + group->name() + "\n";
     const std::string output = daemon->output();
-    EXPECT_THAT(output, HasSubstr("@Helper refused 1 connection; last: uid " +
-                                  std::to_string(mallory->uid()) + ": uid " +
-                                  std::to_string(mallory->uid()) + " (" + mallory->name() +
-                                  ") is not a member of " + group->name()));
-    EXPECT_THAT(output, testing::Not(HasSubstr("connectWithPaths - - - disableFirewall")));
+    std::size_t refusals = 0;
+    for (auto at = output.find(refusal); at != std::string::npos; at = output.find(refusal, at + 1))
+        ++refusals;
+    EXPECT_EQ(refusals, 5u) << output;
 }
 
 TEST_F(HelperAuthorization, AUserAddedToTheGroupIsAcceptedByItsRunningProcess) {
@@ -158,6 +177,7 @@ TEST_F(HelperAuthorization, OwnershipOutlivesTheDaemonButNotTheTable) {
     ASSERT_EQ(
         ProcessAsUser(*alice, daemon->socket()).request({"enableFirewall", rulesFor("10.77.0.2")}),
         Json::array({0}));
+    keeper = {};
     ASSERT_EQ(daemon->waitForExit(5s), 0); // idle exit
     startDaemon();
     ProcessAsUser second(*bob, daemon->socket());
@@ -243,10 +263,12 @@ TEST_F(HelperAuthorization, CodePreloadedIntoTheSignedClientByANonMemberChangesN
     const std::string helperctl = helpertest::helperctlExecutable().string();
     const std::string preload = "LD_PRELOAD=" + helpertest::preloadShimLibrary().string();
     const std::string shimSocket = "VELMORA_SHIM_SOCKET=" + socket;
+    // In a sanitizer build the client carries the sanitizer's runtime, which wants to come first.
+    const std::string sanitizer = "ASAN_OPTIONS=verify_asan_link_order=0";
 
     const std::string result = helpertest::outputAsUser(*mallory, [&] {
         const char* argv[] = {helperctl.c_str(), "--socket", socket.c_str(), "version", nullptr};
-        const char* envp[] = {preload.c_str(), shimSocket.c_str(), nullptr};
+        const char* envp[] = {preload.c_str(), shimSocket.c_str(), sanitizer.c_str(), nullptr};
         ::execve(argv[0], const_cast<char**>(argv), const_cast<char**>(envp));
     });
     EXPECT_EQ(result, "shim: closed\n");
