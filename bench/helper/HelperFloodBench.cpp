@@ -68,10 +68,9 @@ std::string runAs(const helpertest::ThrowawayUser& user, const std::vector<std::
     });
 }
 
-// One `helperctl status` by the member; false unless it found the helper.
-bool statusRoundTrip(const fs::path& socket) {
-    return runAs(setup->member, {HELPERCTL, "--socket", socket.string(), "status"})
-        .starts_with("helper: installed\n");
+// One `helperctl status` by the member: what it printed.
+std::string statusRoundTrip(const fs::path& socket) {
+    return runAs(setup->member, {HELPERCTL, "--socket", socket.string(), "status"});
 }
 
 void measureStatus(benchmark::State& state, bool flooded) {
@@ -80,6 +79,9 @@ void measureStatus(benchmark::State& state, bool flooded) {
         state.SkipWithError("the helper daemon did not start");
         return;
     }
+    // The daemon would end a second after the last client between two round trips of a slow
+    // machine; nothing starts it again here, so a connection of root's stays meanwhile.
+    const helpertest::DaemonKeepAlive keepAlive(daemon->socket());
     std::vector<std::future<std::string>> flood;
     if (flooded) {
         const std::vector<std::string> argv{setup->flooder.string(), "flood",
@@ -96,8 +98,11 @@ void measureStatus(benchmark::State& state, bool flooded) {
     double slowest = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        if (!statusRoundTrip(daemon->socket())) {
-            state.SkipWithError("a legitimate status failed");
+        const std::string status = statusRoundTrip(daemon->socket());
+        if (!status.starts_with("helper: installed\n")) {
+            static std::string error;
+            error = "a legitimate status failed: " + status;
+            state.SkipWithError(error.c_str());
             break;
         }
         slowest = std::max(slowest,

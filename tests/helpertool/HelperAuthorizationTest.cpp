@@ -20,7 +20,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -64,19 +63,13 @@ protected:
     }
 
     void startDaemon() {
-        keeper = {};
+        keeper.reset();
         daemon.reset();
         daemon = std::make_unique<helpertest::HelperDaemon>(
             helpertest::HelperDaemon::Options{dir / "helper.sock", dir / "rules", nft,
                                               tools.systemctl, ns.inside({}), group->name(), 0});
         ASSERT_TRUE(daemon->listening()) << daemon->errors();
-        // A connection of root's that stays, as the application's would, so the daemon does
-        // not end between two requests of a slow test (nothing starts it again here).
-        keeper = std::jthread([socket = daemon->socket()](std::stop_token stop) {
-            RawClient client(socket);
-            while (!stop.stop_requested() && client.request({"getVersion"}).reply)
-                std::this_thread::sleep_for(250ms);
-        });
+        keeper.emplace(daemon->socket());
     }
 
     bool tableLoaded() const { return ns.run({nft, "list", "table", "inet", "velmora"}); }
@@ -100,7 +93,7 @@ protected:
     std::unique_ptr<ThrowawayGroup> group;
     std::unique_ptr<ThrowawayUser> alice, bob, mallory; // alice and bob are members
     std::unique_ptr<helpertest::HelperDaemon> daemon;
-    std::jthread keeper;
+    std::optional<helpertest::DaemonKeepAlive> keeper;
 };
 
 } // namespace
@@ -177,7 +170,7 @@ TEST_F(HelperAuthorization, OwnershipOutlivesTheDaemonButNotTheTable) {
     ASSERT_EQ(
         ProcessAsUser(*alice, daemon->socket()).request({"enableFirewall", rulesFor("10.77.0.2")}),
         Json::array({0}));
-    keeper = {};
+    keeper.reset();
     ASSERT_EQ(daemon->waitForExit(5s), 0); // idle exit
     startDaemon();
     ProcessAsUser second(*bob, daemon->socket());

@@ -182,6 +182,13 @@ bool RawClient::closedWithin(std::chrono::milliseconds timeout) {
     }
 }
 
+DaemonKeepAlive::DaemonKeepAlive(const fs::path& socket)
+    : thread_([socket](std::stop_token stop) {
+          RawClient client(socket);
+          while (!stop.stop_requested() && client.request({"getVersion"}).reply)
+              std::this_thread::sleep_for(250ms);
+      }) {}
+
 FakeTools::FakeTools(const fs::path& folder) {
     const fs::path fixtures = testsupport::fixturesDir() / "helpertool";
     nft = folder / "fake-nft";

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 namespace helpertest {
@@ -103,6 +104,18 @@ private:
 
     platform::UniqueFd socket_;
     platform::ipc::FrameDecoder decoder_;
+};
+
+// Holds a connection to the daemon and asks on it four times a second while it lives, as a
+// client that stays would, so the daemon does not end between two steps of a slow test (no
+// socket activation starts it again here). The process running it must be one the daemon
+// accepts (a signed program run as root).
+class DaemonKeepAlive {
+public:
+    explicit DaemonKeepAlive(const std::filesystem::path& socket);
+
+private:
+    std::jthread thread_;
 };
 
 // The nft and systemctl stand-ins of tests/fixtures/helpertool, copied into `folder`. The fake
