@@ -1,7 +1,7 @@
 #include "tests/support/ScreenTest.h"
 
 #include "app/ui/main/screens/QtAppearanceProvider.h"
-#include "tests/support/EventLoop.h"
+#include "tests/support/SessionBusTest.h"
 
 #include <QApplication>
 #include <QPixmap>

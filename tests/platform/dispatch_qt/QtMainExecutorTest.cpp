@@ -1,5 +1,5 @@
 #include "platform/dispatch_qt/QtMainExecutor.h"
-#include "tests/support/EventLoop.h"
+#include "tests/support/SessionBusTest.h"
 
 #include <gtest/gtest.h>
 
