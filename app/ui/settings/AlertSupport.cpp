@@ -1,0 +1,48 @@
+#include "app/ui/settings/AlertSupport.h"
+
+#include "app/core/LinkDecoration.h"
+#include "app/core/MainQueue.h"
+#include "app/core/User.h"
+#include "app/ui/main/Workspace.h"
+#include "frameworks/ZephHelperFramework/FirewallManager.h"
+
+namespace alertsupport {
+
+void openPage(AppLink page) {
+    const std::string address = browserAddress(page);
+    open(appendLinkParameters(address).value_or(address));
+}
+
+std::string memberAreaAddress(AppLink page) {
+    const User user;
+    return user.memberAreaURL(page, user.vpnUsername(), user.uuid());
+}
+
+bool open(const std::string& address) {
+    return Workspace::shared()->openURL(address);
+}
+
+EventTracker::Properties connectedProperties(const AppPreferences& appPreference,
+                                             const EventTracker::Properties& own) {
+    auto properties = appPreference.analyticsConnectedProperties();
+    for (const auto& [key, value] : own)
+        properties[key] = value;
+    return properties;
+}
+
+std::shared_ptr<ZephControl> makeFacade() {
+    return nullptr; // PENDING: the facade recipe of the connection subsystem
+}
+
+void disableFirewall() {
+    zephhelper::FirewallManager::shared().disableFirewall([](bool) {}); // PENDING: the installed firewall client
+}
+
+ZephControl::ConnectCompletion
+onMainExecutor(std::function<void(const std::optional<platform::Error>&)> next) {
+    return [next = std::move(next)](std::optional<platform::Error> error) {
+        MainQueue::executor()->post([next, error = std::move(error)] { next(error); });
+    };
+}
+
+} // namespace alertsupport
