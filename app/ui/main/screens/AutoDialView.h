@@ -12,7 +12,6 @@ class QLabel;
 // The reconnect countdown below the kill-switch alert's texts: one line showing the model's
 // message. Loading the view starts the countdown.
 class AutoDialView final : public QWidget {
-    Q_OBJECT
 public:
     // Over `model`; without one, over a new model and a new VPN facade.
     explicit AutoDialView(std::shared_ptr<AutoDialModel> model = nullptr,

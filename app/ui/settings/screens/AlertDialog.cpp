@@ -133,6 +133,9 @@ AlertDialog::AlertDialog(const AlertContent& alert, QWidget* parent) : QDialog(p
             .arg(card, text, border.name(QColor::HexArgb), accent,
                  ThemeColors::color(themeColorName::Secondary).darker(115).name()));
     buttons_.front()->setFocus();
+    // As tall as the wrapped texts need at this width (the size Qt would pick is measured at the
+    // layout's narrower preferred width).
+    resize(width(), heightForWidth(width()));
 }
 
 void AlertDialog::reject() {
