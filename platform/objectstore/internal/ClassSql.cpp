@@ -81,6 +81,9 @@ ClassSql::ClassSql(const RecordClass& cls) {
     }
     insert = insertSql(cls, columns);
     insertPlain = insertSql(cls, plainColumns);
+    insertWithId = "INSERT INTO " + table + " (" + std::string(idColumn) +
+                   (columns.empty() ? "" : ", " + joined(cls, columns, "$")) + ") VALUES (" +
+                   placeholders(columns.size() + 1) + ")";
     update = updateSql(cls, columns);
     updatePlain = updateSql(cls, plainColumns);
     for (std::size_t i : lists) {

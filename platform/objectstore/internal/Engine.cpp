@@ -221,6 +221,30 @@ void Engine::add(const RecordList& records, AddPolicy policy) {
     RecordWriter(*this, policy).add(records);
 }
 
+void Engine::load(const RecordList& records) {
+    RecordWriter(*this, AddPolicy::OverwriteAll, true).add(records);
+}
+
+std::int64_t Engine::firstLoadRow(const RecordClass& cls) {
+    const std::string table = quote(cls.name());
+    SqlStatement& any = db_->statement("SELECT 1 FROM " + table + " LIMIT 1");
+    const bool holdsRecords = any.step();
+    any.reset();
+    if (holdsRecords)
+        fail(ObjectStoreError::InvalidRecord,
+             "class " + cls.name() + " already holds records: a bulk load needs an empty class");
+    // Row ids of a class without a primary key (AUTOINCREMENT) are never reused.
+    std::int64_t last = 0;
+    if (cls.primaryKey())
+        return 1;
+    SqlStatement& sequence = db_->statement("SELECT seq FROM sqlite_sequence WHERE name = ?");
+    sequence.bindText(1, cls.name());
+    if (sequence.step())
+        last = sequence.int64(0);
+    sequence.reset();
+    return last + 1;
+}
+
 KeyValue Engine::keyOf(const Record& record) {
     const Field* key = record.recordClass().primaryKey();
     Value value = key->get(record);

@@ -62,6 +62,10 @@ public:
 
     // Inside a write transaction.
     void add(const RecordList& records, AddPolicy policy);
+    void load(const RecordList& records);
+    // The first row id a bulk load gives a record of the class; throws InvalidRecord when the
+    // class holds records.
+    std::int64_t firstLoadRow(const RecordClass& cls);
     void remove(const Record& record);
     void removeAll(const std::string& className);
     void setMetadata(const std::string& key, const std::optional<std::string>& value);
