@@ -25,6 +25,7 @@ class ZephLocalDataModel;
 namespace zephbpc {
 
 struct RepositoryLocalDataModel;
+class LocationReadModel;
 
 // The answer of one core-model read: the list (present on success) or the error.
 template <class M> struct CoreModels {
@@ -179,8 +180,11 @@ public:
           const BaseExceptionPtr& error, const ExceptionCompletion& completion);
 
 protected:
+    // The location lookups of the current data, or nothing and the read's failure (77301).
+    static std::shared_ptr<const LocationReadModel> locations(BaseExceptionPtr& error);
+
     // The parts every protocol-DNS link lookup shares: the owner's key and the linked protocol's
-    // name, compared ignoring ASCII case.
+    // name, compared ignoring letter case (Unicode).
     static platform::objectstore::Predicate
     protocolLinkPredicate(platform::objectstore::Predicate owner, const std::string& protocol);
 

@@ -42,6 +42,20 @@ void Database::write(const std::function<void(DatabaseTransaction&)>& body,
     completion(write(body));
 }
 
+os::Result<std::shared_ptr<const LocationReadModel>> Database::locations() {
+    auto stamp = store_->changeStamp();
+    if (!stamp)
+        return stamp.error();
+    if (locations_ && stamp.value() == locationsStamp_)
+        return locations_;
+    auto built = LocationReadModel::build(*store_);
+    if (!built)
+        return built.error();
+    locations_ = std::move(built).value();
+    locationsStamp_ = stamp.value();
+    return locations_;
+}
+
 void Database::revealSecrets(const os::RecordList& records) {
     for (DefaultAccount* account : DefaultAccountKeychain::accountsReachedFrom(records))
         account->vpn_password = DefaultAccountKeychain::password(*account);

@@ -2,6 +2,7 @@
 
 #include "ZephBPC/records/DatabaseTransaction.h"
 #include "ZephBPC/records/DefaultAccountKeychain.h"
+#include "ZephBPC/records/LocationReadModel.h"
 
 #include "platform/error/Error.h"
 #include "platform/objectstore/ObjectStore.h"
@@ -53,6 +54,10 @@ public:
     void write(const std::function<void(DatabaseTransaction&)>& body,
                const std::function<void(const std::optional<platform::Error>&)>& completion);
 
+    // The location lookups of the data as it is now: built on first use and again once the
+    // data changed (by this connection or another).
+    platform::objectstore::Result<std::shared_ptr<const LocationReadModel>> locations();
+
     // How many write transactions did not commit since the database was opened.
     std::uint64_t failedWriteCount() const { return failedWrites_; }
 
@@ -79,6 +84,8 @@ private:
 
     std::unique_ptr<platform::objectstore::ObjectStore> store_;
     std::uint64_t failedWrites_ = 0;
+    std::shared_ptr<const LocationReadModel> locations_;
+    platform::objectstore::ObjectStore::ChangeStamp locationsStamp_;
 };
 
 } // namespace zephbpc

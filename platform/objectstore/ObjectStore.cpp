@@ -89,6 +89,27 @@ Result<RecordPtr> ObjectStore::first(const RecordClass& recordClass, const Predi
     return records.empty() ? RecordPtr() : records.front();
 }
 
+Result<std::vector<RecordList>> ObjectStore::objectsTogether(const std::vector<Query>& queries) {
+    std::vector<internal::Engine::Query> internalQueries;
+    for (const Query& query : queries)
+        internalQueries.push_back({query.recordClass, query.where});
+    std::vector<RecordList> answers;
+    if (auto error = attempt(ObjectStoreError::ReadFailed,
+                             [&] { answers = engine_->queryTogether(internalQueries); }))
+        return *error;
+    return answers;
+}
+
+Result<ObjectStore::ChangeStamp> ObjectStore::changeStamp() {
+    ChangeStamp stamp;
+    if (auto error = attempt(ObjectStoreError::ReadFailed, [&] {
+            stamp.own = engine_->commits();
+            stamp.others = engine_->dataVersion();
+        }))
+        return *error;
+    return stamp;
+}
+
 std::vector<std::string> ObjectStore::recordClassNames() const {
     std::vector<std::string> names;
     for (const internal::StoredClass& cls : engine_->catalog().classes())

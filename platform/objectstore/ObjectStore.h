@@ -88,6 +88,25 @@ public:
     Result<RecordList> objects(const RecordClass& recordClass, const Predicate& where = {});
     Result<RecordPtr> first(const RecordClass& recordClass, const Predicate& where = {});
 
+    // Several reads answered from one committed state, for reads that take much of the store:
+    // the tables the answers reach are read whole (one statement per table and per list), and
+    // a record that several answers reach is one object. Each answer is in the store's order,
+    // with its graphs as objects() gives them.
+    struct Query {
+        const RecordClass* recordClass;
+        Predicate where;
+    };
+    Result<std::vector<RecordList>> objectsTogether(const std::vector<Query>& queries);
+
+    // Changes whenever committed data of the file changes, by this store or by another
+    // connection: compare two stamps to know whether reads made in between are still current.
+    struct ChangeStamp {
+        std::int64_t own = 0;
+        std::int64_t others = 0;
+        bool operator==(const ChangeStamp&) const = default;
+    };
+    Result<ChangeStamp> changeStamp();
+
     // The record classes the database has, in the order they were first stored: the declared
     // classes and any class an earlier schema stored.
     std::vector<std::string> recordClassNames() const;

@@ -5,6 +5,7 @@
 #include "ZephBPC/records/models/CountryProtocolDns.h"
 #include "ZephBPC/records/models/Groups.h"
 #include "ZephBPC/records/models/Packages.h"
+#include "ZephBPC/records/LocationReadModel.h"
 #include "ZephBPC/records/repositories/CoreModelLists.h"
 
 #include "frameworks/ZephCore/ZephCountry.h"
@@ -32,7 +33,11 @@ CoreModels<ZephCountry> countriesOfProtocol(const std::string& protocol) {
 } // namespace
 
 void CountryRepository::getCountries(const CoreModelsCompletion<ZephCountry>& completion) {
-    fetchCoreModels<Country, ZephCountry>({}, true, completion);
+    BaseExceptionPtr error;
+    if (auto lookups = locations(error))
+        completion(lookups->countries(), nullptr);
+    else
+        completion(std::nullopt, error);
 }
 
 void CountryRepository::getVirtualCountries(const CoreModelsCompletion<ZephCountry>& completion) {
@@ -45,13 +50,20 @@ void CountryRepository::getPhysicalCountries(const CoreModelsCompletion<ZephCoun
 
 void CountryRepository::getCountriesByProtocol(
     const std::string& protocol, const CoreModelsCompletion<ZephCountry>& completion) {
-    auto answer = countriesOfProtocol(protocol);
-    completion(std::move(answer.models), std::move(answer.error));
+    BaseExceptionPtr error;
+    if (auto lookups = locations(error))
+        completion(lookups->countriesOfProtocol(protocol), nullptr);
+    else
+        completion(std::nullopt, error);
 }
 
 void CountryRepository::getCountry(const std::string& country,
                                    const CoreModelCompletion<ZephCountry>& completion) {
-    fetchFirst<Country, ZephCountry>(os::key("country").equalsIgnoringCase(country), completion);
+    BaseExceptionPtr error;
+    if (auto lookups = locations(error))
+        completion(lookups->country(country), nullptr);
+    else
+        completion(nullptr, error);
 }
 
 void CountryRepository::getCountriesByGroup(const std::string& groupId,

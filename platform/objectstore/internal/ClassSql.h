@@ -34,6 +34,7 @@ struct ClassSql {
     std::string insertWithId;
     // Per list field (same order as `lists`): the elements' row ids in order.
     std::vector<std::string> listSelect;
+    std::vector<std::string> listSelectAll; // (owner, target) of every owner, in order
     std::vector<std::string> listDelete;
     std::vector<std::string> listInsert;
     // Per link field (same order as `links`): sets the link of one row.

@@ -169,26 +169,54 @@ const ClassSql& Engine::sql(const RecordClass& cls) {
 
 RecordList Engine::query(const RecordClass& cls, const Predicate& where, bool firstOnly) {
     requireDeclared(cls);
-    const CompiledPredicate compiled = compilePredicate(cls, where, "r");
     return read([&] {
         RecordLoader loader(*this);
-        std::string text = sql(cls).select;
-        if (!compiled.sql.empty())
-            text += " WHERE " + compiled.sql;
-        text += " ORDER BY r." + std::string(idColumn);
-        if (firstOnly)
-            text += " LIMIT 1";
-        SqlStatement& statement = db_->statement(text);
-        bindAll(statement, compiled.parameters);
-        std::vector<std::int64_t> rows;
-        while (statement.step())
-            rows.push_back(loader.readRow(cls, statement));
-        RecordList records;
-        records.reserve(rows.size());
-        for (std::int64_t row : rows)
-            records.push_back(loader.build(cls, row));
-        return records;
+        return select(loader, cls, where, firstOnly, false);
     });
+}
+
+std::vector<RecordList> Engine::queryTogether(const std::vector<Query>& queries) {
+    for (const Query& query : queries)
+        requireDeclared(*query.cls);
+    return read([&] {
+        RecordLoader loader(*this);
+        std::vector<const RecordClass*> classes;
+        for (const Query& query : queries)
+            classes.push_back(query.cls);
+        loader.preload(classes);
+        std::vector<RecordList> answers;
+        for (const Query& query : queries)
+            answers.push_back(select(loader, *query.cls, query.where, false, true));
+        return answers;
+    });
+}
+
+RecordList Engine::select(RecordLoader& loader, const RecordClass& cls, const Predicate& where,
+                          bool firstOnly, bool preloaded) {
+    // Past this many records, reading the tables whole is cheaper than row by row.
+    constexpr std::size_t preloadAbove = 64;
+    const CompiledPredicate compiled = compilePredicate(cls, where, "r");
+    std::string text = preloaded ? "SELECT r." + std::string(idColumn) + " FROM " +
+                                       quote(cls.name()) + " r"
+                                 : sql(cls).select;
+    if (!compiled.sql.empty())
+        text += " WHERE " + compiled.sql;
+    text += " ORDER BY r." + std::string(idColumn);
+    if (firstOnly)
+        text += " LIMIT 1";
+    SqlStatement& statement = db_->statement(text);
+    bindAll(statement, compiled.parameters);
+    std::vector<std::int64_t> rows;
+    while (statement.step())
+        rows.push_back(preloaded ? statement.int64(0) : loader.readRow(cls, statement));
+    if (!preloaded && rows.size() > preloadAbove)
+        loader.preload({&cls});
+    RecordList records;
+    records.reserve(rows.size());
+    for (std::int64_t row : rows)
+        if (RecordPtr record = loader.build(cls, row))
+            records.push_back(std::move(record));
+    return records;
 }
 
 void Engine::begin() {
@@ -205,6 +233,15 @@ void Engine::begin() {
 void Engine::commit() {
     db_->exec("COMMIT");
     writing_ = false;
+    ++commits_;
+}
+
+std::int64_t Engine::dataVersion() {
+    SqlStatement& version = db_->statement("PRAGMA data_version");
+    version.step();
+    const std::int64_t value = version.int64(0);
+    version.reset();
+    return value;
 }
 
 void Engine::rollback() noexcept {

@@ -14,6 +14,8 @@
 
 namespace platform::objectstore::internal {
 
+class RecordLoader;
+
 // A primary-key value: absent (an optional text key may be), an integer or a text.
 using KeyValue = std::variant<std::monostate, std::int64_t, std::string>;
 
@@ -53,9 +55,19 @@ public:
     }
 
     RecordList query(const RecordClass& cls, const Predicate& where, bool firstOnly);
+    struct Query {
+        const RecordClass* cls;
+        Predicate where;
+    };
+    // The queries answered from one committed state and one loader (shared records), the tables
+    // they reach read whole.
+    std::vector<RecordList> queryTogether(const std::vector<Query>& queries);
 
     // Write transactions.
     bool writing() const { return writing_; }
+    std::int64_t commits() const { return commits_; }
+    // SQLite's count of commits made by other connections.
+    std::int64_t dataVersion();
     void begin();
     void commit();
     void rollback() noexcept;
@@ -89,6 +101,8 @@ public:
     void adoptNewContent();
 
 private:
+    RecordList select(RecordLoader& loader, const RecordClass& cls, const Predicate& where,
+                      bool firstOnly, bool preloaded);
     std::optional<std::int64_t> metaInteger(const std::string& key);
     void setMetaInteger(const std::string& key, std::int64_t value);
     // Inside a transaction: takes up what another connection changed in the file (a restore
@@ -104,6 +118,7 @@ private:
     std::uint64_t fileId_ = 0;
     std::int64_t schemaCookie_ = -1;
     bool writing_ = false;
+    std::int64_t commits_ = 0;
     std::unordered_set<const RecordClass*> declared_;
     std::unordered_map<const RecordClass*, std::unique_ptr<ClassSql>> sql_;
 };

@@ -4,7 +4,6 @@
 #include "platform/objectstore/internal/Engine.h"
 #include "platform/objectstore/internal/RecordIdentity.h"
 
-#include <set>
 #include <sqlite3.h>
 
 namespace platform::objectstore::internal {
@@ -62,13 +61,13 @@ const RecordLoader::Row* RecordLoader::row(const RecordClass& cls, std::int64_t 
     const Key key{&cls, id};
     if (auto it = rows_.find(key); it != rows_.end())
         return &it->second;
-    if (missing_.count(key))
+    if (missing_.count(key) || preloaded_.count(&cls))
         return nullptr;
     SqlStatement& select =
         engine_.db().statement(engine_.sql(cls).select + " WHERE r." + idColumn + " = ?");
     select.bindInt64(1, id);
     if (!select.step()) {
-        missing_[key] = true;
+        missing_.insert(key);
         return nullptr;
     }
     readRow(cls, select);
@@ -91,6 +90,38 @@ const std::vector<std::int64_t>& RecordLoader::listOf(const RecordClass& cls, st
             list->push_back(select.int64(0));
     }
     return *list;
+}
+
+void RecordLoader::preload(const std::vector<const RecordClass*>& classes) {
+    std::vector<const RecordClass*> pending(classes.begin(), classes.end());
+    while (!pending.empty()) {
+        const RecordClass& cls = *pending.back();
+        pending.pop_back();
+        if (!preloaded_.insert(&cls).second)
+            continue;
+        const ClassSql& sql = engine_.sql(cls);
+        SqlStatement& all = engine_.db().statement(sql.select);
+        while (all.step()) {
+            Row& row = rows_[{&cls, readRow(cls, all)}];
+            for (std::size_t field : sql.lists)
+                row.lists[field].emplace();
+        }
+        for (std::size_t which = 0; which < sql.lists.size(); ++which) {
+            const std::size_t field = sql.lists[which];
+            SqlStatement& elements = engine_.db().statement(sql.listSelectAll[which]);
+            auto owner = rows_.end();
+            while (elements.step()) {
+                const std::int64_t id = elements.int64(0);
+                if (owner == rows_.end() || owner->first.second != id)
+                    owner = rows_.find({&cls, id});
+                if (owner != rows_.end())
+                    owner->second.lists[field]->push_back(elements.int64(1));
+            }
+        }
+        for (const Field& field : cls.fields())
+            if (isRelation(field.kind()))
+                pending.push_back(&field.target());
+    }
 }
 
 RecordPtr RecordLoader::create(const RecordClass& cls, std::int64_t id, const Row& row,
@@ -122,8 +153,8 @@ RecordPtr RecordLoader::build(const RecordClass& rootClass, std::int64_t rootId)
     const Row* rootRow = row(rootClass, rootId);
     if (!rootRow)
         return nullptr;
-    std::map<Key, RecordPtr> built;
-    std::set<Key> onPath;
+    std::unordered_map<Key, RecordPtr, KeyHash> built;
+    std::unordered_set<Key, KeyHash> onPath;
     std::vector<Frame> stack;
     stack.push_back({&rootClass, rootId, create(rootClass, rootId, *rootRow, false), 0, 0, {}});
     onPath.insert({&rootClass, rootId});
