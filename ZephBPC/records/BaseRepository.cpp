@@ -179,6 +179,11 @@ std::shared_ptr<const LocationReadModel> BaseRepository::locations(BaseException
     return model.value();
 }
 
+std::shared_ptr<const LocationReadModel> BaseRepository::currentLocations() {
+    Database* database = DatabaseHelper::databaseInstance();
+    return database ? database->currentLocations() : nullptr;
+}
+
 os::Predicate BaseRepository::protocolLinkPredicate(os::Predicate owner,
                                                     const std::string& protocol) {
     return std::move(owner) && os::key("protocols.protocol").equalsIgnoringCase(protocol);

@@ -29,12 +29,34 @@ Database::write(const std::function<void(DatabaseTransaction&)>& body) {
     if (error)
         ++failedWrites_;
     // A rolled-back transaction leaves the keychain as it was.
-    if (!error)
-        for (const auto& account : secrets)
-            if (!DefaultAccountKeychain::keep(*account))
-                platform::printLine("The keychain did not take a default account's VPN password; "
-                                    "it is not stored");
+    if (!error) {
+        if (batch_)
+            batchSecrets_.insert(batchSecrets_.end(), secrets.begin(), secrets.end());
+        else
+            keepSecrets(secrets);
+    }
     return error;
+}
+
+std::optional<platform::Error> Database::writeBatch(const std::function<void()>& body) {
+    batch_ = true;
+    batchSecrets_.clear();
+    auto error = store_->writeBatch(body);
+    batch_ = false;
+    auto secrets = std::move(batchSecrets_);
+    batchSecrets_.clear();
+    if (error)
+        ++failedWrites_;
+    else
+        keepSecrets(secrets);
+    return error;
+}
+
+void Database::keepSecrets(const std::vector<std::shared_ptr<DefaultAccount>>& accounts) {
+    for (const auto& account : accounts)
+        if (!DefaultAccountKeychain::keep(*account))
+            platform::printLine("The keychain did not take a default account's VPN password; "
+                                "it is not stored");
 }
 
 void Database::write(const std::function<void(DatabaseTransaction&)>& body,
@@ -54,6 +76,13 @@ os::Result<std::shared_ptr<const LocationReadModel>> Database::locations() {
     locations_ = std::move(built).value();
     locationsStamp_ = stamp.value();
     return locations_;
+}
+
+std::shared_ptr<const LocationReadModel> Database::currentLocations() {
+    if (!locations_)
+        return nullptr;
+    auto stamp = store_->changeStamp();
+    return stamp && stamp.value() == locationsStamp_ ? locations_ : nullptr;
 }
 
 void Database::revealSecrets(const os::RecordList& records) {

@@ -6,11 +6,9 @@
 #include "ZephBPC/records/models/CityProtocolDns.h"
 #include "ZephBPC/records/models/Country.h"
 #include "ZephBPC/records/models/CountryProtocolDns.h"
-#include "ZephBPC/records/models/Protocols.h"
 
 #include "frameworks/ZephCore/ZephCountry.h"
 
-#include <set>
 #include <unordered_set>
 
 namespace zephbpc {
@@ -28,10 +26,10 @@ template <class T> const T* valueOr(const std::unordered_map<std::string, T>& ma
 }
 
 // The upper-case protocol name of a link, when it has a protocol with a name.
-template <class Link> std::optional<std::string> protocolOf(const Link& link) {
-    if (!link.protocols || !link.protocols->protocol)
+std::optional<std::string> protocolOf(const os::Value& name) {
+    if (!std::holds_alternative<std::string>(name))
         return std::nullopt;
-    return BPCHelperMethods::uppercased(*link.protocols->protocol);
+    return BPCHelperMethods::uppercased(std::get<std::string>(name));
 }
 
 } // namespace
@@ -39,25 +37,30 @@ template <class Link> std::optional<std::string> protocolOf(const Link& link) {
 os::Result<std::shared_ptr<const LocationReadModel>>
 LocationReadModel::build(os::ObjectStore& store) {
     const os::Predicate active = os::key("active") == true;
-    auto read = store.objectsTogether({{&Country::descriptor(), active},
-                                       {&City::descriptor(), active},
-                                       {&CountryProtocolDns::descriptor(), active},
-                                       {&CityProtocolDns::descriptor(), active}});
+    auto read = store.objectsTogether(
+        {{&Country::descriptor(), active}, {&City::descriptor(), active}});
     if (!read)
         return read.error();
-    const auto& [countries, cities, countryLinks, cityLinks] =
-        std::tie(read.value()[0], read.value()[1], read.value()[2], read.value()[3]);
+    // Of the links, only the owner and the protocol's name.
+    auto countryLinks =
+        store.values(CountryProtocolDns::descriptor(), active, {"country", "protocols.protocol"});
+    if (!countryLinks)
+        return countryLinks.error();
+    auto cityLinks =
+        store.values(CityProtocolDns::descriptor(), active, {"cityId", "protocols.protocol"});
+    if (!cityLinks)
+        return cityLinks.error();
 
     auto model = std::make_shared<LocationReadModel>();
     CoreRecordMapping::Reader reader;
-    for (const auto& record : countries) {
+    for (const auto& record : read.value()[0]) {
         auto country = reader.read<ZephCountry>(*record);
         model->countries_.push_back(country);
         if (country->country)
             model->countryByCode_.try_emplace(BPCHelperMethods::uppercased(*country->country),
                                               country);
     }
-    for (const auto& record : cities) {
+    for (const auto& record : read.value()[1]) {
         auto city = reader.read<ZephCity>(*record);
         model->cities_.push_back(city);
         model->cityById_.try_emplace(city->cityId, city);
@@ -66,11 +69,10 @@ LocationReadModel::build(os::ObjectStore& store) {
     }
 
     // Per protocol name: the owners whose key one of its links names ("IN"), in owner order.
-    std::unordered_map<std::string, std::set<std::string>> codesByProtocol;
-    for (const auto& link : countryLinks)
-        if (auto name = protocolOf(static_cast<const CountryProtocolDns&>(*link));
-            name && static_cast<const CountryProtocolDns&>(*link).country)
-            codesByProtocol[*name].insert(*static_cast<const CountryProtocolDns&>(*link).country);
+    std::unordered_map<std::string, std::unordered_set<std::string>> codesByProtocol;
+    for (const auto& link : countryLinks.value())
+        if (auto name = protocolOf(link[1]); name && std::holds_alternative<std::string>(link[0]))
+            codesByProtocol[*name].insert(std::get<std::string>(link[0]));
     for (const auto& [name, codes] : codesByProtocol) {
         Countries& list = model->countriesByProtocol_[name];
         for (const auto& country : model->countries_)
@@ -78,9 +80,9 @@ LocationReadModel::build(os::ObjectStore& store) {
                 list.push_back(country);
     }
     std::unordered_map<std::string, std::unordered_set<std::int64_t>> idsByProtocol;
-    for (const auto& link : cityLinks)
-        if (auto name = protocolOf(static_cast<const CityProtocolDns&>(*link)))
-            idsByProtocol[*name].insert(static_cast<const CityProtocolDns&>(*link).cityId);
+    for (const auto& link : cityLinks.value())
+        if (auto name = protocolOf(link[1]); name && std::holds_alternative<std::int64_t>(link[0]))
+            idsByProtocol[*name].insert(std::get<std::int64_t>(link[0]));
     for (const auto& [name, ids] : idsByProtocol) {
         Cities& list = model->citiesByProtocol_[name];
         for (const auto& city : model->cities_)

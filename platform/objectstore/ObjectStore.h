@@ -98,6 +98,14 @@ public:
     };
     Result<std::vector<RecordList>> objectsTogether(const std::vector<Query>& queries);
 
+    // Plain values of the records of the class matching `where`, in the store's order, without
+    // building records: per record, the value at each key path (a field, or a path through
+    // links to a plain field, such as "protocols.protocol"); a path through an empty link
+    // gives std::monostate. A path through a list, or to a link or list, is InvalidPredicate.
+    Result<std::vector<std::vector<Value>>> values(const RecordClass& recordClass,
+                                                    const Predicate& where,
+                                                    const std::vector<std::string>& keyPaths);
+
     // Changes whenever committed data of the file changes, by this store or by another
     // connection: compare two stamps to know whether reads made in between are still current.
     struct ChangeStamp {
@@ -121,6 +129,13 @@ public:
     void write(const std::function<void(WriteTransaction&)>& body,
                const std::function<void(const std::optional<Error>&)>& completion);
     bool isInWriteTransaction() const;
+
+    // Runs `body` in one write transaction in which every write() it makes is a savepoint: a
+    // write that fails is rolled back alone and reported as before, the others go on, and all
+    // that succeeded is committed together at the end. Nothing is visible to other connections
+    // before that commit, and when it fails nothing of the batch is kept (the error is
+    // answered). A write made inside one of the batch's writes still fails with NestedWrite.
+    std::optional<Error> writeBatch(const std::function<void()>& body);
 
     Result<FileInformation> fileInformation();
     // A text stored by WriteTransaction::setMetadata, or nothing.

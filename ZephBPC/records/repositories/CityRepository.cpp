@@ -41,9 +41,11 @@ void CityRepository::getCities(const CoreModelsCompletion<ZephCity>& completion)
 }
 
 void CityRepository::getCity(std::int64_t cityId, const CoreModelCompletion<ZephCity>& completion) {
+    // One city needs no read model: built lookups answer, else one record is read.
     BaseExceptionPtr error;
-    auto lookups = locations(error);
-    auto city = lookups ? lookups->city(cityId) : nullptr;
+    auto lookups = currentLocations();
+    auto city = lookups ? lookups->city(cityId)
+                        : readFirst<City, ZephCity>(os::key("cityId") == cityId, error);
     if (!city && !error)
         error = std::make_shared<ZephException>(7301, zephExceptionDomain);
     completion(std::move(city), std::move(error));

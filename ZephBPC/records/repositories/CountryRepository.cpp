@@ -59,11 +59,13 @@ void CountryRepository::getCountriesByProtocol(
 
 void CountryRepository::getCountry(const std::string& country,
                                    const CoreModelCompletion<ZephCountry>& completion) {
+    // One country needs no read model: built lookups answer, else one record is read.
+    if (auto lookups = currentLocations())
+        return completion(lookups->country(country), nullptr);
     BaseExceptionPtr error;
-    if (auto lookups = locations(error))
-        completion(lookups->country(country), nullptr);
-    else
-        completion(nullptr, error);
+    auto found =
+        readFirst<Country, ZephCountry>(os::key("country").equalsIgnoringCase(country), error);
+    completion(std::move(found), std::move(error));
 }
 
 void CountryRepository::getCountriesByGroup(const std::string& groupId,

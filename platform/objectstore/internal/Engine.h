@@ -62,9 +62,18 @@ public:
     // The queries answered from one committed state and one loader (shared records), the tables
     // they reach read whole.
     std::vector<RecordList> queryTogether(const std::vector<Query>& queries);
+    std::vector<std::vector<Value>> values(const RecordClass& cls, const Predicate& where,
+                                           const std::vector<std::string>& keyPaths);
 
     // Write transactions.
     bool writing() const { return writing_; }
+    // A batch: one transaction whose writes are savepoints.
+    bool inBatch() const { return batch_; }
+    void setBatch(bool batch) { batch_ = batch; }
+    bool inSavepoint() const { return savepoint_; }
+    void beginSavepoint();
+    void releaseSavepoint();
+    void rollbackSavepoint() noexcept;
     std::int64_t commits() const { return commits_; }
     // SQLite's count of commits made by other connections.
     std::int64_t dataVersion();
@@ -109,6 +118,7 @@ private:
     // gives the content a new identity and may bring other classes).
     void syncWithFile();
     void migrate(bool newIdentity);
+    bool openWithoutWrite();
     void deleteRow(const std::string& className, std::int64_t row);
 
     ObjectStore::Config config_;
@@ -119,6 +129,8 @@ private:
     std::int64_t schemaCookie_ = -1;
     bool writing_ = false;
     std::int64_t commits_ = 0;
+    bool batch_ = false;
+    bool savepoint_ = false;
     std::unordered_set<const RecordClass*> declared_;
     std::unordered_map<const RecordClass*, std::unique_ptr<ClassSql>> sql_;
 };

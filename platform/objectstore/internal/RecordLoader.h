@@ -15,6 +15,10 @@ namespace platform::objectstore::internal {
 class Engine;
 class SqlStatement;
 
+// A stored column as a value of the field's kind (a link as its row id); std::monostate when it
+// holds nothing usable.
+Value columnValue(FieldKind kind, const SqlStatement& statement, int column);
+
 // Turns stored rows into record snapshots with the graphs their links and lists reach. Rows
 // read once are kept for the life of the loader (one query), so shared records cost one read.
 //
@@ -34,6 +38,9 @@ public:
     // Reads the whole tables of the classes and of every class their links and lists reach, one
     // statement per table and per list, so that building their graphs reads nothing more.
     void preload(const std::vector<const RecordClass*>& classes);
+    // From now on, a record whose graph does not depend on where it is reached (no cycle below
+    // it was cut above it) is one object in every graph this loader builds.
+    void shareAcrossGraphs() { shareStandalone_ = true; }
 
 private:
     struct Row {
@@ -57,6 +64,8 @@ private:
     std::unordered_map<Key, Row, KeyHash> rows_;
     std::unordered_set<Key, KeyHash> missing_;
     std::unordered_set<const RecordClass*> preloaded_;
+    bool shareStandalone_ = false;
+    std::unordered_map<Key, RecordPtr, KeyHash> standalone_;
 };
 
 } // namespace platform::objectstore::internal
