@@ -1,11 +1,11 @@
 #include "ZephBPC/network/BPCBaseNetwork.h"
 
-#include "ZephBPC/network/WireModel.h"
 #include "ZephBPC/network/AccessTokenManager.h"
 #include "ZephBPC/network/ApiUrlsService.h"
 #include "ZephBPC/network/BPCNetworkContext.h"
 #include "ZephBPC/network/BPCNetworkManager.h"
 #include "ZephBPC/network/NetworkErrors.h"
+#include "ZephBPC/network/WireModel.h"
 #include "ZephBPC/records/BPCHelperMethods.h"
 #include "frameworks/ZephCore/CoreHelperMethods.h"
 #include "platform/defaults/UserDefaults.h"

@@ -20,7 +20,8 @@ using namespace zephcore;
 namespace {
 
 // The keys of each core model class, as its JSON form writes them, with their members.
-template <class V, class S> void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephCountry> {
+template <class V, class S>
+void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephCountry> {
     v("country", m.country);
     v("name", m.name);
     v("cities", m.cities);
@@ -39,7 +40,8 @@ template <class V, class S> void coreFields(V& v, S& m) requires std::is_same_v<
     v("active", m.active);
 }
 
-template <class V, class S> void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephCity> {
+template <class V, class S>
+void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephCity> {
     v("cityId", m.cityId);
     v("name", m.name);
     v("country", m.country);
@@ -52,7 +54,8 @@ template <class V, class S> void coreFields(V& v, S& m) requires std::is_same_v<
     v("latency", m.latency);
 }
 
-template <class V, class S> void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephDatacenters> {
+template <class V, class S>
+void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephDatacenters> {
     v("dataCenterId", m.dataCenterId);
     v("name", m.name);
     v("ip", m.ip);
@@ -62,7 +65,8 @@ template <class V, class S> void coreFields(V& v, S& m) requires std::is_same_v<
     v("latency", m.latency);
 }
 
-template <class V, class S> void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephProtocol> {
+template <class V, class S>
+void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephProtocol> {
     v("protocol", m.protocol);
     v("port_number", m.port_number);
     v("multiport_range", m.multiport_range);
@@ -75,21 +79,26 @@ template <class V, class S> void coreFields(V& v, S& m) requires std::is_same_v<
     v("name", m.name);
 }
 
-template <class V, class S> void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephDns> {
+template <class V, class S>
+void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephDns> {
     v("hostname", m.hostname);
     v("type", m.type);
     v("dnsid", m.dnsid);
     v("active", m.active);
 }
 
-template <class V, class S> void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephCustomAttributeObjects> {
+template <class V, class S>
+void coreFields(V& v,
+                S& m) requires std::is_same_v<std::remove_const_t<S>, ZephCustomAttributeObjects> {
     v("customAttributeId", m.customAttributeId);
     v("masterCustomAttribute", m.masterCustomAttribute);
     v("value", m.value);
     v("active", m.active);
 }
 
-template <class V, class S> void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephMasterCustomAttributes> {
+template <class V, class S>
+void coreFields(V& v,
+                S& m) requires std::is_same_v<std::remove_const_t<S>, ZephMasterCustomAttributes> {
     v("id", m.id);
     v("attribute", m.attribute);
     v("datatype", m.datatype);
@@ -107,24 +116,32 @@ template <class V, class S> void pairingFields(V& v, S& m) {
     v("api_endpoint", m.api_endpoint);
     v("active", m.active);
 }
-template <class V, class S> void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephCountryProtocolDns> {
+template <class V, class S>
+void coreFields(V& v,
+                S& m) requires std::is_same_v<std::remove_const_t<S>, ZephCountryProtocolDns> {
     v("country", m.country);
     pairingFields(v, m);
 }
-template <class V, class S> void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephCityProtocolDns> {
+template <class V, class S>
+void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephCityProtocolDns> {
     v("cityId", m.cityId);
     pairingFields(v, m);
 }
-template <class V, class S> void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephChannelProtocolDns> {
+template <class V, class S>
+void coreFields(V& v,
+                S& m) requires std::is_same_v<std::remove_const_t<S>, ZephChannelProtocolDns> {
     v("channelId", m.channelId);
     pairingFields(v, m);
 }
-template <class V, class S> void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephPurposeProtocolDns> {
+template <class V, class S>
+void coreFields(V& v,
+                S& m) requires std::is_same_v<std::remove_const_t<S>, ZephPurposeProtocolDns> {
     v("purposeId", m.purposeId);
     pairingFields(v, m);
 }
 
-template <class V, class S> void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephChannel> {
+template <class V, class S>
+void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephChannel> {
     v("channelId", m.channelId);
     v("name", m.name);
     v("protocols", m.protocols);
@@ -133,7 +150,8 @@ template <class V, class S> void coreFields(V& v, S& m) requires std::is_same_v<
     v("active", m.active);
 }
 
-template <class V, class S> void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephPurposes> {
+template <class V, class S>
+void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephPurposes> {
     v("purposeId", m.purposeId);
     v("name", m.name);
     v("countries", m.countries);
@@ -143,7 +161,8 @@ template <class V, class S> void coreFields(V& v, S& m) requires std::is_same_v<
     v("active", m.active);
 }
 
-template <class V, class S> void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephPackages> {
+template <class V, class S>
+void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephPackages> {
     v("packageId", m.packageId);
     v("name", m.name);
     v("multi_login", m.multi_login);
@@ -160,7 +179,8 @@ template <class V, class S> void coreFields(V& v, S& m) requires std::is_same_v<
     v("active", m.active);
 }
 
-template <class V, class S> void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephGroups> {
+template <class V, class S>
+void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephGroups> {
     v("groupId", m.groupId);
     v("name", m.name);
     v("parent_group_id", m.parent_group_id);
@@ -174,30 +194,36 @@ template <class V, class S> void coreFields(V& v, S& m) requires std::is_same_v<
     v("active", m.active);
 }
 
-template <class V, class S> void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephReseller> {
+template <class V, class S>
+void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephReseller> {
     v("resellerId", m.resellerId);
     v("resellerUId", m.resellerUId);
     v("active", m.active);
 }
 
-template <class V, class S> void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephTimestamp> {
+template <class V, class S>
+void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephTimestamp> {
     v("localTimeStamp", m.localTimeStamp);
 }
 
-template <class V, class S> void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephDefaultAccount> {
+template <class V, class S>
+void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephDefaultAccount> {
     v("id", m.id);
     v("vpn_username", m.vpn_username);
     v("vpn_password", m.vpn_password);
     v("active", m.active);
 }
 
-template <class V, class S> void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephOvpnConfiguration> {
+template <class V, class S>
+void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephOvpnConfiguration> {
     v("configuration_version", m.configuration_version);
     v("protocols", m.protocols);
     v("active", m.active);
 }
 
-template <class V, class S> void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephOvpnConfigurationProtocol> {
+template <class V, class S>
+void coreFields(
+    V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephOvpnConfigurationProtocol> {
     v("ovpnConfigurationId", m.ovpnConfigurationId);
     v("configuration", m.configuration);
     v("configuration_version", m.configuration_version);
@@ -205,7 +231,8 @@ template <class V, class S> void coreFields(V& v, S& m) requires std::is_same_v<
     v("active", m.active);
 }
 
-template <class V, class S> void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephLocalDataModel> {
+template <class V, class S>
+void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, ZephLocalDataModel> {
     v("id", m.id);
     v("reseller", m.reseller);
     v("ovpn_configuration", m.ovpn_configuration);
@@ -395,7 +422,8 @@ template <class M> std::shared_ptr<M> CoreRecordMapping::Reader::read(const os::
     coreFields(visitor, *model);
     if constexpr (std::is_same_v<M, ZephCountry>) {
         // The record's own name of the flag, as the core model also reads it.
-        if (auto isVirtual = visitor.value("isVirtual"); isVirtual && std::holds_alternative<bool>(*isVirtual))
+        if (auto isVirtual = visitor.value("isVirtual");
+            isVirtual && std::holds_alternative<bool>(*isVirtual))
             model->isVirtual = std::get<bool>(*isVirtual);
     }
     return model;

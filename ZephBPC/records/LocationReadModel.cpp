@@ -19,8 +19,8 @@ using zephcore::ZephCountry;
 
 namespace {
 
-template <class T> const T* valueOr(const std::unordered_map<std::string, T>& map,
-                                    const std::string& key) {
+template <class T>
+const T* valueOr(const std::unordered_map<std::string, T>& map, const std::string& key) {
     auto found = map.find(key);
     return found == map.end() ? nullptr : &found->second;
 }
@@ -37,8 +37,8 @@ std::optional<std::string> protocolOf(const os::Value& name) {
 os::Result<std::shared_ptr<const LocationReadModel>>
 LocationReadModel::build(os::ObjectStore& store) {
     const os::Predicate active = os::key("active") == true;
-    auto read = store.objectsTogether(
-        {{&Country::descriptor(), active}, {&City::descriptor(), active}});
+    auto read =
+        store.objectsTogether({{&Country::descriptor(), active}, {&City::descriptor(), active}});
     if (!read)
         return read.error();
     // Of the links, only the owner and the protocol's name.

@@ -141,8 +141,7 @@ void bindCell(sqlite3_stmt* statement, int index, const Cell& cell) {
     else if (auto* d = std::get_if<double>(&cell))
         sqlite3_bind_double(statement, index, *d);
     else if (auto* t = std::get_if<std::string>(&cell))
-        sqlite3_bind_text(statement, index, t->data(), static_cast<int>(t->size()),
-                          SQLITE_STATIC);
+        sqlite3_bind_text(statement, index, t->data(), static_cast<int>(t->size()), SQLITE_STATIC);
     else
         sqlite3_bind_null(statement, index);
 }
@@ -238,8 +237,8 @@ void insertRows(sqlite3* db, const Table& table, const std::vector<Row>& rows, c
 void rawStore(sqlite3* db, const Snapshot& snapshot) {
     check(db, sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
     for (const Table& table : snapshot.tables) {
-        check(db, sqlite3_exec(db, ("DELETE FROM " + sqlName(table.name)).c_str(), nullptr,
-                               nullptr, nullptr));
+        check(db, sqlite3_exec(db, ("DELETE FROM " + sqlName(table.name)).c_str(), nullptr, nullptr,
+                               nullptr));
         insertRows(db, table, table.rows, "INSERT");
     }
     check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr));
@@ -296,8 +295,8 @@ void rawApply(sqlite3* db, const std::vector<TableChanges>& changes) {
             // Keys by column position: look the names up once.
             sqlite3_stmt* info = nullptr;
             check(db, sqlite3_prepare_v2(
-                          db, ("PRAGMA table_info(" + sqlName(table.table->name) + ")").c_str(),
-                          -1, &info, nullptr));
+                          db, ("PRAGMA table_info(" + sqlName(table.table->name) + ")").c_str(), -1,
+                          &info, nullptr));
             std::vector<std::string> names;
             while (sqlite3_step(info) == SQLITE_ROW)
                 names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(info, 1)));

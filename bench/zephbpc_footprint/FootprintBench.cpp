@@ -15,9 +15,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -131,11 +131,10 @@ int main(int argc, char** argv) {
     const std::string data = (dir / "data").string();
     mustRun({INVENTORYGEN_TOOL, "--size", "L", "--out", document});
 
-    const Child apply =
-        mustRun({ZEPHBPC_TOOL, "apply", "--data", data, "--no-keychain", document});
-    const Child script = mustRun({"python3", "-c",
-                                  "import json, sys\nwith open(sys.argv[1]) as f: d = json.load(f)",
-                                  document});
+    const Child apply = mustRun({ZEPHBPC_TOOL, "apply", "--data", data, "--no-keychain", document});
+    const Child script =
+        mustRun({"python3", "-c", "import json, sys\nwith open(sys.argv[1]) as f: d = json.load(f)",
+                 document});
     std::printf("peak memory, zephbpc apply L          %8.1f MiB\n", apply.peakKiB / 1024.0);
     std::printf("peak memory, script holding L         %8.1f MiB   ratio %.2fx (goal: apply <= "
                 "100 MiB)\n",
@@ -146,7 +145,8 @@ int main(int argc, char** argv) {
     std::vector<double> query, sqlite;
     const std::string file = (fs::path(data) / "default.realm").string();
     for (int i = 0; i < runs; ++i) {
-        query.push_back(mustRun({ZEPHBPC_TOOL, "query", "--data", data, "getCountry", "DE"}).seconds);
+        query.push_back(
+            mustRun({ZEPHBPC_TOOL, "query", "--data", data, "getCountry", "DE"}).seconds);
         sqlite.push_back(
             mustRun({"sqlite3", file, "SELECT * FROM \"Country\" WHERE country = 'DE'"}).seconds);
     }
@@ -155,7 +155,8 @@ int main(int argc, char** argv) {
                 median(sqlite) * 1000, median(query) / median(sqlite));
 
     // The resident memory, from a process of its own.
-    FILE* child = ::popen(("'" + std::string(argv[0]) + "' --resident '" + data + "'").c_str(), "r");
+    FILE* child =
+        ::popen(("'" + std::string(argv[0]) + "' --resident '" + data + "'").c_str(), "r");
     long before = 0, after = 0;
     char line[256];
     bool found = false;

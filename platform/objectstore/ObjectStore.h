@@ -103,8 +103,8 @@ public:
     // links to a plain field, such as "protocols.protocol"); a path through an empty link
     // gives std::monostate. A path through a list, or to a link or list, is InvalidPredicate.
     Result<std::vector<std::vector<Value>>> values(const RecordClass& recordClass,
-                                                    const Predicate& where,
-                                                    const std::vector<std::string>& keyPaths);
+                                                   const Predicate& where,
+                                                   const std::vector<std::string>& keyPaths);
 
     // Changes whenever committed data of the file changes, by this store or by another
     // connection: compare two stamps to know whether reads made in between are still current.

@@ -38,7 +38,8 @@ std::string uppercasedText(std::string_view text) {
         return upper;
     }
     std::string upper;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
+    icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
         .toUpper(icu::Locale::getRoot())
         .toUTF8String(upper);
     return upper;

@@ -5,11 +5,11 @@
 //   zephbpc sync --data DIR SERVICE_URL                  starts the library against a service
 //                                                        and waits for its first inventory run
 // FILE is an inventory document, bare or in its reply envelope; an envelope must pass the
-// inventory API's reply check (response code 1 or 10011, a body), or nothing is stored. --no-keychain keeps default
-// accounts' VPN passwords in memory only (they are not stored). Standard output carries only
-// the JSON answers; the library's diagnostic lines go to standard error. Exit status 0 on
-// success, 1 when the store or the query failed (its error printed as JSON), 2 on bad
-// arguments or an unreadable file.
+// inventory API's reply check (response code 1 or 10011, a body), or nothing is stored.
+// --no-keychain keeps default accounts' VPN passwords in memory only (they are not stored).
+// Standard output carries only the JSON answers; the library's diagnostic lines go to standard
+// error. Exit status 0 on success, 1 when the store or the query failed (its error printed as
+// JSON), 2 on bad arguments or an unreadable file.
 #include "ZephBPC/api/ZephBPCManager.h"
 #include "ZephBPC/network/BPCApiEnvelope.h"
 #include "ZephBPC/network/EnvelopeCheck.h"

@@ -1,11 +1,11 @@
 #include "ZephBPC/records/repositories/CountryRepository.h"
 
+#include "ZephBPC/records/LocationReadModel.h"
 #include "ZephBPC/records/models/City.h"
 #include "ZephBPC/records/models/Country.h"
 #include "ZephBPC/records/models/CountryProtocolDns.h"
 #include "ZephBPC/records/models/Groups.h"
 #include "ZephBPC/records/models/Packages.h"
-#include "ZephBPC/records/LocationReadModel.h"
 #include "ZephBPC/records/repositories/CoreModelLists.h"
 
 #include "frameworks/ZephCore/ZephCountry.h"

@@ -212,8 +212,8 @@ bool Catalog::matches(SqlConnection& db, const std::vector<const RecordClass*>& 
         if (!stored)
             return false;
         const Field* primaryKey = cls->primaryKey();
-        if (stored->primaryKey != (primaryKey ? std::optional<std::string>(primaryKey->name())
-                                              : std::nullopt))
+        if (stored->primaryKey !=
+            (primaryKey ? std::optional<std::string>(primaryKey->name()) : std::nullopt))
             return false;
         for (const Field& f : cls->fields()) {
             const std::string target = isRelation(f.kind()) ? f.target().name() : std::string();

@@ -233,7 +233,8 @@ std::vector<std::vector<Value>> Engine::values(const RecordClass& cls, const Pre
         std::size_t start = 0;
         while (true) {
             const std::size_t dot = path.find('.', start);
-            const std::string name = path.substr(start, dot == std::string::npos ? dot : dot - start);
+            const std::string name =
+                path.substr(start, dot == std::string::npos ? dot : dot - start);
             const Field* field = at->field(name);
             if (!field || field->kind() == FieldKind::List ||
                 (dot == std::string::npos) == (field->kind() == FieldKind::Link))
@@ -277,9 +278,9 @@ RecordList Engine::select(RecordLoader& loader, const RecordClass& cls, const Pr
     // Past this many records, reading the tables whole is cheaper than row by row.
     constexpr std::size_t preloadAbove = 64;
     const CompiledPredicate compiled = compilePredicate(cls, where, "r");
-    std::string text = preloaded ? "SELECT r." + std::string(idColumn) + " FROM " +
-                                       quote(cls.name()) + " r"
-                                 : sql(cls).select;
+    std::string text =
+        preloaded ? "SELECT r." + std::string(idColumn) + " FROM " + quote(cls.name()) + " r"
+                  : sql(cls).select;
     if (!compiled.sql.empty())
         text += " WHERE " + compiled.sql;
     text += " ORDER BY r." + std::string(idColumn);

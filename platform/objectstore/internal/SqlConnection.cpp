@@ -16,8 +16,8 @@ void upper(sqlite3_context* context, int, sqlite3_value** arguments) {
         return;
     }
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
-    const std::string upper =
-        uppercasedText(std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(arguments[0]))));
+    const std::string upper = uppercasedText(
+        std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(arguments[0]))));
     sqlite3_result_text(context, upper.data(), static_cast<int>(upper.size()), SQLITE_TRANSIENT);
 }
 

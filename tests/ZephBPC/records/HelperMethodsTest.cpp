@@ -115,11 +115,16 @@ TEST(BPCHelperMethods, UpperCasingFollowsUnicodeWhateverTheLocale) {
     } cases[] = {
         {"udp", "UDP"},
         {"us-East_1", "US-EAST_1"},
-        {"\xc3\xa9t\xc3\xa9", "\xc3\x89T\xc3\x89"},   // été
-        {"\xc3\xa5l", "\xc3\x85L"},                       // ål
-        {"stra\xc3\x9f" "e", "STRASSE"},                  // straße
+        {"\xc3\xa9t\xc3\xa9", "\xc3\x89T\xc3\x89"}, // été
+        {"\xc3\xa5l", "\xc3\x85L"},                 // ål
+        {"stra\xc3\x9f"
+         "e",
+         "STRASSE"}, // straße
         {"ikev", "IKEV"},
-        {"\xff" "ab", "\xff" "AB"}, // not UTF-8: ASCII letters only
+        {"\xff"
+         "ab",
+         "\xff"
+         "AB"}, // not UTF-8: ASCII letters only
         {"", ""},
     };
     for (const auto& c : cases)

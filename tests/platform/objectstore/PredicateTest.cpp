@@ -112,14 +112,16 @@ TEST_F(PredicateTest, InMatchesAnyOfItsValuesAndAnEmptyListMatchesNothing) {
 TEST_F(PredicateTest, TextsCanBeComparedIgnoringLetterCaseByUnicode) {
     write([](os::WriteTransaction& tx) {
         tx.add(site("ä-x", "lower"));
-        tx.add(site("stra\xc3\x9f" "e", "sharp s"));
+        tx.add(site("stra\xc3\x9f"
+                    "e",
+                    "sharp s"));
     });
     EXPECT_THAT(match<Site>(key("code").equalsIgnoringCase("a")), ElementsAre("A"));
     EXPECT_THAT(match<Site>(key("name").equalsIgnoringCase("gAMMA")), ElementsAre("C"));
     EXPECT_THAT(match<Site>(key("code").equalsIgnoringCase("Ä-X")), ElementsAre("ä-x"));
     EXPECT_THAT(match<Site>(key("code").equalsIgnoringCase("ä-X")), ElementsAre("ä-x"));
-    EXPECT_THAT(match<Site>(key("code").equalsIgnoringCase("STRASSE")),
-                ElementsAre("stra\xc3\x9f" "e"));
+    EXPECT_THAT(match<Site>(key("code").equalsIgnoringCase("STRASSE")), ElementsAre("stra\xc3\x9f"
+                                                                                    "e"));
     EXPECT_THAT(match<Link>(key("protocols.protocol").equalsIgnoringCase("udp")),
                 ElementsAre("a-udp", "b-udp"));
     EXPECT_THAT(match<Site>(anyOf("protocols.protocol").equalsIgnoringCase("ikev")),

@@ -72,17 +72,31 @@ TEST_F(ZephBPCTool, AnEnvelopeThatFailsTheReplyCheckLeavesTheInventoryAsItWas) {
         std::size_t countriesAfter;
     } cases[] = {
         {"no header", {{"body", emptied}}, 1, {{"errorCode", 1011}}, 60},
-        {"no body", {{"header", {{"response_code", 1}, {"message", "ok"}}}}, 1,
-         {{"errorCode", 1012}}, 60},
-        {"null body", {{"header", {{"response_code", 1}, {"message", "ok"}}}, {"body", nullptr}},
-         1, {{"errorCode", 1012}}, 60},
+        {"no body",
+         {{"header", {{"response_code", 1}, {"message", "ok"}}}},
+         1,
+         {{"errorCode", 1012}},
+         60},
+        {"null body",
+         {{"header", {{"response_code", 1}, {"message", "ok"}}}, {"body", nullptr}},
+         1,
+         {{"errorCode", 1012}},
+         60},
         {"server error",
-         {{"header", {{"response_code", 2}, {"message", "m"}}}, {"body", emptied}}, 1,
-         {{"errorCode", 2}, {"errorMessage", "m"}}, 60},
-        {"code without message", {{"header", {{"response_code", 3}}}, {"body", emptied}}, 1,
-         {{"errorCode", 1009}}, 60},
-        {"10011 is success", {{"header", {{"response_code", 10011}, {"message", "m"}}},
-         {"body", body}}, 0, nullptr, 60},
+         {{"header", {{"response_code", 2}, {"message", "m"}}}, {"body", emptied}},
+         1,
+         {{"errorCode", 2}, {"errorMessage", "m"}},
+         60},
+        {"code without message",
+         {{"header", {{"response_code", 3}}}, {"body", emptied}},
+         1,
+         {{"errorCode", 1009}},
+         60},
+        {"10011 is success",
+         {{"header", {{"response_code", 10011}, {"message", "m"}}}, {"body", body}},
+         0,
+         nullptr,
+         60},
         {"bare document", emptied, 0, nullptr, 0},
     };
     for (const auto& c : cases) {
@@ -163,8 +177,11 @@ TEST_F(ZephBPCTool, SwitchEntriesNeverOverwriteTheProtocolTheyName) {
     for (Json& protocol : document["protocols"])
         if (protocol["protocol"] == "UDP") // listed after TCP
             protocol["protocol_switch"] = Json::array(
-                {{{"protocol", "TCP"}, {"port_number", 80}, {"multiport_range", "1-2"},
-                  {"multiport_supported", true}, {"configuration", "switch copy"}},
+                {{{"protocol", "TCP"},
+                  {"port_number", 80},
+                  {"multiport_range", "1-2"},
+                  {"multiport_supported", true},
+                  {"configuration", "switch copy"}},
                  {{"protocol", "WG"}, {"port_number", "51820"}, {"configuration", "wg"}},
                  {{"protocol", "WG"}, {"port_number", 1}}});
     const std::string file = (dir / "case.json").string();
@@ -199,7 +216,8 @@ TEST_F(ZephBPCTool, CodesMatchIgnoringLetterCaseBeyondAscii) {
     ASSERT_EQ(zephbpc({"apply", "--data", data, "--no-keychain", file}).exitStatus, 0);
     const struct {
         std::vector<std::string> query;
-    } cases[] = {{{"getCountry", "\xc3\xa5l"}}, {{"getCountry", "\xc3\x85L"}},
+    } cases[] = {{{"getCountry", "\xc3\xa5l"}},
+                 {{"getCountry", "\xc3\x85L"}},
                  {{"getCountry", "\xc3\xa5L"}}};
     for (const auto& c : cases)
         EXPECT_EQ(query(c.query)["country"], "\xc3\x85L") << c.query[1];
@@ -241,9 +259,8 @@ TEST_F(ZephBPCTool, SyncStartsTheLibraryAgainstAServiceWithTheKeysFilesSecretKey
     options.environment.push_back("XDG_CONFIG_HOME=" + config.string());
     options.environment.push_back("XDG_DATA_HOME=" + (dir / "share").string());
     const auto sync = [&] {
-        return platform::runProcess({ZEPHBPC_PROGRAM, "sync", "--data", data, "--no-keychain",
-                                     service.url("")},
-                                    options);
+        return platform::runProcess(
+            {ZEPHBPC_PROGRAM, "sync", "--data", data, "--no-keychain", service.url("")}, options);
     };
 
     // Without a keys file there is no secret key, and the library does not start.
