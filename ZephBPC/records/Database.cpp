@@ -85,6 +85,11 @@ std::shared_ptr<const LocationReadModel> Database::currentLocations() {
     return stamp && stamp.value() == locationsStamp_ ? locations_ : nullptr;
 }
 
+void Database::refreshLocations() {
+    if (locations_ && !locations())
+        platform::printLine("The location lookups were not rebuilt; the next query tries again");
+}
+
 void Database::revealSecrets(const os::RecordList& records) {
     for (DefaultAccount* account : DefaultAccountKeychain::accountsReachedFrom(records))
         account->vpn_password = DefaultAccountKeychain::password(*account);

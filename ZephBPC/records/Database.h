@@ -59,6 +59,9 @@ public:
     platform::objectstore::Result<std::shared_ptr<const LocationReadModel>> locations();
     // The lookups when they are built and still current; nothing otherwise (nothing is built).
     std::shared_ptr<const LocationReadModel> currentLocations();
+    // After a committed store or delta: rebuilds the lookups when they were in use (built
+    // before), so that the next query finds them current; nothing otherwise.
+    void refreshLocations();
 
     // Runs `body` as one transaction in which every write() is a savepoint (see
     // ObjectStore::writeBatch): a failed write is rolled back alone and counted as before; the

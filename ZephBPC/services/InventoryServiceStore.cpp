@@ -55,7 +55,7 @@ InventoryService::storeFullInventory(const std::shared_ptr<InventoryModel>& docu
     // A backup left by an earlier version of the store is of no use any more.
     InventoryRepository().removeBackupFile();
     // The lookups follow the new data before the change is reported.
-    database->locations();
+    database->refreshLocations();
 
     // Every kind may have changed.
     pendingUpdateTypes().clear();

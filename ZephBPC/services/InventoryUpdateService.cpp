@@ -128,7 +128,7 @@ InventoryUpdateService::applyInventory(const std::shared_ptr<InventoryModel>& do
     }
     // The lookups follow the committed data before the change is reported.
     if (database)
-        database->locations();
+        database->refreshLocations();
 
     notifyInventoryDelegate();
     if (failureCounter > 0)
