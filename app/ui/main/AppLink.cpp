@@ -76,3 +76,7 @@ std::string rawValue(AppLink link) {
     }
     return productPage("home");
 }
+
+std::string productWebHostName() {
+    return productWebHost;
+}

@@ -35,3 +35,6 @@ enum class AppLink {
 
 // The complete, absolute address of a page.
 std::string rawValue(AppLink link);
+
+// The host name of the product's web site ("www.velmora.com").
+std::string productWebHostName();
