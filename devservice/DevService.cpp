@@ -183,8 +183,10 @@ struct DevService::Impl {
             response = answer(*route, request);
         else
             response = Response::text("no route for " + request.method + " " + request.path, 404);
-        if (fault && fault->status)
+        if (fault && fault->status) {
             response.status = *fault->status;
+            response.stream = nullptr;
+        }
 
         out.status = response.status;
         for (const auto& field : response.headers)

@@ -10,12 +10,12 @@
 // compared exactly (no pattern characters), and every value is a bound parameter.
 struct AppNotificationPredicate {
     // appVersionFrom <= version and appVersionTo >= version.
-    std::optional<double> versionWithin;
-    std::optional<std::string> username;
-    std::optional<std::string> id;
-    std::optional<std::string> type;
-    std::optional<bool> closed;
-    std::optional<bool> seen;
+    std::optional<double> versionWithin{};
+    std::optional<std::string> username{};
+    std::optional<std::string> id{};
+    std::optional<std::string> type{};
+    std::optional<bool> closed{};
+    std::optional<bool> seen{};
 
     // Both filters' conditions (the right-hand one's where both set the same).
     AppNotificationPredicate operator&&(const AppNotificationPredicate& other) const;

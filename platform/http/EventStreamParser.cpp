@@ -13,6 +13,7 @@ EventStreamParser::EventStreamParser(std::size_t maxEventSize) : maxEventSize_(m
 
 void EventStreamParser::reset() {
     pending_.clear();
+    partialLine_ = false;
     afterCR_ = false;
     atStart_ = true;
     discarding_ = false;
@@ -44,6 +45,7 @@ std::vector<ServerSentEvent> EventStreamParser::feed(std::string_view bytes) {
         afterCR_ = false;
         const auto end = bytes.find_first_of("\r\n");
         if (end == std::string_view::npos) {
+            partialLine_ = true;
             if (!discarding_) {
                 pending_.append(bytes);
                 if (eventSize_ + pending_.size() > maxEventSize_) {
@@ -54,7 +56,8 @@ std::vector<ServerSentEvent> EventStreamParser::feed(std::string_view bytes) {
             }
             break;
         }
-        const bool blank = end == 0 && pending_.empty();
+        const bool blank = end == 0 && !partialLine_;
+        partialLine_ = false;
         if (!blank && (discarding_ || eventSize_ + pending_.size() + end > maxEventSize_)) {
             overflowed_ = overflowed_ || !discarding_;
             discarding_ = true;

@@ -48,6 +48,7 @@ private:
 
     std::size_t maxEventSize_;
     std::string pending_;      // an unfinished line
+    bool partialLine_ = false; // bytes of the current line were seen (kept or dropped)
     bool afterCR_ = false;     // the last byte fed was a CR (a following LF belongs to it)
     bool atStart_ = true;      // no byte of the stream seen yet (for the byte-order mark)
     bool discarding_ = false;  // the current event overflowed
