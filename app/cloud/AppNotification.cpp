@@ -2,7 +2,6 @@
 
 #include "app/cloud/StoreRow.h"
 
-#include "app/core/EventTracker.h"
 #include "app/core/User.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/log/Log.h"
@@ -79,7 +78,8 @@ EntityChangeSignal& AppNotification::didChange() {
 }
 
 std::string AppNotification::currentUsername() {
-    return User().vpnUsername().value_or("");
+    // What a User built now answers, read without building one.
+    return platform::UserDefaults::standard().stringForKey(User::key("vpnUsername")).value_or("");
 }
 
 AppNotificationPredicate AppNotification::currentUserPredicate() {
@@ -173,8 +173,12 @@ std::int64_t AppNotification::count(const AppNotificationPredicate& predicate) {
 }
 
 AppNotification AppNotification::findOrInsert(const std::string& id) {
+    return findOrInsert(id, currentUsername());
+}
+
+AppNotification AppNotification::findOrInsert(const std::string& id, const std::string& username) {
     AppNotificationPredicate mine;
-    mine.username = currentUsername();
+    mine.username = username;
     mine.id = id;
     if (auto found = select(mine, Sort::insertion, true); !found.empty())
         return std::move(found.front());
@@ -203,6 +207,12 @@ void AppNotification::update(const std::string& assignments, std::vector<Value> 
 }
 
 void AppNotification::fillFromDocument(const DocumentSnapshot& document) {
+    EventTracker tracker;
+    fillFromDocument(document, currentUsername(), tracker);
+}
+
+void AppNotification::fillFromDocument(const DocumentSnapshot& document,
+                                       const std::string& currentUser, EventTracker& tracker) {
     id = document.documentID();
     title = document.text("title");
     message = document.text("message");
@@ -218,7 +228,7 @@ void AppNotification::fillFromDocument(const DocumentSnapshot& document) {
     const auto* created = document.field("created_at");
     const auto* stamp = created ? created->get<Timestamp>() : nullptr;
     createdAt = stamp ? stamp->date() : std::chrono::system_clock::now();
-    username = currentUsername();
+    username = currentUser;
     const auto version = [&](const char* name) {
         const auto* value = document.field(name);
         const auto* string = value ? value->get<std::string>() : nullptr;
@@ -240,7 +250,7 @@ void AppNotification::fillFromDocument(const DocumentSnapshot& document) {
     const auto value = [](const std::optional<std::string>& attribute) {
         return platform::DefaultsValue(attribute.value_or(""));
     };
-    EventTracker().track(EventTracker::Event::receiveNotification,
+    tracker.track(EventTracker::Event::receiveNotification,
                          EventTracker::Properties{
                              {"message_id", value(id)},
                              {"title", value(title)},

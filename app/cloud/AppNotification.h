@@ -3,6 +3,7 @@
 #include "app/cloud/AppNotificationPredicate.h"
 #include "app/cloud/DocumentSnapshot.h"
 #include "app/cloud/EntityChangeSignal.h"
+#include "app/core/EventTracker.h"
 
 #include <chrono>
 #include <cstdint>
@@ -62,10 +63,15 @@ public:
     // defaults). Throws CoreDataServiceErrors(EntityDescriptionIsNil) when the store has no such
     // entity.
     static AppNotification findOrInsert(const std::string& id);
+    // The same for a user name read already (a listener's batch reads it once).
+    static AppNotification findOrInsert(const std::string& id, const std::string& username);
     // Sets the texts, date, user and version window from the document (missing or mistyped
     // fields give "", the time of filling and 0), keeps closed/seen/clicked, and sends
     // "app_receive_notification". Does not save.
     void fillFromDocument(const DocumentSnapshot& document);
+    // The same with the current user name and a tracker that a listener's batch made once.
+    void fillFromDocument(const DocumentSnapshot& document, const std::string& username,
+                          EventTracker& tracker);
     // Deletes the first row of the current user with this id, if any; then saves.
     static void deleteNotification(const std::string& id);
     // Marks the current user's open "temporary" rows seen and closed; then saves.

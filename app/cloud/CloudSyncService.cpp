@@ -5,6 +5,7 @@
 #include "app/cloud/DislikeReasons.h"
 #include "app/cloud/HttpDocumentStore.h"
 #include "app/core/CoreDataService.h"
+#include "app/core/EventTracker.h"
 #include "app/core/Networking.h"
 #include "app/core/PreservedPreferences.h"
 #include "platform/log/Log.h"
@@ -187,14 +188,17 @@ void CloudSyncService::listenTroubleshootTexts() {
 void CloudSyncService::broadcastNotificationsChanged(const QuerySnapshot& snapshot) {
     if (!user.readNotificationsFromCloudCache() && snapshot.metadata.isFromCache)
         return;
+    // Nothing else runs during the batch: the user name and the tracker's stores stay as read.
+    const auto username = AppNotification::currentUsername();
+    EventTracker tracker;
     for (const auto& change : snapshot.documentChanges) {
         if (change.type == DocumentChange::Type::Removed) {
             AppNotification::deleteNotification(change.document.documentID());
             continue;
         }
         try {
-            AppNotification::findOrInsert(change.document.documentID())
-                .fillFromDocument(change.document);
+            AppNotification::findOrInsert(change.document.documentID(), username)
+                .fillFromDocument(change.document, username, tracker);
         } catch (const CoreDataServiceErrors&) {
             // This message cannot be stored; the rest of the batch still is.
         }

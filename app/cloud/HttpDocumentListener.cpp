@@ -257,5 +257,5 @@ void HttpDocumentListener::deliver(std::vector<DocumentChange> changes, bool fro
         change.document.metadata = snapshot.metadata;
     snapshot.documentChanges = std::move(changes);
     if (onSnapshot_)
-        onSnapshot_(snapshot);
+        onSnapshot_(std::move(snapshot));
 }

@@ -26,7 +26,7 @@ public:
         std::shared_ptr<DocumentCache> cache; // none: persistence is off
         platform::ReconnectingStream::Backoff backoff;
     };
-    using SnapshotHandler = std::function<void(const QuerySnapshot&)>;
+    using SnapshotHandler = std::function<void(QuerySnapshot)>;
     using ErrorHandler = std::function<void(const platform::Error&)>;
 
     HttpDocumentListener(DocumentPath target, bool includeMetadataChanges, Context context,

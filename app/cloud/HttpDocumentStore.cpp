@@ -238,10 +238,13 @@ ListenerRegistration HttpDocumentStore::addDocumentListener(const DocumentPath& 
     auto shared = std::make_shared<DocumentListener>(std::move(listener));
     return listen(
         path, true, includeMetadataChanges,
-        [shared, path](const QuerySnapshot& snapshot) {
-            DocumentSnapshot document{path, std::nullopt, std::nullopt, snapshot.metadata};
-            if (!snapshot.documents.empty())
-                document = snapshot.documents.front();
+        [shared, path](QuerySnapshot snapshot) {
+            std::optional<DocumentSnapshot> document;
+            if (snapshot.documents.empty())
+                document.emplace(DocumentSnapshot{path, std::nullopt, std::nullopt,
+                                                  snapshot.metadata});
+            else
+                document.emplace(std::move(snapshot.documents.front()));
             (*shared)(document, std::nullopt);
         },
         [shared](const platform::Error& error) { (*shared)(std::nullopt, error); });
@@ -253,6 +256,8 @@ ListenerRegistration HttpDocumentStore::addCollectionListener(const DocumentPath
     auto shared = std::make_shared<QueryListener>(std::move(listener));
     return listen(
         path, false, includeMetadataChanges,
-        [shared](const QuerySnapshot& snapshot) { (*shared)(snapshot, std::nullopt); },
+        [shared](QuerySnapshot snapshot) {
+            (*shared)(std::optional<QuerySnapshot>(std::move(snapshot)), std::nullopt);
+        },
         [shared](const platform::Error& error) { (*shared)(std::nullopt, error); });
 }

@@ -88,7 +88,7 @@ public:
     ~HttpDocumentStore() override;
 
 private:
-    using SnapshotHandler = std::function<void(const QuerySnapshot&)>;
+    using SnapshotHandler = std::function<void(QuerySnapshot)>;
     using ErrorHandler = std::function<void(const platform::Error&)>;
 
     // The error handler runs instead when the path is not of the kind asked for.

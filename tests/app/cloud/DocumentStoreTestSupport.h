@@ -5,10 +5,6 @@
 #include "devservice/routes/CloudDocuments.h"
 #include "tests/app/cloud/CloudTestSupport.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace cloudtest {
 
@@ -71,15 +67,7 @@ protected:
 
     // An address where nothing answers: the network is gone.
     static std::string unreachableHost() {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        ::close(fd);
-        return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/cloud";
+        return "http://127.0.0.1:" + std::to_string(testsupport::closedLoopbackPort()) + "/cloud";
     }
 
     devservice::CloudDocuments& cloud() { return service.state<devservice::CloudDocuments>(); }
