@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr auto minimumRetry = std::chrono::milliseconds(250);
+
 void print(const DocumentPath& target, const std::string& what) {
     platform::printLine("HttpDocumentStore: " + target.string() + ": " + what);
 }
@@ -121,8 +123,9 @@ void HttpDocumentListener::received(std::string piece) {
         print(target_, "an event too large to take was dropped");
         parser_.reset();
     }
+    // The server's reconnection delay, but never a busy loop.
     if (auto retry = parser_.retry(); retry && stream_)
-        stream_->setInitialDelay(*retry);
+        stream_->setInitialDelay(std::max<platform::SteadyClock::duration>(*retry, minimumRetry));
 }
 
 bool HttpDocumentListener::ended(const platform::HttpResult& result) {
