@@ -10,9 +10,12 @@
 //              whose SDK secret key the inventory API's token service accepts
 //              (default: the application's keys file).
 #include "devservice/DevService.h"
+#include "devservice/routes/AccountServer.h"
 #include "devservice/routes/CloudDocuments.h"
 #include "frameworks/VelmoraKeys/VelmoraKeys.h"
 #include "platform/log/Log.h"
+#include "platform/paths/Paths.h"
+#include "platform/posix/AtomicFile.h"
 
 #include <csignal>
 #include <fstream>
@@ -44,8 +47,9 @@ void useInventoryFile(devservice::DevService& service, const std::filesystem::pa
         platform::printLine("devservice: inventory from " + file.string());
         return;
     }
-    std::filesystem::create_directories(dir);
-    std::ofstream(file, std::ios::binary) << *service.inventory().documentText() << '\n';
+    // It holds the demo account's VPN password: private folders, a file only its owner reads.
+    platform::Paths::ensurePrivateDirectory(dir);
+    platform::replaceFileAtomically(file, *service.inventory().documentText() + "\n", 0600);
     platform::printLine("devservice: wrote the generated inventory to " + file.string());
 }
 
@@ -105,7 +109,18 @@ int main(int argc, char** argv) {
             useInventoryFile(service, options.dataDir);
             service.state<devservice::CloudDocuments>().useFolder(options.dataDir / "cloud");
         }
+        service.state<devservice::AccountServer>().setPasswordKey(keys.passwordKeyMac());
+        if (keys.passwordKeyMac().empty())
+            platform::printLine("devservice: no password key; e-mail sign-in cannot fetch VPN "
+                                "passwords");
         platform::printLine("devservice: listening on " + service.baseUrl());
+        // The demo's sign-in: made-up accounts of this local stand-in, never real ones.
+        const auto demo = devservice::AccountServer::demoSignIn();
+        const auto email = devservice::AccountServer::demoEmailSignIn();
+        platform::printLine("devservice: demo sign-in: user name " + demo.username + ", password " +
+                            demo.password);
+        platform::printLine("devservice: demo e-mail sign-in (two VPN accounts): " +
+                            email.username + ", password " + email.password);
         if (auto ca = service.caFile())
             platform::printLine("devservice: test CA certificate at " + ca->string());
         int received = 0;
