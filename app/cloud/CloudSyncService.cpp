@@ -1,5 +1,6 @@
 #include "app/cloud/CloudSyncService.h"
 
+#include "app/account/SwitchAccountModel.h"
 #include "app/cloud/AppError.h"
 #include "app/cloud/AppNotification.h"
 #include "app/cloud/DislikeReasons.h"
@@ -55,7 +56,7 @@ void CloudSyncService::startCloudSync() {
         User::loggedInChangedNotification,
         [this](const platform::Notification& notification) { loginChanged(notification); });
     accountObserver_ = center_->addObserver(
-        vpnAccountDidChangeNotification,
+        ::vpnAccountDidChangeNotification,
         [this](const platform::Notification& notification) { vpnAccountChanged(notification); });
     store_->setPersistenceEnabled(true);
     if (!user.loggedIn())

@@ -16,12 +16,11 @@ class Networking;
 // a custom token from the account server and holds four listeners on it, for the in-app messages
 // (the AppNotification store), the account's password-changed flag, the dislike reasons file
 // and the troubleshooting texts (the AppError store). The application's start-up calls
-// startCloudSync once; after that the service follows the sign-in state and account switches.
+// startCloudSync once; after that the service follows the sign-in state
+// ("UserPreferences.LoggedInChanged") and account switches ("VPNAccountDidChangeNotification").
 // Everything runs on the main queue.
 class CloudSyncService {
 public:
-    // Posted by account switching (no object needed).
-    static constexpr const char* vpnAccountDidChangeNotification = "VPNAccountDidChangeNotification";
     // The platform word of the cloud paths.
     static constexpr const char* platformSuffix = "mac";
 

@@ -1,7 +1,7 @@
 #include "app/cloud/UnseenNotificationCount.h"
 
 #include "app/cloud/AppNotification.h"
-#include "app/cloud/CloudSyncService.h"
+#include "app/account/SwitchAccountModel.h"
 #include "app/core/User.h"
 
 UnseenNotificationCount::UnseenNotificationCount(platform::NotificationCenter& center) {
@@ -9,7 +9,7 @@ UnseenNotificationCount::UnseenNotificationCount(platform::NotificationCenter& c
     changes_ = AppNotification::didChange().observe([this] { recount(); });
     loggedInChanged_ = center.addObserver(User::loggedInChangedNotification,
                                           [this](const platform::Notification&) { recount(); });
-    accountChanged_ = center.addObserver(CloudSyncService::vpnAccountDidChangeNotification,
+    accountChanged_ = center.addObserver(vpnAccountDidChangeNotification,
                                          [this](const platform::Notification&) { recount(); });
 }
 

@@ -209,13 +209,28 @@ std::string CloudDocuments::issueCustomToken(const std::string& uid) {
     return token;
 }
 
+void CloudDocuments::setCustomTokenCheck(
+    std::function<std::optional<std::string>(const std::string&)> check) {
+    std::lock_guard lock(mutex_);
+    customTokenCheck_ = std::move(check);
+}
+
 std::optional<std::string> CloudDocuments::signIn(const std::string& customToken) {
+    std::optional<std::string> uid;
+    std::function<std::optional<std::string>(const std::string&)> check;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = customTokens_.find(customToken); it != customTokens_.end())
+            uid = it->second;
+        check = customTokenCheck_;
+    }
+    if (!uid && check)
+        uid = check(customToken); // outside the lock: it asks another part of the service
+    if (!uid)
+        return std::nullopt;
     std::string session = newToken("st-");
     std::lock_guard lock(mutex_);
-    auto it = customTokens_.find(customToken);
-    if (it == customTokens_.end())
-        return std::nullopt;
-    sessions_[session] = it->second;
+    sessions_[session] = *uid;
     return session;
 }
 

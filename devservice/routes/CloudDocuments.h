@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -48,7 +49,11 @@ public:
     void useFolder(const std::filesystem::path& folder);
 
     std::string issueCustomToken(const std::string& uid);
-    // A new session for a custom token this service issued; nothing otherwise.
+    // Accepts custom tokens issued elsewhere too (the logins' tokens of the account server):
+    // the check answers the uid of a token it knows.
+    void setCustomTokenCheck(std::function<std::optional<std::string>(const std::string&)> check);
+    // A new session for a custom token this service issued or the check knows; nothing
+    // otherwise.
     std::optional<std::string> signIn(const std::string& customToken);
     bool isValidSession(const std::string& session) const;
     void revokeSession(const std::string& session);
@@ -85,6 +90,7 @@ private:
     std::uint64_t sequence_ = 0;
     std::int64_t lastUpdateNanos_ = 0;
     std::map<std::string, std::string> customTokens_; // token -> uid
+    std::function<std::optional<std::string>(const std::string&)> customTokenCheck_;
     std::map<std::string, std::string> sessions_;     // session -> uid
     std::uint64_t epoch_ = 0;
     std::size_t streamsOpened_ = 0;

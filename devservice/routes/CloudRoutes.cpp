@@ -1,5 +1,6 @@
 #include "devservice/DevService.h"
 #include "devservice/routes/AccountGateway.h"
+#include "devservice/routes/AccountServer.h"
 #include "devservice/routes/CloudDocuments.h"
 #include "devservice/routes/RouteModules.h"
 #include "platform/http/HttpBody.h"
@@ -162,7 +163,11 @@ void registerCloudRoutes(DevService& service) {
     auto& cloud = service.state<CloudDocuments>();
     if (!service.options().dataDir.empty())
         cloud.loadFolder(service.options().dataDir / "cloud");
-    // The account gateway's cloud-token endpoint hands out a token this database accepts.
+    // The logins' cloud tokens are accepted, and the account gateway's cloud-token endpoint
+    // hands out a token this database issued.
+    cloud.setCustomTokenCheck([&service](const std::string& token) {
+        return service.state<AccountServer>().uuidForCloudToken(token);
+    });
     service.state<AccountGateway>().setBody("/user/firestoretoken",
                                             {{"token", cloud.issueCustomToken("demo-user")}});
 

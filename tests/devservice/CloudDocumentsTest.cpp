@@ -103,6 +103,9 @@ TEST_F(CloudRoutesTest, AFreshDemoFolderIsWrittenAndLoaded) {
             return result->response.body;
         }());
     EXPECT_TRUE(cloud().signIn(reply["body"]["token"].get<std::string>()));
+    // So is the cloud token that the account server's login answers with.
+    EXPECT_TRUE(cloud().signIn("demo-cloud-token"));
+    EXPECT_FALSE(cloud().signIn("made-up-token"));
 }
 
 TEST_F(CloudRoutesTest, AListenStreamSendsTheStateThenEachChange) {

@@ -1,3 +1,4 @@
+#include "app/account/SwitchAccountModel.h"
 #include "app/cloud/AppNotification.h"
 #include "app/cloud/CloudSyncService.h"
 #include "app/cloud/UnseenNotificationCount.h"
@@ -230,7 +231,7 @@ TEST_F(MessageStoreTest, TheUnseenCountFollowsEachBatchSeenMarksAndTheAccount) {
 
     useAccount("bob");
     platform::NotificationCenter::defaultCenter().post(
-        CloudSyncService::vpnAccountDidChangeNotification);
+        vpnAccountDidChangeNotification);
     EXPECT_EQ(badge.count.get(), 0);
     EXPECT_EQ(UnseenNotificationCount().count.get(), 0);
 }

@@ -1,3 +1,4 @@
+#include "app/account/SwitchAccountModel.h"
 #include "app/cloud/AppError.h"
 #include "app/cloud/AppNotification.h"
 #include "app/cloud/CloudSyncService.h"
@@ -116,7 +117,7 @@ TEST_F(CloudSyncEndToEndTest, AnAccountSwitchDetachesAndReattachesForTheNewAccou
 
     useAccount("bob", "uuid-2");
     platform::NotificationCenter::defaultCenter().post(
-        CloudSyncService::vpnAccountDidChangeNotification);
+        vpnAccountDidChangeNotification);
     // Bob's own flag, and the messages again for bob (the cached snapshot counts now).
     ASSERT_TRUE(pump([&] { return passwordFlag().has_value() && title("m1"); }));
     EXPECT_EQ(passwordFlag(), false);

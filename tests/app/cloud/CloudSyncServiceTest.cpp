@@ -1,3 +1,4 @@
+#include "app/account/SwitchAccountModel.h"
 #include "app/cloud/AppError.h"
 #include "app/cloud/AppNotification.h"
 #include "app/cloud/CloudSyncService.h"
@@ -77,7 +78,7 @@ TEST_F(CloudSyncServiceTest, StartWhileSignedOutOnlyPreparesTheStoreAndObservers
     EXPECT_TRUE(store->listeners.empty());
     EXPECT_TRUE(store->signIns.empty());
     EXPECT_EQ(center.observerCount(User::loggedInChangedNotification), before + 1);
-    EXPECT_EQ(center.observerCount(CloudSyncService::vpnAccountDidChangeNotification), 1u);
+    EXPECT_EQ(center.observerCount(vpnAccountDidChangeNotification), 1u);
     executor->runUntilIdle();
     EXPECT_EQ(tokenRequests(), 0u);
 }
@@ -273,7 +274,7 @@ TEST_F(CloudSyncServiceTest, AnAccountSwitchMovesThePasswordListenerAndRereadsMe
     auto* oldMessages = store->live(messages).at(0);
     useAccount("bob", "uuid-2");
     platform::NotificationCenter::defaultCenter().post(
-        CloudSyncService::vpnAccountDidChangeNotification);
+        vpnAccountDidChangeNotification);
     EXPECT_TRUE(store->live(password).empty());
     EXPECT_EQ(store->live("users/uuid-2/vpn_accounts/bob").size(), 1u);
     EXPECT_TRUE(oldMessages->registration.isRemoved());
@@ -294,7 +295,7 @@ TEST_F(CloudSyncServiceTest, AnAccountThatCannotNameADocumentGetsNoPasswordListe
              {"a/b", "uuid-1"}, {"", "uuid-1"}, {"alice", std::nullopt}, {"..", "uuid-1"}}) {
         useAccount(user, uuid);
         platform::NotificationCenter::defaultCenter().post(
-            CloudSyncService::vpnAccountDidChangeNotification);
+            vpnAccountDidChangeNotification);
         EXPECT_EQ(store->livePaths(), (std::vector<std::string>{reasons, troubleshooting, messages}))
             << user.value_or("none");
     }
