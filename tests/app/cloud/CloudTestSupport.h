@@ -23,6 +23,9 @@ class CloudTest : public nettest::NetworkTest {
 protected:
     void SetUp() override {
         NetworkTest::SetUp();
+        auto values = networkInfo();
+        values["Product Web Host"] = std::string("www.velmora.com");
+        useBundle(values, {resources.path()});
         coreData = std::make_shared<CoreDataService>(home.path() / "data" / "app" / "Velmora.sqlite",
                                                      CoreDataService::model());
         CoreDataService::setSharedForTesting(coreData);
