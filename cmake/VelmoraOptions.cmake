@@ -22,6 +22,8 @@ set(VELMORA_PACKAGE_HOST_URL "http://127.0.0.1:8471/assets" CACHE STRING "Update
 set(VELMORA_TOKEN_HOST_URL "http://127.0.0.1:8471" CACHE STRING "OAuth token server (serves /oauth2/token)")
 set(VELMORA_ANALYTICS_COLLECTOR_URL "http://127.0.0.1:8471/collect/events" CACHE STRING "Analytics collector")
 set(VELMORA_ERROR_COLLECTOR_URL "http://127.0.0.1:8471/collect/errors" CACHE STRING "Error-report collector")
+set(VELMORA_CLOUD_HOST_URL "http://127.0.0.1:8471/cloud" CACHE STRING "Cloud document database host")
+set(VELMORA_CLOUD_PROJECT_ID "velmora-dev" CACHE STRING "Cloud document database project")
 
 # The product's web site and the application store's pages, for the application's web links.
 set(VELMORA_WEB_HOST "www.velmora.com" CACHE STRING "The product's web host")
