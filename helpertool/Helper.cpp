@@ -4,6 +4,7 @@
 #include "helpertool/HelperInfo.h"
 #include "helpertool/HelperLog.h"
 #include "helpertool/HelperProtocol.h"
+#include "helpertool/HelperRequest.h"
 #include "helpertool/RuleTextCheck.h"
 #include "platform/posix/Process.h"
 #include "platform/text/Utf8.h"
@@ -20,34 +21,6 @@ namespace {
 
 // A client that stops reading its answers is dropped rather than buffered without end.
 constexpr std::size_t maxPendingOutput = std::size_t(8) << 20;
-
-// The request's "id": nothing when absent; false in `valid` when present but not an integer.
-std::optional<std::int64_t> requestId(const Json& message, bool& valid) {
-    valid = true;
-    const auto id = message.find(HelperProtocol::idKey);
-    if (id == message.end())
-        return std::nullopt;
-    try {
-        return platform::json::asInt64(*id);
-    } catch (const platform::json::DecodeError&) {
-        valid = false;
-        return std::nullopt;
-    }
-}
-
-// The request's argument array; nothing unless it is a non-empty array of strings.
-std::optional<std::vector<std::string>> requestArguments(const Json& message) {
-    const auto arguments = message.find(HelperProtocol::argumentsKey);
-    if (arguments == message.end() || !arguments->is_array() || arguments->empty())
-        return std::nullopt;
-    std::vector<std::string> result;
-    for (const auto& argument : *arguments) {
-        if (!argument.is_string())
-            return std::nullopt;
-        result.push_back(argument.get<std::string>());
-    }
-    return result;
-}
 
 std::string_view withoutTrailingNewline(std::string_view text) {
     while (!text.empty() && text.back() == '\n')
@@ -209,22 +182,19 @@ void Helper::removeClosedConnections() {
 }
 
 void Helper::dispatchCommand(Connection& connection, const std::string& frame) {
-    const auto message = platform::json::tryParse(frame);
-    if (!message) {
+    const auto parsed = HelperRequest::parse(frame);
+    if (!parsed) {
         HelperLog::trace("Couldn't read file.");
         Request(connection, std::nullopt).reply(-1);
         return;
     }
-    bool validId = false;
-    const auto id = message->is_object() ? requestId(*message, validId) : std::nullopt;
-    Request request(connection, id);
-    const auto arguments = validId ? requestArguments(*message) : std::nullopt;
-    if (!arguments) {
+    Request request(connection, parsed->id);
+    if (!parsed->arguments) {
         request.reply(-1);
         return;
     }
-    request.sendLog("connectWithPaths - - - " + arguments->front());
-    runCommand(request, *arguments);
+    request.sendLog("connectWithPaths - - - " + parsed->arguments->front());
+    runCommand(request, *parsed->arguments);
 }
 
 void Helper::runCommand(Request& request, const std::vector<std::string>& arguments) {
