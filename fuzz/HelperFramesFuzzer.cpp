@@ -1,14 +1,14 @@
 // The helper daemon's side of its socket: the input is the byte stream a client sends. It is cut
 // into frames (all at once, byte by byte, and with a small frame limit; each must cut the same
 // frames), every frame is read as a request as the daemon dispatches it, the rule text of an
-// "enableFirewall" request goes through the daemon's confinement check, and the daemon's answer
-// frames decode to what was sent.
+// "enableFirewall" request is read as the daemon reads it (the values it finds regenerate rules
+// that read back as the same values), and the daemon's answer frames decode to what was sent.
 #include "fuzz/support/FuzzInput.h"
 #include "fuzz/support/Property.h"
 
 #include "helpertool/HelperProtocol.h"
 #include "helpertool/HelperRequest.h"
-#include "helpertool/RuleTextCheck.h"
+#include "helpertool/RuleTextParser.h"
 #include "platform/ipc/FrameCodec.h"
 #include "platform/json/Json.h"
 
@@ -70,18 +70,29 @@ void checkAnswer(Json message, const std::optional<std::int64_t>& id) {
                          "an answer frame decodes to the answer");
 }
 
+// The daemon loads only the rules that the values read from a client's text regenerate.
+void readRuleText(std::string_view text) {
+    const auto parameters = parseKillSwitchRuleText(text);
+    if (!parameters)
+        return;
+    const auto regenerated = zephhelper::killSwitchRuleText(*parameters);
+    fuzzsupport::require(regenerated.has_value(), "values read from rule text regenerate rules");
+    fuzzsupport::require(parseKillSwitchRuleText(*regenerated) == parameters,
+                         "regenerated rules read back as the same values");
+}
+
 void dispatch(const std::string& frame) {
-    const auto request = HelperRequest::parse(frame);
-    if (!request || !request->arguments) {
+    const auto request = parseHelperRequest(frame);
+    if (!request || request->arguments.empty()) {
         checkAnswer({{HelperProtocol::replyKey, Json::array({-1})}},
                     request ? request->id : std::nullopt);
         return;
     }
-    const auto& arguments = *request->arguments;
+    const auto& arguments = request->arguments;
     checkAnswer({{HelperProtocol::logWithStdErrKey, "connectWithPaths - - - " + arguments.front()}},
                 request->id);
     if (arguments.front() == HelperProtocol::enableFirewall && arguments.size() > 1)
-        ruleTextProblem(arguments[1]);
+        readRuleText(arguments[1]);
 }
 
 } // namespace

@@ -3,48 +3,77 @@
 #include "helpertool/HelperProtocol.h"
 #include "platform/json/Json.h"
 
+#include <set>
+
 using platform::json::Json;
 
 namespace {
 
-// The request's "id": nothing when absent; false in `valid` when present but not an integer.
-std::optional<std::int64_t> requestId(const Json& message, bool& valid) {
-    valid = true;
-    const auto id = message.find(HelperProtocol::idKey);
-    if (id == message.end())
-        return std::nullopt;
-    try {
-        return platform::json::asInt64(*id);
-    } catch (const platform::json::DecodeError&) {
-        valid = false;
-        return std::nullopt;
-    }
-}
+// A request is an object holding one array: nothing legitimate nests deeper than this.
+constexpr int maxDepth = 8;
 
-// The request's argument array; nothing unless it is a non-empty array of strings.
-std::optional<std::vector<std::string>> requestArguments(const Json& message) {
-    const auto arguments = message.find(HelperProtocol::argumentsKey);
-    if (arguments == message.end() || !arguments->is_array() || arguments->empty())
+struct Unreadable {};
+
+// Parses `text`, refusing duplicate keys and deep nesting; nothing when it cannot be read.
+std::optional<Json> parseStrictly(std::string_view text) {
+    std::vector<std::set<std::string>> keysOfOpenObjects;
+    const auto check = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        switch (event) {
+        case Json::parse_event_t::object_start:
+            if (depth >= maxDepth)
+                throw Unreadable{};
+            keysOfOpenObjects.emplace_back();
+            break;
+        case Json::parse_event_t::array_start:
+            if (depth >= maxDepth)
+                throw Unreadable{};
+            break;
+        case Json::parse_event_t::key:
+            if (!keysOfOpenObjects.back().insert(parsed.get<std::string>()).second)
+                throw Unreadable{};
+            break;
+        case Json::parse_event_t::object_end:
+            keysOfOpenObjects.pop_back();
+            break;
+        default:
+            break;
+        }
+        return true;
+    };
+    try {
+        return Json::parse(text.begin(), text.end(), check);
+    } catch (const Unreadable&) {
         return std::nullopt;
-    std::vector<std::string> result;
-    for (const auto& argument : *arguments) {
-        if (!argument.is_string())
-            return std::nullopt;
-        result.push_back(argument.get<std::string>());
+    } catch (const Json::exception&) {
+        return std::nullopt;
     }
-    return result;
 }
 
 } // namespace
 
-std::optional<HelperRequest> HelperRequest::parse(std::string_view frame) {
-    const auto message = platform::json::tryParse(frame);
+std::optional<HelperRequest> parseHelperRequest(std::string_view frame) {
+    const auto message = parseStrictly(frame);
     if (!message)
         return std::nullopt;
-    bool validId = false;
     HelperRequest request;
-    request.id = message->is_object() ? requestId(*message, validId) : std::nullopt;
-    if (validId)
-        request.arguments = requestArguments(*message);
+    if (!message->is_object())
+        return request;
+    if (const auto id = message->find(HelperProtocol::idKey); id != message->end()) {
+        try {
+            request.id = platform::json::asInt64(*id);
+        } catch (const platform::json::DecodeError&) {
+            return request;
+        }
+    }
+    const auto arguments = message->find(HelperProtocol::argumentsKey);
+    if (arguments == message->end() || !arguments->is_array() || arguments->empty())
+        return request;
+    std::vector<std::string> words;
+    for (const auto& argument : *arguments) {
+        if (!argument.is_string())
+            return request;
+        words.push_back(argument.get<std::string>());
+    }
+    request.arguments = std::move(words);
     return request;
 }

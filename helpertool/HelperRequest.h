@@ -6,14 +6,15 @@
 #include <string_view>
 #include <vector>
 
-// One request frame of a client (see HelperProtocol.h): {"id": n, "arguments": [word, ...]}.
+// One request as it arrives in a frame (see HelperProtocol.h).
 struct HelperRequest {
-    // The "id" to echo in the answers: nothing when absent or when the frame is not an object.
+    // Echoed in every answer; nothing when absent or not an integer.
     std::optional<std::int64_t> id;
-    // The command word and its parameters: nothing unless "arguments" is a non-empty array of
-    // texts and an "id", if present, is an integer. Such a request is answered with [-1].
-    std::optional<std::vector<std::string>> arguments;
-
-    // The request of a frame; nothing when the frame is not JSON.
-    static std::optional<HelperRequest> parse(std::string_view frame);
+    // The command word, then its parameter; empty when the request is not a non-empty array of
+    // texts under "arguments" (or its id is not an integer).
+    std::vector<std::string> arguments;
 };
+
+// Reads one frame's payload. Nothing when it is not a JSON text, nests deeper than any request
+// does, or repeats a key within an object (which value the sender meant is unknowable).
+std::optional<HelperRequest> parseHelperRequest(std::string_view frame);
