@@ -134,7 +134,7 @@ std::optional<Date> HeaderInformation::parseHttpDate(std::string_view text) {
         return std::nullopt;
     const sys_seconds moment =
         sys_days(ymd) + hours(*hh) + minutes(*mm) + seconds(*ss) - minutes(*offset);
-    // A date counts nanoseconds: years before 1678 or after 2261 do not fit.
+    // A date counts nanoseconds: it reaches from 21 September 1677 to 11 April 2262.
     if (moment < ceil<seconds>(Date::min()) || moment > floor<seconds>(Date::max()))
         return std::nullopt;
     return time_point_cast<Date::duration>(moment);

@@ -1,30 +1,39 @@
 // A full store killed at any moment leaves a sound database that answers with the inventory it
 // had before or the one being stored, never a mix. The store runs in a child process (the
-// zephbpc tool) over a database holding an older inventory, and is killed with SIGKILL at moments
-// spread over the time an uninterrupted store takes.
+// zephbpc tool) over a database holding an older inventory, and is killed with SIGKILL once
+// before it opens the database, then at moments spread over the time an uninterrupted store
+// spends from opening the database (when the database's shared-memory file appears) to its end:
+// the clearing, the writing and the commit.
 #include "platform/json/Json.h"
 #include "platform/posix/Process.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/inventorygen/InventoryGenerator.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr std::size_t spreadTrials = 10;
-constexpr std::size_t searchTrials = 6;
+constexpr int trials = 12;
 // Countries carry their data centres and protocols, packages their countries, cities, channels
 // and protocols.
 const std::vector<std::string> queries = {"getCountries", "getCities", "getProtocols",
@@ -51,6 +60,71 @@ platform::json::Json withoutDrawnIdentifiers(platform::json::Json value) {
     return value;
 }
 
+// A full store running in a child process, its output discarded.
+class StoreRun {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    StoreRun(const fs::path& data, const fs::path& document) : data_(data) {
+        std::vector<std::string> arguments{ZEPHBPC_PROGRAM, "apply",         "--data",
+                                           data.string(),   "--no-keychain", document.string()};
+        std::vector<char*> argv;
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid_, ZEPHBPC_PROGRAM, &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~StoreRun() {
+        if (!status_ && pid_ > 0)
+            kill();
+    }
+
+    // Waits until the store has opened the database; false when it ended first.
+    bool waitForOpen() {
+        while (!fs::exists(data_ / "default.realm-shm")) {
+            if (ended())
+                return false;
+            std::this_thread::sleep_for(500us);
+        }
+        return !ended();
+    }
+    // Kills the store unless it ended; true when the kill ended it.
+    bool kill() {
+        if (ended())
+            return false;
+        ::kill(pid_, SIGKILL);
+        return waitForEnd() == 128 + SIGKILL;
+    }
+    // The exit status (128 + the signal number when a signal ended it).
+    int waitForEnd() {
+        while (!ended())
+            std::this_thread::sleep_for(1ms);
+        return *status_;
+    }
+
+private:
+    bool ended() {
+        if (status_)
+            return true;
+        int raw = 0;
+        if (pid_ <= 0)
+            status_ = -1;
+        else if (::waitpid(pid_, &raw, WNOHANG) == pid_)
+            status_ = WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : WEXITSTATUS(raw);
+        return status_.has_value();
+    }
+
+    fs::path data_;
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
 class FullStoreKill : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -69,14 +143,9 @@ protected:
         std::ofstream(file) << inventorygen::envelope(inventorygen::generateInventory(options));
     }
 
-    // Stores the document in full in `data`, killed after `killAfter` when it runs longer.
-    static platform::ProcessResult store(const fs::path& data, const fs::path& document,
-                                         std::chrono::milliseconds killAfter = 120s) {
-        platform::ProcessOptions options;
-        options.timeout = killAfter;
-        return platform::runProcess(
-            {ZEPHBPC_PROGRAM, "apply", "--data", data.string(), "--no-keychain", document.string()},
-            options);
+    // Stores the document in full in `data`.
+    static int store(const fs::path& data, const fs::path& document) {
+        return StoreRun(data, document).waitForEnd();
     }
 
     // Every query's JSON answer over the database in `data`.
@@ -123,44 +192,44 @@ protected:
 
 TEST_F(FullStoreKill, LeavesASoundDatabaseWithTheOldOrTheNewInventory) {
     const fs::path baseline = dir / "baseline";
-    const auto stored = store(baseline, oldDocument);
-    ASSERT_EQ(stored.exitStatus, 0) << stored.standardOutput << stored.standardError;
+    ASSERT_EQ(store(baseline, oldDocument), 0);
+    ASSERT_FALSE(fs::exists(baseline / "default.realm-shm")); // closed: the file alone is it
     const auto oldAnswers = answers(baseline);
 
-    // An uninterrupted store, timed: the kills are spread over its length.
+    // An uninterrupted store, timed from opening the database to its end.
     const fs::path reference = dir / "reference";
     copyFolder(baseline, reference);
-    const auto start = std::chrono::steady_clock::now();
-    const auto completed = store(reference, newDocument);
-    const auto length = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - start);
-    ASSERT_EQ(completed.exitStatus, 0) << completed.standardOutput << completed.standardError;
+    StoreRun uninterrupted(reference, newDocument);
+    ASSERT_TRUE(uninterrupted.waitForOpen());
+    const auto opened = StoreRun::Clock::now();
+    ASSERT_EQ(uninterrupted.waitForEnd(), 0);
+    const auto writing =
+        std::chrono::duration_cast<std::chrono::milliseconds>(StoreRun::Clock::now() - opened);
     const auto newAnswers = answers(reference);
     ASSERT_NE(oldAnswers, newAnswers);
 
-    // Kills spread over the whole store; then, while none has hit the store's own write (the
-    // tool prints the database's path as it opens it, just before the transaction), moments
-    // halved between the latest kill before it and the earliest one after.
-    std::vector<std::chrono::milliseconds> moments;
-    for (std::size_t i = 1; i <= spreadTrials; ++i)
-        moments.push_back(length * long(i) / long(spreadTrials) * 11 / 10);
-    auto before = 0ms, after = length;
-    int killed = 0, killedWriting = 0, sawOld = 0, sawNew = 0;
-    for (std::size_t trial = 0; trial < moments.size(); ++trial) {
-        const auto killAfter = std::max(1ms, moments[trial]);
+    int killedWriting = 0, sawOld = 0, sawNew = 0;
+    for (int trial = 0; trial < trials; ++trial) {
         const fs::path data = dir / ("trial-" + std::to_string(trial));
         copyFolder(baseline, data);
-        const auto result = store(data, newDocument, killAfter);
-        const bool wasKilled = result.exitStatus == 128 + SIGKILL;
-        const bool writing = result.standardError.find("default.realm") != std::string::npos;
-        killed += wasKilled;
-        killedWriting += wasKilled && writing;
-        if (wasKilled && !writing)
-            before = std::max(before, killAfter);
-        else
-            after = std::min(after, killAfter);
-        SCOPED_TRACE("killed after " + std::to_string(killAfter.count()) + " ms, exit status " +
-                     std::to_string(result.exitStatus));
+        StoreRun run(data, newDocument);
+        // The first trial is killed at once; the others after opening, spread over 0-1.1 times
+        // the uninterrupted store's writing.
+        const auto delay = writing * (trial - 1) / (trials - 2) * 11 / 10;
+        bool killed = false;
+        if (trial == 0) {
+            killed = run.kill();
+        } else if (run.waitForOpen()) {
+            std::this_thread::sleep_for(delay);
+            killed = run.kill();
+            killedWriting += killed;
+        }
+        const int status = run.waitForEnd();
+        SCOPED_TRACE("trial " + std::to_string(trial) + ", killed " +
+                     (trial == 0 ? std::string("at once")
+                                 : std::to_string(delay.count()) + " ms after opening") +
+                     ", exit status " + std::to_string(status));
+        EXPECT_TRUE(killed || status == 0);
 
         EXPECT_EQ(integrityCheck(data), "ok");
         const auto answered = answers(data);
@@ -169,15 +238,11 @@ TEST_F(FullStoreKill, LeavesASoundDatabaseWithTheOldOrTheNewInventory) {
         sawOld += answered == oldAnswers;
         sawNew += answered == newAnswers;
         fs::remove_all(data);
-
-        if (trial + 1 == moments.size() && killedWriting == 0 &&
-            moments.size() < spreadTrials + searchTrials)
-            moments.push_back((before + after) / 2);
     }
-    std::cout << "a full store of " << length.count() << " ms, " << moments.size()
-              << " trials: " << killed << " killed (" << killedWriting << " while writing), "
-              << sawOld << " left the old inventory, " << sawNew << " the new one\n";
-    EXPECT_GT(killedWriting, 0) << "no kill hit the store's write";
+    std::cout << "writing took " << writing.count() << " ms; " << trials << " trials, "
+              << killedWriting << " killed while writing: " << sawOld << " left the old inventory, "
+              << sawNew << " the new one\n";
+    EXPECT_GT(killedWriting, 0);
 }
 
 } // namespace
