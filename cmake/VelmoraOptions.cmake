@@ -1,7 +1,8 @@
 option(VELMORA_BUILD_TESTS "Build the test suite" ON)
 option(VELMORA_BUILD_BENCHMARKS "Build the benchmarks" ON)
 option(VELMORA_WERROR "Treat warnings as errors" OFF)
-set(VELMORA_SANITIZE "" CACHE STRING "Sanitizer build: empty, 'address' (ASan+UBSan) or 'thread'")
+set(VELMORA_SANITIZE "" CACHE STRING
+    "Sanitizer build: empty, 'address' (ASan+UBSan), 'thread' or 'fuzzer' (clang: libFuzzer with ASan+UBSan)")
 
 # Build facts that end up in the bundle information of every deliverable.
 set(VELMORA_RELEASE_CODE "DEV" CACHE STRING "Build channel (DEV, QA, BETA, PRODUCTION or other)")
@@ -51,6 +52,14 @@ if(VELMORA_SANITIZE STREQUAL "address")
 elseif(VELMORA_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
+elseif(VELMORA_SANITIZE STREQUAL "fuzzer")
+    # Coverage for libFuzzer in every library; fuzz/ links its targets with the fuzzer itself.
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "The fuzzer build needs clang: scripts/build --fuzz")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
 elseif(NOT VELMORA_SANITIZE STREQUAL "")
     message(FATAL_ERROR "Unknown VELMORA_SANITIZE value '${VELMORA_SANITIZE}'")
 endif()
