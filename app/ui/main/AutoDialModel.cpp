@@ -27,8 +27,8 @@ AutoDialModel::AutoDialModel(std::shared_ptr<ZephControl> zeph)
     : zeph(std::move(zeph)), message(counterMessage(startCount)) {}
 
 void AutoDialModel::awake() {
-    if (timer)
-        timer->invalidate();
+    if (timer && timer->isValid())
+        return;
     timer = MainQueue::executor()->scheduleRepeating(
         tickInterval, [self = shared_from_this()] { self->updateTime(); });
 }

@@ -34,7 +34,7 @@ public:
     // The 1-second tick while the countdown runs.
     std::shared_ptr<platform::Timer> timer;
 
-    // Starts the ticks (a running countdown's timer is stopped first).
+    // Starts the ticks; nothing while they run.
     void awake();
     // One tick.
     void updateTime();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,14 @@ public:
         ConnectionInitiatedBy initiatedBy;
         bool checkAlreadyConnected;
         bool forceIKEv2 = false;
+        friend bool operator==(const Connect&, const Connect&) = default;
+        friend std::ostream& operator<<(std::ostream& out, const Connect& c) {
+            return out << "{" << (c.server ? c.server->name : "smart connect") << ", "
+                       << rawValue(c.selectedInterface) << ", " << rawValue(c.connectVia) << ", "
+                       << rawValue(c.screen) << ", " << rawValue(c.initiatedBy)
+                       << (c.checkAlreadyConnected ? ", check" : "")
+                       << (c.forceIKEv2 ? ", IKEv2" : "") << "}";
+        }
     };
 
     zephsdk::ZephVPNState getCurrentVPNStatus() const override { return status; }

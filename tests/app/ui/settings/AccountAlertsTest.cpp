@@ -40,72 +40,80 @@ TEST_F(AccountAlertsTest, EachBuilderShowsItsTextsStyleAndButtons) {
         const char* name;
         std::function<void()> setUp;
         std::function<void()> show;
-        std::string title, message;
-        std::vector<std::string> buttons;
+        Look look;
+    };
+    const auto informational = AlertStyle::Informational;
+    const auto expiredButtons = [](bool three) {
+        std::vector<std::string> buttons{t("user.expire.popup.button.one"),
+                                         t("user.expire.popup.button.two")};
+        if (three)
+            buttons.push_back(t("user.expire.popup.button.three"));
+        return buttons;
+    };
+    const auto disabledButtons = [](bool three) {
+        std::vector<std::string> buttons{t("user.disable.popup.button.one"),
+                                         t("user.disable.popup.button.two")};
+        if (three)
+            buttons.push_back(t("user.disable.popup.button.three"));
+        return buttons;
     };
     const Row rows[] = {
         {"expired, one account", [] { setAccounts(1); },
-         [] { showExpired(Alert::Source::connect); }, t("user.expire.popup.title"),
-         t("user.expire.message"),
-         {t("user.expire.popup.button.one"), t("user.expire.popup.button.two")}},
+         [] { showExpired(Alert::Source::connect); },
+         {t("user.expire.popup.title"), t("user.expire.message"), informational,
+          expiredButtons(false)}},
         {"expired, several accounts", [] { setAccounts(2); },
-         [] { showExpired(Alert::Source::profile); }, t("user.expire.popup.title"),
-         t("user.expire.message") + t("expiry.message.addition"),
-         {t("user.expire.popup.button.one"), t("user.expire.popup.button.two"),
-          t("user.expire.popup.button.three")}},
+         [] { showExpired(Alert::Source::profile); },
+         {t("user.expire.popup.title"), t("user.expire.message") + t("expiry.message.addition"),
+          informational, expiredButtons(true)}},
         {"expired with a reason",
          [] {
              setAccounts(0);
              User().setExpiryReason("Your card was declined.");
          },
-         [] { showExpired(Alert::Source::appLaunch); }, t("user.expire.popup.title"),
-         "Your card was declined.",
-         {t("user.expire.popup.button.one"), t("user.expire.popup.button.two")}},
+         [] { showExpired(Alert::Source::appLaunch); },
+         {t("user.expire.popup.title"), "Your card was declined.", informational,
+          expiredButtons(false)}},
         {"disabled, one account", [] { setAccounts(1); },
          [] { Alert().showAccountDisabled(PreservedPreferences()); },
-         t("user.disable.popup.title"), t("user.disable.message"),
-         {t("user.disable.popup.button.one"), t("user.disable.popup.button.two")}},
+         {t("user.disable.popup.title"), t("user.disable.message"), informational,
+          disabledButtons(false)}},
         {"disabled, several accounts", [] { setAccounts(3); },
          [] { Alert().showAccountDisabled(PreservedPreferences()); },
-         t("user.disable.popup.title"), t("user.disable.message"),
-         {t("user.disable.popup.button.one"), t("user.disable.popup.button.two"),
-          t("user.disable.popup.button.three")}},
+         {t("user.disable.popup.title"), t("user.disable.message"), informational,
+          disabledButtons(true)}},
         {"grace period", [] {}, [] { Alert().showGracePeriod("stripe", "Dashboard"); },
-         t("alert.grace.period.title"), t("alert.grace.period.message"),
-         {t("alert.grace.period.primary.button.text"),
-          t("alert.grace.period.secondary.button.text")}},
+         {t("alert.grace.period.title"), t("alert.grace.period.message"), informational,
+          {t("alert.grace.period.primary.button.text"),
+           t("alert.grace.period.secondary.button.text")}}},
         {"password changed", [] {}, [] { Alert().showPasswordChanged(); },
-         t("alert.password.changed.title"), t("alert.password.changed.message"),
-         {t("alert.password.changed.button.one"), t("alert.password.changed.button.two")}},
+         {t("alert.password.changed.title"), t("alert.password.changed.message"), informational,
+          {t("alert.password.changed.button.one"), t("alert.password.changed.button.two")}}},
         {"live chat", [] {}, [] { Alert().showLiveChatSupport(); },
-         t("live.chat.support.alert.title"), t("live.chat.support.alert.message"),
-         {t("live.chat.support.alert.button.one"), t("live.chat.support.alert.button.two")}},
+         {t("live.chat.support.alert.title"), t("live.chat.support.alert.message"), informational,
+          {t("live.chat.support.alert.button.one"), t("live.chat.support.alert.button.two")}}},
         {"not migrated, e-mail", [] {},
          [] {
              Alert().showUserNotMigratedToEmail("old-name", "u-1", true, Alert::LoginVia::email,
                                                 EventTracker());
          },
-         t("user.not.migrated.to.email.title"), t("user.not.migrated.to.email.using.email.message"),
-         {"Proceed", "Cancel"}},
+         {t("user.not.migrated.to.email.title"),
+          t("user.not.migrated.to.email.using.email.message"), informational,
+          {"Proceed", "Cancel"}}},
         {"not migrated, user name", [] {},
          [] {
              Alert().showUserNotMigratedToEmail("old-name", "u-1", false,
                                                 Alert::LoginVia::username, EventTracker());
          },
-         t("user.not.migrated.to.email.title"),
-         t("user.not.migrated.to.email.using.username.message"),
-         {"Proceed", "Cancel"}},
+         {t("user.not.migrated.to.email.title"),
+          t("user.not.migrated.to.email.using.username.message"), informational,
+          {"Proceed", "Cancel"}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         row.setUp();
         row.show();
-        const auto& shown = presenter->last();
-        EXPECT_EQ(shown.alert.messageText, row.title);
-        EXPECT_EQ(shown.alert.informativeText, row.message);
-        EXPECT_EQ(shown.alert.alertStyle, AlertStyle::Informational);
-        EXPECT_EQ(shown.alert.buttons, row.buttons);
-        EXPECT_EQ(shown.window, WindowId{1});
+        EXPECT_EQ(lookOf(presenter->last()), row.look);
         presenter->press(AlertResponse::secondButton); // second buttons only close
     }
     EXPECT_TRUE(workspace->openedURLs.empty());

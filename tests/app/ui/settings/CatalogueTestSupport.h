@@ -14,10 +14,34 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace alerttest {
+
+// What an alert shows, as a table row gives it.
+struct Look {
+    std::string title;
+    std::string message;
+    AlertStyle style = AlertStyle::Warning;
+    std::vector<std::string> buttons;
+    WindowId window{1};
+    bool hasAccessory = false;
+    friend bool operator==(const Look&, const Look&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const Look& look) {
+        out << "{\"" << look.title << "\", \"" << look.message << "\", style "
+            << static_cast<int>(look.style) << ", buttons";
+        for (const auto& button : look.buttons)
+            out << " \"" << button << "\"";
+        return out << ", window " << look.window.value << (look.hasAccessory ? ", accessory}" : "}");
+    }
+};
+
+inline Look lookOf(const RecordingAlertPresenter::Presented& shown) {
+    return {shown.alert.messageText, shown.alert.informativeText, shown.alert.alertStyle,
+            shown.alert.buttons,     shown.window,                shown.alert.accessoryView != nullptr};
+}
 
 // The analytics client as a recorder that also notes how many pages the workspace had opened
 // when each event was sent, so a test can tell whether a page opened before or after an event.

@@ -5,6 +5,7 @@
 
 using namespace alerttest;
 using platform::json::Json;
+using Connect = FakeZephControl::Connect;
 
 namespace {
 
@@ -51,11 +52,9 @@ TEST_F(ConnectionAlertsTest, EachBuilderShowsItsTextsStyleAndButtons) {
     struct Row {
         const char* name;
         std::function<void()> show;
-        std::string title, message;
-        AlertStyle style;
-        std::vector<std::string> buttons;
-        bool hasAccessory = false;
+        Look look;
     };
+    const auto informational = AlertStyle::Informational;
     const auto dedicated = server("Dedicated", ZephBPC::ServerType::DedicatedIp);
     const Row rows[] = {
         {"change location",
@@ -65,55 +64,49 @@ TEST_F(ConnectionAlertsTest, EachBuilderShowsItsTextsStyleAndButtons) {
                                         ConnectionInitiatedBy::User, SelectedInterface::List,
                                         false);
          },
-         t("coc.alert.title"), t("coc.alert.message"), AlertStyle::Informational,
-         {t("coc.alert.button.one"), t("coc.alert.button.two")}},
+         {t("coc.alert.title"), t("coc.alert.message"), informational,
+          {t("coc.alert.button.one"), t("coc.alert.button.two")}}},
         {"same location",
          [] {
              Alert().showSameLocation(ConnectVia::Country, SelectedInterface::List,
                                       SelectedInterfaceScreen::Location, "Germany");
          },
-         t("coc.same.location.alert.title"), t("coc.same.location.alert.message"),
-         AlertStyle::Informational, {}},
+         {t("coc.same.location.alert.title"), t("coc.same.location.alert.message"),
+          informational, {}}},
         {"dedicated protocol",
          [&] {
              Alert().showDedicatedProtocolNotSupported(zeph, PreservedPreferences(), dedicated);
          },
-         t("alert.dedicated.protocol.not.supported.title"),
-         Localization::localizedFormat("alert.dedicated.protocol.not.supported.message %@",
-                                       {"TCP"}),
-         AlertStyle::Informational,
-         {t("alert.dedicated.protocol.button.one"), t("alert.dedicated.protocol.button.two")}},
+         {t("alert.dedicated.protocol.not.supported.title"),
+          Localization::localizedFormat("alert.dedicated.protocol.not.supported.message %@",
+                                        {"TCP"}),
+          informational,
+          {t("alert.dedicated.protocol.button.one"), t("alert.dedicated.protocol.button.two")}}},
         {"switch server", [&] { Alert().showSwitchServer(AppPreferences(), EventTracker(), zeph); },
-         t("switch.server.alert.title"), t("switch.server.alert.message"),
-         AlertStyle::Informational,
-         {t("switch.server.alert.button.one"), t("switch.server.alert.button.two")}},
+         {t("switch.server.alert.title"), t("switch.server.alert.message"), informational,
+          {t("switch.server.alert.button.one"), t("switch.server.alert.button.two")}}},
         {"kill switch",
          [&] {
              Alert().showKillSwitchUnableToConnect(countdown, AppPreferences(), EventTracker());
          },
-         t("alert.iks.UTC.title"), t("alert.iks.UTC.message"), AlertStyle::Warning,
-         {t("alert.iks.UTC.button.one"), t("alert.iks.UTC.button.two")}, true},
+         {t("alert.iks.UTC.title"), t("alert.iks.UTC.message"), AlertStyle::Warning,
+          {t("alert.iks.UTC.button.one"), t("alert.iks.UTC.button.two")}, WindowId{1}, true}},
         {"cancel", [&] { Alert().showVPNCancel(EventTracker(), zeph); },
-         t("alert.vpn.cancel.title"), t("alert.vpn.cancel.message"), AlertStyle::Informational,
-         {t("alert.vpn.cancel.button.one"), t("alert.vpn.cancel.button.two")}},
+         {t("alert.vpn.cancel.title"), t("alert.vpn.cancel.message"), informational,
+          {t("alert.vpn.cancel.button.one"), t("alert.vpn.cancel.button.two")}}},
         {"unstable", [] { Alert().showUnstableConnection(); },
-         t("unstable.connection.alert.title"), t("unstable.connection.alert.message"),
-         AlertStyle::Informational,
-         {t("unstable.connection.alert.button.one"), t("unstable.connection.alert.button.two")}},
+         {t("unstable.connection.alert.title"), t("unstable.connection.alert.message"),
+          informational,
+          {t("unstable.connection.alert.button.one"),
+           t("unstable.connection.alert.button.two")}}},
         {"dedicated IP", [] { Alert().showDedicatedIPInfo(); },
-         t("connection.details.dedicated.ip.title"), t("connection.details.dedicated.ip.message"),
-         AlertStyle::Informational, {t("ok")}},
+         {t("connection.details.dedicated.ip.title"), t("connection.details.dedicated.ip.message"),
+          informational, {t("ok")}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         row.show();
-        const auto& shown = presenter->last();
-        EXPECT_EQ(shown.alert.messageText, row.title);
-        EXPECT_EQ(shown.alert.informativeText, row.message);
-        EXPECT_EQ(shown.alert.alertStyle, row.style);
-        EXPECT_EQ(shown.alert.buttons, row.buttons);
-        EXPECT_EQ(shown.alert.accessoryView != nullptr, row.hasAccessory);
-        EXPECT_EQ(shown.window, WindowId{1});
+        EXPECT_EQ(lookOf(presenter->last()), row.look);
         presenter->press(AlertResponse::thirdButton); // an answer no builder acts on
     }
     EXPECT_NE(presenter->presented[2].alert.informativeText.find("TCP"), std::string::npos);
@@ -139,15 +132,11 @@ TEST_F(ConnectionAlertsTest, ChangeLocationAcceptedReplacesTheConnectionWithoutT
     Json accepted = shown;
     accepted["currently_connected_location"] = "Lyon";
     EXPECT_EQ(events("app_accept_connection_over_connection_popup"), std::vector<Json>{accepted});
-    ASSERT_EQ(zeph->connects.size(), 1u);
-    const auto& connect = zeph->connects[0];
-    EXPECT_EQ(connect.server, berlin);
-    EXPECT_EQ(connect.connectVia, ConnectVia::City);
-    EXPECT_EQ(connect.screen, SelectedInterfaceScreen::Location);
-    EXPECT_EQ(connect.initiatedBy, ConnectionInitiatedBy::User);
-    EXPECT_EQ(connect.selectedInterface, SelectedInterface::Search);
-    EXPECT_TRUE(connect.forceIKEv2);
-    EXPECT_FALSE(connect.checkAlreadyConnected);
+    // No already-connected check: the new connection replaces the current one.
+    EXPECT_EQ(zeph->connects, (std::vector<Connect>{{berlin, SelectedInterface::Search,
+                                                    ConnectVia::City,
+                                                    SelectedInterfaceScreen::Location,
+                                                    ConnectionInitiatedBy::User, false, true}}));
 
     // Without a last connection the current location is empty; other answers do nothing.
     AppPreferences().setLastConnection(std::nullopt);
@@ -222,15 +211,10 @@ TEST_F(ConnectionAlertsTest, DedicatedFallbackConnectsOverIKEv2AndRoutesItsAnswe
         zeph->connectError = row.answer;
         Alert().showDedicatedProtocolNotSupported(zeph, PreservedPreferences(), dedicated);
         presenter->press(AlertResponse::firstButton);
-        ASSERT_EQ(zeph->connects.size(), 1u);
-        const auto& connect = zeph->connects[0];
-        EXPECT_EQ(connect.server, dedicated);
-        EXPECT_EQ(connect.connectVia, ConnectVia::DedicatedIp);
-        EXPECT_EQ(connect.screen, SelectedInterfaceScreen::Location);
-        EXPECT_EQ(connect.initiatedBy, ConnectionInitiatedBy::User);
-        EXPECT_EQ(connect.selectedInterface, SelectedInterface::DedicatedIp);
-        EXPECT_TRUE(connect.forceIKEv2);
-        EXPECT_TRUE(connect.checkAlreadyConnected);
+        EXPECT_EQ(zeph->connects, (std::vector<Connect>{{dedicated, SelectedInterface::DedicatedIp,
+                                                        ConnectVia::DedicatedIp,
+                                                        SelectedInterfaceScreen::Location,
+                                                        ConnectionInitiatedBy::User, true, true}}));
         executor->runUntilIdle();
         ASSERT_EQ(presenter->presented.size(), row.nextTitle ? 2u : 1u);
         if (!row.nextTitle)
@@ -248,12 +232,10 @@ TEST_F(ConnectionAlertsTest, ConnectionErrorTableOfTheFallback) {
     EXPECT_EQ(events("app_view_connection_over_connection_popup")[0]["connect_via"],
               "DedicatedIp");
     presenter->press(AlertResponse::firstButton);
-    ASSERT_EQ(zeph->connects.size(), 1u);
-    EXPECT_EQ(zeph->connects[0].selectedInterface, SelectedInterface::List);
-    EXPECT_EQ(zeph->connects[0].connectVia, ConnectVia::DedicatedIp);
-    EXPECT_EQ(zeph->connects[0].screen, SelectedInterfaceScreen::Location);
-    EXPECT_TRUE(zeph->connects[0].forceIKEv2);
-    EXPECT_FALSE(zeph->connects[0].checkAlreadyConnected);
+    EXPECT_EQ(zeph->connects, (std::vector<Connect>{{dedicated, SelectedInterface::List,
+                                                    ConnectVia::DedicatedIp,
+                                                    SelectedInterfaceScreen::Location,
+                                                    ConnectionInitiatedBy::User, false, true}}));
 
     // -1002: the same-location alert with the server's name and selected interface DedicatedIp.
     Alert::showConnectionError(platform::Error("Connection", -1002, "x"), zeph, dedicated);
@@ -279,14 +261,10 @@ TEST_F(ConnectionAlertsTest, SwitchServerLeavesTheLastServerOutAndConnectsItsLoc
     EXPECT_EQ(AppPreferences().exculdedIdentifiersForSwitchServer(),
               (std::vector<std::string>{"nas-3", "nas-17"}));
     ASSERT_EQ(zeph->connects.size(), 1u);
-    const auto& connect = zeph->connects[0];
-    EXPECT_EQ(connect.server->name, "Paris");
-    EXPECT_EQ(connect.connectVia, ConnectVia::City);
-    EXPECT_EQ(connect.screen, SelectedInterfaceScreen::Dashboard);
-    EXPECT_EQ(connect.initiatedBy, ConnectionInitiatedBy::User);
-    EXPECT_EQ(connect.selectedInterface, SelectedInterface::SwitchServer);
-    EXPECT_FALSE(connect.forceIKEv2);
-    EXPECT_FALSE(connect.checkAlreadyConnected);
+    EXPECT_EQ(zeph->connects[0].server->name, "Paris");
+    EXPECT_EQ(zeph->connects[0], (Connect{zeph->connects[0].server, SelectedInterface::SwitchServer,
+                                          ConnectVia::City, SelectedInterfaceScreen::Dashboard,
+                                          ConnectionInitiatedBy::User, false, false}));
 
     // Without a NAS identifier: its event, and an empty text appended on every acceptance.
     storeLastConnection("Paris", std::nullopt);

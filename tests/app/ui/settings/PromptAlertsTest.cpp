@@ -42,67 +42,60 @@ TEST_F(PromptAlertsTest, EachBuilderShowsItsTextsStyleButtonsAndWindow) {
     struct Row {
         const char* name;
         std::function<void()> show;
-        std::string title, message;
-        AlertStyle style;
-        std::vector<std::string> buttons;
-        WindowId window{1};
+        Look look;
     };
+    const auto informational = AlertStyle::Informational;
     const Row rows[] = {
         {"rate on store",
          [] { Alert().showRateOnStore(true, PreservedPreferences(), EventTracker()); },
-         t("alert.rate.on.store.title"), t("alert.rate.on.store.message"),
-         AlertStyle::Informational,
-         {t("alert.rate.on.store.button.one"), t("alert.rate.on.store.button.two")}},
+         {t("alert.rate.on.store.title"), t("alert.rate.on.store.message"), informational,
+          {t("alert.rate.on.store.button.one"), t("alert.rate.on.store.button.two")}}},
         {"refer a friend",
          [] { Alert().showReferAFriend(PreservedPreferences(), User(), EventTracker()); },
-         t("alert.refer.a.friend.title"), t("alert.refer.a.friend.message"),
-         AlertStyle::Informational,
-         {t("alert.refer.a.friend.button.one"), t("alert.refer.a.friend.button.two")}},
+         {t("alert.refer.a.friend.title"), t("alert.refer.a.friend.message"), informational,
+          {t("alert.refer.a.friend.button.one"), t("alert.refer.a.friend.button.two")}}},
         {"ticket", [] { Alert().showTicketSubmitted("48213", User()); },
-         t("submit.ticket.popup.title"),
-         Localization::localizedFormat("submit.ticket.popup.message %@", {"48213"}),
-         AlertStyle::Informational, {"View ticket", "OK"}},
+         {t("submit.ticket.popup.title"),
+          Localization::localizedFormat("submit.ticket.popup.message %@", {"48213"}),
+          informational,
+          {"View ticket", "OK"}}},
         {"request location", [] { Alert().showRequestLocation("Lima", "none", {}); },
-         t("request.location.alert.title"), "", AlertStyle::Informational,
-         {t("request.location.alert.button.one"), t("request.location.alert.button.two")}},
+         {t("request.location.alert.title"), "", informational,
+          {t("request.location.alert.button.one"), t("request.location.alert.button.two")},
+          WindowId{1}, true}},
         {"runtime support", [] { Alert().showRuntimeSupport(); },
-         t("runtime.support.alert.title"), t("runtime.support.alert.message"),
-         AlertStyle::Informational, {"Download now", "Cancel"}},
+         {t("runtime.support.alert.title"), t("runtime.support.alert.message"), informational,
+          {"Download now", "Cancel"}}},
         {"clear preferences",
          [] { Alert().showClearPreferences(PreservedPreferences(), settingsWindow); },
-         t("clear.preference.alert.title"), t("clear.preference.alert.message"),
-         AlertStyle::Warning,
-         {t("clear.preference.alert.button.one"), t("clear.preference.alert.button.two")},
-         settingsWindow},
+         {t("clear.preference.alert.title"), t("clear.preference.alert.message"),
+          AlertStyle::Warning,
+          {t("clear.preference.alert.button.one"), t("clear.preference.alert.button.two")},
+          settingsWindow}},
         {"kill switch cannot change", [] { Alert().showKillSwitchCannotChange(settingsWindow); },
-         t("alert.iks.cannot.change.title"), t("alert.iks.cannot.change.message"),
-         AlertStyle::Informational, {}, settingsWindow},
+         {t("alert.iks.cannot.change.title"), t("alert.iks.cannot.change.message"), informational,
+          {}, settingsWindow}},
         {"automatic protocol",
          [] { Alert().showAutomaticProtocolDisable(settingsWindow, [](bool) {}); },
-         t("automatic.disable.alert.heading"), t("automatic.disable.alert.message"),
-         AlertStyle::Warning,
-         {t("automatic.disable.alert.button.one"), t("automatic.disable.alert.button.two")},
-         settingsWindow},
+         {t("automatic.disable.alert.heading"), t("automatic.disable.alert.message"),
+          AlertStyle::Warning,
+          {t("automatic.disable.alert.button.one"), t("automatic.disable.alert.button.two")},
+          settingsWindow}},
         {"change language", [] { Alert().showChangeLanguage(settingsWindow); },
-         t("setting.change.language.alert.title"), t("setting.change.language.alert.message"),
-         AlertStyle::Informational,
-         {t("setting.change.language.alert.button.one"),
-          t("setting.change.language.alert.button.two")},
-         settingsWindow},
+         {t("setting.change.language.alert.title"), t("setting.change.language.alert.message"),
+          informational,
+          {t("setting.change.language.alert.button.one"),
+           t("setting.change.language.alert.button.two")},
+          settingsWindow}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         row.show();
-        const auto& shown = presenter->last();
-        EXPECT_EQ(shown.alert.messageText, row.title);
-        EXPECT_EQ(shown.alert.informativeText, row.message);
-        EXPECT_EQ(shown.alert.alertStyle, row.style);
-        EXPECT_EQ(shown.alert.buttons, row.buttons);
-        EXPECT_EQ(shown.window, row.window);
-        EXPECT_NE(row.title, "runtime.support.alert.title"); // its texts are written
+        EXPECT_EQ(lookOf(presenter->last()), row.look);
         presenter->press(AlertResponse::secondButton);
     }
     EXPECT_NE(presenter->presented[2].alert.informativeText.find("48213"), std::string::npos);
+    EXPECT_NE(t("runtime.support.alert.title"), "runtime.support.alert.title"); // written
     EXPECT_FALSE(presenter->presented[6].completion); // the kill-switch notice has no handler
     EXPECT_TRUE(workspace->openedURLs.empty());
     EXPECT_TRUE(application->calls.empty());
