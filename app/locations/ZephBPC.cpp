@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <unordered_map>
 
 using zephcore::ZephCity;
 using zephcore::ZephCountry;
@@ -288,15 +289,22 @@ void ZephBPC::applyPings(const std::optional<std::vector<std::shared_ptr<Ordered
     Servers collected;
     collected.reserve(ordered->size());
     LocationUpdates::perform([&] {
-        const auto favorites = preservedPreference->favorites();
+        auto favorites = preservedPreference->favorites();
         const auto recents = preservedPreference->recents();
+        // The first row of each id.
+        std::unordered_map<std::string_view, ServerPtr> rows;
+        rows.reserve(servers.size());
+        for (const auto& server : servers)
+            if (server)
+                rows.emplace(server->id, server);
         for (const auto& object : *ordered) {
             const auto key = object ? keyOf(*object) : std::nullopt;
-            if (!key)
+            const auto row = key ? rows.find(*key) : rows.end();
+            if (row == rows.end())
                 continue;
-            if (auto row = handlePingedServer(*key, object->latency, servers, favorites, recents,
-                                              recommendedServer))
-                collected.push_back(std::move(row));
+            handlePingedServer(*row->second, object->latency, favorites, recents,
+                               recommendedServer);
+            collected.push_back(row->second);
         }
         auto lastConnection = appPreference->lastConnection();
         if (lastConnection && lastConnection->server) {
@@ -309,33 +317,28 @@ void ZephBPC::applyPings(const std::optional<std::vector<std::shared_ptr<Ordered
     completion(std::move(collected));
 }
 
-ZephBPC::ServerPtr ZephBPC::handlePingedServer(const std::string& key, std::int64_t latency,
-                                               const Servers& servers, const Servers& favorites,
-                                               const Servers& recents,
-                                               const ServerPtr& recommendedServer) {
-    auto row = findById(servers, key);
-    if (!row)
-        return nullptr;
+void ZephBPC::handlePingedServer(Server& row, std::int64_t latency, Servers& favorites,
+                                 const Servers& recents, const ServerPtr& recommendedServer) {
     if (latency != 0)
-        row->latency = latency;
-    if (auto favorite = findById(favorites, row->id)) {
-        favorite->latency = row->latency;
-        refreshFavorite(favorite);
-        row->favorite = true;
-    } else if (auto recent = findById(recents, row->id)) {
-        recent->latency = row->latency;
+        row.latency = latency;
+    if (auto favorite = findById(favorites, row.id)) {
+        auto measured = std::make_shared<Server>(*favorite);
+        measured->latency = row.latency;
+        refreshFavoriteIn(favorites, measured);
+        row.favorite = true;
+    } else if (auto recent = findById(recents, row.id)) {
+        recent->latency = row.latency;
         updateRecent(recent);
     }
-    if (recommendedServer && recommendedServer->id == row->id) {
+    if (recommendedServer && recommendedServer->id == row.id) {
         // The stored copy as it is now: the one read when the ordering started may have changed
         // since (a favourite mark, a new recommendation), and writing it back would lose that.
         auto stored = appPreference->recommendedServer();
-        if (stored && stored->id == row->id) {
-            stored->latency = row->latency;
+        if (stored && stored->id == row.id) {
+            stored->latency = row.latency;
             appPreference->setRecommendedServer(stored);
         }
     }
-    return row;
 }
 
 std::optional<ZephBPC::ServerType> ZephBPC::serverType(std::int64_t rawValue) {

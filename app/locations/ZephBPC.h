@@ -216,9 +216,13 @@ private:
     void applyPings(const std::optional<std::vector<std::shared_ptr<Ordered>>>& ordered,
                     const Servers& servers, const ServerPtr& recommendedServer,
                     std::string_view type, const PingCompletion& completion);
-    // One object of an ordering's answer (handleCountryResponse, handleCityResponse): its row
-    // with the new latency, or nullptr when no row has the key.
-    ServerPtr handlePingedServer(const std::string& key, std::int64_t latency,
-                                 const Servers& servers, const Servers& favorites,
-                                 const Servers& recents, const ServerPtr& recommendedServer);
+    // One object of an ordering's answer and its row (handleCountryResponse,
+    // handleCityResponse): the row takes the latency, and its favourite or recent and the
+    // recommended server follow.
+    void handlePingedServer(Server& row, std::int64_t latency, Servers& favorites,
+                            const Servers& recents, const ServerPtr& recommendedServer);
+    // refreshFavorite on `favorites`, the stored favourites as read inside the current update
+    // (kept equal to the stored list): the list is written only when the row changes it.
+    // `server` must not be one of the list's own objects.
+    void refreshFavoriteIn(Servers& favorites, const ServerPtr& server);
 };

@@ -17,14 +17,9 @@
 
 namespace {
 
-// Puts the row in place of the first entry with its id; false when there is none.
-bool replaceFirst(ZephBPC::Servers& servers, const ZephBPC::ServerPtr& server) {
-    const auto entry = std::find_if(servers.begin(), servers.end(),
-                                    [&](const auto& s) { return s && s->id == server->id; });
-    if (entry == servers.end())
-        return false;
-    *entry = server;
-    return true;
+ZephBPC::Servers::iterator firstWithId(ZephBPC::Servers& servers, const std::string& id) {
+    return std::find_if(servers.begin(), servers.end(),
+                        [&](const auto& server) { return server && server->id == id; });
 }
 
 // The favourite mark of the stored recommended server and server to add to the recents, when
@@ -126,12 +121,21 @@ void ZephBPC::refreshFavorite(const ServerPtr& server) {
         return;
     LocationUpdates::perform([&] {
         auto favorites = preservedPreference->favorites();
-        if (!replaceFirst(favorites, server))
-            return;
-        preservedPreference->setFavorites(favorites);
-        updateRecent(server);
-        postFavoritesUpdated(false, server, favorites);
+        refreshFavoriteIn(favorites, server);
     });
+}
+
+void ZephBPC::refreshFavoriteIn(Servers& favorites, const ServerPtr& server) {
+    const auto entry = firstWithId(favorites, server->id);
+    if (entry == favorites.end())
+        return;
+    // A row whose stored form is the entry's leaves the stored list as it is.
+    const bool changes = nlohmann::json(**entry) != nlohmann::json(*server);
+    *entry = server;
+    if (changes)
+        preservedPreference->setFavorites(favorites);
+    updateRecent(server);
+    postFavoritesUpdated(false, server, favorites);
 }
 
 void ZephBPC::updateRecent(const ServerPtr& server) {
@@ -139,8 +143,11 @@ void ZephBPC::updateRecent(const ServerPtr& server) {
         return;
     LocationUpdates::perform([&] {
         auto recents = preservedPreference->recents();
-        if (replaceFirst(recents, server))
-            preservedPreference->setRecents(recents);
+        const auto entry = firstWithId(recents, server->id);
+        if (entry == recents.end())
+            return;
+        *entry = server;
+        preservedPreference->setRecents(recents);
     });
 }
 
@@ -166,9 +173,12 @@ std::optional<ZephBPC::LocalCountries> ZephBPC::loadLocalCountries() {
 
 void ZephBPC::applyLocalCountriesToFavorites(const LocalCountries& localCountries) {
     LocationUpdates::perform([&] {
-        for (const auto& favorite : preservedPreference->favorites()) {
-            favorite->p2p = p2pOf(localCountries, favorite->id);
-            refreshFavorite(favorite);
+        // One read: within the update the list stays what is stored.
+        auto favorites = preservedPreference->favorites();
+        for (std::size_t i = 0; i < favorites.size(); ++i) {
+            auto refreshed = std::make_shared<Server>(*favorites[i]);
+            refreshed->p2p = p2pOf(localCountries, refreshed->id);
+            refreshFavoriteIn(favorites, refreshed);
         }
     });
 }
