@@ -39,11 +39,12 @@ class ZephBPCManagerProtocol;
 // update (LocationUpdates), so the operations below may be called from any thread; their
 // notifications ("FavoritesUpdated", "RecentsUpdated", "ZephRecommendedServerUpdated") are
 // delivered synchronously on the calling thread, while the update is held. The three queries
-// may be called from any thread; their completions run where the library answers (its host's
-// main executor; an empty identifier or a country the library holds in memory may answer
-// before the call returns), except that getCity with an id that is not a decimal number fails
-// at once, on the calling thread. applyPingResults changes the rows it is given in place and
-// completes on the calling thread: call it on the thread that owns those rows.
+// may be called from any thread; their completions run where the manager answers (the library
+// answers on its host's main executor, MainQueue in the application; the bridge also copes
+// with a manager that answers before the call returns), except that getCity with an id that is
+// not a decimal number fails at once, on the calling thread. applyPingResults changes the rows
+// it is given in place and completes on the calling thread: call it on the thread that owns
+// those rows.
 class ZephBPC {
 public:
     // Kind of a location row; the integer is the stored form.
