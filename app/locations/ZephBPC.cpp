@@ -21,9 +21,9 @@ using zephcore::ZephDatacenters;
 
 namespace {
 
-template <class T, class... Default>
-std::shared_ptr<T> orMake(std::shared_ptr<T> given, Default&&... defaults) {
-    return given ? std::move(given) : std::make_shared<T>(std::forward<Default>(defaults)...);
+// The given collaborator, or a new default one.
+template <class T> std::shared_ptr<T> orMake(std::shared_ptr<T> given) {
+    return given ? std::move(given) : std::make_shared<T>();
 }
 
 ZephBPC::ServerPtr findById(const ZephBPC::Servers& servers, std::string_view id) {

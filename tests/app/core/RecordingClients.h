@@ -3,6 +3,7 @@
 #include "app/core/ErrorSending.h"
 #include "app/core/EventTracking.h"
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -52,7 +53,7 @@ public:
     Properties common = Properties::object();
 
 private:
-    bool geolocate_ = false;
+    std::atomic<bool> geolocate_ = false;
 };
 
 // The error-reporting hub as a recorder; its scope carries the start-up tag {"flavor": "qa"}.
