@@ -9,8 +9,11 @@
 //              whose SDK secret key the inventory API's token service accepts
 //              (default: the application's keys file).
 #include "devservice/DevService.h"
+#include "devservice/routes/AccountServer.h"
 #include "frameworks/VelmoraKeys/VelmoraKeys.h"
 #include "platform/log/Log.h"
+#include "platform/paths/Paths.h"
+#include "platform/posix/AtomicFile.h"
 
 #include <csignal>
 #include <fstream>
@@ -42,8 +45,9 @@ void useInventoryFile(devservice::DevService& service, const std::filesystem::pa
         platform::printLine("devservice: inventory from " + file.string());
         return;
     }
-    std::filesystem::create_directories(dir);
-    std::ofstream(file, std::ios::binary) << *service.inventory().documentText() << '\n';
+    // It holds the demo account's VPN password: private folders, a file only its owner reads.
+    platform::Paths::ensurePrivateDirectory(dir);
+    platform::replaceFileAtomically(file, *service.inventory().documentText() + "\n", 0600);
     platform::printLine("devservice: wrote the generated inventory to " + file.string());
 }
 
@@ -101,7 +105,18 @@ int main(int argc, char** argv) {
         devservice::DevService service(options);
         if (!options.dataDir.empty())
             useInventoryFile(service, options.dataDir);
+        service.state<devservice::AccountServer>().setPasswordKey(keys.passwordKeyMac());
+        if (keys.passwordKeyMac().empty())
+            platform::printLine("devservice: no password key; e-mail sign-in cannot fetch VPN "
+                                "passwords");
         platform::printLine("devservice: listening on " + service.baseUrl());
+        // The demo's sign-in: made-up accounts of this local stand-in, never real ones.
+        const auto demo = devservice::AccountServer::demoSignIn();
+        const auto email = devservice::AccountServer::demoEmailSignIn();
+        platform::printLine("devservice: demo sign-in: user name " + demo.username + ", password " +
+                            demo.password);
+        platform::printLine("devservice: demo e-mail sign-in (two VPN accounts): " +
+                            email.username + ", password " + email.password);
         if (auto ca = service.caFile())
             platform::printLine("devservice: test CA certificate at " + ca->string());
         int received = 0;
