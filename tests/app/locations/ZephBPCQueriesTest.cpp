@@ -1,3 +1,4 @@
+#include "app/locations/ZephBPCCountryLookup.h"
 #include "tests/app/locations/LocationTestSupport.h"
 
 using namespace locationtest;
@@ -366,4 +367,24 @@ TEST_F(LocationTest, APingedRecentThatIsNoFavouriteIsWrittenThroughTheRecents) {
     EXPECT_EQ(preferences().recents()[1]->latency, 8);
     EXPECT_EQ(preferences().recents()[0]->latency, Server::noLatency);
     EXPECT_FALSE(rows[1]->favorite);
+}
+
+TEST_F(LocationTest, TheCountryLookupGivesTheNameOfTheCountryFound) {
+    ZephBPCCountryLookup lookup(bridge);
+    const auto dedicated = std::make_shared<Server>("NL", "host", ServerType::DedicatedIp, "NL");
+    struct Case {
+        std::shared_ptr<ZephCountry> country;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {{country("NL", "Netherlands"), "Netherlands"},
+                          {country("NL", std::nullopt), std::nullopt},
+                          {nullptr, std::nullopt}};
+    for (const auto& c : cases) {
+        manager->country = c.country;
+        std::optional<std::optional<std::string>> name;
+        lookup.getCountryName(dedicated, [&](auto found) { name = found; });
+        ASSERT_TRUE(name);
+        EXPECT_EQ(*name, c.expected);
+    }
+    EXPECT_EQ(manager->askedCountries, std::vector<std::string>(3, "NL"));
 }
