@@ -9,7 +9,7 @@
 #include "devservice/routes/AccountGateway.h"
 #include "devservice/routes/Collector.h"
 #include "platform/dispatch/ManualExecutor.h"
-#include "tests/app/core/RecordingTracking.h"
+#include "tests/app/core/RecordingClients.h"
 #include "tests/app/core/StoreTestSupport.h"
 
 #include <chrono>
@@ -25,37 +25,6 @@ inline constexpr const char* clientSecret = "test-secret-5e3f";
 inline constexpr const char* headerSalt = "hdr-salt";
 inline constexpr const char* dsn = "test-dsn";
 inline constexpr const char* analyticsToken = "qa-analytics-token";
-
-// The error-reporting hub as a recorder; its scope carries the start-up tag {"flavor": "qa"}.
-class RecordingHub : public ErrorSending {
-public:
-    struct Report {
-        std::optional<platform::Error> error;
-        std::string message;
-        ErrorScope scope;
-    };
-
-    void setUser(const std::optional<ReportUser>& value) override { user = value; }
-    std::string capture(const platform::Error& error, const ErrorScope& scope) override {
-        std::lock_guard lock(mutex);
-        reports.push_back({error, {}, scope});
-        return "id";
-    }
-    std::string capture(const std::string& message, const ErrorScope& scope) override {
-        std::lock_guard lock(mutex);
-        reports.push_back({std::nullopt, message, scope});
-        return "id";
-    }
-    ErrorScope currentScope() const override {
-        ErrorScope scope;
-        scope.tags = {{"flavor", "qa"}};
-        return scope;
-    }
-
-    std::mutex mutex;
-    std::vector<Report> reports;
-    std::optional<ReportUser> user;
-};
 
 inline devservice::DevService::Options serviceOptions() {
     devservice::DevService::Options options;

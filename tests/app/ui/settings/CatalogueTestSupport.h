@@ -8,7 +8,7 @@
 #include "app/ui/settings/RecordingAlertPresenter.h"
 #include "platform/dispatch/ManualExecutor.h"
 #include "tests/app/connection/FakeZephControl.h"
-#include "tests/app/core/RecordingTracking.h"
+#include "tests/app/core/RecordingClients.h"
 #include "tests/app/core/StoreTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "app/ui/settings/screens/QtSheetHost.h"
 #include "platform/dispatch/ManualExecutor.h"
 #include "tests/app/connection/FakeZephControl.h"
-#include "tests/app/core/RecordingTracking.h"
+#include "tests/app/core/RecordingClients.h"
 #include "tests/support/ScreenTest.h"
 
 #include <QLabel>

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/core/ErrorSending.h"
 #include "app/core/EventTracking.h"
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,7 +23,10 @@ public:
 
     void setGeolocateByIP(bool geolocate) override { geolocate_ = geolocate; }
     bool geolocateByIP() const override { return geolocate_; }
-    void startTimer(const std::string& event) override { timers.push_back(event); }
+    void startTimer(const std::string& event) override {
+        std::lock_guard lock(mutex);
+        timers.push_back(event);
+    }
     void send(const std::string& event, const std::optional<Properties>& properties) override {
         std::lock_guard lock(mutex);
         sent.push_back({event, properties.value_or(Properties::object()), geolocate_});
@@ -48,7 +53,38 @@ public:
     Properties common = Properties::object();
 
 private:
-    bool geolocate_ = false;
+    std::atomic<bool> geolocate_ = false;
+};
+
+// The error-reporting hub as a recorder; its scope carries the start-up tag {"flavor": "qa"}.
+class RecordingHub : public ErrorSending {
+public:
+    struct Report {
+        std::optional<platform::Error> error;
+        std::string message;
+        ErrorScope scope;
+    };
+
+    void setUser(const std::optional<ReportUser>& value) override { user = value; }
+    std::string capture(const platform::Error& error, const ErrorScope& scope) override {
+        std::lock_guard lock(mutex);
+        reports.push_back({error, {}, scope});
+        return "id";
+    }
+    std::string capture(const std::string& message, const ErrorScope& scope) override {
+        std::lock_guard lock(mutex);
+        reports.push_back({std::nullopt, message, scope});
+        return "id";
+    }
+    ErrorScope currentScope() const override {
+        ErrorScope scope;
+        scope.tags = {{"flavor", "qa"}};
+        return scope;
+    }
+
+    std::mutex mutex;
+    std::vector<Report> reports;
+    std::optional<ReportUser> user;
 };
 
 } // namespace nettest
