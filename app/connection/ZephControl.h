@@ -10,8 +10,8 @@
 #include <memory>
 #include <optional>
 
-// What the account and start-up models ask of the VPN facade: the engine's status and
-// credential, the disconnect of a logout, the kill switch, the recommended location, the
+// What the account, start-up and status-menu models ask of the VPN facade: the engine's status
+// and credential, the disconnect of a logout, the cancel and disconnect of the status menu, the kill switch, the recommended location, the
 // on-demand rules and the connects of auto-connect on launch. The facade implements it over the
 // engine's shared manager; tests use a recording fake.
 class ZephControl {
@@ -26,6 +26,8 @@ public:
     // The engine's credential for later connects; nothing clears it.
     virtual void setZephCredential(std::shared_ptr<zephsdk::ZephCredential> credential) = 0;
     virtual void disconnectVPN() = 0;
+    // Abandons the connection attempt in progress.
+    virtual void cancelVPN() = 0;
     // Switches the kill-switch firewall off, whatever the signed-in user's setting.
     virtual void disableKillSwitch() = 0;
     // Fetches and stores the recommended location.
