@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -97,6 +98,12 @@ void MainWindowController::showEvent(QShowEvent* event) {
     placed_ = true;
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+}
+
+void MainWindowController::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (!std::exchange(painted_, true))
+        emit firstShown();
 }
 
 void MainWindowController::hideEvent(QHideEvent* event) {

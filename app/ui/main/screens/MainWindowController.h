@@ -25,7 +25,12 @@ public:
     // Gives the application's first window this content size; nothing without a window.
     static void setFirstWindowContentSize(ContentSize size);
 
+signals:
+    // Once, when the window has painted for the first time.
+    void firstShown();
+
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -39,4 +44,5 @@ private:
 
     QPointer<QWidget> content_;
     bool placed_ = false;
+    bool painted_ = false;
 };

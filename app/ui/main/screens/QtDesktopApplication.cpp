@@ -70,7 +70,7 @@ void QtDesktopApplication::terminate() {
     if (terminationHandler_)
         terminationHandler_();
     else
-        QApplication::quit();
+        QApplication::exit(0); // the main window refuses to close; quit() would stop at it
 }
 
 void QtDesktopApplication::setTerminationHandler(std::function<void()> handler) {

@@ -12,7 +12,8 @@
 // (or the first window when none was hidden) and brings the first window to the front. The
 // accessory policy keeps the first window out of the task bar (a tool window) and applies only
 // while the desktop has a status area; the regular one gives it its entry back. Quitting goes
-// through the termination handler: the application's quit decision, else a plain quit.
+// through the termination handler: the application's quit decision, else a plain exit
+// of the event loop (Qt's quit() asks every window to close, and the main window refuses).
 class QtDesktopApplication final : public DesktopApplication {
 public:
     void hide() override;
