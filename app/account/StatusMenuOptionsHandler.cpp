@@ -2,6 +2,7 @@
 
 #include "ZephBPC/api/ZephBPCManager.h"
 #include "app/account/VelmoraService.h"
+#include "app/cloud/CloudSyncService.h"
 #include "app/core/AnalyticsClient.h"
 #include "app/core/AppPreferences.h"
 #include "app/core/ErrorSender.h"
@@ -28,7 +29,7 @@ StatusMenuOptionsHandler::Services StatusMenuOptionsHandler::defaultServices() {
         environment.mainExecutor = MainQueue::executor();
         zephbpc::ZephBPCManager::sharedInstanceWith(configuration, environment);
     };
-    services.cloudSync = [] {};
+    services.cloudSync = [] { CloudSyncService::shared().startCloudSync(); };
     return services;
 }
 
