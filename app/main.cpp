@@ -4,6 +4,7 @@
 #include "ZephBPC/api/ZephBPCManager.h"
 #include "app/account/ApplicationInstance.h"
 #include "app/account/TerminationSignals.h"
+#include "app/cloud/UnseenNotificationCount.h"
 #include "app/core/MainQueue.h"
 #include "app/core/User.h"
 #include "app/ui/main/LauncherEntryDockTile.h"
@@ -103,14 +104,14 @@ int main(int argc, char** argv) {
 
     // Until the start-up and account screens take over: the main window for a signed-in user,
     // else the placeholder.
-    platform::Observable<std::int64_t> unseenMessages{0}; // until the message store counts
+    UnseenNotificationCount unseenMessages;
     std::unique_ptr<QWidget> firstWindow;
     if (User().loggedIn()) {
         auto window = std::make_unique<MainWindowController>();
         sheets->addWindow(window.get());
         QObject::connect(window.get(), &MainWindowController::firstShown,
                          [] { platform::printLine("velmora: first window shown"); });
-        window->setContentViewController(new AppMainViewController(unseenMessages, {}));
+        window->setContentViewController(new AppMainViewController(unseenMessages.count, {}));
         firstWindow = std::move(window);
     } else {
         auto placeholder = std::make_unique<FirstWindowPlaceholder>();

@@ -11,9 +11,10 @@
 #include <optional>
 
 // What the account, start-up and status-menu models ask of the VPN facade: the engine's status
-// and credential, the disconnect of a logout, the cancel and disconnect of the status menu, the kill switch, the recommended location, the
-// on-demand rules and the connects of auto-connect on launch. The facade implements it over the
-// engine's shared manager; tests use a recording fake.
+// and credential, the disconnect of a logout, the cancel and disconnect of the status menu, the
+// kill switch, the recommended location, the on-demand rules and the connects of auto-connect on
+// launch and of the status menu. The facade implements it over the engine's shared manager;
+// tests use a recording fake.
 class ZephControl {
 public:
     // Exactly once: no error, or the refusal or failure of the connect request.

@@ -1,6 +1,7 @@
 #include "app/ui/main/AppMainModel.h"
 
 #include "app/connection/ZephControl.h"
+#include "app/connection/ZephStateNotice.h"
 #include "app/core/AppPreferences.h"
 #include "app/core/EventTracker.h"
 #include "app/core/PreservedPreferences.h"
@@ -15,6 +16,10 @@ AppMainModel::AppMainModel(platform::Observable<std::int64_t>& unseenCount, Zeph
     observers_.add(User::loggedInChangedNotification, [this](const platform::Notification& n) {
         if (const bool* loggedIn = n.objectAs<bool>())
             loginChanged(*loggedIn);
+    });
+    observers_.add(ZephStateNotice::notificationName, [this](const platform::Notification& n) {
+        if (const auto notice = ZephStateNotice::read(n))
+            zephStateDidChange(notice->state);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "app/ui/main/StatusMenu.h"
 
 #include "app/connection/ZephControl.h"
+#include "app/connection/ZephStateNotice.h"
 #include "app/core/Localization.h"
 #include "app/ui/main/DesktopApplication.h"
 #include "app/ui/main/StatusBar.h"
@@ -27,6 +28,10 @@ StatusMenu::StatusMenu(AppPreferences appPreferences, std::shared_ptr<ZephContro
         };
         statusItem->setImage(disconnectedImage);
     }
+    observers_.add(ZephStateNotice::notificationName, [this](const platform::Notification& n) {
+        if (const auto notice = ZephStateNotice::read(n))
+            zephStateDidChange(notice->state, notice->errorCode);
+    });
 }
 
 StatusMenu::~StatusMenu() = default;
@@ -64,28 +69,16 @@ void StatusMenu::menuDidClose() {
 }
 
 void StatusMenu::toggleConnect() {
-    if (!zeph)
+    if (!zeph || StatusMenuModel::endLiveConnection(*zeph))
         return;
-    switch (zeph->getCurrentVPNStatus()) {
-    case zephsdk::ZephVPNState::connecting:
-        zeph->cancelVPN();
-        return;
-    case zephsdk::ZephVPNState::connected:
-        zeph->disconnectVPN();
-        return;
-    default:
-        break;
-    }
-    const auto ignore = [](const std::optional<platform::Error>&) {};
     if (auto server = appPreferences.recommendedServer()) {
         const auto via = connectVia(server->type);
         zeph->connectToServer(std::move(server), SelectedInterface::Recommended, via,
                               SelectedInterfaceScreen::Topbar, ConnectionInitiatedBy::User, true,
-                              ignore);
+                              [](const std::optional<platform::Error>&) {});
         return;
     }
-    zeph->smartConnect(SelectedInterface::Recommended, ConnectVia::SmartConnect,
-                       SelectedInterfaceScreen::Topbar, ConnectionInitiatedBy::User, true, ignore);
+    StatusMenuModel::smartConnect(*zeph);
 }
 
 void StatusMenu::makeAppVisible() {

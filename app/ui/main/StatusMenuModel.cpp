@@ -1,6 +1,7 @@
 #include "app/ui/main/StatusMenuModel.h"
 
 #include "app/connection/ZephControl.h"
+#include "app/connection/ZephStateNotice.h"
 
 StatusMenuModel::StatusMenuModel(std::shared_ptr<ZephControl> zeph) : zeph(std::move(zeph)) {
     const auto status =
@@ -8,6 +9,10 @@ StatusMenuModel::StatusMenuModel(std::shared_ptr<ZephControl> zeph) : zeph(std::
     vpnStatus.set(status == zephsdk::ZephVPNState::connected    ? ZephConnectionState::Connected
                   : status == zephsdk::ZephVPNState::connecting ? ZephConnectionState::Connecting
                                                                 : ZephConnectionState::Disconnected);
+    observers_.add(ZephStateNotice::notificationName, [this](const platform::Notification& n) {
+        if (const auto notice = ZephStateNotice::read(n))
+            zephStatusNotification(notice->state);
+    });
 }
 
 void StatusMenuModel::zephStatusNotification(ZephConnectionState state) {
@@ -15,18 +20,25 @@ void StatusMenuModel::zephStatusNotification(ZephConnectionState state) {
 }
 
 void StatusMenuModel::toggle() {
-    if (!zeph)
-        return;
-    switch (zeph->getCurrentVPNStatus()) {
+    if (zeph && !endLiveConnection(*zeph))
+        smartConnect(*zeph);
+}
+
+bool StatusMenuModel::endLiveConnection(ZephControl& zeph) {
+    switch (zeph.getCurrentVPNStatus()) {
     case zephsdk::ZephVPNState::connecting:
-        zeph->cancelVPN();
-        return;
+        zeph.cancelVPN();
+        return true;
     case zephsdk::ZephVPNState::connected:
-        zeph->disconnectVPN();
-        return;
+        zeph.disconnectVPN();
+        return true;
     default:
-        zeph->smartConnect(SelectedInterface::Recommended, ConnectVia::SmartConnect,
-                           SelectedInterfaceScreen::Topbar, ConnectionInitiatedBy::User, true,
-                           [](const std::optional<platform::Error>&) {});
+        return false;
     }
+}
+
+void StatusMenuModel::smartConnect(ZephControl& zeph) {
+    zeph.smartConnect(SelectedInterface::Recommended, ConnectVia::SmartConnect,
+                      SelectedInterfaceScreen::Topbar, ConnectionInitiatedBy::User, true,
+                      [](const std::optional<platform::Error>&) {});
 }

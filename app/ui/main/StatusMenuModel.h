@@ -24,6 +24,11 @@ public:
     // Connecting: cancel; connected: disconnect; otherwise a smart connect from the status item.
     void toggle();
 
+    // Connecting: cancel; connected: disconnect. Answers whether it did either.
+    static bool endLiveConnection(ZephControl& zeph);
+    // A smart connect from the status item, by the user; no completion, no alert.
+    static void smartConnect(ZephControl& zeph);
+
     std::shared_ptr<ZephControl> zeph;
 
 private:

@@ -90,10 +90,11 @@ TEST_F(AppMainModelTest, AConnectionAttemptBringsTheDashboardForward) {
          {ZephConnectionState::Connected, ZephConnectionState::Redialing,
           ZephConnectionState::Disconnected, ZephConnectionState::Disconnecting,
           ZephConnectionState::DialFailed, ZephConnectionState::UnableToAccessInternet})
-        model->zephStateDidChange(state);
+        postState(state);
+    postObject(std::int64_t{1}); // not a state: ignored
     EXPECT_EQ(model->tabs().currentlySelectedTab.get(), Tab::Profile);
 
-    model->zephStateDidChange(ZephConnectionState::Connecting);
+    postState(ZephConnectionState::Connecting); // from the engine's thread
     EXPECT_EQ(model->tabs().currentlySelectedTab.get(), Tab::Dashboard);
     EXPECT_EQ(pages, (std::vector<Tab>{Tab::Profile, Tab::Dashboard}));
 }

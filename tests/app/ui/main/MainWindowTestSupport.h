@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/connection/ZephStateNotice.h"
 #include "app/core/MainQueue.h"
 #include "app/core/User.h"
 #include "app/ui/main/DesktopApplication.h"
@@ -13,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace mainwindowtest {
@@ -31,9 +33,16 @@ protected:
         StatusBar::install(statusBar);
         DesktopApplication::install(application);
         DockTile::install(dockTile);
+        // Here the notification's object is the notice itself.
+        ZephStateNotice::installReader(
+            [](const platform::Notification& n) -> std::optional<ZephStateNotice> {
+                const auto* notice = n.objectAs<ZephStateNotice>();
+                return notice ? std::optional(*notice) : std::nullopt;
+            });
     }
 
     void TearDown() override {
+        ZephStateNotice::installReader(nullptr);
         DockTile::install(nullptr);
         DesktopApplication::install(nullptr);
         StatusBar::install(nullptr);
@@ -49,6 +58,19 @@ protected:
         user.setLoggedIn(true);
     }
     static void signOut() { User().setLoggedIn(false); }
+
+    // Posts a connection state as the facade does, on a thread of its own (the engine's), then
+    // runs the main queue, where the observers handle it.
+    void postState(ZephConnectionState state, std::optional<std::int64_t> errorCode = {}) {
+        postObject(ZephStateNotice{state, errorCode});
+    }
+    void postObject(std::any object) {
+        std::thread([&object] {
+            platform::NotificationCenter::defaultCenter().post(ZephStateNotice::notificationName,
+                                                               object);
+        }).join();
+        executor->runUntilIdle();
+    }
 
     // The events sent so far by name, with their properties as JSON text.
     std::vector<std::string> events(const std::string& name) {

@@ -47,9 +47,11 @@ TEST_F(StatusMenuTest, TheImageFollowsTheConnectionState) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(static_cast<int>(row.state));
-        menu->zephStateDidChange(row.state, row.errorCode);
+        postState(row.state, row.errorCode);
         EXPECT_EQ(item->image(), row.image);
     }
+    postObject(std::string("Connecting")); // not a state: ignored
+    EXPECT_EQ(item->image(), "StatusMenuDisconnected");
 }
 
 TEST_F(StatusMenuTest, ALeftClickOpensAFreshMenuForTheEnginesStatusAndARightClickNothing) {
@@ -150,8 +152,9 @@ TEST_F(StatusMenuTest, ThePopoversStateStartsFromTheEngineAndFollowsTheNotices) 
     StatusMenuModel model(zeph);
     std::vector<State> seen;
     auto observation = model.vpnStatus.observe([&](State state) { seen.push_back(state); });
-    model.zephStatusNotification(State::Redialing);
-    model.zephStatusNotification(State::DialFailed);
+    postState(State::Redialing);
+    postObject(State::Connected); // not a notice: ignored
+    postState(State::DialFailed, 5043);
     EXPECT_EQ(seen, (std::vector<State>{State::Redialing, State::DialFailed}));
     EXPECT_EQ(StatusMenuModel(nullptr).vpnStatus.get(), State::Disconnected);
 }

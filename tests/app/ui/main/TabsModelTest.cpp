@@ -1,5 +1,8 @@
 #include "app/account/SwitchAccountModel.h"
+#include "app/cloud/AppNotification.h"
+#include "app/cloud/UnseenNotificationCount.h"
 #include "app/ui/main/TabsModel.h"
+#include "tests/app/cloud/CloudTestSupport.h"
 #include "tests/app/ui/main/MainWindowTestSupport.h"
 
 namespace {
@@ -62,21 +65,36 @@ TEST_F(TabsModelTest, ARawValueOutsideTheTabsIsNoTab) {
         EXPECT_FALSE(appMainTab(raw).has_value()) << raw;
 }
 
-TEST_F(TabsModelTest, TheBadgeFollowsTheStoreOnTheTabAndTheLauncherEntry) {
-    unseen.set(2);
-    TabsModel model(unseen); // counted when made
-    struct Row {
-        std::int64_t unseen;
-        std::optional<std::string> label;
+TEST_F(TabsModelTest, TheBadgeFollowsTheMessageStoreOnTheTabAndTheLauncherEntry) {
+    auto store = std::make_shared<CoreDataService>(home.path() / "Velmora.sqlite",
+                                                   CoreDataService::model());
+    CoreDataService::setSharedForTesting(store);
+    User().setVpnUsername("velmora-demo");
+    UnseenNotificationCount unseenMessages;
+    TabsModel model(unseenMessages.count);
+    auto receive = [&](const std::vector<std::string>& ids) {
+        for (const auto& id : ids)
+            AppNotification::findOrInsert(id).fillFromDocument(cloudtest::document(
+                "nc_mac/" + id, {{"app_version_from", "0"}, {"app_version_to", "99"}}));
+        executor->runUntilIdle();
     };
-    const Row rows[] = {{2, "2"}, {0, std::nullopt}, {1, "1"}, {12, "12"}, {150, "150"},
-                        {0, std::nullopt}};
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.unseen);
-        unseen.set(row.unseen);
-        EXPECT_EQ(model.notificationsCount.get(), row.unseen);
-        EXPECT_EQ(dockTile->badgeLabel(), row.label); // never "0"
-    }
+    EXPECT_EQ(model.notificationsCount.get(), 0);
+    EXPECT_EQ(dockTile->badgeLabel(), std::nullopt); // never "0"
+
+    receive({"m1"});
+    EXPECT_EQ(model.notificationsCount.get(), 1);
+    EXPECT_EQ(dockTile->badgeLabel(), "1");
+
+    receive({"m2", "m3", "m4", "m5", "m6", "m7", "m8", "m9", "m10", "m11", "m12"});
+    EXPECT_EQ(model.notificationsCount.get(), 12);
+    EXPECT_EQ(dockTile->badgeLabel(), "12");
+
+    for (auto& row : AppNotification::fetch(UnseenNotificationCount::predicate()))
+        row.setSeen(true);
+    executor->runUntilIdle();
+    EXPECT_EQ(model.notificationsCount.get(), 0);
+    EXPECT_EQ(dockTile->badgeLabel(), std::nullopt);
+    CoreDataService::setSharedForTesting(nullptr);
 }
 
 TEST_F(TabsModelTest, SigningOutClearsBothBadgesAndSigningInOrSwitchingAccountsRecounts) {

@@ -1,5 +1,6 @@
 #include "app/core/MainQueue.h"
 #include "app/ui/main/MainWindowValueTransformers.h"
+#include "app/ui/main/StatusMenu.h"
 #include "app/ui/main/StatusMenuModel.h"
 #include "app/ui/main/screens/MoButton.h"
 #include "app/ui/main/screens/QtStatusBar.h"
@@ -70,12 +71,16 @@ TEST_F(StatusMenuScreensTest, ScreenshotsOfTheStatusMenuAndThePopover) {
         setAppearance(appearance);
         const std::string suffix =
             appearance == AppPreferences::AppearanceOption::Dark ? "-dark" : "-light";
-        std::unique_ptr<QMenu> menu(QtStatusItem::makeMenu(entries("Disconnect")));
+        zeph->status = zephsdk::ZephVPNState::connected;
+        // The entries with the bundle's texts, as the status item builds them while connected.
+        std::unique_ptr<QMenu> menu(
+            QtStatusItem::makeMenu(StatusMenu(AppPreferences(), zeph).menuItems()));
+        ASSERT_EQ(menu->actions().size(), 3);
+        EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Disconnect"));
         menu->popup(QPoint(40, 40));
         ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
         saveScreenshot(*menu, "status-menu" + suffix);
 
-        zeph->status = zephsdk::ZephVPNState::connected;
         StatusMenuController popover(std::make_shared<StatusMenuModel>(zeph));
         auto* toggle = popover.findChild<MoButton*>(QStringLiteral("toggleConnectionButton"));
         ASSERT_NE(toggle, nullptr);
