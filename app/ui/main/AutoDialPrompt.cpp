@@ -1,0 +1,13 @@
+#include "app/ui/main/AutoDialPrompt.h"
+
+#include "app/core/InstalledInstance.h"
+
+namespace {
+InstalledInstance<AutoDialPrompt> current;
+} // namespace
+
+std::shared_ptr<AutoDialPrompt> AutoDialPrompt::installed() { return current.get(); }
+
+void AutoDialPrompt::install(std::shared_ptr<AutoDialPrompt> prompt) {
+    current.install(std::move(prompt));
+}
