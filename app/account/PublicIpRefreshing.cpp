@@ -6,7 +6,9 @@ namespace {
 InstalledInstance<PublicIpRefreshing> current;
 } // namespace
 
-std::shared_ptr<PublicIpRefreshing> PublicIpRefreshing::installed() { return current.get(); }
+std::shared_ptr<PublicIpRefreshing> PublicIpRefreshing::installed() {
+    return current.get();
+}
 
 void PublicIpRefreshing::install(std::shared_ptr<PublicIpRefreshing> refreshing) {
     current.install(std::move(refreshing));

@@ -11,7 +11,9 @@ namespace {
 
 using Properties = ConnectionAnalytics::Properties;
 
-std::string text(const std::optional<std::string>& value) { return value.value_or(""); }
+std::string text(const std::optional<std::string>& value) {
+    return value.value_or("");
+}
 
 std::string dialedProtocolName(const zephsdk::ZephConnectionDetails& details) {
     return details.protocol ? text(details.protocol->protocol) : "";
@@ -59,8 +61,7 @@ Properties ConnectionAnalytics::connectProperties(const zephsdk::ZephProperties&
         {"selected_interface", last ? std::string(rawValue(last->selectedInterface)) : ""},
         {"selected_interface_screen",
          last ? std::string(rawValue(last->selectedInterfaceScreen)) : ""},
-        {"connection_initiated_by",
-         last ? std::string(rawValue(last->connectionInitiatedBy)) : ""},
+        {"connection_initiated_by", last ? std::string(rawValue(last->connectionInitiatedBy)) : ""},
         {"iks_enabled", preservedPreferences.enableIKS()},
         {"auto_reconnect", preservedPreferences.autoReconnectOnConnectionDrop()},
         {"on_demand_vpn", preservedPreferences.onDemandRulesEnabled()},
@@ -85,8 +86,7 @@ Properties ConnectionAnalytics::commonProperties(const Details* details) const {
         {"selected_interface", last ? std::string(rawValue(last->selectedInterface)) : ""},
         {"selected_interface_screen",
          last ? std::string(rawValue(last->selectedInterfaceScreen)) : ""},
-        {"connection_initiated_by",
-         last ? std::string(rawValue(last->connectionInitiatedBy)) : ""},
+        {"connection_initiated_by", last ? std::string(rawValue(last->connectionInitiatedBy)) : ""},
         {"selected_location", last ? last->server->name : ""},
         {"iks_enabled", preservedPreferences.enableIKS()},
         {"auto_reconnect", preservedPreferences.autoReconnectOnConnectionDrop()},
@@ -112,15 +112,15 @@ Properties ConnectionAnalytics::commonProperties(const Details* details) const {
             {"connect_with_failover", text(d.fastestServerFindingMethod)},
             {"is_connection_over_connection",
              d.disconnectionType == zephsdk::ZephDisconnectionType::connectionOverConnection},
-            {"speed_test_response",
-             d.fastestServerFindingApiResponse ? description(*d.fastestServerFindingApiResponse)
-                                               : ""},
+            {"speed_test_response", d.fastestServerFindingApiResponse
+                                        ? description(*d.fastestServerFindingApiResponse)
+                                        : ""},
         });
     } else {
-        for (const char* key : {"server_ip", "server_dns", "dialed_protocol_name",
-                                "dialed_location", "is_filtered_server", "nas_identifier",
-                                "connection_method", "session_id", "time_between_connect_cancel",
-                                "connect_with_failover", "speed_test_response"})
+        for (const char* key :
+             {"server_ip", "server_dns", "dialed_protocol_name", "dialed_location",
+              "is_filtered_server", "nas_identifier", "connection_method", "session_id",
+              "time_between_connect_cancel", "connect_with_failover", "speed_test_response"})
             properties.emplace(key, "");
         properties.emplace("connection_attempts", "1");
         properties.emplace("is_connection_over_connection", false);
@@ -128,17 +128,16 @@ Properties ConnectionAnalytics::commonProperties(const Details* details) const {
     return properties;
 }
 
-Properties ConnectionAnalytics::withSpeedTest(Properties properties,
-                                              const Details& details) const {
+Properties ConnectionAnalytics::withSpeedTest(Properties properties, const Details& details) const {
     properties.merge(speedTestProperties(details.fastestServerFindingApiResponse.get()));
     return properties;
 }
 
 Properties ConnectionAnalytics::timeToConnectProperties(const Details& details) const {
     Properties properties = commonProperties(&details);
-    for (const char* key : {"connect_via", "selected_interface", "selected_interface_screen",
-                            "connection_initiated_by", "selected_location", "dialed_location",
-                            "connect_to_fallback"})
+    for (const char* key :
+         {"connect_via", "selected_interface", "selected_interface_screen",
+          "connection_initiated_by", "selected_location", "dialed_location", "connect_to_fallback"})
         properties.erase(key);
     properties.emplace("time_to_connect_server", details.timeTakenToConnectServer);
     properties.emplace("time_to_find_server", details.timeTakenToFindFastestServer);
@@ -164,13 +163,15 @@ Properties ConnectionAnalytics::failureProperties(const Details* details,
     return details ? withSpeedTest(std::move(properties), *details) : properties;
 }
 
-Properties ConnectionAnalytics::redialingProperties(
-    const Details& details, const std::optional<platform::Error>& error) const {
+Properties
+ConnectionAnalytics::redialingProperties(const Details& details,
+                                         const std::optional<platform::Error>& error) const {
     return failureProperties(&details, error, false);
 }
 
-Properties ConnectionAnalytics::dialErrorProperties(
-    const Details* details, const std::optional<platform::Error>& error) const {
+Properties
+ConnectionAnalytics::dialErrorProperties(const Details* details,
+                                         const std::optional<platform::Error>& error) const {
     return failureProperties(details, error, true);
 }
 

@@ -10,7 +10,9 @@ InstalledInstance<FirewallManagerProtocol> current([] {
 });
 } // namespace
 
-std::shared_ptr<FirewallManagerProtocol> FirewallManagerProtocol::shared() { return current.get(); }
+std::shared_ptr<FirewallManagerProtocol> FirewallManagerProtocol::shared() {
+    return current.get();
+}
 
 void FirewallManagerProtocol::install(std::shared_ptr<FirewallManagerProtocol> manager) {
     current.install(std::move(manager));

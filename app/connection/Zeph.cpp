@@ -104,8 +104,8 @@ void Zeph::configureSdk(const User& user) {
 }
 
 void Zeph::configureSdk(const User& user, const std::shared_ptr<zephsdk::ZephManager>& manager) {
-    auto listener =
-        std::make_shared<StateListener>(AppPreferences(), makeEventTracker(), PreservedPreferences());
+    auto listener = std::make_shared<StateListener>(AppPreferences(), makeEventTracker(),
+                                                    PreservedPreferences());
     {
         std::lock_guard lock(listenerMutex);
         currentListener = listener;
@@ -382,14 +382,13 @@ void Zeph::reportConnectError(const platform::Error& error, ConnectVia connectKi
     }
     if (isIgnoredEngineError(error))
         return;
-    errorSender.capture(error,
-                        platform::json::Json{
-                            {"Type", std::string(rawValue(connectKind))},
-                            {"Value", value},
-                            {"Protocol", properties.protocol
-                                             ? properties.protocol->name.value_or("")
-                                             : std::string()},
-                        });
+    errorSender.capture(
+        error, platform::json::Json{
+                   {"Type", std::string(rawValue(connectKind))},
+                   {"Value", value},
+                   {"Protocol",
+                    properties.protocol ? properties.protocol->name.value_or("") : std::string()},
+               });
 }
 
 void Zeph::trackConnectRequest(const zephsdk::ZephProperties& properties,
@@ -466,8 +465,7 @@ void Zeph::handleRecommendedLocation(const std::shared_ptr<zephcore::ZephLocatio
         const auto& city = *location->city;
         if (city.country && city.name)
             return setRecommendedServer(std::make_shared<ZephBPC::Server>(
-                std::to_string(city.cityId), *city.name, ZephBPC::ServerType::City,
-                *city.country));
+                std::to_string(city.cityId), *city.name, ZephBPC::ServerType::City, *city.country));
         setRecommendedServer(nullptr);
         return recommendedLocationFailed(
             recommendationError(4008, "ZephSDK provided errornous ZephCity"));
@@ -488,9 +486,9 @@ void Zeph::handleRecommendedLocation(const std::shared_ptr<zephcore::ZephLocatio
 void Zeph::recommendedLocationFailed(const std::optional<platform::Error>& error) {
     eventTracker.track(EventTracker::Event::recommendedLocationResponse,
                        EventTracker::Properties{{"succeed", false}, {"name", ""}});
-    errorSender.capture(error ? *error
-                              : recommendationError(
-                                    4002, "ZephSDK failed to update recommended location."));
+    errorSender.capture(
+        error ? *error
+              : recommendationError(4002, "ZephSDK failed to update recommended location."));
 }
 
 void Zeph::getConnectedLocation(ConnectedLocationCompletion completion) {
@@ -554,8 +552,7 @@ Zeph::connectedLocationName(const std::shared_ptr<zephcore::ZephLocation>& locat
 void Zeph::connectedLocationFailed(const std::optional<platform::Error>& error,
                                    const ConnectedLocationCompletion& completion) {
     const platform::Error failure =
-        error ? *error
-              : recommendationError(4010, "ZephSDK failed to fetch connected location.");
+        error ? *error : recommendationError(4010, "ZephSDK failed to fetch connected location.");
     eventTracker.track(EventTracker::Event::failGetConnectedLocation,
                        EventTracker::Properties{{"error", failure.message}});
     completion(failure);
@@ -594,7 +591,9 @@ std::optional<platform::Error> Zeph::reconnectAutomatically() {
     return refusal;
 }
 
-void Zeph::clearCredential() { zephManager->setZephCredential(nullptr); }
+void Zeph::clearCredential() {
+    zephManager->setZephCredential(nullptr);
+}
 
 // The inventory bridge
 

@@ -81,7 +81,8 @@ public:
     // client's VPN status and public-IP refresh to it.
     static void configureSdk(const User& user);
     // The same over a given manager, without the account-server client.
-    static void configureSdk(const User& user, const std::shared_ptr<zephsdk::ZephManager>& manager);
+    static void configureSdk(const User& user,
+                             const std::shared_ptr<zephsdk::ZephManager>& manager);
     // Lets the account-server client ask the engine's status (no public-IP refresh while
     // connected) and refresh the public IP through the installed PublicIpRefreshing.
     static void connectNetworking(Networking& networking,
@@ -104,9 +105,10 @@ public:
                       Completion completion);
 
     // The lookups' continuations.
-    void connectToCountry(platform::objectstore::Result<std::shared_ptr<zephcore::ZephCountry>> found,
-                          const LastConnection& request, bool checkAlreadyConnected,
-                          Completion completion);
+    void
+    connectToCountry(platform::objectstore::Result<std::shared_ptr<zephcore::ZephCountry>> found,
+                     const LastConnection& request, bool checkAlreadyConnected,
+                     Completion completion);
     void connectToCity(platform::objectstore::Result<std::shared_ptr<zephcore::ZephCity>> found,
                        const LastConnection& request, bool checkAlreadyConnected,
                        Completion completion);

@@ -46,11 +46,17 @@ zephsdk::ZephVPNState ZephManagerAdapter::getCurrentVPNStatus() const {
     return manager_->getCurrentVPNStatus();
 }
 
-void ZephManagerAdapter::disconnectVPN() { manager_->disconnectVPN(); }
+void ZephManagerAdapter::disconnectVPN() {
+    manager_->disconnectVPN();
+}
 
-void ZephManagerAdapter::cancelVPN() { manager_->cancelVPN(); }
+void ZephManagerAdapter::cancelVPN() {
+    manager_->cancelVPN();
+}
 
-void ZephManagerAdapter::reconnectVPN() { manager_->reconnectVPN(); }
+void ZephManagerAdapter::reconnectVPN() {
+    manager_->reconnectVPN();
+}
 
 std::optional<std::chrono::system_clock::time_point> ZephManagerAdapter::getConnectedTime() const {
     return manager_->getConnectedTime();

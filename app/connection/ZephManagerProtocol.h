@@ -25,8 +25,8 @@ public:
 
     virtual ~ZephManagerProtocol() = default;
 
-    virtual void setOnDemandConfiguration(
-        std::shared_ptr<zephsdk::ZephOnDemandConfiguration> configuration) = 0;
+    virtual void
+    setOnDemandConfiguration(std::shared_ptr<zephsdk::ZephOnDemandConfiguration> configuration) = 0;
     virtual std::shared_ptr<zephsdk::ZephOnDemandConfiguration> onDemandConfiguration() const = 0;
     // Whether the next connect or reconnect checks that the internet can be reached.
     virtual void setDoCheckInternetConnectivity(bool check) = 0;
@@ -36,8 +36,8 @@ public:
     virtual std::shared_ptr<zephsdk::ZephCredential> zephCredential() const = 0;
     // Calls exactly one block: the completion when the engine accepts the attempt, the error
     // block (whose error may be missing) when it refuses it.
-    virtual void connect(std::shared_ptr<zephsdk::ZephProperties> properties,
-                         Completion completion, ErrorBlock errorBlock) = 0;
+    virtual void connect(std::shared_ptr<zephsdk::ZephProperties> properties, Completion completion,
+                         ErrorBlock errorBlock) = 0;
     virtual zephsdk::ZephVPNState getCurrentVPNStatus() const = 0;
     virtual void disconnectVPN() = 0;
     virtual void cancelVPN() = 0;

@@ -29,4 +29,3 @@ template <> struct RawTexts<ZephNotificationName> {
 inline std::string notificationName(ZephNotificationName name) {
     return std::string(rawValue(name));
 }
-

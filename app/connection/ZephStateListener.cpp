@@ -1,6 +1,7 @@
 #include "app/connection/ZephStateListener.h"
 
 #include "app/account/PublicIpRefreshing.h"
+#include "app/cloud/AppError.h"
 #include "app/connection/CollaboratorFactories.h"
 #include "app/connection/ConnectionAnalytics.h"
 #include "app/connection/KillSwitch.h"
@@ -51,6 +52,10 @@ bool isIgnoredDialError(const platform::Error& error) {
            error.code == static_cast<std::int64_t>(zephsdk::ZephVPNError::connectionInProgress);
 }
 
+std::optional<std::int64_t> codeOf(const std::optional<platform::Error>& error) {
+    return error ? std::optional<std::int64_t>(error->code) : std::nullopt;
+}
+
 // The network counts as usable without a reachability watch.
 bool networkUsable() {
     const auto networking = SharedCollaborators::current().networking;
@@ -64,10 +69,10 @@ Zeph::StateListener::StateListener(AppPreferences appPreference, EventTracker ev
     : appPreference(std::move(appPreference)), eventTracker(std::move(eventTracker)),
       preservedPreferences(std::move(preservedPreferences)),
       stateChanged([this](zephsdk::ZephVPNState state) { handleStateChange(state); }),
-      packetsTransmitted([this](std::optional<std::uint64_t> bytesIn,
-                                std::optional<std::uint64_t> bytesOut) {
-          handleTransmittedPackets(bytesIn, bytesOut);
-      }) {}
+      packetsTransmitted(
+          [this](std::optional<std::uint64_t> bytesIn, std::optional<std::uint64_t> bytesOut) {
+              handleTransmittedPackets(bytesIn, bytesOut);
+          }) {}
 
 // Engine callbacks
 
@@ -86,9 +91,9 @@ void Zeph::StateListener::zephManagerDidConnect(Details details) {
         return;
     const auto last = appPreference.lastConnection();
     if (last)
-        appPreference.setLastConnection(LastConnection{
-            last->selectedInterface, last->connectVia, last->selectedInterfaceScreen,
-            last->connectionInitiatedBy, last->server, details->nasIdentifier});
+        appPreference.setLastConnection(
+            LastConnection{last->selectedInterface, last->connectVia, last->selectedInterfaceScreen,
+                           last->connectionInitiatedBy, last->server, details->nasIdentifier});
     appPreference.setServerToAddInRecent(last ? last->server : nullptr);
     if (preservedPreferences.enableIKS()) {
         killSwitchEngaged_ = true;
@@ -181,9 +186,9 @@ void Zeph::StateListener::zephManagerOnRedialing(Details details,
                                                  std::optional<platform::Error> error) {
     if (!details)
         return;
-    const auto properties =
-        ConnectionAnalytics(appPreference, preservedPreferences).redialingProperties(*details, error);
-    postRedialingState(nullptr /* INTERIM: troubleshooting text */, properties);
+    const auto properties = ConnectionAnalytics(appPreference, preservedPreferences)
+                                .redialingProperties(*details, error);
+    postRedialingState(AppError::findAppError(codeOf(error)), properties);
     eventTracker.track(Event::utc, properties);
 }
 
@@ -194,7 +199,7 @@ void Zeph::StateListener::zephManagerDialErrorReceived(std::optional<platform::E
     appPreference.setLastFeedbackConnectionId(appPreference.onGoingConnectionId());
     const auto properties = ConnectionAnalytics(appPreference, preservedPreferences)
                                 .dialErrorProperties(details.get(), error);
-    postDialFailedState(nullptr /* INTERIM: troubleshooting text */, properties);
+    postDialFailedState(AppError::findAppError(codeOf(error)), properties);
     eventTracker.track(Event::utc, properties);
 }
 

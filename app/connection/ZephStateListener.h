@@ -17,7 +17,7 @@
 // Every callback runs on the engine's thread and posts there; observers that touch observable
 // state register with the main executor. The flags and packet totals are atomics.
 class Zeph::StateListener : public zephsdk::ZephManagerDelegate,
-                             public std::enable_shared_from_this<Zeph::StateListener> {
+                            public std::enable_shared_from_this<Zeph::StateListener> {
 public:
     using Details = zephsdk::ZephManagerDelegate::Details;
 

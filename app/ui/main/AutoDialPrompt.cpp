@@ -6,7 +6,9 @@ namespace {
 InstalledInstance<AutoDialPrompt> current;
 } // namespace
 
-std::shared_ptr<AutoDialPrompt> AutoDialPrompt::installed() { return current.get(); }
+std::shared_ptr<AutoDialPrompt> AutoDialPrompt::installed() {
+    return current.get();
+}
 
 void AutoDialPrompt::install(std::shared_ptr<AutoDialPrompt> prompt) {
     current.install(std::move(prompt));
