@@ -167,9 +167,18 @@ void ConnectionTest::connectTo(const std::string& slug, const std::string& name,
     auto properties = zeph->configureProperties(
         zephsdk::ZephProperties::initWithCountry(zephsdktest::countryRef(slug), nullptr), request);
     zeph->connectWithProperties(properties, ConnectVia::Country, request, checkAlreadyConnected,
-                                [this](std::optional<platform::Error> error) {
-                                    answers.push_back(error ? std::to_string(error->code) : "ok");
-                                });
+                                answer());
+}
+
+Zeph::Completion ConnectionTest::answer() {
+    return [this](std::optional<platform::Error> error) {
+        answers.push_back(error ? std::to_string(error->code) : "ok");
+    };
+}
+
+std::shared_ptr<Zeph> ConnectionTest::fakeFacade() {
+    return std::make_shared<Zeph>(fakeManager, ErrorSender(), nullptr, User(), AppPreferences(),
+                                  makeEventTracker(), PreservedPreferences(), networking);
 }
 
 void ConnectionTest::runUntilConnected() {

@@ -80,6 +80,78 @@ private:
     std::shared_ptr<platform::Executor> main_;
 };
 
+// An engine manager that answers as the test scripts it, on the calling thread, and records
+// what it was asked.
+class FakeZephManager : public ZephManagerProtocol {
+public:
+    enum class ConnectAnswer { accept, refuse, refuseWithoutError };
+
+    void setOnDemandConfiguration(
+        std::shared_ptr<zephsdk::ZephOnDemandConfiguration> configuration) override {
+        onDemand = std::move(configuration);
+    }
+    std::shared_ptr<zephsdk::ZephOnDemandConfiguration> onDemandConfiguration() const override {
+        return onDemand;
+    }
+    void setDoCheckInternetConnectivity(bool value) override { check = value; }
+    bool doCheckInternetConnectivity() const override { return check; }
+    void setZephCredential(std::shared_ptr<zephsdk::ZephCredential> value) override {
+        credential = std::move(value);
+    }
+    std::shared_ptr<zephsdk::ZephCredential> zephCredential() const override { return credential; }
+    void connect(std::shared_ptr<zephsdk::ZephProperties> properties, Completion completion,
+                 ErrorBlock errorBlock) override {
+        connected.push_back(properties);
+        if (connectAnswer == ConnectAnswer::accept)
+            completion(std::string("session"));
+        else if (connectAnswer == ConnectAnswer::refuse)
+            errorBlock(connectError);
+        else
+            errorBlock(std::nullopt);
+    }
+    zephsdk::ZephVPNState getCurrentVPNStatus() const override { return status; }
+    void disconnectVPN() override { calls.push_back("disconnect"); }
+    void cancelVPN() override { calls.push_back("cancel"); }
+    void reconnectVPN() override { calls.push_back("reconnect"); }
+    std::optional<std::chrono::system_clock::time_point> getConnectedTime() const override {
+        return std::nullopt;
+    }
+    void getConnectedLocation(LocationBlock success, ErrorBlock errorBlock) override {
+        calls.push_back("connected location");
+        if (locationError)
+            errorBlock(*locationError);
+        else
+            success(location);
+    }
+    void getRecommendedLocation(LocationBlock success, ErrorBlock errorBlock) override {
+        calls.push_back("recommended location");
+        if (locationError)
+            errorBlock(*locationError);
+        else
+            success(location);
+    }
+    void updateOnDemandVpnStatus(Completion completion, ErrorBlock) override {
+        calls.push_back("on demand");
+        completion(std::nullopt);
+    }
+    std::shared_ptr<const zephsdk::ZephConnectionDetails> zephConnectionDetails() const override {
+        return details;
+    }
+
+    zephsdk::ZephVPNState status = zephsdk::ZephVPNState::disconnected;
+    ConnectAnswer connectAnswer = ConnectAnswer::accept;
+    platform::Error connectError{"ZephSDKErrorDomain", 5030, "dial failed"};
+    // The answer of both location requests: an error (which may be missing), else the location.
+    std::optional<std::optional<platform::Error>> locationError;
+    std::shared_ptr<zephcore::ZephLocation> location;
+    std::shared_ptr<const zephsdk::ZephConnectionDetails> details;
+    std::shared_ptr<zephsdk::ZephOnDemandConfiguration> onDemand;
+    std::shared_ptr<zephsdk::ZephCredential> credential;
+    bool check = false;
+    std::vector<std::shared_ptr<zephsdk::ZephProperties>> connected;
+    Lines calls;
+};
+
 // One line per ConnectionInfo: the state, then connectedTo, connectedIp, connectionDns, the
 // selected and the dialed protocol (quoted, "-" when absent), then the flags that are set
 // ("cancelled", "manual", "error", "refusal N").
@@ -125,6 +197,10 @@ public:
     // filters applied), through the facade's pre-connect checks; records the answer.
     void connectToGermany(bool checkAlreadyConnected = true);
     void connectTo(const std::string& slug, const std::string& name, bool checkAlreadyConnected);
+    // The answer callback that connectTo uses: appends "ok" or the error's code to `answers`.
+    Zeph::Completion answer();
+    // A facade over the fake engine manager, with this test's stores and account-server client.
+    std::shared_ptr<Zeph> fakeFacade();
     // Runs the virtual clock until the engine has connected.
     void runUntilConnected();
     // The events sent so far, by name.
@@ -148,6 +224,7 @@ public:
     std::shared_ptr<zephcore::ScriptedLatencySource> latencies =
         std::make_shared<zephcore::ScriptedLatencySource>();
     std::shared_ptr<zephsdk::ZephManager> engine;
+    std::shared_ptr<FakeZephManager> fakeManager = std::make_shared<FakeZephManager>();
     std::shared_ptr<Zeph> zeph;
     std::unique_ptr<StateRecorder> recorder;
     User user;

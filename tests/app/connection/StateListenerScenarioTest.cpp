@@ -39,7 +39,9 @@ struct Scenario {
     std::function<void(ConnectionTest&)> check;
 };
 
-void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+void PrintTo(const Scenario& scenario, std::ostream* out) {
+    *out << scenario.name;
+}
 
 class StateListenerScenario : public ConnectionTest,
                               public testing::WithParamInterface<Scenario> {};
