@@ -1,0 +1,216 @@
+#include "tests/app/connection/ConnectionTestSupport.h"
+
+using namespace connectiontest;
+
+namespace {
+
+using VPNProtocol = PreservedPreferences::VPNProtocol;
+
+std::string name(const std::shared_ptr<zephcore::ZephProtocol>& protocol) {
+    return protocol ? protocol->protocol.value_or("?") : "-";
+}
+
+// The facade over a scripted engine manager that accepts every connect.
+class EntryPointsTest : public ConnectionTest {
+protected:
+    void SetUp() override {
+        ConnectionTest::SetUp();
+        facade = fakeFacade();
+    }
+
+    // The servers of the requests announced so far.
+    std::vector<std::shared_ptr<ZephBPC::Server>> requested() {
+        std::vector<std::shared_ptr<ZephBPC::Server>> servers;
+        for (const auto& n : recorder->received())
+            if (const auto* server = n.objectAs<std::shared_ptr<ZephBPC::Server>>())
+                servers.push_back(*server);
+        return servers;
+    }
+
+    std::shared_ptr<Zeph> facade;
+};
+
+TEST_F(EntryPointsTest, ProtocolOptionsFollowTheProtocolSettings) {
+    struct Row {
+        bool automatic;
+        bool fallback;
+        VPNProtocol chosen;
+        bool lastSuccessful;
+        std::string protocol, secondary, tertiary;
+        bool protocolSwitch;
+    };
+    const Row rows[] = {
+        {true, true, VPNProtocol::TCP, true, "-", "-", "-", false},
+        {true, false, VPNProtocol::UDP, true, "-", "-", "-", false},
+        {false, true, VPNProtocol::UDP, false, "UDP", "-", "-", true},
+        {false, false, VPNProtocol::UDP, false, "UDP", "UDP", "UDP", false},
+        {false, false, VPNProtocol::IKEv2, false, "IKEV", "IKEV", "IKEV", false},
+    };
+    for (const auto& row : rows) {
+        preservedPreferences.setAutomaticProtocol(row.automatic);
+        preservedPreferences.setConnectToFallback(row.fallback);
+        preservedPreferences.setSelectedProtocol(row.chosen);
+        auto request = germanyRequest();
+        request.server->type = ZephBPC::ServerType::City;
+        auto properties =
+            facade->configureProperties(zephsdk::ZephProperties::initWithCity(
+                                            zephsdktest::city(1001, "Berlin", "DE", {}), nullptr),
+                                        request);
+        SCOPED_TRACE(std::to_string(row.automatic) + std::to_string(row.fallback) +
+                     std::string(rawValue(row.chosen)));
+        EXPECT_EQ(properties->useLastSuccessfulDialedProtocol, row.lastSuccessful);
+        EXPECT_EQ(name(properties->protocol), row.protocol);
+        EXPECT_EQ(name(properties->secondaryProtocol), row.secondary);
+        EXPECT_EQ(name(properties->tertiaryProtocol), row.tertiary);
+        EXPECT_EQ(properties->enableProtocolSwitch, row.protocolSwitch);
+        if (properties->secondaryProtocol) {
+            EXPECT_NE(properties->secondaryProtocol, properties->protocol) << "separate objects";
+        }
+    }
+}
+
+TEST_F(EntryPointsTest, ServerFiltersFollowTheInterfaceAndThePersonalisedServers) {
+    appPreferences.setExculdedIdentifiersForSwitchServer({"nas-2", "nas-1"});
+    preservedPreferences.setPersonalizeServer(
+        PersonalizeServers{{"DE", {{"nas-11", true}, {"nas-12", false}}}});
+    struct Row {
+        SelectedInterface interface;
+        bool personalise;
+        std::string code;
+        Lines filters; // "identifier value"
+    };
+    const Row rows[] = {
+        {SelectedInterface::SwitchServer, true, "DE", {"nas-2 1", "nas-1 1"}},
+        {SelectedInterface::Favorite, true, "DE", {"nas-11 0", "nas-12 1"}},
+        {SelectedInterface::Recent, true, "DE", {"nas-11 0", "nas-12 1"}},
+        {SelectedInterface::Search, true, "DE", {}},
+        {SelectedInterface::Favorite, true, "FR", {}},
+        {SelectedInterface::Favorite, false, "DE", {}},
+    };
+    for (const auto& row : rows) {
+        preservedPreferences.setEnablePersonaliseServer(row.personalise);
+        auto request = germanyRequest();
+        request.selectedInterface = row.interface;
+        request.server->code = row.code;
+        auto properties = facade->configureProperties(
+            zephsdk::ZephProperties::initWithCountry(zephsdktest::countryRef("DE"), nullptr),
+            request);
+        Lines filters;
+        for (const auto& filter : properties->serverFilters)
+            filters.push_back(filter->nasIdentifier() + " " +
+                              std::to_string(static_cast<int>(filter->filter())));
+        EXPECT_EQ(filters, row.filters) << rawValue(row.interface) << " " << row.code;
+    }
+
+    // A switch-server request with nothing excluded sets an empty list, whatever was rated.
+    appPreferences.setExculdedIdentifiersForSwitchServer({});
+    auto request = germanyRequest();
+    request.selectedInterface = SelectedInterface::SwitchServer;
+    EXPECT_TRUE(facade
+                    ->configureProperties(zephsdk::ZephProperties::initWithCountry(
+                                              zephsdktest::countryRef("DE"), nullptr),
+                                          request)
+                    ->serverFilters.empty());
+}
+
+TEST_F(EntryPointsTest, DedicatedIpDialsItsHostOverIKEv2Only) {
+    auto dedicated = std::make_shared<ZephBPC::Server>("US", "United States",
+                                                       ZephBPC::ServerType::DedicatedIp, "US");
+    dedicated->host = "dedicated.vpn.test";
+    preservedPreferences.setAutomaticProtocol(false);
+    preservedPreferences.setSelectedProtocol(VPNProtocol::TCP);
+
+    facade->connectToServer(dedicated, ConnectVia::DedicatedIp, SelectedInterfaceScreen::Location,
+                            ConnectionInitiatedBy::User, SelectedInterface::DedicatedIp, false,
+                            true, answer());
+    EXPECT_EQ(answers, Lines{"1111"});
+    EXPECT_TRUE(fakeManager->connected.empty());
+    EXPECT_EQ(requested().size(), 1u);
+
+    // The dedicated-protocol alert forces IKEv2.
+    facade->connectToServer(dedicated, ConnectVia::DedicatedIp, SelectedInterfaceScreen::Location,
+                            ConnectionInitiatedBy::User, SelectedInterface::DedicatedIp, true, true,
+                            answer());
+    EXPECT_EQ(answers, (Lines{"1111", "ok"}));
+    ASSERT_EQ(fakeManager->connected.size(), 1u);
+    const auto& properties = *fakeManager->connected[0];
+    EXPECT_EQ(properties.dedicatedHostName(), "dedicated.vpn.test");
+    EXPECT_EQ(name(properties.protocol), "IKEV");
+    EXPECT_FALSE(properties.enableProtocolSwitch);
+    EXPECT_FALSE(properties.useLastSuccessfulDialedProtocol);
+    EXPECT_EQ(appPreferences.lastConnection()->connectVia, ConnectVia::DedicatedIp);
+
+    struct Row {
+        bool automatic;
+        bool force;
+        VPNProtocol chosen;
+        std::string protocol;
+    };
+    for (const Row& row :
+         {Row{true, false, VPNProtocol::UDP, "IKEV"}, Row{false, false, VPNProtocol::IKEv2, "IKEV"},
+          Row{false, true, VPNProtocol::IPSec, "IKEV"}, Row{false, false, VPNProtocol::IPSec, "-"},
+          Row{false, false, VPNProtocol::UDP, "-"}}) {
+        preservedPreferences.setAutomaticProtocol(row.automatic);
+        preservedPreferences.setSelectedProtocol(row.chosen);
+        EXPECT_EQ(name(facade->protocolForConnection(row.force)), row.protocol);
+    }
+}
+
+TEST_F(EntryPointsTest, SmartConnectDialsIpsecWithTheTwoTagsToTheRecommendedServer) {
+    facade->smartConnect(ConnectVia::SmartConnect, SelectedInterfaceScreen::Topbar,
+                         ConnectionInitiatedBy::User, SelectedInterface::Recommended, true,
+                         answer());
+    ASSERT_EQ(requested().size(), 1u);
+    const auto announced = requested()[0];
+    EXPECT_EQ(announced->id, "");
+    EXPECT_EQ(announced->name, "");
+    EXPECT_EQ(announced->code, "");
+    EXPECT_EQ(announced->type, ZephBPC::ServerType::FastestServer);
+    ASSERT_EQ(fakeManager->connected.size(), 1u);
+    EXPECT_EQ(name(fakeManager->connected[0]->protocol), "IPSEC");
+    EXPECT_EQ(fakeManager->connected[0]->smartConnectTags(), (std::vector<std::int64_t>{0, 7}));
+    EXPECT_TRUE(fakeManager->connected[0]->serverFilters.empty());
+
+    // With a recommendation, its id serves as id and code.
+    appPreferences.setRecommendedServer(
+        std::make_shared<ZephBPC::Server>("1001", "Berlin", ZephBPC::ServerType::City, "DE"));
+    facade->smartConnect(ConnectVia::SmartConnect, SelectedInterfaceScreen::Dashboard,
+                         ConnectionInitiatedBy::AutoConnectOnLaunch,
+                         SelectedInterface::SmartConnect, true, answer());
+    const auto last = appPreferences.lastConnection();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->server->id, "1001");
+    EXPECT_EQ(last->server->code, "1001");
+    EXPECT_EQ(last->server->name, "Berlin");
+    EXPECT_EQ(last->connectionInitiatedBy, ConnectionInitiatedBy::AutoConnectOnLaunch);
+    EXPECT_EQ(last->nasIdentifier, "");
+    EXPECT_EQ(answers, (Lines{"ok", "ok"}));
+}
+
+TEST_F(EntryPointsTest, AFastestServerRowConnectsThroughSmartConnectAnnouncedOnce) {
+    auto fastest = std::make_shared<ZephBPC::Server>("fastest", "Fastest Server",
+                                                     ZephBPC::ServerType::FastestServer, "");
+    facade->connectToServer(fastest, ConnectVia::SmartConnect, SelectedInterfaceScreen::Location,
+                            ConnectionInitiatedBy::User, SelectedInterface::SmartConnect, false,
+                            true, answer());
+    ASSERT_EQ(requested().size(), 1u);
+    EXPECT_EQ(requested()[0], fastest);
+    ASSERT_EQ(fakeManager->connected.size(), 1u);
+    EXPECT_EQ(fakeManager->connected[0]->smartConnectTags(), (std::vector<std::int64_t>{0, 7}));
+    EXPECT_EQ(answers, Lines{"ok"});
+    EXPECT_EQ(appPreferences.lastConnection()->server->id, "fastest");
+}
+
+TEST_F(EntryPointsTest, TheConnectEventGoesOutBeforeTheAnswer) {
+    Lines order;
+    facade->smartConnect(ConnectVia::SmartConnect, SelectedInterfaceScreen::Topbar,
+                         ConnectionInitiatedBy::User, SelectedInterface::Recommended, true,
+                         [&](std::optional<platform::Error>) {
+                             for (const auto& name : eventNames())
+                                 order.push_back(name);
+                             order.push_back("answer");
+                         });
+    EXPECT_EQ(order, (Lines{"app_connect", "answer"}));
+}
+
+} // namespace
