@@ -1,15 +1,15 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 
-// A troubleshooting text: what the application shows when a connection attempt fails with an
-// engine error code (title, message, button titles, follow-up action and help link).
+// A troubleshooting text, chosen by the error code of a failed connection: title, message,
+// button titles, a follow-up action and a help link. Main queue only (the stored texts live in
+// the main queue's store).
 class AppError {
 public:
-    // The code of the generic text of a domain.
+    // The code of a domain's generic text, whose message takes the requested code.
     static constexpr std::int64_t genericCode = -99999;
     // The code looked up when the engine gave no error.
     static constexpr std::int64_t noErrorCode = 99999;
@@ -20,19 +20,14 @@ public:
     std::optional<std::string> title;
     std::optional<std::string> message;
     std::optional<std::string> url;
-    // The follow-up action the screens read ("troubleshoot", "support", ...).
-    std::optional<std::string> action;
+    std::optional<std::string> action; // "troubleshoot", "support", ...
     std::optional<std::string> primaryCta;
-    // Empty: no second button.
-    std::optional<std::string> secondaryCta;
+    std::optional<std::string> secondaryCta; // empty: no second button
 
-    // The text for an engine error code: the stored text of that code, else the stored generic
-    // text with the code filled in, else the built-in text; with no code, the built-in text of
-    // noErrorCode. Never fails. May be called from any thread (the engine's delegate calls it).
-    // Until the troubleshooting store backs it, it answers the built-in text.
-    static std::shared_ptr<const AppError> findAppError(std::optional<std::int64_t> code);
-
-    // The built-in text: "Cannot Connect", the server-error message with the code, the button
-    // "Troubleshoot", the action "troubleshoot" and the product's error-support page.
-    static std::shared_ptr<const AppError> defaultAppError(std::int64_t code);
+    // The text for a code: the stored text of that code, else the stored generic text with the
+    // code filled in, else the built-in text; no code: the built-in text for noErrorCode. Never
+    // fails. Until the troubleshooting store backs it, it answers the built-in text.
+    static AppError findAppError(std::optional<std::int64_t> code);
+    // The built-in text for a code; not stored.
+    static AppError defaultAppError(std::int64_t code);
 };

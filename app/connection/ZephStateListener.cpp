@@ -1,10 +1,10 @@
 #include "app/connection/ZephStateListener.h"
 
 #include "app/account/PublicIpRefreshing.h"
-#include "app/cloud/AppError.h"
 #include "app/connection/CollaboratorFactories.h"
 #include "app/connection/ConnectionAnalytics.h"
 #include "app/connection/KillSwitch.h"
+#include "app/connection/TroubleshootingText.h"
 #include "app/connection/ZephNotificationName.h"
 #include "app/core/MainQueue.h"
 #include "app/core/Networking.h"
@@ -188,7 +188,7 @@ void Zeph::StateListener::zephManagerOnRedialing(Details details,
         return;
     const auto properties = ConnectionAnalytics(appPreference, preservedPreferences)
                                 .redialingProperties(*details, error);
-    postRedialingState(AppError::findAppError(codeOf(error)), properties);
+    postRedialingState(troubleshootingText(codeOf(error)), properties);
     eventTracker.track(Event::utc, properties);
 }
 
@@ -199,7 +199,7 @@ void Zeph::StateListener::zephManagerDialErrorReceived(std::optional<platform::E
     appPreference.setLastFeedbackConnectionId(appPreference.onGoingConnectionId());
     const auto properties = ConnectionAnalytics(appPreference, preservedPreferences)
                                 .dialErrorProperties(details.get(), error);
-    postDialFailedState(AppError::findAppError(codeOf(error)), properties);
+    postDialFailedState(troubleshootingText(codeOf(error)), properties);
     eventTracker.track(Event::utc, properties);
 }
 
