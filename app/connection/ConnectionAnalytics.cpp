@@ -47,14 +47,9 @@ bool ConnectionAnalytics::filteredServerRequested() const {
     return PersonalizeServerModel(preservedPreferences, appPreference).lastConnectionLiked();
 }
 
-Properties ConnectionAnalytics::connectProperties(const zephsdk::ZephProperties& properties) const {
+Properties ConnectionAnalytics::requestProperties() const {
     const auto last = appPreference.lastConnection();
     const auto code = lastConnectedServerCode();
-    const auto domains = preservedPreferences.connectOnDemandMatchDomains();
-    std::string nasIdentifier = "None";
-    if (!properties.serverFilters.empty() && properties.serverFilters.front() &&
-        !properties.serverFilters.front()->nasIdentifier().empty())
-        nasIdentifier = properties.serverFilters.front()->nasIdentifier();
     return {
         {"selected_protocol_name", selectedProtocolName()},
         {"connect_via", last ? std::string(rawValue(last->connectVia)) : ""},
@@ -62,40 +57,35 @@ Properties ConnectionAnalytics::connectProperties(const zephsdk::ZephProperties&
         {"selected_interface_screen",
          last ? std::string(rawValue(last->selectedInterfaceScreen)) : ""},
         {"connection_initiated_by", last ? std::string(rawValue(last->connectionInitiatedBy)) : ""},
+        {"selected_location", last ? last->server->name : ""},
         {"iks_enabled", preservedPreferences.enableIKS()},
         {"auto_reconnect", preservedPreferences.autoReconnectOnConnectionDrop()},
-        {"on_demand_vpn", preservedPreferences.onDemandRulesEnabled()},
-        {"on_demand_domains_enabled", domains && !domains->empty()},
         {"personalise_server_selection_enabled", preservedPreferences.enablePersonaliseServer()},
-        {"is_filtered_server", "false"},
         {"is_filtered_server_requested", filteredServerRequested()},
-        {"selected_location", last ? last->server->name : ""},
-        {"nas_identifier", nasIdentifier},
         {"included_nas_identifiers", text(preservedPreferences.likedServerIdentifiers(code))},
         {"excluded_nas_identifiers", text(preservedPreferences.dislikedServerIdentifiers(code))},
         {"connect_to_fallback", preservedPreferences.connectToFallback()},
     };
 }
 
+Properties ConnectionAnalytics::connectProperties(const zephsdk::ZephProperties& properties) const {
+    const auto domains = preservedPreferences.connectOnDemandMatchDomains();
+    std::string nasIdentifier = "None";
+    if (!properties.serverFilters.empty() && properties.serverFilters.front() &&
+        !properties.serverFilters.front()->nasIdentifier().empty())
+        nasIdentifier = properties.serverFilters.front()->nasIdentifier();
+    Properties set = requestProperties();
+    set.insert({
+        {"on_demand_vpn", preservedPreferences.onDemandRulesEnabled()},
+        {"on_demand_domains_enabled", domains && !domains->empty()},
+        {"is_filtered_server", "false"},
+        {"nas_identifier", nasIdentifier},
+    });
+    return set;
+}
+
 Properties ConnectionAnalytics::commonProperties(const Details* details) const {
-    const auto last = appPreference.lastConnection();
-    const auto code = lastConnectedServerCode();
-    Properties properties = {
-        {"selected_protocol_name", selectedProtocolName()},
-        {"connect_via", last ? std::string(rawValue(last->connectVia)) : ""},
-        {"selected_interface", last ? std::string(rawValue(last->selectedInterface)) : ""},
-        {"selected_interface_screen",
-         last ? std::string(rawValue(last->selectedInterfaceScreen)) : ""},
-        {"connection_initiated_by", last ? std::string(rawValue(last->connectionInitiatedBy)) : ""},
-        {"selected_location", last ? last->server->name : ""},
-        {"iks_enabled", preservedPreferences.enableIKS()},
-        {"auto_reconnect", preservedPreferences.autoReconnectOnConnectionDrop()},
-        {"personalise_server_selection_enabled", preservedPreferences.enablePersonaliseServer()},
-        {"is_filtered_server_requested", filteredServerRequested()},
-        {"included_nas_identifiers", text(preservedPreferences.likedServerIdentifiers(code))},
-        {"excluded_nas_identifiers", text(preservedPreferences.dislikedServerIdentifiers(code))},
-        {"connect_to_fallback", preservedPreferences.connectToFallback()},
-    };
+    Properties properties = requestProperties();
     if (details) {
         const Details& d = *details;
         properties.insert({

@@ -57,6 +57,9 @@ public:
     PreservedPreferences preservedPreferences;
 
 private:
+    // The request's context (of the stored last connection) and the settings: the keys the
+    // connect set and the common set share.
+    Properties requestProperties() const;
     Properties commonProperties(const Details* details) const;
     Properties withSpeedTest(Properties properties, const Details& details) const;
     Properties failureProperties(const Details* details,

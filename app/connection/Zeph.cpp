@@ -184,11 +184,8 @@ void Zeph::connectToCountry(
     const LastConnection& request, bool checkAlreadyConnected, Completion completion) {
     if (!found)
         return completion(found.error());
-    auto properties = zephsdk::ZephProperties::initWithCountry(found.value(), nullptr);
-    if (!properties)
-        return completion(unknownError());
-    connectWithProperties(configureProperties(std::move(properties), request), ConnectVia::Country,
-                          request, checkAlreadyConnected, std::move(completion));
+    connectToLocation(zephsdk::ZephProperties::initWithCountry(found.value(), nullptr),
+                      ConnectVia::Country, request, checkAlreadyConnected, std::move(completion));
 }
 
 void Zeph::connectToCity(platform::objectstore::Result<std::shared_ptr<zephcore::ZephCity>> found,
@@ -196,11 +193,17 @@ void Zeph::connectToCity(platform::objectstore::Result<std::shared_ptr<zephcore:
                          Completion completion) {
     if (!found)
         return completion(found.error());
-    auto properties = zephsdk::ZephProperties::initWithCity(found.value(), nullptr);
+    connectToLocation(zephsdk::ZephProperties::initWithCity(found.value(), nullptr),
+                      ConnectVia::City, request, checkAlreadyConnected, std::move(completion));
+}
+
+void Zeph::connectToLocation(std::shared_ptr<zephsdk::ZephProperties> properties,
+                             ConnectVia connectKind, const LastConnection& request,
+                             bool checkAlreadyConnected, Completion completion) {
     if (!properties)
         return completion(unknownError());
-    connectWithProperties(configureProperties(std::move(properties), request), ConnectVia::City,
-                          request, checkAlreadyConnected, std::move(completion));
+    connectWithProperties(configureProperties(std::move(properties), request), connectKind, request,
+                          checkAlreadyConnected, std::move(completion));
 }
 
 void Zeph::smartConnect(ConnectVia connectVia, SelectedInterfaceScreen selectedInterfaceScreen,

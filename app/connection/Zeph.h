@@ -196,6 +196,10 @@ public:
 private:
     void smartConnectRequest(const LastConnection& request, bool checkAlreadyConnected,
                              Completion completion);
+    // A looked-up country or city: its protocol options and filters, then the connect.
+    void connectToLocation(std::shared_ptr<zephsdk::ZephProperties> properties,
+                           ConnectVia connectKind, const LastConnection& request,
+                           bool checkAlreadyConnected, Completion completion);
     std::optional<platform::Error> alreadyConnectedRefusal(const Server& requested) const;
     std::optional<platform::Error> accountRefusal() const;
     // Looks the country or city up through the inventory bridge and continues with it.

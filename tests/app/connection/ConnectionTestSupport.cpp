@@ -116,19 +116,10 @@ void ConnectionTest::TearDown() {
 
 zephsdk::ZephEngineSettings
 ConnectionTest::engineSettings(std::shared_ptr<platform::Executor> engineExecutor) {
-    zephsdk::ZephEngineSettings settings;
-    settings.initializationDelay = 300ms;
-    settings.findServerDelay = findTime;
-    settings.dialDelay = dialTime;
-    settings.disconnectDelay = disconnectTime;
-    settings.packetsInterval = 1s;
-    settings.bytesInPerSecond = 1000;
-    settings.bytesOutPerSecond = 250;
-    settings.resolver =
-        std::make_shared<zephsdk::InMemoryLocationResolver>(zephsdktest::sampleInventory());
-    settings.executor = engineExecutor ? std::move(engineExecutor) : executor;
-    settings.latencySource = latencies;
-    return settings;
+    return zephsdktest::testSettings(
+        engineExecutor ? std::move(engineExecutor) : executor,
+        std::make_shared<zephsdk::InMemoryLocationResolver>(zephsdktest::sampleInventory()),
+        latencies);
 }
 
 void ConnectionTest::startEngine(std::shared_ptr<platform::Executor> engineExecutor) {
@@ -179,6 +170,12 @@ Zeph::Completion ConnectionTest::answer() {
 std::shared_ptr<Zeph> ConnectionTest::fakeFacade() {
     return std::make_shared<Zeph>(fakeManager, ErrorSender(), nullptr, User(), AppPreferences(),
                                   makeEventTracker(), PreservedPreferences(), networking);
+}
+
+void ConnectionTest::connectToGermanyThatDrops() {
+    engine->testControl().dropConnectionAfter(5s);
+    connectToGermany();
+    runUntilConnected();
 }
 
 void ConnectionTest::runUntilConnected() {

@@ -117,18 +117,10 @@ public:
         return std::nullopt;
     }
     void getConnectedLocation(LocationBlock success, ErrorBlock errorBlock) override {
-        calls.push_back("connected location");
-        if (locationError)
-            errorBlock(*locationError);
-        else
-            success(location);
+        answerLocation("connected location", success, errorBlock);
     }
     void getRecommendedLocation(LocationBlock success, ErrorBlock errorBlock) override {
-        calls.push_back("recommended location");
-        if (locationError)
-            errorBlock(*locationError);
-        else
-            success(location);
+        answerLocation("recommended location", success, errorBlock);
     }
     void updateOnDemandVpnStatus(Completion completion, ErrorBlock) override {
         calls.push_back("on demand");
@@ -150,6 +142,16 @@ public:
     bool check = false;
     std::vector<std::shared_ptr<zephsdk::ZephProperties>> connected;
     Lines calls;
+
+private:
+    void answerLocation(const char* call, const LocationBlock& success,
+                        const ErrorBlock& errorBlock) {
+        calls.push_back(call);
+        if (locationError)
+            errorBlock(*locationError);
+        else
+            success(location);
+    }
 };
 
 // One line per ConnectionInfo: the state, then connectedTo, connectedIp, connectionDns, the
@@ -181,9 +183,9 @@ private:
 // recording analytics, error reporting, firewall and public-IP lookups.
 class ConnectionTest : public storetest::StoreTest {
 public:
-    static constexpr auto findTime = 200ms;
-    static constexpr auto dialTime = 1s;
-    static constexpr auto disconnectTime = 300ms;
+    static constexpr auto findTime = zephsdktest::testFindTime;
+    static constexpr auto dialTime = zephsdktest::testDialTime;
+    static constexpr auto disconnectTime = zephsdktest::testDisconnectTime;
 
     void SetUp() override;
     void TearDown() override;
@@ -201,6 +203,8 @@ public:
     Zeph::Completion answer();
     // A facade over the fake engine manager, with this test's stores and account-server client.
     std::shared_ptr<Zeph> fakeFacade();
+    // Connects to Germany with a connection that drops five seconds after it came up.
+    void connectToGermanyThatDrops();
     // Runs the virtual clock until the engine has connected.
     void runUntilConnected();
     // The events sent so far, by name.

@@ -164,9 +164,7 @@ const Scenario scenarios[] = {
      true,
      nullptr,
      [](ConnectionTest& t) {
-         t.engine->testControl().dropConnectionAfter(5s);
-         t.connectToGermany();
-         t.runUntilConnected();
+         t.connectToGermanyThatDrops();
          const auto connectedId = t.appPreferences.onGoingConnectionId();
          t.executor->advance(5s);
          // The reconnect's record: automatic, no NAS identifier yet, a new connection id.
@@ -193,9 +191,7 @@ const Scenario scenarios[] = {
      true,
      nullptr,
      [](ConnectionTest& t) {
-         t.engine->testControl().dropConnectionAfter(5s);
-         t.connectToGermany();
-         t.runUntilConnected();
+         t.connectToGermanyThatDrops();
          t.setReachable(false);
          t.executor->advance(10s);
          EXPECT_EQ(t.engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::disconnected);
@@ -213,9 +209,7 @@ const Scenario scenarios[] = {
      false,
      nullptr,
      [](ConnectionTest& t) {
-         t.engine->testControl().dropConnectionAfter(5s);
-         t.connectToGermany();
-         t.runUntilConnected();
+         t.connectToGermanyThatDrops();
          t.user.setStatus(User::Status::Expired);
          t.executor->advance(10s);
          EXPECT_EQ(t.engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::disconnected);
