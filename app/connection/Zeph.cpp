@@ -122,6 +122,15 @@ void Zeph::configureSdk(const User& user, const std::shared_ptr<zephsdk::ZephMan
                 alive->packetsTransmitted(bytesIn, bytesOut);
         });
 
+    // The engine forgets the account when the user signs out (the session is cleared).
+    listener->signOutObservation = platform::NotificationCenter::defaultCenter().addObserver(
+        User::loggedInChangedNotification,
+        [engine = std::weak_ptr<zephsdk::ZephManager>(manager)](const platform::Notification& n) {
+            const auto* loggedIn = n.objectAs<bool>();
+            if (auto alive = engine.lock(); alive && loggedIn && !*loggedIn)
+                alive->setZephCredential(nullptr);
+        });
+
     const auto username = user.vpnUsername();
     const auto password = user.vpnPassword();
     if (user.loggedIn() && username && password) {

@@ -77,8 +77,8 @@ public:
 
     // Engine set-up, once at start-up: creates the engine's shared manager (the SDK secret key
     // from the keys file, details persisted), makes the one StateListener its delegate and
-    // handler, gives it the signed-in user's VPN credentials, and wires the account-server
-    // client's VPN status and public-IP refresh to it.
+    // handler, gives it the signed-in user's VPN credentials (which it forgets when the user
+    // signs out), and wires the account-server client's VPN status and public-IP refresh to it.
     static void configureSdk(const User& user);
     // The same over a given manager, without the account-server client.
     static void configureSdk(const User& user,
@@ -181,7 +181,7 @@ public:
     // it reconnects and answers nothing.
     std::optional<platform::Error> reconnectAutomatically();
 
-    // Forgets the engine's VPN credentials (at logout).
+    // Forgets the engine's VPN credentials (signing out does it too).
     void clearCredential();
 
     std::shared_ptr<ZephManagerProtocol> zephManager;

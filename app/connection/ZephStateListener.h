@@ -3,6 +3,7 @@
 #include "app/connection/Zeph.h"
 #include "frameworks/ZephSDK/ZephManagerDelegate.h"
 #include "frameworks/ZephSDK/ZephVPNState.h"
+#include "platform/notifications/NotificationCenter.h"
 
 #include <atomic>
 #include <cstdint>
@@ -68,6 +69,8 @@ public:
     std::function<void(zephsdk::ZephVPNState)> stateChanged;
     std::function<void(std::optional<std::uint64_t>, std::optional<std::uint64_t>)>
         packetsTransmitted;
+    // Clears the engine's credentials when the user signs out (made by Zeph::configureSdk).
+    platform::ObserverToken signOutObservation;
 
 private:
     void connectionEnded(const zephsdk::ZephConnectionDetails& details);

@@ -180,8 +180,14 @@ TEST_F(PreConnectTest, AutomaticReconnectsRunTheRefusalsFirst) {
     EXPECT_EQ(facade->reconnectRefusal()->code, Zeph::sameServerCode);
 }
 
-TEST_F(PreConnectTest, ClearingTheCredentialLeavesTheEngineWithoutAccount) {
+TEST_F(PreConnectTest, SigningOutLeavesTheEngineWithoutAccount) {
     ASSERT_TRUE(engine->zephCredential());
+    user.setLoggedIn(true);
+    EXPECT_TRUE(engine->zephCredential());
+    user.clearOnLogout();
+    EXPECT_FALSE(engine->zephCredential());
+
+    engine->setZephCredential(zephsdk::ZephCredential::initWithUsername("other", "secret"));
     zeph->clearCredential();
     EXPECT_FALSE(engine->zephCredential());
 }
