@@ -11,6 +11,8 @@
 #include "devservice/DevService.h"
 #include "frameworks/VelmoraKeys/VelmoraKeys.h"
 #include "platform/log/Log.h"
+#include "platform/paths/Paths.h"
+#include "platform/posix/AtomicFile.h"
 
 #include <csignal>
 #include <fstream>
@@ -42,8 +44,9 @@ void useInventoryFile(devservice::DevService& service, const std::filesystem::pa
         platform::printLine("devservice: inventory from " + file.string());
         return;
     }
-    std::filesystem::create_directories(dir);
-    std::ofstream(file, std::ios::binary) << *service.inventory().documentText() << '\n';
+    // It holds the demo account's VPN password: private folders, a file only its owner reads.
+    platform::Paths::ensurePrivateDirectory(dir);
+    platform::replaceFileAtomically(file, *service.inventory().documentText() + "\n", 0600);
     platform::printLine("devservice: wrote the generated inventory to " + file.string());
 }
 

@@ -176,13 +176,16 @@ codeSigningCertificates(const SecStaticCode& code, std::string& error) {
     return std::move(info->signers);
 }
 
-std::optional<bool> codeSigningMatches(int socket, std::string& error) {
+std::optional<std::vector<platform::crypto::Bytes>> ownCodeSigningCertificates(std::string& error) {
     const auto own = secStaticCodeSelf(error);
     if (!own)
         return std::nullopt;
-    const auto ownSigners = codeSigningCertificates(*own, error);
-    if (!ownSigners)
-        return std::nullopt;
+    return codeSigningCertificates(*own, error);
+}
+
+std::optional<bool> codeSigningMatches(int socket,
+                                       const std::vector<platform::crypto::Bytes>& ownSigners,
+                                       std::string& error) {
     const auto peer = secStaticCodeForPeer(socket, error);
     if (!peer)
         return std::nullopt;
@@ -190,7 +193,7 @@ std::optional<bool> codeSigningMatches(int socket, std::string& error) {
     if (!peerSigners)
         return std::nullopt;
     // An empty signer list on either side never counts as a match.
-    return !ownSigners->empty() && *ownSigners == *peerSigners;
+    return !ownSigners.empty() && ownSigners == *peerSigners;
 }
 
 } // namespace CodesignCheck

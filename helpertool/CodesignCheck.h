@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-// The same-signer test between this helper and the process at the other end of a connection.
-// Each step that fails leaves its reason in `error` (the CodesignCheckError message).
+// The same-signer test between this helper and the process at the other end of a connection: a
+// second condition after the peer's user has been authorised, never the authority itself (any
+// program of a user can act as that user's other programs). Each step that fails leaves its
+// reason in `error` (the CodesignCheckError message).
 namespace CodesignCheck {
 
 // A running process: its /proc folder, opened while the process was known to be alive, so it
@@ -33,8 +35,14 @@ std::optional<platform::codesign::CodeSignature> secCodeInfo(const SecStaticCode
 std::optional<std::vector<platform::crypto::Bytes>>
 codeSigningCertificates(const SecStaticCode& code, std::string& error);
 
-// True when both signer lists are equal element by element and not empty; nothing (with
-// `error`) when a step fails.
-std::optional<bool> codeSigningMatches(int socket, std::string& error);
+// The helper's own signer list: its executable does not change while it runs, so the daemon
+// reads and checks it once.
+std::optional<std::vector<platform::crypto::Bytes>> ownCodeSigningCertificates(std::string& error);
+
+// True when the peer's signer list equals `ownSigners` element by element and neither is empty;
+// nothing (with `error`) when a step fails.
+std::optional<bool> codeSigningMatches(int socket,
+                                       const std::vector<platform::crypto::Bytes>& ownSigners,
+                                       std::string& error);
 
 } // namespace CodesignCheck

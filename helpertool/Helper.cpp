@@ -1,58 +1,44 @@
 #include "helpertool/Helper.h"
 
+#include "frameworks/ZephHelperFramework/KillSwitchRules.h"
 #include "helpertool/CodesignCheck.h"
 #include "helpertool/HelperInfo.h"
 #include "helpertool/HelperLog.h"
 #include "helpertool/HelperProtocol.h"
-#include "helpertool/RuleTextCheck.h"
+#include "helpertool/HelperRequest.h"
+#include "helpertool/RuleTextParser.h"
 #include "platform/posix/Process.h"
 #include "platform/text/Utf8.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
 
 using platform::json::Json;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
 // A client that stops reading its answers is dropped rather than buffered without end.
 constexpr std::size_t maxPendingOutput = std::size_t(8) << 20;
 
-// The request's "id": nothing when absent; false in `valid` when present but not an integer.
-std::optional<std::int64_t> requestId(const Json& message, bool& valid) {
-    valid = true;
-    const auto id = message.find(HelperProtocol::idKey);
-    if (id == message.end())
-        return std::nullopt;
-    try {
-        return platform::json::asInt64(*id);
-    } catch (const platform::json::DecodeError&) {
-        valid = false;
-        return std::nullopt;
-    }
-}
-
-// The request's argument array; nothing unless it is a non-empty array of strings.
-std::optional<std::vector<std::string>> requestArguments(const Json& message) {
-    const auto arguments = message.find(HelperProtocol::argumentsKey);
-    if (arguments == message.end() || !arguments->is_array() || arguments->empty())
-        return std::nullopt;
-    std::vector<std::string> result;
-    for (const auto& argument : *arguments) {
-        if (!argument.is_string())
-            return std::nullopt;
-        result.push_back(argument.get<std::string>());
-    }
-    return result;
-}
+// Connections accepted in one turn of the loop before the open ones are served again, so a
+// flood of connects cannot starve them.
+constexpr int acceptsPerTurn = 64;
 
 std::string_view withoutTrailingNewline(std::string_view text) {
     while (!text.empty() && text.back() == '\n')
         text.remove_suffix(1);
     return text;
+}
+
+std::optional<ucred> peerCredentials(int socket) {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return std::nullopt;
+    return credentials;
 }
 
 } // namespace
@@ -73,51 +59,75 @@ void Helper::Request::send(Json message) {
         connection_.closed = true;
 }
 
-Helper::Helper(platform::UniqueFd listener, PacketFilter packetFilter,
-               std::filesystem::path systemctl)
-    : listener_(std::move(listener)), packetFilter_(std::move(packetFilter)),
-      systemctl_(std::move(systemctl)) {
+Helper::Helper(platform::UniqueFd listener, Settings settings)
+    : listener_(std::move(listener)), packetFilter_(std::move(settings.packetFilter)),
+      systemctl_(std::move(settings.systemctl)), authorization_(std::move(settings.clientGroup)),
+      ownership_(std::filesystem::path(packetFilter_.ruleFilePath()) += ".owner"),
+      refusals_(settings.refusalLogInterval) {
     HelperLog::traceAndLog("@Helper Init");
+    // Checked once, without tracing each step.
+    HelperLog::Capture quiet;
+    ownSigners_ = CodesignCheck::ownCodeSigningCertificates(ownSignatureError_);
+    if (!ownSigners_)
+        HelperLog::console("Code signing check failed with error: " + ownSignatureError_);
 }
 
 int Helper::run() {
     for (;;) {
-        const auto now = Clock::now();
+        auto now = Clock::now();
         if (shouldQuit_ && now >= quitAt_)
             break;
-        auto timeout = shouldQuitCheckInterval;
-        if (shouldQuit_)
-            timeout = std::chrono::ceil<std::chrono::milliseconds>(quitAt_ - now);
+        const auto timeout =
+            std::chrono::ceil<std::chrono::milliseconds>(nextWakeUp(now) - now).count();
 
-        std::vector<pollfd> fds{{listener_.get(), POLLIN, 0}};
+        std::vector<pollfd> fds;
         for (const auto& connection : connections_) {
             short events = connection->closing ? 0 : POLLIN;
             if (!connection->output.empty())
                 events |= POLLOUT;
             fds.push_back({connection->socket.get(), events, 0});
         }
-        if (::poll(fds.data(), fds.size(), int(timeout.count())) < 0 && errno != EINTR) {
+        // A full house leaves new connections waiting in the listening socket's queue.
+        const bool accepting = connections_.size() < maxConnections;
+        if (accepting)
+            fds.push_back({listener_.get(), POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), int(std::max<long>(timeout, 0))) < 0 && errno != EINTR) {
             HelperLog::trace(std::string("poll: ") + std::strerror(errno));
             return 1;
         }
         for (std::size_t i = 0; i < connections_.size(); ++i) {
             Connection& connection = *connections_[i];
-            const short revents = fds[i + 1].revents;
+            const short revents = fds[i].revents;
             if (revents & (POLLIN | POLLHUP | POLLERR))
                 receive(connection);
             if (revents & POLLOUT)
                 flush(connection);
         }
+        now = Clock::now();
+        closeExpiredConnections(now);
         removeClosedConnections();
-        if (fds[0].revents & POLLIN)
+        if (accepting && (fds.back().revents & POLLIN))
             acceptConnections();
+        refusals_.writeDue(Clock::now());
     }
+    refusals_.writePending();
     HelperLog::trace("@Helper Main Running");
     return 0;
 }
 
+Helper::Clock::time_point Helper::nextWakeUp(Clock::time_point now) const {
+    auto wakeUp = now + shouldQuitCheckInterval;
+    if (shouldQuit_)
+        wakeUp = std::min(wakeUp, quitAt_);
+    for (const auto& connection : connections_)
+        wakeUp = std::min(wakeUp, connection->deadline);
+    if (const auto due = refusals_.due())
+        wakeUp = std::min(wakeUp, *due);
+    return wakeUp;
+}
+
 void Helper::acceptConnections() {
-    for (;;) {
+    for (int turn = 0; turn < acceptsPerTurn && connections_.size() < maxConnections; ++turn) {
         platform::UniqueFd socket(
             ::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (!socket) {
@@ -125,34 +135,55 @@ void Helper::acceptConnections() {
                 continue;
             return;
         }
-        if (!shouldAcceptNewConnection(socket.get()))
+        const auto peer = peerCredentials(socket.get());
+        if (!peer) {
+            refusals_.note(std::nullopt, "no peer credentials", Clock::now());
+            continue;
+        }
+        if (!shouldAcceptNewConnection(socket.get(), peer->uid))
             continue;
         auto connection = std::make_unique<Connection>();
         connection->socket = std::move(socket);
+        connection->uid = peer->uid;
+        connection->deadline = Clock::now() + frameTimeout;
         connections_.push_back(std::move(connection));
         // A client that arrives while the daemon is about to end keeps it running.
         shouldQuit_ = false;
     }
 }
 
-bool Helper::shouldAcceptNewConnection(int socket) {
-    HelperLog::traceAndLog("@Helper listener(_ listener: NSXPCListener");
-    if (!isValid(socket)) {
-        HelperLog::traceAndLog("@Helper self.isValid(connection false");
+bool Helper::shouldAcceptNewConnection(int socket, uid_t uid) {
+    // Who the peer is comes first and costs a lookup; a refused user leaves no trace of its own.
+    if (auto refusal = authorization_.refusal(uid)) {
+        refusals_.note(uid, std::move(*refusal), Clock::now());
+        return false;
+    }
+    std::optional<std::string> signatureRefusal;
+    {
+        HelperLog::Capture capture;
+        HelperLog::traceAndLog("@Helper listener(_ listener: NSXPCListener");
+        signatureRefusal = isValid(socket);
+        if (!signatureRefusal)
+            capture.keep();
+    }
+    if (signatureRefusal) {
+        refusals_.note(uid, std::move(*signatureRefusal), Clock::now());
         return false;
     }
     HelperLog::traceAndLog("@Helper self.isValid(connection YES");
     return true;
 }
 
-bool Helper::isValid(int socket) {
-    std::string error;
-    if (const auto matches = CodesignCheck::codeSigningMatches(socket, error))
-        return *matches;
-    HelperLog::log("@Helper Code signing check failed with error");
-    HelperLog::trace("Code signing check failed with error");
-    HelperLog::console("Code signing check failed with error: " + error);
-    return false;
+std::optional<std::string> Helper::isValid(int socket) {
+    std::string error = ownSignatureError_;
+    std::optional<bool> matches;
+    if (ownSigners_)
+        matches = CodesignCheck::codeSigningMatches(socket, *ownSigners_, error);
+    if (!matches)
+        return "code signing check failed: " + error;
+    if (!*matches)
+        return "signed with another key";
+    return std::nullopt;
 }
 
 void Helper::receive(Connection& connection) {
@@ -171,8 +202,10 @@ void Helper::receive(Connection& connection) {
             break;
         }
         connection.decoder.append(std::string_view(buffer, std::size_t(n)));
-        while (auto frame = connection.decoder.next())
+        while (auto frame = connection.decoder.next()) {
             dispatchCommand(connection, *frame);
+            connection.deadline = Clock::now() + frameTimeout;
+        }
         if (connection.decoder.broken()) {
             // An oversized frame: answer it, then nothing on this stream can be trusted.
             Request(connection, std::nullopt).reply(-1);
@@ -197,6 +230,15 @@ void Helper::flush(Connection& connection) {
     }
 }
 
+void Helper::closeExpiredConnections(Clock::time_point now) {
+    for (const auto& connection : connections_) {
+        if (!connection->closed && now >= connection->deadline) {
+            HelperLog::trace("@Helper closed a connection without a complete request in time");
+            connection->closed = true;
+        }
+    }
+}
+
 void Helper::removeClosedConnections() {
     const auto gone = [](const std::unique_ptr<Connection>& connection) {
         return connection->closed || (connection->closing && connection->output.empty());
@@ -209,22 +251,19 @@ void Helper::removeClosedConnections() {
 }
 
 void Helper::dispatchCommand(Connection& connection, const std::string& frame) {
-    const auto message = platform::json::tryParse(frame);
-    if (!message) {
+    const auto parsed = parseHelperRequest(frame);
+    if (!parsed) {
         HelperLog::trace("Couldn't read file.");
         Request(connection, std::nullopt).reply(-1);
         return;
     }
-    bool validId = false;
-    const auto id = message->is_object() ? requestId(*message, validId) : std::nullopt;
-    Request request(connection, id);
-    const auto arguments = validId ? requestArguments(*message) : std::nullopt;
-    if (!arguments) {
+    Request request(connection, parsed->id);
+    if (parsed->arguments.empty()) {
         request.reply(-1);
         return;
     }
-    request.sendLog("connectWithPaths - - - " + arguments->front());
-    runCommand(request, *arguments);
+    request.sendLog("connectWithPaths - - - " + parsed->arguments.front());
+    runCommand(request, parsed->arguments);
 }
 
 void Helper::runCommand(Request& request, const std::vector<std::string>& arguments) {
@@ -236,7 +275,7 @@ void Helper::runCommand(Request& request, const std::vector<std::string>& argume
     } else if (word == HelperProtocol::enableFirewall && parameter) {
         enableFirewall(request, *parameter);
     } else if (word == HelperProtocol::disableFirewall) {
-        request.reply(packetFilter_.deleteFirewallRules());
+        disableFirewall(request);
     } else if (word == HelperProtocol::isVPNFirewallEnabled && parameter) {
         request.sendLog("firewallEnabled");
         checkRulesContain(request, checkPfEnabled(request), *parameter);
@@ -246,22 +285,43 @@ void Helper::runCommand(Request& request, const std::vector<std::string>& argume
         request.sendLog("Any enabled result: " + std::to_string(status) + "\n");
         request.reply(status);
     } else if (word == HelperProtocol::unloadAndInstallHelper) {
-        request.reply(unloadHelper());
+        unloadAndInstallHelper(request);
     } else {
         // Unknown words and commands without their parameter.
         request.reply(-1);
     }
 }
 
+std::optional<std::string> Helper::changeRefusal(uid_t uid) const {
+    if (uid == 0)
+        return std::nullopt;
+    // A table whose presence cannot be told counts as loaded.
+    const bool loaded = packetFilter_.tableStatus() != 1;
+    const auto owner = ownership_.owner();
+    if (KillSwitchOwnership::mayChange(uid, loaded, owner))
+        return std::nullopt;
+    return "uid " + std::to_string(uid) + " may not change the kill switch of uid " +
+           std::to_string(*owner);
+}
+
 void Helper::enableFirewall(Request& request, const std::string& ruleText) {
     request.sendLog("enableFirewall");
-    if (const auto problem = ruleTextProblem(ruleText)) {
-        HelperLog::trace("enableFirewall refused: " + *problem);
+    // Only the kill switch's own rules are loaded, regenerated from the values the text carries.
+    std::string problem;
+    const auto parameters = parseKillSwitchRuleText(ruleText, &problem);
+    const auto rules = parameters ? zephhelper::killSwitchRuleText(*parameters) : std::nullopt;
+    if (!rules) {
+        HelperLog::trace("enableFirewall refused: " + problem);
         request.reply(-1);
         return;
     }
-    if (const auto problem = packetFilter_.writeFirewallRules(ruleText)) {
-        HelperLog::trace(*problem);
+    if (const auto refusal = changeRefusal(request.uid())) {
+        HelperLog::trace("enableFirewall refused: " + *refusal);
+        request.reply(-1);
+        return;
+    }
+    if (const auto failure = packetFilter_.writeFirewallRules(*rules)) {
+        HelperLog::trace(*failure);
         request.reply(-1);
         return;
     }
@@ -269,6 +329,25 @@ void Helper::enableFirewall(Request& request, const std::string& ruleText) {
     int status = packetFilter_.checkFirewallRules();
     if (status == 0)
         status = packetFilter_.loadFirewallRules();
+    if (status == 0) {
+        if (const auto failure = ownership_.record(request.uid())) {
+            // An unrecorded owner is safer than a stale one.
+            HelperLog::trace(*failure);
+            ownership_.forget();
+        }
+    }
+    request.reply(status);
+}
+
+void Helper::disableFirewall(Request& request) {
+    if (const auto refusal = changeRefusal(request.uid())) {
+        HelperLog::trace("disableFirewall refused: " + *refusal);
+        request.reply(-1);
+        return;
+    }
+    const int status = packetFilter_.deleteFirewallRules();
+    if (status == 0)
+        ownership_.forget();
     request.reply(status);
 }
 
@@ -299,9 +378,14 @@ void Helper::checkRulesContain(Request& request, int status, const std::string& 
     request.reply(found);
 }
 
-int Helper::unloadHelper() {
+void Helper::unloadAndInstallHelper(Request& request) {
+    if (request.uid() != 0) {
+        HelperLog::trace("unloadAndInstallHelper refused: only root may unload the helper");
+        request.reply(-1);
+        return;
+    }
     const std::string label = HelperInfo::CFBundleIdentifier;
-    return platform::runProcess(
-               {systemctl_.string(), "disable", "--now", label + ".socket", label + ".service"})
-        .exitStatus;
+    request.reply(platform::runProcess({systemctl_.string(), "disable", "--now", label + ".socket",
+                                        label + ".service"})
+                      .exitStatus);
 }

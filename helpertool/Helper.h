@@ -1,6 +1,10 @@
 #pragma once
 
+#include "helpertool/KillSwitchOwnership.h"
 #include "helpertool/PacketFilter.h"
+#include "helpertool/PeerAuthorization.h"
+#include "helpertool/RefusalSummary.h"
+#include "platform/crypto/Crypto.h"
 #include "platform/ipc/FrameCodec.h"
 #include "platform/json/Json.h"
 #include "platform/posix/UniqueFd.h"
@@ -11,25 +15,46 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
-// The helper daemon: one event loop that accepts verified clients on the listening socket,
+// The helper daemon: one event loop that accepts authorised clients on the listening socket,
 // answers their commands one at a time and ends one second after the last client has gone.
+//
+// A connection is accepted when its peer is root or a member of the client group (from the
+// socket's peer credentials, looked up at connect time) and, second, runs an executable signed
+// like the daemon. Refusing costs a credential lookup and no line of its own; refusals are
+// summarised. Each connection must deliver a complete frame within `frameTimeout` of being
+// accepted or answered, and at most `maxConnections` are open at once (more wait in the
+// listening socket's queue).
 class Helper {
 public:
-    Helper(platform::UniqueFd listener, PacketFilter packetFilter, std::filesystem::path systemctl);
+    struct Settings {
+        PacketFilter packetFilter;
+        std::filesystem::path systemctl;
+        std::string clientGroup;
+        std::chrono::milliseconds refusalLogInterval{std::chrono::seconds(10)};
+    };
+
+    Helper(platform::UniqueFd listener, Settings settings);
 
     // Serves clients until the quit rule ends the loop; the process's exit status.
     int run();
 
     static constexpr std::chrono::milliseconds shouldQuitCheckInterval{1000};
+    static constexpr std::chrono::milliseconds frameTimeout{2000};
+    static constexpr std::size_t maxConnections = 64;
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     struct Connection {
         platform::UniqueFd socket;
+        uid_t uid = 0; // the peer's user when it connected
         platform::ipc::FrameDecoder decoder;
         std::string output;
-        bool closing = false; // no more requests: goes once its output is out
+        Clock::time_point deadline; // for the next complete frame
+        bool closing = false;       // no more requests: goes once its output is out
         bool closed = false;
     };
 
@@ -40,6 +65,7 @@ private:
             : connection_(connection), id_(id) {}
         void sendLog(std::string_view text);
         void reply(platform::json::Json value);
+        uid_t uid() const { return connection_.uid; }
 
     private:
         void send(platform::json::Json message);
@@ -48,23 +74,35 @@ private:
     };
 
     void acceptConnections();
-    bool shouldAcceptNewConnection(int socket);
-    bool isValid(int socket);
+    bool shouldAcceptNewConnection(int socket, uid_t uid);
+    // Why the peer's executable is not signed like the daemon's; nothing when it is.
+    std::optional<std::string> isValid(int socket);
     void receive(Connection& connection);
     void flush(Connection& connection);
+    void closeExpiredConnections(Clock::time_point now);
     void removeClosedConnections();
+    Clock::time_point nextWakeUp(Clock::time_point now) const;
 
     void dispatchCommand(Connection& connection, const std::string& frame);
     void runCommand(Request& request, const std::vector<std::string>& arguments);
     void enableFirewall(Request& request, const std::string& ruleText);
+    void disableFirewall(Request& request);
     int checkPfEnabled(Request& request);
     void checkRulesContain(Request& request, int status, const std::string& pattern);
-    int unloadHelper();
+    void unloadAndInstallHelper(Request& request);
+    // Why `uid` may not replace or remove the loaded kill switch; nothing when it may.
+    std::optional<std::string> changeRefusal(uid_t uid) const;
 
     platform::UniqueFd listener_;
     PacketFilter packetFilter_;
     std::filesystem::path systemctl_;
+    PeerAuthorization authorization_;
+    KillSwitchOwnership ownership_;
+    RefusalSummary refusals_;
+    // The daemon's own signer list, or why it could not be read (then every peer is refused).
+    std::optional<std::vector<platform::crypto::Bytes>> ownSigners_;
+    std::string ownSignatureError_;
     std::vector<std::unique_ptr<Connection>> connections_; // in order of acceptance
     bool shouldQuit_ = false;
-    std::chrono::steady_clock::time_point quitAt_;
+    Clock::time_point quitAt_;
 };

@@ -9,15 +9,35 @@
 
 namespace HelperLog {
 
-void trace(std::string_view text) {
+namespace {
+
+thread_local Capture* activeCapture = nullptr;
+
+void writeTrace(std::string_view text) {
     platform::printLine(text);
 }
 
-void log(std::string_view text) {
+void writeLog(std::string_view text) {
     // Without a journal (tests, development) the entry is simply dropped.
     sd_journal_send("MESSAGE=%.*s", int(text.size()), text.data(), "PRIORITY=%d", LOG_INFO,
                     "SYSLOG_IDENTIFIER=%s", HelperInfo::CFBundleIdentifier, "CATEGORY=HelperTOOL",
                     nullptr);
+}
+
+} // namespace
+
+void trace(std::string_view text) {
+    if (activeCapture)
+        activeCapture->lines_.emplace_back(false, text);
+    else
+        writeTrace(text);
+}
+
+void log(std::string_view text) {
+    if (activeCapture)
+        activeCapture->lines_.emplace_back(true, text);
+    else
+        writeLog(text);
 }
 
 void traceAndLog(std::string_view text) {
@@ -28,6 +48,28 @@ void traceAndLog(std::string_view text) {
 void console(std::string_view text) {
     std::fprintf(stderr, "%.*s\n", int(text.size()), text.data());
     std::fflush(stderr);
+}
+
+Capture::Capture() : previous_(activeCapture) {
+    activeCapture = this;
+}
+
+Capture::~Capture() {
+    if (activeCapture == this)
+        activeCapture = previous_;
+}
+
+void Capture::keep() {
+    if (activeCapture != this)
+        return;
+    activeCapture = previous_;
+    for (const auto& [isLog, text] : lines_) {
+        if (isLog)
+            log(text);
+        else
+            trace(text);
+    }
+    lines_.clear();
 }
 
 } // namespace HelperLog

@@ -11,7 +11,8 @@
 //   helper -> client   {"id": n, "logWithStdErr": text}     any number, before the reply
 //   helper -> client   {"id": n, "reply": [number or text]}  exactly one per request
 //
-// "id" is optional; when present it must be an integer, and the helper echoes it.
+// "id" is optional; when present it must be an integer, and the helper echoes it. A frame that
+// repeats a key in an object is not read.
 namespace HelperProtocol {
 
 inline std::string defaultSocketPath() {
@@ -36,5 +37,9 @@ inline constexpr const char* firewallTable = "velmora";
 
 // Largest rule text the helper takes.
 inline constexpr std::size_t maxRuleTextSize = 64 * 1024;
+
+// Besides root, only members of this system group may use the helper (the installer creates it
+// and adds the user who installed the helper). The daemon's --group option names another.
+inline constexpr const char* clientGroup = "velmora";
 
 } // namespace HelperProtocol

@@ -2,6 +2,7 @@
 
 #include "helpertool/HelperLog.h"
 #include "helpertool/HelperProtocol.h"
+#include "platform/paths/Paths.h"
 #include "platform/posix/AtomicFile.h"
 #include "platform/posix/Process.h"
 
@@ -42,8 +43,8 @@ std::string PacketFilter::replaceTransaction() const {
 }
 
 std::optional<std::string> PacketFilter::writeFirewallRules(std::string_view text) const {
-    std::error_code ec;
-    fs::create_directories(ruleDirectory_, ec);
+    if (!platform::Paths::ensurePrivateDirectory(ruleDirectory_))
+        return "cannot create " + ruleDirectory_.string();
     return platform::replaceFileAtomically(ruleFilePath(), text, 0600);
 }
 

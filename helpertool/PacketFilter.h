@@ -15,8 +15,8 @@ public:
     // <rule directory>/com.iks.rules.<helper bundle identifier>
     std::filesystem::path ruleFilePath() const;
 
-    // Replaces the rule file with `text` in one step (a temporary file renamed over it).
-    // Nothing on success, otherwise why it failed.
+    // Replaces the rule file with `text` in one step (a temporary file renamed over it, 0600;
+    // a missing rule directory is made 0700). Nothing on success, otherwise why it failed.
     std::optional<std::string> writeFirewallRules(std::string_view text) const;
 
     // nft's exit status for checking (`nft -c`) or loading the rule file in one transaction
@@ -28,7 +28,7 @@ public:
 
     // 0 when the table is loaded, 1 when not, 2 when nft fails; `onChunk` sees each piece of
     // nft's table list as it arrives.
-    int tableStatus(const std::function<void(std::string_view)>& onChunk) const;
+    int tableStatus(const std::function<void(std::string_view)>& onChunk = nullptr) const;
 
     // 0 when a line of the table's listing holds `pattern` (as fixed text), 1 when none does,
     // 2 when the table cannot be listed. `listing` receives the listing.

@@ -1,16 +1,22 @@
 // The privileged helper daemon. Started by systemd socket activation, or for development and
 // tests with a socket of its own:
 //   com.velmora.app.mac.helpertool [--socket PATH] [--rules-dir DIR] [--nft PATH]
-//                                  [--systemctl PATH]
+//                                  [--systemctl PATH] [--group NAME]
+//                                  [--refusal-log-interval SECONDS]
+// --group names the system group whose members may use the helper besides root (default
+// "velmora"); refused connections are summarised in one line per interval (default 10 s).
 #include "helpertool/Helper.h"
 #include "helpertool/HelperInfo.h"
 #include "helpertool/HelperLog.h"
+#include "helpertool/HelperProtocol.h"
 #include "platform/posix/UnixSocket.h"
 
+#include <charconv>
 #include <csignal>
 #include <fcntl.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
 
@@ -23,12 +29,23 @@ struct HelperOptions {
     fs::path ruleDirectory = fs::path("/var/lib") / HelperInfo::CFBundleIdentifier;
     fs::path nft = "/usr/sbin/nft";
     fs::path systemctl = "/usr/bin/systemctl";
+    std::string group = HelperProtocol::clientGroup;
+    std::chrono::seconds refusalLogInterval{10};
 };
 
 int usage() {
     HelperLog::console(std::string("usage: ") + HelperInfo::CFBundleIdentifier +
-                       " [--socket PATH] [--rules-dir DIR] [--nft PATH] [--systemctl PATH]");
+                       " [--socket PATH] [--rules-dir DIR] [--nft PATH] [--systemctl PATH]"
+                       " [--group NAME] [--refusal-log-interval SECONDS]");
     return 2;
+}
+
+std::optional<std::chrono::seconds> seconds(const std::string& text) {
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value > 86400)
+        return std::nullopt;
+    return std::chrono::seconds(value);
 }
 
 // The rule directory ends up quoted inside nft input, so it must be a plain absolute path.
@@ -60,7 +77,7 @@ int main(int argc, char** argv) {
         const std::string argument = argv[i];
         if (i + 1 >= argc)
             return usage();
-        const fs::path value = argv[++i];
+        const std::string value = argv[++i];
         if (argument == "--socket")
             options.socketPath = value;
         else if (argument == "--rules-dir")
@@ -69,6 +86,10 @@ int main(int argc, char** argv) {
             options.nft = value;
         else if (argument == "--systemctl")
             options.systemctl = value;
+        else if (argument == "--group" && !value.empty())
+            options.group = value;
+        else if (argument == "--refusal-log-interval" && seconds(value))
+            options.refusalLogInterval = *seconds(value);
         else
             return usage();
     }
@@ -94,10 +115,13 @@ int main(int argc, char** argv) {
             HelperLog::console(error);
             return 1;
         }
+        // Like the systemd socket: anyone may connect; who is served is decided per peer.
+        ::chmod(options.socketPath.c_str(), 0666);
     }
 
-    Helper helper(std::move(listener), PacketFilter(options.nft, options.ruleDirectory),
-                  options.systemctl);
+    Helper helper(std::move(listener),
+                  Helper::Settings{PacketFilter(options.nft, options.ruleDirectory),
+                                   options.systemctl, options.group, options.refusalLogInterval});
     HelperLog::traceAndLog("@Helper run");
     const int status = helper.run();
     if (!options.socketPath.empty())

@@ -94,8 +94,12 @@ void FirewallManager::helperStatus(Completion completion) {
 bool FirewallManager::installHelper(platform::Error* error) {
     std::optional<platform::Error> failure;
     if (::geteuid() == 0) {
-        failure = HelperInstaller::install(
-            {configuration_.helperSourceDir, configuration_.installRoot, configuration_.systemctl});
+        HelperInstaller::Layout layout;
+        layout.sourceDir = configuration_.helperSourceDir;
+        layout.root = configuration_.installRoot;
+        layout.systemctl = configuration_.systemctl;
+        layout.member = configuration_.installMember;
+        failure = HelperInstaller::install(layout);
     } else {
         platform::ProcessOptions options;
         options.timeout = std::chrono::minutes(5); // the user answers an authorisation prompt

@@ -32,6 +32,9 @@ public:
         std::filesystem::path installer;
         std::filesystem::path pkexec = "/usr/bin/pkexec";
         std::filesystem::path systemctl = "/usr/bin/systemctl";
+        // Added to the helper's client group by an installation that runs as root (the
+        // installer fills in the user who asked for it through pkexec); empty: nobody.
+        std::string installMember;
         std::chrono::milliseconds timeout{std::chrono::seconds(30)};
 
         // The system's socket; the installed helper files, or those of this build tree.

@@ -38,9 +38,8 @@ std::optional<platform::Error> placeFile(const fs::path& source, const fs::path&
     return std::nullopt;
 }
 
-std::optional<platform::Error> runSystemctl(const fs::path& systemctl,
-                                            std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), systemctl.string());
+std::optional<platform::Error> runTool(const fs::path& tool, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), tool.string());
     const auto result = platform::runProcess(arguments);
     if (result.exitStatus == 0)
         return std::nullopt;
@@ -49,6 +48,25 @@ std::optional<platform::Error> runSystemctl(const fs::path& systemctl,
         command += (command.empty() ? "" : " ") + argument;
     return installError(3, command + " failed (" + std::to_string(result.exitStatus) +
                                "): " + result.standardError);
+}
+
+// The client group, with the user who asked for the installation as a member. Below another
+// root, the group files there are changed.
+std::optional<platform::Error> addClientGroup(const HelperInstaller::Layout& layout) {
+    std::vector<std::string> prefix;
+    if (layout.root != "/")
+        prefix = {"--prefix", layout.root.string()};
+    std::vector<std::string> groupadd{"--system", "--force"};
+    groupadd.insert(groupadd.end(), prefix.begin(), prefix.end());
+    groupadd.insert(groupadd.end(), {"--", layout.group});
+    if (auto error = runTool(layout.groupadd, groupadd))
+        return error;
+    if (layout.member.empty())
+        return std::nullopt;
+    std::vector<std::string> usermod{"--append", "--groups", layout.group};
+    usermod.insert(usermod.end(), prefix.begin(), prefix.end());
+    usermod.insert(usermod.end(), {"--", layout.member});
+    return runTool(layout.usermod, usermod);
 }
 
 } // namespace
@@ -89,14 +107,17 @@ std::optional<platform::Error> HelperInstaller::install(const Layout& layout) {
             return error;
     }
 
+    if (auto error = addClientGroup(layout))
+        return error;
+
     if (layout.root != "/")
-        return runSystemctl(layout.systemctl,
-                            {"--root=" + layout.root.string(), "enable", id + ".socket"});
-    if (auto error = runSystemctl(layout.systemctl, {"daemon-reload"}))
+        return runTool(layout.systemctl,
+                       {"--root=" + layout.root.string(), "enable", id + ".socket"});
+    if (auto error = runTool(layout.systemctl, {"daemon-reload"}))
         return error;
     // An older daemon that still runs ends now; the next client starts the new one.
-    runSystemctl(layout.systemctl, {"stop", id + ".service"});
-    return runSystemctl(layout.systemctl, {"enable", "--now", id + ".socket"});
+    runTool(layout.systemctl, {"stop", id + ".service"});
+    return runTool(layout.systemctl, {"enable", "--now", id + ".socket"});
 }
 
 } // namespace zephhelper

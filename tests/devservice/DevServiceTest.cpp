@@ -324,9 +324,10 @@ TEST_F(DevServiceTest, RouteModulesShareStateThroughTheService) {
 // The program as the demo runs it: it writes the generated inventory into its data folder,
 // serves it, and stops cleanly on SIGTERM.
 TEST(DevServiceProgram, ServesItsDataFolderAndStopsOnSigterm) {
-    testsupport::TempDir data;
-    const std::string dataDir = data.path().string();
-    const std::string keys = (data.path() / "none.json").string();
+    testsupport::TempDir parent;
+    const auto data = parent / "data"; // made by devservice
+    const std::string dataDir = data.string();
+    const std::string keys = (parent / "none.json").string();
     std::vector<std::string> args = {DEVSERVICE_PROGRAM, "--port", "0",      "--size", "S",
                                      "--data",           dataDir,  "--keys", keys};
     std::vector<char*> argv;
@@ -354,7 +355,10 @@ TEST(DevServiceProgram, ServesItsDataFolderAndStopsOnSigterm) {
             url = text.substr(at + 13, text.find_first_of("\r\n") - at - 13);
     }
     ASSERT_FALSE(url.empty());
-    EXPECT_TRUE(std::filesystem::exists(data.path() / "inventory.json"));
+    // The inventory holds the demo account's VPN password: its owner's alone.
+    using std::filesystem::perms;
+    EXPECT_EQ(std::filesystem::status(data / "inventory.json").permissions() & perms::all, perms(0600));
+    EXPECT_EQ(std::filesystem::status(data).permissions() & perms::all, perms(0700));
 
     platform::HttpClient client;
     auto executor = std::make_shared<platform::ManualExecutor>();
@@ -366,7 +370,7 @@ TEST(DevServiceProgram, ServesItsDataFolderAndStopsOnSigterm) {
     ASSERT_TRUE(executor->runUntil([&] { return result.has_value(); }));
     EXPECT_EQ(result->response.status, 200);
     EXPECT_EQ(result->response.headers.value("Content-Length"),
-              std::to_string(std::filesystem::file_size(data.path() / "inventory.json") - 1));
+              std::to_string(std::filesystem::file_size(data / "inventory.json") - 1));
 
     ::kill(pid, SIGTERM);
     int status = 0;

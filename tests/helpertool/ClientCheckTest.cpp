@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -23,9 +24,11 @@ namespace {
 
 class ClientCheck : public helpertest::HelperDaemonTest {
 protected:
+    platform::ProcessResult askVersion(const fs::path& client, const fs::path& socket) {
+        return platform::runProcess({client.string(), "--socket", socket.string(), "version"});
+    }
     platform::ProcessResult askVersion(const fs::path& client) {
-        return platform::runProcess(
-            {client.string(), "--socket", daemon.socket().string(), "version"});
+        return askVersion(client, daemon.socket());
     }
 
     // A copy of helperctl, the second client program, without its signature.
@@ -35,24 +38,35 @@ protected:
         return copy;
     }
 
-    std::size_t refusals() const {
-        const std::string output = daemon.output();
-        std::size_t count = 0;
-        for (auto at = output.find("@Helper self.isValid(connection false"); at != output.npos;
-             at = output.find("@Helper self.isValid(connection false", at + 1))
-            ++count;
-        return count;
+    // The lines of `output` that hold `text`.
+    static std::vector<std::string> linesWith(const std::string& output, const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(output);
+        for (std::string line; std::getline(in, line);) {
+            if (line.find(text) != std::string::npos)
+                lines.push_back(line);
+        }
+        return lines;
+    }
+    std::vector<std::string> refusals() const {
+        return linesWith(daemon.output(), "@Helper refused");
     }
 };
 
 } // namespace
 
 TEST_F(ClientCheck, ClientsSignedWithTheHelpersKeyAreAccepted) {
-    const auto result = askVersion(helpertest::helperctlExecutable());
-    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
-    EXPECT_EQ(result.standardOutput, "1.0.0\n");
-    EXPECT_THAT(daemon.output(), HasSubstr("@Helper self.isValid(connection YES"));
-    EXPECT_EQ(refusals(), 0u);
+    for (int i = 0; i < 2; ++i) {
+        const auto result = askVersion(helpertest::helperctlExecutable());
+        EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+        EXPECT_EQ(result.standardOutput, "1.0.0\n");
+    }
+    const std::string output = daemon.output();
+    EXPECT_EQ(linesWith(output, "@Helper self.isValid(connection YES").size(), 2u);
+    EXPECT_EQ(linesWith(output, "@CODESIGN secStaticCode forPID").size(), 2u);
+    // The daemon's own executable is checked once, quietly, when it starts.
+    EXPECT_TRUE(linesWith(output, "@CODESIGN secStaticCodeSelf").empty());
+    EXPECT_TRUE(refusals().empty());
 }
 
 TEST_F(ClientCheck, UnsignedForeignOrAlteredClientsAreRefused) {
@@ -73,20 +87,25 @@ TEST_F(ClientCheck, UnsignedForeignOrAlteredClientsAreRefused) {
     std::ofstream(platform::codesign::signatureFileFor(anonymous))
         << "velmora-code-signature 1\nsignature " << std::string(86, 'A') << "==\n";
 
-    std::size_t expectedRefusals = 0;
-    for (const auto& client : {unsigned_, foreign, altered, anonymous}) {
+    const std::string prefix = "@Helper refused 1 connection; last: uid 0: ";
+    const std::string failed = prefix + "code signing check failed: ";
+    const std::pair<fs::path, std::string> clients[] = {
+        {unsigned_, failed + "no signature at " + unsigned_.string() + ".sig"},
+        {foreign, prefix + "signed with another key"},
+        {altered, failed + "the signature does not match the executable: " + altered.string()},
+        {anonymous, failed + "the signature names no signer: " + anonymous.string()},
+    };
+    std::vector<std::string> expected;
+    for (const auto& [client, line] : clients) {
         const auto result = askVersion(client);
         EXPECT_NE(result.exitStatus, 0) << client;
         EXPECT_THAT(result.standardError, HasSubstr("does not answer")) << client;
-        EXPECT_EQ(refusals(), ++expectedRefusals) << client;
+        expected.push_back(line);
+        EXPECT_EQ(refusals(), expected);
     }
-    const std::string errors = daemon.errors();
-    EXPECT_THAT(errors, HasSubstr("Code signing check failed with error: no signature at " +
-                                  unsigned_.string() + ".sig"));
-    EXPECT_THAT(errors,
-                HasSubstr("the signature does not match the executable: " + altered.string()));
-    EXPECT_THAT(errors, HasSubstr("the signature names no signer"));
-    EXPECT_THAT(errors, testing::Not(HasSubstr(foreign.string()))); // valid, but another signer
+    // Nothing else is traced for a refused peer.
+    EXPECT_TRUE(linesWith(daemon.output(), "@CODESIGN secStaticCode forPID").empty());
+    EXPECT_TRUE(linesWith(daemon.output(), "@Helper listener").empty());
 
     // Refused peers never count as clients that came and went.
     EXPECT_FALSE(daemon.waitForExit(1500ms));
@@ -109,10 +128,30 @@ TEST_F(ClientCheck, APeerThatEndedBeforeTheCheckIsRefused) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ::kill(daemon.pid(), SIGCONT);
 
-    for (int i = 0; i < 500 && refusals() == 0; ++i)
+    for (int i = 0; i < 500 && refusals().empty(); ++i)
         std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(refusals(), 1u);
-    EXPECT_THAT(daemon.output(), HasSubstr("@CODESIGN secStaticCode forPID"));
-    EXPECT_THAT(daemon.errors(),
-                HasSubstr("SecCode returned empty from SecCodeCopyGuestWithAttributes"));
+    EXPECT_THAT(refusals(), testing::ElementsAre(HasSubstr(
+                                "SecCode returned empty from SecCodeCopyGuestWithAttributes")));
+}
+
+TEST_F(ClientCheck, RefusalsAreSummarisedOncePerIntervalNotTracedPerConnection) {
+    helpertest::HelperDaemon summarising(helpertest::HelperDaemon::Options{
+        dir / "summarising.sock", dir / "rules", tools.nft, tools.systemctl, {}, {}, 3600});
+    ASSERT_TRUE(summarising.listening());
+    const fs::path unsigned_ = copyOfClient("unsigned-client");
+    for (int i = 0; i < 10; ++i)
+        askVersion(unsigned_, summarising.socket());
+    // The first refusal after a quiet spell is told at once; the others wait for the interval.
+    EXPECT_EQ(linesWith(summarising.output(), "@Helper refused"),
+              std::vector<std::string>{"@Helper refused 1 connection; last: uid 0: code signing "
+                                       "check failed: no signature at " +
+                                       unsigned_.string() + ".sig"});
+    EXPECT_TRUE(linesWith(summarising.output(), "@Helper listener").empty());
+
+    // What is still untold is told when the daemon ends.
+    ASSERT_EQ(askVersion(helpertest::helperctlExecutable(), summarising.socket()).exitStatus, 0);
+    ASSERT_EQ(summarising.waitForExit(5s), 0);
+    EXPECT_THAT(linesWith(summarising.output(), "@Helper refused"),
+                testing::ElementsAre(HasSubstr("refused 1 connection"),
+                                     HasSubstr("refused 9 connections; last: uid 0")));
 }

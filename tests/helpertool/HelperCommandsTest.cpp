@@ -1,3 +1,4 @@
+#include "frameworks/ZephHelperFramework/KillSwitchRules.h"
 #include "helpertool/HelperInfo.h"
 #include "tests/helpertool/support/HelperDaemonTest.h"
 #include "tests/support/TestEnvironment.h"
@@ -27,15 +28,15 @@ protected:
     fs::path ruleFile() const {
         return dir / "rules" / (std::string("com.iks.rules.") + HelperInfo::CFBundleIdentifier);
     }
+    fs::path ownerFile() const { return fs::path(ruleFile()) += ".owner"; }
 };
 
 const std::string killSwitchTable =
-    "table inet velmora {\n"
-    "    chain output {\n"
-    "        type filter hook output priority filter; policy drop;\n"
-    "        ip daddr 10.0.0.1 udp dport 1194 accept\n"
-    "    }\n"
-    "}\n";
+    *zephhelper::killSwitchRuleText({"10.0.0.1", 1194, "udp", "tun0"});
+
+fs::perms permissionsOf(const fs::path& path) {
+    return fs::status(path).permissions() & fs::perms::all;
+}
 
 } // namespace
 
@@ -58,19 +59,44 @@ TEST_F(HelperCommands, EnableFirewallWritesTheRuleFileAndReplacesOnlyItsTableInO
     EXPECT_EQ(toolFile("nft-input"), "table inet velmora\ndelete table inet velmora\ninclude \"" +
                                          ruleFile().string() + "\"\n");
     EXPECT_EQ(toolFile("table"), killSwitchTable);
+
+    // Who enabled it (root, here) is recorded beside the rule file; both are root's alone.
+    EXPECT_EQ(testsupport::readFile(ownerFile()), "0\n");
+    EXPECT_EQ(permissionsOf(ownerFile()), fs::perms(0600));
+    EXPECT_EQ(permissionsOf(ruleFile()), fs::perms(0600));
+    EXPECT_EQ(permissionsOf(dir / "rules"), fs::perms(0700));
 }
 
-TEST_F(HelperCommands, RuleTextThatNftRejectsIsWrittenButNotLoaded) {
-    const std::string text = "table inet velmora {\n# REJECTED-BY-NFT\n}\n";
-    const Exchange exchange = client.request({"enableFirewall", text});
+TEST_F(HelperCommands, WhatIsWrittenAndLoadedIsTheTextRegeneratedFromItsValues) {
+    // The same rules laid out otherwise: one statement after another on few lines.
+    std::string compact;
+    for (const char c : killSwitchTable)
+        compact += c == '\n' ? std::string(" ; ") : std::string(1, c);
+    const Exchange exchange = client.request({"enableFirewall", compact});
+    EXPECT_EQ(exchange.reply, Json::array({0}));
+    EXPECT_EQ(testsupport::readFile(ruleFile()), killSwitchTable);
+    EXPECT_EQ(toolFile("table"), killSwitchTable);
+}
+
+TEST_F(HelperCommands, RulesThatNftRejectsAreWrittenButNotLoaded) {
+    writeToolFile("nft-rejects", "");
+    const Exchange exchange = client.request({"enableFirewall", killSwitchTable});
     EXPECT_EQ(exchange.reply, Json::array({1}));
-    EXPECT_EQ(testsupport::readFile(ruleFile()), text);
+    EXPECT_EQ(testsupport::readFile(ruleFile()), killSwitchTable);
     EXPECT_EQ(toolFile("nft-calls"), "-c -f -\n");
+    EXPECT_FALSE(fs::exists(ownerFile()));
 }
 
-TEST_F(HelperCommands, RuleTextReachingBeyondItsTableIsRefusedBeforeAnythingRuns) {
-    for (const std::string text : {"flush ruleset", "table ip filter {\n}\n",
-                                   "table inet velmora {\n}\ndelete table ip filter\n"}) {
+TEST_F(HelperCommands, RuleTextsOtherThanTheKillSwitchsOwnAreRefusedBeforeAnythingRuns) {
+    const std::string natChain = "    chain nat {\n"
+                                 "        type nat hook output priority -100; policy accept;\n"
+                                 "        tcp dport 443 redirect to :4443\n"
+                                 "    }\n}\n";
+    std::string withNat = killSwitchTable;
+    withNat.replace(withNat.rfind("}\n"), 2, natChain);
+    const std::string texts[] = {"flush ruleset", "table ip filter {\n}\n",
+                                 "table inet velmora {\n}\ndelete table ip filter\n", withNat};
+    for (const std::string& text : texts) {
         const Exchange exchange = client.request({"enableFirewall", text});
         EXPECT_THAT(exchange.logs,
                     ElementsAre("connectWithPaths - - - enableFirewall", "enableFirewall"));
@@ -78,15 +104,19 @@ TEST_F(HelperCommands, RuleTextReachingBeyondItsTableIsRefusedBeforeAnythingRuns
     }
     EXPECT_FALSE(fs::exists(ruleFile()));
     EXPECT_EQ(toolFile("nft-calls"), "");
+    EXPECT_THAT(daemon.output(), testing::HasSubstr("enableFirewall refused: not part of the kill "
+                                                    "switch: \"chain nat {\""));
 }
 
 TEST_F(HelperCommands, DisableFirewallDeletesOnlyItsTableAndAnswersNftsStatus) {
-    writeToolFile("table", killSwitchTable);
+    ASSERT_EQ(client.request({"enableFirewall", killSwitchTable}).reply, Json::array({0}));
+    ASSERT_TRUE(fs::exists(ownerFile()));
     const Exchange exchange = client.request({"disableFirewall"});
     EXPECT_THAT(exchange.logs, ElementsAre("connectWithPaths - - - disableFirewall"));
     EXPECT_EQ(exchange.reply, Json::array({0}));
     EXPECT_EQ(toolFile("nft-input"), "table inet velmora\ndelete table inet velmora\n");
     EXPECT_FALSE(fs::exists(dir / "table"));
+    EXPECT_FALSE(fs::exists(ownerFile()));
 
     writeToolFile("nft-fails", "");
     EXPECT_EQ(client.request({"disableFirewall"}).reply, Json::array({1}));
@@ -137,7 +167,7 @@ TEST_F(HelperCommands, IsVPNFirewallEnabledLooksForTheTextInTheTablesListing) {
     EXPECT_EQ(absent.reply, Json::array({1}));
 
     // Fixed text, not an option or a regular expression; the empty text matches any line.
-    EXPECT_EQ(client.request({"isVPNFirewallEnabled", "-r"}).reply, Json::array({1}));
+    EXPECT_EQ(client.request({"isVPNFirewallEnabled", "-F"}).reply, Json::array({1}));
     EXPECT_EQ(client.request({"isVPNFirewallEnabled", "10.0.0.."}).reply, Json::array({1}));
     EXPECT_EQ(client.request({"isVPNFirewallEnabled", ""}).reply, Json::array({0}));
 }
@@ -151,20 +181,25 @@ TEST_F(HelperCommands, UnloadAndInstallHelperStopsAndDisablesTheUnits) {
 
 TEST_F(HelperCommands, MalformedRequestsAndUnknownWordsGetMinusOneAndTheDaemonGoesOn) {
     const std::string deep(100000, '[');
-    const std::vector<std::string> payloads{"",
-                                            "not json",
-                                            "\xff\xfe",
-                                            deep,
-                                            "[]",
-                                            "{}",
-                                            "{\"arguments\": []}",
-                                            "{\"arguments\": \"getVersion\"}",
-                                            "{\"arguments\": [1]}",
-                                            "{\"arguments\": [\"getVersion\", 2]}",
-                                            "{\"arguments\": [\"enableFirewall\"]}",
-                                            "{\"arguments\": [\"isVPNFirewallEnabled\"]}",
-                                            "{\"arguments\": [\"GETVERSION\"]}",
-                                            "{\"arguments\": [\"getVersion\"], \"id\": \"seven\"}"};
+    const std::vector<std::string> payloads{
+        "",
+        "not json",
+        "\xff\xfe",
+        deep,
+        "[]",
+        "{}",
+        "{\"arguments\": []}",
+        "{\"arguments\": \"getVersion\"}",
+        "{\"arguments\": [1]}",
+        "{\"arguments\": [\"getVersion\", 2]}",
+        "{\"arguments\": [\"enableFirewall\"]}",
+        "{\"arguments\": [\"isVPNFirewallEnabled\"]}",
+        "{\"arguments\": [\"GETVERSION\"]}",
+        "{\"arguments\": [\"getVersion\"], \"id\": \"seven\"}",
+        // Which of two values was meant is unknowable.
+        "{\"arguments\": [\"getVersion\"], \"arguments\": [\"disableFirewall\"]}",
+        "{\"arguments\": [\"disableFirewall\"], \"id\": 1, \"x\": {\"a\": 1, \"a\": 2}}",
+    };
     for (const auto& payload : payloads) {
         client.sendFrame(payload);
         const Exchange exchange = client.readUntilReply();

@@ -1,5 +1,10 @@
 #include "tests/helpertool/support/HelperDaemonTest.h"
 
+#include "platform/posix/Process.h"
+
+#include <future>
+#include <thread>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -32,13 +37,59 @@ TEST_F(HelperLifecycle, StaysWhileAnotherClientIsConnected) {
     ASSERT_EQ(second.request({"getVersion"}).reply, Json::array({"1.0.0"}));
 
     first.close();
-    EXPECT_FALSE(daemon.waitForExit(2s));
-    EXPECT_EQ(second.request({"isAnyFirewallEnabled"}).reply, Json::array({1}));
+    // Well past the one second, the daemon still serves the client that stays (which keeps
+    // asking: a connection silent for two seconds is closed).
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FALSE(daemon.waitForExit(500ms));
+        EXPECT_EQ(second.request({"isAnyFirewallEnabled"}).reply, Json::array({1}));
+    }
 
     second.close();
     EXPECT_EQ(daemon.waitForExit(5s), 0);
 }
 
-TEST_F(HelperLifecycle, KeepsRunningUntilAFirstClientHasComeAndGone) {
-    EXPECT_FALSE(daemon.waitForExit(1500ms));
+TEST_F(HelperLifecycle, AConnectionWithoutACompleteRequestWithinTwoSecondsIsClosed) {
+    RawClient silent(daemon.socket());
+    RawClient partial(daemon.socket());
+    RawClient answered(daemon.socket());
+    ASSERT_EQ(answered.request({"getVersion"}).reply, Json::array({"1.0.0"}));
+    partial.sendBytes(std::string("\0\0\0\x40{\"argu", 10));
+    const auto start = Clock::now();
+    EXPECT_TRUE(silent.closedWithin(5s));
+    EXPECT_TRUE(partial.closedWithin(5s));
+    EXPECT_TRUE(answered.closedWithin(5s));
+    const auto elapsed = Clock::now() - start;
+    EXPECT_GE(elapsed, 1500ms);
+    EXPECT_LE(elapsed, 4s);
+    // With every client gone the daemon ends as usual.
+    EXPECT_EQ(daemon.waitForExit(5s), 0);
+}
+
+TEST_F(HelperLifecycle, AtMost64ConnectionsAreOpenAtOnceAndTheRestWait) {
+    // A small client holds 64 connections, keeping each busy, for four seconds.
+    auto holder = std::async(std::launch::async, [&] {
+        return platform::runProcess({helpertest::testClientExecutable().string(), "hold",
+                                     daemon.socket().string(), "64", "4"});
+    });
+    const auto holding = [&] {
+        const std::string output = daemon.output();
+        std::size_t accepted = 0;
+        for (auto at = output.find("isValid(connection YES"); at != output.npos;
+             at = output.find("isValid(connection YES", at + 1))
+            ++accepted;
+        return accepted;
+    };
+    for (int i = 0; i < 300 && holding() < 64; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(holding(), 64u);
+
+    // The 65th waits in the socket's queue until places are free.
+    RawClient waiting(daemon.socket());
+    ASSERT_TRUE(waiting.connected());
+    waiting.sendRequest({"getVersion"});
+    EXPECT_FALSE(waiting.readUntilReply(1s).reply);
+    const auto held = holder.get();
+    EXPECT_EQ(held.exitStatus, 0) << held.standardError;
+    EXPECT_EQ(held.standardOutput, "holding 64\n");
+    EXPECT_EQ(waiting.readUntilReply(5s).reply, Json::array({"1.0.0"}));
 }

@@ -1,8 +1,10 @@
 // The kill switch on a real nftables, as root, inside network namespaces made for the test: a
 // "client" namespace where the daemon runs and a "server" namespace, joined by a veth pair.
 #include "frameworks/ZephHelperFramework/FirewallManager.h"
+#include "frameworks/ZephHelperFramework/KillSwitchRules.h"
 #include "platform/posix/Process.h"
 #include "tests/helpertool/support/HelperDaemon.h"
+#include "tests/helpertool/support/NetworkNamespace.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gmock/gmock.h>
@@ -18,6 +20,7 @@
 #include <thread>
 #include <unistd.h>
 
+using helpertest::NetworkNamespace;
 using platform::UniqueFd;
 using platform::json::Json;
 using zephhelper::FirewallManager;
@@ -25,24 +28,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* ip = "/usr/sbin/ip";
-constexpr const char* nft = "/usr/sbin/nft";
+constexpr const char* ip = NetworkNamespace::ip;
+constexpr const char* nft = NetworkNamespace::nft;
 constexpr const char* clientAddress = "10.77.0.1";
 constexpr const char* serverAddress = "10.77.0.2";
 constexpr const char* otherAddress = "10.77.0.3"; // also in the server namespace
 constexpr std::uint16_t serverPort = 5000;
 constexpr std::uint16_t otherPort = 5001;
 constexpr std::uint16_t clientPort = 6000;
-
-bool run(std::vector<std::string> argv, const std::string& input = {}) {
-    platform::ProcessOptions options;
-    options.standardInput = input;
-    return platform::runProcess(argv, options).exitStatus == 0;
-}
-
-std::string output(std::vector<std::string> argv) {
-    return platform::runProcess(argv).standardOutput;
-}
 
 sockaddr_in socketAddress(const char* address, std::uint16_t port) {
     sockaddr_in result{};
@@ -54,38 +47,26 @@ sockaddr_in socketAddress(const char* address, std::uint16_t port) {
 
 // Two namespaces joined by a veth pair: "vc" (10.77.0.1) in the client namespace, "vs"
 // (10.77.0.2 and 10.77.0.3) in the server namespace.
-class Namespaces {
-public:
+struct Namespaces {
     Namespaces() {
-        static int counter = 0;
-        const std::string suffix = std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        client = "velmora-client-" + suffix;
-        server = "velmora-server-" + suffix;
-        ok = run({ip, "netns", "add", client}) && run({ip, "netns", "add", server}) &&
-             run({ip, "link", "add", "vc", "netns", client, "type", "veth", "peer", "name", "vs",
-                  "netns", server}) &&
-             run({ip, "-n", client, "addr", "add", std::string(clientAddress) + "/24", "dev",
-                  "vc"}) &&
-             run({ip, "-n", server, "addr", "add", std::string(serverAddress) + "/24", "dev",
-                  "vs"}) &&
-             run({ip, "-n", server, "addr", "add", std::string(otherAddress) + "/24", "dev",
-                  "vs"}) &&
-             run({ip, "-n", client, "link", "set", "vc", "up"}) &&
-             run({ip, "-n", server, "link", "set", "vs", "up"}) &&
-             run({ip, "-n", client, "link", "set", "lo", "up"}) &&
-             run({ip, "-n", server, "link", "set", "lo", "up"});
-    }
-    ~Namespaces() {
-        run({ip, "netns", "del", client});
-        run({ip, "netns", "del", server});
-    }
-    std::vector<std::string> inClient(std::vector<std::string> argv) const {
-        argv.insert(argv.begin(), {ip, "netns", "exec", client});
-        return argv;
+        const auto inNamespace = [](const NetworkNamespace& ns, std::vector<std::string> argv) {
+            argv.insert(argv.begin(), {ip, "-n", ns.name()});
+            return platform::runProcess(argv).exitStatus == 0;
+        };
+        ok =
+            client.ok() && server.ok() &&
+            platform::runProcess({ip, "link", "add", "vc", "netns", client.name(), "type", "veth",
+                                  "peer", "name", "vs", "netns", server.name()})
+                    .exitStatus == 0 &&
+            inNamespace(client, {"addr", "add", std::string(clientAddress) + "/24", "dev", "vc"}) &&
+            inNamespace(server, {"addr", "add", std::string(serverAddress) + "/24", "dev", "vs"}) &&
+            inNamespace(server, {"addr", "add", std::string(otherAddress) + "/24", "dev", "vs"}) &&
+            inNamespace(client, {"link", "set", "vc", "up"}) &&
+            inNamespace(server, {"link", "set", "vs", "up"});
     }
 
-    std::string client;
-    std::string server;
+    NetworkNamespace client{"client"};
+    NetworkNamespace server{"server"};
     bool ok = false;
 };
 
@@ -148,7 +129,9 @@ protected:
                                               dir / "rules",
                                               nft,
                                               "/bin/false",
-                                              {ip, "netns", "exec", namespaces->client}});
+                                              namespaces->client.inside({}),
+                                              {},
+                                              {}});
         ASSERT_TRUE(daemon->listening()) << daemon->errors();
 
         FirewallManager::Configuration configuration;
@@ -157,10 +140,10 @@ protected:
         manager->setLogHandler(nullptr);
         manager->setKillSwitchParameters({serverAddress, serverPort, "udp", "vtun0"});
 
-        clientSocket = udpSocketIn(namespaces->client, clientAddress, clientPort);
-        toServer = udpSocketIn(namespaces->server, serverAddress, serverPort);
-        toOtherAddress = udpSocketIn(namespaces->server, otherAddress, serverPort);
-        toOtherPort = udpSocketIn(namespaces->server, serverAddress, otherPort);
+        clientSocket = udpSocketIn(namespaces->client.name(), clientAddress, clientPort);
+        toServer = udpSocketIn(namespaces->server.name(), serverAddress, serverPort);
+        toOtherAddress = udpSocketIn(namespaces->server.name(), otherAddress, serverPort);
+        toOtherPort = udpSocketIn(namespaces->server.name(), serverAddress, otherPort);
         ASSERT_TRUE(clientSocket && toServer && toOtherAddress && toOtherPort);
     }
 
@@ -259,18 +242,74 @@ TEST_F(KillSwitchInNamespaces, OtherTablesAreNeverTouched) {
         "drop; }\n"
         "}\n"
         "table ip legacy { chain c { counter; }; }\n";
-    ASSERT_TRUE(run(namespaces->inClient({nft, "-f", "-"}), otherTables));
-    const std::string before = output(namespaces->inClient({nft, "list", "ruleset"}));
+    ASSERT_TRUE(namespaces->client.run({nft, "-f", "-"}, otherTables));
+    const std::string before = namespaces->client.output({nft, "list", "ruleset"});
 
     ASSERT_TRUE(enable());
-    const std::string during = output(namespaces->inClient({nft, "list", "tables"}));
+    const std::string during = namespaces->client.output({nft, "list", "tables"});
     EXPECT_THAT(during, testing::HasSubstr("table inet other"));
     EXPECT_THAT(during, testing::HasSubstr("table ip legacy"));
     EXPECT_THAT(during, testing::HasSubstr("table inet velmora"));
 
     ASSERT_TRUE(disable());
-    EXPECT_EQ(output(namespaces->inClient({nft, "list", "ruleset"})), before);
+    EXPECT_EQ(namespaces->client.output({nft, "list", "ruleset"}), before);
     // Disabling again is harmless and still leaves them alone.
     EXPECT_TRUE(disable());
-    EXPECT_EQ(output(namespaces->inClient({nft, "list", "ruleset"})), before);
+    EXPECT_EQ(namespaces->client.output({nft, "list", "ruleset"}), before);
+}
+
+TEST_F(KillSwitchInNamespaces, OnlyTheKillSwitchsOwnRulesAreLoaded) {
+    ASSERT_TRUE(
+        namespaces->client.run({nft, "-f", "-"}, "table ip other { chain c { counter; }; }\n"));
+    ASSERT_TRUE(enable());
+    const std::string before = namespaces->client.output({nft, "list", "ruleset"});
+    const std::string own =
+        *zephhelper::killSwitchRuleText({serverAddress, serverPort, "udp", "vtun0"});
+    const auto insertedAfter = [&](const std::string& anchor, const std::string& text) {
+        std::string result = own;
+        return result.insert(result.find(anchor) + anchor.size(), text);
+    };
+    const auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string result = own;
+        return result.replace(result.find(from), from.size(), to);
+    };
+    const std::string refused[] = {
+        insertedAfter("table inet velmora {\n",
+                      "    chain nat {\n        type nat hook output priority -100; policy "
+                      "accept;\n        tcp dport 443 redirect to :4443\n    }\n"),
+        "table netdev velmora {\n    chain ingress {\n        type filter hook ingress device "
+        "\"vc\" priority -500; policy drop;\n        drop\n    }\n}\n",
+        replaced("hook output priority filter", "hook output priority -1000"),
+        own + "table inet second {\n    chain output {\n        type filter hook output priority "
+              "0; policy drop;\n    }\n}\n",
+        insertedAfter("table inet velmora {\n", "    flush ruleset\n"),
+        insertedAfter("table inet velmora {\n", "    chain mine {\n        accept\n    }\n"),
+        insertedAfter("        oifname \"lo\" accept\n", "        jump mine\n"),
+        insertedAfter("        oifname \"lo\" accept\n", "        tcp dport 443 accept\n"),
+    };
+    helpertest::RawClient client(daemon->socket());
+    for (const auto& text : refused) {
+        EXPECT_EQ(client.request({"enableFirewall", text}).reply, Json::array({-1})) << text;
+        EXPECT_EQ(namespaces->client.output({nft, "list", "ruleset"}), before) << text;
+    }
+
+    const zephhelper::KillSwitchParameters accepted[] = {
+        {serverAddress, serverPort, "udp", "vtun0"},
+        {serverAddress, 443, "tcp", "vtun0"},
+        {serverAddress, serverPort, "udp", ""},
+        {"2001:db8::2", 51820, "udp", "wg0"},
+        {"2001:db8::2", 443, "tcp", ""},
+    };
+    for (const auto& parameters : accepted) {
+        const std::string text = *zephhelper::killSwitchRuleText(parameters);
+        EXPECT_EQ(client.request({"enableFirewall", text}).reply, Json::array({0})) << text;
+        const std::string table =
+            namespaces->client.output({nft, "list", "table", "inet", "velmora"});
+        EXPECT_THAT(table, testing::HasSubstr("daddr " + parameters.serverAddress + " " +
+                                              parameters.serverProtocol + " dport " +
+                                              std::to_string(parameters.serverPort)));
+        EXPECT_EQ(table.find("vtun0") != std::string::npos, parameters.tunnelInterface == "vtun0");
+    }
+    EXPECT_THAT(namespaces->client.output({nft, "list", "tables"}),
+                testing::HasSubstr("table ip other"));
 }

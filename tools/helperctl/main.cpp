@@ -1,11 +1,15 @@
 // A command-line client of the helper daemon, for development and checks.
 #include "frameworks/ZephHelperFramework/FirewallManager.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <map>
+#include <optional>
+#include <pwd.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using zephhelper::FirewallManager;
@@ -20,11 +24,37 @@ constexpr const char* usageText =
     "                               switch the kill switch on\n"
     "  disable                      switch the kill switch off\n"
     "  install [--root DIR] [--source DIR]\n"
-    "                               install the helper (through pkexec when not root)\n";
+    "                               install the helper (through pkexec when not root) and add\n"
+    "                               the user who asked for it to the helper's client group\n";
 
 int usage() {
     std::fputs(usageText, stderr);
     return 2;
+}
+
+// The whole text as a number in [minimum, maximum]; nothing for anything else ("51820; x").
+std::optional<unsigned long> wholeNumber(const std::string& text, unsigned long minimum,
+                                         unsigned long maximum) {
+    unsigned long value = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || at != end || value < minimum || value > maximum)
+        return std::nullopt;
+    return value;
+}
+
+// Under pkexec, the user who asked for the installation; empty when not run through pkexec.
+// False when pkexec's note of the user cannot be read.
+bool installingUser(std::string& name) {
+    const char* uid = std::getenv("PKEXEC_UID");
+    if (!uid || ::geteuid() != 0)
+        return true;
+    const auto value = wholeNumber(uid, 0, 0xfffffffe);
+    const passwd* user = value ? ::getpwuid(uid_t(*value)) : nullptr;
+    if (!user)
+        return false;
+    name = user->pw_name;
+    return true;
 }
 
 // Runs one asynchronous operation and waits for its answer.
@@ -63,6 +93,10 @@ int main(int argc, char** argv) {
             configuration.installRoot = options.extract("root").mapped();
         if (options.count("source"))
             configuration.helperSourceDir = options.extract("source").mapped();
+        if (!installingUser(configuration.installMember)) {
+            std::fputs("installation failed: the user in PKEXEC_UID is unknown\n", stderr);
+            return 1;
+        }
     }
 
     FirewallManager manager(configuration);
@@ -97,10 +131,10 @@ int main(int argc, char** argv) {
         if (options.count("protocol"))
             parameters.serverProtocol = options["protocol"];
         if (options.count("port")) {
-            const long port = std::strtol(options["port"].c_str(), nullptr, 10);
-            if (port < 1 || port > 65535)
+            const auto port = wholeNumber(options["port"], 1, 65535);
+            if (!port)
                 return usage();
-            parameters.serverPort = std::uint16_t(port);
+            parameters.serverPort = std::uint16_t(*port);
         }
         if (parameters.serverAddress.empty() || options.size() > 4)
             return usage();

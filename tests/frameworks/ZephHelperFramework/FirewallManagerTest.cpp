@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
 #include <sys/stat.h>
 #include <thread>
@@ -107,9 +108,13 @@ TEST_F(FirewallManagerTest, InstallHelperPutsTheHelperAndItsUnitsUnderTheRoot) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "installing goes through pkexec when not root";
     testsupport::TempDir root("helper-root");
+    fs::create_directories(root / "etc");
+    std::ofstream(root / "etc/passwd") << "someone:x:1234:1234::/nonexistent:/usr/sbin/nologin\n";
+    std::ofstream(root / "etc/group") << "someone:x:1234:\n";
     FirewallManager::Configuration install = configuration();
     install.helperSourceDir = helpertest::helperExecutable().parent_path();
     install.installRoot = root.path();
+    install.installMember = "someone";
     FirewallManager installer(install);
     platform::Error error;
     ASSERT_TRUE(installer.installHelper(&error)) << error.message;
@@ -126,6 +131,9 @@ TEST_F(FirewallManagerTest, InstallHelperPutsTheHelperAndItsUnitsUnderTheRoot) {
     EXPECT_THAT(testsupport::readFile(units / (id + ".socket")),
                 HasSubstr("ListenStream=/run/" + id + ".sock\n"));
     EXPECT_TRUE(fs::is_symlink(units / "sockets.target.wants" / (id + ".socket")));
+    // The helper's client group, with the user who asked for the installation in it.
+    EXPECT_THAT(testsupport::readFile(root / "etc/group"),
+                testing::ContainsRegex("\nvelmora:x:[0-9]+:someone\n"));
 
     install.helperSourceDir = dir / "nothing-here";
     FirewallManager broken(install);

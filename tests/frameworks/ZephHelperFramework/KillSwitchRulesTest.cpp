@@ -1,5 +1,4 @@
 #include "frameworks/ZephHelperFramework/KillSwitchRules.h"
-#include "helpertool/RuleTextCheck.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -36,7 +35,6 @@ TEST(KillSwitchRules, ComposesOneTableThatDropsAllButTheExceptions) {
                      "        drop\n"
                      "    }\n"
                      "}\n");
-    EXPECT_FALSE(ruleTextProblem(*text));
 }
 
 TEST(KillSwitchRules, ServerMatchFollowsAddressFamilyPortAndProtocol) {
@@ -62,7 +60,6 @@ TEST(KillSwitchRules, ServerMatchFollowsAddressFamilyPortAndProtocol) {
     ASSERT_TRUE(closed);
     EXPECT_THAT(*closed, Not(HasSubstr("daddr")));
     EXPECT_THAT(*closed, Not(HasSubstr("oifname \"\"")));
-    EXPECT_FALSE(ruleTextProblem(*closed));
 }
 
 TEST(KillSwitchRules, ParametersThatCouldBendTheRulesAreRefused) {

@@ -30,6 +30,12 @@ fs::path helperExecutable() {
 fs::path helperctlExecutable() {
     return HELPERCTL_EXECUTABLE;
 }
+fs::path preloadShimLibrary() {
+    return PRELOAD_SHIM_LIBRARY;
+}
+fs::path testClientExecutable() {
+    return TEST_CLIENT_EXECUTABLE;
+}
 
 HelperDaemon::HelperDaemon(Options options) : options_(std::move(options)) {
     outputFile_ = fs::path(options_.socket) += ".out";
@@ -40,6 +46,11 @@ HelperDaemon::HelperDaemon(Options options) : options_(std::move(options)) {
           std::string("--rules-dir"), options_.ruleDirectory.string(), std::string("--nft"),
           options_.nft.string(), std::string("--systemctl"), options_.systemctl.string()})
         argv.push_back(argument);
+    if (!options_.group.empty())
+        argv.insert(argv.end(), {"--group", options_.group});
+    if (options_.refusalLogInterval)
+        argv.insert(argv.end(),
+                    {"--refusal-log-interval", std::to_string(*options_.refusalLogInterval)});
     std::vector<char*> args;
     for (auto& argument : argv)
         args.push_back(argument.data());
@@ -170,6 +181,13 @@ bool RawClient::closedWithin(std::chrono::milliseconds timeout) {
             return true;
     }
 }
+
+DaemonKeepAlive::DaemonKeepAlive(const fs::path& socket)
+    : thread_([socket](std::stop_token stop) {
+          RawClient client(socket);
+          while (!stop.stop_requested() && client.request({"getVersion"}).reply)
+              std::this_thread::sleep_for(250ms);
+      }) {}
 
 FakeTools::FakeTools(const fs::path& folder) {
     const fs::path fixtures = testsupport::fixturesDir() / "helpertool";

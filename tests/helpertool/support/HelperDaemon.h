@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 namespace helpertest {
@@ -17,6 +18,11 @@ using namespace std::chrono_literals;
 
 std::filesystem::path helperExecutable();
 std::filesystem::path helperctlExecutable();
+// A library that, preloaded into a client, asks the daemon to disable the kill switch (see
+// PreloadShim.cpp).
+std::filesystem::path preloadShimLibrary();
+// The small signed client of TestClient.cpp.
+std::filesystem::path testClientExecutable();
 
 // A helper daemon started for one test, with its own socket, rule folder and tools. Its
 // standard output and error are kept in files; it is killed when the object goes away.
@@ -29,6 +35,10 @@ public:
         std::filesystem::path systemctl = "/usr/bin/systemctl";
         // Put in front of the daemon's command line, e.g. {"/usr/sbin/ip", "netns", "exec", ns}.
         std::vector<std::string> wrapper;
+        // The group whose members may use the helper; empty: the daemon's default.
+        std::string group;
+        // Seconds between lines about refused connections; nothing: the daemon's default.
+        std::optional<int> refusalLogInterval;
     };
 
     // Starts the daemon and waits until it listens.
@@ -94,6 +104,18 @@ private:
 
     platform::UniqueFd socket_;
     platform::ipc::FrameDecoder decoder_;
+};
+
+// Holds a connection to the daemon and asks on it four times a second while it lives, as a
+// client that stays would, so the daemon does not end between two steps of a slow test (no
+// socket activation starts it again here). The process running it must be one the daemon
+// accepts (a signed program run as root).
+class DaemonKeepAlive {
+public:
+    explicit DaemonKeepAlive(const std::filesystem::path& socket);
+
+private:
+    std::jthread thread_;
 };
 
 // The nft and systemctl stand-ins of tests/fixtures/helpertool, copied into `folder`. The fake

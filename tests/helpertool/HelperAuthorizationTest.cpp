@@ -1,0 +1,270 @@
+// Who may use the helper, as root in a network namespace made for the test, with throwaway users
+// and a throwaway client group: members and root are served, everyone else is refused, and a
+// member's kill switch is its own.
+#include "frameworks/ZephHelperFramework/KillSwitchRules.h"
+#include "helpertool/HelperInfo.h"
+#include "platform/ipc/FrameCodec.h"
+#include "tests/helpertool/support/HelperDaemon.h"
+#include "tests/helpertool/support/NetworkNamespace.h"
+#include "tests/helpertool/support/ProcessAsUser.h"
+#include "tests/helpertool/support/ThrowawayAccounts.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using helpertest::NetworkNamespace;
+using helpertest::ProcessAsUser;
+using helpertest::RawClient;
+using helpertest::ThrowawayGroup;
+using helpertest::ThrowawayUser;
+using platform::json::Json;
+using testing::HasSubstr;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* nft = NetworkNamespace::nft;
+
+std::string rulesFor(const std::string& server) {
+    return *zephhelper::killSwitchRuleText({server, 5000, "udp", "vtun0"});
+}
+
+class HelperAuthorization : public testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root";
+        ASSERT_TRUE(ns.ok()) << "network namespaces cannot be made here";
+        // Like /run: every user can reach the socket; the daemon decides whom it serves.
+        fs::permissions(dir.path(), fs::perms(0755));
+        group = std::make_unique<ThrowawayGroup>();
+        alice = std::make_unique<ThrowawayUser>();
+        bob = std::make_unique<ThrowawayUser>();
+        mallory = std::make_unique<ThrowawayUser>();
+        ASSERT_TRUE(group->add(*alice));
+        ASSERT_TRUE(group->add(*bob));
+        startDaemon();
+    }
+
+    void TearDown() override {
+        if (HasFailure() && daemon)
+            std::cerr << "daemon output:\n" << daemon->output() << daemon->errors();
+    }
+
+    void startDaemon() {
+        keeper.reset();
+        daemon.reset();
+        daemon = std::make_unique<helpertest::HelperDaemon>(
+            helpertest::HelperDaemon::Options{dir / "helper.sock", dir / "rules", nft,
+                                              tools.systemctl, ns.inside({}), group->name(), 0});
+        ASSERT_TRUE(daemon->listening()) << daemon->errors();
+        keeper.emplace(daemon->socket());
+    }
+
+    bool tableLoaded() const { return ns.run({nft, "list", "table", "inet", "velmora"}); }
+    std::string loadedTable() const { return ns.output({nft, "list", "table", "inet", "velmora"}); }
+    fs::path ownerFile() const {
+        return dir / "rules" /
+               (std::string("com.iks.rules.") + HelperInfo::CFBundleIdentifier + ".owner");
+    }
+    std::string systemctlCalls() const {
+        return fs::exists(dir / "systemctl-calls") ? testsupport::readFile(dir / "systemctl-calls")
+                                                   : std::string();
+    }
+    // The test process itself runs as root.
+    std::optional<Json> asRoot(const std::vector<std::string>& arguments) {
+        return RawClient(daemon->socket()).request(arguments).reply;
+    }
+
+    testsupport::TempDir dir{"helper-users"};
+    helpertest::FakeTools tools{dir.path()};
+    NetworkNamespace ns{"users"};
+    std::unique_ptr<ThrowawayGroup> group;
+    std::unique_ptr<ThrowawayUser> alice, bob, mallory; // alice and bob are members
+    std::unique_ptr<helpertest::HelperDaemon> daemon;
+    std::optional<helpertest::DaemonKeepAlive> keeper;
+};
+
+} // namespace
+
+TEST_F(HelperAuthorization, UsersOutsideTheGroupAreRefusedAndChangeNothing) {
+    ProcessAsUser outsider(*mallory, daemon->socket());
+    EXPECT_FALSE(outsider.request({"getVersion"}));
+    EXPECT_FALSE(outsider.request({"enableFirewall", rulesFor("10.77.0.2")}));
+    EXPECT_FALSE(tableLoaded());
+    EXPECT_FALSE(fs::exists(ownerFile()));
+
+    ASSERT_EQ(asRoot({"enableFirewall", rulesFor("10.77.0.2")}), Json::array({0}));
+    const std::string before = loadedTable();
+    EXPECT_FALSE(outsider.request({"disableFirewall"}));
+    EXPECT_FALSE(outsider.request({"enableFirewall", rulesFor("10.77.0.9")}));
+    EXPECT_FALSE(outsider.request({"unloadAndInstallHelper"}));
+    EXPECT_EQ(loadedTable(), before);
+    EXPECT_EQ(systemctlCalls(), "");
+
+    // One line for each of the five refusals (the test's daemon does not summarise).
+    const std::string refusal = "@Helper refused 1 connection; last: uid " +
+                                std::to_string(mallory->uid()) + ": uid " +
+                                std::to_string(mallory->uid()) + " (" + mallory->name() +
+                                ") is not a member of " + group->name() + "\n";
+    const std::string output = daemon->output();
+    std::size_t refusals = 0;
+    for (auto at = output.find(refusal); at != std::string::npos; at = output.find(refusal, at + 1))
+        ++refusals;
+    EXPECT_EQ(refusals, 5u) << output;
+}
+
+TEST_F(HelperAuthorization, AUserAddedToTheGroupIsAcceptedByItsRunningProcess) {
+    ProcessAsUser process(*mallory, daemon->socket());
+    EXPECT_FALSE(process.request({"getVersion"}));
+    ASSERT_TRUE(group->add(*mallory));
+    // The same process, which has not logged in again and whose own groups are unchanged.
+    EXPECT_EQ(process.request({"getVersion"}), Json::array({"1.0.0"}));
+}
+
+TEST_F(HelperAuthorization, AMembersKillSwitchIsItsOwn) {
+    ProcessAsUser first(*alice, daemon->socket());
+    ProcessAsUser second(*bob, daemon->socket());
+
+    ASSERT_EQ(first.request({"enableFirewall", rulesFor("10.77.0.2")}), Json::array({0}));
+    EXPECT_TRUE(tableLoaded());
+    EXPECT_EQ(testsupport::readFile(ownerFile()), std::to_string(alice->uid()) + "\n");
+    const std::string alices = loadedTable();
+
+    // Another member may look, but neither switch it off nor replace it.
+    EXPECT_EQ(second.request({"isAnyFirewallEnabled"}), Json::array({0}));
+    EXPECT_EQ(second.request({"disableFirewall"}), Json::array({-1}));
+    EXPECT_EQ(second.request({"enableFirewall", rulesFor("10.77.0.9")}), Json::array({-1}));
+    EXPECT_EQ(loadedTable(), alices);
+
+    // Its owner may do both.
+    EXPECT_EQ(first.request({"enableFirewall", rulesFor("10.77.0.3")}), Json::array({0}));
+    EXPECT_THAT(loadedTable(), HasSubstr("10.77.0.3"));
+    EXPECT_EQ(first.request({"disableFirewall"}), Json::array({0}));
+    EXPECT_FALSE(tableLoaded());
+    EXPECT_FALSE(fs::exists(ownerFile()));
+
+    // Root may change anyone's, and a member may not change root's.
+    ASSERT_EQ(second.request({"enableFirewall", rulesFor("10.77.0.9")}), Json::array({0}));
+    EXPECT_EQ(asRoot({"enableFirewall", rulesFor("10.77.0.2")}), Json::array({0}));
+    EXPECT_EQ(testsupport::readFile(ownerFile()), "0\n");
+    EXPECT_EQ(second.request({"disableFirewall"}), Json::array({-1}));
+    EXPECT_EQ(first.request({"disableFirewall"}), Json::array({-1}));
+    EXPECT_TRUE(tableLoaded());
+    EXPECT_EQ(asRoot({"disableFirewall"}), Json::array({0}));
+    EXPECT_FALSE(tableLoaded());
+}
+
+TEST_F(HelperAuthorization, OwnershipOutlivesTheDaemonButNotTheTable) {
+    ASSERT_EQ(
+        ProcessAsUser(*alice, daemon->socket()).request({"enableFirewall", rulesFor("10.77.0.2")}),
+        Json::array({0}));
+    keeper.reset();
+    ASSERT_EQ(daemon->waitForExit(5s), 0); // idle exit
+    startDaemon();
+    ProcessAsUser second(*bob, daemon->socket());
+    EXPECT_EQ(second.request({"disableFirewall"}), Json::array({-1}));
+    EXPECT_TRUE(tableLoaded());
+
+    // A loaded table whose owner was never recorded (the daemon ended in between): any member.
+    fs::remove(ownerFile());
+    EXPECT_EQ(second.request({"enableFirewall", rulesFor("10.77.0.9")}), Json::array({0}));
+    EXPECT_EQ(testsupport::readFile(ownerFile()), std::to_string(bob->uid()) + "\n");
+
+    // The table gone without the daemon (a reboot): the old record counts for nothing.
+    ASSERT_TRUE(ns.run({nft, "delete", "table", "inet", "velmora"}));
+    EXPECT_EQ(
+        ProcessAsUser(*alice, daemon->socket()).request({"enableFirewall", rulesFor("10.77.0.2")}),
+        Json::array({0}));
+    EXPECT_EQ(testsupport::readFile(ownerFile()), std::to_string(alice->uid()) + "\n");
+}
+
+TEST_F(HelperAuthorization, OnlyRootMayUnloadTheHelper) {
+    EXPECT_EQ(ProcessAsUser(*alice, daemon->socket()).request({"unloadAndInstallHelper"}),
+              Json::array({-1}));
+    EXPECT_EQ(systemctlCalls(), "");
+    EXPECT_EQ(asRoot({"unloadAndInstallHelper"}), Json::array({0}));
+    EXPECT_THAT(systemctlCalls(), HasSubstr("disable --now"));
+}
+
+TEST_F(HelperAuthorization, AMemberMustStillUseASignedClient) {
+    const fs::path unsigned_ = dir / "unsigned-client";
+    fs::copy_file(helpertest::helperctlExecutable(), unsigned_);
+    fs::permissions(unsigned_, fs::perms(0755));
+    const fs::path socket = daemon->socket();
+    const auto run = [&](const fs::path& client) {
+        return helpertest::outputAsUser(*alice, [&] {
+            const std::string program = client.string();
+            const char* argv[] = {program.c_str(), "--socket", socket.c_str(), "version", nullptr};
+            ::execv(argv[0], const_cast<char**>(argv));
+        });
+    };
+    EXPECT_EQ(run(helpertest::helperctlExecutable()), "1.0.0\n");
+    EXPECT_EQ(run(unsigned_), "");
+    EXPECT_THAT(daemon->output(), HasSubstr("no signature at " + unsigned_.string() + ".sig"));
+}
+
+TEST_F(HelperAuthorization, ANonMembersConnectionHandedToASignedClientChangesNothing) {
+    ASSERT_EQ(asRoot({"enableFirewall", rulesFor("10.77.0.2")}), Json::array({0}));
+    const std::string before = loadedTable();
+    const std::string socket = daemon->socket().string();
+    const std::string helperctl = helpertest::helperctlExecutable().string();
+
+    // Connect, fork a child that keeps the connection, and turn the connecting process into
+    // the signed client while the child speaks on the connection.
+    const std::string result = helpertest::outputAsUser(*mallory, [&] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            ::_exit(1);
+        if (::fork() == 0) {
+            // By now the connecting process runs the signed client.
+            ::usleep(300000);
+            const std::string frame =
+                platform::ipc::encodeFrame(R"({"arguments": ["disableFirewall"]})");
+            ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+            char byte;
+            const ssize_t n = ::recv(fd, &byte, 1, 0);
+            const bool closed = n == 0 || (n < 0 && errno == ECONNRESET);
+            helpertest::writeOutput(closed ? "closed\n" : n > 0 ? "answered\n" : "no answer\n");
+            ::_exit(0);
+        }
+        const char* argv[] = {helperctl.c_str(), "--socket", "/nonexistent", "version", nullptr};
+        ::execv(argv[0], const_cast<char**>(argv));
+    });
+    EXPECT_EQ(result, "closed\n");
+    EXPECT_EQ(loadedTable(), before);
+}
+
+TEST_F(HelperAuthorization, CodePreloadedIntoTheSignedClientByANonMemberChangesNothing) {
+    ASSERT_EQ(asRoot({"enableFirewall", rulesFor("10.77.0.2")}), Json::array({0}));
+    const std::string before = loadedTable();
+    const std::string socket = daemon->socket().string();
+    const std::string helperctl = helpertest::helperctlExecutable().string();
+    const std::string preload = "LD_PRELOAD=" + helpertest::preloadShimLibrary().string();
+    const std::string shimSocket = "VELMORA_SHIM_SOCKET=" + socket;
+    // In a sanitizer build the client carries the sanitizer's runtime, which wants to come first.
+    const std::string sanitizer = "ASAN_OPTIONS=verify_asan_link_order=0";
+
+    const std::string result = helpertest::outputAsUser(*mallory, [&] {
+        const char* argv[] = {helperctl.c_str(), "--socket", socket.c_str(), "version", nullptr};
+        const char* envp[] = {preload.c_str(), shimSocket.c_str(), sanitizer.c_str(), nullptr};
+        ::execve(argv[0], const_cast<char**>(argv), const_cast<char**>(envp));
+    });
+    EXPECT_EQ(result, "shim: closed\n");
+    EXPECT_EQ(loadedTable(), before);
+    EXPECT_EQ(testsupport::readFile(ownerFile()), "0\n");
+}

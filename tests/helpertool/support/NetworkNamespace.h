@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace helpertest {
+
+// A network namespace made for one test ("velmora-<role>-<pid>-<n>", only loopback, up) and
+// deleted when the object goes away. Needs root; `ok()` says whether it could be made.
+class NetworkNamespace {
+public:
+    explicit NetworkNamespace(const std::string& role);
+    ~NetworkNamespace();
+    NetworkNamespace(const NetworkNamespace&) = delete;
+    NetworkNamespace& operator=(const NetworkNamespace&) = delete;
+
+    bool ok() const { return ok_; }
+    const std::string& name() const { return name_; }
+
+    // `argv` run inside the namespace (through "ip netns exec").
+    std::vector<std::string> inside(std::vector<std::string> argv) const;
+    // Runs `argv` inside; true when it exits with 0.
+    bool run(std::vector<std::string> argv, const std::string& input = {}) const;
+    // Standard output of `argv` run inside.
+    std::string output(std::vector<std::string> argv) const;
+
+    static constexpr const char* ip = "/usr/sbin/ip";
+    static constexpr const char* nft = "/usr/sbin/nft";
+
+private:
+    std::string name_;
+    bool ok_ = false;
+};
+
+} // namespace helpertest

@@ -1,0 +1,104 @@
+// A small client of the helper daemon for tests and the benchmark:
+//   helper-test-client hold SOCKET COUNT SECONDS
+//       opens COUNT connections, has each answered once ("holding COUNT" when all were), then
+//       keeps them busy with a request each half second for SECONDS and ends.
+//   helper-test-client flood SOCKET SECONDS
+//       connects, asks for the version and waits for the answer or the close, over and over for
+//       SECONDS; prints how many connections it made.
+// It is small, so the daemon's check of its signature costs little.
+#include "platform/ipc/FrameCodec.h"
+#include "platform/posix/UnixSocket.h"
+
+#include <chrono>
+#include <cstdio>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <vector>
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string request = platform::ipc::encodeFrame(R"({"arguments": ["getVersion"]})");
+
+// Waits for a reply frame; false when the daemon closes the connection or stays silent.
+bool answered(int fd, Clock::time_point deadline) {
+    platform::ipc::FrameDecoder decoder;
+    for (;;) {
+        while (const auto frame = decoder.next()) {
+            if (frame->find("\"reply\"") != std::string::npos)
+                return true;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0)
+            return false;
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return false;
+        decoder.append(std::string_view(buffer, std::size_t(n)));
+    }
+}
+
+bool ask(int fd) {
+    return ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size()) &&
+           answered(fd, Clock::now() + 10s);
+}
+
+int hold(const std::string& socket, int count, int seconds) {
+    std::vector<platform::UniqueFd> connections;
+    for (int i = 0; i < count; ++i) {
+        connections.push_back(platform::connectUnixSocket(socket));
+        if (!connections.back() || !ask(connections.back().get()))
+            return 1;
+    }
+    std::printf("holding %d\n", count);
+    std::fflush(stdout);
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < end) {
+        std::this_thread::sleep_for(500ms);
+        for (const auto& connection : connections) {
+            if (!ask(connection.get()))
+                return 1;
+        }
+    }
+    return 0;
+}
+
+int flood(const std::string& socket, int seconds) {
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    long connections = 0;
+    while (Clock::now() < end) {
+        const auto fd = platform::connectUnixSocket(socket);
+        if (!fd) {
+            std::this_thread::sleep_for(1ms);
+            continue;
+        }
+        ++connections;
+        ::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL);
+        answered(fd.get(), Clock::now() + 5s);
+    }
+    std::printf("%ld\n", connections);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        if (args.size() == 4 && args[0] == "hold")
+            return hold(args[1], std::stoi(args[2]), std::stoi(args[3]));
+        if (args.size() == 3 && args[0] == "flood")
+            return flood(args[1], std::stoi(args[2]));
+    } catch (const std::exception&) {
+    }
+    std::fputs("usage: helper-test-client hold SOCKET COUNT SECONDS | flood SOCKET SECONDS\n",
+               stderr);
+    return 2;
+}

@@ -1,0 +1,63 @@
+#include "helpertool/HelperInfo.h"
+#include "platform/posix/Process.h"
+#include "tests/helpertool/support/HelperDaemonTest.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Helperctl : public helpertest::HelperDaemonTest {
+protected:
+    platform::ProcessResult run(std::vector<std::string> arguments,
+                                std::vector<std::string> environment = {}) {
+        arguments.insert(arguments.begin(), {HELPERCTL, "--socket", daemon.socket().string()});
+        platform::ProcessOptions options;
+        options.environment.insert(options.environment.end(), environment.begin(),
+                                   environment.end());
+        return platform::runProcess(arguments, options);
+    }
+};
+
+} // namespace
+
+TEST_F(Helperctl, NumbersMustBeWholeNumbersInRange) {
+    for (const std::string port : {"51820; flush ruleset", "51820 ", "0x10", "", "0", "65536", "-1",
+                                   "99999999999999999999"}) {
+        const auto result = run({"enable", "--server", "10.0.0.1", "--port", port});
+        EXPECT_EQ(result.exitStatus, 2) << port;
+        EXPECT_THAT(result.standardError, testing::HasSubstr("usage:")) << port;
+    }
+    EXPECT_EQ(toolFile("nft-calls"), "");
+
+    const auto result = run({"enable", "--server", "10.0.0.1", "--port", "51820"});
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_THAT(toolFile("table"), testing::HasSubstr("udp dport 51820"));
+}
+
+TEST_F(Helperctl, InstallUnderPkexecAddsTheAskingUserToTheClientGroup) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "installing needs root";
+    testsupport::TempDir root("helper-root");
+    fs::create_directories(root / "etc");
+    std::ofstream(root / "etc/passwd") << "root:x:0:0::/root:/bin/sh\n";
+    std::ofstream(root / "etc/group") << "root:x:0:\n";
+    const std::string source = helpertest::helperExecutable().parent_path().string();
+
+    // pkexec names the user who asked (here root, the one user both databases know).
+    const auto result =
+        run({"install", "--root", root.path().string(), "--source", source}, {"PKEXEC_UID=0"});
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_THAT(testsupport::readFile(root / "etc/group"),
+                testing::ContainsRegex("\nvelmora:x:[0-9]+:root\n"));
+
+    const auto unknown =
+        run({"install", "--root", root.path().string(), "--source", source}, {"PKEXEC_UID=12x"});
+    EXPECT_EQ(unknown.exitStatus, 1);
+    EXPECT_THAT(unknown.standardError, testing::HasSubstr("PKEXEC_UID"));
+}
