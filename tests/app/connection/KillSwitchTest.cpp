@@ -131,8 +131,9 @@ protected:
 
     testsupport::TempDir dir{"killswitch"};
     helpertest::FakeTools tools{dir.path()};
+    // This test runs as root, which the daemon always accepts.
     helpertest::HelperDaemon daemon{helpertest::HelperDaemon::Options{
-        dir / "helper.sock", dir / "rules", tools.nft, tools.systemctl, {}}};
+        dir / "helper.sock", dir / "rules", tools.nft, tools.systemctl, {}, {}, {}}};
     zephhelper::FirewallManager helper{configuration()};
 };
 
