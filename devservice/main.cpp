@@ -9,6 +9,7 @@
 //              whose SDK secret key the inventory API's token service accepts
 //              (default: the application's keys file).
 #include "devservice/DevService.h"
+#include "devservice/routes/AccountServer.h"
 #include "frameworks/VelmoraKeys/VelmoraKeys.h"
 #include "platform/log/Log.h"
 #include "platform/paths/Paths.h"
@@ -104,7 +105,18 @@ int main(int argc, char** argv) {
         devservice::DevService service(options);
         if (!options.dataDir.empty())
             useInventoryFile(service, options.dataDir);
+        service.state<devservice::AccountServer>().setPasswordKey(keys.passwordKeyMac());
+        if (keys.passwordKeyMac().empty())
+            platform::printLine("devservice: no password key; e-mail sign-in cannot fetch VPN "
+                                "passwords");
         platform::printLine("devservice: listening on " + service.baseUrl());
+        // The demo's sign-in: made-up accounts of this local stand-in, never real ones.
+        const auto demo = devservice::AccountServer::demoSignIn();
+        const auto email = devservice::AccountServer::demoEmailSignIn();
+        platform::printLine("devservice: demo sign-in: user name " + demo.username + ", password " +
+                            demo.password);
+        platform::printLine("devservice: demo e-mail sign-in (two VPN accounts): " +
+                            email.username + ", password " + email.password);
         if (auto ca = service.caFile())
             platform::printLine("devservice: test CA certificate at " + ca->string());
         int received = 0;

@@ -24,3 +24,13 @@ platform::Error makeAppError(const platform::Error& error) {
     return platform::Error(VelmoraError::domain, error.code, networkErrorMessage(error.code),
                            std::make_shared<platform::Error>(error));
 }
+
+std::string genericErrorDescription(std::string_view type, std::int64_t code) {
+    return "The operation couldn\u2019t be completed. (Velmora." + std::string(type) + " error " +
+           std::to_string(code) + ".)";
+}
+
+std::string errorDescription(const platform::Error& error) {
+    return "Error Domain=" + error.domain + " Code=" + std::to_string(error.code) + " \"" +
+           error.message + "\"";
+}

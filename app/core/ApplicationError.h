@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
 
 // The application's own errors of the account-server client, in the domain "VelmoraError". A
 // transport or reply failure becomes one with the failure's code and a fixed user text; a
@@ -45,3 +46,11 @@ std::string networkErrorMessage(std::int64_t code);
 // An application error with the error's code, networkErrorMessage of that code, and the error
 // itself as the underlying error.
 platform::Error makeAppError(const platform::Error& error);
+
+// The platform's generic text of an error of the application's own type:
+// "The operation couldn’t be completed. (Velmora.<type> error <code>.)"
+std::string genericErrorDescription(std::string_view type, std::int64_t code);
+
+// The platform's full description of an error object (not its user text):
+// Error Domain=<domain> Code=<code> "<message>"
+std::string errorDescription(const platform::Error& error);

@@ -9,9 +9,9 @@ bool isSecretKey(std::string_view key) {
     for (char c : asciiLowercased(key))
         if (c != '_' && c != '-')
             folded += c;
-    static constexpr std::array<std::string_view, 8> markers = {
-        "password",      "passwd",     "secret", "token",
-        "authorization", "credential", "apikey", "privatekey"};
+    static constexpr std::array<std::string_view, 9> markers = {
+        "password",   "passwd", "secret",     "token", "authorization",
+        "credential", "apikey", "privatekey", "uuid"};
     for (std::string_view marker : markers)
         if (folded.find(marker) != std::string::npos)
             return true;

@@ -6,13 +6,13 @@
 #include <string_view>
 
 // What never leaves the machine in an error report or an analytics event: the value of a key
-// that names a secret, and the query of a web address (which may carry a user name, an account
-// uuid or a link token).
+// that names a secret or an account uuid, and the query of a web address (which may carry a user
+// name, an account uuid or a link token).
 
 inline constexpr const char* redactedValue = "[redacted]";
 
 // True when the key, ignoring case, "_" and "-", contains "password", "passwd", "secret",
-// "token", "authorization", "credential", "apikey" or "privatekey".
+// "token", "authorization", "credential", "apikey", "privatekey" or "uuid".
 bool isSecretKey(std::string_view key);
 
 // An http or https address without its query and fragment; any other text unchanged.

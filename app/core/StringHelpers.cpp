@@ -1,5 +1,6 @@
 #include "app/core/StringHelpers.h"
 
+#include "app/core/ApplicationError.h"
 #include "app/core/UrlCharacters.h"
 
 #include "frameworks/VelmoraKeys/VelmoraKeys.h"
@@ -224,8 +225,7 @@ DecryptionError::DecryptionError(Case kind, std::string detail)
     : kind_(kind), detail_(std::move(detail)), description_(localizedDescription()) {}
 
 std::string DecryptionError::localizedDescription() const {
-    return "The operation couldn\u2019t be completed. (Velmora.DecryptionError error " +
-           std::to_string(code()) + ".)";
+    return genericErrorDescription("DecryptionError", code());
 }
 
 std::string decryptedWithPrivateKey(const std::string& cipherBase64) {

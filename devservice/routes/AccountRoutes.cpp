@@ -1,5 +1,6 @@
 #include "devservice/DevService.h"
 #include "devservice/routes/AccountGateway.h"
+#include "devservice/routes/AccountServer.h"
 #include "devservice/routes/RouteModules.h"
 
 #include <algorithm>
@@ -9,14 +10,6 @@ namespace devservice {
 namespace {
 
 using platform::json::Json;
-
-Response envelope(std::int64_t code, const std::string& message, int status,
-                  const std::optional<Json>& body = std::nullopt) {
-    Json reply = {{"header", {{"response_code", code}, {"message", message}}}};
-    if (body)
-        reply["body"] = *body;
-    return Response::json(reply, status);
-}
 
 bool isDigest(const std::string& text) {
     return text.size() == 32 && std::all_of(text.begin(), text.end(), [](char c) {
@@ -29,11 +22,16 @@ Response answer(DevService& service, const Request& request, bool needsToken) {
     const auto& scopes = AccountGateway::scopes();
     const auto scope = scopes.find(path);
     if (scope == scopes.end())
-        return envelope(404, "Not found", 404);
+        return accountEnvelope(404, "Not found", 404);
     if (needsToken && (!service.tokens().isValid(request.header("Authorization"), scope->second) ||
                        !isDigest(request.header("Token"))))
-        return envelope(401, "Unauthorized", 401);
-    return *service.state<AccountGateway>().reply(path);
+        return accountEnvelope(401, "Unauthorized", 401);
+    // A reply a test or the demo set wins; then the account server's own answer.
+    auto& gateway = service.state<AccountGateway>();
+    if (!gateway.isScripted(path))
+        if (auto served = service.state<AccountServer>().answer(path, request))
+            return *served;
+    return *gateway.reply(path);
 }
 
 } // namespace
@@ -81,10 +79,15 @@ std::optional<Response> AccountGateway::reply(const std::string& path) const {
     if (auto it = replies_.find(path); it != replies_.end())
         return it->second;
     if (auto it = bodies_.find(path); it != bodies_.end())
-        return envelope(200, "OK", 200, it->second);
+        return accountEnvelope(200, "OK", 200, it->second);
     if (path == "/user/ipaddress")
-        return envelope(200, "OK", 200, Json{{"ip_address", "203.0.113.7"}});
-    return envelope(200, "OK", 200, Json::object());
+        return accountEnvelope(200, "OK", 200, Json{{"ip_address", "203.0.113.7"}});
+    return accountEnvelope(200, "OK", 200, Json::object());
+}
+
+bool AccountGateway::isScripted(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    return replies_.count(path) || bodies_.count(path);
 }
 
 std::string AccountGateway::packageContent(const std::string& channel) {

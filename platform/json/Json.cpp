@@ -53,6 +53,16 @@ const Json& require(const Json& object, std::string_view key) {
     return *it;
 }
 
+const Json& requireObjectArray(const Json& object, std::string_view key) {
+    const Json& list = require(object, key);
+    if (!list.is_array())
+        fail(key, std::string("expected an array, found ") + typeName(list));
+    for (const Json& item : list)
+        if (!item.is_object())
+            fail(key, std::string("expected objects, found ") + typeName(item));
+    return list;
+}
+
 std::int64_t asInt64(const Json& v, std::string_view what) {
     if (v.is_number_integer()) {
         if (v.is_number_unsigned() && v.get<std::uint64_t>() > std::uint64_t(INT64_MAX))

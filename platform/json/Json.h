@@ -37,6 +37,9 @@ std::string dump(const Json& value, int indent = -1);
 
 // The value under `key` in an object; throws when `object` is not an object or lacks the key.
 const Json& require(const Json& object, std::string_view key);
+// The array of objects under `key`; throws when it is missing, not an array, or holds anything
+// but objects.
+const Json& requireObjectArray(const Json& object, std::string_view key);
 
 // Strict conversions of one value. An integer must be a whole number that fits in 64 bits
 // (1.5 and 1e30 fail); a Boolean must be true or false (not 0/1 or "true"); text must be a

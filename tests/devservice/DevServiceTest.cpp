@@ -383,6 +383,9 @@ TEST_F(DevServiceTest, AccountGatewayWantsATokenOfThePathsScope) {
     const std::string user = service.tokens().issue("dialer-api/user");
     const std::string device = service.tokens().issue("dialer-api/device");
     const std::string digest(32, 'a');
+    // The account server wants the common parameters in the query of a GET.
+    const std::string common = "?device_type=mac&device_id=d&app_version=2.5.0&release_type=qa"
+                               "&device_model=m&locale=en";
     struct Row {
         const char* name;
         std::string path;
@@ -391,16 +394,16 @@ TEST_F(DevServiceTest, AccountGatewayWantsATokenOfThePathsScope) {
     };
     const Row rows[] = {
         {"token and digest",
-         "/gateway/user/ipaddress",
+         "/gateway/user/ipaddress" + common,
          {{"Authorization", user}, {"Token", digest}},
          200},
-        {"no token", "/gateway/user/ipaddress", {{"Token", digest}}, 401},
+        {"no token", "/gateway/user/ipaddress" + common, {{"Token", digest}}, 401},
         {"token of another scope",
-         "/gateway/user/ipaddress",
+         "/gateway/user/ipaddress" + common,
          {{"Authorization", device}, {"Token", digest}},
          401},
-        {"no digest", "/gateway/user/ipaddress", {{"Authorization", user}}, 401},
-        {"plain host needs no token", "/account/user/ipaddress", {}, 200},
+        {"no digest", "/gateway/user/ipaddress" + common, {{"Authorization", user}}, 401},
+        {"plain host needs no token", "/account/user/ipaddress" + common, {}, 200},
         {"unknown path", "/account/user/nothing", {}, 404},
     };
     for (const auto& row : rows) {
@@ -409,10 +412,39 @@ TEST_F(DevServiceTest, AccountGatewayWantsATokenOfThePathsScope) {
         EXPECT_EQ(result.response.status, row.status);
         EXPECT_EQ(bodyOf(result)["header"]["response_code"], row.status);
     }
-    EXPECT_EQ(bodyOf(get("/account/user/ipaddress"))["body"],
+    EXPECT_EQ(bodyOf(get("/account/user/ipaddress" + common))["body"],
               (Json{{"ip_address", "203.0.113.7"}}));
+    const auto incomplete = bodyOf(get("/account/user/ipaddress?device_type=mac"));
+    EXPECT_EQ(incomplete["header"]["response_code"], 400);
+    EXPECT_EQ(incomplete["header"]["message"], "missing common parameter app_version");
     service.state<devservice::AccountGateway>().setBody("/user/profile", {{"name", "n"}});
     EXPECT_EQ(bodyOf(get("/account/user/profile"))["body"], (Json{{"name", "n"}}));
+}
+
+TEST_F(DevServiceTest, AccountServerChecksMethodBodyAndQuery) {
+    const Json common = {{"device_type", "mac"}, {"device_id", "d"},    {"app_version", "2.5.0"},
+                         {"release_type", "qa"}, {"device_model", "m"}, {"locale", "en"}};
+    auto post = [&](const std::string& path, const std::string& body) {
+        return bodyOf(call(HttpMethod::Post, "/account" + path,
+                           {{"Content-Type", "application/json"}}, body))["header"];
+    };
+    Json login = common;
+    login["username"] = "velmora-demo";
+    EXPECT_EQ(post("/user/login", login.dump())["message"], "missing parameter password");
+    EXPECT_EQ(post("/user/login", "not json")["response_code"], 400);
+    EXPECT_EQ(bodyOf(get("/account/user/login"))["header"]["message"], "/user/login wants POST");
+    login["password"] = 7;
+    EXPECT_EQ(post("/user/login", login.dump())["message"], "missing parameter password");
+    login["password"] = "demo-vpn-pass";
+    EXPECT_EQ(post("/user/login", login.dump())["response_code"], 200);
+    login["password"] = "wrong";
+    EXPECT_EQ(post("/user/login", login.dump())["response_code"], 1002);
+    login["username"] = "nobody";
+    EXPECT_EQ(post("/user/login", login.dump())["response_code"], 1003);
+    // A GET reads its parameters from the query only, never from a body.
+    EXPECT_EQ(bodyOf(call(HttpMethod::Get, "/account/user/accountstatus", {},
+                          common.dump()))["header"]["response_code"],
+              400);
 }
 
 TEST_F(DevServiceTest, CollectorsRecordWellFormedBatchesOnly) {

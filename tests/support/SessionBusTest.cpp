@@ -12,6 +12,10 @@ namespace testsupport {
 void SessionBusTest::SetUp() {
     if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
         GTEST_SKIP() << "no D-Bus session bus (DBUS_SESSION_BUS_ADDRESS is unset)";
+    ensureCoreApplication();
+}
+
+void ensureCoreApplication() {
     if (!QCoreApplication::instance()) {
         static int argc = 1;
         static char name[] = "velmora-test";
@@ -22,6 +26,10 @@ void SessionBusTest::SetUp() {
 
 bool SessionBusTest::waitUntil(const std::function<bool()>& condition,
                                std::chrono::milliseconds timeout) {
+    return processEventsUntil(condition, timeout);
+}
+
+bool processEventsUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     QDeadlineTimer deadline(timeout);
     while (!condition()) {
         if (deadline.hasExpired())

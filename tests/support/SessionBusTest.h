@@ -7,6 +7,13 @@
 
 namespace testsupport {
 
+// Gives the process the QCoreApplication whose event loop delivers bus signals and replies.
+void ensureCoreApplication();
+
+// Processes Qt events until `condition` holds or `timeout` passes; returns the condition.
+bool processEventsUntil(const std::function<bool()>& condition,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 // Base of tests that talk over the real D-Bus session bus (scripts/test runs the suite inside
 // dbus-run-session). Skips the test when there is no session bus, and gives the process the
 // QCoreApplication whose event loop delivers bus signals.

@@ -121,9 +121,10 @@ TEST_F(RequestParametersTest, ErrorTextsAndApplicationErrors) {
 
 TEST_F(RequestParametersTest, SecretsAreRedacted) {
     for (const char* key : {"password", "loginPassword", "access_token", "Authorization",
-                            "client-secret", "apiKey", "X-AccessToken", "private_key"})
+                            "client-secret", "apiKey", "X-AccessToken", "private_key", "uuid",
+                            "account_UUID"})
         EXPECT_TRUE(isSecretKey(key)) << key;
-    for (const char* key : {"username", "uuid", "device_id", "message", "keyboard"})
+    for (const char* key : {"username", "device_id", "message", "keyboard"})
         EXPECT_FALSE(isSecretKey(key)) << key;
     EXPECT_EQ(redactedSecrets(Json{{"user", {{"pass_word", "x"}, {"name", "n"}}},
                                    {"list", {"https://h.example/p?u=1#f", "plain?x"}}}),

@@ -54,3 +54,12 @@ TEST(Json, ErrorsNameTheMemberThatFailed) {
         EXPECT_EQ(e.path(), "count");
     }
 }
+
+TEST(Json, RequireObjectArrayWantsAnArrayOfObjectsOnly) {
+    const Json good = Json::parse(R"({"list": [{"a": 1}, {}]})");
+    EXPECT_EQ(requireObjectArray(good, "list").size(), 2u);
+    EXPECT_TRUE(requireObjectArray(Json::parse(R"({"list": []})"), "list").empty());
+    for (const char* text : {R"({})", R"({"list": null})", R"({"list": {}})",
+                             R"({"list": [{}, 1]})", R"({"list": [[]]})"})
+        EXPECT_THROW(requireObjectArray(Json::parse(text), "list"), DecodeError) << text;
+}

@@ -1,0 +1,52 @@
+#include "app/account/StatusMenuOptionsHandler.h"
+
+#include "ZephBPC/api/ZephBPCManager.h"
+#include "app/account/VelmoraService.h"
+#include "app/core/AnalyticsClient.h"
+#include "app/core/AppPreferences.h"
+#include "app/core/ErrorSender.h"
+#include "app/core/EventTracker.h"
+#include "app/core/LinkDecoration.h"
+#include "app/core/MainQueue.h"
+#include "app/core/Networking.h"
+#include "app/core/User.h"
+#include "frameworks/VelmoraKeys/VelmoraKeys.h"
+#include "frameworks/ZephCore/ZephConfiguration.h"
+
+StatusMenuOptionsHandler::Services StatusMenuOptionsHandler::defaultServices() {
+    Services services;
+    services.reachability = [] { Networking::shared().startListening(); };
+    services.errorReporting = [] { startErrorReporting(User()); };
+    services.analytics = [] {
+        AnalyticsClient::mainInstance()->start(AnalyticsClient::defaultOptions());
+    };
+    services.vpnEngine = [] {};
+    services.inventoryLibrary = [] {
+        auto configuration = std::make_shared<zephcore::ZephConfiguration>();
+        configuration->secretKey = VelmoraKeys().zephSecretKeyMac();
+        zephbpc::ZephBPCManager::Environment environment;
+        environment.mainExecutor = MainQueue::executor();
+        zephbpc::ZephBPCManager::sharedInstanceWith(configuration, environment);
+    };
+    services.cloudSync = [] {};
+    return services;
+}
+
+StatusMenuOptionsHandler::StatusMenuOptionsHandler(Services services) {
+    startServices(services);
+}
+
+void StatusMenuOptionsHandler::startServices(const Services& services) {
+    for (const auto* step : {&services.reachability, &services.errorReporting, &services.analytics,
+                             &services.vpnEngine, &services.inventoryLibrary, &services.cloudSync})
+        if (*step)
+            (*step)();
+}
+
+void StatusMenuOptionsHandler::checkForUpdate() {
+    VelmoraService::checkForUpdate(false, AppPreferences(), Networking::shared());
+}
+
+void StatusMenuOptionsHandler::logout(const std::shared_ptr<ZephControl>& zeph) {
+    VelmoraService::logout(zeph, User(), ErrorSender(), EventTracker());
+}

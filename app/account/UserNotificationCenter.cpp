@@ -1,0 +1,119 @@
+#include "app/account/UserNotificationCenter.h"
+
+#include "app/core/Localization.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QVariantMap>
+
+#include <optional>
+#include <utility>
+
+namespace {
+
+constexpr const char* interfaceName = "org.freedesktop.Notifications";
+constexpr int callTimeoutMs = 5000;
+
+} // namespace
+
+UserNotificationCenter& UserNotificationCenter::current() {
+    static UserNotificationCenter center(QDBusConnection::sessionBus());
+    return center;
+}
+
+UserNotificationCenter::UserNotificationCenter(QDBusConnection connection)
+    : connection_(std::move(connection)) {}
+
+void UserNotificationCenter::showNotification(const std::string& message) {
+    notify(message, false);
+}
+
+void UserNotificationCenter::showLegacyNotification(const std::string& message) {
+    notify(message, true);
+}
+
+void UserNotificationCenter::notify(const std::string& message, bool withSound) {
+    if (connection_.isConnected())
+        post(connection_, state_, message, withSound);
+}
+
+// One Notify at a time: a notice asked for while the service has not answered the previous one
+// waits (the newest only), so that it can replace that notice by its id.
+void UserNotificationCenter::post(QDBusConnection connection, std::shared_ptr<State> state,
+                                  const std::string& message, bool withSound) {
+    std::uint32_t replaces = 0;
+    {
+        std::lock_guard lock(state->mutex);
+        if (state->inFlight) {
+            state->waiting = {message, withSound};
+            return;
+        }
+        state->inFlight = true;
+        replaces = state->id;
+    }
+    QVariantMap hints;
+    if (withSound)
+        hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
+    auto call = QDBusMessage::createMethodCall(service, path, interfaceName, "Notify");
+    call << QString(title) << replaces << QString() << QString(title)
+         << QString::fromStdString(message) << QStringList() << hints << -1;
+    auto* watcher = new QDBusPendingCallWatcher(connection.asyncCall(call, callTimeoutMs));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
+                     [connection, state](QDBusPendingCallWatcher* finished) {
+                         QDBusPendingReply<uint> reply = *finished;
+                         std::optional<std::pair<std::string, bool>> next;
+                         bool close = false;
+                         {
+                             std::lock_guard lock(state->mutex);
+                             state->inFlight = false;
+                             if (reply.isValid())
+                                 state->id = reply.value();
+                             close = std::exchange(state->closeWhenAnswered, false);
+                             next = std::exchange(state->waiting, std::nullopt);
+                         }
+                         finished->deleteLater();
+                         if (close)
+                             closeNotice(connection, state);
+                         else if (next)
+                             post(connection, state, next->first, next->second);
+                     });
+}
+
+std::uint32_t UserNotificationCenter::notificationId() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->id;
+}
+
+void UserNotificationCenter::removeAllDeliveredNotifications() {
+    if (connection_.isConnected())
+        closeNotice(connection_, state_);
+}
+
+void UserNotificationCenter::closeNotice(QDBusConnection connection,
+                                         const std::shared_ptr<State>& state) {
+    std::uint32_t id = 0;
+    {
+        std::lock_guard lock(state->mutex);
+        state->waiting.reset();
+        if (state->inFlight) {
+            state->closeWhenAnswered = true; // its id is not known yet
+            return;
+        }
+        id = std::exchange(state->id, 0);
+    }
+    if (id == 0)
+        return;
+    auto call = QDBusMessage::createMethodCall(service, path, interfaceName, "CloseNotification");
+    call << id;
+    connection.asyncCall(call, callTimeoutMs);
+}
+
+void UserNotificationCenter::notifyConnection(ConnectionNotice notice,
+                                              const PreservedPreferences& preferences) {
+    if (!preferences.allowVPNNotifications())
+        return;
+    showNotification(Localization::localizedString(notice == ConnectionNotice::Connected
+                                                       ? "zeph.connected-notification.message"
+                                                       : "zeph.disconnected-notification.message"));
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/connection/ConnectionContext.h"
+#include "app/locations/ZephBPCServer.h"
+#include "frameworks/ZephSDK/ZephCredential.h"
+#include "frameworks/ZephSDK/ZephVPNState.h"
+#include "platform/error/Error.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// What the account and start-up models ask of the VPN facade: the engine's status and
+// credential, the disconnect of a logout, the kill switch, the recommended location, the
+// on-demand rules and the connects of auto-connect on launch. The facade implements it over the
+// engine's shared manager; tests use a recording fake.
+class ZephControl {
+public:
+    // Exactly once: no error, or the refusal or failure of the connect request.
+    using ConnectCompletion = std::function<void(std::optional<platform::Error> error)>;
+
+    virtual ~ZephControl() = default;
+
+    // The engine's current status (connecting and connected are the live ones).
+    virtual zephsdk::ZephVPNState getCurrentVPNStatus() const = 0;
+    // The engine's credential for later connects; nothing clears it.
+    virtual void setZephCredential(std::shared_ptr<zephsdk::ZephCredential> credential) = 0;
+    virtual void disconnectVPN() = 0;
+    // Switches the kill-switch firewall off, whatever the signed-in user's setting.
+    virtual void disableKillSwitch() = 0;
+    // Fetches and stores the recommended location.
+    virtual void updateRecommendedLocation() = 0;
+    // Rebuilds the on-demand rules for the signed-in account.
+    virtual void updateOnDemandConfiguration() = 0;
+    // Connects to the row with the analytics context, after the pre-connect checks (the
+    // already-connected check when asked for); no forced protocol.
+    virtual void connectToServer(std::shared_ptr<ZephBPC::Server> server,
+                                 SelectedInterface selectedInterface, ConnectVia connectVia,
+                                 SelectedInterfaceScreen screen, ConnectionInitiatedBy initiatedBy,
+                                 bool checkAlreadyConnected, ConnectCompletion completion) = 0;
+    virtual void smartConnect(SelectedInterface selectedInterface, ConnectVia connectVia,
+                              SelectedInterfaceScreen screen, ConnectionInitiatedBy initiatedBy,
+                              bool checkAlreadyConnected, ConnectCompletion completion) = 0;
+};

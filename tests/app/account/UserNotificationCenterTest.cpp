@@ -1,0 +1,128 @@
+#include "app/account/UserNotificationCenter.h"
+#include "tests/app/core/StoreTestSupport.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/SessionBusTest.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusVirtualObject>
+
+namespace {
+
+// The desktop's notification service as a recorder: Notify answers a new id unless it is asked
+// to replace one, CloseNotification is recorded.
+class FakeNotificationService : public QDBusVirtualObject {
+public:
+    struct Notice {
+        QString appName;
+        uint replacesId;
+        QString summary;
+        QString body;
+        QVariantMap hints;
+    };
+
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        const auto args = message.arguments();
+        if (message.member() == "Notify" && args.size() == 8) {
+            const uint replaces = args[1].toUInt();
+            notices.push_back({args[0].toString(), replaces, args[3].toString(), args[4].toString(),
+                               qdbus_cast<QVariantMap>(args[6])});
+            const uint id = replaces != 0 ? replaces : ++lastId;
+            connection.send(message.createReply(QVariant::fromValue(id)));
+            return true;
+        }
+        if (message.member() == "CloseNotification" && args.size() == 1) {
+            closed.push_back(args[0].toUInt());
+            connection.send(message.createReply());
+            return true;
+        }
+        return false;
+    }
+
+    std::vector<Notice> notices;
+    std::vector<uint> closed;
+    uint lastId = 40;
+};
+
+class Notifications : public storetest::StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        testsupport::ensureCoreApplication();
+        writeStrings("en", R"({"zeph.connected-notification.message": "You are protected.",
+            "zeph.disconnected-notification.message": "You are not protected."})");
+        auto serviceBus = QDBusConnection::connectToBus(QString::fromStdString(bus.address()),
+                                                        "velmora-test-notification-service");
+        ASSERT_TRUE(serviceBus.isConnected());
+        ASSERT_TRUE(serviceBus.registerService(UserNotificationCenter::service));
+        ASSERT_TRUE(serviceBus.registerVirtualObject(UserNotificationCenter::path, &service));
+        center = std::make_unique<UserNotificationCenter>(QDBusConnection::connectToBus(
+            QString::fromStdString(bus.address()), "velmora-test-notification-client"));
+    }
+
+    void TearDown() override {
+        center.reset();
+        QDBusConnection::disconnectFromBus("velmora-test-notification-client");
+        QDBusConnection::disconnectFromBus("velmora-test-notification-service");
+        StoreTest::TearDown();
+    }
+
+    bool waitForNotices(std::size_t count) {
+        return testsupport::processEventsUntil([&] { return service.notices.size() >= count; });
+    }
+
+    testsupport::PrivateBus bus;
+    FakeNotificationService service;
+    std::unique_ptr<UserNotificationCenter> center;
+};
+
+} // namespace
+
+TEST_F(Notifications, ConnectedThenDisconnectedReuseOneNotice) {
+    PreservedPreferences().setAllowVPNNotifications(true);
+    // Back to back: the second waits for the first's id and replaces it.
+    center->notifyConnection(UserNotificationCenter::ConnectionNotice::Connected);
+    center->notifyConnection(UserNotificationCenter::ConnectionNotice::Disconnected);
+    ASSERT_TRUE(waitForNotices(2));
+
+    ASSERT_EQ(service.notices.size(), 2u);
+    EXPECT_EQ(service.notices[0].appName, "Velmora");
+    EXPECT_EQ(service.notices[0].summary, "Velmora");
+    EXPECT_EQ(service.notices[0].body, "You are protected.");
+    EXPECT_EQ(service.notices[0].replacesId, 0u);
+    EXPECT_EQ(service.notices[1].body, "You are not protected.");
+    EXPECT_EQ(service.notices[1].replacesId, 41u);
+
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return center->notificationId() == 41; }));
+    center->showLegacyNotification("legacy");
+    ASSERT_TRUE(waitForNotices(3));
+    EXPECT_EQ(service.notices[2].replacesId, 41u);
+    EXPECT_TRUE(service.notices[2].hints.contains("sound-name"));
+
+    // Logout closes the notice, also one whose id is not known yet.
+    center->removeAllDeliveredNotifications();
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return !service.closed.empty(); }));
+    EXPECT_EQ(service.closed, std::vector<uint>{41});
+}
+
+TEST_F(Notifications, NoneWhenNotificationsAreOff) {
+    PreservedPreferences().setAllowVPNNotifications(false);
+    center->notifyConnection(UserNotificationCenter::ConnectionNotice::Connected);
+    center->notifyConnection(UserNotificationCenter::ConnectionNotice::Disconnected);
+    PreservedPreferences().setAllowVPNNotifications(true);
+    center->showNotification("marker");
+    ASSERT_TRUE(waitForNotices(1));
+    testsupport::processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+    ASSERT_EQ(service.notices.size(), 1u);
+    EXPECT_EQ(service.notices[0].body, "marker");
+}
+
+TEST_F(Notifications, NoServiceShowsNothingAndNeverBlocks) {
+    UserNotificationCenter nowhere(QDBusConnection("velmora-test-not-connected"));
+    nowhere.showNotification("lost");
+    nowhere.removeAllDeliveredNotifications();
+    SUCCEED();
+}
