@@ -5,9 +5,10 @@
 #include <functional>
 #include <memory>
 
-// The app service's public-IP lookup: asks the account server for the device's public address
-// and stores it in AppPreferences. The account models install the implementation; until one is
-// installed nothing is looked up. Called on the main executor.
+// The public-IP lookup as the engine's delegate and the account-server client use it: asks the
+// account server for the device's public address and stores it in AppPreferences. The app
+// service's VelmoraService::fetchPublicIpAddress unless tests install another. Called on the
+// main executor.
 class PublicIpRefreshing {
 public:
     virtual ~PublicIpRefreshing() = default;
@@ -18,6 +19,6 @@ public:
                                       std::function<void(bool)> completion) = 0;
 
     static std::shared_ptr<PublicIpRefreshing> installed();
-    // nullptr removes the lookup.
+    // nullptr restores the app service's lookup.
     static void install(std::shared_ptr<PublicIpRefreshing> refreshing);
 };

@@ -2,6 +2,7 @@
 
 #include "ZephBPC/api/ZephBPCManager.h"
 #include "app/account/VelmoraService.h"
+#include "app/connection/Zeph.h"
 #include "app/core/AnalyticsClient.h"
 #include "app/core/AppPreferences.h"
 #include "app/core/ErrorSender.h"
@@ -20,7 +21,7 @@ StatusMenuOptionsHandler::Services StatusMenuOptionsHandler::defaultServices() {
     services.analytics = [] {
         AnalyticsClient::mainInstance()->start(AnalyticsClient::defaultOptions());
     };
-    services.vpnEngine = [] {};
+    services.vpnEngine = [] { Zeph::configureSdk(User()); };
     services.inventoryLibrary = [] {
         auto configuration = std::make_shared<zephcore::ZephConfiguration>();
         configuration->secretKey = VelmoraKeys().zephSecretKeyMac();

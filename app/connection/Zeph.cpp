@@ -4,6 +4,7 @@
 #include "app/connection/CollaboratorFactories.h"
 #include "app/connection/ConnectionAnalytics.h"
 #include "app/connection/ConnectionId.h"
+#include "app/connection/KillSwitch.h"
 #include "app/connection/ZephManagerAdapter.h"
 #include "app/connection/ZephNotificationName.h"
 #include "app/connection/ZephStateListener.h"
@@ -605,6 +606,41 @@ std::optional<platform::Error> Zeph::reconnectAutomatically() {
 
 void Zeph::clearCredential() {
     zephManager->setZephCredential(nullptr);
+}
+
+// ZephControl
+
+zephsdk::ZephVPNState Zeph::getCurrentVPNStatus() const {
+    return zephManager->getCurrentVPNStatus();
+}
+
+void Zeph::setZephCredential(std::shared_ptr<zephsdk::ZephCredential> credential) {
+    zephManager->setZephCredential(std::move(credential));
+}
+
+void Zeph::disconnectVPN() {
+    zephManager->disconnectVPN();
+}
+
+void Zeph::disableKillSwitch() {
+    if (auto listener = stateListener())
+        listener->killSwitchReleased();
+    KillSwitch::disable(errorSender);
+}
+
+void Zeph::connectToServer(std::shared_ptr<ZephBPC::Server> server,
+                           SelectedInterface selectedInterface, ConnectVia connectVia,
+                           SelectedInterfaceScreen screen, ConnectionInitiatedBy initiatedBy,
+                           bool checkAlreadyConnected, ConnectCompletion completion) {
+    connectToServer(std::move(server), connectVia, screen, initiatedBy, selectedInterface, false,
+                    checkAlreadyConnected, std::move(completion));
+}
+
+void Zeph::smartConnect(SelectedInterface selectedInterface, ConnectVia connectVia,
+                        SelectedInterfaceScreen screen, ConnectionInitiatedBy initiatedBy,
+                        bool checkAlreadyConnected, ConnectCompletion completion) {
+    smartConnect(connectVia, screen, initiatedBy, selectedInterface, checkAlreadyConnected,
+                 std::move(completion));
 }
 
 // The inventory bridge

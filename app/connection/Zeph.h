@@ -4,6 +4,7 @@
 #include "app/connection/ConnectionContext.h"
 #include "app/connection/ConnectionInfo.h"
 #include "app/connection/DataTransmission.h"
+#include "app/connection/ZephControl.h"
 #include "app/connection/ZephManagerProtocol.h"
 #include "app/core/AppPreferences.h"
 #include "app/core/ErrorSender.h"
@@ -33,7 +34,9 @@ class ZephManager;
 // engine's answers run on the thread that finishes the work (the inventory bridge's or the
 // engine's), without a hop to the main thread. Callers that touch observable state move to the
 // main executor themselves. Notifications are posted synchronously on the poster's thread.
-class Zeph : public std::enable_shared_from_this<Zeph> {
+//
+// The account and start-up models reach it as ZephControl.
+class Zeph : public ZephControl, public std::enable_shared_from_this<Zeph> {
 public:
     using SelectedInterface = ::SelectedInterface;
     using ConnectVia = ::ConnectVia;
@@ -73,7 +76,7 @@ public:
          std::shared_ptr<ZephBPC> zephBPC, User user, AppPreferences appPreference,
          EventTracker eventTracker, PreservedPreferences preservedPreferences,
          std::shared_ptr<NetworkingProtocol> networkingManager);
-    virtual ~Zeph() = default;
+    ~Zeph() override = default;
 
     // Engine set-up, once at start-up: creates the engine's shared manager (the SDK secret key
     // from the keys file, details persisted), makes the one StateListener its delegate and
@@ -152,7 +155,7 @@ public:
 
     // Asks the engine for its recommended location (not while connected) and stores it as
     // AppPreferences::recommendedServer.
-    virtual void updateRecommendedLocation();
+    void updateRecommendedLocation() override;
     void handleRecommendedLocation(const std::shared_ptr<zephcore::ZephLocation>& location);
     virtual void recommendedLocationFailed(const std::optional<platform::Error>& error);
 
@@ -167,7 +170,7 @@ public:
     connectedLocationName(const std::shared_ptr<zephcore::ZephLocation>& location);
 
     // Gives the engine the user's connect-on-demand rules.
-    virtual void updateOnDemandConfiguration();
+    void updateOnDemandConfiguration() override;
 
     // Automatic reconnects (a dropped connection, wake from sleep). The refusal that stops one:
     // the checks of connectWithProperties against the stored last connection (already connected
@@ -183,6 +186,20 @@ public:
 
     // Forgets the engine's VPN credentials (signing out does it too).
     void clearCredential();
+
+    // ZephControl.
+    zephsdk::ZephVPNState getCurrentVPNStatus() const override;
+    void setZephCredential(std::shared_ptr<zephsdk::ZephCredential> credential) override;
+    void disconnectVPN() override;
+    // Off whatever the setting; a connection ending later does not switch it off again.
+    void disableKillSwitch() override;
+    void connectToServer(std::shared_ptr<ZephBPC::Server> server,
+                         SelectedInterface selectedInterface, ConnectVia connectVia,
+                         SelectedInterfaceScreen screen, ConnectionInitiatedBy initiatedBy,
+                         bool checkAlreadyConnected, ConnectCompletion completion) override;
+    void smartConnect(SelectedInterface selectedInterface, ConnectVia connectVia,
+                      SelectedInterfaceScreen screen, ConnectionInitiatedBy initiatedBy,
+                      bool checkAlreadyConnected, ConnectCompletion completion) override;
 
     std::shared_ptr<ZephManagerProtocol> zephManager;
     ErrorSender errorSender;

@@ -57,6 +57,10 @@ public:
     // Disconnected with the refusal of an automatic reconnect.
     static void postRefusedReconnectState(const platform::Error& refusal);
 
+    // The kill switch was switched off from outside (at logout): the connection that comes to
+    // an end later does not switch it off again.
+    void killSwitchReleased() { killSwitchEngaged_ = false; }
+
     // The packet totals of the process, back to 0 (tests).
     static void resetPacketTotalsForTesting();
 

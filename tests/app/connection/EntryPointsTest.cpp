@@ -214,3 +214,52 @@ TEST_F(EntryPointsTest, TheConnectEventGoesOutBeforeTheAnswer) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EntryPointsTest, TheAccountModelsReachTheFacadeAsZephControl) {
+    std::shared_ptr<ZephControl> control = facade;
+    fakeManager->status = zephsdk::ZephVPNState::connecting;
+    EXPECT_EQ(control->getCurrentVPNStatus(), zephsdk::ZephVPNState::connecting);
+    control->setZephCredential(zephsdk::ZephCredential::initWithUsername("u", "p"));
+    EXPECT_EQ(fakeManager->credential->username(), "u");
+    control->disconnectVPN();
+    EXPECT_EQ(fakeManager->calls, Lines{"disconnect"});
+
+    fakeManager->status = zephsdk::ZephVPNState::disconnected;
+    control->smartConnect(SelectedInterface::SmartConnect, ConnectVia::SmartConnect,
+                          SelectedInterfaceScreen::None, ConnectionInitiatedBy::AutoConnectOnLaunch,
+                          true, answer());
+    auto last = appPreferences.lastConnection();
+    EXPECT_EQ(last->selectedInterface, SelectedInterface::SmartConnect);
+    EXPECT_EQ(last->selectedInterfaceScreen, SelectedInterfaceScreen::None);
+    EXPECT_EQ(last->connectionInitiatedBy, ConnectionInitiatedBy::AutoConnectOnLaunch);
+
+    auto dedicated =
+        std::make_shared<ZephBPC::Server>("US", "US", ZephBPC::ServerType::DedicatedIp, "US");
+    dedicated->host = "dedicated.vpn.test";
+    control->connectToServer(dedicated, SelectedInterface::DedicatedIp, ConnectVia::DedicatedIp,
+                             SelectedInterfaceScreen::None,
+                             ConnectionInitiatedBy::AutoConnectOnLaunch, true, answer());
+    EXPECT_EQ(answers, (Lines{"ok", "ok"}));
+    EXPECT_EQ(appPreferences.lastConnection()->selectedInterface, SelectedInterface::DedicatedIp);
+}
+
+TEST_F(ConnectionTest, ALogoutSwitchesTheKillSwitchOffOnce) {
+    preservedPreferences.setEnableIKS(true);
+    startEngine();
+    executor->advance(300ms);
+    connectToGermany();
+    runUntilConnected();
+    EXPECT_EQ(firewall->take(), Lines{"enable"});
+
+    // The logout switches it off and signs out; the disconnect that follows leaves it alone.
+    zeph->disableKillSwitch();
+    zeph->disconnectVPN();
+    user.clearOnLogout();
+    executor->advance(disconnectTime);
+    EXPECT_EQ(firewall->take(), Lines{"disable"});
+    EXPECT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::disconnected);
+}
+
+} // namespace
