@@ -23,6 +23,15 @@ set(VELMORA_TOKEN_HOST_URL "http://127.0.0.1:8471" CACHE STRING "OAuth token ser
 set(VELMORA_ANALYTICS_COLLECTOR_URL "http://127.0.0.1:8471/collect/events" CACHE STRING "Analytics collector")
 set(VELMORA_ERROR_COLLECTOR_URL "http://127.0.0.1:8471/collect/errors" CACHE STRING "Error-report collector")
 
+# The product's web site and the application store's pages, for the application's web links.
+set(VELMORA_WEB_HOST "www.velmora.com" CACHE STRING "The product's web host")
+set(VELMORA_STORE_WEB_HOST "apps.store.velmora.com" CACHE STRING "The application store's web host")
+set(VELMORA_STORE_APP_HOST "apps.store.velmora.com" CACHE STRING "The application store's application host")
+set(VELMORA_STORE_PURCHASE_HOST "buy.store.velmora.com" CACHE STRING "The application store's purchase host")
+set(VELMORA_STORE_IDENTIFIER "1000000001" CACHE STRING "The product's identifier in the store")
+set(VELMORA_SUBSCRIPTIONS_PAGE_URL "https://www.velmora.com/applinks/subscriptions" CACHE STRING
+    "The https page opened in place of the store's own subscription list")
+
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
     set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})

@@ -6,6 +6,7 @@
 #include "app/core/ErrorSender.h"
 #include "app/core/EventTracker.h"
 #include "app/core/MainQueue.h"
+#include "app/ui/main/MainWindowValueTransformers.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/json/Json.h"
 
@@ -82,7 +83,10 @@ int updateStatus(const std::string& availableVersion, const std::string& forcedT
 
 // The bindings' transformers are pure functions registered by name with the value-transformer
 // registry by the subsystems that build them; none of the eighteen names is built here.
-void registerValueTransformers() {}
+void registerValueTransformers() {
+    // The main window's; the other subsystems' transformers join the same registry by name.
+    MainWindowValueTransformers::registerAll(ValueTransformerRegistry::shared());
+}
 
 // The dedicated-IP reply
 

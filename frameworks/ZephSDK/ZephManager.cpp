@@ -52,6 +52,16 @@ std::shared_ptr<ZephManager> ZephManager::sharedInstance() {
     return sharedManager;
 }
 
+void ZephManager::shutdownSharedInstance() {
+    std::shared_ptr<ZephManager> manager;
+    {
+        std::lock_guard lock(sharedMutex);
+        manager = std::move(sharedManager);
+        sharedManager = nullptr;
+    }
+    // Destroyed here, outside the lock.
+}
+
 void ZephManager::setSharedInstanceSettings(ZephEngineSettings settings) {
     std::lock_guard lock(sharedMutex);
     sharedSettings = std::move(settings);

@@ -71,6 +71,10 @@ public:
     static std::shared_ptr<ZephManager> sharedInstance();
     // The settings of the process's manager, to set before it is created.
     static void setSharedInstanceSettings(ZephEngineSettings settings);
+    // Ends the process's manager before the host exits (its timers, its network watch and, once
+    // no task holds it, its engine thread); a later sharedInstanceWithZephConfiguration makes a
+    // new one.
+    static void shutdownSharedInstance();
 
     // A manager of its own (tests, tools).
     static std::shared_ptr<ZephManager>

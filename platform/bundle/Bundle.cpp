@@ -51,6 +51,12 @@ Bundle::InfoDictionary Bundle::builtInfoDictionary() {
         {"Token Host URL", std::string(buildconfig::tokenHostURL)},
         {"Analytics Collector URL", std::string(buildconfig::analyticsCollectorURL)},
         {"Error Report Collector URL", std::string(buildconfig::errorCollectorURL)},
+        {"Product Web Host", std::string(buildconfig::productWebHost)},
+        {"Store Web Host", std::string(buildconfig::storeWebHost)},
+        {"Store Application Host", std::string(buildconfig::storeApplicationHost)},
+        {"Store Purchase Host", std::string(buildconfig::storePurchaseHost)},
+        {"Store Identifier", std::string(buildconfig::storeIdentifier)},
+        {"Subscriptions Page URL", std::string(buildconfig::subscriptionsPageURL)},
     };
 }
 
@@ -105,12 +111,23 @@ fs::path Bundle::applicationSupportURL() const {
 
 std::optional<fs::path> Bundle::pathForResource(const std::string& name,
                                                 const std::string& type) const {
+    return pathForResource(name, type, {});
+}
+
+std::optional<fs::path> Bundle::pathForResource(const std::string& name, const std::string& type,
+                                                const std::string& subdirectory) const {
     const std::string file = type.empty() ? name : name + "." + type;
     if (file.empty() || file.find('/') != std::string::npos || file == "." || file == "..")
         return std::nullopt;
+    const fs::path folder(subdirectory);
+    if (folder.is_absolute())
+        return std::nullopt;
+    for (const auto& part : folder)
+        if (part.empty() || part == "." || part == "..")
+            return std::nullopt;
     std::error_code ec;
     for (const auto& dir : resourceDirs_) {
-        fs::path candidate = dir / file;
+        fs::path candidate = dir / folder / file;
         if (fs::is_regular_file(candidate, ec))
             return candidate;
     }

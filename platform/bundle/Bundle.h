@@ -52,6 +52,11 @@ public:
     // folder holding it: the installed share/velmora folder, then the build and source trees.
     std::optional<std::filesystem::path> pathForResource(const std::string& name,
                                                          const std::string& type = {}) const;
+    // The same in a subfolder of the resource folders ("images/flags"); nothing when the
+    // subfolder is absolute or has an empty, "." or ".." component.
+    std::optional<std::filesystem::path> pathForResource(const std::string& name,
+                                                         const std::string& type,
+                                                         const std::string& subdirectory) const;
 
     const std::vector<std::filesystem::path>& resourceDirs() const { return resourceDirs_; }
 

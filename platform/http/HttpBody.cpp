@@ -1,5 +1,7 @@
 #include "platform/http/HttpBody.h"
 
+#include "platform/text/Ascii.h"
+
 #include <algorithm>
 
 namespace platform {
@@ -11,15 +13,7 @@ bool isUnreserved(unsigned char c) {
            c == '.' || c == '_' || c == '~';
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+int hexValue(char c) { return text::asciiHexValue(c); }
 
 } // namespace
 

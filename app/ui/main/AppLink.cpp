@@ -1,16 +1,15 @@
 #include "app/ui/main/AppLink.h"
 
+#include "platform/bundle/Bundle.h"
+
 namespace {
 
-// Product configuration: the product's web site and the application store's pages.
-constexpr const char* productWebHost = "www.velmora.com";
-constexpr const char* storeWebHost = "apps.store.velmora.com";
-constexpr const char* storeApplicationHost = "apps.store.velmora.com";
-constexpr const char* storePurchaseHost = "buy.store.velmora.com";
-constexpr const char* storeIdentifier = "1000000001";
+std::string info(const char* key) {
+    return platform::Bundle::main()->string(key);
+}
 
 std::string productPage(const char* page) {
-    return std::string("https://") + productWebHost + "/applinks/" + page;
+    return "https://" + info("Product Web Host") + "/applinks/" + page;
 }
 
 } // namespace
@@ -40,12 +39,12 @@ std::string rawValue(AppLink link) {
     case AppLink::faq:
         return productPage("frequently-asked-questions");
     case AppLink::writeReview:
-        return std::string("https://") + storeWebHost + "/app/id" + storeIdentifier +
+        return "https://" + info("Store Web Host") + "/app/id" + info("Store Identifier") +
                "?action=write-review";
     case AppLink::subscriptions:
-        return std::string("itms-apps://") + storeApplicationHost + "/account/subscriptions";
+        return "itms-apps://" + info("Store Application Host") + "/account/subscriptions";
     case AppLink::manageSubscriptions:
-        return std::string("https://") + storePurchaseHost +
+        return "https://" + info("Store Purchase Host") +
                "/WebObjects/MZFinance.woa/wa/manageSubscriptions";
     case AppLink::trustpilot:
         return productPage("trustpilot");
@@ -75,4 +74,10 @@ std::string rawValue(AppLink link) {
         return productPage("update-payment-info");
     }
     return productPage("home");
+}
+
+std::string browserAddress(AppLink link) {
+    if (link == AppLink::subscriptions)
+        return info("Subscriptions Page URL");
+    return rawValue(link);
 }

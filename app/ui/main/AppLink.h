@@ -3,6 +3,8 @@
 #include <string>
 
 // The web pages the application opens in the browser. rawValue gives a page's full address.
+// Every host comes from the bundle's Info values: "Product Web Host", "Store Web Host",
+// "Store Application Host", "Store Purchase Host" and "Store Identifier".
 enum class AppLink {
     liveChat,
     order,
@@ -33,5 +35,12 @@ enum class AppLink {
     updatePaymentInfo
 };
 
+inline constexpr int appLinkCount = 27;
+
 // The complete, absolute address of a page.
 std::string rawValue(AppLink link);
+
+// The address to open for a page. The store's own scheme ("itms-apps", the subscription list) has
+// no handler here: such a page opens the product's https page for the same purpose, the Info
+// value "Subscriptions Page URL". Every other page opens its rawValue.
+std::string browserAddress(AppLink link);

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The desktop's workspace: opens web pages in the browser, starts programs and hands a file to
+// the desktop's handler for it. The checks are made here, for every implementation alike:
+// - only https addresses are opened; any other scheme (file:, smb:, a custom one) is refused;
+// - a program is started directly, never through a shell: it must be an absolute path to an
+//   executable file, and a shell (one of /etc/shells, or sh, bash, dash, zsh, ksh, csh, tcsh,
+//   fish, busybox by name) is refused; arguments are passed as they are;
+// - a file is handed over only when it is an absolute path to a regular file (not a link) and
+//   the caller's verification accepts it.
+// A refusal prints a line saying why and answers false. The application installs the desktop's
+// implementation; tests install a RecordingWorkspace.
+class Workspace {
+public:
+    using FileVerifier = std::function<bool(const std::filesystem::path&)>;
+
+    virtual ~Workspace() = default;
+
+    // True when the address was handed to the browser.
+    bool openURL(std::string_view address);
+    // True when the program started.
+    bool launchApplication(const std::filesystem::path& program,
+                           const std::vector<std::string>& arguments = {});
+    // True when the file was handed over.
+    bool openVerifiedFile(const std::filesystem::path& file, const FileVerifier& verify);
+
+    // Whether openURL would hand the address over.
+    static bool isOpenableAddress(std::string_view address);
+    // Whether launchApplication would start the program.
+    static bool isLaunchableProgram(const std::filesystem::path& program);
+
+    // The installed workspace; one that refuses everything until the application installs its own.
+    static std::shared_ptr<Workspace> shared();
+    static void install(std::shared_ptr<Workspace> workspace);
+
+protected:
+    // Called only with what passed the checks.
+    virtual bool open(const std::string& address) = 0;
+    virtual bool launch(const std::filesystem::path& program,
+                        const std::vector<std::string>& arguments) = 0;
+    virtual bool openFile(const std::filesystem::path& file) = 0;
+};

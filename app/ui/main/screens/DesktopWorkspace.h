@@ -1,0 +1,13 @@
+#pragma once
+
+#include "app/ui/main/Workspace.h"
+
+// The desktop's workspace: addresses and files through QDesktopServices (the user's browser and
+// file handlers), programs started detached with QProcess, without a shell.
+class DesktopWorkspace final : public Workspace {
+protected:
+    bool open(const std::string& address) override;
+    bool launch(const std::filesystem::path& program,
+                const std::vector<std::string>& arguments) override;
+    bool openFile(const std::filesystem::path& file) override;
+};

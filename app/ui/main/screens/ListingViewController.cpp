@@ -1,0 +1,3 @@
+#include "app/ui/main/screens/ListingViewController.h"
+
+ListingViewController::ListingViewController(QWidget* parent) : QWidget(parent) {}

@@ -1,0 +1,149 @@
+#include "app/ui/main/screens/LottieView.h"
+
+#include "platform/bundle/Bundle.h"
+
+#include <QPainter>
+
+#include <rlottie.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+LottieView::LottieView(QWidget* parent) : QWidget(parent) {
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, &LottieView::tick);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+LottieView::~LottieView() = default;
+
+bool LottieView::setAnimation(std::string_view name) {
+    const auto file =
+        platform::Bundle::main()->pathForResource(std::string(name), "json", "animations");
+    std::string json;
+    if (file) {
+        std::ifstream in(*file, std::ios::binary);
+        json.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const bool loaded = !json.empty() && setAnimationData(json, "velmora:" + std::string(name));
+    name_ =
+        loaded ? QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) : QString();
+    return loaded;
+}
+
+bool LottieView::setAnimationData(const std::string& json, const std::string& cacheKey) {
+    if (isPlaying())
+        end(false);
+    animation_ = rlottie::Animation::loadFromData(json, cacheKey);
+    if (animation_ && (animation_->totalFrame() == 0 || animation_->frameRate() <= 0))
+        animation_.reset();
+    name_.clear();
+    frameNumber_ = -1;
+    progress_ = from_;
+    updateGeometry();
+    update();
+    return animation_ != nullptr;
+}
+
+void LottieView::setAlpha(qreal alpha) {
+    alpha_ = std::clamp(alpha, 0.0, 1.0);
+    update();
+}
+
+void LottieView::setProgressRange(double from, double to) {
+    from_ = std::clamp(from, 0.0, 1.0);
+    to_ = std::clamp(to, 0.0, 1.0);
+}
+
+void LottieView::setCurrentProgress(double progress) {
+    progress_ = std::clamp(progress, 0.0, 1.0);
+    update();
+}
+
+double LottieView::duration() const {
+    return animation_ ? static_cast<double>(animation_->totalFrame()) / animation_->frameRate() : 0;
+}
+
+void LottieView::play(Completion completion) {
+    if (isPlaying())
+        end(false);
+    completion_ = std::move(completion);
+    if (!animation_) {
+        end(false);
+        return;
+    }
+    progress_ = from_;
+    clock_.start();
+    timer_.start(std::max(1, static_cast<int>(std::lround(1000.0 / animation_->frameRate()))));
+    update();
+}
+
+void LottieView::stop() {
+    if (isPlaying())
+        end(false);
+}
+
+void LottieView::end(bool finished) {
+    timer_.stop();
+    auto completion = std::move(completion_);
+    completion_ = nullptr;
+    if (completion)
+        completion(finished);
+    emit playEnded(finished);
+}
+
+void LottieView::tick() {
+    const double span = std::abs(to_ - from_) * duration();
+    const double elapsed = clock_.nsecsElapsed() / 1e9;
+    if (span <= 0 || elapsed >= span) {
+        if (loops_ && span > 0) {
+            clock_.restart();
+            progress_ = from_;
+            update();
+            return;
+        }
+        progress_ = to_;
+        update();
+        end(true);
+        return;
+    }
+    progress_ = from_ + (to_ - from_) * (elapsed / span);
+    update();
+}
+
+int LottieView::frameAt(double progress) const {
+    const auto last = static_cast<double>(animation_->totalFrame() - 1);
+    return static_cast<int>(std::lround(std::clamp(progress, 0.0, 1.0) * last));
+}
+
+QSize LottieView::sizeHint() const {
+    if (!animation_)
+        return {64, 64};
+    size_t width = 0, height = 0;
+    animation_->size(width, height);
+    return {static_cast<int>(width), static_cast<int>(height)};
+}
+
+void LottieView::paintEvent(QPaintEvent*) {
+    if (!animation_ || width() <= 0 || height() <= 0)
+        return;
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = size() * ratio;
+    const int number = frameAt(progress_);
+    if (frame_.size() != pixels || number != frameNumber_) {
+        if (frame_.size() != pixels)
+            frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        frame_.fill(Qt::transparent);
+        rlottie::Surface surface(
+            reinterpret_cast<uint32_t*>(frame_.bits()), static_cast<size_t>(frame_.width()),
+            static_cast<size_t>(frame_.height()), static_cast<size_t>(frame_.bytesPerLine()));
+        animation_->renderSync(static_cast<size_t>(number), surface, true);
+        frame_.setDevicePixelRatio(ratio);
+        frameNumber_ = number;
+    }
+    QPainter painter(this);
+    painter.setOpacity(alpha_);
+    painter.drawImage(QPoint(0, 0), frame_);
+}

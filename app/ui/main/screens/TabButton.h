@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPushButton>
+
+class QFrame;
+class QLabel;
+
+// A button of the main window's tab bar: its own colours and image when selected, and a red
+// count badge (a 22 × 22 circle, vertically centred, its trailing edge 10 points inside the
+// button's; wider for a count that does not fit) while the count is 1 or more. Colours set while
+// selected show at the next change of `selected`.
+class TabButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit TabButton(QWidget* parent = nullptr);
+
+    bool selected() const { return selected_; }
+    void setSelected(bool selected);
+
+    QColor titleColor = Qt::transparent;
+    QColor backgroundColor = Qt::transparent;
+    QColor selectedTitleColor = Qt::transparent;
+    QColor selectedBackgroundColor = Qt::transparent;
+
+    QIcon leadingImage() const { return leadingImage_; }
+    void setLeadingImage(const QIcon& image);
+    QIcon selectedLeadingImage() const { return selectedLeadingImage_; }
+    void setSelectedLeadingImage(const QIcon& image);
+
+    int count() const { return count_; }
+    void setCount(int count);
+
+    // The badge, while there is one (tests look at it).
+    QFrame* badgeBox() const { return badgeBox_; }
+    QLabel* badgeLabel() const { return badgeLabel_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void placeBadge();
+
+    bool selected_ = false;
+    QIcon leadingImage_;
+    QIcon selectedLeadingImage_;
+    int count_ = 0;
+    QColor shownBackground_ = Qt::transparent;
+    QFrame* badgeBox_ = nullptr;
+    QLabel* badgeLabel_ = nullptr;
+};

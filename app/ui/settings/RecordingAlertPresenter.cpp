@@ -1,0 +1,56 @@
+#include "app/ui/settings/RecordingAlertPresenter.h"
+
+#include <stdexcept>
+
+std::shared_ptr<RecordingAlertPresenter> RecordingAlertPresenter::installForTesting() {
+    auto presenter = std::make_shared<RecordingAlertPresenter>();
+    AlertPresenter::install(presenter);
+    SheetHost::install(presenter);
+    return presenter;
+}
+
+void RecordingAlertPresenter::beginSheet(const AlertContent& alert, WindowId window,
+                                         Completion completion) {
+    presented.push_back({alert, window, std::move(completion), std::nullopt});
+}
+
+void RecordingAlertPresenter::press(int response) {
+    for (std::size_t i = presented.size(); i-- > 0;)
+        if (!presented[i].response)
+            return press(i, response);
+    throw std::logic_error("no alert is shown");
+}
+
+void RecordingAlertPresenter::press(std::size_t index, int response) {
+    auto& shown = presented.at(index);
+    if (shown.response)
+        throw std::logic_error("the alert was already answered");
+    shown.response = response;
+    if (auto completion = shown.completion) // the handler may show the next alert
+        completion(response);
+}
+
+void RecordingAlertPresenter::attachWindowSheet(WindowId window, Completion completion) {
+    windowSheets_[window] = std::move(completion);
+}
+
+std::optional<SheetHost::SheetKind> RecordingAlertPresenter::attachedSheet(WindowId window) const {
+    for (auto it = presented.rbegin(); it != presented.rend(); ++it)
+        if (it->window == window && !it->response)
+            return SheetKind::Panel;
+    if (windowSheets_.count(window))
+        return SheetKind::Window;
+    return std::nullopt;
+}
+
+void RecordingAlertPresenter::endSheet(WindowId window, int response) {
+    for (std::size_t i = presented.size(); i-- > 0;)
+        if (presented[i].window == window && !presented[i].response)
+            return press(i, response);
+    if (auto it = windowSheets_.find(window); it != windowSheets_.end()) {
+        auto completion = std::move(it->second);
+        windowSheets_.erase(it);
+        if (completion)
+            completion(response);
+    }
+}

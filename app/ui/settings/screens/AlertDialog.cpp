@@ -1,0 +1,118 @@
+#include "app/ui/settings/screens/AlertDialog.h"
+
+#include "app/core/Localization.h"
+#include "app/ui/main/screens/Images.h"
+#include "app/ui/main/screens/ThemeColors.h"
+#include "app/ui/settings/screens/WidgetAccessory.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int iconSize = 56;
+
+QPixmap alertIcon(AlertStyle style, qreal ratio) {
+    QPixmap icon = Images::pixmap("AppIcon", QSize(iconSize, iconSize), ratio);
+    if (style != AlertStyle::Critical || icon.isNull())
+        return icon;
+    // The critical style: the caution mark over the lower right of the application's icon.
+    const QPixmap caution = Images::pixmap("AlertCaution", QSize(28, 28), ratio);
+    QPainter painter(&icon);
+    painter.drawPixmap(QPoint(iconSize - 28, iconSize - 28), caution);
+    return icon;
+}
+
+} // namespace
+
+AlertDialog::AlertDialog(const AlertContent& alert, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("alertDialog"));
+    setWindowTitle(QString::fromStdString(alert.messageText));
+    setSizeGripEnabled(false);
+
+    auto* iconLabel = new QLabel;
+    iconLabel->setObjectName(QStringLiteral("alertIconLabel"));
+    iconLabel->setPixmap(alertIcon(alert.alertStyle, devicePixelRatioF()));
+    iconLabel->setFixedSize(iconSize, iconSize);
+
+    auto* titleLabel = new QLabel(QString::fromStdString(alert.messageText));
+    titleLabel->setObjectName(QStringLiteral("alertTitleLabel"));
+    titleLabel->setWordWrap(true);
+    titleLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont titleFont = titleLabel->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() + 1);
+    titleLabel->setFont(titleFont);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(8);
+    texts->addWidget(titleLabel);
+    if (!alert.informativeText.empty()) {
+        auto* messageLabel = new QLabel(QString::fromStdString(alert.informativeText));
+        messageLabel->setObjectName(QStringLiteral("alertMessageLabel"));
+        messageLabel->setWordWrap(true);
+        messageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        texts->addWidget(messageLabel);
+    }
+    if (const auto* accessory = dynamic_cast<const WidgetAccessory*>(alert.accessoryView.get());
+        accessory && accessory->widget())
+        texts->addWidget(accessory->widget());
+
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->setSpacing(8);
+    buttonRow->addStretch(1);
+    const auto titles = alert.shownButtons();
+    const QString cancel = QString::fromStdString(Localization::localizedString("Cancel"));
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        const int response = AlertResponse::firstButton + static_cast<int>(i);
+        auto* button = new QPushButton(QString::fromStdString(titles[i]));
+        button->setObjectName(QStringLiteral("alertButton%1").arg(response));
+        button->setAccessibleName(button->text());
+        button->setMinimumWidth(88);
+        connect(button, &QPushButton::clicked, this, [this, response] { done(response); });
+        if (i == 0) {
+            button->setDefault(true);
+            button->setAutoDefault(true);
+        }
+        if (button->text() == cancel || button->text() == QLatin1String("Cancel"))
+            cancelResponse_ = response;
+        buttons_.push_back(button);
+    }
+    // Right to left: the first button at the right edge.
+    for (auto it = buttons_.rbegin(); it != buttons_.rend(); ++it)
+        buttonRow->addWidget(*it);
+    texts->addSpacing(8);
+    texts->addLayout(buttonRow);
+
+    auto* body = new QHBoxLayout(this);
+    body->setContentsMargins(20, 20, 20, 16);
+    body->setSpacing(16);
+    body->addWidget(iconLabel, 0, Qt::AlignTop);
+    body->addLayout(texts, 1);
+    setFixedWidth(440);
+    // Buttons in the theme: the first one, the default, in the accent colour.
+    const QString accent = ThemeColors::color(themeColorName::Secondary).name();
+    const QString card = ThemeColors::color(themeColorName::Card).name();
+    const QString text = ThemeColors::color(themeColorName::OnBackground).name();
+    QColor border = ThemeColors::color(themeColorName::Gray);
+    border.setAlphaF(0.45);
+    setStyleSheet(
+        QStringLiteral(
+            "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 5px;"
+            " padding: 5px 16px; min-height: 18px; }"
+            "QPushButton:pressed { background: %3; }"
+            "QPushButton:focus { border-color: %4; }"
+            "QPushButton#alertButton1000 { background: %4; color: white; border-color: %4; }"
+            "QPushButton#alertButton1000:pressed { background: %5; }")
+            .arg(card, text, border.name(QColor::HexArgb), accent,
+                 ThemeColors::color(themeColorName::Secondary).darker(115).name()));
+    buttons_.front()->setFocus();
+}
+
+void AlertDialog::reject() {
+    if (cancelResponse_ != 0)
+        done(cancelResponse_);
+}

@@ -1,0 +1,171 @@
+#include "app/ui/settings/screens/PreferencesViewController.h"
+
+#include "app/core/Localization.h"
+#include "app/ui/main/screens/Images.h"
+#include "app/ui/main/screens/ListingViewController.h"
+#include "app/ui/main/screens/ThemeColors.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+struct TabInfo {
+    const char* labelKey;
+    const char* image;
+    const char* objectName;
+    QSize placeholderSize;
+};
+
+constexpr TabInfo tabInfo[] = {
+    {"settings.tab.general", "SettingsGeneral", "generalTabButton", {520, 420}},
+    {"settings.tab.protocol", "SettingsProtocol", "protocolTabButton", {520, 300}},
+};
+
+// An empty screen of a given size, in a slot until its screen is put there.
+class PlaceholderScreen final : public ListingViewController {
+public:
+    explicit PlaceholderScreen(QSize size) : size_(size) {}
+    QSize sizeHint() const override { return size_; }
+
+private:
+    QSize size_;
+};
+
+// A hairline under the tab bar, in the theme's grey.
+class Separator final : public QWidget {
+public:
+    explicit Separator(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("tabBarSeparator"));
+        setFixedHeight(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QColor line = ThemeColors::color(themeColorName::Gray);
+        line.setAlphaF(0.3);
+        QPainter(this).fillRect(rect(), line);
+    }
+};
+
+} // namespace
+
+PreferencesViewController::PreferencesViewController(QWidget* parent)
+    : QWidget(parent), buttons_(new QButtonGroup(this)), tabBar_(new QWidget(this)),
+      stack_(new QStackedWidget(this)) {
+    tabBar_->setObjectName(QStringLiteral("tabBarWidget"));
+    auto* bar = new QHBoxLayout(tabBar_);
+    bar->setContentsMargins(8, 6, 8, 4);
+    bar->setSpacing(4);
+    bar->addStretch(1);
+    for (int i = 0; i < 2; ++i) {
+        const auto& info = tabInfo[i];
+        auto* button = new QToolButton(tabBar_);
+        button->setObjectName(QLatin1String(info.objectName));
+        button->setText(QString::fromStdString(Localization::localizedString(info.labelKey)));
+        button->setAccessibleName(button->text());
+        button->setIcon(Images::icon(info.image));
+        button->setIconSize(QSize(28, 28));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setCheckable(true);
+        button->setAutoRaise(true);
+        button->setMinimumWidth(76);
+        buttons_->addButton(button, i);
+        bar->addWidget(button);
+        tabButtons_[static_cast<Tab>(i)] = button;
+        stack_->addWidget(new PlaceholderScreen(info.placeholderSize));
+    }
+    bar->addStretch(1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(tabBar_);
+    layout->addWidget(new Separator(this));
+    layout->addWidget(stack_, 1);
+
+    buttons_->button(General)->setChecked(true);
+    connect(buttons_, &QButtonGroup::idClicked, this, [this](int id) {
+        if (id != stack_->currentIndex())
+            selectTab(static_cast<Tab>(id));
+    });
+}
+
+void PreferencesViewController::setScreen(Tab tab, QWidget* screen) {
+    QWidget* old = stack_->widget(tab);
+    stack_->insertWidget(tab, screen);
+    stack_->removeWidget(old);
+    old->deleteLater();
+    if (stack_->currentIndex() != selectedTab())
+        stack_->setCurrentIndex(selectedTab());
+}
+
+QWidget* PreferencesViewController::screen(Tab tab) const {
+    return stack_->widget(tab);
+}
+
+QString PreferencesViewController::label(Tab tab) const {
+    return tabButtons_.at(tab)->text();
+}
+
+PreferencesViewController::Tab PreferencesViewController::selectedTab() const {
+    return static_cast<Tab>(buttons_->checkedId());
+}
+
+std::optional<QSize> PreferencesViewController::recordedSize(Tab tab) const {
+    auto it = tabViewSizes_.find(tab);
+    if (it == tabViewSizes_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void PreferencesViewController::selectTab(Tab tab) {
+    tabViewWillSelect(tab);
+    buttons_->button(tab)->setChecked(true);
+    stack_->setCurrentIndex(tab);
+    tabViewDidSelect(tab);
+    emit tabSelected(tab);
+}
+
+void PreferencesViewController::tabViewWillSelect(Tab tab) {
+    if (QWidget* view = stack_->widget(tab))
+        tabViewSizes_[tab] = view->sizeHint().expandedTo(view->minimumSizeHint());
+}
+
+void PreferencesViewController::tabViewDidSelect(Tab tab) {
+    QWidget* window = this->window();
+    if (window == this || !isVisible())
+        return;
+    window->setWindowTitle(label(tab));
+    auto recorded = recordedSize(tab);
+    if (!recorded)
+        return;
+    // The content: the tab bar over the screen; the window keeps its top edge.
+    const int chrome = height() - stack_->height(); // the tab bar and its separator
+    const QSize content(std::max(recorded->width(), tabBar_->sizeHint().width()),
+                        chrome + recorded->height());
+    const QRect frame = window->geometry();
+    const QRect target(frame.topLeft(), content);
+    if (animation_)
+        animation_->stop();
+    auto* animation = new QPropertyAnimation(window, "geometry", this);
+    animation->setDuration(resizeDurationMs);
+    animation->setEasingCurve(QEasingCurve::OutQuad);
+    animation->setStartValue(frame);
+    animation->setEndValue(target);
+    animation_ = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void PreferencesViewController::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        selectTab(selectedTab());
+    }
+}

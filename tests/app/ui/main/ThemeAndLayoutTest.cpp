@@ -1,0 +1,79 @@
+#include "ZephBPC/records/BaseException.h"
+#include "app/core/AppearanceProvider.h"
+#include "app/ui/main/Appearance.h"
+#include "app/ui/main/ErrorCode.h"
+#include "app/ui/main/TextLayout.h"
+#include "app/ui/main/ThemePalette.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Appearance = AppearanceProvider::Appearance;
+
+TEST(ThemePalette, TheBundlesPaletteHasEveryThemeColourInBothAppearances) {
+    const auto& palette = ThemePalette::shared();
+    ASSERT_EQ(allThemeColors().size(), 17u);
+    EXPECT_EQ(assetName(themeColorName::Surface), "Surface");
+    EXPECT_EQ(assetName(themeColorName::Warning), "Warning");
+    for (auto color : allThemeColors()) {
+        SCOPED_TRACE(std::string(assetName(color)));
+        const auto light = palette.color(assetName(color), Appearance::Light);
+        const auto dark = palette.color(assetName(color), Appearance::Dark);
+        ASSERT_TRUE(light && dark);
+    }
+    EXPECT_NE(palette.color(themeColorName::Surface, Appearance::Light),
+              palette.color(themeColorName::Surface, Appearance::Dark));
+    EXPECT_FALSE(palette.color("NoSuchColour", Appearance::Light));
+}
+
+TEST(ThemePalette, UnusableEntriesFallBackToTheBuiltInColours) {
+    const auto palette = ThemePalette::fromJson(R"({"colors": {
+        "Surface": {"light": "#102030", "dark": "#405060"},
+        "Card": {"light": "white", "dark": "#000000"},
+        "Extra": {"light": "#11223344", "dark": "#AABBCC"}}})");
+    EXPECT_EQ(palette.color(themeColorName::Surface, Appearance::Dark),
+              (RGBAColor{0x40, 0x50, 0x60, 255}));
+    EXPECT_EQ(palette.color(themeColorName::Card, Appearance::Light),
+              ThemePalette::fromJson("{}").color(themeColorName::Card, Appearance::Light));
+    EXPECT_EQ(palette.color("Extra", Appearance::Light), (RGBAColor{0x11, 0x22, 0x33, 0x44}));
+    EXPECT_FALSE(RGBAColor::parse("#12345"));
+    EXPECT_FALSE(RGBAColor::parse("#GG0000"));
+    // A broken document still gives every theme colour.
+    EXPECT_TRUE(ThemePalette::fromJson("not json").color("Warning", Appearance::Dark));
+}
+
+class FixedAppearance final : public AppearanceProvider {
+public:
+    explicit FixedAppearance(std::optional<Appearance> value) : value_(value) {}
+    std::optional<Appearance> effectiveAppearance() const override { return value_; }
+
+private:
+    std::optional<Appearance> value_;
+};
+
+TEST(Appearance, DarkOnlyWhenTheBestMatchIsDark) {
+    AppearanceProvider::install(nullptr);
+    EXPECT_FALSE(isDarkAppearance());
+    AppearanceProvider::install(std::make_shared<FixedAppearance>(Appearance::Dark));
+    EXPECT_TRUE(isDarkAppearance());
+    EXPECT_EQ(ThemePalette::currentAppearance(), Appearance::Dark);
+    AppearanceProvider::install(std::make_shared<FixedAppearance>(Appearance::Light));
+    EXPECT_FALSE(isDarkAppearance());
+    AppearanceProvider::install(std::make_shared<FixedAppearance>(std::nullopt));
+    EXPECT_FALSE(isDarkAppearance());
+    AppearanceProvider::install(nullptr);
+}
+
+TEST(TextLayout, CentresTextInATallerRectAndLeavesAShorterOneAlone) {
+    EXPECT_EQ(verticallyCentredTextRect({0, 0, 100, 30}, 16), (LayoutRect{0, 7, 100, 16}));
+    EXPECT_EQ(verticallyCentredTextRect({0, 0, 100, 12}, 16), (LayoutRect{0, 0, 100, 12}));
+    EXPECT_EQ(verticallyCentredTextRect({0, 4, 100, 16}, 16), (LayoutRect{0, 4, 100, 16}));
+}
+
+TEST(ErrorCode, ReadsTheCodeOfEveryKindOfError) {
+    EXPECT_EQ(errorCode(platform::Error("Connection", -1001, "Please disconnect first.")), -1001);
+    EXPECT_EQ(errorCode(zephbpc::BaseException(7208, "ZephBPCError")), 7208);
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+#include "app/ui/main/ImageCatalog.h"
+#include "app/ui/main/screens/Images.h"
+#include "app/ui/main/screens/LottieView.h"
+#include "platform/bundle/Bundle.h"
+#include "tests/support/ScreenTest.h"
+
+#include <QPainter>
+
+#include <filesystem>
+
+namespace {
+
+using ImagesAndAnimationsTest = testsupport::ScreenTest;
+
+// Opaque pixels: whether anything was drawn.
+int drawnPixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += qAlpha(image.pixel(x, y)) > 0;
+    return count;
+}
+
+TEST_F(ImagesAndAnimationsTest, EveryNamedImageDraws) {
+    for (const char* name : {"AppIcon", "AlertCaution", "Connected", "Connecting", "Disconnected",
+                             "StatusMenuConnected", "StatusMenuConnecting",
+                             "StatusMenuDisconnected", "LocationsFavoriteFilled",
+                             "LocationsFavoriteUnfilled", "SettingsGeneral", "SettingsProtocol"}) {
+        SCOPED_TRACE(name);
+        const QPixmap pixmap = Images::pixmap(name, QSize(32, 32));
+        ASSERT_FALSE(pixmap.isNull());
+        EXPECT_GT(drawnPixels(pixmap.toImage()), 50);
+    }
+    EXPECT_TRUE(Images::pixmap("NoSuchImage", QSize(32, 32)).isNull());
+}
+
+// All flags on one sheet, for review, and each one drawn.
+TEST_F(ImagesAndAnimationsTest, EveryFlagDraws) {
+    std::vector<std::string> codes;
+    for (const auto& dir : platform::Bundle::main()->resourceDirs()) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "images" / "flags", ec))
+            if (entry.path().extension() == ".svg")
+                codes.push_back(entry.path().stem().string());
+    }
+    std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+    ASSERT_GE(codes.size(), 240u); // every country code
+    const int columns = 16;
+    QImage sheet(columns * 64, int((codes.size() + columns - 1) / columns) * 44,
+                 QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        SCOPED_TRACE(codes[i]);
+        const QPixmap flag = Images::pixmap(codes[i], QSize(60, 40));
+        ASSERT_FALSE(flag.isNull());
+        EXPECT_EQ(drawnPixels(flag.toImage()), 60 * 40);
+        painter.drawPixmap(int(i % columns) * 64 + 2, int(i / columns) * 44 + 2, flag);
+    }
+    painter.end();
+    std::filesystem::create_directories(VELMORA_SCREENSHOT_DIR);
+    sheet.save(QStringLiteral(VELMORA_SCREENSHOT_DIR "/flags.png"));
+}
+
+TEST_F(ImagesAndAnimationsTest, TheNineAnimationsLoadAndDraw) {
+    for (const char* name :
+         {"connecting_start", "connecting_loop", "connected_start", "connected_loop",
+          "connecting_to_disconnected", "connected_to_disconnected", "disconnected",
+          "wave_connecting", "feedback_star_to_close"}) {
+        SCOPED_TRACE(name);
+        LottieView view;
+        ASSERT_TRUE(view.setAnimation(name));
+        EXPECT_EQ(view.animationName(), QLatin1String(name));
+        EXPECT_GT(view.duration(), 0.2);
+        EXPECT_LT(view.duration(), 3.0);
+        view.resize(120, 120);
+        view.setCurrentProgress(0.9);
+        EXPECT_GT(drawnPixels(view.grab().toImage()), 200);
+    }
+    LottieView view;
+    EXPECT_FALSE(view.setAnimation("no_such_animation"));
+    EXPECT_FALSE(view.setAnimation("../strings/en"));
+    EXPECT_FALSE(view.setAnimationData("{\"not\": \"lottie\"}", "broken"));
+    bool told = false, finished = true;
+    view.play([&](bool f) { told = true, finished = f; }); // nothing to play
+    EXPECT_TRUE(told);
+    EXPECT_FALSE(finished);
+}
+
+TEST_F(ImagesAndAnimationsTest, PlaysARangeOnceAndTellsTheEnd) {
+    LottieView view;
+    ASSERT_TRUE(view.setAnimation("connected_start"));
+    view.resize(100, 100);
+    view.show();
+    view.setProgressRange(0.5, 0.0); // backwards
+    std::vector<bool> ends;
+    view.play([&](bool finished) { ends.push_back(finished); });
+    EXPECT_TRUE(view.isPlaying());
+    ASSERT_TRUE(waitUntil([&] { return !ends.empty(); }));
+    EXPECT_EQ(ends, std::vector<bool>{true});
+    EXPECT_DOUBLE_EQ(view.currentProgress(), 0.0);
+
+    // Stopped or replaced before its end: finished false.
+    view.setProgressRange(0, 1);
+    view.play([&](bool finished) { ends.push_back(finished); });
+    view.play([&](bool finished) { ends.push_back(finished); });
+    view.stop();
+    EXPECT_EQ(ends, (std::vector<bool>{true, false, false}));
+}
+
+TEST_F(ImagesAndAnimationsTest, ALoopKeepsPlaying) {
+    LottieView view;
+    ASSERT_TRUE(view.setAnimation("connecting_start")); // half a second
+    view.setLoops(true);
+    bool ended = false;
+    view.play([&](bool) { ended = true; });
+    processEventsFor(std::chrono::milliseconds(1200));
+    EXPECT_TRUE(view.isPlaying());
+    EXPECT_FALSE(ended);
+    view.stop();
+    EXPECT_TRUE(ended);
+}
+
+} // namespace

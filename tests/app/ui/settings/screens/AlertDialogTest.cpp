@@ -1,0 +1,127 @@
+#include "app/ui/settings/screens/AlertDialog.h"
+#include "app/core/Localization.h"
+#include "app/ui/settings/Alert.h"
+#include "app/ui/settings/screens/AlertDialogPresenter.h"
+#include "app/ui/settings/screens/QtSheetHost.h"
+#include "app/ui/settings/screens/WidgetAccessory.h"
+#include "tests/support/ScreenTest.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+class AlertDialogTest : public testsupport::ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        host = QtSheetHost::installForApplication();
+        presenter = AlertDialogPresenter::installForApplication(host);
+        window = std::make_unique<QWidget>();
+        window->resize(360, 570);
+        host->addWindow(window.get());
+        window->show();
+    }
+    void TearDown() override {
+        window.reset();
+        AlertPresenter::install(nullptr);
+        SheetHost::install(nullptr);
+    }
+
+    // An alert of the catalogue's shape: a title, a message and two buttons with a handler.
+    void showQuestion(std::vector<int>& answers) {
+        struct Question : Alert {
+            void show(std::vector<int>& answers) {
+                nsAlert.messageText = localized("coc.alert.title");
+                nsAlert.informativeText = localized("coc.alert.message");
+                nsAlert.addButtonWithTitle(localized("coc.alert.button.one"));
+                nsAlert.addButtonWithTitle(localized("coc.alert.button.two"));
+                present([&answers](int response) { answers.push_back(response); });
+            }
+        };
+        Question().show(answers);
+    }
+
+    std::shared_ptr<QtSheetHost> host;
+    std::shared_ptr<AlertDialogPresenter> presenter;
+    std::unique_ptr<QWidget> window;
+};
+
+TEST_F(AlertDialogTest, ButtonsAnswerInOrderAndTheSheetIsAttachedMeanwhile) {
+    std::vector<int> answers;
+    showQuestion(answers);
+    AlertDialog* dialog = presenter->lastDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(dialog->parentWidget(), window.get());
+    EXPECT_EQ(host->attachedSheet(QtSheetHost::idOf(window.get())), SheetHost::SheetKind::Panel);
+    // The first button sits at the right edge and is the default.
+    ASSERT_EQ(dialog->buttons().size(), 2u);
+    EXPECT_TRUE(dialog->buttons()[0]->isDefault());
+    EXPECT_GT(dialog->buttons()[0]->x(), dialog->buttons()[1]->x());
+    QTest::mouseClick(dialog->findChild<QPushButton*>("alertButton1001"), Qt::LeftButton);
+    EXPECT_EQ(answers, std::vector<int>{1001});
+    ASSERT_TRUE(waitUntil([&] { return presenter->lastDialog() == nullptr; }));
+    EXPECT_FALSE(host->attachedSheet(QtSheetHost::idOf(window.get())));
+
+    showQuestion(answers);
+    QTest::keyClick(presenter->lastDialog(), Qt::Key_Return); // the default button
+    EXPECT_EQ(answers, (std::vector<int>{1001, 1000}));
+}
+
+TEST_F(AlertDialogTest, DismissAttachedSheetAnswersMinus1000) {
+    std::vector<int> answers;
+    showQuestion(answers);
+    Alert::dismissAttachedSheet();
+    EXPECT_EQ(answers, std::vector<int>{AlertResponse::stop});
+    Alert::dismissAttachedSheet(); // nothing attached any more
+    EXPECT_EQ(answers.size(), 1u);
+}
+
+TEST_F(AlertDialogTest, EscapeDoesNothingWithoutACancelButton) {
+    Alert().showMessage("Title", "Message");
+    AlertDialog* dialog = presenter->lastDialog();
+    ASSERT_NE(dialog, nullptr);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog->isVisible());
+    Alert::dismissAttachedSheet();
+}
+
+TEST_F(AlertDialogTest, AccessoryViewShowsBelowTheTitleWithoutAMessage) {
+    auto* field = new QLineEdit;
+    field->setObjectName(QStringLiteral("commentLineEdit"));
+    Alert().showMessage(Localization::localizedString("request.location.alert.title"),
+                        std::make_shared<WidgetAccessory>(field));
+    AlertDialog* dialog = presenter->lastDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLineEdit*>("commentLineEdit"), field);
+    EXPECT_EQ(dialog->findChild<QLabel*>("alertMessageLabel"), nullptr);
+    Alert::dismissAttachedSheet();
+}
+
+TEST_F(AlertDialogTest, Screenshots) {
+    struct Shot {
+        AppPreferences::AppearanceOption appearance;
+        const char* name;
+    };
+    for (const auto& shot : {Shot{AppPreferences::AppearanceOption::Light, "alert-light"},
+                             Shot{AppPreferences::AppearanceOption::Dark, "alert-dark"}}) {
+        setAppearance(shot.appearance);
+        std::vector<int> answers;
+        showQuestion(answers);
+        AlertDialog* dialog = presenter->lastDialog();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
+        saveScreenshot(*dialog, shot.name);
+        Alert::dismissAttachedSheet();
+    }
+    Alert().showCritical("Kill switch could not be turned on",
+                         "The helper did not answer. Try again in a moment.");
+    saveScreenshot(*presenter->lastDialog(), "alert-critical");
+    Alert::dismissAttachedSheet();
+}
+
+} // namespace

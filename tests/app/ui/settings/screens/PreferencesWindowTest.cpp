@@ -1,0 +1,93 @@
+#include "app/core/Localization.h"
+#include "app/ui/settings/screens/PreferencesViewController.h"
+#include "app/ui/settings/screens/PreferencesWindowController.h"
+#include "tests/support/ScreenTest.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QToolButton>
+
+namespace {
+
+using PreferencesWindowTest = testsupport::ScreenTest;
+
+class SizedScreen final : public QWidget {
+public:
+    explicit SizedScreen(QSize size) : size_(size) {}
+    QSize sizeHint() const override { return size_; }
+
+private:
+    QSize size_;
+};
+
+bool resizeDone(PreferencesViewController& tabs) {
+    return tabs.resizeAnimation() == nullptr;
+}
+
+// Closing the window ends it (its deletion is deferred to the event loop).
+void closeWindow(QPointer<PreferencesWindowController>& window) {
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(PreferencesWindowController::current(), nullptr);
+}
+
+TEST_F(PreferencesWindowTest, ChangingTabsKeepsTheTopEdge) {
+    QPointer<PreferencesWindowController> window = PreferencesWindowController::showPreferences();
+    auto& tabs = *window->tabs();
+    tabs.setScreen(PreferencesViewController::General, new SizedScreen({520, 460}));
+    tabs.setScreen(PreferencesViewController::Protocol, new SizedScreen({520, 260}));
+    EXPECT_EQ(PreferencesWindowController::showPreferences(), window.data()); // one window
+    window->move(100, 150);
+    ASSERT_TRUE(waitUntil([&] { return resizeDone(tabs); }));
+
+    const auto general =
+        QString::fromStdString(Localization::localizedString("settings.tab.general"));
+    const auto protocol =
+        QString::fromStdString(Localization::localizedString("settings.tab.protocol"));
+    EXPECT_EQ(tabs.label(PreferencesViewController::General), general);
+    EXPECT_EQ(tabs.label(PreferencesViewController::Protocol), protocol);
+    tabs.selectTab(PreferencesViewController::General);
+    ASSERT_TRUE(waitUntil([&] { return resizeDone(tabs); }));
+    const QRect tall = window->geometry();
+
+    window->findChild<QToolButton*>("protocolTabButton")->click();
+    EXPECT_EQ(tabs.selectedTab(), PreferencesViewController::Protocol);
+    EXPECT_EQ(window->windowTitle(), protocol);
+    EXPECT_EQ(tabs.recordedSize(PreferencesViewController::Protocol), QSize(520, 260));
+    ASSERT_NE(tabs.resizeAnimation(), nullptr); // animated
+    ASSERT_TRUE(waitUntil([&] { return resizeDone(tabs); }));
+    const QRect shortFrame = window->geometry();
+    EXPECT_EQ(shortFrame.top(), tall.top());
+    EXPECT_EQ(shortFrame.left(), tall.left());
+    EXPECT_EQ(tall.height() - shortFrame.height(), 200);
+
+    tabs.selectTab(PreferencesViewController::General); // back: grows downwards
+    ASSERT_TRUE(waitUntil([&] { return resizeDone(tabs); }));
+    EXPECT_EQ(window->geometry(), tall);
+    EXPECT_EQ(window->windowTitle(), general);
+    closeWindow(window);
+}
+
+TEST_F(PreferencesWindowTest, SelectingBeforeTheWindowShowsChangesNoFrame) {
+    PreferencesWindowController window;
+    const QRect before = window.geometry();
+    window.tabs()->selectTab(PreferencesViewController::Protocol);
+    EXPECT_EQ(window.geometry(), before);
+    EXPECT_EQ(window.tabs()->resizeAnimation(), nullptr);
+}
+
+TEST_F(PreferencesWindowTest, Screenshots) {
+    for (auto [appearance, name] :
+         {std::pair{AppPreferences::AppearanceOption::Light, "settings-light"},
+          std::pair{AppPreferences::AppearanceOption::Dark, "settings-dark"}}) {
+        setAppearance(appearance);
+        QPointer<PreferencesWindowController> window =
+            PreferencesWindowController::showPreferences();
+        ASSERT_TRUE(waitUntil([&] { return resizeDone(*window->tabs()); }));
+        saveScreenshot(*window, name);
+        closeWindow(window);
+    }
+}
+
+} // namespace

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/core/AppPreferences.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+class QWidget;
+
+namespace testsupport {
+
+// Base of screen tests: the process's QApplication on the offscreen platform (unless
+// QT_QPA_PLATFORM says otherwise), in the Fusion style with the application's theme palette,
+// the appearance provider installed and the light appearance chosen before each test.
+class ScreenTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
+
+    // Chooses an appearance as the settings screen does, and applies it.
+    static void setAppearance(AppPreferences::AppearanceOption option);
+
+    // Saves an image of the widget (its window when `window` is set) as
+    // build/screenshots/<name>.png and answers the file; the image is kept for review.
+    static std::filesystem::path saveScreenshot(QWidget& widget, const std::string& name);
+
+    // Processes events until `condition` holds or `timeout` passes; answers the condition.
+    static bool waitUntil(const std::function<bool()>& condition,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Processes events for `duration`.
+    static void processEventsFor(std::chrono::milliseconds duration);
+};
+
+} // namespace testsupport
