@@ -1,9 +1,11 @@
 #include "ZephBPC/network/BPCBaseNetwork.h"
+
 #include "ZephBPC/network/AccessTokenManager.h"
 #include "ZephBPC/network/ApiUrlsService.h"
 #include "ZephBPC/network/BPCNetworkContext.h"
 #include "ZephBPC/network/BPCNetworkManager.h"
 #include "ZephBPC/network/NetworkErrors.h"
+#include "ZephBPC/network/WireModel.h"
 #include "ZephBPC/records/BPCHelperMethods.h"
 #include "frameworks/ZephCore/CoreHelperMethods.h"
 #include "platform/defaults/UserDefaults.h"
@@ -266,7 +268,7 @@ void BPCBaseNetwork::decodeResponse(const std::shared_ptr<Request>& request,
     std::shared_ptr<void> value;
     std::optional<platform::Error> failure;
     try {
-        value = request->responseType.decode(platform::json::parse(body));
+        value = request->responseType.decode(platform::json::parse(body, maxDocumentJsonDepth));
     } catch (const platform::json::DecodeError& e) {
         failure = NetworkErrors::decodingError(e.what());
     } catch (const nlohmann::json::exception& e) {

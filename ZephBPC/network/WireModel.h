@@ -9,6 +9,10 @@
 
 namespace zephbpc {
 
+// How deep the JSON text of a downloaded document may nest: two levels for each nested model
+// (an object and the list holding it) up to the models' own bound, with room for the envelope.
+inline constexpr int maxDocumentJsonDepth = 2 * 256 + 8;
+
 // A list field of a wire model: its elements are shared and never null.
 template <class M> using ModelList = std::vector<std::shared_ptr<M>>;
 

@@ -28,9 +28,9 @@ using platform::json::DecodeError;
 using platform::json::Json;
 
 // How many models may nest inside one another (an envelope holding a document counts two).
-// Alternative protocols nest protocol entries without a bound of their own; this keeps a
-// hostile document from exhausting the stack.
-inline constexpr int maxModelDepth = 32;
+// Alternative protocols nest protocol entries without a bound of their own (a chain of a few
+// hundred decodes); this keeps a hostile document from exhausting the stack.
+inline constexpr int maxModelDepth = 256;
 
 // A decoding error of a nested value, thrown again with the enclosing key in front of its path.
 [[noreturn]] void rethrowWithin(const DecodeError& error, const std::string& prefix);

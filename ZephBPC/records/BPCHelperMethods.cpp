@@ -1,5 +1,7 @@
 #include "ZephBPC/records/BPCHelperMethods.h"
 
+#include "platform/objectstore/TextCase.h"
+
 #include "platform/log/Log.h"
 
 namespace zephbpc {
@@ -64,11 +66,7 @@ void BPCHelperMethods::reportError(const BaseExceptionPtr& error, std::string_vi
 }
 
 std::string BPCHelperMethods::uppercased(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return upper;
+    return platform::objectstore::uppercasedText(text);
 }
 
 } // namespace zephbpc

@@ -25,8 +25,7 @@ public:
     // "InventoryApi", "S3AmazonApi"), one line "message : code" per error.
     static void reportError(const BaseExceptionPtr& error, std::string_view tag);
 
-    // Upper case of ASCII letters (country slugs and protocol names are ASCII); other bytes
-    // unchanged, so the result does not depend on the locale.
+    // Upper case by Unicode's case mapping ("ål" gives "ÅL"), the same in every locale.
     static std::string uppercased(std::string_view text);
 };
 

@@ -165,6 +165,25 @@ void BaseRepository::write(
         [&](const std::optional<platform::Error>& failure) { finishWrite(failure, completion); });
 }
 
+std::shared_ptr<const LocationReadModel> BaseRepository::locations(BaseExceptionPtr& error) {
+    Database* database = DatabaseHelper::databaseInstance();
+    if (!database) {
+        error = DatabaseHelper::databaseUnavailable();
+        return nullptr;
+    }
+    auto model = database->locations();
+    if (!model) {
+        error = readFailure(model.error());
+        return nullptr;
+    }
+    return model.value();
+}
+
+std::shared_ptr<const LocationReadModel> BaseRepository::currentLocations() {
+    Database* database = DatabaseHelper::databaseInstance();
+    return database ? database->currentLocations() : nullptr;
+}
+
 os::Predicate BaseRepository::protocolLinkPredicate(os::Predicate owner,
                                                     const std::string& protocol) {
     return std::move(owner) && os::key("protocols.protocol").equalsIgnoringCase(protocol);

@@ -2,6 +2,7 @@
 
 #include "ZephBPC/records/BaseException.h"
 #include "ZephBPC/records/BaseRepositoryModel.h"
+#include "ZephBPC/records/CoreRecordMapping.h"
 #include "ZephBPC/records/DatabaseError.h"
 #include "ZephBPC/records/DatabaseHelper.h"
 #include "ZephBPC/records/InventoryUpdateTypes.h"
@@ -25,6 +26,7 @@ class ZephLocalDataModel;
 namespace zephbpc {
 
 struct RepositoryLocalDataModel;
+class LocationReadModel;
 
 // The answer of one core-model read: the list (present on success) or the error.
 template <class M> struct CoreModels {
@@ -179,8 +181,30 @@ public:
           const BaseExceptionPtr& error, const ExceptionCompletion& completion);
 
 protected:
+    // The location lookups of the current data, or nothing and the read's failure (77301).
+    static std::shared_ptr<const LocationReadModel> locations(BaseExceptionPtr& error);
+    // The lookups when they are already built and current, or nothing.
+    static std::shared_ptr<const LocationReadModel> currentLocations();
+    // The first active record of R matching the predicate, read as M field by field (no JSON),
+    // or nothing; a failed read is 77301.
+    template <class R, class M>
+    static std::shared_ptr<M> readFirst(const platform::objectstore::Predicate& predicate,
+                                        BaseExceptionPtr& error) {
+        Database* database = DatabaseHelper::databaseInstance();
+        if (!database) {
+            error = DatabaseHelper::databaseUnavailable();
+            return nullptr;
+        }
+        auto found = database->first<R>(activePredicate(predicate, true));
+        if (!found) {
+            error = readFailure(found.error());
+            return nullptr;
+        }
+        return found.value() ? CoreRecordMapping::Reader().read<M>(*found.value()) : nullptr;
+    }
+
     // The parts every protocol-DNS link lookup shares: the owner's key and the linked protocol's
-    // name, compared ignoring ASCII case.
+    // name, compared ignoring letter case (Unicode).
     static platform::objectstore::Predicate
     protocolLinkPredicate(platform::objectstore::Predicate owner, const std::string& protocol);
 

@@ -29,17 +29,65 @@ Database::write(const std::function<void(DatabaseTransaction&)>& body) {
     if (error)
         ++failedWrites_;
     // A rolled-back transaction leaves the keychain as it was.
-    if (!error)
-        for (const auto& account : secrets)
-            if (!DefaultAccountKeychain::keep(*account))
-                platform::printLine("The keychain did not take a default account's VPN password; "
-                                    "it is not stored");
+    if (!error) {
+        if (batch_)
+            batchSecrets_.insert(batchSecrets_.end(), secrets.begin(), secrets.end());
+        else
+            keepSecrets(secrets);
+    }
     return error;
+}
+
+std::optional<platform::Error> Database::writeBatch(const std::function<void()>& body) {
+    batch_ = true;
+    batchSecrets_.clear();
+    auto error = store_->writeBatch(body);
+    batch_ = false;
+    auto secrets = std::move(batchSecrets_);
+    batchSecrets_.clear();
+    if (error)
+        ++failedWrites_;
+    else
+        keepSecrets(secrets);
+    return error;
+}
+
+void Database::keepSecrets(const std::vector<std::shared_ptr<DefaultAccount>>& accounts) {
+    for (const auto& account : accounts)
+        if (!DefaultAccountKeychain::keep(*account))
+            platform::printLine("The keychain did not take a default account's VPN password; "
+                                "it is not stored");
 }
 
 void Database::write(const std::function<void(DatabaseTransaction&)>& body,
                      const std::function<void(const std::optional<platform::Error>&)>& completion) {
     completion(write(body));
+}
+
+os::Result<std::shared_ptr<const LocationReadModel>> Database::locations() {
+    auto stamp = store_->changeStamp();
+    if (!stamp)
+        return stamp.error();
+    if (locations_ && stamp.value() == locationsStamp_)
+        return locations_;
+    auto built = LocationReadModel::build(*store_);
+    if (!built)
+        return built.error();
+    locations_ = std::move(built).value();
+    locationsStamp_ = stamp.value();
+    return locations_;
+}
+
+std::shared_ptr<const LocationReadModel> Database::currentLocations() {
+    if (!locations_)
+        return nullptr;
+    auto stamp = store_->changeStamp();
+    return stamp && stamp.value() == locationsStamp_ ? locations_ : nullptr;
+}
+
+void Database::refreshLocations() {
+    if (locations_ && !locations())
+        platform::printLine("The location lookups were not rebuilt; the next query tries again");
 }
 
 void Database::revealSecrets(const os::RecordList& records) {

@@ -2,6 +2,7 @@
 
 #include "ZephBPC/records/DatabaseTransaction.h"
 #include "ZephBPC/records/DefaultAccountKeychain.h"
+#include "ZephBPC/records/LocationReadModel.h"
 
 #include "platform/error/Error.h"
 #include "platform/objectstore/ObjectStore.h"
@@ -53,6 +54,21 @@ public:
     void write(const std::function<void(DatabaseTransaction&)>& body,
                const std::function<void(const std::optional<platform::Error>&)>& completion);
 
+    // The location lookups of the data as it is now: built on first use and again once the
+    // data changed (by this connection or another).
+    platform::objectstore::Result<std::shared_ptr<const LocationReadModel>> locations();
+    // The lookups when they are built and still current; nothing otherwise (nothing is built).
+    std::shared_ptr<const LocationReadModel> currentLocations();
+    // After a committed store or delta: rebuilds the lookups when they were in use (built
+    // before), so that the next query finds them current; nothing otherwise.
+    void refreshLocations();
+
+    // Runs `body` as one transaction in which every write() is a savepoint (see
+    // ObjectStore::writeBatch): a failed write is rolled back alone and counted as before; the
+    // rest commits together at the end, or nothing when that commit fails (the error answered,
+    // and counted as a write that did not commit).
+    std::optional<platform::Error> writeBatch(const std::function<void()>& body);
+
     // How many write transactions did not commit since the database was opened.
     std::uint64_t failedWriteCount() const { return failedWrites_; }
 
@@ -74,11 +90,17 @@ public:
     std::uint32_t schemaVersion() const { return store_->schemaVersion(); }
 
 private:
+    static void keepSecrets(const std::vector<std::shared_ptr<DefaultAccount>>& accounts);
     // Fills in the default accounts' passwords from the keychain.
     static void revealSecrets(const platform::objectstore::RecordList& records);
 
     std::unique_ptr<platform::objectstore::ObjectStore> store_;
     std::uint64_t failedWrites_ = 0;
+    bool batch_ = false;
+    // The default accounts a batch wrote, for the keychain once it commits.
+    std::vector<std::shared_ptr<DefaultAccount>> batchSecrets_;
+    std::shared_ptr<const LocationReadModel> locations_;
+    platform::objectstore::ObjectStore::ChangeStamp locationsStamp_;
 };
 
 } // namespace zephbpc

@@ -12,6 +12,15 @@ bool DatabaseTransaction::add(const os::RecordPtr& record) {
 }
 
 bool DatabaseTransaction::add(const os::RecordList& records) {
+    return withSecretsHidden(records, [&] { return tx_.add(records); });
+}
+
+bool DatabaseTransaction::load(const os::RecordList& records) {
+    return withSecretsHidden(records, [&] { return tx_.load(records); });
+}
+
+template <class Write>
+bool DatabaseTransaction::withSecretsHidden(const os::RecordList& records, const Write& write) {
     // The passwords are left out of the records while they are written; they go to the keychain
     // once the transaction has committed.
     std::vector<std::pair<DefaultAccount*, std::optional<std::string>>> hidden;
@@ -20,7 +29,7 @@ bool DatabaseTransaction::add(const os::RecordList& records) {
         hidden.emplace_back(account, std::move(account->vpn_password));
         account->vpn_password.reset();
     }
-    const bool added = tx_.add(records);
+    const bool added = write();
     for (auto& [account, password] : hidden)
         account->vpn_password = std::move(password);
     return added;

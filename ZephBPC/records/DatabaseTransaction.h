@@ -28,6 +28,10 @@ public:
         return add(platform::objectstore::RecordList(records.begin(), records.end()));
     }
 
+    // The object store's bulk load (into classes emptied before), with the same care for the
+    // default accounts' passwords.
+    bool load(const platform::objectstore::RecordList& records);
+
     bool remove(const platform::objectstore::Record& record) { return tx_.remove(record); }
     bool removeAll(const platform::objectstore::RecordClass& recordClass) {
         return tx_.removeAll(recordClass);
@@ -42,6 +46,9 @@ public:
 private:
     friend class Database;
     explicit DatabaseTransaction(platform::objectstore::WriteTransaction& tx) : tx_(tx) {}
+
+    template <class Write>
+    bool withSecretsHidden(const platform::objectstore::RecordList& records, const Write& write);
 
     platform::objectstore::WriteTransaction& tx_;
     // The default accounts written, with their passwords, for the keychain after the commit.

@@ -1,5 +1,6 @@
 #include "ZephBPC/api/DIManager.h"
 #include "ZephBPC/records/BaseRepository.h"
+#include "ZephBPC/records/CoreRecordMapping.h"
 #include "ZephBPC/records/PendingUpdateTypes.h"
 #include "ZephBPC/records/models/RepositoryLocalDataModel.h"
 #include "ZephBPC/records/repositories/InventoryRepository.h"
@@ -29,17 +30,12 @@ InventoryService::makeLocalDataModel(const std::shared_ptr<InventoryModel>& docu
 ZephExceptionPtr
 InventoryService::storeFullInventory(const std::shared_ptr<InventoryModel>& document,
                                      std::optional<Date> inventoryDate) {
-    std::optional<std::vector<std::shared_ptr<RepositoryLocalDataModel>>> records;
-    BaseExceptionPtr conversionError;
-    BaseRepository::convertToRecord<zephcore::ZephLocalDataModel, RepositoryLocalDataModel>(
-        {makeLocalDataModel(document)},
-        [&](std::optional<std::vector<std::shared_ptr<RepositoryLocalDataModel>>> converted,
-            BaseExceptionPtr error) {
-            records = std::move(converted);
-            conversionError = std::move(error);
-        });
-    if (conversionError)
-        return insertionFailed(conversionError);
+    // The records straight from the conversion's objects, one per object (no JSON in between).
+    std::shared_ptr<RepositoryLocalDataModel> root;
+    {
+        auto model = makeLocalDataModel(document);
+        root = CoreRecordMapping::inventoryRecord(*model);
+    }
 
     Database* database = DatabaseHelper::databaseInstance();
     if (!database)
@@ -47,7 +43,7 @@ InventoryService::storeFullInventory(const std::shared_ptr<InventoryModel>& docu
     // One transaction: the old inventory goes and the new one comes, or neither.
     auto error = database->write([&](DatabaseTransaction& tx) {
         tx.removeAllExcept({"Extras"});
-        tx.add(*records);
+        tx.load(platform::objectstore::RecordList{root});
         tx.setMetadata(BaseRepository::backupStateKey, std::nullopt);
         LocalInventoryData::recordInventoryDate(tx, inventoryDate);
     });
@@ -58,6 +54,8 @@ InventoryService::storeFullInventory(const std::shared_ptr<InventoryModel>& docu
     }
     // A backup left by an earlier version of the store is of no use any more.
     InventoryRepository().removeBackupFile();
+    // The lookups follow the new data before the change is reported.
+    database->refreshLocations();
 
     // Every kind may have changed.
     pendingUpdateTypes().clear();

@@ -26,6 +26,7 @@
 #include "frameworks/ZephCore/ZephGroups.h"
 #include "frameworks/ZephCore/ZephPackages.h"
 #include "frameworks/ZephCore/ZephProtocol.h"
+#include "platform/log/Log.h"
 
 #include <unordered_set>
 
@@ -69,51 +70,65 @@ InventoryUpdateService::applyInventory(const std::shared_ptr<InventoryModel>& do
     const InventoryModel none;
     const InventoryModel& doc = document ? *document : none;
 
-    for (const auto& entry : ChangeFlags::entries(doc.custom_attributes)) {
-        customAttributeService->applyMasterCustomAttribute(*entry, processedCount);
-    }
-    resellerService->applyReseller(doc.reseller, failureCounter);
-    for (const auto& entry : ChangeFlags::entries(doc.default_account)) {
-        defaultAccountService->applyDefaultAccount(*entry, processedCount);
-    }
-    dnsService->applyDnsList(doc.dns, failureCounter);
-    for (const auto& entry : ChangeFlags::entries(doc.data_centers)) {
-        dataCenterService->applyDataCenter(*entry, failureCounter);
-    }
-    for (const auto& entry : ChangeFlags::entries(doc.protocols)) {
-        protocolService->applyProtocol(*entry, processedCount, failureCounter);
-    }
-    ovpnConfigService->applyOvpnConfigurations(doc.ovpn_configuration, failureCounter);
-    insertCountries(doc, [&](std::optional<DatabaseError> error) {
-        if (error)
-            ++failureCounter;
-    });
-    for (const auto& entry : ChangeFlags::entries(doc.cities)) {
-        cityService->applyCity(*entry, processedCount, failureCounter);
-    }
-    linkCountryCities(doc, failureCounter);
-    for (const auto& entry : ChangeFlags::entries(doc.channels)) {
-        channelService->applyChannel(*entry, processedCount, failureCounter);
-    }
-    for (const auto& entry : ChangeFlags::entries(doc.purposes)) {
-        purposeService->applyPurpose(*entry, processedCount, failureCounter);
-    }
-    for (const auto& entry : ChangeFlags::entries(doc.packages)) {
-        packageService->applyPackage(*entry, processedCount, failureCounter);
-    }
-    for (const auto& entry : ChangeFlags::entries(doc.groups)) {
-        groupService->applyGroup(*entry, processedCount, failureCounter);
-    }
-
-    if (!database || database->failedWriteCount() != failedWritesBefore)
-        ++failureCounter;
-
-    // Last, and only after every change went in: a failed update is asked for again.
-    if (failureCounter == 0)
-        timeStampService->updateTimestamp(doc.extras, [&](std::optional<DatabaseError> error) {
+    const auto applyAll = [&] {
+        for (const auto& entry : ChangeFlags::entries(doc.custom_attributes)) {
+            customAttributeService->applyMasterCustomAttribute(*entry, processedCount);
+        }
+        resellerService->applyReseller(doc.reseller, failureCounter);
+        for (const auto& entry : ChangeFlags::entries(doc.default_account)) {
+            defaultAccountService->applyDefaultAccount(*entry, processedCount);
+        }
+        dnsService->applyDnsList(doc.dns, failureCounter);
+        for (const auto& entry : ChangeFlags::entries(doc.data_centers)) {
+            dataCenterService->applyDataCenter(*entry, failureCounter);
+        }
+        for (const auto& entry : ChangeFlags::entries(doc.protocols)) {
+            protocolService->applyProtocol(*entry, processedCount, failureCounter);
+        }
+        ovpnConfigService->applyOvpnConfigurations(doc.ovpn_configuration, failureCounter);
+        insertCountries(doc, [&](std::optional<DatabaseError> error) {
             if (error)
                 ++failureCounter;
         });
+        for (const auto& entry : ChangeFlags::entries(doc.cities)) {
+            cityService->applyCity(*entry, processedCount, failureCounter);
+        }
+        linkCountryCities(doc, failureCounter);
+        for (const auto& entry : ChangeFlags::entries(doc.channels)) {
+            channelService->applyChannel(*entry, processedCount, failureCounter);
+        }
+        for (const auto& entry : ChangeFlags::entries(doc.purposes)) {
+            purposeService->applyPurpose(*entry, processedCount, failureCounter);
+        }
+        for (const auto& entry : ChangeFlags::entries(doc.packages)) {
+            packageService->applyPackage(*entry, processedCount, failureCounter);
+        }
+        for (const auto& entry : ChangeFlags::entries(doc.groups)) {
+            groupService->applyGroup(*entry, processedCount, failureCounter);
+        }
+
+        if (!database || database->failedWriteCount() != failedWritesBefore)
+            ++failureCounter;
+
+        // Last, and only after every change went in: a failed update is asked for again.
+        if (failureCounter == 0)
+            timeStampService->updateTimestamp(doc.extras, [&](std::optional<DatabaseError> error) {
+                if (error)
+                    ++failureCounter;
+            });
+    };
+    // One transaction: each write of the steps is a savepoint of it, so a failed write still
+    // fails (and counts) alone, and nothing is visible before the whole delta commits.
+    if (!database) {
+        applyAll();
+    } else if (auto error = database->writeBatch(applyAll)) {
+        platform::printLine("The inventory changes were not stored: " + error->message);
+        ++failureCounter;
+        pendingUpdateTypes().clear(); // nothing changed
+    }
+    // The lookups follow the committed data before the change is reported.
+    if (database)
+        database->refreshLocations();
 
     notifyInventoryDelegate();
     if (failureCounter > 0)

@@ -1,23 +1,29 @@
 // The inventory library's main paths, each beside a baseline measured in the same run:
-// - a full store of the S, M and L sample inventories, against a raw SQLite write of the same
-//   entities (one row of JSON text per entity, in one transaction);
-// - a delta of 10, 100 and 1,000 changes applied to L, against the same number of single-row
-//   raw SQLite changes in one transaction;
-// - the three queries the application asks (countries by protocol, one country, one city) on
-//   L through the facade (queue hop, database read, conversion, answer on the main queue),
-//   against the same lookup in memory over the decoded countries.
-// At the end the program prints each ratio to its baseline.
+// - a full store of the S, M and L sample inventories, against raw prepared inserts of exactly
+//   the rows the library stores (read back from its file), into the same tables and indexes,
+//   in one transaction (goal for L: at most 3x);
+// - a delta of 10, 100 and 1,000 changes applied to L, against the same row changes (the rows
+//   the delta deleted, added and changed in the library's file) made raw in one transaction
+//   (goal for 1,000: at most 0.2 s and 3x);
+// - the application's six location queries on L through the facade (queue hop, lookup, answer
+//   on the main queue) once the read model is built (goal: at most 2 ms each), against the same
+//   lookup in memory over the decoded countries, and the read model's build on L (goal: at
+//   most 50 ms).
+// At the end the program prints each ratio to its baseline. bench_zephbpc_footprint measures
+// memory and start-up.
 
 #include "ZephBPC/api/ZephBPCManager.h"
 #include "ZephBPC/network/InventoryModel.h"
+#include "ZephBPC/records/Database.h"
 #include "ZephBPC/records/DatabaseHelper.h"
-#include "bench/support/BaselineReporter.h"
 #include "ZephBPC/services/InventoryService.h"
+#include "bench/support/BaselineReporter.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/keychain/KeychainWrapper.h"
 #include "platform/keychain/SecretStore.h"
 #include "tools/inventorygen/InventoryGenerator.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +32,8 @@
 #include <map>
 #include <sqlite3.h>
 #include <string>
+#include <variant>
+#include <vector>
 
 namespace {
 
@@ -84,7 +92,7 @@ std::int64_t entityCount(const Json& document) {
     return count;
 }
 
-// Raw SQLite: one table of entities, in the same journal mode as the library's file.
+// Raw SQLite over exactly the rows the library stores: its file's tables read back whole.
 
 void check(sqlite3* db, int rc) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
@@ -93,45 +101,222 @@ void check(sqlite3* db, int rc) {
     }
 }
 
-sqlite3* openRaw(const std::string& name) {
+using Cell = std::variant<std::monostate, std::int64_t, double, std::string>;
+using Row = std::vector<Cell>;
+
+struct Table {
+    std::string name;
+    std::size_t columns = 0;
+    std::vector<std::size_t> key; // primary-key columns
+    std::vector<Row> rows;
+};
+
+struct Snapshot {
+    std::vector<std::string> schema; // CREATE statements of tables, then indexes
+    std::vector<Table> tables;
+    std::size_t rowCount() const {
+        std::size_t count = 0;
+        for (const auto& table : tables)
+            count += table.rows.size();
+        return count;
+    }
+};
+
+Cell cellOf(sqlite3_stmt* statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return static_cast<std::int64_t>(sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(statement, column);
+    case SQLITE_TEXT:
+        return std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)));
+    default:
+        return std::monostate{};
+    }
+}
+
+void bindCell(sqlite3_stmt* statement, int index, const Cell& cell) {
+    if (auto* i = std::get_if<std::int64_t>(&cell))
+        sqlite3_bind_int64(statement, index, *i);
+    else if (auto* d = std::get_if<double>(&cell))
+        sqlite3_bind_double(statement, index, *d);
+    else if (auto* t = std::get_if<std::string>(&cell))
+        sqlite3_bind_text(statement, index, t->data(), static_cast<int>(t->size()), SQLITE_STATIC);
+    else
+        sqlite3_bind_null(statement, index);
+}
+
+std::string sqlName(const std::string& name) {
+    std::string out = "\"";
+    for (char c : name)
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+// Every table of the library's file with its rows, and its schema.
+Snapshot snapshotOfLibrary() {
+    sqlite3* db = nullptr;
+    check(db, sqlite3_open_v2(zephbpc::DatabaseHelper::databaseFilePath().c_str(), &db,
+                              SQLITE_OPEN_READONLY, nullptr));
+    Snapshot snapshot;
+    sqlite3_stmt* schema = nullptr;
+    check(db, sqlite3_prepare_v2(db,
+                                 "SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL"
+                                 " AND name NOT LIKE 'sqlite_%' ORDER BY type = 'index', rowid",
+                                 -1, &schema, nullptr));
+    while (sqlite3_step(schema) == SQLITE_ROW) {
+        snapshot.schema.push_back(reinterpret_cast<const char*>(sqlite3_column_text(schema, 2)));
+        if (std::string(reinterpret_cast<const char*>(sqlite3_column_text(schema, 0))) == "table")
+            snapshot.tables.push_back(
+                {reinterpret_cast<const char*>(sqlite3_column_text(schema, 1)), 0, {}, {}});
+    }
+    sqlite3_finalize(schema);
+    for (Table& table : snapshot.tables) {
+        sqlite3_stmt* info = nullptr;
+        check(db, sqlite3_prepare_v2(db, ("PRAGMA table_info(" + sqlName(table.name) + ")").c_str(),
+                                     -1, &info, nullptr));
+        std::vector<std::pair<int, std::size_t>> key;
+        while (sqlite3_step(info) == SQLITE_ROW) {
+            if (const int pk = sqlite3_column_int(info, 5))
+                key.emplace_back(pk, table.columns);
+            ++table.columns;
+        }
+        sqlite3_finalize(info);
+        std::sort(key.begin(), key.end());
+        for (const auto& [order, column] : key)
+            table.key.push_back(column);
+        sqlite3_stmt* rows = nullptr;
+        check(db, sqlite3_prepare_v2(db, ("SELECT * FROM " + sqlName(table.name)).c_str(), -1,
+                                     &rows, nullptr));
+        while (sqlite3_step(rows) == SQLITE_ROW) {
+            Row row;
+            for (std::size_t c = 0; c < table.columns; ++c)
+                row.push_back(cellOf(rows, static_cast<int>(c)));
+            table.rows.push_back(std::move(row));
+        }
+        sqlite3_finalize(rows);
+    }
+    sqlite3_close(db);
+    return snapshot;
+}
+
+// A file of the same tables and indexes, in the library's journal mode.
+sqlite3* openRaw(const std::string& name, const Snapshot& like) {
+    fs::remove(benchDir() / name);
     sqlite3* db = nullptr;
     check(db, sqlite3_open((benchDir() / name).c_str(), &db));
-    check(db, sqlite3_exec(db,
-                           "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
-                           "CREATE TABLE IF NOT EXISTS entities (kind TEXT, key TEXT, json TEXT,"
-                           " PRIMARY KEY (kind, key))",
-                           nullptr, nullptr, nullptr));
+    check(db, sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", nullptr,
+                           nullptr, nullptr));
+    for (const auto& statement : like.schema)
+        check(db, sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr));
     return db;
 }
 
-std::string keyOf(const Json& entity) {
-    for (const char* name : {"id", "country", "protocol", "configuration_version", "vpn_username"})
-        if (entity.contains(name))
-            return entity[name].dump();
-    return entity.dump();
+std::string insertSql(const Table& table, const char* verb) {
+    std::string sql = std::string(verb) + " INTO " + sqlName(table.name) + " VALUES (";
+    for (std::size_t c = 0; c < table.columns; ++c)
+        sql += c ? ", ?" : "?";
+    return sql + ")";
 }
 
-// Replaces every entity in one transaction.
-void rawStore(sqlite3* db, const Json& document) {
+void insertRows(sqlite3* db, const Table& table, const std::vector<Row>& rows, const char* verb) {
+    if (rows.empty())
+        return;
     sqlite3_stmt* insert = nullptr;
-    check(db, sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO entities VALUES (?, ?, ?)", -1,
-                                 &insert, nullptr));
-    check(db, sqlite3_exec(db, "BEGIN IMMEDIATE; DELETE FROM entities", nullptr, nullptr, nullptr));
-    for (const auto& [kind, list] : document.items()) {
-        if (!list.is_array())
-            continue;
-        for (const auto& entity : list) {
-            const std::string key = keyOf(entity);
-            const std::string json = entity.dump();
-            sqlite3_bind_text(insert, 1, kind.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert, 2, key.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert, 3, json.c_str(), -1, SQLITE_TRANSIENT);
-            check(db, sqlite3_step(insert));
-            sqlite3_reset(insert);
-        }
+    check(db, sqlite3_prepare_v2(db, insertSql(table, verb).c_str(), -1, &insert, nullptr));
+    for (const Row& row : rows) {
+        for (std::size_t c = 0; c < row.size(); ++c)
+            bindCell(insert, static_cast<int>(c) + 1, row[c]);
+        check(db, sqlite3_step(insert));
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+}
+
+// Replaces every row in one transaction.
+void rawStore(sqlite3* db, const Snapshot& snapshot) {
+    check(db, sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
+    for (const Table& table : snapshot.tables) {
+        check(db, sqlite3_exec(db, ("DELETE FROM " + sqlName(table.name)).c_str(), nullptr, nullptr,
+                               nullptr));
+        insertRows(db, table, table.rows, "INSERT");
     }
     check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr));
-    sqlite3_finalize(insert);
+}
+
+// The row changes between two snapshots of one schema: per table, the keys of the rows gone and
+// the rows added or changed.
+struct TableChanges {
+    const Table* table;
+    std::vector<Row> deletedKeys;
+    std::vector<Row> written;
+};
+
+Row keyOf(const Table& table, const Row& row) {
+    Row key;
+    for (std::size_t column : table.key)
+        key.push_back(row[column]);
+    return key;
+}
+
+std::vector<TableChanges> changesBetween(const Snapshot& before, const Snapshot& after) {
+    std::vector<TableChanges> changes;
+    for (std::size_t t = 0; t < after.tables.size(); ++t) {
+        const Table& old = before.tables[t];
+        const Table& now = after.tables[t];
+        std::map<Row, const Row*> oldRows, newRows;
+        for (const Row& row : old.rows)
+            oldRows.emplace(keyOf(old, row), &row);
+        for (const Row& row : now.rows)
+            newRows.emplace(keyOf(now, row), &row);
+        TableChanges table{&now, {}, {}};
+        for (const auto& [key, row] : oldRows)
+            if (!newRows.count(key))
+                table.deletedKeys.push_back(key);
+        for (const auto& [key, row] : newRows)
+            if (auto found = oldRows.find(key); found == oldRows.end() || *found->second != *row)
+                table.written.push_back(*row);
+        changes.push_back(std::move(table));
+    }
+    return changes;
+}
+
+std::size_t changedRows(const std::vector<TableChanges>& changes) {
+    std::size_t count = 0;
+    for (const auto& table : changes)
+        count += table.deletedKeys.size() + table.written.size();
+    return count;
+}
+
+void rawApply(sqlite3* db, const std::vector<TableChanges>& changes) {
+    check(db, sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
+    for (const TableChanges& table : changes) {
+        if (!table.deletedKeys.empty()) {
+            // Keys by column position: look the names up once.
+            sqlite3_stmt* info = nullptr;
+            check(db, sqlite3_prepare_v2(
+                          db, ("PRAGMA table_info(" + sqlName(table.table->name) + ")").c_str(), -1,
+                          &info, nullptr));
+            std::vector<std::string> names;
+            while (sqlite3_step(info) == SQLITE_ROW)
+                names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(info, 1)));
+            sqlite3_finalize(info);
+            std::string sql = "DELETE FROM " + sqlName(table.table->name) + " WHERE ";
+            for (std::size_t k = 0; k < table.table->key.size(); ++k)
+                sql += std::string(k ? " AND " : "") + sqlName(names[table.table->key[k]]) + " = ?";
+            sqlite3_stmt* remove = nullptr;
+            check(db, sqlite3_prepare_v2(db, sql.c_str(), -1, &remove, nullptr));
+            for (const Row& key : table.deletedKeys) {
+                for (std::size_t k = 0; k < key.size(); ++k)
+                    bindCell(remove, static_cast<int>(k) + 1, key[k]);
+                check(db, sqlite3_step(remove));
+                sqlite3_reset(remove);
+            }
+            sqlite3_finalize(remove);
+        }
+        insertRows(db, *table.table, table.written, "INSERT OR REPLACE");
+    }
+    check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr));
 }
 
 Size sizeArgument(const benchmark::State& state) {
@@ -145,13 +330,25 @@ void FullStore(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * entityCount(documentOf(sizeArgument(state))));
 }
 
+// The rows the library stores for a size, read back from its file once.
+const Snapshot& storedRows(Size size) {
+    static std::map<Size, Snapshot> snapshots;
+    auto& snapshot = snapshots[size];
+    if (snapshot.tables.empty()) {
+        storeOrAbort(modelOf(size));
+        library().sync([&] { snapshot = snapshotOfLibrary(); });
+    }
+    return snapshot;
+}
+
 void RawSqliteFullStore(benchmark::State& state) {
-    const Json& document = documentOf(sizeArgument(state));
-    sqlite3* db = openRaw("raw-store.db");
+    const Snapshot& rows = storedRows(sizeArgument(state));
+    sqlite3* db = openRaw("raw-store.db", rows);
     for (auto _ : state)
-        rawStore(db, document);
+        rawStore(db, rows);
     sqlite3_close(db);
-    state.SetItemsProcessed(state.iterations() * entityCount(document));
+    state.counters["rows"] = static_cast<double>(rows.rowCount());
+    state.SetItemsProcessed(state.iterations() * entityCount(documentOf(sizeArgument(state))));
 }
 
 // A delta of about `changes` changes to L: updated countries, deleted cities, added data centres.
@@ -171,57 +368,51 @@ inventorygen::Options largeOptions() {
     return options;
 }
 
+std::shared_ptr<zephbpc::InventoryModel> deltaModel(std::int64_t changes) {
+    return zephbpc::InventoryModel::fromJson(
+        inventorygen::generateDelta(largeOptions(), deltaOf(changes)));
+}
+
+void applyOrAbort(const std::shared_ptr<zephbpc::InventoryModel>& delta) {
+    library().sync([&] {
+        if (zephbpc::InventoryService::applyDeltaInventory(delta))
+            std::abort();
+    });
+}
+
 void DeltaApply(benchmark::State& state) {
-    const auto delta = zephbpc::InventoryModel::fromJson(
-        inventorygen::generateDelta(largeOptions(), deltaOf(state.range(0))));
+    const auto delta = deltaModel(state.range(0));
     const auto large = modelOf(Size::L);
     for (auto _ : state) {
         state.PauseTiming();
         storeOrAbort(large);
         state.ResumeTiming();
-        library().sync([&] { zephbpc::InventoryService::applyDeltaInventory(delta); });
+        applyOrAbort(delta);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The row changes the library made for the delta, made raw in one transaction.
 void RawSqliteDelta(benchmark::State& state) {
-    const Json delta = inventorygen::generateDelta(largeOptions(), deltaOf(state.range(0)));
-    sqlite3* db = openRaw("raw-delta.db");
+    const Snapshot& before = storedRows(Size::L);
+    Snapshot after;
+    storeOrAbort(modelOf(Size::L));
+    applyOrAbort(deltaModel(state.range(0)));
+    library().sync([&] { after = snapshotOfLibrary(); });
+    const auto changes = changesBetween(before, after);
+    sqlite3* db = openRaw("raw-delta.db", before);
     for (auto _ : state) {
         state.PauseTiming();
-        rawStore(db, documentOf(Size::L));
+        rawStore(db, before);
         state.ResumeTiming();
-        sqlite3_stmt* change = nullptr;
-        check(db, sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO entities VALUES (?, ?, ?)", -1,
-                                     &change, nullptr));
-        sqlite3_stmt* remove = nullptr;
-        check(db, sqlite3_prepare_v2(db, "DELETE FROM entities WHERE kind = ? AND key = ?", -1,
-                                     &remove, nullptr));
-        check(db, sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
-        for (const auto& [kind, list] : delta.items()) {
-            if (!list.is_array())
-                continue;
-            for (const auto& entity : list) {
-                sqlite3_stmt* statement = entity.value("deleted", false) ? remove : change;
-                const std::string key = keyOf(entity);
-                const std::string json = entity.dump();
-                sqlite3_bind_text(statement, 1, kind.c_str(), -1, SQLITE_TRANSIENT);
-                sqlite3_bind_text(statement, 2, key.c_str(), -1, SQLITE_TRANSIENT);
-                if (statement == change)
-                    sqlite3_bind_text(statement, 3, json.c_str(), -1, SQLITE_TRANSIENT);
-                check(db, sqlite3_step(statement));
-                sqlite3_reset(statement);
-            }
-        }
-        check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr));
-        sqlite3_finalize(change);
-        sqlite3_finalize(remove);
+        rawApply(db, changes);
     }
     sqlite3_close(db);
+    state.counters["rows"] = static_cast<double>(changedRows(changes));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// Queries on L.
+// Queries on L, once the read model is built.
 
 void storeLargeOnce() {
     static const bool stored = [] {
@@ -242,30 +433,64 @@ template <class Ask> void awaitAnswer(Ask ask) {
 
 std::shared_ptr<zephcore::ZephProtocol> udp() {
     auto protocol = std::make_shared<zephcore::ZephProtocol>();
-    protocol->protocol = "UDP";
+    protocol->protocol = "udp";
     return protocol;
 }
 
-void QueryCountriesByProtocol(benchmark::State& state) {
+std::shared_ptr<zephcore::ZephCountry> germany() {
+    auto country = std::make_shared<zephcore::ZephCountry>();
+    country->country = "de";
+    return country;
+}
+
+template <class Ask> void timeQuery(benchmark::State& state, Ask ask) {
     storeLargeOnce();
+    awaitAnswer(ask); // builds the read model
     for (auto _ : state)
-        awaitAnswer([](auto done) { library().getCountriesByProtocol(udp(), done); });
+        awaitAnswer(ask);
+}
+
+void QueryCountriesByProtocol(benchmark::State& state) {
+    timeQuery(state, [](auto done) { library().getCountriesByProtocol(udp(), done); });
+}
+
+void QueryCountries(benchmark::State& state) {
+    timeQuery(state, [](auto done) { library().getCountries(done); });
 }
 
 void QueryCountry(benchmark::State& state) {
-    storeLargeOnce();
-    auto country = std::make_shared<zephcore::ZephCountry>();
-    country->country = "de";
-    for (auto _ : state)
-        awaitAnswer([&](auto done) { library().getCountry(country, done); });
+    timeQuery(state, [](auto done) { library().getCountry(germany(), done); });
 }
 
 void QueryCity(benchmark::State& state) {
-    storeLargeOnce();
     auto city = std::make_shared<zephcore::ZephCity>();
     city->cityId = 1500;
-    for (auto _ : state)
-        awaitAnswer([&](auto done) { library().getCity(city, done); });
+    timeQuery(state, [&](auto done) { library().getCity(city, done); });
+}
+
+void QueryCitiesByCountry(benchmark::State& state) {
+    timeQuery(state, [](auto done) { library().getCitiesByCountry(germany(), done); });
+}
+
+void QueryCitiesByProtocol(benchmark::State& state) {
+    timeQuery(state, [](auto done) { library().getCitiesByProtocol(udp(), done); });
+}
+
+// Building the read model of L (after a change made it stale).
+void ReadModelBuild(benchmark::State& state) {
+    storeLargeOnce();
+    for (auto _ : state) {
+        state.PauseTiming();
+        library().sync([] {
+            zephbpc::DatabaseHelper::databaseInstance()->write(
+                [](zephbpc::DatabaseTransaction& tx) { tx.setMetadata("bench", "stale"); });
+        });
+        state.ResumeTiming();
+        library().sync([] {
+            if (!zephbpc::DatabaseHelper::databaseInstance()->locations())
+                std::abort();
+        });
+    }
 }
 
 // The countries of L as core models, read once through the library.
@@ -331,10 +556,14 @@ BENCHMARK(RawSqliteDelta)
     ->UseRealTime();
 BENCHMARK(QueryCountriesByProtocol)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(InMemoryCountriesByProtocol)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(QueryCountries)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(QueryCountry)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(InMemoryCountry)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(QueryCity)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(InMemoryCity)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(QueryCitiesByCountry)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(QueryCitiesByProtocol)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(ReadModelBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
@@ -353,6 +582,8 @@ int main(int argc, char** argv) {
         {"QueryCountry", "InMemoryCountry"},
         {"QueryCity", "InMemoryCity"},
     });
+    std::printf("goals: FullStore/2 <= 3x; DeltaApply/1000 <= 3x and <= 200 ms; each Query* <= "
+                "2 ms; ReadModelBuild <= 50 ms\n");
     std::printf("(sizes: 0 = S, 1 = M, 2 = L)\n");
     zephbpc::DatabaseHelper::closeDatabase();
     fs::remove_all(benchDir());

@@ -71,9 +71,11 @@ std::int64_t asInt64(const Json& v, std::string_view what) {
     }
     if (v.is_number_float()) {
         const double d = v.get<double>();
-        // A real that is exactly a whole number in range is accepted (1.0), others are not.
-        if (std::isfinite(d) && std::trunc(d) == d && d >= -9.2233720368547758e18 &&
-            d < 9.2233720368547758e18)
+        // A real that is a whole number is accepted (1.0) while it is exact: past 2^53 a real
+        // stands for many integers (an integer literal beyond 64 bits, such as
+        // -9223372036854775809, is read as a real that rounds into the range).
+        constexpr double exact = 9007199254740992.0; // 2^53
+        if (std::isfinite(d) && std::trunc(d) == d && d >= -exact && d <= exact)
             return static_cast<std::int64_t>(d);
         fail(what, "expected an integer, found a fraction or out-of-range number");
     }

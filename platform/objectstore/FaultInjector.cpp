@@ -19,6 +19,9 @@ void FaultInjector::failAt(FaultPoint point, int nth) {
     case FaultPoint::Restore:
         done = restores_;
         break;
+    case FaultPoint::BatchCommit:
+        done = batches_;
+        break;
     }
     pending_.push_back({point, done + ahead});
 }
@@ -49,6 +52,11 @@ FaultInjector::TransactionFaults FaultInjector::beginTransaction() {
 bool FaultInjector::beginBackup() {
     std::lock_guard lock(mutex_);
     return take(FaultPoint::Backup, ++backups_);
+}
+
+bool FaultInjector::beginBatch() {
+    std::lock_guard lock(mutex_);
+    return take(FaultPoint::BatchCommit, ++batches_);
 }
 
 bool FaultInjector::beginRestore() {

@@ -12,6 +12,7 @@ enum class FaultPoint {
     Commit,  // every operation succeeds, then the commit fails and everything is rolled back
     Backup,  // the copy is made, then fails before it replaces the backup file
     Restore, // the copy into the database fails part-way and is rolled back
+    BatchCommit, // the commit of a batch (ObjectStore::writeBatch) fails; nothing of it is kept
 };
 
 // A test hook that makes chosen write transactions, backups or restores fail. Give one to
@@ -19,7 +20,7 @@ enum class FaultPoint {
 // that the code under test opens); production code leaves it out. Safe from any thread.
 class FaultInjector {
 public:
-    // The `nth` write transaction (Write, Commit) or backup / restore from now on fails at
+    // The `nth` write transaction (Write, Commit), batch, backup or restore from now on fails at
     // `point`; 1 is the next one. Several faults can be pending at once.
     void failAt(FaultPoint point, int nth = 1);
     void clear();
@@ -32,6 +33,7 @@ public:
     TransactionFaults beginTransaction();
     bool beginBackup();
     bool beginRestore();
+    bool beginBatch();
 
 private:
     struct Pending {
@@ -44,6 +46,7 @@ private:
     std::uint64_t transactions_ = 0;
     std::uint64_t backups_ = 0;
     std::uint64_t restores_ = 0;
+    std::uint64_t batches_ = 0;
     std::vector<Pending> pending_;
 };
 

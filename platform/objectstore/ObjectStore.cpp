@@ -89,6 +89,37 @@ Result<RecordPtr> ObjectStore::first(const RecordClass& recordClass, const Predi
     return records.empty() ? RecordPtr() : records.front();
 }
 
+Result<std::vector<RecordList>> ObjectStore::objectsTogether(const std::vector<Query>& queries) {
+    std::vector<internal::Engine::Query> internalQueries;
+    for (const Query& query : queries)
+        internalQueries.push_back({query.recordClass, query.where});
+    std::vector<RecordList> answers;
+    if (auto error = attempt(ObjectStoreError::ReadFailed,
+                             [&] { answers = engine_->queryTogether(internalQueries); }))
+        return *error;
+    return answers;
+}
+
+Result<std::vector<std::vector<Value>>>
+ObjectStore::values(const RecordClass& recordClass, const Predicate& where,
+                    const std::vector<std::string>& keyPaths) {
+    std::vector<std::vector<Value>> rows;
+    if (auto error = attempt(ObjectStoreError::ReadFailed,
+                             [&] { rows = engine_->values(recordClass, where, keyPaths); }))
+        return *error;
+    return rows;
+}
+
+Result<ObjectStore::ChangeStamp> ObjectStore::changeStamp() {
+    ChangeStamp stamp;
+    if (auto error = attempt(ObjectStoreError::ReadFailed, [&] {
+            stamp.own = engine_->commits();
+            stamp.others = engine_->dataVersion();
+        }))
+        return *error;
+    return stamp;
+}
+
 std::vector<std::string> ObjectStore::recordClassNames() const {
     std::vector<std::string> names;
     for (const internal::StoredClass& cls : engine_->catalog().classes())
@@ -97,22 +128,38 @@ std::vector<std::string> ObjectStore::recordClassNames() const {
 }
 
 std::optional<Error> ObjectStore::write(const std::function<void(WriteTransaction&)>& body) {
-    if (engine_->writing())
+    // Inside a batch a write is a savepoint of the batch's transaction.
+    const bool savepoint = engine_->inBatch();
+    if (engine_->writing() && (!savepoint || engine_->inSavepoint()))
         return makeError(ObjectStoreError::NestedWrite,
                          "a write transaction is already open on this store");
     FaultInjector::TransactionFaults faults;
     if (engine_->config().faults)
         faults = engine_->config().faults->beginTransaction();
-    if (auto error = attempt(ObjectStoreError::WriteFailed, [&] { engine_->begin(); }))
+    if (auto error = attempt(ObjectStoreError::WriteFailed, [&] {
+            if (savepoint)
+                engine_->beginSavepoint();
+            else
+                engine_->begin();
+        }))
         return error;
 
+    const auto undo = [this, savepoint] {
+        if (savepoint)
+            engine_->rollbackSavepoint();
+        else
+            engine_->rollback();
+    };
     struct RollbackUnlessCommitted {
         internal::Engine& engine;
+        bool savepoint;
         ~RollbackUnlessCommitted() {
-            if (engine.writing())
+            if (savepoint)
+                engine.rollbackSavepoint();
+            else if (engine.writing())
                 engine.rollback();
         }
-    } guard{*engine_};
+    } guard{*engine_, savepoint};
 
     WriteTransaction transaction(*engine_, faults.write);
     body(transaction);
@@ -121,14 +168,45 @@ std::optional<Error> ObjectStore::write(const std::function<void(WriteTransactio
     if (!transaction.failed() && faults.commit)
         transaction.fail(makeError(ObjectStoreError::CommitFailed, "injected commit fault"));
     if (transaction.failed()) {
-        engine_->rollback();
+        undo();
         return transaction.error();
     }
     if (auto error = attempt(ObjectStoreError::CommitFailed, [&] {
             if (transaction.changed_)
                 engine_->touch();
-            engine_->commit();
+            if (savepoint)
+                engine_->releaseSavepoint();
+            else
+                engine_->commit();
         })) {
+        undo();
+        return error;
+    }
+    return std::nullopt;
+}
+
+std::optional<Error> ObjectStore::writeBatch(const std::function<void()>& body) {
+    if (engine_->writing())
+        return makeError(ObjectStoreError::NestedWrite,
+                         "a write transaction is already open on this store");
+    const bool fault = engine_->config().faults && engine_->config().faults->beginBatch();
+    if (auto error = attempt(ObjectStoreError::WriteFailed, [&] { engine_->begin(); }))
+        return error;
+    struct RollbackUnlessCommitted {
+        internal::Engine& engine;
+        ~RollbackUnlessCommitted() {
+            if (engine.writing())
+                engine.rollback();
+        }
+    } guard{*engine_};
+    engine_->setBatch(true);
+    body();
+    engine_->setBatch(false);
+    if (fault) {
+        engine_->rollback();
+        return makeError(ObjectStoreError::CommitFailed, "injected batch commit fault");
+    }
+    if (auto error = attempt(ObjectStoreError::CommitFailed, [&] { engine_->commit(); })) {
         engine_->rollback();
         return error;
     }

@@ -88,6 +88,33 @@ public:
     Result<RecordList> objects(const RecordClass& recordClass, const Predicate& where = {});
     Result<RecordPtr> first(const RecordClass& recordClass, const Predicate& where = {});
 
+    // Several reads answered from one committed state, for reads that take much of the store:
+    // the tables the answers reach are read whole (one statement per table and per list), and
+    // a record that several answers reach is one object. Each answer is in the store's order,
+    // with its graphs as objects() gives them.
+    struct Query {
+        const RecordClass* recordClass;
+        Predicate where;
+    };
+    Result<std::vector<RecordList>> objectsTogether(const std::vector<Query>& queries);
+
+    // Plain values of the records of the class matching `where`, in the store's order, without
+    // building records: per record, the value at each key path (a field, or a path through
+    // links to a plain field, such as "protocols.protocol"); a path through an empty link
+    // gives std::monostate. A path through a list, or to a link or list, is InvalidPredicate.
+    Result<std::vector<std::vector<Value>>> values(const RecordClass& recordClass,
+                                                   const Predicate& where,
+                                                   const std::vector<std::string>& keyPaths);
+
+    // Changes whenever committed data of the file changes, by this store or by another
+    // connection: compare two stamps to know whether reads made in between are still current.
+    struct ChangeStamp {
+        std::int64_t own = 0;
+        std::int64_t others = 0;
+        bool operator==(const ChangeStamp&) const = default;
+    };
+    Result<ChangeStamp> changeStamp();
+
     // The record classes the database has, in the order they were first stored: the declared
     // classes and any class an earlier schema stored.
     std::vector<std::string> recordClassNames() const;
@@ -102,6 +129,13 @@ public:
     void write(const std::function<void(WriteTransaction&)>& body,
                const std::function<void(const std::optional<Error>&)>& completion);
     bool isInWriteTransaction() const;
+
+    // Runs `body` in one write transaction in which every write() it makes is a savepoint: a
+    // write that fails is rolled back alone and reported as before, the others go on, and all
+    // that succeeded is committed together at the end. Nothing is visible to other connections
+    // before that commit, and when it fails nothing of the batch is kept (the error is
+    // answered). A write made inside one of the batch's writes still fails with NestedWrite.
+    std::optional<Error> writeBatch(const std::function<void()>& body);
 
     Result<FileInformation> fileInformation();
     // A text stored by WriteTransaction::setMetadata, or nothing.

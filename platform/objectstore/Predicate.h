@@ -17,7 +17,7 @@ namespace platform::objectstore {
 //   key("protocols.protocol") == "UDP" && key("dns.dnsid") == 7
 //   anyOf("protocolSwitch.protocol") == "TCP"
 //   key("country").in({"US", "GB"})            // an empty list matches nothing
-//   key("country").equalsIgnoringCase("us")     // texts equal up to ASCII letter case
+//   key("country").equalsIgnoringCase("us")     // texts equal in upper case (Unicode)
 //
 // A predicate that does not fit the class (unknown field, a value of another kind, ANY without a
 // list) makes the query fail with ObjectStoreError::InvalidPredicate.

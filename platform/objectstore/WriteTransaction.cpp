@@ -38,6 +38,10 @@ bool WriteTransaction::add(const RecordList& records, AddPolicy policy) {
     return run([&] { engine_.add(records, policy); });
 }
 
+bool WriteTransaction::load(const RecordList& records) {
+    return run([&] { engine_.load(records); });
+}
+
 bool WriteTransaction::remove(const Record& record) {
     return run([&] { engine_.remove(record); });
 }

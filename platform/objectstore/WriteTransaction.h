@@ -47,6 +47,16 @@ public:
         return add(RecordList(records.begin(), records.end()), policy);
     }
 
+    // The bulk form of add for classes that hold no records yet (after removeAll), as a full
+    // replacement of the data does: every reachable record is written (stored snapshots too),
+    // records with equal primary keys merge as in add, each class is written with one
+    // prepared insert and its lists row by row in order, and nothing is looked up first. Fails
+    // with InvalidRecord, changing nothing, when a class it writes already holds records.
+    bool load(const RecordList& records);
+    template <class T> bool load(const std::vector<std::shared_ptr<T>>& records) {
+        return load(RecordList(records.begin(), records.end()));
+    }
+
     // Deletes the stored record (found by primary key, or for a class without one, by the
     // snapshot's stored row): it is removed from every list that holds it and every link to it
     // is cleared. The records it links are kept. A record that is not stored is no error.

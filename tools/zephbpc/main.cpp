@@ -4,12 +4,15 @@
 //   zephbpc query --data DIR OPERATION [ARGS...]         prints a query's answer as JSON
 //   zephbpc sync --data DIR SERVICE_URL                  starts the library against a service
 //                                                        and waits for its first inventory run
-// FILE is an inventory document, bare or in its reply envelope. --no-keychain keeps default
-// accounts' VPN passwords in memory only (they are not stored). Standard output carries only
-// the JSON answers; the library's diagnostic lines go to standard error. Exit status 0 on
-// success, 1 when the store or the query failed (its error printed as JSON), 2 on bad
-// arguments or an unreadable file.
+// FILE is an inventory document, bare or in its reply envelope; an envelope must pass the
+// inventory API's reply check (response code 1 or 10011, a body), or nothing is stored.
+// --no-keychain keeps default accounts' VPN passwords in memory only (they are not stored).
+// Standard output carries only the JSON answers; the library's diagnostic lines go to standard
+// error. Exit status 0 on success, 1 when the store or the query failed (its error printed as
+// JSON), 2 on bad arguments or an unreadable file.
 #include "ZephBPC/api/ZephBPCManager.h"
+#include "ZephBPC/network/BPCApiEnvelope.h"
+#include "ZephBPC/network/EnvelopeCheck.h"
 #include "ZephBPC/network/InventoryModel.h"
 #include "ZephBPC/records/DatabaseHelper.h"
 #include "ZephBPC/services/InventoryService.h"
@@ -68,16 +71,37 @@ std::optional<Options> parse(int argc, char** argv) {
     return options;
 }
 
-// The inventory document of a file: the envelope's body, or the whole file.
-std::shared_ptr<zephbpc::InventoryModel> readDocument(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in)
-        throw std::runtime_error("cannot read " + file);
-    const Json json = platform::json::parse(text.str());
-    const bool enveloped = json.is_object() && json.contains("body") && json.contains("header");
-    return zephbpc::InventoryModel::fromJson(enveloped ? json.at("body") : json);
+// The inventory document of a file. A file in the reply envelope (an object with "header" or
+// "body") passes the inventory API's reply check first: a header with response code 1 or 10011
+// and a body, else the check's error. Any other file is the bare document. Throws when the
+// file does not read or decode.
+struct Document {
+    std::shared_ptr<zephbpc::InventoryModel> model;
+    zephbpc::BaseExceptionPtr refused;
+};
+
+Document readDocument(const std::string& file) {
+    std::string text;
+    {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream read;
+        read << in.rdbuf();
+        if (!in)
+            throw std::runtime_error("cannot read " + file);
+        text = std::move(read).str();
+    }
+    Json json = platform::json::parse(text, zephbpc::maxDocumentJsonDepth);
+    text = std::string();
+    if (!json.is_object() || (!json.contains("header") && !json.contains("body")))
+        return {zephbpc::InventoryModel::fromJson(json), nullptr};
+    auto envelope = zephbpc::BPCApiEnvelope<zephbpc::InventoryModel>::fromJson(json);
+    json = Json();
+    Document document;
+    zephbpc::checkEnvelope<zephbpc::InventoryModel>(
+        envelope, nullptr, 1, 10011, [&](auto body, zephbpc::BaseExceptionPtr error) {
+            document = {std::move(body), std::move(error)};
+        });
+    return document;
 }
 
 // Standard output as it was when the program started: the answers go there, while the
@@ -96,13 +120,22 @@ Json errorJson(const zephbpc::ZephExceptionPtr& error) {
 int store(zephbpc::ZephBPCManager& manager, const Options& options, bool delta) {
     if (options.rest.size() != 1)
         return usage();
-    std::shared_ptr<zephbpc::InventoryModel> document;
+    Document read;
     try {
-        document = readDocument(options.rest.front());
+        read = readDocument(options.rest.front());
     } catch (const std::exception& error) {
         std::cerr << "zephbpc: " << error.what() << '\n';
         return 2;
     }
+    if (read.refused) {
+        // Refused as a download with that reply would be: the stored inventory stays.
+        Json refused = {{"errorCode", read.refused->errorCode}};
+        refused["errorMessage"] =
+            read.refused->errorMessage ? Json(*read.refused->errorMessage) : Json(nullptr);
+        printAnswer(refused);
+        return 1;
+    }
+    const auto document = std::move(read.model);
     zephbpc::ZephExceptionPtr error;
     manager.sync([&] {
         error = delta ? zephbpc::InventoryService::applyDeltaInventory(document)

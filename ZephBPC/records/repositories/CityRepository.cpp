@@ -1,5 +1,6 @@
 #include "ZephBPC/records/repositories/CityRepository.h"
 
+#include "ZephBPC/records/LocationReadModel.h"
 #include "ZephBPC/records/ZephException.h"
 #include "ZephBPC/records/models/City.h"
 #include "ZephBPC/records/models/CityProtocolDns.h"
@@ -32,28 +33,40 @@ CoreModels<ZephCity> citiesOfProtocol(const std::string& protocol) {
 } // namespace
 
 void CityRepository::getCities(const CoreModelsCompletion<ZephCity>& completion) {
-    fetchCoreModels<City, ZephCity>({}, true, completion);
+    BaseExceptionPtr error;
+    if (auto lookups = locations(error))
+        completion(lookups->cities(), nullptr);
+    else
+        completion(std::nullopt, error);
 }
 
 void CityRepository::getCity(std::int64_t cityId, const CoreModelCompletion<ZephCity>& completion) {
-    fetchFirst<City, ZephCity>(
-        os::key("cityId") == cityId, [&](std::shared_ptr<ZephCity> city, BaseExceptionPtr error) {
-            if (!city && !error)
-                error = std::make_shared<ZephException>(7301, zephExceptionDomain);
-            completion(std::move(city), std::move(error));
-        });
+    // One city needs no read model: built lookups answer, else one record is read.
+    BaseExceptionPtr error;
+    auto lookups = currentLocations();
+    auto city = lookups ? lookups->city(cityId)
+                        : readFirst<City, ZephCity>(os::key("cityId") == cityId, error);
+    if (!city && !error)
+        error = std::make_shared<ZephException>(7301, zephExceptionDomain);
+    completion(std::move(city), std::move(error));
 }
 
 void CityRepository::getCitiesByProtocol(const std::string& protocol,
                                          const CoreModelsCompletion<ZephCity>& completion) {
-    auto answer = citiesOfProtocol(protocol);
-    completion(std::move(answer.models), std::move(answer.error));
+    BaseExceptionPtr error;
+    if (auto lookups = locations(error))
+        completion(lookups->citiesOfProtocol(protocol), nullptr);
+    else
+        completion(std::nullopt, error);
 }
 
 void CityRepository::getCitiesByCountry(const std::string& country,
                                         const CoreModelsCompletion<ZephCity>& completion) {
-    fetchCoreModels<City, ZephCity>(os::key("country").equalsIgnoringCase(country), true,
-                                    completion);
+    BaseExceptionPtr error;
+    if (auto lookups = locations(error))
+        completion(lookups->citiesOfCountry(country), nullptr);
+    else
+        completion(std::nullopt, error);
 }
 
 void CityRepository::getCitiesByGroup(const std::string& groupId,

@@ -62,15 +62,15 @@ inline void appendKey(std::vector<platform::objectstore::Scalar>& keys,
         keys.emplace_back(*key);
 }
 
-// The links whose protocol has that name, ignoring ASCII case: read only these for
+// The links whose protocol has that name, ignoring letter case (Unicode): read only these for
 // linkedOwners, which keeps no others.
 inline platform::objectstore::Predicate linksOfProtocol(const std::string& protocol) {
     return platform::objectstore::key("protocols.protocol").equalsIgnoringCase(protocol);
 }
 
 // The active owners (records R read as M) that the links tie to the protocol: the owner keys of
-// the links whose protocol has that name (ignoring ASCII case), in link order; then the active
-// owners with one of those keys ("IN" an empty list finds none), in the database's order.
+// the links whose protocol has that name (ignoring letter case (Unicode)), in link order; then the
+// active owners with one of those keys ("IN" an empty list finds none), in the database's order.
 template <class R, class M, class L, class K>
 CoreModels<M> linkedOwners(const CoreModels<L>& links, const std::string& protocol, K L::*linkKey,
                            const std::string& ownerKey) {

@@ -1,5 +1,6 @@
 #include "ZephBPC/records/repositories/CountryRepository.h"
 
+#include "ZephBPC/records/LocationReadModel.h"
 #include "ZephBPC/records/models/City.h"
 #include "ZephBPC/records/models/Country.h"
 #include "ZephBPC/records/models/CountryProtocolDns.h"
@@ -32,7 +33,11 @@ CoreModels<ZephCountry> countriesOfProtocol(const std::string& protocol) {
 } // namespace
 
 void CountryRepository::getCountries(const CoreModelsCompletion<ZephCountry>& completion) {
-    fetchCoreModels<Country, ZephCountry>({}, true, completion);
+    BaseExceptionPtr error;
+    if (auto lookups = locations(error))
+        completion(lookups->countries(), nullptr);
+    else
+        completion(std::nullopt, error);
 }
 
 void CountryRepository::getVirtualCountries(const CoreModelsCompletion<ZephCountry>& completion) {
@@ -45,13 +50,22 @@ void CountryRepository::getPhysicalCountries(const CoreModelsCompletion<ZephCoun
 
 void CountryRepository::getCountriesByProtocol(
     const std::string& protocol, const CoreModelsCompletion<ZephCountry>& completion) {
-    auto answer = countriesOfProtocol(protocol);
-    completion(std::move(answer.models), std::move(answer.error));
+    BaseExceptionPtr error;
+    if (auto lookups = locations(error))
+        completion(lookups->countriesOfProtocol(protocol), nullptr);
+    else
+        completion(std::nullopt, error);
 }
 
 void CountryRepository::getCountry(const std::string& country,
                                    const CoreModelCompletion<ZephCountry>& completion) {
-    fetchFirst<Country, ZephCountry>(os::key("country").equalsIgnoringCase(country), completion);
+    // One country needs no read model: built lookups answer, else one record is read.
+    if (auto lookups = currentLocations())
+        return completion(lookups->country(country), nullptr);
+    BaseExceptionPtr error;
+    auto found =
+        readFirst<Country, ZephCountry>(os::key("country").equalsIgnoringCase(country), error);
+    completion(std::move(found), std::move(error));
 }
 
 void CountryRepository::getCountriesByGroup(const std::string& groupId,

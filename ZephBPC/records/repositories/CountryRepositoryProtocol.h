@@ -20,7 +20,7 @@ struct Country;
 
 // The questions about countries. Lists and single countries answer active records as core
 // models; the record lookups answer stored records, inactive ones included. Country slugs are
-// compared ignoring ASCII case.
+// compared ignoring letter case (Unicode).
 class CountryRepositoryProtocol {
 public:
     virtual ~CountryRepositoryProtocol() = default;

@@ -17,7 +17,7 @@ namespace zephbpc {
 
 struct Protocols;
 
-// The questions about protocols; names are compared ignoring ASCII case.
+// The questions about protocols; names are compared ignoring letter case (Unicode).
 class ProtocolsRepositoryProtocol {
 public:
     virtual ~ProtocolsRepositoryProtocol() = default;

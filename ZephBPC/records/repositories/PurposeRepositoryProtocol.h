@@ -17,7 +17,7 @@ class PurposeRepositoryProtocol {
 public:
     virtual ~PurposeRepositoryProtocol() = default;
     virtual std::shared_ptr<Purposes> findPurpose(std::int64_t purposeId) = 0;
-    // The purpose when it lists that country (slug compared ignoring ASCII case).
+    // The purpose when it lists that country (slug compared ignoring letter case (Unicode)).
     virtual std::shared_ptr<Purposes> findPurposeWithCountry(std::int64_t purposeId,
                                                              const std::string& country) = 0;
     virtual void insertPurposes(const std::vector<std::shared_ptr<Purposes>>& records,

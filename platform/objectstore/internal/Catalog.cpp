@@ -196,6 +196,41 @@ Catalog Catalog::load(SqlConnection& db) {
     return catalog;
 }
 
+bool Catalog::matches(SqlConnection& db, const std::vector<const RecordClass*>& classes,
+                      Catalog& loaded) {
+    auto& tables = db.statement("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name"
+                                " IN ('__objectstore_meta', '__objectstore_classes',"
+                                " '__objectstore_fields')");
+    tables.step();
+    const bool haveTables = tables.int64(0) == 3;
+    tables.reset();
+    if (!haveTables)
+        return false;
+    loaded = load(db);
+    for (const RecordClass* cls : classes) {
+        const StoredClass* stored = loaded.find(cls->name());
+        if (!stored)
+            return false;
+        const Field* primaryKey = cls->primaryKey();
+        if (stored->primaryKey !=
+            (primaryKey ? std::optional<std::string>(primaryKey->name()) : std::nullopt))
+            return false;
+        for (const Field& f : cls->fields()) {
+            const std::string target = isRelation(f.kind()) ? f.target().name() : std::string();
+            bool found = false;
+            for (const StoredField& s : stored->fields)
+                if (s.name == f.name()) {
+                    if (s.kind != f.kind() || s.target != target)
+                        return false;
+                    found = true;
+                }
+            if (!found)
+                return false;
+        }
+    }
+    return true;
+}
+
 const StoredClass* Catalog::find(std::string_view name) const {
     for (const StoredClass& cls : classes_)
         if (cls.name == name)

@@ -43,6 +43,10 @@ public:
     static void migrate(SqlConnection& db, const std::vector<const RecordClass*>& classes);
 
     static Catalog load(SqlConnection& db);
+    // True when the file holds the store's tables and every class and field as declared, so
+    // that opening it needs no write. Reads only.
+    static bool matches(SqlConnection& db, const std::vector<const RecordClass*>& classes,
+                        Catalog& loaded);
 
     const std::vector<StoredClass>& classes() const { return classes_; }
     const StoredClass* find(std::string_view name) const;

@@ -81,11 +81,15 @@ ClassSql::ClassSql(const RecordClass& cls) {
     }
     insert = insertSql(cls, columns);
     insertPlain = insertSql(cls, plainColumns);
+    insertWithId = "INSERT INTO " + table + " (" + std::string(idColumn) +
+                   (columns.empty() ? "" : ", " + joined(cls, columns, "$")) + ") VALUES (" +
+                   placeholders(columns.size() + 1) + ")";
     update = updateSql(cls, columns);
     updatePlain = updateSql(cls, plainColumns);
     for (std::size_t i : lists) {
         const std::string list = listTable(cls.name(), fields[i].name());
         listSelect.push_back("SELECT target FROM " + list + " WHERE owner = ? ORDER BY pos");
+        listSelectAll.push_back("SELECT owner, target FROM " + list + " ORDER BY owner, pos");
         listDelete.push_back("DELETE FROM " + list + " WHERE owner = ?");
         listInsert.push_back("INSERT INTO " + list + " (owner, pos, target) VALUES (?, ?, ?)");
     }

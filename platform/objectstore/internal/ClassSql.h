@@ -30,8 +30,11 @@ struct ClassSql {
     std::string upsert, upsertPlain; // with a primary key: insert, or overwrite by key
     std::string insert, insertPlain;
     std::string update, updatePlain;
+    // The bulk load's insert: the row id first, then `columns`.
+    std::string insertWithId;
     // Per list field (same order as `lists`): the elements' row ids in order.
     std::vector<std::string> listSelect;
+    std::vector<std::string> listSelectAll; // (owner, target) of every owner, in order
     std::vector<std::string> listDelete;
     std::vector<std::string> listInsert;
     // Per link field (same order as `links`): sets the link of one row.

@@ -100,11 +100,39 @@ Engine::Engine(ObjectStore::Config config) : config_(std::move(config)) {
             fail(ObjectStoreError::OpenFailed, "write-ahead logging is not available");
         mode.reset();
         db_->exec("PRAGMA synchronous = NORMAL");
-        migrate(false);
+        // A file already as declared opens with reads only.
+        if (!openWithoutWrite())
+            migrate(false);
     } catch (const SqlError& e) {
         throw StoreFailure(makeError(ObjectStoreError::OpenFailed,
                                      "cannot open " + path_.string() + ": " + e.what(),
                                      std::make_shared<Error>(e.toError())));
+    }
+}
+
+bool Engine::openWithoutWrite() {
+    db_->exec("BEGIN");
+    try {
+        auto& version = db_->statement("PRAGMA user_version");
+        version.step();
+        const bool current = version.int64(0) == static_cast<std::int64_t>(config_.schemaVersion);
+        version.reset();
+        Catalog loaded;
+        const bool ready = current && Catalog::matches(*db_, config_.classes, loaded) &&
+                           metaInteger(fileIdKey) && metaInteger(createdKey);
+        if (ready) {
+            SqlStatement& cookie = db_->statement("PRAGMA schema_version");
+            cookie.step();
+            schemaCookie_ = cookie.int64(0);
+            cookie.reset();
+            catalog_ = std::move(loaded);
+            fileId_ = static_cast<std::uint64_t>(metaInteger(fileIdKey).value_or(0));
+        }
+        db_->exec("COMMIT");
+        return ready;
+    } catch (...) {
+        rollback();
+        throw;
     }
 }
 
@@ -169,26 +197,108 @@ const ClassSql& Engine::sql(const RecordClass& cls) {
 
 RecordList Engine::query(const RecordClass& cls, const Predicate& where, bool firstOnly) {
     requireDeclared(cls);
-    const CompiledPredicate compiled = compilePredicate(cls, where, "r");
     return read([&] {
         RecordLoader loader(*this);
-        std::string text = sql(cls).select;
-        if (!compiled.sql.empty())
-            text += " WHERE " + compiled.sql;
-        text += " ORDER BY r." + std::string(idColumn);
-        if (firstOnly)
-            text += " LIMIT 1";
+        return select(loader, cls, where, firstOnly, false);
+    });
+}
+
+std::vector<RecordList> Engine::queryTogether(const std::vector<Query>& queries) {
+    for (const Query& query : queries)
+        requireDeclared(*query.cls);
+    return read([&] {
+        RecordLoader loader(*this);
+        std::vector<const RecordClass*> classes;
+        for (const Query& query : queries)
+            classes.push_back(query.cls);
+        loader.preload(classes);
+        loader.shareAcrossGraphs();
+        std::vector<RecordList> answers;
+        for (const Query& query : queries)
+            answers.push_back(select(loader, *query.cls, query.where, false, true));
+        return answers;
+    });
+}
+
+std::vector<std::vector<Value>> Engine::values(const RecordClass& cls, const Predicate& where,
+                                               const std::vector<std::string>& keyPaths) {
+    requireDeclared(cls);
+    const CompiledPredicate compiled = compilePredicate(cls, where, "r");
+    std::string columns, joins;
+    std::vector<FieldKind> kinds;
+    int aliases = 0;
+    for (const std::string& path : keyPaths) {
+        const RecordClass* at = &cls;
+        std::string alias = "r";
+        std::size_t start = 0;
+        while (true) {
+            const std::size_t dot = path.find('.', start);
+            const std::string name =
+                path.substr(start, dot == std::string::npos ? dot : dot - start);
+            const Field* field = at->field(name);
+            if (!field || field->kind() == FieldKind::List ||
+                (dot == std::string::npos) == (field->kind() == FieldKind::Link))
+                fail(ObjectStoreError::InvalidPredicate,
+                     "key path " + path + " does not lead through links to a plain field of " +
+                         cls.name());
+            if (dot == std::string::npos) {
+                columns += (columns.empty() ? "" : ", ") + alias + "." + quote(name);
+                kinds.push_back(field->kind());
+                break;
+            }
+            const std::string next = "j" + std::to_string(++aliases);
+            joins += " LEFT JOIN " + quote(field->target().name()) + " " + next + " ON " + next +
+                     "." + idColumn + " = " + alias + "." + quote(name);
+            at = &field->target();
+            alias = next;
+            start = dot + 1;
+        }
+    }
+    std::string text = "SELECT " + (columns.empty() ? std::string("1") : columns) + " FROM " +
+                       quote(cls.name()) + " r" + joins;
+    if (!compiled.sql.empty())
+        text += " WHERE " + compiled.sql;
+    text += " ORDER BY r." + std::string(idColumn);
+    return read([&] {
         SqlStatement& statement = db_->statement(text);
         bindAll(statement, compiled.parameters);
-        std::vector<std::int64_t> rows;
-        while (statement.step())
-            rows.push_back(loader.readRow(cls, statement));
-        RecordList records;
-        records.reserve(rows.size());
-        for (std::int64_t row : rows)
-            records.push_back(loader.build(cls, row));
-        return records;
+        std::vector<std::vector<Value>> rows;
+        while (statement.step()) {
+            std::vector<Value> row;
+            for (std::size_t i = 0; i < kinds.size(); ++i)
+                row.push_back(columnValue(kinds[i], statement, static_cast<int>(i)));
+            rows.push_back(std::move(row));
+        }
+        return rows;
     });
+}
+
+RecordList Engine::select(RecordLoader& loader, const RecordClass& cls, const Predicate& where,
+                          bool firstOnly, bool preloaded) {
+    // Past this many records, reading the tables whole is cheaper than row by row.
+    constexpr std::size_t preloadAbove = 64;
+    const CompiledPredicate compiled = compilePredicate(cls, where, "r");
+    std::string text =
+        preloaded ? "SELECT r." + std::string(idColumn) + " FROM " + quote(cls.name()) + " r"
+                  : sql(cls).select;
+    if (!compiled.sql.empty())
+        text += " WHERE " + compiled.sql;
+    text += " ORDER BY r." + std::string(idColumn);
+    if (firstOnly)
+        text += " LIMIT 1";
+    SqlStatement& statement = db_->statement(text);
+    bindAll(statement, compiled.parameters);
+    std::vector<std::int64_t> rows;
+    while (statement.step())
+        rows.push_back(preloaded ? statement.int64(0) : loader.readRow(cls, statement));
+    if (!preloaded && rows.size() > preloadAbove)
+        loader.preload({&cls});
+    RecordList records;
+    records.reserve(rows.size());
+    for (std::int64_t row : rows)
+        if (RecordPtr record = loader.build(cls, row))
+            records.push_back(std::move(record));
+    return records;
 }
 
 void Engine::begin() {
@@ -205,10 +315,42 @@ void Engine::begin() {
 void Engine::commit() {
     db_->exec("COMMIT");
     writing_ = false;
+    ++commits_;
+}
+
+std::int64_t Engine::dataVersion() {
+    SqlStatement& version = db_->statement("PRAGMA data_version");
+    version.step();
+    const std::int64_t value = version.int64(0);
+    version.reset();
+    return value;
+}
+
+void Engine::beginSavepoint() {
+    db_->exec("SAVEPOINT batch_write");
+    savepoint_ = true;
+}
+
+void Engine::releaseSavepoint() {
+    db_->exec("RELEASE batch_write");
+    savepoint_ = false;
+}
+
+void Engine::rollbackSavepoint() noexcept {
+    if (!savepoint_)
+        return;
+    savepoint_ = false;
+    try {
+        db_->exec("ROLLBACK TO batch_write");
+        db_->exec("RELEASE batch_write");
+    } catch (...) {
+    }
 }
 
 void Engine::rollback() noexcept {
     writing_ = false;
+    savepoint_ = false;
+    batch_ = false;
     if (!db_->inTransaction())
         return;
     try {
@@ -219,6 +361,30 @@ void Engine::rollback() noexcept {
 
 void Engine::add(const RecordList& records, AddPolicy policy) {
     RecordWriter(*this, policy).add(records);
+}
+
+void Engine::load(const RecordList& records) {
+    RecordWriter(*this, AddPolicy::OverwriteAll, true).add(records);
+}
+
+std::int64_t Engine::firstLoadRow(const RecordClass& cls) {
+    const std::string table = quote(cls.name());
+    SqlStatement& any = db_->statement("SELECT 1 FROM " + table + " LIMIT 1");
+    const bool holdsRecords = any.step();
+    any.reset();
+    if (holdsRecords)
+        fail(ObjectStoreError::InvalidRecord,
+             "class " + cls.name() + " already holds records: a bulk load needs an empty class");
+    // Row ids of a class without a primary key (AUTOINCREMENT) are never reused.
+    std::int64_t last = 0;
+    if (cls.primaryKey())
+        return 1;
+    SqlStatement& sequence = db_->statement("SELECT seq FROM sqlite_sequence WHERE name = ?");
+    sequence.bindText(1, cls.name());
+    if (sequence.step())
+        last = sequence.int64(0);
+    sequence.reset();
+    return last + 1;
 }
 
 KeyValue Engine::keyOf(const Record& record) {

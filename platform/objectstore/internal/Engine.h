@@ -14,6 +14,8 @@
 
 namespace platform::objectstore::internal {
 
+class RecordLoader;
+
 // A primary-key value: absent (an optional text key may be), an integer or a text.
 using KeyValue = std::variant<std::monostate, std::int64_t, std::string>;
 
@@ -53,15 +55,38 @@ public:
     }
 
     RecordList query(const RecordClass& cls, const Predicate& where, bool firstOnly);
+    struct Query {
+        const RecordClass* cls;
+        Predicate where;
+    };
+    // The queries answered from one committed state and one loader (shared records), the tables
+    // they reach read whole.
+    std::vector<RecordList> queryTogether(const std::vector<Query>& queries);
+    std::vector<std::vector<Value>> values(const RecordClass& cls, const Predicate& where,
+                                           const std::vector<std::string>& keyPaths);
 
     // Write transactions.
     bool writing() const { return writing_; }
+    // A batch: one transaction whose writes are savepoints.
+    bool inBatch() const { return batch_; }
+    void setBatch(bool batch) { batch_ = batch; }
+    bool inSavepoint() const { return savepoint_; }
+    void beginSavepoint();
+    void releaseSavepoint();
+    void rollbackSavepoint() noexcept;
+    std::int64_t commits() const { return commits_; }
+    // SQLite's count of commits made by other connections.
+    std::int64_t dataVersion();
     void begin();
     void commit();
     void rollback() noexcept;
 
     // Inside a write transaction.
     void add(const RecordList& records, AddPolicy policy);
+    void load(const RecordList& records);
+    // The first row id a bulk load gives a record of the class; throws InvalidRecord when the
+    // class holds records.
+    std::int64_t firstLoadRow(const RecordClass& cls);
     void remove(const Record& record);
     void removeAll(const std::string& className);
     void setMetadata(const std::string& key, const std::optional<std::string>& value);
@@ -85,12 +110,15 @@ public:
     void adoptNewContent();
 
 private:
+    RecordList select(RecordLoader& loader, const RecordClass& cls, const Predicate& where,
+                      bool firstOnly, bool preloaded);
     std::optional<std::int64_t> metaInteger(const std::string& key);
     void setMetaInteger(const std::string& key, std::int64_t value);
     // Inside a transaction: takes up what another connection changed in the file (a restore
     // gives the content a new identity and may bring other classes).
     void syncWithFile();
     void migrate(bool newIdentity);
+    bool openWithoutWrite();
     void deleteRow(const std::string& className, std::int64_t row);
 
     ObjectStore::Config config_;
@@ -100,6 +128,9 @@ private:
     std::uint64_t fileId_ = 0;
     std::int64_t schemaCookie_ = -1;
     bool writing_ = false;
+    std::int64_t commits_ = 0;
+    bool batch_ = false;
+    bool savepoint_ = false;
     std::unordered_set<const RecordClass*> declared_;
     std::unordered_map<const RecordClass*, std::unique_ptr<ClassSql>> sql_;
 };

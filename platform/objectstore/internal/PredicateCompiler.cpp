@@ -1,5 +1,8 @@
 #include "platform/objectstore/internal/PredicateCompiler.h"
 
+#include "platform/objectstore/TextCase.h"
+#include "platform/objectstore/internal/SqlConnection.h"
+
 #include "platform/json/Json.h"
 #include "platform/objectstore/ObjectStoreError.h"
 #include "platform/objectstore/RecordClass.h"
@@ -68,7 +71,10 @@ private:
                 return column + " IS ?";
             if (field.kind() != FieldKind::Text && field.kind() != FieldKind::OptionalText)
                 invalid("only texts compare ignoring case");
-            return column + " IS ? COLLATE NOCASE"; // NOCASE folds ASCII letters only
+            // Both sides upper-cased by Unicode's case mapping (SqlConnection registers it).
+            if (auto* text = std::get_if<std::string>(&parameters_.back()))
+                *text = uppercasedText(*text);
+            return std::string(upperFunction) + "(" + column + ") IS ?";
         }
         json::Json values = json::Json::array();
         bool null = false;

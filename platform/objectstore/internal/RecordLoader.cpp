@@ -4,12 +4,10 @@
 #include "platform/objectstore/internal/Engine.h"
 #include "platform/objectstore/internal/RecordIdentity.h"
 
-#include <set>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace platform::objectstore::internal {
-
-namespace {
 
 // A stored column as a value of the field's kind; std::monostate when it holds nothing usable
 // (a column added by a later schema reads as the record's default).
@@ -44,8 +42,6 @@ Value columnValue(FieldKind kind, const SqlStatement& s, int column) {
     return std::monostate{};
 }
 
-} // namespace
-
 std::int64_t RecordLoader::readRow(const RecordClass& cls, SqlStatement& statement) {
     const ClassSql& sql = engine_.sql(cls);
     const std::int64_t id = statement.int64(0);
@@ -62,13 +58,13 @@ const RecordLoader::Row* RecordLoader::row(const RecordClass& cls, std::int64_t 
     const Key key{&cls, id};
     if (auto it = rows_.find(key); it != rows_.end())
         return &it->second;
-    if (missing_.count(key))
+    if (missing_.count(key) || preloaded_.count(&cls))
         return nullptr;
     SqlStatement& select =
         engine_.db().statement(engine_.sql(cls).select + " WHERE r." + idColumn + " = ?");
     select.bindInt64(1, id);
     if (!select.step()) {
-        missing_[key] = true;
+        missing_.insert(key);
         return nullptr;
     }
     readRow(cls, select);
@@ -91,6 +87,38 @@ const std::vector<std::int64_t>& RecordLoader::listOf(const RecordClass& cls, st
             list->push_back(select.int64(0));
     }
     return *list;
+}
+
+void RecordLoader::preload(const std::vector<const RecordClass*>& classes) {
+    std::vector<const RecordClass*> pending(classes.begin(), classes.end());
+    while (!pending.empty()) {
+        const RecordClass& cls = *pending.back();
+        pending.pop_back();
+        if (!preloaded_.insert(&cls).second)
+            continue;
+        const ClassSql& sql = engine_.sql(cls);
+        SqlStatement& all = engine_.db().statement(sql.select);
+        while (all.step()) {
+            Row& row = rows_[{&cls, readRow(cls, all)}];
+            for (std::size_t field : sql.lists)
+                row.lists[field].emplace();
+        }
+        for (std::size_t which = 0; which < sql.lists.size(); ++which) {
+            const std::size_t field = sql.lists[which];
+            SqlStatement& elements = engine_.db().statement(sql.listSelectAll[which]);
+            auto owner = rows_.end();
+            while (elements.step()) {
+                const std::int64_t id = elements.int64(0);
+                if (owner == rows_.end() || owner->first.second != id)
+                    owner = rows_.find({&cls, id});
+                if (owner != rows_.end())
+                    owner->second.lists[field]->push_back(elements.int64(1));
+            }
+        }
+        for (const Field& field : cls.fields())
+            if (isRelation(field.kind()))
+                pending.push_back(&field.target());
+    }
 }
 
 RecordPtr RecordLoader::create(const RecordClass& cls, std::int64_t id, const Row& row,
@@ -118,15 +146,20 @@ RecordPtr RecordLoader::build(const RecordClass& rootClass, std::int64_t rootId)
         std::size_t field = 0; // the link or list being filled
         std::size_t next = 0;  // its next element
         RecordList elements;
+        // The shallowest place on the path that a cycle below this record was cut at: when it
+        // is this record's own, its graph is the same wherever it is reached.
+        std::size_t lowestCut = static_cast<std::size_t>(-1);
     };
+    if (auto shared = standalone_.find({&rootClass, rootId}); shared != standalone_.end())
+        return shared->second;
     const Row* rootRow = row(rootClass, rootId);
     if (!rootRow)
         return nullptr;
-    std::map<Key, RecordPtr> built;
-    std::set<Key> onPath;
+    std::unordered_map<Key, RecordPtr, KeyHash> built;
+    std::unordered_map<Key, std::size_t, KeyHash> onPath; // with its depth
     std::vector<Frame> stack;
     stack.push_back({&rootClass, rootId, create(rootClass, rootId, *rootRow, false), 0, 0, {}});
-    onPath.insert({&rootClass, rootId});
+    onPath.emplace(Key{&rootClass, rootId}, 0);
     RecordPtr root = stack.back().record;
 
     while (!stack.empty()) {
@@ -134,12 +167,18 @@ RecordPtr RecordLoader::build(const RecordClass& rootClass, std::int64_t rootId)
         const auto& fields = frame.cls->fields();
         if (frame.field == fields.size()) {
             const Key key{frame.cls, frame.id};
+            const std::size_t depth = stack.size() - 1;
+            const std::size_t lowestCut = frame.lowestCut;
             RecordPtr done = std::move(frame.record);
             onPath.erase(key);
             built[key] = done;
+            if (shareStandalone_ && lowestCut >= depth)
+                standalone_.emplace(key, done);
             stack.pop_back();
-            if (!stack.empty())
+            if (!stack.empty()) {
+                stack.back().lowestCut = std::min(stack.back().lowestCut, lowestCut);
                 stack.back().elements.push_back(std::move(done));
+            }
             continue;
         }
         const Field& field = fields[frame.field];
@@ -172,15 +211,20 @@ RecordPtr RecordLoader::build(const RecordClass& rootClass, std::int64_t rootId)
             frame.elements.push_back(it->second);
             continue;
         }
+        if (auto shared = standalone_.find(key); shared != standalone_.end()) {
+            frame.elements.push_back(shared->second);
+            continue;
+        }
         const Row* targetRow = row(target, key.second);
         if (!targetRow)
             continue; // a dangling reference reads as nothing
-        if (onPath.count(key)) {
+        if (auto cut = onPath.find(key); cut != onPath.end()) {
+            frame.lowestCut = std::min(frame.lowestCut, cut->second);
             frame.elements.push_back(create(target, key.second, *targetRow, true));
             continue;
         }
         RecordPtr child = create(target, key.second, *targetRow, false);
-        onPath.insert(key);
+        onPath.emplace(key, stack.size());
         stack.push_back(
             {&target, key.second, std::move(child), 0, 0, {}}); // `frame` is invalid from here
     }

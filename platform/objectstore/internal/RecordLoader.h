@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -12,6 +14,10 @@ namespace platform::objectstore::internal {
 
 class Engine;
 class SqlStatement;
+
+// A stored column as a value of the field's kind (a link as its row id); std::monostate when it
+// holds nothing usable.
+Value columnValue(FieldKind kind, const SqlStatement& statement, int column);
 
 // Turns stored rows into record snapshots with the graphs their links and lists reach. Rows
 // read once are kept for the life of the loader (one query), so shared records cost one read.
@@ -29,12 +35,25 @@ public:
     std::int64_t readRow(const RecordClass& cls, SqlStatement& statement);
     RecordPtr build(const RecordClass& cls, std::int64_t row);
 
+    // Reads the whole tables of the classes and of every class their links and lists reach, one
+    // statement per table and per list, so that building their graphs reads nothing more.
+    void preload(const std::vector<const RecordClass*>& classes);
+    // From now on, a record whose graph does not depend on where it is reached (no cycle below
+    // it was cut above it) is one object in every graph this loader builds.
+    void shareAcrossGraphs() { shareStandalone_ = true; }
+
 private:
     struct Row {
         std::vector<Value> values; // by field index; a link as its row id
         std::vector<std::optional<std::vector<std::int64_t>>> lists; // read when first needed
     };
     using Key = std::pair<const RecordClass*, std::int64_t>;
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const {
+            return std::hash<const void*>()(key.first) ^
+                   (std::hash<std::int64_t>()(key.second) * 0x9e3779b97f4a7c15ull);
+        }
+    };
 
     const Row* row(const RecordClass& cls, std::int64_t id);
     const std::vector<std::int64_t>& listOf(const RecordClass& cls, std::int64_t id, Row& row,
@@ -42,8 +61,11 @@ private:
     RecordPtr create(const RecordClass& cls, std::int64_t id, const Row& row, bool shallow);
 
     Engine& engine_;
-    std::map<Key, Row> rows_;
-    std::map<Key, bool> missing_;
+    std::unordered_map<Key, Row, KeyHash> rows_;
+    std::unordered_set<Key, KeyHash> missing_;
+    std::unordered_set<const RecordClass*> preloaded_;
+    bool shareStandalone_ = false;
+    std::unordered_map<Key, RecordPtr, KeyHash> standalone_;
 };
 
 } // namespace platform::objectstore::internal

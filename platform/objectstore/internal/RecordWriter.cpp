@@ -62,6 +62,10 @@ void RecordWriter::add(const RecordList& roots) {
             discover(next, false, pending);
         }
     }
+    if (bulk_) {
+        loadRows();
+        return;
+    }
     for (Node& node : nodes_)
         if (node.write)
             writeRow(node);
@@ -94,7 +98,8 @@ void RecordWriter::discover(const Record* record, bool root, std::vector<const R
         key = Engine::keyOf(*record);
     // A stored snapshot reached through a link or list is referenced as it is stored.
     std::optional<std::int64_t> storedRow;
-    const bool reference = !root && policy_ == AddPolicy::ReferenceStored && record->isStored();
+    const bool reference =
+        !bulk_ && !root && policy_ == AddPolicy::ReferenceStored && record->isStored();
     if (reference)
         storedRow = key ? engine_.findRow(cls, *key) : engine_.snapshotRow(cls, *record);
     const bool write = !storedRow;
@@ -154,9 +159,10 @@ std::int64_t RecordWriter::rowOf(const Record* record) const {
 
 void RecordWriter::bindColumns(SqlStatement& statement, const Node& node,
                                const std::vector<std::size_t>& columns,
-                               std::vector<std::size_t>& unresolved) {
+                               std::vector<std::size_t>& unresolved, int firstIndex,
+                               bool emptyLinks) {
     const auto& fields = node.cls->fields();
-    int index = 1;
+    int index = firstIndex;
     for (std::size_t f : columns) {
         const Field& field = fields[f];
         Value value = field.get(*node.record);
@@ -181,6 +187,10 @@ void RecordWriter::bindColumns(SqlStatement& statement, const Node& node,
             statement.bindInt64(index, toMicros(std::get<Date>(value)));
             break;
         case FieldKind::Link: {
+            if (emptyLinks) {
+                statement.bindNull(index);
+                break;
+            }
             const RecordPtr& target = std::get<RecordPtr>(value);
             const std::int64_t row = target ? rowOf(target.get()) : 0;
             if (row)
@@ -244,13 +254,37 @@ void RecordWriter::writeRow(Node& node) {
     noteUnresolved();
 }
 
+void RecordWriter::loadRows() {
+    std::unordered_map<const RecordClass*, std::int64_t> nextRow;
+    for (Node& node : nodes_) {
+        auto [next, added] = nextRow.try_emplace(node.cls, 0);
+        if (added)
+            next->second = engine_.firstLoadRow(*node.cls);
+        node.row = next->second++;
+    }
+    std::vector<std::size_t> unresolved; // stays empty: every row is known
+    for (const Node& node : nodes_) {
+        const ClassSql& sql = engine_.sql(*node.cls);
+        SqlStatement& insert = statement(sql.insertWithId);
+        insert.bindInt64(1, node.row);
+        // A shallow snapshot's links were not loaded: they stay empty.
+        bindColumns(insert, node, sql.columns, unresolved, 2, node.record->isShallow());
+        insert.run();
+    }
+    for (const Node& node : nodes_)
+        if (!node.record->isShallow())
+            writeRelations(node);
+}
+
 void RecordWriter::writeRelations(const Node& node) {
     const ClassSql& sql = engine_.sql(*node.cls);
     for (std::size_t which = 0; which < sql.lists.size(); ++which) {
         const Field& field = node.cls->fields()[sql.lists[which]];
-        SqlStatement& clear = statement(sql.listDelete[which]);
-        clear.bindInt64(1, node.row);
-        clear.run();
+        if (!bulk_) {
+            SqlStatement& clear = statement(sql.listDelete[which]);
+            clear.bindInt64(1, node.row);
+            clear.run();
+        }
         Value value = field.get(*node.record);
         std::int64_t position = 0;
         for (const RecordPtr& element : std::get<RecordList>(value)) {

@@ -18,9 +18,14 @@ namespace platform::objectstore::internal {
 //      already have a row;
 //   3. set the remaining links and replace the lists, now that every record has its row.
 // Cycles need no special care: a record is visited once.
+//
+// A bulk load (into classes that hold no records) walks the graph the same way, then gives each
+// written record its row id up front, so that every row is one insert with its links and the
+// lists follow in order, with nothing looked up.
 class RecordWriter {
 public:
-    RecordWriter(Engine& engine, AddPolicy policy) : engine_(engine), policy_(policy) {}
+    RecordWriter(Engine& engine, AddPolicy policy, bool bulk = false)
+        : engine_(engine), policy_(policy), bulk_(bulk) {}
 
     void add(const RecordList& roots);
 
@@ -38,6 +43,7 @@ private:
 
     void discover(const Record* record, bool root, std::vector<const Record*>& pending);
     void writeRow(Node& node);
+    void loadRows();
     void writeRelations(const Node& node);
     std::int64_t rowOf(const Record* record) const;
     static std::uint64_t hashOf(const RecordClass* cls, const KeyValue& key);
@@ -46,10 +52,12 @@ private:
     // The connection's statement for one of the ClassSql texts, looked up by address.
     SqlStatement& statement(const std::string& text);
     void bindColumns(SqlStatement& statement, const Node& node,
-                     const std::vector<std::size_t>& columns, std::vector<std::size_t>& unresolved);
+                     const std::vector<std::size_t>& columns, std::vector<std::size_t>& unresolved,
+                     int firstIndex = 1, bool emptyLinks = false);
 
     Engine& engine_;
     AddPolicy policy_;
+    bool bulk_;
     std::vector<Node> nodes_;
     std::unordered_map<const Record*, std::size_t> byRecord_;
     std::unordered_map<std::uint64_t, std::size_t> byKey_;        // key hash to the last such node

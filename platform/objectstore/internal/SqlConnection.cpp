@@ -2,9 +2,26 @@
 
 #include "platform/objectstore/internal/SqlError.h"
 
+#include "platform/objectstore/TextCase.h"
+
 #include <sqlite3.h>
 
 namespace platform::objectstore::internal {
+
+namespace {
+
+void upper(sqlite3_context* context, int, sqlite3_value** arguments) {
+    if (sqlite3_value_type(arguments[0]) != SQLITE_TEXT) {
+        sqlite3_result_value(context, arguments[0]);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
+    const std::string upper = uppercasedText(
+        std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(arguments[0]))));
+    sqlite3_result_text(context, upper.data(), static_cast<int>(upper.size()), SQLITE_TRANSIENT);
+}
+
+} // namespace
 
 SqlConnection::SqlConnection(const std::filesystem::path& file, bool create, bool readOnly) {
     int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
@@ -19,6 +36,9 @@ SqlConnection::SqlConnection(const std::filesystem::path& file, bool create, boo
         throw SqlError(rc, message);
     }
     sqlite3_busy_timeout(db_, 10000);
+    sqlite3_create_function_v2(db_, upperFunction, 1,
+                               SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                               &upper, nullptr, nullptr, nullptr);
 }
 
 SqlConnection::~SqlConnection() {

@@ -11,6 +11,9 @@ struct sqlite3;
 
 namespace platform::objectstore::internal {
 
+// The SQL function that upper-cases a text by uppercasedText (NULL stays NULL).
+inline constexpr const char* upperFunction = "objectstore_upper";
+
 // One SQLite connection with a cache of prepared statements. Used by one thread at a time.
 // Every failure throws SqlError.
 class SqlConnection {

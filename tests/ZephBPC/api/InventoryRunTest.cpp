@@ -177,6 +177,35 @@ TEST_F(InventoryRunTest, EveryKindOfFailedDeltaWriteKeepsTheTimeStamp) {
     }
 }
 
+// A delta is one transaction: when its final commit fails nothing of it is kept (not even the
+// writes that went through), the time stamp stays and the run fails like a failed write.
+TEST_F(InventoryRunTest, ADeltaWhoseFinalCommitFailsKeepsNothing) {
+    startAndDownload();
+    Json current = inventorygen::generateInventory({});
+    current["extras"]["time_stamp"] = 1700000100;
+    service.inventory().setDocument(current);
+    service.inventory().addDelta(
+        1700000000,
+        {{"countries", Json::array({{{"country", "FR"}, {"deleted", true}}})},
+         {"cities", Json::array({{{"id", 1000}, {"updated", true}, {"name", "Renamed"}}})},
+         {"extras", {{"time_stamp", 1700000100}}}});
+    const auto cityBefore = query("getCity", {"1000"}).value["name"];
+
+    faults->failAt(FaultPoint::BatchCommit);
+    const RunEvent failed = download([&] { manager->getInventoryFromApi(); });
+    faults->clear();
+    ASSERT_NE(failed.error, nullptr);
+    EXPECT_EQ(failed.error->errorCode, 7206);
+    EXPECT_EQ(storedTimestamps(), std::vector<std::int64_t>{1700000000});
+    EXPECT_EQ(query("getCountry", {"FR"}).value["country"], "FR");
+    EXPECT_EQ(query("getCity", {"1000"}).value["name"], cityBefore);
+
+    const RunEvent again = download([&] { manager->getInventoryFromApi(); });
+    EXPECT_EQ(again.error, nullptr);
+    EXPECT_EQ(query("getCountry", {"FR"}).code(), 7301);
+    EXPECT_EQ(query("getCity", {"1000"}).value["name"], "Renamed");
+}
+
 TEST_F(InventoryRunTest, OneRunAtATime) {
     startAndDownload();
     service.setFault("GET", storedDocument, {.delay = 300ms});

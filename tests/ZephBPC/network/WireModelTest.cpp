@@ -215,18 +215,34 @@ TEST(WireModelTest, ErrorNamesWhereTheDocumentFailed) {
 }
 
 TEST(WireModelTest, NestingIsBounded) {
-    // Alternative protocols nested deeper than any document needs: refused, not a crash.
-    Json protocol = {{"protocol", "UDP"}};
-    for (int i = 0; i < 100; ++i)
-        protocol = {{"protocol", "UDP"}, {"protocol_switch", Json::array({protocol})}};
-    EXPECT_THROW(ProtocolsModel::fromJson(protocol), DecodeError);
-    // The reply text of such a document does not even parse.
-    EXPECT_THROW(platform::json::parse(platform::json::dump(protocol)), DecodeError);
-
-    Json shallow = {{"protocol", "UDP"}};
-    for (int i = 0; i < 20; ++i)
-        shallow = {{"protocol_switch", Json::array({shallow})}};
-    EXPECT_NO_THROW(InventoryModel::fromJson(Json{{"protocols", Json::array({shallow})}}));
+    // Chains of alternative protocols: a hundred levels decode, from the reply text too; far
+    // deeper ones are refused, not a crash.
+    const auto chain = [](int levels) {
+        Json protocol = {{"protocol", "UDP"}};
+        for (int i = 0; i < levels; ++i)
+            protocol = {{"protocol", "UDP"}, {"protocol_switch", Json::array({protocol})}};
+        return protocol;
+    };
+    const struct {
+        int levels;
+        bool decodes;
+    } cases[] = {{20, true}, {100, true}, {200, true}, {300, false}, {2000, false}};
+    for (const auto& c : cases) {
+        const Json document = {{"protocols", Json::array({chain(c.levels)})}};
+        const std::string text = platform::json::dump(Json{{"body", document}});
+        if (c.decodes) {
+            EXPECT_NO_THROW(InventoryModel::fromJson(document)) << c.levels;
+            EXPECT_NO_THROW(BPCApiEnvelope<InventoryModel>::fromJson(
+                platform::json::parse(text, maxDocumentJsonDepth)))
+                << c.levels;
+        } else {
+            EXPECT_THROW(InventoryModel::fromJson(document), DecodeError) << c.levels;
+            EXPECT_THROW(BPCApiEnvelope<InventoryModel>::fromJson(
+                             platform::json::parse(text, maxDocumentJsonDepth)),
+                         DecodeError)
+                << c.levels;
+        }
+    }
 }
 
 TEST(WireModelTest, PlainConstructorsGiveTheirDefaults) {

@@ -1,6 +1,10 @@
 #include "ZephBPC/records/BPCHelperMethods.h"
 
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
 
 using namespace zephbpc;
 using testing::internal::CaptureStdout;
@@ -100,10 +104,32 @@ TEST(BPCHelperMethods, ReportErrorPrintsTheChainForItsTag) {
         EXPECT_EQ(reported(row.error, row.tag), row.expected) << row.tag;
 }
 
-TEST(BPCHelperMethods, UpperCasingTouchesAsciiLettersOnly) {
-    EXPECT_EQ(BPCHelperMethods::uppercased("udp"), "UDP");
-    EXPECT_EQ(BPCHelperMethods::uppercased("us-East_1"), "US-EAST_1");
-    EXPECT_EQ(BPCHelperMethods::uppercased("\xc3\xa9t\xc3\xa9"), "\xc3\xa9T\xc3\xa9");
+TEST(BPCHelperMethods, UpperCasingFollowsUnicodeWhateverTheLocale) {
+    // A Turkish locale would map "i" to a dotted capital; the mapping must not follow it.
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = previous ? previous : "C";
+    std::setlocale(LC_ALL, "tr_TR.UTF-8");
+    const struct {
+        const char* text;
+        const char* upper;
+    } cases[] = {
+        {"udp", "UDP"},
+        {"us-East_1", "US-EAST_1"},
+        {"\xc3\xa9t\xc3\xa9", "\xc3\x89T\xc3\x89"}, // été
+        {"\xc3\xa5l", "\xc3\x85L"},                 // ål
+        {"stra\xc3\x9f"
+         "e",
+         "STRASSE"}, // straße
+        {"ikev", "IKEV"},
+        {"\xff"
+         "ab",
+         "\xff"
+         "AB"}, // not UTF-8: ASCII letters only
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BPCHelperMethods::uppercased(c.text), c.upper) << c.text;
+    std::setlocale(LC_ALL, saved.c_str());
 }
 
 } // namespace

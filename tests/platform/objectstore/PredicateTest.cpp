@@ -109,12 +109,19 @@ TEST_F(PredicateTest, InMatchesAnyOfItsValuesAndAnEmptyListMatchesNothing) {
     EXPECT_THAT(match<Site>(anyOf("protocols.protocol").in({"IKEV"})), ElementsAre("B"));
 }
 
-TEST_F(PredicateTest, TextsCanBeComparedIgnoringAsciiCase) {
-    write([](os::WriteTransaction& tx) { tx.add(site("ä-x", "lower")); });
+TEST_F(PredicateTest, TextsCanBeComparedIgnoringLetterCaseByUnicode) {
+    write([](os::WriteTransaction& tx) {
+        tx.add(site("ä-x", "lower"));
+        tx.add(site("stra\xc3\x9f"
+                    "e",
+                    "sharp s"));
+    });
     EXPECT_THAT(match<Site>(key("code").equalsIgnoringCase("a")), ElementsAre("A"));
     EXPECT_THAT(match<Site>(key("name").equalsIgnoringCase("gAMMA")), ElementsAre("C"));
-    EXPECT_THAT(match<Site>(key("code").equalsIgnoringCase("Ä-X")), ElementsAre()); // ASCII only
+    EXPECT_THAT(match<Site>(key("code").equalsIgnoringCase("Ä-X")), ElementsAre("ä-x"));
     EXPECT_THAT(match<Site>(key("code").equalsIgnoringCase("ä-X")), ElementsAre("ä-x"));
+    EXPECT_THAT(match<Site>(key("code").equalsIgnoringCase("STRASSE")), ElementsAre("stra\xc3\x9f"
+                                                                                    "e"));
     EXPECT_THAT(match<Link>(key("protocols.protocol").equalsIgnoringCase("udp")),
                 ElementsAre("a-udp", "b-udp"));
     EXPECT_THAT(match<Site>(anyOf("protocols.protocol").equalsIgnoringCase("ikev")),

@@ -58,6 +58,172 @@ TEST_F(ZephBPCTool, StoresAppliesAndAnswersQueriesAsJson) {
     EXPECT_EQ(query({"getCities"}).size(), 148u);
 }
 
+// A file in the reply envelope passes the inventory API's reply check, or nothing is stored.
+TEST_F(ZephBPCTool, AnEnvelopeThatFailsTheReplyCheckLeavesTheInventoryAsItWas) {
+    ASSERT_EQ(zephbpc({"apply", "--data", data, "--no-keychain", inventory}).exitStatus, 0);
+    const Json body = inventorygen::generateInventory({});
+    Json emptied = body;
+    emptied["countries"] = Json::array();
+    const struct {
+        const char* name;
+        Json file;
+        int exitStatus;
+        Json answer; // printed on refusal
+        std::size_t countriesAfter;
+    } cases[] = {
+        {"no header", {{"body", emptied}}, 1, {{"errorCode", 1011}}, 60},
+        {"no body",
+         {{"header", {{"response_code", 1}, {"message", "ok"}}}},
+         1,
+         {{"errorCode", 1012}},
+         60},
+        {"null body",
+         {{"header", {{"response_code", 1}, {"message", "ok"}}}, {"body", nullptr}},
+         1,
+         {{"errorCode", 1012}},
+         60},
+        {"server error",
+         {{"header", {{"response_code", 2}, {"message", "m"}}}, {"body", emptied}},
+         1,
+         {{"errorCode", 2}, {"errorMessage", "m"}},
+         60},
+        {"code without message",
+         {{"header", {{"response_code", 3}}}, {"body", emptied}},
+         1,
+         {{"errorCode", 1009}},
+         60},
+        {"10011 is success",
+         {{"header", {{"response_code", 10011}, {"message", "m"}}}, {"body", body}},
+         0,
+         nullptr,
+         60},
+        {"bare document", emptied, 0, nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        const std::string file = (dir / "case.json").string();
+        std::ofstream(file) << c.file.dump();
+        auto result = zephbpc({"apply", "--data", data, "--no-keychain", file});
+        EXPECT_EQ(result.exitStatus, c.exitStatus) << c.name << ": " << result.standardError;
+        if (c.exitStatus) {
+            const Json printed = platform::json::parse(result.standardOutput);
+            for (const auto& [key, value] : c.answer.items())
+                EXPECT_EQ(printed[key], value) << c.name;
+        }
+        if (c.countriesAfter)
+            EXPECT_EQ(query({"getCountries"}).size(), c.countriesAfter) << c.name;
+        else
+            EXPECT_EQ(query({"getCountries"}, 1)["errorCode"], 7301) << c.name;
+        ASSERT_EQ(zephbpc({"apply", "--data", data, "--no-keychain", inventory}).exitStatus, 0);
+    }
+}
+
+// Deep alternative-protocol chains decode up to a bound; past it, and for integers beyond 64
+// bits, the file is refused cleanly and nothing is stored.
+TEST_F(ZephBPCTool, DeepNestingAndOversizedIntegersAreHandledCleanly) {
+    const auto chain = [](int levels) {
+        Json protocol = {{"protocol", "P" + std::to_string(levels)}};
+        for (int level = levels - 1; level >= 0; --level)
+            protocol = {{"protocol", "P" + std::to_string(level)},
+                        {"protocol_switch", Json::array({protocol})}};
+        return protocol;
+    };
+    const auto documentWith = [](Json protocol) {
+        Json document = inventorygen::generateInventory({});
+        document["protocols"].push_back(std::move(protocol));
+        return document;
+    };
+    const std::string file = (dir / "case.json").string();
+    std::ofstream(file) << documentWith(chain(100)).dump();
+    auto stored = zephbpc({"apply", "--data", data, "--no-keychain", file});
+    EXPECT_EQ(stored.exitStatus, 0) << stored.standardError;
+    EXPECT_EQ(query({"getProtocol", "p0"})["protocol"], "P0");
+
+    // Far deeper text is refused by the parser (no stack is exhausted).
+    std::string deep = R"({"protocols":[)";
+    for (int i = 0; i < 100000; ++i)
+        deep += R"({"protocol_switch":[)";
+    std::ofstream(file) << deep;
+    auto refused = zephbpc({"apply", "--data", data, "--no-keychain", file});
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_NE(refused.standardError.find("nesting"), std::string::npos) << refused.standardError;
+
+    const struct {
+        const char* text;
+        int exitStatus;
+    } integers[] = {
+        {"-9223372036854775809", 2}, // its nearest double is in range: still refused
+        {"9223372036854775808", 2},
+        {"18446744073709551616", 2},
+        {"-9223372036854775808", 0},
+        {"9223372036854775807", 0},
+        {"42.0", 0},
+    };
+    for (const auto& c : integers) {
+        // The key written last is the one the parser keeps.
+        std::string text = inventorygen::generateInventory({}).dump();
+        text.pop_back();
+        text += std::string(R"(,"extras":{"time_stamp":)") + c.text + "}}";
+        std::ofstream(file) << text;
+        auto result = zephbpc({"apply", "--data", data, "--no-keychain", file});
+        EXPECT_EQ(result.exitStatus, c.exitStatus) << c.text << ": " << result.standardError;
+    }
+    EXPECT_EQ(query({"getCountries"}).size(), 60u);
+}
+
+// A switch entry names a protocol; it never overwrites that protocol's own entry, and a
+// protocol known only from switch entries is stored from the first of them.
+TEST_F(ZephBPCTool, SwitchEntriesNeverOverwriteTheProtocolTheyName) {
+    Json document = inventorygen::generateInventory({});
+    for (Json& protocol : document["protocols"])
+        if (protocol["protocol"] == "UDP") // listed after TCP
+            protocol["protocol_switch"] = Json::array(
+                {{{"protocol", "TCP"},
+                  {"port_number", 80},
+                  {"multiport_range", "1-2"},
+                  {"multiport_supported", true},
+                  {"configuration", "switch copy"}},
+                 {{"protocol", "WG"}, {"port_number", "51820"}, {"configuration", "wg"}},
+                 {{"protocol", "WG"}, {"port_number", 1}}});
+    const std::string file = (dir / "case.json").string();
+    std::ofstream(file) << document.dump();
+    ASSERT_EQ(zephbpc({"apply", "--data", data, "--no-keychain", file}).exitStatus, 0);
+
+    const Json tcp = query({"getProtocol", "tcp"});
+    EXPECT_EQ(tcp["port_number"], 443);
+    EXPECT_EQ(tcp["multiport_range"], "1000-2000");
+    EXPECT_EQ(tcp["multiport_supported"], false);
+    EXPECT_FALSE(tcp.contains("configuration")) << tcp.dump();
+    const Json wg = query({"getProtocol", "WG"});
+    EXPECT_EQ(wg["port_number"], 51820);
+    EXPECT_EQ(wg["configuration"], "wg");
+    const Json udp = query({"getProtocol", "UDP"});
+    ASSERT_EQ(udp["protocolSwitch"].size(), 3u) << udp.dump();
+    EXPECT_EQ(udp["protocolSwitch"][0]["protocol"], "TCP");
+    EXPECT_EQ(udp["protocolSwitch"][0]["port_number"], 443);
+    EXPECT_EQ(udp["protocolSwitch"][1]["port_number"], 51820);
+}
+
+// Codes and protocol names match by Unicode upper case, whatever the process locale.
+TEST_F(ZephBPCTool, CodesMatchIgnoringLetterCaseBeyondAscii) {
+    Json document = inventorygen::generateInventory({});
+    const std::string original = document["countries"][0]["country"];
+    document["countries"][0]["country"] = "\xc3\x85L"; // ÅL
+    for (Json& city : document["cities"])
+        if (city["country"] == original)
+            city["country"] = "\xc3\x85L";
+    const std::string file = (dir / "case.json").string();
+    std::ofstream(file) << document.dump();
+    ASSERT_EQ(zephbpc({"apply", "--data", data, "--no-keychain", file}).exitStatus, 0);
+    const struct {
+        std::vector<std::string> query;
+    } cases[] = {{{"getCountry", "\xc3\xa5l"}},
+                 {{"getCountry", "\xc3\x85L"}},
+                 {{"getCountry", "\xc3\xa5L"}}};
+    for (const auto& c : cases)
+        EXPECT_EQ(query(c.query)["country"], "\xc3\x85L") << c.query[1];
+    EXPECT_FALSE(query({"getCitiesByCountry", "\xc3\xa5l"}).empty());
+}
+
 TEST_F(ZephBPCTool, RefusesBadArguments) {
     EXPECT_EQ(zephbpc({}).exitStatus, 2);
     EXPECT_EQ(zephbpc({"apply", inventory}).exitStatus, 2);
@@ -93,9 +259,8 @@ TEST_F(ZephBPCTool, SyncStartsTheLibraryAgainstAServiceWithTheKeysFilesSecretKey
     options.environment.push_back("XDG_CONFIG_HOME=" + config.string());
     options.environment.push_back("XDG_DATA_HOME=" + (dir / "share").string());
     const auto sync = [&] {
-        return platform::runProcess({ZEPHBPC_PROGRAM, "sync", "--data", data, "--no-keychain",
-                                     service.url("")},
-                                    options);
+        return platform::runProcess(
+            {ZEPHBPC_PROGRAM, "sync", "--data", data, "--no-keychain", service.url("")}, options);
     };
 
     // Without a keys file there is no secret key, and the library does not start.

@@ -1,0 +1,176 @@
+// What the inventory library costs a process on the L sample, each figure beside its baseline
+// measured in the same run:
+// - the peak memory of `zephbpc apply` storing L, against a Python script that only loads the
+//   same document (goal: at most 100 MiB);
+// - `zephbpc query --data DIR getCountry DE` from a cold process, against the sqlite3 command
+//   line reading that one row (goal: at most 3x), medians of several runs;
+// - the resident memory of a process that has the library open on L after the application's
+//   six location queries (goal: at most 60 MB), beside that of the same process before it
+//   opened the library.
+#include "ZephBPC/api/ZephBPCManager.h"
+#include "ZephBPC/records/DatabaseHelper.h"
+#include "platform/dispatch/SerialQueue.h"
+#include "platform/keychain/KeychainWrapper.h"
+#include "platform/keychain/SecretStore.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Child {
+    int status = -1;
+    double seconds = 0;
+    long peakKiB = 0;
+};
+
+// Runs a program with its output thrown away; its exit status, wall time and peak RSS.
+Child run(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    Child child;
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return child;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    rusage usage{};
+    ::wait4(pid, &child.status, 0, &usage);
+    child.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    child.peakKiB = usage.ru_maxrss;
+    return child;
+}
+
+Child mustRun(const std::vector<std::string>& argv) {
+    Child child = run(argv);
+    if (!WIFEXITED(child.status) || WEXITSTATUS(child.status) != 0) {
+        std::fprintf(stderr, "failed: %s\n", argv.front().c_str());
+        std::exit(1);
+    }
+    return child;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+long residentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+// In a fresh process: the library open on DIR, the six location queries answered; prints the
+// resident memory before opening and after the queries (KiB).
+int residentAfterQueries(const std::string& dir) {
+    const long before = residentKiB();
+    platform::KeychainWrapper::setDefaultStore(std::make_shared<platform::InMemorySecretStore>());
+    auto manager = zephbpc::ZephBPCManager::openOffline(
+        {std::make_shared<platform::SerialQueue>("main"), fs::path(dir)});
+    auto protocol = std::make_shared<zephcore::ZephProtocol>();
+    protocol->protocol = "UDP";
+    auto country = std::make_shared<zephcore::ZephCountry>();
+    country->country = "DE";
+    auto city = std::make_shared<zephcore::ZephCity>();
+    city->cityId = 1500;
+    const auto wait = [](auto ask) {
+        std::promise<void> done;
+        ask([&](auto, auto) { done.set_value(); });
+        done.get_future().wait();
+    };
+    wait([&](auto done) { manager->getCountriesByProtocol(protocol, done); });
+    wait([&](auto done) { manager->getCountries(done); });
+    wait([&](auto done) { manager->getCountry(country, done); });
+    wait([&](auto done) { manager->getCity(city, done); });
+    wait([&](auto done) { manager->getCitiesByCountry(country, done); });
+    wait([&](auto done) { manager->getCitiesByProtocol(protocol, done); });
+    std::printf("resident %ld %ld\n", before, residentKiB());
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--resident")
+        return residentAfterQueries(argv[2]);
+
+    char pattern[] = "/tmp/zephbpc-footprint-XXXXXX";
+    if (!::mkdtemp(pattern))
+        return 1;
+    const fs::path dir = pattern;
+    const std::string document = (dir / "L.json").string();
+    const std::string data = (dir / "data").string();
+    mustRun({INVENTORYGEN_TOOL, "--size", "L", "--out", document});
+
+    const Child apply = mustRun({ZEPHBPC_TOOL, "apply", "--data", data, "--no-keychain", document});
+    const Child script =
+        mustRun({"python3", "-c", "import json, sys\nwith open(sys.argv[1]) as f: d = json.load(f)",
+                 document});
+    std::printf("peak memory, zephbpc apply L          %8.1f MiB\n", apply.peakKiB / 1024.0);
+    std::printf("peak memory, script holding L         %8.1f MiB   ratio %.2fx (goal: apply <= "
+                "100 MiB)\n",
+                script.peakKiB / 1024.0, double(apply.peakKiB) / double(script.peakKiB));
+    std::printf("time, zephbpc apply L (whole process) %8.3f s\n", apply.seconds);
+
+    constexpr int runs = 21;
+    std::vector<double> query, sqlite;
+    const std::string file = (fs::path(data) / "default.realm").string();
+    for (int i = 0; i < runs; ++i) {
+        query.push_back(
+            mustRun({ZEPHBPC_TOOL, "query", "--data", data, "getCountry", "DE"}).seconds);
+        sqlite.push_back(
+            mustRun({"sqlite3", file, "SELECT * FROM \"Country\" WHERE country = 'DE'"}).seconds);
+    }
+    std::printf("cold start, zephbpc query getCountry  %8.2f ms\n", median(query) * 1000);
+    std::printf("cold start, sqlite3 reading one row   %8.2f ms   ratio %.2fx (goal: <= 3x)\n",
+                median(sqlite) * 1000, median(query) / median(sqlite));
+
+    // The resident memory, from a process of its own.
+    FILE* child =
+        ::popen(("'" + std::string(argv[0]) + "' --resident '" + data + "'").c_str(), "r");
+    long before = 0, after = 0;
+    char line[256];
+    bool found = false;
+    while (child && std::fgets(line, sizeof line, child))
+        found |= std::sscanf(line, "resident %ld %ld", &before, &after) == 2;
+    if (child)
+        ::pclose(child);
+    if (!found)
+        return 1;
+    std::printf("resident memory, library open on L after the six queries %8.1f MB\n",
+                after * 1024 / 1e6);
+    std::printf("resident memory, the same process before opening it      %8.1f MB   (goal: "
+                "<= 60 MB)\n",
+                before * 1024 / 1e6);
+    fs::remove_all(dir);
+    return 0;
+}
