@@ -76,6 +76,9 @@ std::vector<platform::Notification> StateRecorder::received() {
 
 void ConnectionTest::SetUp() {
     StoreTest::SetUp();
+    auto values = info();
+    values["Product Web Host"] = std::string("www.velmora.test");
+    useBundle(values, {resources.path()});
     writeStrings("en", R"({"no.internet": "No internet connection."})");
     MainQueue::install(executor);
     EventTracking::setMainInstance(tracking);
@@ -176,6 +179,12 @@ void ConnectionTest::connectToGermanyThatDrops() {
     engine->testControl().dropConnectionAfter(5s);
     connectToGermany();
     runUntilConnected();
+}
+
+bool ConnectionTest::eventually(const std::function<bool()>& done) {
+    for (int slice = 0; slice < 1000 && !done(); ++slice)
+        executor->runUntil(done, 10ms);
+    return done();
 }
 
 void ConnectionTest::runUntilConnected() {

@@ -205,6 +205,9 @@ public:
     std::shared_ptr<Zeph> fakeFacade();
     // Connects to Germany with a connection that drops five seconds after it came up.
     void connectToGermanyThatDrops();
+    // Runs the main executor in short slices until `done` holds (at most ten seconds): for what
+    // another thread finishes without posting to the main executor.
+    bool eventually(const std::function<bool()>& done);
     // Runs the virtual clock until the engine has connected.
     void runUntilConnected();
     // The events sent so far, by name.

@@ -113,7 +113,7 @@ TEST_F(ConnectionTest, NotificationsReachMainExecutorObserversOnTheMainThread) {
     engine->disconnectVPN();
     ASSERT_TRUE(delivered("Disconnected"));
     // The manual disconnect asks for a recommendation; let it land.
-    ASSERT_TRUE(executor->runUntil([&] { return appPreferences.recommendedServer() != nullptr; }));
+    ASSERT_TRUE(eventually([&] { return appPreferences.recommendedServer() != nullptr; }));
     engineQueue->sync([] {});
     executor->runUntilIdle();
 

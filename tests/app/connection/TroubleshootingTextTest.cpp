@@ -19,17 +19,14 @@ TEST_F(ConnectionTest, TroubleshootingTextsAreReadOnTheMainExecutor) {
     EXPECT_EQ(text->secondaryCta, "");
     EXPECT_EQ(text->action, "troubleshoot");
     EXPECT_EQ(text->url,
-              "https://www.velmora.com/applinks/error-support?source=zeph&error_code=n1");
+              "https://www.velmora.test/applinks/error-support?source=zeph&error_code=n1");
     EXPECT_FALSE(text->id);
     EXPECT_FALSE(text->domain);
     EXPECT_EQ(troubleshootingText(std::nullopt)->code, 99999);
 
     // From another thread: the lookup runs on the main executor.
     auto answer = std::async(std::launch::async, [] { return troubleshootingText(7); });
-    // The answer is ready only once that thread has returned: run in short slices.
-    auto ready = [&] { return answer.wait_for(0s) == std::future_status::ready; };
-    for (int i = 0; i < 1000 && !ready(); ++i)
-        executor->runUntil(ready, 10ms);
+    ASSERT_TRUE(eventually([&] { return answer.wait_for(0s) == std::future_status::ready; }));
     EXPECT_EQ(answer.get()->code, 7);
 
     // A main executor that does not answer in time: the built-in text.
