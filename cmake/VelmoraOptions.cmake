@@ -1,7 +1,8 @@
 option(VELMORA_BUILD_TESTS "Build the test suite" ON)
 option(VELMORA_BUILD_BENCHMARKS "Build the benchmarks" ON)
 option(VELMORA_WERROR "Treat warnings as errors" OFF)
-set(VELMORA_SANITIZE "" CACHE STRING "Sanitizer build: empty, 'address' (ASan+UBSan) or 'thread'")
+set(VELMORA_SANITIZE "" CACHE STRING
+    "Sanitizer build: empty, 'address' (ASan+UBSan), 'thread' or 'fuzzer' (clang: libFuzzer with ASan+UBSan)")
 
 # Build facts that end up in the bundle information of every deliverable.
 set(VELMORA_RELEASE_CODE "DEV" CACHE STRING "Build channel (DEV, QA, BETA, PRODUCTION or other)")
@@ -22,6 +23,8 @@ set(VELMORA_PACKAGE_HOST_URL "http://127.0.0.1:8471/assets" CACHE STRING "Update
 set(VELMORA_TOKEN_HOST_URL "http://127.0.0.1:8471" CACHE STRING "OAuth token server (serves /oauth2/token)")
 set(VELMORA_ANALYTICS_COLLECTOR_URL "http://127.0.0.1:8471/collect/events" CACHE STRING "Analytics collector")
 set(VELMORA_ERROR_COLLECTOR_URL "http://127.0.0.1:8471/collect/errors" CACHE STRING "Error-report collector")
+set(VELMORA_CLOUD_HOST_URL "http://127.0.0.1:8471/cloud" CACHE STRING "Cloud document database host")
+set(VELMORA_CLOUD_PROJECT_ID "velmora-dev" CACHE STRING "Cloud document database project")
 
 # The product's web site and the application store's pages, for the application's web links.
 set(VELMORA_WEB_HOST "www.velmora.com" CACHE STRING "The product's web host")
@@ -49,6 +52,14 @@ if(VELMORA_SANITIZE STREQUAL "address")
 elseif(VELMORA_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
+elseif(VELMORA_SANITIZE STREQUAL "fuzzer")
+    # Coverage for libFuzzer in every library; fuzz/ links its targets with the fuzzer itself.
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "The fuzzer build needs clang: scripts/build --fuzz")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
 elseif(NOT VELMORA_SANITIZE STREQUAL "")
     message(FATAL_ERROR "Unknown VELMORA_SANITIZE value '${VELMORA_SANITIZE}'")
 endif()

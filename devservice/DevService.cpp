@@ -68,6 +68,11 @@ struct DevService::Impl {
     std::vector<FaultEntry> faults;
     std::deque<Request> log;
 
+    bool isStopping() const {
+        std::lock_guard lock(mutex);
+        return stopping;
+    }
+
     // Waits until the time passes or the service stops; false when it stopped.
     bool sleep(std::chrono::milliseconds delay) {
         std::unique_lock lock(mutex);
@@ -178,12 +183,27 @@ struct DevService::Impl {
             response = answer(*route, request);
         else
             response = Response::text("no route for " + request.method + " " + request.path, 404);
-        if (fault && fault->status)
+        if (fault && fault->status) {
             response.status = *fault->status;
+            response.stream = nullptr;
+        }
 
         out.status = response.status;
         for (const auto& field : response.headers)
             out.set_header(field.name, field.value);
+        if (response.stream) {
+            out.set_chunked_content_provider(
+                response.contentType,
+                [this, stream = std::move(response.stream)](std::size_t, httplib::DataSink& sink) {
+                    const StreamWriter write = [&sink](std::string_view piece) {
+                        return sink.write(piece.data(), piece.size());
+                    };
+                    if (isStopping() || !stream(write))
+                        sink.done();
+                    return true;
+                });
+            return;
+        }
         if (fault && (fault->closeConnection || fault->stallAfterBytes || fault->pacing.count())) {
             streamBody(out, std::move(response), *fault);
             return;
@@ -208,6 +228,9 @@ DevService::DevService(Options options)
     if (!server.is_valid())
         throw std::runtime_error("devservice: cannot set up the server");
     server.set_keep_alive_timeout(1);
+    server.new_task_queue = [threads = options_.workerThreads] {
+        return new httplib::ThreadPool(std::max<std::size_t>(threads, 1));
+    };
     const auto handler = [impl = impl_.get()](const httplib::Request& in, httplib::Response& out) {
         impl->handle(in, out);
     };

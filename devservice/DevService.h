@@ -39,6 +39,8 @@ public:
         inventorygen::Options inventory{};
         // Register the route modules of routes/RouteModules.h.
         bool builtInRoutes = true;
+        // Connections served at once; each open event stream holds one.
+        std::size_t workerThreads = 16;
     };
 
     explicit DevService(Options options); // throws std::runtime_error when it cannot listen

@@ -1,29 +1,14 @@
 #include "devservice/PathPattern.h"
 
-#include <vector>
+#include "platform/text/Split.h"
+
 
 namespace devservice {
 
-namespace {
-
-std::vector<std::string_view> segments(std::string_view text) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (true) {
-        const auto slash = text.find('/', start);
-        parts.push_back(text.substr(start, slash - start));
-        if (slash == std::string_view::npos)
-            return parts;
-        start = slash + 1;
-    }
-}
-
-} // namespace
-
 std::optional<std::map<std::string, std::string>> matchPath(std::string_view pattern,
                                                             std::string_view path) {
-    const auto wanted = segments(pattern);
-    const auto given = segments(path);
+    const auto wanted = platform::split(pattern, '/');
+    const auto given = platform::split(path, '/');
     std::map<std::string, std::string> captures;
     for (std::size_t i = 0; i < wanted.size(); ++i) {
         if (wanted[i] == "*" && i + 1 == wanted.size()) {

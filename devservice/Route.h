@@ -27,11 +27,19 @@ struct Request {
     std::optional<std::string> queryParam(std::string_view name) const;
 };
 
+// Writes one piece of a streamed body; false once the client has gone.
+using StreamWriter = std::function<bool(std::string_view piece)>;
+
 struct Response {
     int status = 200;
     std::string contentType = "application/json";
     std::vector<platform::HttpHeaderField> headers{};
     std::string body{};
+    // A body sent in pieces for as long as the connection lasts (an event stream), in place of
+    // `body`: called again and again on the connection's thread until it returns false (the
+    // body ends) or the service stops. Each call may wait a little (a few tens of milliseconds
+    // at most, so that the service can stop) and write what it has.
+    std::function<bool(const StreamWriter& write)> stream{};
 
     static Response json(const platform::json::Json& value, int status = 200);
     static Response text(std::string body, int status = 200);

@@ -4,12 +4,14 @@
 //              [--seed N]
 // --data DIR   object-storage files below DIR are served under their paths; DIR/inventory.json
 //              (an envelope or a bare document) is the inventory, written from the generator
-//              when missing.
+//              when missing; DIR/cloud holds the cloud documents (demo ones written when
+//              missing).
 // --keys FILE  the keys file whose API client id and secret the token endpoint accepts, and
 //              whose SDK secret key the inventory API's token service accepts
 //              (default: the application's keys file).
 #include "devservice/DevService.h"
 #include "devservice/routes/AccountServer.h"
+#include "devservice/routes/CloudDocuments.h"
 #include "frameworks/VelmoraKeys/VelmoraKeys.h"
 #include "platform/log/Log.h"
 #include "platform/paths/Paths.h"
@@ -103,8 +105,10 @@ int main(int argc, char** argv) {
 
     try {
         devservice::DevService service(options);
-        if (!options.dataDir.empty())
+        if (!options.dataDir.empty()) {
             useInventoryFile(service, options.dataDir);
+            service.state<devservice::CloudDocuments>().useFolder(options.dataDir / "cloud");
+        }
         service.state<devservice::AccountServer>().setPasswordKey(keys.passwordKeyMac());
         if (keys.passwordKeyMac().empty())
             platform::printLine("devservice: no password key; e-mail sign-in cannot fetch VPN "

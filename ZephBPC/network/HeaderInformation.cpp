@@ -92,8 +92,9 @@ double secondsSince1970(Date date) {
 std::optional<Date> dateFromSeconds(std::optional<double> seconds) {
     if (!seconds)
         return std::nullopt;
-    // Beyond a few thousand years either way a date is nonsense, and would overflow.
-    if (!(*seconds > -1e11 && *seconds < 1e11))
+    // A date counts nanoseconds: it reaches about 292 years either way of 1970.
+    constexpr double limit = 9e9;
+    if (!(*seconds > -limit && *seconds < limit))
         throw platform::json::DecodeError({}, "date out of range");
     return Date(
         std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(*seconds)));
@@ -131,8 +132,12 @@ std::optional<Date> HeaderInformation::parseHttpDate(std::string_view text) {
                              day{unsigned(*dayOfMonth)}};
     if (!ymd.ok())
         return std::nullopt;
-    const auto local = sys_days(ymd) + hours(*hh) + minutes(*mm) + seconds(*ss);
-    return time_point_cast<Date::duration>(local - minutes(*offset));
+    const sys_seconds moment =
+        sys_days(ymd) + hours(*hh) + minutes(*mm) + seconds(*ss) - minutes(*offset);
+    // A date counts nanoseconds: it reaches from 21 September 1677 to 11 April 2262.
+    if (moment < ceil<seconds>(Date::min()) || moment > floor<seconds>(Date::max()))
+        return std::nullopt;
+    return time_point_cast<Date::duration>(moment);
 }
 
 std::shared_ptr<HeaderInformation>

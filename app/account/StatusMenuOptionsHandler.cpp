@@ -2,6 +2,7 @@
 
 #include "ZephBPC/api/ZephBPCManager.h"
 #include "app/account/VelmoraService.h"
+#include "app/cloud/CloudSyncService.h"
 #include "app/connection/Zeph.h"
 #include "app/core/AnalyticsClient.h"
 #include "app/core/AppPreferences.h"
@@ -29,7 +30,7 @@ StatusMenuOptionsHandler::Services StatusMenuOptionsHandler::defaultServices() {
         environment.mainExecutor = MainQueue::executor();
         zephbpc::ZephBPCManager::sharedInstanceWith(configuration, environment);
     };
-    services.cloudSync = [] {};
+    services.cloudSync = [] { CloudSyncService::shared().startCloudSync(); };
     return services;
 }
 

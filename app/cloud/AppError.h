@@ -1,18 +1,24 @@
 #pragma once
 
+#include "app/cloud/DocumentSnapshot.h"
+#include "app/cloud/EntityChangeSignal.h"
+#include "app/core/CoreDataService.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
-// A troubleshooting text, chosen by the error code of a failed connection: title, message,
-// button titles, a follow-up action and a help link. Main queue only (the stored texts live in
-// the main queue's store).
+// A troubleshooting text of entity "AppError" in the shared store (CoreDataService), chosen by
+// the error code of a failed connection: title, message, button titles, a follow-up action and
+// a help link. The cloud listener keeps the rows; findAppError picks one. Main queue only.
 class AppError {
 public:
-    // The code of a domain's generic text, whose message takes the requested code.
+    static constexpr const char* entityName = "AppError";
+    // The code of a domain's generic row, whose message takes the requested code.
     static constexpr std::int64_t genericCode = -99999;
-    // The code looked up when the engine gave no error.
-    static constexpr std::int64_t noErrorCode = 99999;
+    // The only domain that is looked up.
+    static constexpr const char* lookupDomain = "zeph";
 
     std::optional<std::string> id;
     std::optional<std::string> domain;
@@ -24,10 +30,33 @@ public:
     std::optional<std::string> primaryCta;
     std::optional<std::string> secondaryCta; // empty: no second button
 
-    // The text for a code: the stored text of that code, else the stored generic text with the
-    // code filled in, else the built-in text; no code: the built-in text for noErrorCode. Never
-    // fails. Until the troubleshooting store backs it, it answers the built-in text.
+    std::int64_t objectID() const { return objectID_; }
+
+    // The text for a code: the stored "zeph" row of that code (the last stored of several), else
+    // the stored "zeph" generic row with its message filled with the code, else the built-in
+    // text. No code: the built-in text for 99999. Never fails.
     static AppError findAppError(std::optional<std::int64_t> code);
-    // The built-in text for a code; not stored.
+    // The built-in text for a code; not stored. Its help link is on the product's web host (the
+    // bundle's Info value "Product Web Host").
     static AppError defaultAppError(std::int64_t code);
+    // A generic message with the code in place of its first "%d"; every other character,
+    // "%" included, stays as it is.
+    static std::string fillGenericMessage(const std::string& format, std::int64_t code);
+
+    // Sets a row (the first with the document's id, else a new one) from the document; missing
+    // or mistyped fields give "" and 0. Does not save.
+    static void upsertAppError(const DocumentSnapshot& document);
+    // Deletes the last row with the document's id, if any. Does not save.
+    static void deleteAppError(const DocumentSnapshot& document);
+    // The first row with this id, else a new row (stored with its defaults).
+    static AppError findOrInsert(const std::string& id);
+
+    // Told after each batch of changes to the entity.
+    static EntityChangeSignal& didChange();
+
+private:
+    static std::vector<AppError> select(const std::string& condition,
+                                        const std::vector<ManagedObjectContext::Value>& bindings);
+
+    std::int64_t objectID_ = 0;
 };

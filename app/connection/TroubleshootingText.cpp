@@ -15,6 +15,6 @@ std::shared_ptr<const AppError> troubleshootingText(std::optional<std::int64_t> 
     main->post([answer, code] { answer->set_value(AppError::findAppError(code)); });
     if (future.wait_for(wait) == std::future_status::ready)
         return std::make_shared<const AppError>(future.get());
-    return std::make_shared<const AppError>(
-        AppError::defaultAppError(code.value_or(AppError::noErrorCode)));
+    // The built-in text, for no code that of 99999 as the lookup gives it.
+    return std::make_shared<const AppError>(AppError::defaultAppError(code.value_or(99999)));
 }

@@ -1,5 +1,6 @@
 #include "app/core/CoreDataService.h"
 
+#include "app/cloud/CloudStoreSchema.h"
 #include "app/core/ErrorSender.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/log/Log.h"
@@ -144,6 +145,10 @@ ManagedObjectContext::fetch(const std::string& sql, const std::vector<Value>& bi
     }
 }
 
+std::int64_t ManagedObjectContext::lastInsertRowid() const {
+    return store_ ? store_->lastInsertRowid() : 0;
+}
+
 std::optional<platform::Error> ManagedObjectContext::save() {
     if (!hasChanges_)
         return std::nullopt;
@@ -166,10 +171,20 @@ void ManagedObjectContext::rollback() {
 
 // CoreDataService
 
+namespace {
+std::shared_ptr<CoreDataService> sharedOverride;
+}
+
 CoreDataService& CoreDataService::shared() {
+    if (sharedOverride)
+        return *sharedOverride;
     static CoreDataService service(
         platform::Bundle::main()->applicationSupportURL() / "Velmora.sqlite", model());
     return service;
+}
+
+void CoreDataService::setSharedForTesting(std::shared_ptr<CoreDataService> service) {
+    sharedOverride = std::move(service);
 }
 
 CoreDataService::CoreDataService(fs::path storeFile, std::vector<CoreDataMigration> migrations)
@@ -178,8 +193,7 @@ CoreDataService::CoreDataService(fs::path storeFile, std::vector<CoreDataMigrati
 CoreDataService::~CoreDataService() = default;
 
 const std::vector<CoreDataMigration>& CoreDataService::model() {
-    static const std::vector<CoreDataMigration> migrations;
-    return migrations;
+    return CloudStoreSchema::migrations();
 }
 
 std::unique_ptr<SqlConnection> CoreDataService::openStore() const {

@@ -63,6 +63,8 @@ public:
     // An insert, update or delete, kept pending until save().
     std::optional<platform::Error> execute(const std::string& sql,
                                            const std::vector<Value>& bindings = {});
+    // The row key the last successful insert gave.
+    std::int64_t lastInsertRowid() const;
     Result<std::vector<Row>> fetch(const std::string& sql,
                                    const std::vector<Value>& bindings = {}) const;
 
@@ -83,12 +85,14 @@ private:
 class CoreDataService {
 public:
     static CoreDataService& shared();
+    // Tests put a store of their own in place of the shared one; nullptr restores it.
+    static void setSharedForTesting(std::shared_ptr<CoreDataService> service);
 
     CoreDataService(std::filesystem::path storeFile, std::vector<CoreDataMigration> migrations);
     ~CoreDataService();
 
-    // The application's schema, in version order. The entities come with the cloud-content
-    // subsystem, which appends their migrations here.
+    // The application's schema, in version order: the entities of the cloud-content subsystem
+    // (CloudStoreSchema).
     static const std::vector<CoreDataMigration>& model();
 
     const std::filesystem::path& storeURL() const { return storeFile_; }

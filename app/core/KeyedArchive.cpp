@@ -15,8 +15,10 @@ platform::Data KeyedArchive::archivedData(const nlohmann::json& root) {
 std::optional<nlohmann::json> KeyedArchive::unarchivedRoot(const platform::Data& data) {
     auto archive = platform::json::tryParse(
         std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
-    if (!archive || !archive->is_object() || archive->value("$archiver", "") != archiverName ||
-        !archive->contains("$top"))
+    if (!archive || !archive->is_object() || !archive->contains("$top"))
+        return std::nullopt;
+    const auto archiver = archive->find("$archiver");
+    if (archiver == archive->end() || !archiver->is_string() || *archiver != archiverName)
         return std::nullopt;
     return (*archive)["$top"];
 }

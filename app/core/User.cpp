@@ -65,6 +65,11 @@ platform::Date User::loggedInTime() const {
     return platform::Date(std::chrono::seconds(static_cast<std::int64_t>(seconds)));
 }
 
+platform::Date User::loggedInTimeExact() const {
+    const std::chrono::duration<double> seconds(defaults_->doubleForKey(key("loggedInTime")));
+    return platform::Date(std::chrono::duration_cast<platform::Date::duration>(seconds));
+}
+
 bool User::rememberMe() const {
     if (!defaults_->objectForKey(key("rememberMe")))
         defaults_->set(key("rememberMe"), true);

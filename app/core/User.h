@@ -35,6 +35,8 @@ public:
     void setLoggedIn(bool loggedIn) const;
     // Whole seconds of the stored login time (1970 when absent).
     platform::Date loggedInTime() const;
+    // The stored login time with its fraction of a second (1970 when absent).
+    platform::Date loggedInTimeExact() const;
     // True, and written, when absent.
     bool rememberMe() const;
 

@@ -168,6 +168,14 @@ void AccountServer::addLogin(Login login) {
     logins_.push_back(std::move(login));
 }
 
+std::optional<std::string> AccountServer::uuidForCloudToken(const std::string& token) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& login : logins_)
+        if (!login.cloudToken.empty() && login.cloudToken == token)
+            return login.uuid;
+    return std::nullopt;
+}
+
 void AccountServer::setPasswordKey(const std::string& privateKeyBase64) {
     std::lock_guard lock(mutex_);
     passwordKey_ = privateKeyBase64;

@@ -67,6 +67,9 @@ public:
     // offered, so every client is up to date.
     void setVersionOffer(std::optional<platform::json::Json> offer);
 
+    // The uuid of the login whose cloud token this is; nothing for any other text.
+    std::optional<std::string> uuidForCloudToken(const std::string& token) const;
+
     // The answer to an account path, or nothing for a path this server does not answer.
     std::optional<Response> answer(const std::string& path, const Request& request) const;
 

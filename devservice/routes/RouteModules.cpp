@@ -9,6 +9,7 @@ const std::vector<RouteModule>& routeModules() {
         {"zephcore", &registerZephCoreRoutes},
         {"account", &registerAccountRoutes},
         {"collectors", &registerCollectorRoutes},
+        {"cloud", &registerCloudRoutes},
     };
     return modules;
 }

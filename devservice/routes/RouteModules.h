@@ -35,6 +35,10 @@ void registerAccountRoutes(DevService& service);
 // "/collect/events" and "/collect/errors": the analytics and error-report collectors.
 void registerCollectorRoutes(DevService& service);
 
+// The cloud document database below "/cloud" (see CloudDocuments): session sign-in with a custom
+// token, documents, and event streams of documents and collections.
+void registerCloudRoutes(DevService& service);
+
 // The scope of the tokens the inventory API accepts in "X-AccessToken" (see TokenRegistry).
 inline constexpr const char* inventoryTokenScope = "inventory";
 

@@ -30,8 +30,10 @@ struct Attempt {
     ValidateCompletion completion;
 };
 
-// The answer that one reply gives.
-void answerReply(const platform::HttpResponse& response, const ValidateCompletion& completion) {
+} // namespace
+
+void HttpTokenValidator::answerReply(const platform::HttpResponse& response,
+                                     const ValidateCompletion& completion) {
     const auto envelope = platform::json::tryParse(response.body);
     const bool hasHeader = envelope && envelope->is_object() && envelope->contains("header");
     if (!hasHeader) {
@@ -61,20 +63,22 @@ void answerReply(const platform::HttpResponse& response, const ValidateCompletio
     }
 }
 
+namespace {
+
 void send(const std::shared_ptr<Attempt>& attempt, platform::HttpClient& client,
           const std::shared_ptr<platform::Executor>& executor) {
     attempt->request.url = attempt->urls[attempt->next++];
-    client.send(attempt->request, executor,
-                [attempt, &client, executor](platform::HttpResult result) {
-                    if (result.succeeded())
-                        return answerReply(result.response, attempt->completion);
-                    // A cancelled request may mean that the client is gone: no next attempt.
-                    if (attempt->next < attempt->urls.size() &&
-                        result.error->code != platform::HttpError::Cancelled)
-                        return send(attempt, client, executor);
-                    attempt->completion(
-                        nullptr, failure(ZephSDKError::tokenRequestFailed, result.error->message));
-                });
+    client.send(
+        attempt->request, executor, [attempt, &client, executor](platform::HttpResult result) {
+            if (result.succeeded())
+                return HttpTokenValidator::answerReply(result.response, attempt->completion);
+            // A cancelled request may mean that the client is gone: no next attempt.
+            if (attempt->next < attempt->urls.size() &&
+                result.error->code != platform::HttpError::Cancelled)
+                return send(attempt, client, executor);
+            attempt->completion(nullptr,
+                                failure(ZephSDKError::tokenRequestFailed, result.error->message));
+        });
 }
 
 } // namespace

@@ -9,7 +9,8 @@
 
 namespace platform {
 class HttpClient;
-}
+struct HttpResponse;
+} // namespace platform
 
 namespace zephcore {
 
@@ -40,6 +41,10 @@ public:
                                 std::optional<std::filesystem::path> extraCaFile = std::nullopt);
 
     void validate(const ManagerProtocol& manager, ValidateCompletion completion) override;
+
+    // The answer that one reply of the token service gives (above), called at once.
+    static void answerReply(const platform::HttpResponse& response,
+                            const ValidateCompletion& completion);
 
 private:
     platform::HttpClient& client_;

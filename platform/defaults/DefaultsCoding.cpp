@@ -55,8 +55,15 @@ DefaultsValue fromJson(const Json& j) {
         return json::asDouble(v);
     if (tag == "text")
         return json::asString(v);
-    if (tag == "date")
-        return Date(std::chrono::microseconds(json::asInt64(v)));
+    if (tag == "date") {
+        // A date counts nanoseconds: it reaches about 292 years either way of 1970.
+        constexpr auto limit =
+            std::chrono::duration_cast<std::chrono::microseconds>(Date::duration::max()).count();
+        const auto micros = json::asInt64(v);
+        if (micros > limit || micros < -limit)
+            throw json::DecodeError(tag, "date out of range");
+        return Date(std::chrono::microseconds(micros));
+    }
     if (tag == "data") {
         auto bytes = crypto::base64DecodeStrict(json::asString(v));
         if (!bytes)

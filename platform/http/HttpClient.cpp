@@ -166,6 +166,9 @@ struct Transfer {
     bool isDownload = false;
     HttpDownload download;
     HttpClient::DownloadCompletion downloadCompletion;
+    bool isStream = false;
+    HttpStream stream;
+    bool headDelivered = false;
 
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
@@ -275,10 +278,27 @@ struct Transfer {
         return true;
     }
 
+    // Hands a stream's header to its handler once: at the end of the final response's header.
+    void deliverHead() {
+        if (headDelivered)
+            return;
+        headDelivered = true;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
+        if (stream.response)
+            executor->post([handler = stream.response, head = response] { handler(head); });
+    }
+
     static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self) {
         auto& t = *static_cast<Transfer*>(self);
         const std::string_view line(data, size * count);
-        if (line.starts_with("HTTP/")) {
+        if (t.isStream && trim(line).empty()) {
+            long status = 0;
+            curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+            const bool redirected = t.request.followRedirects && status >= 300 && status < 400 &&
+                                    t.response.headers.value("Location");
+            if (status >= 200 && !redirected)
+                t.deliverHead();
+        } else if (line.starts_with("HTTP/")) {
             t.response.headers.clear(); // a new response: interim (1xx) or after a redirect
         } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
             t.response.headers.add(std::string(trim(line.substr(0, colon))),
@@ -299,6 +319,15 @@ struct Transfer {
     static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
         auto& t = *static_cast<Transfer*>(self);
         const std::size_t bytes = size * count;
+        if (t.isStream) {
+            t.deliverHead();
+            if (t.stream.data)
+                t.executor->post(
+                    [handler = t.stream.data, piece = std::string(data, bytes)]() mutable {
+                        handler(std::move(piece));
+                    });
+            return bytes;
+        }
         if (!t.isDownload) {
             t.response.body.append(data, bytes);
             return bytes;
@@ -426,10 +455,17 @@ private:
         curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
 
         // Idle time-out: to connect, and for silence afterwards (at least 1 byte per interval).
+        // A stream may be silent for as long as it likes; keep-alive probes watch its peer.
         const long idleMs = std::max<long>(1, long(r.idleTimeout.count()));
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, idleMs);
-        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max<long>(1, (idleMs + 999) / 1000));
+        if (t.isStream) {
+            curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+            curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, 30L);
+            curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, 10L);
+        } else {
+            curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max<long>(1, (idleMs + 999) / 1000));
+        }
 
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -586,6 +622,17 @@ HttpClient::RequestId HttpClient::download(HttpDownload download,
     transfer->download = std::move(download);
     transfer->executor = std::move(executor);
     transfer->downloadCompletion = std::move(completion);
+    return worker_->submit(std::move(transfer));
+}
+
+HttpClient::RequestId HttpClient::stream(HttpStream stream, std::shared_ptr<Executor> executor,
+                                         Completion completion) {
+    auto transfer = std::make_unique<Transfer>();
+    transfer->request = std::move(stream.request);
+    transfer->isStream = true;
+    transfer->stream = std::move(stream);
+    transfer->executor = std::move(executor);
+    transfer->completion = std::move(completion);
     return worker_->submit(std::move(transfer));
 }
 

@@ -29,6 +29,21 @@ struct HttpDownload {
     std::function<void(double fraction)> progress;
 };
 
+// A request whose response body is handed over piece by piece as it arrives (an event stream).
+// `request.idleTimeout` limits only the connection set-up: once connected the stream has no idle
+// time-out and stays open until the server ends it, the connection breaks (TCP keep-alive
+// probes notice a peer that has gone) or it is cancelled.
+struct HttpStream {
+    HttpRequest request;
+
+    // The status and header fields of the final response, once its header is complete, before
+    // any body piece.
+    std::function<void(const HttpResponse& head)> response;
+
+    // Each piece of the body, in order, as it arrives.
+    std::function<void(std::string piece)> data;
+};
+
 // The HTTP client of every program: libcurl's multi interface on one worker thread that the
 // client owns. Requests run concurrently; each completion is called exactly once, posted to the
 // executor the caller names (the client's own serial callback queue when none is named) - also
@@ -56,6 +71,10 @@ public:
     // place only once the transfer is complete. A failed or cancelled download leaves no file.
     RequestId download(HttpDownload download, std::shared_ptr<Executor> executor,
                        DownloadCompletion completion);
+
+    // Opens a stream. The handlers and then the completion (whose response carries the status
+    // and fields but no body) run on the executor, in order. Cancelling ends it like any request.
+    RequestId stream(HttpStream stream, std::shared_ptr<Executor> executor, Completion completion);
 
     // Cancels a request that has not completed yet: its completion runs with
     // HttpError::Cancelled and a download's partial file is removed. Does nothing otherwise.

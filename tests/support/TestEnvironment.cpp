@@ -2,7 +2,10 @@
 
 #include "platform/keychain/KeychainWrapper.h"
 
+#include <arpa/inet.h>
 #include <cstdlib>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -34,6 +37,18 @@ const fs::path& testHome() { return home->path(); }
 std::shared_ptr<platform::InMemorySecretStore> testKeychain() { return keychain; }
 
 fs::path fixturesDir() { return fs::path(VELMORA_SOURCE_DIR) / "tests" / "fixtures"; }
+
+int closedLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
 
 std::string readFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);

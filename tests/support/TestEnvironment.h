@@ -29,6 +29,9 @@ const std::filesystem::path& testHome();
 // The in-memory keychain that every test process starts with.
 std::shared_ptr<platform::InMemorySecretStore> testKeychain();
 
+// A loopback TCP port on which nothing listens (bound for a moment, then released).
+int closedLoopbackPort();
+
 // Folder of checked-in test data (tests/fixtures).
 std::filesystem::path fixturesDir();
 std::string readFile(const std::filesystem::path& file);

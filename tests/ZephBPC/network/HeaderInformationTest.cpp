@@ -40,6 +40,14 @@ TEST(HeaderInformationTest, ReadsHttpDates) {
         {"Sun, 06 Nov 1994 24:00:00 GMT", std::nullopt},
         {"Sun, 06 Nov 1994 08:49:37 +2400", std::nullopt},
         {"", std::nullopt},
+        // Dates count nanoseconds since 1970 in 64 bits: 1677-09-21 00:12:44 to 2262-04-11
+        // 23:47:16.
+        {"Fri, 11 Apr 2262 23:47:16 GMT", at(2262, 4, 11, 23, 47, 16)},
+        {"Fri, 11 Apr 2262 23:47:17 GMT", std::nullopt},
+        {"Sun, 06 Nov 9194 08:49:37 UTC", std::nullopt},
+        {"Tue, 21 Sep 1677 00:12:44 GMT", at(1677, 9, 21, 0, 12, 44)},
+        {"Tue, 21 Sep 1677 00:12:43 GMT", std::nullopt},
+        {"Mon, 01 Jan 0000 00:00:00 GMT", std::nullopt},
     };
     for (const auto& [text, expected] : cases) {
         const auto parsed = HeaderInformation::parseHttpDate(text);
@@ -129,6 +137,9 @@ TEST(HeaderInformationTest, Json) {
     EXPECT_FALSE(HeaderInformation::fromJson(platform::json::Json::object())->etag);
     EXPECT_THROW(HeaderInformation::fromJson({{"Etag", 5}}), platform::json::DecodeError);
     EXPECT_THROW(HeaderInformation::fromJson({{"Date", 1e300}}), platform::json::DecodeError);
+    EXPECT_THROW(HeaderInformation::fromJson({{"Date", 9.3e9}}), platform::json::DecodeError);
+    EXPECT_THROW(HeaderInformation::fromJson({{"Last-Modified", -9.3e9}}),
+                 platform::json::DecodeError);
 }
 
 } // namespace

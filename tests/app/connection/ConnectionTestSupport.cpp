@@ -90,6 +90,9 @@ void ConnectionTest::SetUp() {
     user.setVpnPassword("vpn-secret");
     user.setStatus(User::Status::Active);
     user.setLoggedIn(true);
+    coreData = std::make_shared<CoreDataService>(home.path() / "data" / "Velmora.sqlite",
+                                                 CoreDataService::model());
+    CoreDataService::setSharedForTesting(coreData);
     networking = Networking::create({.executor = executor,
                                      .reachability = reachability,
                                      .downloadFolder = home.path() / "downloads"});
@@ -109,6 +112,9 @@ void ConnectionTest::TearDown() {
     engine.reset();
     recorder.reset();
     networking.reset();
+    executor->runUntilIdle();
+    CoreDataService::setSharedForTesting(nullptr);
+    coreData.reset();
     FirewallManagerProtocol::install(nullptr);
     PublicIpRefreshing::install(nullptr);
     MainQueue::install(nullptr);

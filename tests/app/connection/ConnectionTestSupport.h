@@ -10,6 +10,7 @@
 #include "app/connection/ZephManagerAdapter.h"
 #include "app/connection/ZephNotificationName.h"
 #include "app/connection/ZephStateListener.h"
+#include "app/core/CoreDataService.h"
 #include "app/core/MainQueue.h"
 #include "app/core/Networking.h"
 #include "platform/reachability/FakeReachabilityMonitor.h"
@@ -180,7 +181,8 @@ private:
 // A signed-in user (VPN account "vpnuser"), a VPN engine on the virtual clock over the engine
 // tests' sample inventory (Germany, France), set up through Zeph::configureSdk, the main executor
 // on the same virtual clock, an account-server client whose reachability the test sets,
-// recording analytics, error reporting, firewall and public-IP lookups.
+// recording analytics, error reporting, firewall and public-IP lookups, and an empty store of
+// troubleshooting texts.
 class ConnectionTest : public storetest::StoreTest {
 public:
     static constexpr auto findTime = zephsdktest::testFindTime;
@@ -230,6 +232,8 @@ public:
     std::shared_ptr<FakePublicIp> publicIp = std::make_shared<FakePublicIp>(executor);
     std::shared_ptr<zephcore::ScriptedLatencySource> latencies =
         std::make_shared<zephcore::ScriptedLatencySource>();
+    // The troubleshooting texts' store, a fresh one per test.
+    std::shared_ptr<CoreDataService> coreData;
     std::shared_ptr<zephsdk::ZephManager> engine;
     std::shared_ptr<FakeZephManager> fakeManager = std::make_shared<FakeZephManager>();
     std::shared_ptr<Zeph> zeph;

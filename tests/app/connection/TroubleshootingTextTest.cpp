@@ -2,6 +2,7 @@
 
 #include "app/cloud/AppError.h"
 #include "app/connection/TroubleshootingText.h"
+#include "tests/app/cloud/CloudTestSupport.h"
 
 #include <future>
 
@@ -24,10 +25,14 @@ TEST_F(ConnectionTest, TroubleshootingTextsAreReadOnTheMainExecutor) {
     EXPECT_FALSE(text->domain);
     EXPECT_EQ(troubleshootingText(std::nullopt)->code, 99999);
 
-    // From another thread: the lookup runs on the main executor.
+    // From another thread: the lookup runs on the main executor, in the store.
+    AppError::upsertAppError(cloudtest::document(
+        "troubleshoot_mac/seven",
+        {{"domain", "zeph"}, {"code", std::int64_t{7}}, {"title", "Stored seven"}}));
+    coreData->saveContext();
     auto answer = std::async(std::launch::async, [] { return troubleshootingText(7); });
     ASSERT_TRUE(eventually([&] { return answer.wait_for(0s) == std::future_status::ready; }));
-    EXPECT_EQ(answer.get()->code, 7);
+    EXPECT_EQ(answer.get()->title, "Stored seven");
 
     // A main executor that does not answer in time: the built-in text.
     auto late = std::async(std::launch::async, [] { return troubleshootingText(8, 10ms); });
@@ -36,6 +41,10 @@ TEST_F(ConnectionTest, TroubleshootingTextsAreReadOnTheMainExecutor) {
 }
 
 TEST_F(ConnectionTest, RedialingAndDialFailedCarryTheTextOfTheirCode) {
+    AppError::upsertAppError(cloudtest::document(
+        "troubleshoot_mac/dial",
+        {{"domain", "zeph"}, {"code", std::int64_t{5030}}, {"title", "Dial failed"}}));
+    coreData->saveContext();
     startEngine();
     executor->advance(300ms);
     engine->testControl().failNextDial(5030);
@@ -50,6 +59,7 @@ TEST_F(ConnectionTest, RedialingAndDialFailedCarryTheTextOfTheirCode) {
     EXPECT_EQ(failures, (std::vector<std::pair<ZephConnectionState, std::int64_t>>{
                             {ZephConnectionState::Redialing, 5030},
                             {ZephConnectionState::DialFailed, 5021}}));
+    EXPECT_EQ(recorder->infos()[1].error->title, "Dial failed");
 }
 
 } // namespace

@@ -268,8 +268,9 @@ TEST_F(PerUserSettings, PersonalisedVerdictsAreArchivedAndQueriedByCode) {
         {"$class", "Dictionary"},
         {"entries",
          {{"US", {{{"$class", "PersonalizeServer"}, {"identifier", 5}, {"liked", true}}}}}}};
-    for (const auto& data : std::vector<platform::Data>{KeyedArchive::archivedData(badVerdict),
-                                                        bytes("{}"), bytes("garbage")}) {
+    for (const auto& data : std::vector<platform::Data>{
+             KeyedArchive::archivedData(badVerdict), bytes("{}"), bytes("garbage"),
+             bytes(R"({"$archiver": 404, "$top": {"$class": "Dictionary", "entries": {}}})")}) {
         defaults().set(".personalizeServer", data);
         EXPECT_EQ(prefs.personalizeServer(), std::nullopt);
         EXPECT_TRUE(defaults().objectForKey(".personalizeServer"));

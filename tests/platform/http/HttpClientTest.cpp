@@ -3,12 +3,10 @@
 #include "devservice/RawHttpCapture.h"
 #include "platform/dispatch/ManualExecutor.h"
 #include "platform/http/HttpError.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -67,19 +65,6 @@ bool eventually(const std::function<bool()>& condition) {
         std::this_thread::sleep_for(10ms);
     }
     return false;
-}
-
-// A port on which nothing listens.
-int closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 } // namespace
@@ -216,7 +201,7 @@ TEST_F(HttpClientTest, TransportFailuresMapToStableCodes) {
     };
     HttpRequest slow = get("/slow", 1s);
     HttpRequest refused;
-    refused.url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/";
+    refused.url = "http://127.0.0.1:" + std::to_string(testsupport::closedLoopbackPort()) + "/";
     HttpRequest untrusted;
     untrusted.url = tls.url("/bpc/x");
     HttpRequest injected = get("/x");

@@ -1,0 +1,247 @@
+#include "app/cloud/CloudSyncService.h"
+
+#include "app/account/SwitchAccountModel.h"
+#include "app/cloud/AppError.h"
+#include "app/cloud/AppNotification.h"
+#include "app/cloud/DislikeReasons.h"
+#include "app/cloud/HttpDocumentStore.h"
+#include "app/core/CoreDataService.h"
+#include "app/core/EventTracker.h"
+#include "app/core/Networking.h"
+#include "app/core/PreservedPreferences.h"
+#include "platform/log/Log.h"
+
+namespace {
+
+DocumentPath path(std::vector<std::string> segments) {
+    return *DocumentPath::fromSegments(std::move(segments));
+}
+
+std::string suffixed(const char* prefix) {
+    return prefix + std::string(CloudSyncService::platformSuffix);
+}
+
+} // namespace
+
+CloudSyncService& CloudSyncService::shared() {
+    static CloudSyncService service;
+    return service;
+}
+
+CloudSyncService::CloudSyncService() : CloudSyncService(Dependencies{}) {}
+
+CloudSyncService::CloudSyncService(Dependencies dependencies)
+    : store_(dependencies.store ? std::move(dependencies.store) : HttpDocumentStore::shared()),
+      networking_(dependencies.networking ? dependencies.networking : &Networking::shared()),
+      center_(dependencies.center ? dependencies.center
+                                  : &platform::NotificationCenter::defaultCenter()) {}
+
+CloudSyncService::~CloudSyncService() {
+    for (auto* registration : {&broadcastNotificationsListerner, &vpnPasswordChangeListerner,
+                               &dislikeReasonsListerner, &troubleshootListerner})
+        if (*registration)
+            (*registration)->remove();
+}
+
+template <class Body> auto CloudSyncService::guarded(Body body) {
+    return [alive = std::weak_ptr<char>(alive_), body = std::move(body)](auto&&... arguments) {
+        if (alive.lock())
+            body(std::forward<decltype(arguments)>(arguments)...);
+    };
+}
+
+void CloudSyncService::startCloudSync() {
+    store_->configure();
+    loggedInObserver_ = center_->addObserver(
+        User::loggedInChangedNotification,
+        [this](const platform::Notification& notification) { loginChanged(notification); });
+    accountObserver_ = center_->addObserver(
+        ::vpnAccountDidChangeNotification,
+        [this](const platform::Notification& notification) { vpnAccountChanged(notification); });
+    store_->setPersistenceEnabled(true);
+    if (!user.loggedIn())
+        return;
+    if (user.cloudToken())
+        attachListeners(); // the store's own sign-in from an earlier run
+    else
+        requestCloudToken();
+}
+
+void CloudSyncService::requestCloudToken() {
+    const RequestParameters parameters = {{"uuid", user.uuid().value_or("")},
+                                          {"username", user.vpnUsername().value_or("")}};
+    networking_->request<CloudToken>(
+        networking_->makeURL(Endpoint::cloudToken), Endpoint::cloudToken,
+        platform::HttpMethod::Post, mergeParameters(parameters, ParameterKind::common),
+        std::function<void(platform::objectstore::Result<CloudToken>)>(
+            guarded([this](const platform::objectstore::Result<CloudToken>& reply) {
+                signInWithToken(reply);
+            })));
+}
+
+void CloudSyncService::signInWithToken(const platform::objectstore::Result<CloudToken>& reply) {
+    if (!reply.ok()) {
+        errorSender.capture(reply.error());
+        return;
+    }
+    signIn(reply.value().token);
+}
+
+void CloudSyncService::signIn(const std::string& token) {
+    store_->signInWithCustomToken(
+        token, guarded([this](const std::optional<platform::Error>& error) {
+            if (!error)
+                attachListeners();
+        }));
+}
+
+void CloudSyncService::attachListeners() {
+    listenBroadcastNotifications();
+    listenPasswordChange();
+    listenDislikeReasons();
+    listenTroubleshootTexts();
+}
+
+void CloudSyncService::loginChanged(const platform::Notification& notification) {
+    if (const auto* loggedIn = notification.objectAs<bool>())
+        loginChanged(*loggedIn);
+}
+
+void CloudSyncService::loginChanged(bool loggedIn) {
+    if (!loggedIn) {
+        signOut();
+        return;
+    }
+    user = User();
+    if (auto token = user.cloudToken())
+        signIn(*token);
+}
+
+void CloudSyncService::signOut() {
+    for (auto* registration : {&broadcastNotificationsListerner, &vpnPasswordChangeListerner,
+                               &dislikeReasonsListerner, &troubleshootListerner})
+        if (*registration)
+            (*registration)->remove();
+    (void)store_->signOut(); // a failure changes nothing here
+}
+
+void CloudSyncService::vpnAccountChanged(const platform::Notification&) {
+    listenPasswordChange();
+    user.setReadNotificationsFromCloudCache(true);
+    listenBroadcastNotifications();
+}
+
+void CloudSyncService::listenBroadcastNotifications() {
+    if (broadcastNotificationsListerner)
+        broadcastNotificationsListerner->remove();
+    broadcastNotificationsListerner = store_->addCollectionListener(
+        path({suffixed("nc_")}), false,
+        guarded([this](const std::optional<QuerySnapshot>& snapshot,
+                       const std::optional<platform::Error>&) {
+            if (snapshot)
+                broadcastNotificationsChanged(*snapshot);
+        }));
+}
+
+void CloudSyncService::listenPasswordChange() {
+    if (vpnPasswordChangeListerner)
+        vpnPasswordChangeListerner->remove();
+    const auto document = DocumentPath::fromSegments(
+        {"users", user.uuid().value_or(""), "vpn_accounts", user.vpnUsername().value_or("")});
+    if (!document) {
+        platform::printLine("CloudSyncService: not listening for password changes: the account's "
+                            "uuid or VPN user name cannot name a cloud document");
+        return;
+    }
+    vpnPasswordChangeListerner = store_->addDocumentListener(
+        *document, false,
+        guarded([this](const std::optional<DocumentSnapshot>& snapshot,
+                       const std::optional<platform::Error>&) {
+            if (snapshot)
+                passwordDocumentChanged(*snapshot);
+        }));
+}
+
+void CloudSyncService::listenDislikeReasons() {
+    if (dislikeReasonsListerner)
+        dislikeReasonsListerner->remove();
+    dislikeReasonsListerner = store_->addDocumentListener(
+        path({"reasons_dislike", platformSuffix}), true,
+        guarded([this](const std::optional<DocumentSnapshot>& snapshot,
+                       const std::optional<platform::Error>&) {
+            if (snapshot)
+                dislikeReasonsChanged(*snapshot);
+        }));
+}
+
+void CloudSyncService::listenTroubleshootTexts() {
+    if (troubleshootListerner)
+        troubleshootListerner->remove();
+    troubleshootListerner = store_->addCollectionListener(
+        path({suffixed("troubleshoot_")}), true,
+        guarded([this](const std::optional<QuerySnapshot>& snapshot,
+                       const std::optional<platform::Error>&) {
+            if (snapshot)
+                troubleshootTextsChanged(*snapshot);
+        }));
+}
+
+void CloudSyncService::broadcastNotificationsChanged(const QuerySnapshot& snapshot) {
+    if (!user.readNotificationsFromCloudCache() && snapshot.metadata.isFromCache)
+        return;
+    // Nothing else runs during the batch: the user name and the tracker's stores stay as read.
+    const auto username = AppNotification::currentUsername();
+    EventTracker tracker;
+    for (const auto& change : snapshot.documentChanges) {
+        if (change.type == DocumentChange::Type::Removed) {
+            AppNotification::deleteNotification(change.document.documentID());
+            continue;
+        }
+        try {
+            AppNotification::findOrInsert(change.document.documentID(), username)
+                .fillFromDocument(change.document, username, tracker);
+        } catch (const CoreDataServiceErrors&) {
+            // This message cannot be stored; the rest of the batch still is.
+        }
+    }
+    CoreDataService::shared().saveContext();
+}
+
+void CloudSyncService::passwordDocumentChanged(const DocumentSnapshot& snapshot) {
+    if (snapshot.metadata.isFromCache || !snapshot.exists())
+        return;
+    const auto* field = snapshot.field("password_changed");
+    const auto* changed = field ? field->get<Timestamp>() : nullptr;
+    if (!changed)
+        return;
+    // The login time keeps its fraction of a second: a change in the same second but before
+    // the login is not a change of the password used for it.
+    const auto login = Timestamp::fromDate(user.loggedInTimeExact());
+    PreservedPreferences(platform::UserDefaults::standard(), user)
+        .setPasswordChanged(*changed >= login);
+}
+
+void CloudSyncService::dislikeReasonsChanged(const DocumentSnapshot& snapshot) {
+    if (snapshot.metadata.isFromCache)
+        return;
+    const auto decoded = snapshot.decoded<DislikeReasons>();
+    if (!decoded.ok()) {
+        ErrorSender().capture(decoded.error());
+        return;
+    }
+    if (!decoded.value())
+        return;
+    DislikeReasoner::saveReasons(decoded.value()->reasons);
+}
+
+void CloudSyncService::troubleshootTextsChanged(const QuerySnapshot& snapshot) {
+    if (snapshot.metadata.isFromCache)
+        return;
+    for (const auto& change : snapshot.documentChanges) {
+        if (change.type == DocumentChange::Type::Removed)
+            AppError::deleteAppError(change.document);
+        else
+            AppError::upsertAppError(change.document);
+    }
+    CoreDataService::shared().saveContext();
+}

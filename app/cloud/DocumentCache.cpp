@@ -1,0 +1,182 @@
+#include "app/cloud/DocumentCache.h"
+
+#include "app/cloud/DocumentWireFormat.h"
+#include "platform/log/Log.h"
+#include "platform/objectstore/internal/SqlConnection.h"
+#include "platform/objectstore/internal/SqlError.h"
+#include "platform/paths/Paths.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using platform::objectstore::internal::SqlConnection;
+using platform::objectstore::internal::SqlError;
+
+namespace {
+
+constexpr int schemaVersion = 1;
+
+const char* const schema = R"(
+CREATE TABLE IF NOT EXISTS targets (path TEXT PRIMARY KEY NOT NULL);
+CREATE TABLE IF NOT EXISTS documents (
+    target TEXT NOT NULL,
+    name TEXT NOT NULL,
+    body TEXT NOT NULL,
+    PRIMARY KEY (target, name)
+);
+)";
+
+// Creates the file (and tightens an existing one) to mode 0600 before SQLite opens it.
+bool preparePrivateFile(const fs::path& file) {
+    if (!platform::Paths::ensurePrivateDirectory(file.parent_path()))
+        return false;
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    return true;
+}
+
+std::unique_ptr<SqlConnection> openCache(const fs::path& file) {
+    if (!preparePrivateFile(file))
+        throw SqlError(0, "cannot create " + file.string());
+    auto connection = std::make_unique<SqlConnection>(file, true);
+    auto& version = connection->statement("PRAGMA user_version");
+    version.step();
+    const auto current = version.int64(0);
+    version.reset();
+    if (current != 0 && current != schemaVersion)
+        throw SqlError(0, "unknown cache version " + std::to_string(current));
+    connection->exec("PRAGMA journal_mode = WAL");
+    connection->exec(schema);
+    connection->exec("PRAGMA user_version = " + std::to_string(schemaVersion));
+    // Reading every table proves the file is a database at all.
+    connection->exec("SELECT count(*) FROM targets; SELECT count(*) FROM documents;");
+    return connection;
+}
+
+} // namespace
+
+DocumentCache::DocumentCache(fs::path file) : file_(std::move(file)) {
+    open();
+}
+
+DocumentCache::~DocumentCache() = default;
+
+void DocumentCache::open() {
+    try {
+        connection_ = openCache(file_);
+        return;
+    } catch (const SqlError& e) {
+        platform::printLine("DocumentCache: " + file_.string() + " is not usable (" + e.what() +
+                            "); starting an empty cache");
+    }
+    connection_.reset();
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-shm"})
+        fs::remove(file_.string() + suffix, ec);
+    try {
+        connection_ = openCache(file_);
+    } catch (const SqlError& e) {
+        platform::printLine("DocumentCache: no cache: " + std::string(e.what()));
+        connection_.reset();
+    }
+}
+
+std::optional<std::vector<DocumentSnapshot>> DocumentCache::load(const DocumentPath& target) {
+    if (!connection_)
+        return std::nullopt;
+    const std::string key = target.string();
+    try {
+        auto& known = connection_->statement("SELECT 1 FROM targets WHERE path = ?1");
+        known.bindText(1, key);
+        const bool stored = known.step();
+        known.reset();
+        if (!stored)
+            return std::nullopt;
+        std::vector<DocumentSnapshot> documents;
+        auto& rows =
+            connection_->statement("SELECT body FROM documents WHERE target = ?1 ORDER BY name");
+        rows.bindText(1, key);
+        while (rows.step()) {
+            auto document = DocumentWireFormat::decodeDocument(std::string_view(rows.text(0)));
+            if (document.ok())
+                documents.push_back(std::move(document).value());
+        }
+        return documents;
+    } catch (const SqlError& e) {
+        platform::printLine("DocumentCache: cannot read " + key + ": " + e.what());
+        return std::nullopt;
+    }
+}
+
+template <class Body> void DocumentCache::write(const char* what, Body body) {
+    if (!connection_)
+        return;
+    try {
+        connection_->exec("BEGIN IMMEDIATE");
+        try {
+            body(*connection_);
+            connection_->exec("COMMIT");
+        } catch (const SqlError&) {
+            connection_->exec("ROLLBACK");
+            throw;
+        }
+    } catch (const SqlError& e) {
+        platform::printLine(std::string("DocumentCache: cannot ") + what + ": " + e.what());
+    }
+}
+
+namespace {
+
+void store(SqlConnection& connection, const std::string& target,
+           const std::vector<DocumentSnapshot>& documents) {
+    auto& insert = connection.statement(
+        "INSERT OR REPLACE INTO documents (target, name, body) VALUES (?1, ?2, ?3)");
+    for (const auto& document : documents) {
+        insert.reset();
+        insert.bindText(1, target);
+        insert.bindText(2, document.path.string());
+        insert.bindText(3, platform::json::dump(DocumentWireFormat::encodeDocument(document)));
+        insert.run();
+    }
+}
+
+void markStored(SqlConnection& connection, const std::string& target) {
+    auto& statement = connection.statement("INSERT OR IGNORE INTO targets (path) VALUES (?1)");
+    statement.bindText(1, target);
+    statement.run();
+}
+
+} // namespace
+
+void DocumentCache::replace(const DocumentPath& target,
+                            const std::vector<DocumentSnapshot>& documents) {
+    const std::string key = target.string();
+    write("store the snapshot", [&](SqlConnection& connection) {
+        auto& clear = connection.statement("DELETE FROM documents WHERE target = ?1");
+        clear.bindText(1, key);
+        clear.run();
+        store(connection, key, documents);
+        markStored(connection, key);
+    });
+}
+
+void DocumentCache::apply(const DocumentPath& target, const std::vector<DocumentSnapshot>& stored,
+                          const std::vector<DocumentPath>& removed) {
+    const std::string key = target.string();
+    write("store the changes", [&](SqlConnection& connection) {
+        store(connection, key, stored);
+        auto& erase = connection.statement("DELETE FROM documents WHERE target = ?1 AND name = ?2");
+        for (const auto& path : removed) {
+            erase.reset();
+            erase.bindText(1, key);
+            erase.bindText(2, path.string());
+            erase.run();
+        }
+        markStored(connection, key);
+    });
+}

@@ -1,0 +1,247 @@
+#include "app/cloud/DocumentWireFormat.h"
+
+#include <limits>
+
+using platform::json::DecodeError;
+using platform::json::Json;
+
+namespace {
+
+// Each level of values takes two levels of JSON; the document and event around them a few more.
+constexpr int maxJsonDepth = 2 * DocumentWireFormat::maxValueDepth + 16;
+
+// Year 1 and year 9999 (the last second), as the database bounds its timestamps.
+constexpr std::int64_t minSeconds = -62135596800;
+constexpr std::int64_t maxSeconds = 253402300799;
+
+platform::Error failure(const std::string& what) {
+    return DocumentStoreError::make(DocumentStoreError::dataLoss, what);
+}
+
+const Json& member(const Json& object, const char* key, const std::string& where) {
+    auto it = object.find(key);
+    if (it == object.end())
+        throw DecodeError(where, std::string("missing \"") + key + "\"");
+    return *it;
+}
+
+std::int64_t integer(const Json& value, const std::string& where) {
+    if (!value.is_number_integer())
+        throw DecodeError(where, "expected an integer");
+    if (value.is_number_unsigned() &&
+        value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+        throw DecodeError(where, "integer out of range");
+    return value.get<std::int64_t>();
+}
+
+Timestamp timestamp(const Json& value, const std::string& where) {
+    if (!value.is_object())
+        throw DecodeError(where, "expected a timestamp object");
+    const auto seconds = integer(member(value, "seconds", where), where + ".seconds");
+    const auto nanos = integer(member(value, "nanos", where), where + ".nanos");
+    if (seconds < minSeconds || seconds > maxSeconds)
+        throw DecodeError(where + ".seconds", "out of range");
+    if (nanos < 0 || nanos > 999999999)
+        throw DecodeError(where + ".nanos", "out of range");
+    return {seconds, static_cast<std::int32_t>(nanos)};
+}
+
+DocumentValue value(const Json& json, const std::string& where, int depth) {
+    if (!json.is_object() || json.size() != 1)
+        throw DecodeError(where, "expected an object with one value kind");
+    const auto entry = json.begin();
+    const std::string& kind = entry.key();
+    const Json& content = entry.value();
+    if (kind == "null") {
+        if (!content.is_null())
+            throw DecodeError(where, "expected null");
+        return nullptr;
+    }
+    if (kind == "boolean") {
+        if (!content.is_boolean())
+            throw DecodeError(where, "expected true or false");
+        return content.get<bool>();
+    }
+    if (kind == "integer")
+        return integer(content, where);
+    if (kind == "double") {
+        if (!content.is_number())
+            throw DecodeError(where, "expected a number");
+        return content.get<double>();
+    }
+    if (kind == "string") {
+        if (!content.is_string())
+            throw DecodeError(where, "expected a string");
+        return content.get<std::string>();
+    }
+    if (kind == "timestamp")
+        return timestamp(content, where);
+    if (kind == "array" || kind == "map") {
+        if (depth >= DocumentWireFormat::maxValueDepth)
+            throw DecodeError(where, "nested too deeply");
+        if (kind == "array") {
+            if (!content.is_array())
+                throw DecodeError(where, "expected a list");
+            DocumentValue::Array list;
+            list.reserve(content.size());
+            for (std::size_t i = 0; i < content.size(); ++i)
+                list.push_back(value(content[i], where + "[" + std::to_string(i) + "]", depth + 1));
+            return list;
+        }
+        if (!content.is_object())
+            throw DecodeError(where, "expected a map");
+        DocumentValue::Map map;
+        for (const auto& [key, element] : content.items())
+            map.emplace(key, value(element, where + "." + key, depth + 1));
+        return map;
+    }
+    throw DecodeError(where, "unknown value kind \"" + kind + "\"");
+}
+
+DocumentPath documentPath(const Json& json, const std::string& where) {
+    if (!json.is_string())
+        throw DecodeError(where, "expected a document path");
+    auto path = DocumentPath::parse(json.get<std::string>());
+    if (!path || !path->isDocument())
+        throw DecodeError(where, "not a document path");
+    return *path;
+}
+
+DocumentSnapshot document(const Json& json) {
+    if (!json.is_object())
+        throw DecodeError("document", "expected an object");
+    DocumentSnapshot snapshot{documentPath(member(json, "name", "document"), "name"),
+                              DocumentData{}, std::nullopt, {}};
+    if (auto it = json.find("update_time"); it != json.end())
+        snapshot.updateTime = timestamp(*it, "update_time");
+    const auto& fields = member(json, "fields", "document");
+    if (!fields.is_object())
+        throw DecodeError("fields", "expected an object");
+    for (const auto& [key, element] : fields.items())
+        snapshot.data->emplace(key, value(element, "fields." + key, 0));
+    return snapshot;
+}
+
+// Decodes one document of an event, or records why it was refused.
+void collect(const Json& json, DocumentWireFormat::ListenEvent& event) {
+    auto result = DocumentWireFormat::decodeDocument(json);
+    if (result.ok()) {
+        event.documents.push_back(std::move(result).value());
+        return;
+    }
+    std::optional<DocumentPath> path;
+    if (json.is_object() && json.contains("name") && json["name"].is_string())
+        if (auto parsed = DocumentPath::parse(json["name"].get<std::string>());
+            parsed && parsed->isDocument())
+            path = parsed;
+    event.refused.push_back(std::move(path));
+    event.errors.push_back(result.error());
+}
+
+const Json& list(const Json& object, const char* key) {
+    const auto& entry = member(object, key, "event");
+    if (!entry.is_array())
+        throw DecodeError(key, "expected a list");
+    return entry;
+}
+
+} // namespace
+
+DocumentWireFormat::Result<DocumentSnapshot>
+DocumentWireFormat::decodeDocument(std::string_view text) {
+    const auto json = platform::json::tryParse(text, maxJsonDepth);
+    if (!json)
+        return failure("document: not JSON");
+    return decodeDocument(*json);
+}
+
+DocumentWireFormat::Result<DocumentSnapshot> DocumentWireFormat::decodeDocument(const Json& json) {
+    try {
+        return document(json);
+    } catch (const DecodeError& e) {
+        return failure(e.what());
+    }
+}
+
+DocumentWireFormat::Result<DocumentValue> DocumentWireFormat::decodeValue(const Json& json) {
+    try {
+        return value(json, "value", 0);
+    } catch (const DecodeError& e) {
+        return failure(e.what());
+    }
+}
+
+DocumentWireFormat::Result<DocumentWireFormat::ListenEvent>
+DocumentWireFormat::decodeListenEvent(std::string_view type, std::string_view data,
+                                      bool documentTarget) {
+    ListenEvent event;
+    if (type == "state")
+        event.kind = ListenEvent::Kind::State;
+    else if (type == "changes" && !documentTarget)
+        event.kind = ListenEvent::Kind::Changes;
+    else
+        return failure("event: unexpected type \"" + std::string(type) + "\"");
+    const auto json = platform::json::tryParse(data, maxJsonDepth);
+    if (!json || !json->is_object())
+        return failure("event: expected a JSON object");
+    try {
+        if (event.kind == ListenEvent::Kind::State && documentTarget) {
+            const auto& entry = member(*json, "document", "event");
+            if (!entry.is_null())
+                collect(entry, event);
+        } else {
+            for (const auto& entry : list(*json, "documents"))
+                collect(entry, event);
+        }
+        if (event.kind == ListenEvent::Kind::Changes)
+            for (const auto& entry : list(*json, "removed"))
+                event.removed.push_back(documentPath(entry, "removed"));
+    } catch (const DecodeError& e) {
+        return failure(e.what());
+    }
+    return event;
+}
+
+Json DocumentWireFormat::encodeValue(const DocumentValue& value) {
+    return std::visit(
+        [](const auto& content) -> Json {
+            using T = std::decay_t<decltype(content)>;
+            if constexpr (std::is_same_v<T, std::nullptr_t>) {
+                return {{"null", nullptr}};
+            } else if constexpr (std::is_same_v<T, bool>) {
+                return {{"boolean", content}};
+            } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                return {{"integer", content}};
+            } else if constexpr (std::is_same_v<T, double>) {
+                return {{"double", content}};
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                return {{"string", content}};
+            } else if constexpr (std::is_same_v<T, Timestamp>) {
+                return {{"timestamp", {{"seconds", content.seconds}, {"nanos", content.nanoseconds}}}};
+            } else if constexpr (std::is_same_v<T, DocumentValue::Array>) {
+                Json list = Json::array();
+                for (const auto& element : content)
+                    list.push_back(encodeValue(element));
+                return {{"array", list}};
+            } else {
+                return {{"map", encodeFields(content)}};
+            }
+        },
+        value.storage());
+}
+
+Json DocumentWireFormat::encodeFields(const DocumentData& fields) {
+    Json object = Json::object();
+    for (const auto& [key, element] : fields)
+        object[key] = encodeValue(element);
+    return object;
+}
+
+Json DocumentWireFormat::encodeDocument(const DocumentSnapshot& document) {
+    Json json = {{"name", document.path.string()},
+                 {"fields", document.data ? encodeFields(*document.data) : Json::object()}};
+    if (document.updateTime)
+        json["update_time"] = {{"seconds", document.updateTime->seconds},
+                               {"nanos", document.updateTime->nanoseconds}};
+    return json;
+}

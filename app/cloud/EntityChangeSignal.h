@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/dispatch/Executor.h"
+#include "platform/observable/Observable.h"
+
+#include <cstdint>
+#include <memory>
+
+// Tells observers that rows of an entity changed, the way a fetched-results controller does:
+// changes made during one task of the main queue (a listener's whole batch, a row marked seen)
+// reach the observers once, right after that task, whether or not they were saved yet.
+// Used on the main queue only.
+class EntityChangeSignal {
+public:
+    // Records a change; the observers hear of it after the current task of the main queue.
+    void mark();
+    // Tells the observers now of changes recorded so far (nothing when there were none).
+    void flush();
+
+    // The number of batches told so far.
+    std::uint64_t batchCount() const { return batches_.get(); }
+    // Calls `observer` after each batch.
+    [[nodiscard]] platform::Observation observe(std::function<void()> observer) {
+        return batches_.observe([observer = std::move(observer)](const std::uint64_t&) {
+            observer();
+        });
+    }
+
+private:
+    platform::Observable<std::uint64_t> batches_{0};
+    bool pending_ = false;
+    // The queue the next telling is posted to; posted again when the main queue was replaced.
+    std::weak_ptr<platform::Executor> scheduledOn_;
+};

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "app/cloud/CloudConfiguration.h"
+#include "app/cloud/DocumentStore.h"
+#include "platform/dispatch/Executor.h"
+#include "platform/http/HttpClient.h"
+#include "platform/http/ReconnectingStream.h"
+#include "platform/keychain/SecretStore.h"
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class DocumentCache;
+class HttpDocumentListener;
+
+// The production DocumentStore: HTTP to the configured cloud host, listening through
+// Server-Sent Events, with an SQLite cache of the last snapshots.
+//
+// The protocol. P = host URL + "/v1/projects/" + project id (CloudConfiguration). Paths in
+// URLs are the document or collection path with each segment percent-encoded. JSON bodies are
+// UTF-8; documents and values take the forms of DocumentWireFormat.h. Errors answer a non-2xx
+// status with {"error": {"code": status, "message": text}}.
+// - Sign-in: POST P/auth/signin {"custom_token": token} -> 200 {"session_token": text}; 401 for
+//   a token the server did not issue. The session token is kept in the keychain (prefix
+//   "CloudDocumentStore", key project id + ".session"), so the sign-in lasts across runs, and
+//   goes with every later request as "Authorization: Bearer <session token>".
+// - Sign-out: POST P/auth/signout (with the session) -> 200 {}; sent without waiting for it.
+// - Listen: GET P/listen/<path> with "Accept: text/event-stream" -> 200 and an event stream
+//   (text/event-stream) that stays open; 401 without a valid session, 400 for an invalid path.
+//   On every connection the server first sends the whole target as an event "state", then an
+//   event for each later change: "state" again for a document target, "changes" for a
+//   collection. Events carry "id" (the server's change number), and the first a "retry"
+//   (milliseconds to wait before reconnecting); comment lines keep the connection busy. The
+//   client reconnects with back-off after any failure or end, except after 400, 401, 403 or
+//   404, which end the listener with an error; a new sign-in or sign-out reconnects every
+//   listener. Snapshots are computed on the client by comparing each state or change with the
+//   listener's previous view, so a reconnection yields exactly the changes missed.
+// - Read (devservice only, not used by the client): GET P/documents/<path>.
+//
+// A document that fails to decode, or that lies outside the target, is refused and printed;
+// the listener keeps what it had for that path. Configuration comes from the bundle's
+// "CloudService-Info.json" unless given. Every call and callback is on the executor.
+class HttpDocumentStore final : public DocumentStore,
+                                public std::enable_shared_from_this<HttpDocumentStore> {
+public:
+    struct Options {
+        // The bundled settings when absent (read by configure()).
+        std::optional<CloudConfiguration> configuration{};
+        std::shared_ptr<platform::Executor> executor{}; // the main queue when null
+        platform::HttpClient* http = nullptr;           // the shared client when null
+        // Application Support + "/CloudDocuments.sqlite" when empty.
+        std::filesystem::path cacheFile{};
+        // The keychain's store when null.
+        std::shared_ptr<platform::SecretStore> keychain{};
+        // Time allowed to connect (and to answer, for the sign-in requests).
+        std::chrono::milliseconds timeout = std::chrono::seconds(30);
+        platform::ReconnectingStream::Backoff backoff{};
+        // A further CA to trust (a test server's).
+        std::optional<std::filesystem::path> extraCaFile{};
+    };
+
+    static std::shared_ptr<HttpDocumentStore> create(Options options);
+    // The application's store, made on first use with the default options.
+    static std::shared_ptr<HttpDocumentStore> shared();
+
+    void configure() override;
+    void setPersistenceEnabled(bool enabled) override;
+    void signInWithCustomToken(const std::string& token, SignInCompletion completion) override;
+    std::optional<platform::Error> signOut() override;
+    bool isSignedIn() const override;
+    ListenerRegistration addDocumentListener(const DocumentPath& path, bool includeMetadataChanges,
+                                             DocumentListener listener) override;
+    ListenerRegistration addCollectionListener(const DocumentPath& path,
+                                               bool includeMetadataChanges,
+                                               QueryListener listener) override;
+
+    // Listeners not removed.
+    std::size_t listenerCount() const;
+
+private:
+    struct CreateKey {};
+
+public:
+    HttpDocumentStore(Options options, CreateKey); // through create()
+    ~HttpDocumentStore() override;
+
+private:
+    using SnapshotHandler = std::function<void(QuerySnapshot)>;
+    using ErrorHandler = std::function<void(const platform::Error&)>;
+
+    // The error handler runs instead when the path is not of the kind asked for.
+    ListenerRegistration listen(const DocumentPath& path, bool documentTarget,
+                                bool includeMetadataChanges, SnapshotHandler onSnapshot,
+                                ErrorHandler onError);
+    platform::HttpRequest request(platform::HttpMethod method, const std::string& url) const;
+    std::string keychainKey() const;
+    std::shared_ptr<DocumentCache> cache();
+    void restartListeners();
+
+    Options options_;
+    std::optional<CloudConfiguration> configuration_;
+    bool configured_ = false;
+    bool persistence_ = true;
+    std::shared_ptr<DocumentCache> cache_;
+    std::optional<std::string> session_;
+    std::vector<std::shared_ptr<HttpDocumentListener>> listeners_; // stopped ones pruned
+};

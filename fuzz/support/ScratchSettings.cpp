@@ -1,0 +1,43 @@
+#include "fuzz/support/ScratchSettings.h"
+
+#include "fuzz/support/ScratchDirectory.h"
+#include "platform/keychain/KeychainWrapper.h"
+#include "platform/keychain/SecretStore.h"
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace fuzzsupport {
+
+namespace {
+
+platform::UserDefaults& makeDefaults() {
+    platform::KeychainWrapper::setDefaultStore(std::make_shared<platform::InMemorySecretStore>());
+    static platform::UserDefaults defaults(scratchDirectory() / "defaults.sqlite");
+    return defaults;
+}
+
+} // namespace
+
+platform::UserDefaults& scratchDefaults() {
+    static platform::UserDefaults& defaults = makeDefaults();
+    return defaults;
+}
+
+std::string keyWrittenBy(const std::function<void()>& write) {
+    auto before = scratchDefaults().allKeys();
+    write();
+    auto after = scratchDefaults().allKeys();
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    std::vector<std::string> added;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                        std::back_inserter(added));
+    if (added.size() != 1)
+        throw std::logic_error("a settings write added " + std::to_string(added.size()) + " keys");
+    return added.front();
+}
+
+} // namespace fuzzsupport

@@ -1,0 +1,128 @@
+#include "platform/http/ReconnectingStream.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace platform {
+
+struct ReconnectingStream::State : std::enable_shared_from_this<State> {
+    HttpClient* client;
+    std::shared_ptr<Executor> executor;
+    Handlers handlers;
+    Backoff backoff;
+
+    bool running = false;
+    std::uint64_t generation = 0; // moves on at each stop, so late callbacks are dropped
+    HttpClient::RequestId request = 0;
+    std::shared_ptr<Timer> timer;
+    SteadyClock::duration delay{};
+    bool openedOk = false;
+    std::size_t attempts = 0;
+
+    void connect() {
+        if (!running)
+            return;
+        timer.reset();
+        ++attempts;
+        openedOk = false;
+        const std::uint64_t current = generation;
+        std::weak_ptr<State> weak = shared_from_this();
+        HttpStream stream;
+        stream.request = handlers.makeRequest ? handlers.makeRequest() : HttpRequest{};
+        stream.response = [weak, current](const HttpResponse& head) {
+            auto self = weak.lock();
+            if (!self || self->generation != current)
+                return;
+            self->openedOk = head.status >= 200 && head.status < 300;
+            if (self->handlers.opened)
+                self->handlers.opened(head);
+        };
+        stream.data = [weak, current](std::string piece) {
+            auto self = weak.lock();
+            if (self && self->generation == current && self->handlers.data)
+                self->handlers.data(std::move(piece));
+        };
+        request = client->stream(std::move(stream), executor, [weak, current](HttpResult result) {
+            auto self = weak.lock();
+            if (self && self->generation == current)
+                self->ended(result);
+        });
+    }
+
+    void ended(const HttpResult& result) {
+        request = 0;
+        const std::uint64_t current = generation;
+        const bool again = handlers.ended ? handlers.ended(result) : true;
+        if (!running || generation != current)
+            return; // stopped by the handler
+        if (!again) {
+            running = false;
+            ++generation;
+            return;
+        }
+        if (openedOk)
+            delay = backoff.initial;
+        const auto wait = delay;
+        const auto grown = std::chrono::duration_cast<SteadyClock::duration>(
+            delay * std::max(1.0, backoff.multiplier));
+        delay = std::min(std::max(grown, backoff.initial), backoff.maximum);
+        std::weak_ptr<State> weak = shared_from_this();
+        timer = executor->postAfter(wait, [weak, current] {
+            auto self = weak.lock();
+            if (self && self->generation == current)
+                self->connect();
+        });
+    }
+
+    void stop() {
+        if (!running)
+            return;
+        running = false;
+        ++generation;
+        if (timer)
+            timer->invalidate();
+        timer.reset();
+        if (request)
+            client->cancel(std::exchange(request, 0));
+    }
+};
+
+ReconnectingStream::ReconnectingStream(HttpClient& client, std::shared_ptr<Executor> executor,
+                                       Handlers handlers, Backoff backoff)
+    : state_(std::make_shared<State>()) {
+    state_->client = &client;
+    state_->executor = std::move(executor);
+    state_->handlers = std::move(handlers);
+    state_->backoff = backoff;
+    state_->delay = backoff.initial;
+}
+
+ReconnectingStream::~ReconnectingStream() {
+    stop();
+}
+
+void ReconnectingStream::start() {
+    if (state_->running)
+        return;
+    state_->running = true;
+    state_->delay = state_->backoff.initial;
+    state_->connect();
+}
+
+void ReconnectingStream::stop() {
+    state_->stop();
+}
+
+bool ReconnectingStream::isRunning() const {
+    return state_->running;
+}
+
+void ReconnectingStream::setInitialDelay(SteadyClock::duration delay) {
+    state_->backoff.initial = std::min(delay, state_->backoff.maximum);
+}
+
+std::size_t ReconnectingStream::attempts() const {
+    return state_->attempts;
+}
+
+} // namespace platform

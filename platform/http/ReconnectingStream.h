@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/dispatch/Executor.h"
+#include "platform/http/HttpClient.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+// A stream request (HttpClient::stream) that is opened again whenever it ends, after a delay
+// that doubles with each attempt that fails to open (up to a maximum) and starts again from the
+// initial delay once a stream has opened with a 2xx status. Every handler runs on the executor,
+// and every call must be made there.
+class ReconnectingStream {
+public:
+    struct Backoff {
+        SteadyClock::duration initial = std::chrono::seconds(1);
+        SteadyClock::duration maximum = std::chrono::seconds(60);
+        double multiplier = 2.0;
+    };
+
+    struct Handlers {
+        // The request of each attempt (built anew, so it can carry the current credentials).
+        std::function<HttpRequest()> makeRequest;
+        // The header of an attempt's response.
+        std::function<void(const HttpResponse& head)> opened;
+        // Each body piece of the current attempt.
+        std::function<void(std::string piece)> data;
+        // An attempt ended (its result: a transport failure, or the response the server ended).
+        // Returning false stops reconnecting.
+        std::function<bool(const HttpResult& result)> ended;
+    };
+
+    ReconnectingStream(HttpClient& client, std::shared_ptr<Executor> executor, Handlers handlers,
+                       Backoff backoff);
+    // Stops.
+    ~ReconnectingStream();
+    ReconnectingStream(const ReconnectingStream&) = delete;
+    ReconnectingStream& operator=(const ReconnectingStream&) = delete;
+
+    // Opens the first attempt now. Does nothing while running.
+    void start();
+    // Cancels the attempt in flight and any planned one; no handler runs after this.
+    void stop();
+    bool isRunning() const;
+
+    // Replaces the initial delay (an event stream's "retry" field); the back-off grows from it.
+    void setInitialDelay(SteadyClock::duration delay);
+    // Attempts opened so far.
+    std::size_t attempts() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+} // namespace platform

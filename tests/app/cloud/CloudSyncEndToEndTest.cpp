@@ -1,0 +1,159 @@
+#include "app/account/SwitchAccountModel.h"
+#include "app/cloud/AppError.h"
+#include "app/cloud/AppNotification.h"
+#include "app/cloud/CloudSyncService.h"
+#include "app/cloud/DislikeReasoner.h"
+#include "app/core/PreservedPreferences.h"
+#include "tests/app/cloud/DocumentStoreTestSupport.h"
+
+using namespace cloudtest;
+
+namespace {
+
+DocumentData message(const std::string& title) {
+    return {{"title", title}, {"app_version_from", "1"}, {"app_version_to", "9"},
+            {"type", "temporary"}};
+}
+
+DocumentData reasonList(const std::string& title) {
+    return {{"reasons", DocumentValue::Array{DocumentValue::Map{
+                            {"title", title}, {"subtitle", ""}, {"placeholder", ""},
+                            {"isReasonRequired", false}, {"action", "default"}}}}};
+}
+
+class CloudSyncEndToEndTest : public DocumentStoreTest {
+protected:
+    void SetUp() override {
+        DocumentStoreTest::SetUp();
+        useAccount("alice");
+        defaults().set(User::key("loggedIn"), true);
+        defaults().set(User::key("loggedInTime"), 1000.0);
+    }
+
+    void TearDown() override {
+        sync.reset();
+        DocumentStoreTest::TearDown();
+    }
+
+    void start() {
+        sync = std::make_unique<CloudSyncService>(
+            CloudSyncService::Dependencies{store, networking.get(), nullptr});
+        sync->startCloudSync();
+    }
+
+    std::optional<std::string> title(const std::string& id) {
+        const auto rows = AppNotification::fetch(AppNotification::currentUserPredicate() &&
+                                                 AppNotificationPredicate{.id = id});
+        return rows.empty() ? std::nullopt : rows[0].title;
+    }
+
+    std::optional<bool> passwordFlag() {
+        const auto key = User().vpnUsername().value_or("") + ".passwordChanged";
+        if (!defaults().objectForKey(key))
+            return std::nullopt;
+        return PreservedPreferences().passwordChanged();
+    }
+
+    std::unique_ptr<CloudSyncService> sync;
+};
+
+} // namespace
+
+TEST_F(CloudSyncEndToEndTest, SignedInStartUpFillsEveryStoreAndFollowsEachChange) {
+    put("nc_mac/welcome", message("Welcome"));
+    put("troubleshoot_mac/generic",
+        {{"domain", "zeph"}, {"code", AppError::genericCode}, {"message", "Error %d"}});
+    put("reasons_dislike/mac", reasonList("Slow"));
+    put("users/uuid-1/vpn_accounts/alice", {{"password_changed", Timestamp{2000, 0}}});
+
+    start(); // no cloud token stored: one is requested from the account server
+    ASSERT_TRUE(pump([&] {
+        return title("welcome") && rowCount("AppError") == 1 &&
+               std::filesystem::exists(DislikeReasoner::fileURL()) && passwordFlag();
+    }));
+    EXPECT_FALSE(service.requests("POST", "/gateway/user/firestoretoken").empty());
+    EXPECT_TRUE(store->isSignedIn());
+    EXPECT_EQ(title("welcome"), "Welcome");
+    EXPECT_EQ(AppError::findAppError(77).message, "Error 77");
+    EXPECT_EQ(DislikeReasoner::loadReasons()->at(0).title, "Slow");
+    EXPECT_EQ(passwordFlag(), true);
+
+    // Later changes of every kind reach the stores.
+    put("nc_mac/second", message("Second"));
+    put("nc_mac/welcome", message("Welcome back"));
+    put("troubleshoot_mac/busy", {{"domain", "zeph"}, {"code", 5043}, {"title", "Busy"}});
+    put("reasons_dislike/mac", reasonList("Dropped"));
+    put("users/uuid-1/vpn_accounts/alice", {{"password_changed", Timestamp{500, 0}}});
+    ASSERT_TRUE(pump([&] {
+        return title("second") && title("welcome") == "Welcome back" &&
+               AppError::findAppError(5043).title == "Busy" && passwordFlag() == false &&
+               DislikeReasoner::loadReasons()->at(0).title == "Dropped";
+    }));
+    cloud().removeDocument("nc_mac/welcome");
+    cloud().removeDocument("troubleshoot_mac/busy");
+    ASSERT_TRUE(pump([&] { return !title("welcome") && rowCount("AppError") == 1; }));
+
+    // A malformed document is refused: the stored text stays.
+    cloud().setRawDocument("troubleshoot_mac/generic",
+                           {{"name", "troubleshoot_mac/generic"},
+                            {"fields", {{"code", {{"integer", "not a number"}}}}}});
+    put("nc_mac/marker", message("Marker"));
+    ASSERT_TRUE(pump([&] { return title("marker").has_value(); }));
+    settle();
+    EXPECT_EQ(AppError::findAppError(77).message, "Error 77");
+    EXPECT_TRUE(hub->reports.empty());
+}
+
+TEST_F(CloudSyncEndToEndTest, AnAccountSwitchDetachesAndReattachesForTheNewAccount) {
+    put("nc_mac/m1", message("Hello"));
+    put("users/uuid-1/vpn_accounts/alice", {{"password_changed", Timestamp{2000, 0}}});
+    put("users/uuid-2/vpn_accounts/bob", {{"password_changed", Timestamp{10, 0}}});
+    start();
+    ASSERT_TRUE(pump([&] { return title("m1") && passwordFlag(); }));
+    const auto listens = [&](const std::string& path) {
+        return service.requests("GET", "/cloud/v1/projects/velmora-dev/listen/" + path).size();
+    };
+    EXPECT_EQ(listens("users/uuid-1/vpn_accounts/alice"), 1u);
+
+    useAccount("bob", "uuid-2");
+    platform::NotificationCenter::defaultCenter().post(
+        vpnAccountDidChangeNotification);
+    // Bob's own flag, and the messages again for bob (the cached snapshot counts now).
+    ASSERT_TRUE(pump([&] { return passwordFlag().has_value() && title("m1"); }));
+    EXPECT_EQ(passwordFlag(), false);
+    EXPECT_EQ(listens("users/uuid-2/vpn_accounts/bob"), 1u);
+    ASSERT_TRUE(pump([&] { return cloud().openStreams() == 4; }));
+
+    // Alice's document is no longer followed.
+    put("users/uuid-1/vpn_accounts/alice", {{"password_changed", Timestamp{3000, 0}}});
+    put("nc_mac/m2", message("For bob"));
+    ASSERT_TRUE(pump([&] { return title("m2").has_value(); }));
+    settle();
+    EXPECT_EQ(passwordFlag(), false);
+    EXPECT_EQ(AppNotification::count(AppNotificationPredicate{.username = "alice"}), 1);
+}
+
+TEST_F(CloudSyncEndToEndTest, AnOfflineStartUpServesTheCachedSnapshot) {
+    put("nc_mac/m1", message("Cached"));
+    put("troubleshoot_mac/busy", {{"domain", "zeph"}, {"code", 5043}, {"title", "Busy"}});
+    start();
+    ASSERT_TRUE(pump([&] { return title("m1") && rowCount("AppError") == 1; }));
+    sync.reset();
+    store.reset();
+
+    // The next run: no network, an empty message store, the sign-in kept from before.
+    auto fresh = std::make_shared<CoreDataService>(home.path() / "data" / "next" / "Velmora.sqlite",
+                                                   CoreDataService::model());
+    CoreDataService::setSharedForTesting(fresh);
+    coreData = fresh;
+    User().setCloudToken("stored-token");
+    User().setReadNotificationsFromCloudCache(true);
+    store = makeStore(unreachableHost());
+    EXPECT_TRUE(store->isSignedIn());
+    start();
+    ASSERT_TRUE(pump([&] { return title("m1").has_value(); }));
+    EXPECT_EQ(title("m1"), "Cached");
+    settle();
+    EXPECT_EQ(rowCount("AppError"), 0) << "troubleshooting texts skip cached snapshots";
+    EXPECT_TRUE(hub->reports.empty());
+}

@@ -1,0 +1,289 @@
+#include "app/cloud/CloudToken.h"
+#include "tests/app/cloud/DocumentStoreTestSupport.h"
+
+using namespace cloudtest;
+
+namespace {
+
+DocumentPath path(const std::string& text) {
+    return *DocumentPath::parse(text);
+}
+
+std::vector<std::string> documentIDs(const QuerySnapshot& snapshot) {
+    std::vector<std::string> ids;
+    for (const auto& document : snapshot.documents)
+        ids.push_back(document.documentID());
+    return ids;
+}
+
+using Changes = std::vector<std::string>;
+
+} // namespace
+
+TEST_F(DocumentStoreTest, SignsInWithATokenFromTheAccountServerAndStaysSignedInAcrossRuns) {
+    auto reply = send<CloudToken>(Endpoint::cloudToken, platform::HttpMethod::Post,
+                                  RequestParameters::object());
+    ASSERT_TRUE(reply.ok()) << reply.error().message;
+    EXPECT_FALSE(store->isSignedIn());
+    EXPECT_FALSE(signIn(store, reply.value().token));
+    EXPECT_TRUE(store->isSignedIn());
+    const auto session = [&] { return keychain->get("CloudDocumentStore", "velmora-dev.session"); };
+    EXPECT_TRUE(session()) << "the session, in the keychain only";
+
+    auto nextRun = makeStore(service.url("/cloud"));
+    EXPECT_TRUE(nextRun->isSignedIn());
+    Received<DocumentSnapshot> received;
+    auto registration = nextRun->addDocumentListener(path("reasons_dislike/mac"), false,
+                                                     received.handler());
+    ASSERT_TRUE(pump([&] { return !received.snapshots.empty(); }));
+    EXPECT_TRUE(received.errors.empty());
+
+    EXPECT_FALSE(nextRun->signOut());
+    EXPECT_FALSE(nextRun->isSignedIn());
+    EXPECT_FALSE(session());
+    ASSERT_TRUE(pump([&] { return !received.errors.empty(); })) << "the session was revoked";
+    EXPECT_EQ(received.errors[0].code, DocumentStoreError::unauthenticated);
+    registration.remove();
+}
+
+TEST_F(DocumentStoreTest, ARefusedTokenOrAnUnreachableServiceFailsTheSignIn) {
+    const auto refused = signIn(store, "ct-not-issued");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code, DocumentStoreError::unauthenticated);
+    EXPECT_FALSE(store->isSignedIn());
+
+    auto offline = makeStore(unreachableHost());
+    const auto unreachable = signIn(offline, "ct-any");
+    ASSERT_TRUE(unreachable);
+    EXPECT_EQ(unreachable->code, DocumentStoreError::unavailable);
+    EXPECT_FALSE(keychain->get("CloudDocumentStore", "velmora-dev.session"));
+}
+
+TEST_F(DocumentStoreTest, ACollectionListenerGetsItsFirstSnapshotAndThenEachChange) {
+    put("nc_mac/b", {{"title", "B"}});
+    put("nc_mac/a", {{"title", "A"}});
+    put("elsewhere/x", {{"title", "X"}});
+    ASSERT_FALSE(signIn());
+    Received<QuerySnapshot> received;
+    bool inside = true;
+    auto registration = store->addCollectionListener(path("nc_mac"), false, [&](auto&&... args) {
+        EXPECT_FALSE(inside) << "never called inside the call that added it";
+        EXPECT_TRUE(executor->isCurrent());
+        received.handler()(args...);
+    });
+    inside = false;
+    ASSERT_TRUE(pump([&] { return received.snapshots.size() == 1; }));
+    EXPECT_EQ(changes(received.snapshots[0]), (Changes{"added a", "added b"}));
+    EXPECT_FALSE(received.snapshots[0].metadata.isFromCache);
+
+    put("nc_mac/c", {{"title", "C"}});
+    ASSERT_TRUE(pump([&] { return received.snapshots.size() == 2; }));
+    EXPECT_EQ(changes(received.snapshots[1]), Changes{"added c"});
+    put("nc_mac/a", {{"title", "A2"}});
+    ASSERT_TRUE(pump([&] { return received.snapshots.size() == 3; }));
+    EXPECT_EQ(changes(received.snapshots[2]), Changes{"modified a"});
+    EXPECT_EQ(*received.snapshots[2].documentChanges[0].document.field("title"), DocumentValue("A2"));
+    cloud().removeDocument("nc_mac/b");
+    ASSERT_TRUE(pump([&] { return received.snapshots.size() == 4; }));
+    EXPECT_EQ(changes(received.snapshots[3]), Changes{"removed b"});
+    EXPECT_EQ(documentIDs(received.snapshots[3]), (std::vector<std::string>{"a", "c"}));
+    put("elsewhere/y", {});
+    settle();
+    EXPECT_EQ(received.snapshots.size(), 4u);
+    EXPECT_TRUE(received.errors.empty());
+    registration.remove();
+}
+
+TEST_F(DocumentStoreTest, ADocumentListenerSeesTheDocumentComeChangeAndGo) {
+    ASSERT_FALSE(signIn());
+    Received<DocumentSnapshot> received;
+    auto registration = store->addDocumentListener(path("users/u1/vpn_accounts/v1"), false,
+                                                   received.handler());
+    ASSERT_TRUE(pump([&] { return received.snapshots.size() == 1; }));
+    EXPECT_FALSE(received.snapshots[0].exists());
+    EXPECT_EQ(received.snapshots[0].documentID(), "v1");
+
+    const Timestamp changed{1700000000, 123456789};
+    put("users/u1/vpn_accounts/v1", {{"password_changed", changed}});
+    ASSERT_TRUE(pump([&] { return received.snapshots.size() == 2; }));
+    EXPECT_EQ(*received.snapshots[1].field("password_changed"), DocumentValue(changed));
+    put("users/u1/vpn_accounts/v2", {}); // another account's document
+    put("users/u1/vpn_accounts/v1", {{"password_changed", "text"}});
+    ASSERT_TRUE(pump([&] { return received.snapshots.size() == 3; }));
+    cloud().removeDocument("users/u1/vpn_accounts/v1");
+    ASSERT_TRUE(pump([&] { return received.snapshots.size() == 4; }));
+    EXPECT_FALSE(received.snapshots[3].exists());
+    settle();
+    EXPECT_EQ(received.snapshots.size(), 4u);
+    registration.remove();
+}
+
+TEST_F(DocumentStoreTest, OfflineStartUpServesTheCachedSnapshotFromTheCache) {
+    put("troubleshoot_mac/e1", {{"code", std::int64_t{5043}}});
+    put("reasons_dislike/mac", {{"reasons", DocumentValue::Array{}}});
+    ASSERT_FALSE(signIn());
+    {
+        Received<QuerySnapshot> first;
+        Received<DocumentSnapshot> reasons;
+        auto a = store->addCollectionListener(path("troubleshoot_mac"), true, first.handler());
+        auto b = store->addDocumentListener(path("reasons_dislike/mac"), true, reasons.handler());
+        ASSERT_TRUE(pump([&] { return !first.snapshots.empty() && !reasons.snapshots.empty(); }));
+        a.remove();
+        b.remove();
+    }
+    store.reset();
+
+    auto offline = makeStore(unreachableHost());
+    Received<QuerySnapshot> cached;
+    Received<DocumentSnapshot> cachedReasons;
+    Received<QuerySnapshot> neverStored;
+    auto a = offline->addCollectionListener(path("troubleshoot_mac"), false, cached.handler());
+    auto b = offline->addDocumentListener(path("reasons_dislike/mac"), false,
+                                          cachedReasons.handler());
+    auto c = offline->addCollectionListener(path("nc_mac"), false, neverStored.handler());
+    ASSERT_TRUE(pump([&] { return !cached.snapshots.empty() && !cachedReasons.snapshots.empty(); }));
+    settle();
+    ASSERT_EQ(cached.snapshots.size(), 1u);
+    EXPECT_TRUE(cached.snapshots[0].metadata.isFromCache);
+    EXPECT_EQ(changes(cached.snapshots[0]), Changes{"added e1"});
+    EXPECT_EQ(*cached.snapshots[0].documents[0].field("code"), DocumentValue(std::int64_t{5043}));
+    ASSERT_EQ(cachedReasons.snapshots.size(), 1u);
+    EXPECT_TRUE(cachedReasons.snapshots[0].metadata.isFromCache);
+    EXPECT_TRUE(cachedReasons.snapshots[0].exists());
+    EXPECT_TRUE(neverStored.snapshots.empty()) << "nothing cached, nothing served";
+    EXPECT_TRUE(cached.errors.empty()) << "a network failure is not an error";
+}
+
+TEST_F(DocumentStoreTest, MetadataChangesFollowTheCacheFlagOnlyWhenAskedFor) {
+    put("troubleshoot_mac/e1", {{"code", std::int64_t{1}}});
+    ASSERT_FALSE(signIn());
+    Received<QuerySnapshot> warmUp;
+    auto first = store->addCollectionListener(path("troubleshoot_mac"), false, warmUp.handler());
+    ASSERT_TRUE(pump([&] { return !warmUp.snapshots.empty(); }));
+    first.remove();
+
+    Received<QuerySnapshot> withMetadata;
+    Received<QuerySnapshot> without;
+    auto a = store->addCollectionListener(path("troubleshoot_mac"), true, withMetadata.handler());
+    auto b = store->addCollectionListener(path("troubleshoot_mac"), false, without.handler());
+    ASSERT_TRUE(pump([&] { return withMetadata.snapshots.size() == 2; }));
+    settle();
+    // The cache first; then the server, which holds the same: a change of the flag alone.
+    ASSERT_EQ(withMetadata.snapshots.size(), 2u);
+    EXPECT_TRUE(withMetadata.snapshots[0].metadata.isFromCache);
+    EXPECT_FALSE(withMetadata.snapshots[1].metadata.isFromCache);
+    EXPECT_TRUE(withMetadata.snapshots[1].documentChanges.empty());
+    ASSERT_EQ(without.snapshots.size(), 1u);
+    EXPECT_TRUE(without.snapshots[0].metadata.isFromCache);
+
+    // A dropped connection: back to the cache's view, then the server's again.
+    cloud().dropStreams();
+    ASSERT_TRUE(pump([&] { return withMetadata.snapshots.size() == 4; }));
+    EXPECT_TRUE(withMetadata.snapshots[2].metadata.isFromCache);
+    EXPECT_FALSE(withMetadata.snapshots[3].metadata.isFromCache);
+    EXPECT_EQ(without.snapshots.size(), 1u);
+    a.remove();
+    b.remove();
+}
+
+TEST_F(DocumentStoreTest, AReconnectionYieldsExactlyTheChangesMissed) {
+    put("nc_mac/keep", {});
+    put("nc_mac/change", {{"v", std::int64_t{1}}});
+    put("nc_mac/drop", {});
+    ASSERT_FALSE(signIn());
+    Received<QuerySnapshot> received;
+    auto registration = store->addCollectionListener(path("nc_mac"), false, received.handler());
+    ASSERT_TRUE(pump([&] { return received.snapshots.size() == 1; }));
+    const auto opened = cloud().streamsOpened();
+
+    // Changes while no stream is open reach the client as one snapshot when it is back.
+    service.setFault("GET", "/cloud/*", {.status = 503, .times = 2});
+    cloud().dropStreams();
+    executor->runUntil([] { return false; }, 200ms);
+    put("nc_mac/change", {{"v", std::int64_t{2}}});
+    cloud().removeDocument("nc_mac/drop");
+    put("nc_mac/new", {});
+    ASSERT_TRUE(pump([&] { return received.snapshots.size() == 2; }));
+    EXPECT_GT(cloud().streamsOpened(), opened);
+    EXPECT_EQ(changes(received.snapshots[1]), (Changes{"removed drop", "modified change", "added new"}));
+    EXPECT_TRUE(received.errors.empty());
+    registration.remove();
+}
+
+TEST_F(DocumentStoreTest, AMalformedDocumentIsRefusedAndTheStoredOneKept) {
+    put("nc_mac/a", {{"title", "good"}});
+    put("nc_mac/b", {{"title", "B"}});
+    ASSERT_FALSE(signIn());
+    Received<QuerySnapshot> received;
+    auto registration = store->addCollectionListener(path("nc_mac"), false, received.handler());
+    ASSERT_TRUE(pump([&] { return received.snapshots.size() == 1; }));
+
+    cloud().setRawDocument("nc_mac/a", {{"name", "nc_mac/a"},
+                                        {"fields", {{"title", {{"string", 5}}}}}});
+    cloud().setRawDocument("nc_mac/z", {{"name", "other/z"}, {"fields", nlohmann::json::object()}});
+    put("nc_mac/b", {{"title", "B2"}});
+    ASSERT_TRUE(pump([&] { return received.snapshots.size() == 2; }));
+    settle();
+    ASSERT_EQ(received.snapshots.size(), 2u);
+    EXPECT_EQ(changes(received.snapshots[1]), Changes{"modified b"});
+    EXPECT_EQ(documentIDs(received.snapshots[1]), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(*received.snapshots[1].documents[0].field("title"), DocumentValue("good"));
+    registration.remove();
+
+    // The full state on a new connection refuses it too, and the cache kept the good one.
+    Received<QuerySnapshot> again;
+    auto second = store->addCollectionListener(path("nc_mac"), true, again.handler());
+    ASSERT_TRUE(pump([&] { return again.snapshots.size() == 2; }));
+    EXPECT_TRUE(again.snapshots[0].metadata.isFromCache);
+    EXPECT_EQ(*again.snapshots[0].documents[0].field("title"), DocumentValue("good"));
+    EXPECT_TRUE(again.snapshots[1].documentChanges.empty());
+    second.remove();
+}
+
+TEST_F(DocumentStoreTest, ARemovedListenerIsQuietAndRemovingTwiceIsHarmless) {
+    ASSERT_FALSE(signIn());
+    Received<QuerySnapshot> received;
+    auto registration = store->addCollectionListener(path("nc_mac"), false, received.handler());
+    ASSERT_TRUE(pump([&] { return received.snapshots.size() == 1; }));
+    ASSERT_TRUE(pump([&] { return cloud().openStreams() == 1; }));
+    auto copy = registration;
+    registration.remove();
+    copy.remove();
+    registration.remove();
+    EXPECT_TRUE(copy.isRemoved());
+    EXPECT_EQ(store->listenerCount(), 0u);
+    put("nc_mac/late", {});
+    settle();
+    EXPECT_EQ(received.snapshots.size(), 1u);
+    EXPECT_TRUE(pump([&] { return cloud().openStreams() == 0; })) << "the stream was closed";
+
+    // Removed before it ever started: nothing at all.
+    Received<QuerySnapshot> never;
+    store->addCollectionListener(path("nc_mac"), false, never.handler()).remove();
+    settle();
+    EXPECT_TRUE(never.snapshots.empty());
+}
+
+TEST_F(DocumentStoreTest, ListeningWithoutASignInOrWithTheWrongPathKindEndsWithOneError) {
+    Received<QuerySnapshot> unsigned_;
+    auto a = store->addCollectionListener(path("nc_mac"), false, unsigned_.handler());
+    Received<QuerySnapshot> wrongKind;
+    auto b = store->addCollectionListener(path("nc_mac/doc"), false, wrongKind.handler());
+    Received<DocumentSnapshot> wrongDocument;
+    auto c = store->addDocumentListener(path("nc_mac"), false, wrongDocument.handler());
+    EXPECT_TRUE(wrongKind.errors.empty()) << "errors come later, too";
+    ASSERT_TRUE(pump([&] { return !unsigned_.errors.empty(); }));
+    settle();
+    ASSERT_EQ(unsigned_.errors.size(), 1u);
+    EXPECT_EQ(unsigned_.errors[0].code, DocumentStoreError::unauthenticated);
+    EXPECT_EQ(service.requests("GET", "/cloud/v1/projects/velmora-dev/listen/nc_mac").size(), 1u)
+        << "no reconnection after a refusal";
+    ASSERT_EQ(wrongKind.errors.size(), 1u);
+    EXPECT_EQ(wrongKind.errors[0].code, DocumentStoreError::invalidArgument);
+    ASSERT_EQ(wrongDocument.errors.size(), 1u);
+
+    // A sign-in brings the refused listener back.
+    ASSERT_FALSE(signIn());
+    ASSERT_TRUE(pump([&] { return !unsigned_.snapshots.empty(); }));
+    a.remove();
+}

@@ -1,0 +1,170 @@
+#include "devservice/DevService.h"
+#include "platform/dispatch/ManualExecutor.h"
+#include "platform/http/HttpClient.h"
+#include "platform/http/HttpError.h"
+#include "platform/http/ReconnectingStream.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace std::chrono_literals;
+using devservice::DevService;
+using devservice::Response;
+using devservice::Route;
+using devservice::StreamWriter;
+using platform::HttpClient;
+using platform::HttpRequest;
+using platform::HttpResult;
+using platform::ManualExecutor;
+using platform::ReconnectingStream;
+
+namespace {
+
+// A route that sends the pieces one by one, `pause` apart, then ends the body.
+Route pieces(const std::string& path, std::vector<std::string> list,
+             std::chrono::milliseconds pause) {
+    return {.method = "GET", .path = path, .handler = [=](const devservice::Request&) {
+                Response response;
+                response.contentType = "text/event-stream";
+                struct Progress {
+                    std::size_t next = 0;
+                    std::chrono::steady_clock::time_point due{};
+                };
+                auto progress = std::make_shared<Progress>();
+                response.stream = [=](const StreamWriter& write) {
+                    if (progress->next >= list.size())
+                        return false;
+                    const auto now = std::chrono::steady_clock::now();
+                    if (now < progress->due) {
+                        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+                            progress->due - now, 20ms));
+                        return true;
+                    }
+                    progress->due = now + pause;
+                    return write(list[progress->next++]);
+                };
+                return response;
+            }};
+}
+
+class HttpStreamTest : public testing::Test {
+protected:
+    HttpRequest get(const std::string& path, std::chrono::milliseconds timeout = 5s) {
+        HttpRequest request;
+        request.url = service.url(path);
+        request.idleTimeout = timeout;
+        return request;
+    }
+
+    DevService service;
+    std::shared_ptr<ManualExecutor> executor = std::make_shared<ManualExecutor>();
+    HttpClient client;
+};
+
+} // namespace
+
+TEST_F(HttpStreamTest, DeliversTheHeaderAndEachPieceAsItArrivesWithNoIdleTimeout) {
+    // Silent for longer than the idle time-out between pieces: a stream has none once open.
+    service.addRoute(pieces("/events", {"one", "two", "three"}, 1500ms));
+    std::vector<std::string> log;
+    std::optional<HttpResult> result;
+    platform::HttpStream stream{get("/events", 1s),
+                                [&](const platform::HttpResponse& head) {
+                                    EXPECT_TRUE(executor->isCurrent());
+                                    log.push_back("head " + std::to_string(head.status) + " " +
+                                                  head.headers.value("Content-Type").value_or(""));
+                                },
+                                [&](std::string piece) { log.push_back(piece); }};
+    client.stream(std::move(stream), executor, [&](HttpResult r) { result = std::move(r); });
+
+    ASSERT_TRUE(executor->runUntil([&] { return log.size() >= 2; }, 10s));
+    EXPECT_FALSE(result) << "the first piece comes before the end";
+    ASSERT_TRUE(executor->runUntil([&] { return result.has_value(); }, 20s));
+    EXPECT_FALSE(result->error) << result->error->message;
+    EXPECT_EQ(result->response.status, 200);
+    EXPECT_TRUE(result->response.body.empty());
+    std::string joined;
+    for (std::size_t i = 1; i < log.size(); ++i)
+        joined += log[i];
+    EXPECT_EQ(log.front(), "head 200 text/event-stream");
+    EXPECT_EQ(joined, "onetwothree");
+}
+
+TEST_F(HttpStreamTest, ACancelledStreamEndsOnceWithTheCancellation) {
+    service.addRoute(pieces("/slow", {"a", "b"}, 5000ms));
+    std::vector<std::string> pieces;
+    int ends = 0;
+    std::optional<HttpResult> result;
+    const auto id = client.stream({get("/slow"), {}, [&](std::string p) { pieces.push_back(p); }},
+                                  executor, [&](HttpResult r) {
+                                      ++ends;
+                                      result = std::move(r);
+                                  });
+    ASSERT_TRUE(executor->runUntil([&] { return !pieces.empty(); }, 10s));
+    client.cancel(id);
+    ASSERT_TRUE(executor->runUntil([&] { return ends > 0; }, 10s));
+    std::this_thread::sleep_for(50ms);
+    executor->runUntilIdle();
+    EXPECT_EQ(ends, 1);
+    ASSERT_TRUE(result->error);
+    EXPECT_EQ(result->error->code, platform::HttpError::Cancelled);
+}
+
+TEST_F(HttpStreamTest, ReconnectsWithGrowingBackOffAndResetsItOnceAStreamOpens) {
+    service.setFault("GET", "/flaky", {.status = 503, .times = 3});
+    service.addRoute(pieces("/flaky", {"data: x\n\n"}, 0ms));
+    std::vector<long> statuses;
+    std::vector<std::string> received;
+    int ends = 0;
+    ReconnectingStream::Handlers handlers;
+    handlers.makeRequest = [&] { return get("/flaky"); };
+    handlers.opened = [&](const platform::HttpResponse& head) { statuses.push_back(head.status); };
+    handlers.data = [&](std::string piece) { received.push_back(piece); };
+    handlers.ended = [&](const HttpResult&) {
+        ++ends;
+        return ends < 5;
+    };
+    ReconnectingStream stream(client, executor, handlers, {1s, 3s, 2.0});
+    stream.start();
+    // Each failed attempt waits longer: 1 s, 2 s, then the 3 s maximum.
+    const auto attemptAfter = [&](std::size_t attempts, std::chrono::milliseconds wait) {
+        ASSERT_TRUE(executor->runUntil([&] { return ends == int(attempts); }, 10s));
+        executor->advance(wait - 1ms);
+        EXPECT_EQ(stream.attempts(), attempts) << "not yet after " << (wait - 1ms).count();
+        executor->advance(1ms);
+        EXPECT_EQ(stream.attempts(), attempts + 1);
+    };
+    attemptAfter(1, 1000ms);
+    attemptAfter(2, 2000ms);
+    attemptAfter(3, 3000ms);
+    // The fourth opens and ends normally: the next attempt comes after the initial delay.
+    attemptAfter(4, 1000ms);
+    ASSERT_TRUE(executor->runUntil([&] { return ends == 5; }, 10s));
+    EXPECT_FALSE(stream.isRunning()) << "the handler said no more";
+    EXPECT_EQ(statuses, (std::vector<long>{503, 503, 503, 200, 200}));
+    EXPECT_EQ(received.size(), 2u);
+    executor->advance(10s);
+    EXPECT_EQ(stream.attempts(), 5u);
+}
+
+TEST_F(HttpStreamTest, StopCancelsTheAttemptAndNoHandlerRunsAfterIt) {
+    service.addRoute(pieces("/long", {"a", "b"}, 5000ms));
+    int calls = 0;
+    ReconnectingStream::Handlers handlers;
+    handlers.makeRequest = [&] { return get("/long"); };
+    handlers.data = [&](std::string) { ++calls; };
+    handlers.ended = [&](const HttpResult&) {
+        ++calls;
+        return true;
+    };
+    ReconnectingStream stream(client, executor, handlers, {});
+    stream.start();
+    ASSERT_TRUE(executor->runUntil([&] { return calls == 1; }, 10s));
+    stream.stop();
+    std::this_thread::sleep_for(100ms);
+    executor->runUntilIdle();
+    executor->advance(2min);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(stream.attempts(), 1u);
+}
