@@ -5,6 +5,7 @@
 #include "app/connection/ZephManagerAdapter.h"
 #include "app/core/Networking.h"
 #include "app/locations/ZephBPC.h"
+#include "app/locations/ZephBPCManagerAdapter.h"
 
 #include <mutex>
 
@@ -19,7 +20,8 @@ SharedCollaborators SharedCollaborators::current() {
         if (installed)
             return *installed;
     }
-    return {ZephManagerAdapter::sharedInstance(), zephbpc::ZephBPCManager::sharedInstance(),
+    return {ZephManagerAdapter::sharedInstance(),
+            std::make_shared<ZephBPCManagerAdapter>(zephbpc::ZephBPCManager::sharedInstance()),
             Networking::shared().shared_from_this()};
 }
 
@@ -33,15 +35,15 @@ EventTracker makeEventTracker() {
 }
 
 std::shared_ptr<ZephBPC> makeZephBPC() {
-    return nullptr; // INTERIM: the bridge
+    return std::make_shared<ZephBPC>(SharedCollaborators::current().zephBPCManager);
 }
 
 std::shared_ptr<Zeph> makeZeph() {
     auto shared = SharedCollaborators::current();
     if (!shared.zephManager)
         return nullptr;
-    auto bridge = makeZephBPC();
-    return std::make_shared<Zeph>(std::move(shared.zephManager), ErrorSender(), std::move(bridge),
+    return std::make_shared<Zeph>(std::move(shared.zephManager), ErrorSender(),
+                                  std::make_shared<ZephBPC>(std::move(shared.zephBPCManager)),
                                   User(), AppPreferences(), makeEventTracker(),
                                   PreservedPreferences(), std::move(shared.networking));
 }

@@ -10,6 +10,8 @@
 #include "app/connection/ZephStateListener.h"
 #include "app/core/Localization.h"
 #include "app/core/Networking.h"
+#include "app/locations/LocationUpdates.h"
+#include "app/locations/ZephBPC.h"
 #include "frameworks/VelmoraKeys/VelmoraKeys.h"
 #include "frameworks/ZephCore/ZephSmartConnectTag.h"
 #include "frameworks/ZephSDK/ZephManager.h"
@@ -336,8 +338,11 @@ void Zeph::connectWithProperties(std::shared_ptr<zephsdk::ZephProperties> proper
     eventTracker.tracker->startTimer(std::string(EventTracker::name(EventTracker::Event::ttc)));
     const auto previousConnectionId = appPreference.onGoingConnectionId();
     appPreference.setOnGoingConnectionId(makeConnectionId());
-    const auto previousLastConnection = appPreference.lastConnection();
-    appPreference.setLastConnection(request);
+    std::optional<LastConnection> previousLastConnection;
+    LocationUpdates::perform([&] {
+        previousLastConnection = appPreference.lastConnection();
+        appPreference.setLastConnection(request);
+    });
 
     zephManager->connect(
         properties,
@@ -364,11 +369,11 @@ void Zeph::handleConnectError(const std::optional<platform::Error>& error,
     }
     if (isIgnoredEngineError(*error)) {
         appPreference.setOnGoingConnectionId(previousConnectionId);
-        appPreference.setLastConnection(request);
+        LocationUpdates::perform([&] { appPreference.setLastConnection(request); });
         completion(std::nullopt);
         return;
     }
-    appPreference.setLastConnection(previousLastConnection);
+    LocationUpdates::perform([&] { appPreference.setLastConnection(previousLastConnection); });
     reportConnectError(*error, connectKind, properties);
     completion(*error);
 }
@@ -465,12 +470,15 @@ void Zeph::updateRecommendedLocation() {
 }
 
 void Zeph::setRecommendedServer(Server server) {
-    if (server) {
-        server->favorite = isFavorite(server);
+    if (server)
         eventTracker.track(EventTracker::Event::recommendedLocationResponse,
                            EventTracker::Properties{{"succeed", true}, {"name", server->name}});
-    }
-    appPreference.setRecommendedServer(server);
+    // A stored copy of a row: its favourite mark and the store change as one update.
+    LocationUpdates::perform([&] {
+        if (server)
+            server->favorite = isFavorite(server);
+        appPreference.setRecommendedServer(server);
+    });
 }
 
 void Zeph::handleRecommendedLocation(const std::shared_ptr<zephcore::ZephLocation>& location) {
@@ -515,30 +523,34 @@ void Zeph::getConnectedLocation(ConnectedLocationCompletion completion) {
         });
 }
 
+void Zeph::refreshLastConnection(const std::shared_ptr<zephcore::ZephLocation>& location) {
+    const auto last = appPreference.lastConnection();
+    if (!last || !location || !location->country)
+        return;
+    const auto& stored = *last->server;
+    const auto& country = *location->country;
+    Server refreshed;
+    if (stored.type == ZephBPC::ServerType::City)
+        refreshed = std::make_shared<ZephBPC::Server>(stored.id, stored.name,
+                                                      ZephBPC::ServerType::City, stored.code);
+    else if (stored.type == ZephBPC::ServerType::Country)
+        refreshed = std::make_shared<ZephBPC::Server>(
+            country.country.value_or(stored.id), country.name.value_or(stored.name),
+            ZephBPC::ServerType::Country, country.country.value_or(stored.code));
+    if (!refreshed)
+        return; // a smart connection or a dedicated IP stays as it is
+    refreshed->favorite = isFavorite(refreshed);
+    refreshed->latency = stored.latency;
+    refreshed->p2p = stored.p2p;
+    appPreference.setLastConnection(
+        LastConnection{last->selectedInterface, last->connectVia, last->selectedInterfaceScreen,
+                       last->connectionInitiatedBy, refreshed,
+                       location->server ? location->server->nasIdentifier : std::nullopt});
+}
+
 void Zeph::handleConnectedLocation(const std::shared_ptr<zephcore::ZephLocation>& location,
                                    const ConnectedLocationCompletion& completion) {
-    const auto last = appPreference.lastConnection();
-    if (last && location && location->country) {
-        const auto& stored = *last->server;
-        const auto& country = *location->country;
-        Server refreshed;
-        if (stored.type == ZephBPC::ServerType::City)
-            refreshed = std::make_shared<ZephBPC::Server>(stored.id, stored.name,
-                                                          ZephBPC::ServerType::City, stored.code);
-        else if (stored.type == ZephBPC::ServerType::Country)
-            refreshed = std::make_shared<ZephBPC::Server>(
-                country.country.value_or(stored.id), country.name.value_or(stored.name),
-                ZephBPC::ServerType::Country, country.country.value_or(stored.code));
-        if (refreshed) {
-            refreshed->favorite = isFavorite(refreshed);
-            refreshed->latency = stored.latency;
-            refreshed->p2p = stored.p2p;
-            appPreference.setLastConnection(LastConnection{
-                last->selectedInterface, last->connectVia, last->selectedInterfaceScreen,
-                last->connectionInitiatedBy, refreshed,
-                location->server ? location->server->nasIdentifier : std::nullopt});
-        }
-    }
+    LocationUpdates::perform([&] { refreshLastConnection(location); });
     ConnectedInfo info;
     info.locationName = connectedLocationName(location);
     if (location) {
@@ -647,13 +659,19 @@ void Zeph::smartConnect(SelectedInterface selectedInterface, ConnectVia connectV
 
 void Zeph::lookUp(const Server& server, const LastConnection& request, bool checkAlreadyConnected,
                   Completion completion) {
-    (void)server;
-    (void)request;
-    (void)checkAlreadyConnected;
-    completion(unknownError()); // INTERIM: the bridge's lookups
+    if (!zephBPC)
+        return completion(unknownError());
+    auto self = shared_from_this();
+    if (server->type == ZephBPC::ServerType::City)
+        return zephBPC->getCity(
+            *server, [self, request, checkAlreadyConnected, completion](auto found) {
+                self->connectToCity(std::move(found), request, checkAlreadyConnected, completion);
+            });
+    zephBPC->getCountry(*server, [self, request, checkAlreadyConnected, completion](auto found) {
+        self->connectToCountry(std::move(found), request, checkAlreadyConnected, completion);
+    });
 }
 
 bool Zeph::isFavorite(const Server& server) const {
-    (void)server;
-    return false; // INTERIM: the bridge's favourites
+    return zephBPC && zephBPC->isFavorite(*server);
 }

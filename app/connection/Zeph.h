@@ -223,5 +223,8 @@ private:
     void lookUp(const Server& server, const LastConnection& request, bool checkAlreadyConnected,
                 Completion completion);
     bool isFavorite(const Server& server) const;
+    // Rewrites the stored last connection with the connected location (inside the update of
+    // stored rows).
+    void refreshLastConnection(const std::shared_ptr<zephcore::ZephLocation>& location);
     void setRecommendedServer(Server server);
 };

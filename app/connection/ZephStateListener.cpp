@@ -8,6 +8,8 @@
 #include "app/connection/ZephNotificationName.h"
 #include "app/core/MainQueue.h"
 #include "app/core/Networking.h"
+#include "app/locations/LocationUpdates.h"
+#include "app/locations/ZephBPC.h"
 #include "frameworks/ZephSDK/ZephManager.h"
 #include "frameworks/ZephSDK/ZephVPNError.h"
 #include "platform/notifications/NotificationCenter.h"
@@ -89,12 +91,14 @@ void Zeph::StateListener::zephManagerDidInitialized(zephsdk::ZephManager& manage
 void Zeph::StateListener::zephManagerDidConnect(Details details) {
     if (!details)
         return;
-    const auto last = appPreference.lastConnection();
-    if (last)
-        appPreference.setLastConnection(
-            LastConnection{last->selectedInterface, last->connectVia, last->selectedInterfaceScreen,
-                           last->connectionInitiatedBy, last->server, details->nasIdentifier});
-    appPreference.setServerToAddInRecent(last ? last->server : nullptr);
+    LocationUpdates::perform([&] {
+        const auto last = appPreference.lastConnection();
+        if (last)
+            appPreference.setLastConnection(LastConnection{
+                last->selectedInterface, last->connectVia, last->selectedInterfaceScreen,
+                last->connectionInitiatedBy, last->server, details->nasIdentifier});
+        appPreference.setServerToAddInRecent(last ? last->server : nullptr);
+    });
     if (preservedPreferences.enableIKS()) {
         killSwitchEngaged_ = true;
         KillSwitch::enable();
@@ -162,15 +166,17 @@ void Zeph::StateListener::connectionDropped(const ZephConnectionDetails& details
         eventTracker.track(Event::blockInternetIks,
                            EventTracker::Properties{{"reason", "VPN issue"}});
     facade->reconnect();
-    const auto last = appPreference.lastConnection();
-    appPreference.setLastConnection(LastConnection{
-        last ? last->selectedInterface : SelectedInterface::Recommended,
-        last ? last->connectVia : ConnectVia::Country,
-        last ? last->selectedInterfaceScreen : SelectedInterfaceScreen::Dashboard,
-        ConnectionInitiatedBy::AutoReconnect,
-        last ? last->server
-             : std::make_shared<ZephBPC::Server>("", "", ZephBPC::ServerType::Country, ""),
-        std::string()});
+    LocationUpdates::perform([&] {
+        const auto last = appPreference.lastConnection();
+        appPreference.setLastConnection(LastConnection{
+            last ? last->selectedInterface : SelectedInterface::Recommended,
+            last ? last->connectVia : ConnectVia::Country,
+            last ? last->selectedInterfaceScreen : SelectedInterfaceScreen::Dashboard,
+            ConnectionInitiatedBy::AutoReconnect,
+            last ? last->server
+                 : std::make_shared<ZephBPC::Server>("", "", ZephBPC::ServerType::Country, ""),
+            std::string()});
+    });
 }
 
 void Zeph::StateListener::zephManagerOnUnableToAccessInternet(zephsdk::ZephManager&,
@@ -303,7 +309,7 @@ void Zeph::StateListener::postRefusedReconnectState(const platform::Error& refus
 // Recents and the public IP
 
 void Zeph::StateListener::addToRecents(const Server& server) {
-    (void)server; // INTERIM: the bridge's recents
+    makeZephBPC()->addToRecents(server);
 }
 
 void Zeph::StateListener::refreshPublicIp() {

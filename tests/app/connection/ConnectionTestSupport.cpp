@@ -177,8 +177,9 @@ Zeph::Completion ConnectionTest::answer() {
 }
 
 std::shared_ptr<Zeph> ConnectionTest::fakeFacade() {
-    return std::make_shared<Zeph>(fakeManager, ErrorSender(), nullptr, User(), AppPreferences(),
-                                  makeEventTracker(), PreservedPreferences(), networking);
+    return std::make_shared<Zeph>(fakeManager, ErrorSender(), std::make_shared<ZephBPC>(inventory),
+                                  User(), AppPreferences(), makeEventTracker(),
+                                  PreservedPreferences(), networking);
 }
 
 void ConnectionTest::connectToGermanyThatDrops() {

@@ -15,6 +15,7 @@
 #include "app/core/Networking.h"
 #include "platform/reachability/FakeReachabilityMonitor.h"
 #include "tests/app/core/NetworkTestSupport.h"
+#include "tests/app/locations/LocationTestSupport.h"
 #include "tests/frameworks/ZephSDK/ZephSDKTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -203,7 +204,8 @@ public:
     void connectTo(const std::string& slug, const std::string& name, bool checkAlreadyConnected);
     // The answer callback that connectTo uses: appends "ok" or the error's code to `answers`.
     Zeph::Completion answer();
-    // A facade over the fake engine manager, with this test's stores and account-server client.
+    // A facade over the fake engine manager and an inventory bridge over `inventory`, with this
+    // test's stores and account-server client.
     std::shared_ptr<Zeph> fakeFacade();
     // Connects to Germany with a connection that drops five seconds after it came up.
     void connectToGermanyThatDrops();
@@ -236,6 +238,8 @@ public:
     std::shared_ptr<CoreDataService> coreData;
     std::shared_ptr<zephsdk::ZephManager> engine;
     std::shared_ptr<FakeZephManager> fakeManager = std::make_shared<FakeZephManager>();
+    std::shared_ptr<locationtest::FakeZephBPCManager> inventory =
+        std::make_shared<locationtest::FakeZephBPCManager>();
     std::shared_ptr<Zeph> zeph;
     std::unique_ptr<StateRecorder> recorder;
     User user;

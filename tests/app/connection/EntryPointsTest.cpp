@@ -113,6 +113,77 @@ TEST_F(EntryPointsTest, ServerFiltersFollowTheInterfaceAndThePersonalisedServers
                     ->serverFilters.empty());
 }
 
+TEST_F(EntryPointsTest, CountriesAndCitiesAreLookedUpThroughTheInventoryAndDialled) {
+    struct Row {
+        std::string name;
+        ZephBPC::ServerPtr server;
+        ConnectVia connectVia;
+        SelectedInterfaceScreen screen;
+        ConnectionInitiatedBy initiatedBy;
+        SelectedInterface selectedInterface;
+        std::string answer;
+        std::string dialled; // "country <slug>", "city <id>" or "-"
+    };
+    const Row rows[] = {
+        {"countries list", locationtest::countryRow("DE"), ConnectVia::Country,
+         SelectedInterfaceScreen::Location, ConnectionInitiatedBy::User, SelectedInterface::List,
+         "ok", "country DE"},
+        {"cities list while searching", locationtest::cityRow("1001"), ConnectVia::City,
+         SelectedInterfaceScreen::Location, ConnectionInitiatedBy::User, SelectedInterface::Search,
+         "ok", "city 1001"},
+        {"auto-connect to the last location", locationtest::countryRow("FR"), ConnectVia::Country,
+         SelectedInterfaceScreen::None, ConnectionInitiatedBy::AutoConnectOnLaunch,
+         SelectedInterface::Recent, "ok", "country FR"},
+        {"a country the inventory lacks", locationtest::countryRow("ZZ"), ConnectVia::Country,
+         SelectedInterfaceScreen::Location, ConnectionInitiatedBy::User, SelectedInterface::List,
+         std::to_string(ZephBPC::countryFailedCode), "-"},
+        {"a city id that is no number", locationtest::cityRow("berlin"), ConnectVia::City,
+         SelectedInterfaceScreen::Location, ConnectionInitiatedBy::User, SelectedInterface::List,
+         std::to_string(ZephBPC::cityFailedCode), "-"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto known = row.server->id != "ZZ";
+        inventory->country =
+            known ? locationtest::country(row.server->id, row.server->name) : nullptr;
+        inventory->city = locationtest::city(1001, "Berlin", "DE");
+        fakeManager->connected.clear();
+        answers.clear();
+        appPreferences.setLastConnection(std::nullopt);
+        const auto announcedBefore = requested().size();
+
+        facade->connectToServer(row.server, row.connectVia, row.screen, row.initiatedBy,
+                                row.selectedInterface, false, true, answer());
+
+        EXPECT_EQ(answers, Lines{row.answer});
+        ASSERT_EQ(requested().size(), announcedBefore + 1);
+        EXPECT_EQ(requested().back(), row.server);
+        std::string dialled = "-";
+        if (!fakeManager->connected.empty()) {
+            const auto& properties = *fakeManager->connected.front();
+            dialled = properties.country()
+                          ? "country " + properties.country()->country.value_or("?")
+                          : "city " + std::to_string(properties.city()->cityId);
+        }
+        EXPECT_EQ(dialled, row.dialled);
+        EXPECT_LE(fakeManager->connected.size(), 1u);
+        const auto last = appPreferences.lastConnection();
+        if (row.answer != "ok") {
+            EXPECT_FALSE(last) << "a failed lookup stores no request";
+            continue;
+        }
+        ASSERT_TRUE(last);
+        EXPECT_EQ(last->server->id, row.server->id);
+        EXPECT_EQ(last->connectVia, row.connectVia);
+        EXPECT_EQ(last->selectedInterfaceScreen, row.screen);
+        EXPECT_EQ(last->connectionInitiatedBy, row.initiatedBy);
+        EXPECT_EQ(last->selectedInterface, row.selectedInterface);
+        EXPECT_EQ(last->nasIdentifier, "");
+    }
+    EXPECT_EQ(inventory->askedCountries, (Lines{"DE", "FR", "ZZ"}));
+    EXPECT_EQ(inventory->askedCities, std::vector<std::int64_t>{1001});
+}
+
 TEST_F(EntryPointsTest, DedicatedIpDialsItsHostOverIKEv2Only) {
     auto dedicated = std::make_shared<ZephBPC::Server>("US", "United States",
                                                        ZephBPC::ServerType::DedicatedIp, "US");

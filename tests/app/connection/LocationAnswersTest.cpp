@@ -170,6 +170,24 @@ TEST_F(LocationAnswersTest, TheConnectedLocationRefreshesTheStoredLastConnection
     EXPECT_EQ(appPreferences.lastConnection()->nasIdentifier, "");
 }
 
+TEST_F(LocationAnswersTest, StoredCopiesTakeTheirFavouriteMarkFromTheFavourites) {
+    ZephBPC(inventory).addFavorite(locationtest::countryRow("DE"), ZephBPC::FavoriteVia::Location);
+
+    for (const auto& [slug, favourite] : {std::pair{"DE", true}, std::pair{"FR", false}}) {
+        fakeManager->location = locationWith(nullptr, countryOf(slug, "Somewhere"));
+        facade->updateRecommendedLocation();
+        ASSERT_TRUE(appPreferences.recommendedServer());
+        EXPECT_EQ(appPreferences.recommendedServer()->favorite, favourite) << slug;
+    }
+
+    fakeManager->location = locationWith(nullptr, countryOf("DE", "Germany"));
+    auto request = germanyRequest();
+    request.server->favorite = false;
+    appPreferences.setLastConnection(request);
+    facade->getConnectedLocation([](auto) {});
+    EXPECT_TRUE(appPreferences.lastConnection()->server->favorite);
+}
+
 TEST_F(LocationAnswersTest, ConnectedLocationNamesAndFailures) {
     struct Row {
         std::shared_ptr<zephcore::ZephLocation> location;

@@ -137,6 +137,10 @@ const Scenario scenarios[] = {
          EXPECT_EQ(t.publicIp->lookups, 2);
          EXPECT_EQ(t.publicIp->offMain, 0);
          EXPECT_EQ(propertiesOf(t, "app_disconnected").value("auto_dc", true), false);
+         // The finished connection is the newest recent.
+         const auto recents = t.preservedPreferences.recents();
+         ASSERT_FALSE(recents.empty());
+         EXPECT_EQ(recents.front()->id, "DE");
          // A manual disconnect refreshes the recommended location.
          ASSERT_TRUE(t.appPreferences.recommendedServer());
          EXPECT_EQ(t.appPreferences.recommendedServer()->id, "FR");
