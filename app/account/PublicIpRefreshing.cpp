@@ -1,7 +1,7 @@
 #include "app/account/PublicIpRefreshing.h"
 
 #include "app/account/VelmoraService.h"
-#include "app/core/InstalledInstance.h"
+#include "platform/installed/Installed.h"
 
 namespace {
 
@@ -14,12 +14,12 @@ public:
     }
 };
 
-InstalledInstance<PublicIpRefreshing> current([] { return std::make_shared<ServiceLookup>(); });
+platform::Installed<PublicIpRefreshing> current;
 
 } // namespace
 
 std::shared_ptr<PublicIpRefreshing> PublicIpRefreshing::installed() {
-    return current.get();
+    return current.getOrInstall([] { return std::make_shared<ServiceLookup>(); });
 }
 
 void PublicIpRefreshing::install(std::shared_ptr<PublicIpRefreshing> refreshing) {

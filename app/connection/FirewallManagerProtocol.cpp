@@ -1,17 +1,17 @@
 #include "app/connection/FirewallManagerProtocol.h"
 
 #include "app/connection/HelperFirewallManager.h"
-#include "app/core/InstalledInstance.h"
 #include "frameworks/ZephHelperFramework/FirewallManager.h"
+#include "platform/installed/Installed.h"
 
 namespace {
-InstalledInstance<FirewallManagerProtocol> current([] {
-    return std::make_shared<HelperFirewallManager>(zephhelper::FirewallManager::shared());
-});
+platform::Installed<FirewallManagerProtocol> current;
 } // namespace
 
 std::shared_ptr<FirewallManagerProtocol> FirewallManagerProtocol::shared() {
-    return current.get();
+    return current.getOrInstall([] {
+        return std::make_shared<HelperFirewallManager>(zephhelper::FirewallManager::shared());
+    });
 }
 
 void FirewallManagerProtocol::install(std::shared_ptr<FirewallManagerProtocol> manager) {

@@ -1,9 +1,9 @@
 #include "app/ui/main/AutoDialPrompt.h"
 
-#include "app/core/InstalledInstance.h"
+#include "platform/installed/Installed.h"
 
 namespace {
-InstalledInstance<AutoDialPrompt> current;
+platform::Installed<AutoDialPrompt> current;
 } // namespace
 
 std::shared_ptr<AutoDialPrompt> AutoDialPrompt::installed() {
