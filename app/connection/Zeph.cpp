@@ -5,6 +5,7 @@
 #include "app/connection/ConnectionAnalytics.h"
 #include "app/connection/ConnectionId.h"
 #include "app/connection/KillSwitch.h"
+#include "app/connection/ZephBPCLocationResolver.h"
 #include "app/connection/ZephManagerAdapter.h"
 #include "app/connection/ZephNotificationName.h"
 #include "app/connection/ZephStateListener.h"
@@ -99,6 +100,12 @@ void Zeph::configureSdk(const User& user) {
     auto configuration = std::make_shared<zephcore::ZephConfiguration>();
     configuration->persistVPNDetails = true;
     configuration->secretKey = VelmoraKeys().zephSecretKeyMac();
+    // The program's engine finds its locations in the inventory library.
+    if (!zephsdk::ZephManager::sharedInstance()) {
+        zephsdk::ZephEngineSettings settings;
+        settings.resolver = std::make_shared<ZephBPCLocationResolver>();
+        zephsdk::ZephManager::setSharedInstanceSettings(std::move(settings));
+    }
     auto manager = zephsdk::ZephManager::sharedInstanceWithZephConfiguration(configuration);
     if (!manager)
         return;

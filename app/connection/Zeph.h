@@ -79,7 +79,7 @@ public:
     ~Zeph() override = default;
 
     // Engine set-up, once at start-up: creates the engine's shared manager (the SDK secret key
-    // from the keys file, details persisted), makes the one StateListener its delegate and
+    // from the keys file, details persisted, locations from the inventory library), makes the one StateListener its delegate and
     // handler, gives it the signed-in user's VPN credentials (which it forgets when the user
     // signs out), and wires the account-server client's VPN status and public-IP refresh to it.
     static void configureSdk(const User& user);
