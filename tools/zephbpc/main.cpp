@@ -162,7 +162,9 @@ int query(zephbpc::ZephBPCManager& manager, const Options& options) {
     std::promise<zephbpctool::QueryAnswer> answered;
     try {
         found->run(manager, arguments,
-                   [&answered](zephbpctool::QueryAnswer answer) { answered.set_value(answer); });
+                   [&answered](zephbpctool::QueryAnswer answer) {
+                       answered.set_value(std::move(answer));
+                   });
     } catch (const std::invalid_argument& error) {
         std::cerr << "zephbpc: " << error.what() << '\n';
         return 2;
@@ -173,7 +175,11 @@ int query(zephbpc::ZephBPCManager& manager, const Options& options) {
         return 1;
     }
     const auto result = answer.get();
-    printAnswer(result.toJson(), 2);
+    // The value as it came (no copy of it); an error as its JSON.
+    if (result.error)
+        printAnswer(result.toJson(), 2);
+    else
+        printAnswer(result.value, 2);
     return result.error ? 1 : 0;
 }
 
