@@ -28,6 +28,7 @@
 #include <fstream>
 #include <future>
 #include <iostream>
+#include <malloc.h>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -127,6 +128,9 @@ int store(zephbpc::ZephBPCManager& manager, const Options& options, bool delta) 
         std::cerr << "zephbpc: " << error.what() << '\n';
         return 2;
     }
+    // The decoded JSON tree is gone: give its memory back to the system, since the store runs
+    // on the library's thread, whose allocations come from another heap arena.
+    ::malloc_trim(0);
     if (read.refused) {
         // Refused as a download with that reply would be: the stored inventory stays.
         Json refused = {{"errorCode", read.refused->errorCode}};
