@@ -10,6 +10,7 @@
 #include "app/ui/main/screens/FirstWindowPlaceholder.h"
 #include "app/ui/main/screens/Images.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
+#include "app/ui/settings/SleepInhibitor.h"
 #include "app/ui/settings/screens/AlertDialogPresenter.h"
 #include "app/ui/settings/screens/PreferencesWindowController.h"
 #include "app/ui/settings/screens/QtSheetHost.h"
@@ -38,6 +39,7 @@ void shutDown(platform::QtMainExecutor& mainExecutor, ApplicationInstance& insta
     zephbpc::ZephBPCManager::shutdown();
     zephsdk::ZephManager::shutdownSharedInstance();
     mainExecutor.shutdown();
+    SleepInhibitor::releaseShared();
     instance.stop();
     AlertPresenter::install(nullptr);
     SheetHost::install(nullptr);
@@ -83,6 +85,7 @@ int main(int argc, char** argv) {
     Workspace::install(std::make_shared<DesktopWorkspace>());
     MainWindowValueTransformers::registerAll(ValueTransformerRegistry::shared());
     QApplication::setWindowIcon(Images::icon("AppIcon"));
+    SleepInhibitor::followSetting(PreservedPreferences());
 
     FirstWindowPlaceholder firstWindow;
     sheets->addWindow(&firstWindow);

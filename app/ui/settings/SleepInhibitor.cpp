@@ -1,6 +1,7 @@
 #include "app/ui/settings/SleepInhibitor.h"
 
 #include "platform/installed/Installed.h"
+#include "platform/log/Log.h"
 
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
@@ -54,4 +55,18 @@ std::shared_ptr<SleepInhibitor> SleepInhibitor::shared() {
 
 void SleepInhibitor::install(std::shared_ptr<SleepInhibitor> inhibitor) {
     installed.install(std::move(inhibitor));
+}
+
+void SleepInhibitor::followSetting(const PreservedPreferences& preference) {
+    if (!preference.preventSleep())
+        return;
+    if (auto error = shared()->acquire()) {
+        platform::printLine("Preventing sleep failed: " + error->message);
+        preference.setPreventSleep(false);
+    }
+}
+
+void SleepInhibitor::releaseShared() {
+    if (auto inhibitor = installed.get())
+        inhibitor->release();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/PreservedPreferences.h"
 #include "platform/error/Error.h"
 #include "platform/posix/UniqueFd.h"
 
@@ -40,6 +41,11 @@ public:
     static std::shared_ptr<SleepInhibitor> shared();
     // Tests install their own; nullptr goes back to the system bus.
     static void install(std::shared_ptr<SleepInhibitor> inhibitor);
+    // At start: takes the lock when the signed-in account's setting asks for it; when logind
+    // refuses, the setting goes off, so the switch tells the truth.
+    static void followSetting(const PreservedPreferences& preference);
+    // At quit: releases the shared lock, if one was made.
+    static void releaseShared();
 
 private:
     QDBusConnection connection_;

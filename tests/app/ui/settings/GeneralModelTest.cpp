@@ -36,6 +36,7 @@ protected:
     }
     void TearDown() override {
         model.reset();
+        SleepInhibitor::install(nullptr);
         inhibitor.reset();
         QDBusConnection::disconnectFromBus("velmora-test-inhibitor");
         logind.reset();
@@ -262,4 +263,21 @@ TEST_F(GeneralSettings, ChangingTheLanguageWritesTheSystemListReportsAndOffersTh
     ASSERT_EQ(workspace->launches.size(), 1u);
     EXPECT_EQ(workspace->launches[0].arguments,
               std::vector<std::string>{"--relaunch"});
+}
+
+TEST_F(GeneralSettings, AtStartTheLockFollowsTheSetting) {
+    SleepInhibitor::install(inhibitor);
+    SleepInhibitor::followSetting(PreservedPreferences());
+    EXPECT_EQ(logind->heldLocks(), 0);
+
+    PreservedPreferences().setPreventSleep(true);
+    SleepInhibitor::followSetting(PreservedPreferences());
+    EXPECT_EQ(logind->heldLocks(), 1);
+    SleepInhibitor::releaseShared();
+    EXPECT_EQ(logind->heldLocks(), 0);
+
+    // Refused: the setting goes off rather than claim a lock that is not there.
+    logind->refuse = true;
+    SleepInhibitor::followSetting(PreservedPreferences());
+    EXPECT_FALSE(PreservedPreferences().preventSleep());
 }
