@@ -288,8 +288,10 @@ void GeneralModel::preferencesCleared() {
 // The kill switch.
 
 std::function<void(bool)> GeneralModel::onMain(void (GeneralModel::*work)(bool)) {
-    return [self = shared_from_this(), work](bool answer) {
-        self->main_->post([self, work, answer] { ((*self).*work)(answer); });
+    // The reference moves to the main executor, so the model never ends on the answering thread.
+    return [self = shared_from_this(), work](bool answer) mutable {
+        const auto main = self->main_;
+        main->post([self = std::move(self), work, answer] { ((*self).*work)(answer); });
     };
 }
 
@@ -329,9 +331,11 @@ void GeneralModel::helperStatusAnswered(bool installed) {
         trackKillSwitch();
         return;
     }
-    c_.firewall->installHelper([self = shared_from_this()](std::optional<platform::Error> error) {
-        self->main_->post([self, error] { self->helperInstalled(error); });
-    });
+    c_.firewall->installHelper(
+        [self = shared_from_this()](std::optional<platform::Error> error) mutable {
+            const auto main = self->main_;
+            main->post([self = std::move(self), error] { self->helperInstalled(error); });
+        });
 }
 
 void GeneralModel::helperInstalled(const std::optional<platform::Error>& error) {
@@ -359,8 +363,9 @@ void GeneralModel::firewallDisabled(bool done) {
         return;
     }
     // Nothing to switch off where the helper is not there; otherwise the firewall is still up.
-    c_.firewall->helperStatus([self = shared_from_this()](bool helperThere) {
-        self->main_->post([self, helperThere] {
+    c_.firewall->helperStatus([self = shared_from_this()](bool helperThere) mutable {
+        const auto main = self->main_;
+        main->post([self = std::move(self), helperThere] {
             self->killSwitchPending.set(false);
             if (!helperThere)
                 return;
