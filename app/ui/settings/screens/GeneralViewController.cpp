@@ -3,6 +3,7 @@
 #include "app/core/Localization.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ThemeColors.h"
+#include "app/ui/settings/AlertSupport.h"
 #include "app/ui/settings/GeneralModel.h"
 #include "app/ui/settings/screens/LanguagesController.h"
 #include "app/ui/settings/screens/QtSheetHost.h"
@@ -49,7 +50,8 @@ void showSelection(QComboBox* combo, const std::optional<std::string>& value) {
 GeneralViewController::GeneralViewController(std::shared_ptr<GeneralModel> model, QWidget* parent)
     : QWidget(parent),
       model_(model ? std::move(model)
-                   : GeneralModel::make(GeneralModel::Collaborators::defaults(nullptr))) {
+                   : GeneralModel::make(
+                         GeneralModel::Collaborators::defaults(alertsupport::makeFacade()))) {
     setObjectName(QStringLiteral("generalViewController"));
     auto* grid = new QGridLayout;
     grid->setContentsMargins(28, 16, 28, 8);

@@ -28,7 +28,7 @@ public:
     using LocationPicker = std::function<void(
         QWidget* window, std::function<void(std::shared_ptr<ZephBPC::Server>)> choose)>;
 
-    // Without a model, one over the application's own collaborators.
+    // Without a model, one over the application's own collaborators and a new VPN facade.
     explicit GeneralViewController(std::shared_ptr<GeneralModel> model = nullptr,
                                    QWidget* parent = nullptr);
     ~GeneralViewController() override;

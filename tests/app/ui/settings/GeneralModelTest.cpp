@@ -50,6 +50,13 @@ protected:
             launcher});
     }
 
+    // Copies of a lock's descriptor on their way through the bus close a moment after the
+    // caller's, so a release is seen once they have.
+    bool locksBecome(int count) const {
+        return testsupport::processEventsUntil([&] { return logind->heldLocks() == count; },
+                                               std::chrono::seconds(2));
+    }
+
     fs::path autostartEntry() const {
         return home / "config/autostart/com.velmora.launcher.desktop";
     }
@@ -154,7 +161,7 @@ TEST_F(GeneralSettings, PreventingSleepHoldsOneIdleLockAtATime) {
     model->viewWillAppear();
     model->setPreventSleep(true);
     EXPECT_TRUE(PreservedPreferences().preventSleep());
-    EXPECT_EQ(logind->heldLocks(), 1);
+    EXPECT_TRUE(locksBecome(1));
     ASSERT_EQ(logind->requests().size(), 1u);
     EXPECT_EQ(logind->requests()[0].what, "idle");
     EXPECT_EQ(logind->requests()[0].mode, "block");
@@ -162,12 +169,12 @@ TEST_F(GeneralSettings, PreventingSleepHoldsOneIdleLockAtATime) {
     // Taking a new one releases the held one; switching off releases it and forgets it.
     model->setPreventSleep(true);
     EXPECT_EQ(logind->requests().size(), 2u);
-    EXPECT_EQ(logind->heldLocks(), 1);
+    EXPECT_TRUE(locksBecome(1));
     model->setPreventSleep(false);
-    EXPECT_EQ(logind->heldLocks(), 0);
+    EXPECT_TRUE(locksBecome(0));
     EXPECT_FALSE(inhibitor->held());
     model->setPreventSleep(false);
-    EXPECT_EQ(logind->heldLocks(), 0);
+    EXPECT_TRUE(locksBecome(0));
 
     // Refused: the switch and the setting go off, and the user is told.
     logind->refuse = true;
@@ -196,7 +203,7 @@ TEST_F(GeneralSettings, ClearingThePreferencesSwitchesTheRealStatesOff) {
     model->setAutoConnectSelectedOption(std::string("Specific Location"));
     model->setHideDockIcon(true);
     ASSERT_TRUE(fs::exists(autostartEntry()));
-    ASSERT_EQ(logind->heldLocks(), 1);
+    ASSERT_TRUE(locksBecome(1));
 
     model->clearPreferences(settingsWindow);
     ASSERT_EQ(presenter->presented.size(), 1u);
@@ -211,7 +218,7 @@ TEST_F(GeneralSettings, ClearingThePreferencesSwitchesTheRealStatesOff) {
     EXPECT_EQ(model->autoConnectLocation.get(), nullptr);
     EXPECT_TRUE(model->hideDockIcon.get()); // application-wide, not reset
     EXPECT_FALSE(fs::exists(autostartEntry()));
-    EXPECT_EQ(logind->heldLocks(), 0);
+    EXPECT_TRUE(locksBecome(0));
     EXPECT_EQ(firewall->calls(), (std::vector<std::string>{"helperStatus", "disableFirewall"}));
 
     // Not followed once the screen is gone.
@@ -268,13 +275,13 @@ TEST_F(GeneralSettings, ChangingTheLanguageWritesTheSystemListReportsAndOffersTh
 TEST_F(GeneralSettings, AtStartTheLockFollowsTheSetting) {
     SleepInhibitor::install(inhibitor);
     SleepInhibitor::followSetting(PreservedPreferences());
-    EXPECT_EQ(logind->heldLocks(), 0);
+    EXPECT_TRUE(locksBecome(0));
 
     PreservedPreferences().setPreventSleep(true);
     SleepInhibitor::followSetting(PreservedPreferences());
-    EXPECT_EQ(logind->heldLocks(), 1);
+    EXPECT_TRUE(locksBecome(1));
     SleepInhibitor::releaseShared();
-    EXPECT_EQ(logind->heldLocks(), 0);
+    EXPECT_TRUE(locksBecome(0));
 
     // Refused: the setting goes off rather than claim a lock that is not there.
     logind->refuse = true;
