@@ -171,16 +171,40 @@ SettingsSwitch* GeneralViewController::addSwitch(QGridLayout* grid, const char* 
     return control;
 }
 
+QComboBox* GeneralViewController::addPopUp(QGridLayout* grid, QLabel* label,
+                                           const char* objectName,
+                                           const std::vector<std::string>& options) {
+    auto* popUp = new QComboBox(this);
+    popUp->setObjectName(QLatin1String(objectName));
+    popUp->setAccessibleName(label->text());
+    popUp->addItems(toStringList(options));
+    const int row = grid->rowCount();
+    grid->addWidget(label, row, 0);
+    grid->addWidget(popUp, row, 1, Qt::AlignRight);
+    return popUp;
+}
+
+QPushButton* GeneralViewController::addValueRow(QGridLayout* grid, QLabel* label, QLabel* value,
+                                                const char* buttonKey,
+                                                const char* buttonObjectName) {
+    auto* button = new QPushButton(text(buttonKey), this);
+    button->setObjectName(QLatin1String(buttonObjectName));
+    button->setAccessibleName(label->text() + QLatin1Char(' ') + button->text());
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    row->addWidget(value);
+    row->addWidget(button);
+    const int at = grid->rowCount();
+    grid->addWidget(label, at, 0);
+    grid->addLayout(row, at, 1, Qt::AlignRight);
+    return button;
+}
+
 void GeneralViewController::buildAutoConnectRows(QGridLayout* grid) {
-    int row = grid->rowCount();
     targetLabel_ = new QLabel(text("settings.general.auto-connect-target"), this);
     targetLabel_->setIndent(18);
-    auto* target = new QComboBox(this);
-    target->setObjectName(QStringLiteral("autoConnectTargetComboBox"));
-    target->setAccessibleName(targetLabel_->text());
-    target->addItems(toStringList(GeneralModel::autoConnectOptions()));
-    grid->addWidget(targetLabel_, row, 0);
-    grid->addWidget(target, row, 1, Qt::AlignRight);
+    auto* target = addPopUp(grid, targetLabel_, "autoConnectTargetComboBox",
+                            GeneralModel::autoConnectOptions());
     connect(target, &QComboBox::activated, this, [this, target](int) {
         model_->setAutoConnectSelectedOption(target->currentText().toStdString());
     });
@@ -188,20 +212,12 @@ void GeneralViewController::buildAutoConnectRows(QGridLayout* grid) {
         [target](const std::optional<std::string>& option) { showSelection(target, option); },
         true));
 
-    ++row;
     locationLabel_ = new QLabel(text("settings.general.auto-connect-location"), this);
     locationLabel_->setIndent(18);
     locationName_ = new QLabel(this);
     locationName_->setObjectName(QStringLiteral("autoConnectLocationLabel"));
-    auto* choose = new QPushButton(text("settings.general.choose-location"), this);
-    choose->setObjectName(QStringLiteral("chooseLocationButton"));
-    choose->setAccessibleName(choose->text());
-    auto* location = new QHBoxLayout;
-    location->setSpacing(10);
-    location->addWidget(locationName_);
-    location->addWidget(choose);
-    grid->addWidget(locationLabel_, row, 0);
-    grid->addLayout(location, row, 1, Qt::AlignRight);
+    auto* choose = addValueRow(grid, locationLabel_, locationName_,
+                               "settings.general.choose-location", "chooseLocationButton");
     observations_.push_back(model_->autoConnectLocation.observe(
         [this](const std::shared_ptr<ZephBPC::Server>& server) {
             locationName_->setText(server ? QString::fromStdString(server->name)
@@ -226,14 +242,8 @@ void GeneralViewController::buildAutoConnectRows(QGridLayout* grid) {
 }
 
 void GeneralViewController::buildApplicationRows(QGridLayout* grid) {
-    int row = grid->rowCount();
-    auto* appearanceLabel = new QLabel(text("settings.general.appearance"), this);
-    auto* appearance = new QComboBox(this);
-    appearance->setObjectName(QStringLiteral("appearanceComboBox"));
-    appearance->setAccessibleName(appearanceLabel->text());
-    appearance->addItems(toStringList(GeneralModel::appearanceOptions()));
-    grid->addWidget(appearanceLabel, row, 0);
-    grid->addWidget(appearance, row, 1, Qt::AlignRight);
+    auto* appearance = addPopUp(grid, new QLabel(text("settings.general.appearance"), this),
+                                "appearanceComboBox", GeneralModel::appearanceOptions());
     connect(appearance, &QComboBox::activated, this, [this, appearance](int) {
         model_->setAppearanceSelectedOption(appearance->currentText().toStdString());
         if (auto provider = QtAppearanceProvider::installedProvider())
@@ -242,19 +252,11 @@ void GeneralViewController::buildApplicationRows(QGridLayout* grid) {
     observations_.push_back(model_->appearanceSelectedOption.observe(
         [appearance](const std::string& option) { showSelection(appearance, option); }, true));
 
-    ++row;
-    auto* languageLabel = new QLabel(text("settings.general.language"), this);
     languageName_ = new QLabel(this);
     languageName_->setObjectName(QStringLiteral("languageNameLabel"));
-    auto* change = new QPushButton(text("settings.general.change-language"), this);
-    change->setObjectName(QStringLiteral("changeLanguageButton"));
-    change->setAccessibleName(languageLabel->text() + QLatin1Char(' ') + change->text());
-    auto* language = new QHBoxLayout;
-    language->setSpacing(10);
-    language->addWidget(languageName_);
-    language->addWidget(change);
-    grid->addWidget(languageLabel, row, 0);
-    grid->addLayout(language, row, 1, Qt::AlignRight);
+    auto* change =
+        addValueRow(grid, new QLabel(text("settings.general.language"), this), languageName_,
+                    "settings.general.change-language", "changeLanguageButton");
     connect(change, &QPushButton::clicked, this, [this] { changeLanguageClicked(); });
     observations_.push_back(model_->selectedLanguageName.observe(
         [this](const std::optional<std::string>& name) {

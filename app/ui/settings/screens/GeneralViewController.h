@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -51,6 +52,11 @@ private:
                               platform::Observable<bool>& property,
                               std::function<void(bool)> set);
     QLabel* addSection(QGridLayout* grid, const char* titleKey);
+    QComboBox* addPopUp(QGridLayout* grid, QLabel* label, const char* objectName,
+                        const std::vector<std::string>& options);
+    // The label, then a value and a button at the right.
+    QPushButton* addValueRow(QGridLayout* grid, QLabel* label, QLabel* value,
+                             const char* buttonKey, const char* buttonObjectName);
     void buildAutoConnectRows(QGridLayout* grid);
     void buildApplicationRows(QGridLayout* grid);
     void applyLabelColors();
