@@ -22,14 +22,15 @@ std::shared_ptr<ZephBPC::Server> defaultAutoConnectLocation() {
 }
 
 void showNotChanged() {
-    Alert().showCritical(Localization::localizedString("alert.title.error"),
-                         Localization::localizedString(
-                             "settings.preference-not-changed.alert.message"));
+    Alert().showCritical(
+        Localization::localizedString("alert.title.error"),
+        Localization::localizedString("settings.preference-not-changed.alert.message"));
 }
 
 } // namespace
 
-GeneralModel::Collaborators GeneralModel::Collaborators::defaults(std::shared_ptr<ZephControl> zeph) {
+GeneralModel::Collaborators
+GeneralModel::Collaborators::defaults(std::shared_ptr<ZephControl> zeph) {
     return Collaborators{PreservedPreferences(),
                          AppPreferences(),
                          EventTracker(),
@@ -69,7 +70,8 @@ bool GeneralModel::canChangeKillSwitch() const {
     if (!c_.zeph)
         return true;
     const auto status = c_.zeph->getCurrentVPNStatus();
-    return status != zephsdk::ZephVPNState::connecting && status != zephsdk::ZephVPNState::connected;
+    return status != zephsdk::ZephVPNState::connecting &&
+           status != zephsdk::ZephVPNState::connected;
 }
 
 std::optional<std::string> GeneralModel::preferredLanguageName() const {
@@ -281,7 +283,8 @@ void GeneralModel::preferencesCleared() {
     if (!enableIKS.get() && !killSwitchPending.get())
         c_.firewall->disableFirewall([](bool done) {
             if (!done)
-                platform::printLine("The kill switch's firewall was not switched off after the reset");
+                platform::printLine(
+                    "The kill switch's firewall was not switched off after the reset");
         });
 }
 
@@ -384,11 +387,10 @@ void GeneralModel::showHelperLabel(bool installed) {
         installed ? themeColorName::NotificationBarGreen : themeColorName::NotificationBarRed});
     if (labelTimer_)
         labelTimer_->invalidate();
-    labelTimer_ = main_->postAfter(
-        std::chrono::duration_cast<platform::SteadyClock::duration>(
-            std::chrono::duration<double>(helperLabelSeconds)),
-        [weak = weak_from_this()] {
-            if (auto self = weak.lock())
-                self->helperStatusLabel.set(std::nullopt);
-        });
+    labelTimer_ = main_->postAfter(std::chrono::duration_cast<platform::SteadyClock::duration>(
+                                       std::chrono::duration<double>(helperLabelSeconds)),
+                                   [weak = weak_from_this()] {
+                                       if (auto self = weak.lock())
+                                           self->helperStatusLabel.set(std::nullopt);
+                                   });
 }

@@ -22,7 +22,7 @@ class SleepInhibitor;
 class ZephControl;
 
 // The general settings: what the General tab shows and does. Each property reads its setting
-// when the screen appears (and after the settings are reset); each set... writes the setting the
+// when the screen appears (and after the settings are reset); each set call writes the setting the
 // way the screen's control does, then does the setting's work. Switches whose work can fail
 // (launch at login, preventing sleep, the kill switch) go back, in the property and the store,
 // when it does. Main thread only; answers from other threads are moved to the main executor.

@@ -22,8 +22,8 @@ LanguagesModel::buildLanguages(const std::vector<std::string>& codes,
 }
 
 void LanguagesModel::load() {
-    languages.set(
-        buildLanguages(Localization::bundleLocalizations(), appPreferences_.preferredLanguageCode()));
+    languages.set(buildLanguages(Localization::bundleLocalizations(),
+                                 appPreferences_.preferredLanguageCode()));
 }
 
 void LanguagesModel::setSelectionIndexes(const std::vector<int>& indexes) {

@@ -13,9 +13,9 @@
 class LanguagesModel {
 public:
     struct Language {
-        std::string code;     // as the bundle lists it
-        std::string name;     // "German - Deutsch", or the English name alone
-        bool selected;        // the current choice
+        std::string code; // as the bundle lists it
+        std::string name; // "German - Deutsch", or the English name alone
+        bool selected;    // the current choice
         friend bool operator==(const Language&, const Language&) = default;
     };
 

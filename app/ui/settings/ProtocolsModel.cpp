@@ -57,9 +57,10 @@ void ProtocolsModel::setAutomaticProtocol(bool on, WindowId window) {
 void ProtocolsModel::setSelectedProtocols(const std::optional<std::string>& title) {
     const auto& titles = protocolTitles();
     const auto found = title ? std::find(titles.begin(), titles.end(), *title) : titles.end();
-    const auto protocol = found == titles.end() ? PreservedPreferences::VPNProtocol::IPSec
-                                                : static_cast<PreservedPreferences::VPNProtocol>(
-                                                      found - titles.begin());
+    const auto protocol =
+        found == titles.end()
+            ? PreservedPreferences::VPNProtocol::IPSec
+            : static_cast<PreservedPreferences::VPNProtocol>(found - titles.begin());
     preservedPreference_.setSelectedProtocol(protocol);
     selectedProtocols.set(titles[static_cast<std::size_t>(protocol)]);
 }

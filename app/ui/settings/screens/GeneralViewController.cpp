@@ -48,10 +48,9 @@ void showSelection(QComboBox* combo, const std::optional<std::string>& value) {
 } // namespace
 
 GeneralViewController::GeneralViewController(std::shared_ptr<GeneralModel> model, QWidget* parent)
-    : QWidget(parent),
-      model_(model ? std::move(model)
-                   : GeneralModel::make(
-                         GeneralModel::Collaborators::defaults(alertsupport::makeFacade()))) {
+    : QWidget(parent), model_(model ? std::move(model)
+                                    : GeneralModel::make(GeneralModel::Collaborators::defaults(
+                                          alertsupport::makeFacade()))) {
     setObjectName(QStringLiteral("generalViewController"));
     auto* grid = new QGridLayout;
     grid->setContentsMargins(28, 16, 28, 8);
@@ -76,9 +75,9 @@ GeneralViewController::GeneralViewController(std::shared_ptr<GeneralModel> model
               [this](bool on) { model_->setAutoReconnectOnConnectionDrop(on); });
     addSwitch(grid, "settings.general.prevent-sleep", "preventSleepSwitch", model_->preventSleep,
               [this](bool on) { model_->setPreventSleep(on); });
-    auto* killSwitch = addSwitch(grid, "settings.general.kill-switch", "killSwitchSwitch",
-                                 model_->enableIKS,
-                                 [this](bool on) { model_->setEnableIKS(on, windowId()); });
+    auto* killSwitch =
+        addSwitch(grid, "settings.general.kill-switch", "killSwitchSwitch", model_->enableIKS,
+                  [this](bool on) { model_->setEnableIKS(on, windowId()); });
     observations_.push_back(model_->killSwitchPending.observe(
         [killSwitch](bool pending) { killSwitch->setPending(pending); }, true));
     helperLabel_ = new QLabel(this);
@@ -109,8 +108,7 @@ GeneralViewController::GeneralViewController(std::shared_ptr<GeneralModel> model
     auto* clear = new QPushButton(text("settings.general.clear-preferences"), this);
     clear->setObjectName(QStringLiteral("clearPreferencesButton"));
     clear->setAccessibleName(clear->text());
-    connect(clear, &QPushButton::clicked, this,
-            [this] { model_->clearPreferences(windowId()); });
+    connect(clear, &QPushButton::clicked, this, [this] { model_->clearPreferences(windowId()); });
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(28, 8, 28, 18);
     footer->addWidget(clear);
@@ -171,8 +169,7 @@ SettingsSwitch* GeneralViewController::addSwitch(QGridLayout* grid, const char* 
     return control;
 }
 
-QComboBox* GeneralViewController::addPopUp(QGridLayout* grid, QLabel* label,
-                                           const char* objectName,
+QComboBox* GeneralViewController::addPopUp(QGridLayout* grid, QLabel* label, const char* objectName,
                                            const std::vector<std::string>& options) {
     auto* popUp = new QComboBox(this);
     popUp->setObjectName(QLatin1String(objectName));
@@ -235,8 +232,8 @@ void GeneralViewController::buildAutoConnectRows(QGridLayout* grid) {
                 model->setAutoConnectLocation(std::move(server));
         });
     });
-    observations_.push_back(
-        model_->colorAutoConnectOptionLabel.observe([this](themeColorName) { applyLabelColors(); }));
+    observations_.push_back(model_->colorAutoConnectOptionLabel.observe(
+        [this](themeColorName) { applyLabelColors(); }));
     observations_.push_back(model_->colorAutoConnectLocationLabel.observe(
         [this](themeColorName) { applyLabelColors(); }));
 }

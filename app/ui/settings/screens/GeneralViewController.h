@@ -7,8 +7,8 @@
 #include <QWidget>
 
 #include <functional>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 class GeneralModel;
@@ -49,14 +49,13 @@ protected:
 
 private:
     SettingsSwitch* addSwitch(QGridLayout* grid, const char* labelKey, const char* objectName,
-                              platform::Observable<bool>& property,
-                              std::function<void(bool)> set);
+                              platform::Observable<bool>& property, std::function<void(bool)> set);
     QLabel* addSection(QGridLayout* grid, const char* titleKey);
     QComboBox* addPopUp(QGridLayout* grid, QLabel* label, const char* objectName,
                         const std::vector<std::string>& options);
     // The label, then a value and a button at the right.
-    QPushButton* addValueRow(QGridLayout* grid, QLabel* label, QLabel* value,
-                             const char* buttonKey, const char* buttonObjectName);
+    QPushButton* addValueRow(QGridLayout* grid, QLabel* label, QLabel* value, const char* buttonKey,
+                             const char* buttonObjectName);
     void buildAutoConnectRows(QGridLayout* grid);
     void buildApplicationRows(QGridLayout* grid);
     void applyLabelColors();

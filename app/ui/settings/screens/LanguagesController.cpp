@@ -70,8 +70,8 @@ LanguagesController::LanguagesController(QWidget* parent, AppPreferences appPref
     layout->addWidget(table_, 1);
     layout->addLayout(buttons);
 
-    observations_.push_back(model_.languages.observe(
-        [this](const std::vector<LanguagesModel::Language>& languages) {
+    observations_.push_back(
+        model_.languages.observe([this](const std::vector<LanguagesModel::Language>& languages) {
             table_->clear();
             QPixmap empty(16, 16);
             empty.fill(Qt::transparent);

@@ -61,8 +61,11 @@ protected:
         return home / "config/autostart/com.velmora.launcher.desktop";
     }
     Look notChanged() const {
-        return {t("alert.title.error"), t("settings.preference-not-changed.alert.message"),
-                AlertStyle::Critical, {}, WindowId{1}};
+        return {t("alert.title.error"),
+                t("settings.preference-not-changed.alert.message"),
+                AlertStyle::Critical,
+                {},
+                WindowId{1}};
     }
 
     testsupport::PrivateBus bus;
@@ -113,11 +116,11 @@ TEST_F(GeneralSettings, AutoConnectTargetAndLocationRules) {
         themeColorName option, location;
     };
     using enum themeColorName;
-    for (const Row& row : {Row{false, "Specific Location", SecondaryDisabled, SecondaryDisabled},
-                           Row{true, "Specific Location", Secondary, Secondary},
-                           Row{true, "Recommended Location", Secondary, SecondaryDisabled},
-                           Row{false, "Recently Connected Location", SecondaryDisabled,
-                               SecondaryDisabled}}) {
+    for (const Row& row :
+         {Row{false, "Specific Location", SecondaryDisabled, SecondaryDisabled},
+          Row{true, "Specific Location", Secondary, Secondary},
+          Row{true, "Recommended Location", Secondary, SecondaryDisabled},
+          Row{false, "Recently Connected Location", SecondaryDisabled, SecondaryDisabled}}) {
         model->setAutoConnectAfterLaunch(row.afterLaunch);
         model->setAutoConnectSelectedOption(std::string(row.target));
         EXPECT_EQ(model->colorAutoConnectOptionLabel.get(), row.option) << row.target;
@@ -268,8 +271,7 @@ TEST_F(GeneralSettings, ChangingTheLanguageWritesTheSystemListReportsAndOffersTh
     // The first button starts the program again through the workspace.
     presenter->press(AlertResponse::firstButton);
     ASSERT_EQ(workspace->launches.size(), 1u);
-    EXPECT_EQ(workspace->launches[0].arguments,
-              std::vector<std::string>{"--relaunch"});
+    EXPECT_EQ(workspace->launches[0].arguments, std::vector<std::string>{"--relaunch"});
 }
 
 TEST_F(GeneralSettings, AtStartTheLockFollowsTheSetting) {

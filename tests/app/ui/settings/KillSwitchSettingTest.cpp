@@ -78,15 +78,37 @@ TEST_F(KillSwitchSetting, DecisionTableOverTheHelpersAnswers) {
         std::optional<themeColorName> label;
     };
     const Row rows[] = {
-        {"helper in place", State::disconnected, true, false, true, {"helperStatus"},
-         {"app_toggle_iks"}, std::nullopt},
-        {"helper in place while disconnecting", State::disconnecting, true, false, true,
-         {"helperStatus"}, {"app_toggle_iks"}, std::nullopt},
-        {"installed now", State::disconnected, false, false, true,
-         {"helperStatus", "installHelper"}, {"app_toggle_iks", "app_helpertool"},
+        {"helper in place",
+         State::disconnected,
+         true,
+         false,
+         true,
+         {"helperStatus"},
+         {"app_toggle_iks"},
+         std::nullopt},
+        {"helper in place while disconnecting",
+         State::disconnecting,
+         true,
+         false,
+         true,
+         {"helperStatus"},
+         {"app_toggle_iks"},
+         std::nullopt},
+        {"installed now",
+         State::disconnected,
+         false,
+         false,
+         true,
+         {"helperStatus", "installHelper"},
+         {"app_toggle_iks", "app_helpertool"},
          themeColorName::NotificationBarGreen},
-        {"installation fails", State::disconnected, false, true, false,
-         {"helperStatus", "installHelper"}, {"app_helpertool"},
+        {"installation fails",
+         State::disconnected,
+         false,
+         true,
+         false,
+         {"helperStatus", "installHelper"},
+         {"app_helpertool"},
          themeColorName::NotificationBarRed},
     };
     for (const Row& row : rows) {
@@ -126,8 +148,8 @@ TEST_F(KillSwitchSetting, DecisionTableOverTheHelpersAnswers) {
         EXPECT_EQ(label.has_value(), row.label.has_value());
         if (label && row.label) {
             EXPECT_EQ(label->color, *row.label);
-            EXPECT_EQ(label->text, t(row.installFails ? "helpertool.not.installed"
-                                                      : "helpertool.installed"));
+            EXPECT_EQ(label->text,
+                      t(row.installFails ? "helpertool.not.installed" : "helpertool.installed"));
             executor->advance(std::chrono::milliseconds(1999));
             EXPECT_TRUE(model->helperStatusLabel.get());
             executor->advance(std::chrono::milliseconds(1));

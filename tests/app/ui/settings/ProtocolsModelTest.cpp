@@ -1,5 +1,5 @@
-#include "app/ui/settings/ExploreModel.h"
 #include "app/ui/settings/ProtocolsModel.h"
+#include "app/ui/settings/ExploreModel.h"
 #include "tests/app/ui/settings/CatalogueTestSupport.h"
 
 #include <QLocale>
@@ -90,7 +90,8 @@ TEST_F(ProtocolSettings, ProtocolTitlesAndTheirStoredNumbers) {
 
 TEST_F(ProtocolSettings, PingedAtTextUsesTheCalendarYearAndTheTwentyFourHourClock) {
     const char* zone = std::getenv("TZ");
-    const std::optional<std::string> savedZone = zone ? std::optional<std::string>(zone) : std::nullopt;
+    const std::optional<std::string> savedZone =
+        zone ? std::optional<std::string>(zone) : std::nullopt;
     ::setenv("TZ", "UTC", 1);
     ::tzset();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

@@ -116,8 +116,9 @@ public:
         requests_.push_back(
             {args[0].toString(), args[1].toString(), args[2].toString(), args[3].toString()});
         if (refuse) {
-            connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
-                                                     QStringLiteral("Refused by the test")));
+            connection.send(
+                message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
+                                         QStringLiteral("Refused by the test")));
             return true;
         }
         int ends[2];
