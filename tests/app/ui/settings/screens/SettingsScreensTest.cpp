@@ -40,7 +40,12 @@ protected:
         ScreenTest::SetUp();
         host = QtSheetHost::installForApplication();
         presenter = AlertDialogPresenter::installForApplication(host);
-        PreservedPreferences().clearUserPreferences();
+        // The settings these tests read, as a fresh account has them.
+        const PreservedPreferences preference;
+        preference.setSelectedProtocol(PreservedPreferences::VPNProtocol::IPSec);
+        preference.setAutoConnectVia(PreservedPreferences::AutoConnectVia::AutoSelect);
+        preference.setEnableIKS(false);
+        preference.setAutomaticallyCheckForUpdate(true);
     }
     void TearDown() override {
         AlertPresenter::install(nullptr);
