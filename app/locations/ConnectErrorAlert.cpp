@@ -2,6 +2,7 @@
 
 #include "app/locations/ZephBPCServer.h"
 #include "app/ui/settings/LocationAlerts.h"
+#include "platform/dispatch/Executor.h"
 
 void showConnectErrorAlert(LocationAlerts& alerts, const std::optional<platform::Error>& error,
                            const std::shared_ptr<ZephControl>& zeph,
@@ -31,4 +32,15 @@ void showConnectErrorAlert(LocationAlerts& alerts, const std::optional<platform:
     default:
         break;
     }
+}
+
+void postConnectErrorAlert(platform::Executor& queue, std::shared_ptr<LocationAlerts> alerts,
+                           std::optional<platform::Error> error, std::shared_ptr<ZephControl> zeph,
+                           ZephBPC::ServerPtr server, ConnectVia connectVia, bool searching) {
+    if (!alerts)
+        return;
+    queue.post([alerts = std::move(alerts), error = std::move(error), zeph = std::move(zeph),
+                server = std::move(server), connectVia, searching] {
+        showConnectErrorAlert(*alerts, error, zeph, server, connectVia, searching);
+    });
 }

@@ -10,6 +10,10 @@
 class LocationAlerts;
 class ZephControl;
 
+namespace platform {
+class Executor;
+}
+
 // The alert for the answer of a connect started from a location list (screen Location,
 // initiated by the user): 701 account expired, 533 account disabled, 999 password changed,
 // -1001 change location, -1002 same location, each with the list's `connectVia` and the
@@ -19,3 +23,8 @@ void showConnectErrorAlert(LocationAlerts& alerts, const std::optional<platform:
                            const std::shared_ptr<ZephControl>& zeph,
                            const ZephBPC::ServerPtr& server, ConnectVia connectVia,
                            bool searching);
+
+// The same, run on `queue` (for an answer that arrives on any thread). Nothing without alerts.
+void postConnectErrorAlert(platform::Executor& queue, std::shared_ptr<LocationAlerts> alerts,
+                           std::optional<platform::Error> error, std::shared_ptr<ZephControl> zeph,
+                           ZephBPC::ServerPtr server, ConnectVia connectVia, bool searching);

@@ -2,39 +2,15 @@
 
 #include "app/account/SwitchAccountModel.h"
 #include "app/core/EventTracker.h"
-#include "app/core/MainQueue.h"
 #include "app/core/Networking.h"
 #include "app/core/User.h"
-#include "app/locations/ConnectErrorAlert.h"
-#include "app/locations/ContentUpdateDelegate.h"
 #include "app/locations/LocationNotifications.h"
+#include "app/locations/LocationRows.h"
 #include "app/locations/ZephBPCServer.h"
-#include "app/ui/settings/LocationAlerts.h"
-#include "platform/dispatch/Executor.h"
 
 #include <chrono>
 
 namespace {
-
-// Each country followed by its cities.
-ZephBPC::Servers withCities(const ZephBPC::Servers& countries) {
-    ZephBPC::Servers rows;
-    for (const auto& country : countries) {
-        rows.push_back(country);
-        if (country && country->servers)
-            rows.insert(rows.end(), country->servers->begin(), country->servers->end());
-    }
-    return rows;
-}
-
-// The cities of the countries, country by country.
-ZephBPC::Servers citiesOf(const ZephBPC::Servers& countries) {
-    ZephBPC::Servers cities;
-    for (const auto& country : countries)
-        if (country && country->servers)
-            cities.insert(cities.end(), country->servers->begin(), country->servers->end());
-    return cities;
-}
 
 std::string joined(const std::vector<std::string>& parts, const char* separator) {
     std::string text;
@@ -52,16 +28,9 @@ CountriesModel::CountriesModel(std::shared_ptr<ZephControl> zeph,
                                std::shared_ptr<ZephBPC> zephBPC, PreservedPreferences preference,
                                std::shared_ptr<EventTracker> eventTracker,
                                Environment environment)
-    : zephBPC(std::move(zephBPC)), zeph(std::move(zeph)), preference(std::move(preference)),
-      eventTracker(std::move(eventTracker)),
-      mainQueue_(environment.mainQueue ? std::move(environment.mainQueue)
-                                       : MainQueue::executor()),
-      alerts_(std::move(environment.alerts)),
-      center_(environment.notificationCenter ? environment.notificationCenter
-                                             : &platform::NotificationCenter::defaultCenter()),
-      ping_(this->zephBPC, mainQueue_, environment.ordering) {
-    enablePing.set(this->preference.enablePing());
-    sortDescriptors.set(enablePing.get() ? pingSortDescriptor : rankSortDescriptor);
+    : LocationListModel(std::move(zeph), std::move(zephBPC), std::move(preference),
+                        std::move(eventTracker), std::move(environment)) {
+    refreshSortDescriptors();
 }
 
 CountriesModel::FilterStructure CountriesModel::p2pFilter() {
@@ -79,36 +48,36 @@ template <class Work> auto CountriesModel::current(Work work) {
 }
 
 void CountriesModel::registerObservers() {
-    auto on = [this](const char* name, void (*handler)(CountriesModel&,
-                                                         const platform::Notification&)) {
-        observers_.push_back(center_->addObserver(
-            name,
-            [weak = weak_from_this(), handler](const platform::Notification& notification) {
-                if (auto self = weak.lock())
-                    handler(*self, notification);
-            },
-            mainQueue_.get()));
-    };
-    on(ZephBPC::favoritesUpdatedNotification,
-       [](CountriesModel& self, const platform::Notification& n) { self.favoritesChanged(n); });
-    on(enablePingChangedNotification,
-       [](CountriesModel& self, const platform::Notification&) { self.enablePingChanged(); });
-    on(refreshPingValuesNotification,
-       [](CountriesModel& self, const platform::Notification&) { self.enablePingChanged(); });
-    on(PreservedPreferences::preferencesRefreshedNotification,
-       [](CountriesModel& self, const platform::Notification&) { self.preferenceCleared(); });
-    on(vpnAccountDidChangeNotification,
-       [](CountriesModel& self, const platform::Notification&) { self.vpnAccountDidChange(); });
-    on(Networking::reachabilityChangedNotification,
-       [](CountriesModel& self, const platform::Notification& n) { self.networkStateChanged(n); });
-    on(User::loggedInChangedNotification, [](CountriesModel& self, const platform::Notification&) {
-        self.filterValue[0] = p2pFilter();
-    });
+    observe<CountriesModel>(
+        weak_from_this(),
+        {
+            {ZephBPC::favoritesUpdatedNotification,
+             [](CountriesModel& self, const platform::Notification& n) {
+                 self.reloadRow(locationrows::applyFavoriteUpdate(self.content.get(), n));
+             }},
+            {enablePingChangedNotification,
+             [](CountriesModel& self, const platform::Notification&) { self.enablePingChanged(); }},
+            {refreshPingValuesNotification,
+             [](CountriesModel& self, const platform::Notification&) { self.enablePingChanged(); }},
+            {PreservedPreferences::preferencesRefreshedNotification,
+             [](CountriesModel& self, const platform::Notification&) { self.preferenceCleared(); }},
+            {vpnAccountDidChangeNotification,
+             [](CountriesModel& self, const platform::Notification&) {
+                 self.vpnAccountDidChange();
+             }},
+            {Networking::reachabilityChangedNotification,
+             [](CountriesModel& self, const platform::Notification& n) {
+                 self.networkStateChanged(n);
+             }},
+            {User::loggedInChangedNotification,
+             [](CountriesModel& self, const platform::Notification&) {
+                 self.filterValue[0] = p2pFilter();
+             }},
+        });
 }
 
 void CountriesModel::refreshSortDescriptors() {
-    enablePing.set(preference.enablePing());
-    sortDescriptors.set(enablePing.get() ? pingSortDescriptor : rankSortDescriptor);
+    LocationListModel::refreshSortDescriptors(pingSortDescriptor, rankSortDescriptor);
 }
 
 void CountriesModel::selectSort(std::int64_t choice) {
@@ -187,7 +156,7 @@ void CountriesModel::handleCountriesResult(ZephBPC::Result<ZephBPC::Servers> res
                             }));
         return;
     }
-    contentWithCities.set(withCities(countries));
+    contentWithCities.set(locationrows::withCities(countries));
     fetching.set(false);
     content.set(searching.get() ? contentWithCities.get() : countriesContent.get());
     updateContent();
@@ -199,7 +168,7 @@ void CountriesModel::handlePingedCountries(ZephBPC::Servers countries) {
         content.set(countriesContent.get());
         updateContent();
     }
-    ping_.pingCities(citiesOf(countries),
+    ping_.pingCities(locationrows::citiesOf(countries),
                      current([countries](CountriesModel& self, ZephBPC::Servers cities) {
                          self.handlePingedCities(countries, std::move(cities));
                      }));
@@ -217,20 +186,6 @@ void CountriesModel::handlePingedCities(ZephBPC::Servers countries, ZephBPC::Ser
     center_->post(pingedAtChangedNotification);
 }
 
-void CountriesModel::favoritesChanged(const platform::Notification& notification) {
-    const auto* update = notification.objectAs<ZephBPC::FavoritesUpdate>();
-    if (!update || !update->object || !content.get())
-        return;
-    for (const auto& row : *content.get()) {
-        if (row && row->id == update->object->id) {
-            row->favorite = update->added;
-            if (delegate)
-                delegate->reloadRow(row->id);
-            return;
-        }
-    }
-}
-
 void CountriesModel::enablePingChanged() {
     refreshSortDescriptors();
     if (!fetching.get())
@@ -239,17 +194,7 @@ void CountriesModel::enablePingChanged() {
 
 void CountriesModel::preferenceCleared() {
     refreshSortDescriptors();
-    if (const auto& rows = content.get()) {
-        for (const auto& row : *rows) {
-            if (!row)
-                continue;
-            row->favorite = false;
-            if (row->servers)
-                for (const auto& city : *row->servers)
-                    if (city)
-                        city->favorite = false;
-        }
-    }
+    locationrows::clearFavorites(content.get());
     reloadContent();
 }
 
@@ -269,18 +214,7 @@ void CountriesModel::networkStateChanged(const platform::Notification& notificat
         reloadContent();
 }
 
-void CountriesModel::reloadContent() const {
-    if (delegate)
-        delegate->reloadContent();
-}
-
 void CountriesModel::handleConnectResult(std::optional<platform::Error> error,
                                          ZephBPC::ServerPtr server, bool searching) {
-    mainQueue_->post([weak = weak_from_this(), error = std::move(error),
-                      server = std::move(server), searching] {
-        auto self = weak.lock();
-        if (self && self->alerts_)
-            showConnectErrorAlert(*self->alerts_, error, self->zeph, server, ConnectVia::Country,
-                                  searching);
-    });
+    postConnectError(std::move(error), std::move(server), ConnectVia::Country, searching);
 }

@@ -1,15 +1,6 @@
 #pragma once
 
-#include "app/connection/ConnectionContext.h"
-#include "app/core/PreservedPreferences.h"
-#include "app/locations/LocationListEnvironment.h"
-#include "app/locations/LocationPing.h"
-#include "app/locations/LocationSearch.h"
-#include "app/locations/SortDescriptor.h"
-#include "app/locations/ZephBPC.h"
-#include "platform/error/Error.h"
-#include "platform/notifications/NotificationCenter.h"
-#include "platform/observable/Observable.h"
+#include "app/locations/LocationListModel.h"
 
 #include <cstdint>
 #include <map>
@@ -17,18 +8,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-class ContentUpdateDelegate;
-class EventTracker;
-class LocationAlerts;
-class ZephControl;
-
-namespace platform {
-class Executor;
-}
-namespace zephcore {
-class LatencyOrdering;
-}
 
 // The model of the countries list: loads the countries through the inventory bridge, keeps the
 // countries, the countries with all their cities, and the list on show; orders them by name,
@@ -38,7 +17,8 @@ class LatencyOrdering;
 //
 // Main thread only: its observers, the bridge's answers and the latency ordering's answers run
 // on the main executor. Make it with std::make_shared (its answers hold it weakly).
-class CountriesModel : public std::enable_shared_from_this<CountriesModel> {
+class CountriesModel : public LocationListModel,
+                       public std::enable_shared_from_this<CountriesModel> {
 public:
     // An entry of the filter table: whether it is on, its name (for analytics), its predicate
     // text and the condition a row must meet, which is what is evaluated.
@@ -50,8 +30,6 @@ public:
         friend bool operator==(const FilterStructure&, const FilterStructure&) = default;
     };
 
-    using Environment = LocationListEnvironment;
-
     CountriesModel(std::shared_ptr<ZephControl> zeph, std::shared_ptr<ZephBPC> zephBPC,
                    PreservedPreferences preference, std::shared_ptr<EventTracker> eventTracker,
                    Environment environment = {});
@@ -59,24 +37,14 @@ public:
     // The p2p entry (key 0) as it is when switched off.
     static FilterStructure p2pFilter();
 
-    const std::shared_ptr<ZephBPC> zephBPC;
-    const std::shared_ptr<ZephControl> zeph;
-    const PreservedPreferences preference;
-    const std::shared_ptr<EventTracker> eventTracker;
     const SortDescriptors nameSortDescriptor{{"name", true}};
     const SortDescriptors rankSortDescriptor{{"priority", false}, {"name", true}};
     const SortDescriptors pingSortDescriptor{{"latency", true}, {"priority", false}, {"name", true}};
-    // The screen; it clears this before it goes.
-    ContentUpdateDelegate* delegate = nullptr;
-
-    platform::Observable<bool> fetching{false};
     platform::Observable<bool> searching{false};
     platform::Observable<std::string> searchingValue;
     platform::Observable<std::optional<ZephBPC::Servers>> content;
     platform::Observable<std::optional<ZephBPC::Servers>> contentWithCities;
     platform::Observable<std::optional<ZephBPC::Servers>> countriesContent;
-    platform::Observable<SortDescriptors> sortDescriptors;
-    platform::Observable<bool> enablePing;
     // Keyed by the filter menu item's tag.
     std::map<std::int64_t, FilterStructure> filterValue{{0, p2pFilter()}};
 
@@ -103,20 +71,10 @@ private:
     void handleCountriesResult(ZephBPC::Result<ZephBPC::Servers> result);
     void handlePingedCountries(ZephBPC::Servers countries);
     void handlePingedCities(ZephBPC::Servers countries, ZephBPC::Servers cities);
-    void favoritesChanged(const platform::Notification& notification);
     void enablePingChanged();
     void preferenceCleared();
     void vpnAccountDidChange();
     void networkStateChanged(const platform::Notification& notification);
-    // Runs `work` on the main queue unless a newer load or an account switch came first.
+    // Runs `work` on the model unless it is gone or an account switch came first.
     template <class Work> auto current(Work work);
-    void reloadContent() const;
-
-    std::shared_ptr<platform::Executor> mainQueue_;
-    std::shared_ptr<LocationAlerts> alerts_;
-    platform::NotificationCenter* center_;
-    LocationPing ping_;
-    LocationSearch search_;
-    std::uint64_t generation_ = 0;
-    std::vector<platform::ObserverToken> observers_;
 };
