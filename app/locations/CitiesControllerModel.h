@@ -17,8 +17,7 @@ class CitiesControllerModel : public LocationListModel,
 public:
     CitiesControllerModel(std::shared_ptr<ZephControl> zeph, std::shared_ptr<ZephBPC> zephBPC,
                           PreservedPreferences preference,
-                          std::shared_ptr<EventTracker> eventTracker,
-                          Environment environment = {});
+                          std::shared_ptr<EventTracker> eventTracker, Environment environment = {});
 
     const SortDescriptors nameSortDescriptor{{"name", true}};
     const SortDescriptors pingSortDescriptor{{"latency", true}, {"name", true}};

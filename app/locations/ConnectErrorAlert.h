@@ -21,8 +21,7 @@ class Executor;
 // nothing (the facade has reported it). Main thread only.
 void showConnectErrorAlert(LocationAlerts& alerts, const std::optional<platform::Error>& error,
                            const std::shared_ptr<ZephControl>& zeph,
-                           const ZephBPC::ServerPtr& server, ConnectVia connectVia,
-                           bool searching);
+                           const ZephBPC::ServerPtr& server, ConnectVia connectVia, bool searching);
 
 // The same, run on `queue` (for an answer that arrives on any thread). Nothing without alerts.
 void postConnectErrorAlert(platform::Executor& queue, std::shared_ptr<LocationAlerts> alerts,

@@ -24,10 +24,9 @@ std::string joined(const std::vector<std::string>& parts, const char* separator)
 
 } // namespace
 
-CountriesModel::CountriesModel(std::shared_ptr<ZephControl> zeph,
-                               std::shared_ptr<ZephBPC> zephBPC, PreservedPreferences preference,
-                               std::shared_ptr<EventTracker> eventTracker,
-                               Environment environment)
+CountriesModel::CountriesModel(std::shared_ptr<ZephControl> zeph, std::shared_ptr<ZephBPC> zephBPC,
+                               PreservedPreferences preference,
+                               std::shared_ptr<EventTracker> eventTracker, Environment environment)
     : LocationListModel(std::move(zeph), std::move(zephBPC), std::move(preference),
                         std::move(eventTracker), std::move(environment)) {
     refreshSortDescriptors();
@@ -92,8 +91,8 @@ void CountriesModel::loadCountries() {
         current([](CountriesModel& self, ZephBPC::Result<ZephBPC::Servers> result) {
             // The bridge answers on the main queue; an answer it gives before the call returns
             // is handled there too, after it.
-            self.mainQueue_->post(self.current(
-                [result = std::move(result)](CountriesModel& model) mutable {
+            self.mainQueue_->post(
+                self.current([result = std::move(result)](CountriesModel& model) mutable {
                     model.handleCountriesResult(std::move(result));
                 }));
         }));

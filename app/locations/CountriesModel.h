@@ -39,7 +39,8 @@ public:
 
     const SortDescriptors nameSortDescriptor{{"name", true}};
     const SortDescriptors rankSortDescriptor{{"priority", false}, {"name", true}};
-    const SortDescriptors pingSortDescriptor{{"latency", true}, {"priority", false}, {"name", true}};
+    const SortDescriptors pingSortDescriptor{
+        {"latency", true}, {"priority", false}, {"name", true}};
     platform::Observable<bool> searching{false};
     platform::Observable<std::string> searchingValue;
     platform::Observable<std::optional<ZephBPC::Servers>> content;

@@ -1,5 +1,6 @@
 #include "app/locations/LocationListModel.h"
 
+#include "app/connection/ZephControl.h"
 #include "app/core/MainQueue.h"
 #include "app/locations/ConnectErrorAlert.h"
 #include "app/locations/ContentUpdateDelegate.h"
@@ -12,8 +13,7 @@ LocationListModel::LocationListModel(std::shared_ptr<ZephControl> zeph,
                                      Environment environment)
     : zephBPC(std::move(zephBPC)), zeph(std::move(zeph)), preference(std::move(preference)),
       eventTracker(std::move(eventTracker)),
-      mainQueue_(environment.mainQueue ? std::move(environment.mainQueue)
-                                       : MainQueue::executor()),
+      mainQueue_(environment.mainQueue ? std::move(environment.mainQueue) : MainQueue::executor()),
       alerts_(std::move(environment.alerts)),
       center_(environment.notificationCenter ? environment.notificationCenter
                                              : &platform::NotificationCenter::defaultCenter()),
@@ -40,4 +40,18 @@ void LocationListModel::reloadContent() const {
 void LocationListModel::reloadRow(const ZephBPC::ServerPtr& row) const {
     if (row && delegate)
         delegate->reloadRow(row->id);
+}
+
+void LocationListModel::connectToRow(ZephBPC::ServerPtr server, ConnectVia connectVia,
+                                     bool searching) const {
+    if (!server || !zeph)
+        return;
+    zeph->connectToServer(server, searching ? SelectedInterface::Search : SelectedInterface::List,
+                          connectVia, SelectedInterfaceScreen::Location,
+                          ConnectionInitiatedBy::User, true,
+                          [queue = mainQueue_, alerts = alerts_, zeph = zeph, server, connectVia,
+                           searching](std::optional<platform::Error> error) {
+                              postConnectErrorAlert(*queue, alerts, std::move(error), zeph, server,
+                                                    connectVia, searching);
+                          });
 }

@@ -39,6 +39,11 @@ public:
     platform::Observable<SortDescriptors> sortDescriptors;
     platform::Observable<bool> enablePing;
 
+    // Connects to a row chosen in the list (screen Location, initiated by the user, interface
+    // Search while the search field holds text, else List, with the already-connected check);
+    // the answer's alert (handleConnectResult's) follows on the main queue.
+    void connectToRow(ZephBPC::ServerPtr server, ConnectVia connectVia, bool searching) const;
+
 protected:
     LocationListModel(std::shared_ptr<ZephControl> zeph, std::shared_ptr<ZephBPC> zephBPC,
                       PreservedPreferences preference, std::shared_ptr<EventTracker> eventTracker,
@@ -51,8 +56,8 @@ protected:
     // Observes each notification on the main executor while the model lives.
     template <class Model>
     void observe(std::weak_ptr<Model> model,
-                 std::initializer_list<std::pair<const char*, void (*)(Model&,
-                                                                       const platform::Notification&)>>
+                 std::initializer_list<
+                     std::pair<const char*, void (*)(Model&, const platform::Notification&)>>
                      handlers);
     // The connect's alert, on the main queue.
     void postConnectError(std::optional<platform::Error> error, ZephBPC::ServerPtr server,

@@ -45,15 +45,14 @@ ZephBPC::ServerPtr LocationPing::begin() const {
 template <class Ordered>
 auto LocationPing::answerHandler(const ZephBPC::Servers& rows, Completion completion) const {
     return [bridge = zephBPC_, queue = mainQueue_, rows, recommended = begin(),
-            completion = std::move(completion)](
-               std::optional<std::vector<std::shared_ptr<Ordered>>> ordered,
-               std::optional<platform::Error>) mutable {
+            completion =
+                std::move(completion)](std::optional<std::vector<std::shared_ptr<Ordered>>> ordered,
+                                       std::optional<platform::Error>) mutable {
         queue->post([bridge, rows = std::move(rows), recommended, ordered = std::move(ordered),
                      completion = std::move(completion)] {
-            bridge->applyPingResults(ordered, rows, recommended,
-                                     [&](ZephBPC::Servers answered) {
-                                         completion(withUnanswered(std::move(answered), rows));
-                                     });
+            bridge->applyPingResults(ordered, rows, recommended, [&](ZephBPC::Servers answered) {
+                completion(withUnanswered(std::move(answered), rows));
+            });
         });
     };
 }

@@ -41,9 +41,8 @@ bool LocationSearch::Condition::matches(const ZephBPC::Server& server) const {
 }
 
 QString LocationSearch::folded(std::string_view text) {
-    QString decomposed =
-        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
-            .normalized(QString::NormalizationForm_KD);
+    QString decomposed = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
+                             .normalized(QString::NormalizationForm_KD);
     decomposed.removeIf(isMark);
     return decomposed.toCaseFolded();
 }

@@ -1,17 +1,15 @@
 #include "app/locations/screens/CitiesViewController.h"
 
-#include "app/connection/ZephControl.h"
 #include "app/core/Localization.h"
 #include "app/locations/CitiesControllerModel.h"
 #include "app/locations/ZephBPCServer.h"
 #include "app/locations/screens/ExploreTabViewController.h"
+#include "app/locations/screens/LocationHeader.h"
 #include "app/locations/screens/LocationTable.h"
 #include "app/locations/screens/LocationToolbar.h"
-#include "app/ui/main/screens/Images.h"
 #include "app/ui/main/screens/MoButton.h"
 
 #include <QAction>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -25,33 +23,15 @@ QString localized(const char* key) {
 
 } // namespace
 
-CitiesViewController::CitiesViewController(const LocationScreenServices& services,
-                                           QWidget* parent)
+CitiesViewController::CitiesViewController(const LocationScreenServices& services, QWidget* parent)
     : QWidget(parent),
       model(std::make_shared<CitiesControllerModel>(services.zeph, services.zephBPC,
                                                     services.preference, services.eventTracker,
                                                     services.environment)) {
     setObjectName(QStringLiteral("citiesViewController"));
-    backButton_ = new MoButton(this);
-    backButton_->setObjectName(QStringLiteral("backButton"));
-    backButton_->setFlat(true);
-    backButton_->setIcon(Images::icon("LocationsBack"));
-    backButton_->setIconSize(QSize(20, 20));
-    backButton_->setFixedSize(32, 32);
-    backButton_->setPointingHandCursor(true);
-    backButton_->setToolTip(localized("locations.back"));
-    titleLabel_ = new QLabel(this);
-    titleLabel_->setObjectName(QStringLiteral("titleLabel"));
-    QFont titleFont = titleLabel_->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() + 2);
-    titleFont.setWeight(QFont::DemiBold);
-    titleLabel_->setFont(titleFont);
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(6, 8, 12, 0);
-    header->addWidget(backButton_);
-    header->addWidget(titleLabel_, 1);
-
+    header_ = new LocationHeader(this);
     toolbar_ = new LocationToolbar(false, this);
+    toolbar_->searchField()->setPlaceholderText(localized("locations.search.cities.placeholder"));
     table_ = new LocationTable(this);
     table_->zephBPC = services.zephBPC;
     table_->setPlaceholderText(localized("locations.empty"));
@@ -63,11 +43,11 @@ CitiesViewController::CitiesViewController(const LocationScreenServices& service
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 6);
     layout->setSpacing(0);
-    layout->addLayout(header);
+    layout->addWidget(header_);
     layout->addWidget(toolbar_);
     layout->addWidget(table_, 1);
 
-    connect(backButton_, &QAbstractButton::clicked, this, &CitiesViewController::goBack);
+    connect(header_->backButton(), &QAbstractButton::clicked, this, &CitiesViewController::goBack);
     connect(toolbar_->searchField(), &QLineEdit::textChanged, this, [this] { refreshTable(); });
     connect(toolbar_->sortButton(), &QAbstractButton::clicked, this,
             [this] { LocationToolbar::popUp(makeSortMenu(), *toolbar_->sortButton()); });
@@ -81,6 +61,14 @@ CitiesViewController::CitiesViewController(const LocationScreenServices& service
     observations_.push_back(model->enablePing.observe(refresh));
     observations_.push_back(model->countryName.observe(refresh));
     refreshTable();
+}
+
+MoButton* CitiesViewController::backButton() const {
+    return header_->backButton();
+}
+
+QLabel* CitiesViewController::titleLabel() const {
+    return header_->titleLabel();
 }
 
 CitiesViewController::~CitiesViewController() {
@@ -100,9 +88,8 @@ QMenu* CitiesViewController::makeSortMenu() {
     menu->setObjectName(QStringLiteral("sortMenu"));
     menu->addAction(localized("sort.by.alphabat"))->setData(QVariant::fromValue<qlonglong>(0));
     menu->addAction(localized("sort.by.ping"))->setData(QVariant::fromValue<qlonglong>(1));
-    connect(menu, &QMenu::triggered, this, [this](QAction* item) {
-        sortPreferenceChanged(item->data().toLongLong());
-    });
+    connect(menu, &QMenu::triggered, this,
+            [this](QAction* item) { sortPreferenceChanged(item->data().toLongLong()); });
     return menu;
 }
 
@@ -118,22 +105,12 @@ void CitiesViewController::goBack() {
 void CitiesViewController::rowChosen(int row) {
     if (row < 0 || row >= table_->rowCount())
         return;
-    const auto server = table_->rows()[static_cast<std::size_t>(row)];
-    if (!server || !model->zeph)
-        return;
-    const bool searchingNow = !toolbar_->searchField()->text().isEmpty();
-    model->zeph->connectToServer(
-        server, searchingNow ? SelectedInterface::Search : SelectedInterface::List,
-        ConnectVia::City, SelectedInterfaceScreen::Location, ConnectionInitiatedBy::User, true,
-        [weak = std::weak_ptr(model), server, searchingNow](std::optional<platform::Error> error) {
-            if (auto cities = weak.lock())
-                cities->handleConnectResult(std::move(error), server, searchingNow);
-        });
+    model->connectToRow(table_->rows()[static_cast<std::size_t>(row)], ConnectVia::City,
+                        !toolbar_->searchField()->text().isEmpty());
 }
 
 void CitiesViewController::reloadRow(const std::string& serverId) {
-    const int row = table_->rowOf(serverId);
-    table_->reloadRow(row < 0 ? 0 : row);
+    table_->reloadRowOf(serverId);
 }
 
 void CitiesViewController::reloadContent() {
@@ -141,7 +118,7 @@ void CitiesViewController::reloadContent() {
 }
 
 void CitiesViewController::refreshTable() {
-    titleLabel_->setText(QString::fromStdString(model->countryName.get().value_or("")));
+    header_->titleLabel()->setText(QString::fromStdString(model->countryName.get().value_or("")));
     auto rows = model->matching(toolbar_->searchField()->text().toStdString());
     arrangeServers(rows, model->sortDescriptors.get());
     table_->showsLatency = model->enablePing.get();

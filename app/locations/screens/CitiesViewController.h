@@ -11,6 +11,7 @@
 #include <vector>
 
 class CitiesControllerModel;
+class LocationHeader;
 class LocationTable;
 class LocationToolbar;
 class MoButton;
@@ -39,8 +40,8 @@ public:
 
     LocationToolbar* toolbar() const { return toolbar_; }
     LocationTable* tableView() const { return table_; }
-    MoButton* backButton() const { return backButton_; }
-    QLabel* titleLabel() const { return titleLabel_; }
+    MoButton* backButton() const;
+    QLabel* titleLabel() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -50,7 +51,6 @@ private:
 
     LocationToolbar* toolbar_;
     LocationTable* table_;
-    MoButton* backButton_;
-    QLabel* titleLabel_;
+    LocationHeader* header_;
     std::vector<platform::Observation> observations_;
 };

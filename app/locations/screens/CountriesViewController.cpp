@@ -1,6 +1,5 @@
 #include "app/locations/screens/CountriesViewController.h"
 
-#include "app/connection/ZephControl.h"
 #include "app/core/Localization.h"
 #include "app/locations/CountriesModel.h"
 #include "app/locations/ZephBPCServer.h"
@@ -9,6 +8,7 @@
 #include "app/locations/screens/LocationToolbar.h"
 #include "app/ui/main/screens/Images.h"
 #include "app/ui/main/screens/MoButton.h"
+#include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ThemeColors.h"
 #include "app/ui/settings/LocationAlerts.h"
 
@@ -32,12 +32,10 @@ QAction* menuItem(QMenu& menu, const char* key, std::int64_t tag) {
 
 } // namespace
 
-CountriesViewController::CountriesViewController(LocationScreenServices services,
-                                                 QWidget* parent)
+CountriesViewController::CountriesViewController(LocationScreenServices services, QWidget* parent)
     : QWidget(parent),
-      model(std::make_shared<CountriesModel>(services.zeph, services.zephBPC,
-                                             services.preference, services.eventTracker,
-                                             services.environment)),
+      model(std::make_shared<CountriesModel>(services.zeph, services.zephBPC, services.preference,
+                                             services.eventTracker, services.environment)),
       alerts_(services.environment.alerts) {
     setObjectName(QStringLiteral("countriesViewController"));
     toolbar_ = new LocationToolbar(true, this);
@@ -47,8 +45,12 @@ CountriesViewController::CountriesViewController(LocationScreenServices services
     requestButton_->setObjectName(QStringLiteral("requestLocationButton"));
     requestButton_->setFlat(true);
     requestButton_->setPointingHandCursor(true);
-    requestButton_->setTitleColor(ThemeColors::color(themeColorName::Link));
     requestButton_->setTitle(localized("locations.request.location"));
+    auto linkColor = [this] {
+        requestButton_->setTitleColor(ThemeColors::color(themeColorName::Link));
+    };
+    linkColor();
+    QtAppearanceProvider::onChange(requestButton_, linkColor);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 6);
@@ -106,9 +108,8 @@ QMenu* CountriesViewController::makeSortMenu() {
     menuItem(*menu, "sort.by.rank", 1);
     if (model->preference.enablePing())
         menuItem(*menu, "sort.by.ping", 2);
-    connect(menu, &QMenu::triggered, this, [this](QAction* item) {
-        sortPreferenceChanged(item->data().toLongLong());
-    });
+    connect(menu, &QMenu::triggered, this,
+            [this](QAction* item) { sortPreferenceChanged(item->data().toLongLong()); });
     return menu;
 }
 
@@ -148,7 +149,7 @@ void CountriesViewController::cityButtonClicked(int row) {
     const auto& rows = table_->rows();
     if (!tabs || row < 0 || row >= table_->rowCount() || !rows[static_cast<std::size_t>(row)])
         return;
-    const auto& country = rows[static_cast<std::size_t>(row)];
+    const auto country = rows[static_cast<std::size_t>(row)];
     tabs->citiesToShow = country->servers;
     tabs->citiesCountryName = country->name;
     tabs->selectTab(ExploreTabViewController::citiesTab);
@@ -174,26 +175,14 @@ void CountriesViewController::requestLocationClicked() {
 void CountriesViewController::rowChosen(int row) {
     if (row < 0 || row >= table_->rowCount())
         return;
-    const auto server = table_->rows()[static_cast<std::size_t>(row)];
-    if (!server)
-        return;
     if (RowView* view = table_->rowView(row))
         view->setHighlighted(false);
-    const bool searchingNow = !toolbar_->searchField()->text().isEmpty();
-    if (!model->zeph)
-        return;
-    model->zeph->connectToServer(
-        server, searchingNow ? SelectedInterface::Search : SelectedInterface::List,
-        ConnectVia::Country, SelectedInterfaceScreen::Location, ConnectionInitiatedBy::User, true,
-        [weak = std::weak_ptr(model), server, searchingNow](std::optional<platform::Error> error) {
-            if (auto countries = weak.lock())
-                countries->handleConnectResult(std::move(error), server, searchingNow);
-        });
+    model->connectToRow(table_->rows()[static_cast<std::size_t>(row)], ConnectVia::Country,
+                        !toolbar_->searchField()->text().isEmpty());
 }
 
 void CountriesViewController::reloadRow(const std::string& serverId) {
-    const int row = table_->rowOf(serverId);
-    table_->reloadRow(row < 0 ? 0 : row);
+    table_->reloadRowOf(serverId);
 }
 
 void CountriesViewController::reloadContent() {

@@ -14,8 +14,7 @@
 
 ExploreController::ExploreController(PreservedPreferences preference,
                                      platform::NotificationCenter* center,
-                                     std::shared_ptr<platform::Executor> mainQueue,
-                                     QWidget* parent)
+                                     std::shared_ptr<platform::Executor> mainQueue, QWidget* parent)
     : QWidget(parent), model(std::move(preference)),
       center_(center ? center : &platform::NotificationCenter::defaultCenter()) {
     setObjectName(QStringLiteral("exploreController"));

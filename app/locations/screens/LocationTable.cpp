@@ -23,6 +23,7 @@ LocationTable::LocationTable(QWidget* parent) : QScrollArea(parent) {
     column_->addWidget(placeholder_);
     column_->addStretch(1);
     setWidget(content);
+    viewport()->setBackgroundRole(QPalette::Window);
     makeItem = [](const ZephBPC::ServerPtr& server) {
         return ListItem{server, server && server->type == ZephBPC::ServerType::Country
                                     ? RowView::RowType::Country
@@ -74,6 +75,11 @@ void LocationTable::reloadRow(int row) {
     view->setShowsLatency(showsLatency);
     view->configure(makeItem(rows_[static_cast<std::size_t>(row)]));
     view->show();
+}
+
+void LocationTable::reloadRowOf(const std::string& serverId) {
+    const int row = rowOf(serverId);
+    reloadRow(row < 0 ? 0 : row);
 }
 
 void LocationTable::reloadContent() {

@@ -29,6 +29,8 @@ public:
     // The first row with that id; -1 when there is none.
     int rowOf(const std::string& serverId) const;
     void reloadRow(int row);
+    // Reloads the first row with that id (row 0 when there is none).
+    void reloadRowOf(const std::string& serverId);
     void reloadContent();
     // The text shown when there are no rows (none while it is empty).
     void setPlaceholderText(const QString& text);

@@ -10,8 +10,7 @@
 
 namespace {
 
-MoButton* toolButton(QWidget* parent, const char* objectName, const char* image,
-                     const char* tip) {
+MoButton* toolButton(QWidget* parent, const char* objectName, const char* image, const char* tip) {
     auto* button = new MoButton(parent);
     button->setObjectName(QLatin1String(objectName));
     button->setIcon(Images::icon(image));

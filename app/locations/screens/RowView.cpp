@@ -151,7 +151,7 @@ void RowView::setHighlighted(bool highlighted) {
 }
 
 void RowView::applyColors() {
-    backgroundColor = ThemeColors::color(themeColorName::Surface);
+    backgroundColor = Qt::transparent;
     backgroundHoveredColor = ThemeColors::color(themeColorName::CardTint);
     ThemeColors::setWidgetColor(*pingLabel_, QPalette::WindowText,
                                 ThemeColors::color(themeColorName::Gray));

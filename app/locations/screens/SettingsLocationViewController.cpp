@@ -1,13 +1,11 @@
 #include "app/locations/screens/SettingsLocationViewController.h"
 
-#include "app/core/Localization.h"
 #include "app/locations/SettingsLocationSelectionDelegate.h"
 #include "app/locations/ZephBPCServer.h"
+#include "app/locations/screens/LocationHeader.h"
 #include "app/locations/screens/LocationTable.h"
-#include "app/ui/main/screens/Images.h"
 #include "app/ui/main/screens/MoButton.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -17,35 +15,17 @@ SettingsLocationViewController::SettingsLocationViewController(SettingsLocationM
     : QDialog(parent), model(std::move(model)) {
     setObjectName(QStringLiteral("settingsLocationViewController"));
     resize(360, 480);
-    backButton_ = new MoButton(this);
-    backButton_->setObjectName(QStringLiteral("backButton"));
-    backButton_->setFlat(true);
-    backButton_->setIcon(Images::icon("LocationsBack"));
-    backButton_->setIconSize(QSize(20, 20));
-    backButton_->setFixedSize(32, 32);
-    backButton_->setPointingHandCursor(true);
-    backButton_->setToolTip(
-        QString::fromStdString(Localization::localizedString("locations.back")));
-    titleLabel_ = new QLabel(this);
-    titleLabel_->setObjectName(QStringLiteral("titleLabel"));
-    QFont titleFont = titleLabel_->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() + 2);
-    titleFont.setWeight(QFont::DemiBold);
-    titleLabel_->setFont(titleFont);
+    header_ = new LocationHeader(this);
     table_ = new LocationTable(this);
     table_->showsFavorites = false;
     table_->onRowChosen = [this](int row) { selectionChanged(row); };
     table_->onArrowClicked = [this](int row) { moreButtonClicked(row); };
 
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(6, 8, 12, 4);
-    header->addWidget(backButton_);
-    header->addWidget(titleLabel_, 1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 8);
-    layout->addLayout(header);
+    layout->addWidget(header_);
     layout->addWidget(table_, 1);
-    connect(backButton_, &QAbstractButton::clicked, this,
+    connect(header_->backButton(), &QAbstractButton::clicked, this,
             &SettingsLocationViewController::backButtonClicked);
 
     auto rerender = [this](const auto&) { render(); };
@@ -72,7 +52,7 @@ void SettingsLocationViewController::showEvent(QShowEvent* event) {
 void SettingsLocationViewController::moreButtonClicked(int row) {
     if (row < 0 || row >= table_->rowCount())
         return;
-    const auto& country = table_->rows()[static_cast<std::size_t>(row)];
+    const auto country = table_->rows()[static_cast<std::size_t>(row)];
     if (!country)
         return;
     showingCities.set(true);
@@ -96,7 +76,15 @@ void SettingsLocationViewController::selectionChanged(int row) {
 }
 
 void SettingsLocationViewController::render() {
-    titleLabel_->setText(QString::fromStdString(titleText.get()));
-    backButton_->setVisible(showingCities.get());
+    header_->titleLabel()->setText(QString::fromStdString(titleText.get()));
+    header_->backButton()->setVisible(showingCities.get());
     table_->setRows(content.get().value_or(ZephBPC::Servers{}));
+}
+
+MoButton* SettingsLocationViewController::backButton() const {
+    return header_->backButton();
+}
+
+QLabel* SettingsLocationViewController::titleLabel() const {
+    return header_->titleLabel();
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class LocationHeader;
 class LocationTable;
 class MoButton;
 class QLabel;
@@ -23,8 +24,7 @@ class SettingsLocationViewController : public QDialog {
 public:
     static constexpr const char* allCountriesTitle = "All Countries";
 
-    explicit SettingsLocationViewController(SettingsLocationModel model,
-                                            QWidget* parent = nullptr);
+    explicit SettingsLocationViewController(SettingsLocationModel model, QWidget* parent = nullptr);
 
     SettingsLocationModel model;
     std::optional<ZephBPC::Servers> countries;
@@ -42,8 +42,8 @@ public:
     void selectionChanged(int row);
 
     LocationTable* tableView() const { return table_; }
-    MoButton* backButton() const { return backButton_; }
-    QLabel* titleLabel() const { return titleLabel_; }
+    MoButton* backButton() const;
+    QLabel* titleLabel() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -52,7 +52,6 @@ private:
     void render();
 
     LocationTable* table_;
-    MoButton* backButton_;
-    QLabel* titleLabel_;
+    LocationHeader* header_;
     std::vector<platform::Observation> observations_;
 };

@@ -31,7 +31,6 @@ public:
                                   SelectedInterfaceScreen screen,
                                   const std::string& locationName) = 0;
     // Asks which location the user misses; `completion` runs once when the alert ends.
-    virtual void showRequestLocation(const std::string& searchText,
-                                     const std::string& searchFilter,
+    virtual void showRequestLocation(const std::string& searchText, const std::string& searchFilter,
                                      std::function<void()> completion) = 0;
 };

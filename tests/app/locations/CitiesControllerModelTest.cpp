@@ -1,5 +1,5 @@
-#include "app/account/SwitchAccountModel.h"
 #include "app/locations/CitiesControllerModel.h"
+#include "app/account/SwitchAccountModel.h"
 #include "app/locations/LocationNotifications.h"
 #include "tests/app/locations/LocationListTestSupport.h"
 

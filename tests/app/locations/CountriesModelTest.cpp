@@ -1,6 +1,6 @@
+#include "app/locations/CountriesModel.h"
 #include "app/account/SwitchAccountModel.h"
 #include "app/core/Networking.h"
-#include "app/locations/CountriesModel.h"
 #include "app/locations/LocationNotifications.h"
 #include "tests/app/locations/LocationListTestSupport.h"
 
@@ -92,9 +92,9 @@ TEST_F(CountriesModelTest, PingOffLoadsCountriesEachFollowedByItsCitiesInRankOrd
 
     EXPECT_FALSE(model->fetching.get());
     ASSERT_TRUE(model->contentWithCities.get());
-    EXPECT_EQ(ids(*model->contentWithCities.get()),
-              (std::vector<std::string>{"DE", "1001", "1002", "US", "2001", "2002", "CI", "NL",
-                                        "3001"}));
+    EXPECT_EQ(
+        ids(*model->contentWithCities.get()),
+        (std::vector<std::string>{"DE", "1001", "1002", "US", "2001", "2002", "CI", "NL", "3001"}));
     EXPECT_EQ(model->content.get(), model->countriesContent.get());
     auto arranged = *model->content.get();
     arrangeServers(arranged, model->sortDescriptors.get());
@@ -109,16 +109,17 @@ TEST_F(CountriesModelTest, PingOnOrdersCountriesThenCitiesAndKeepsUnmeasuredOnes
     EXPECT_EQ(model->sortDescriptors.get(), model->pingSortDescriptor);
     const auto before = std::chrono::system_clock::now();
     model->loadCountries();
-    ASSERT_TRUE(queue->runUntil([&] { return model->countriesContent.get() &&
-                                             model->countriesContent.get()->front()->id == "NL"; }));
+    ASSERT_TRUE(queue->runUntil([&] {
+        return model->countriesContent.get() && model->countriesContent.get()->front()->id == "NL";
+    }));
     EXPECT_TRUE(model->fetching.get()); // until the cities are ordered too
     ASSERT_TRUE(queue->runUntil([&] { return !model->fetching.get(); }));
 
     EXPECT_EQ(ids(*model->countriesContent.get()),
               (std::vector<std::string>{"NL", "DE", "US", "CI"}));
-    EXPECT_EQ(ids(*model->contentWithCities.get()),
-              (std::vector<std::string>{"NL", "DE", "US", "CI", "3001", "1002", "1001", "2001",
-                                        "2002"}));
+    EXPECT_EQ(
+        ids(*model->contentWithCities.get()),
+        (std::vector<std::string>{"NL", "DE", "US", "CI", "3001", "1002", "1001", "2001", "2002"}));
     EXPECT_EQ(model->content.get(), model->countriesContent.get());
     const auto& countries = *model->countriesContent.get();
     EXPECT_EQ(countries[0]->latency, 10);
@@ -160,9 +161,10 @@ TEST_F(CountriesModelTest, ALoadRunningIsTheOnlyLoadAndAnAccountSwitchForgetsIt)
 TEST_F(CountriesModelTest, SortChoicesAndTheSettingPickTheDescriptors) {
     preferences().setEnablePing(false);
     auto model = makeModel();
-    const std::pair<std::int64_t, SortDescriptors> cases[] = {
-        {0, model->nameSortDescriptor}, {1, model->rankSortDescriptor},
-        {2, model->pingSortDescriptor}, {5, model->nameSortDescriptor}};
+    const std::pair<std::int64_t, SortDescriptors> cases[] = {{0, model->nameSortDescriptor},
+                                                              {1, model->rankSortDescriptor},
+                                                              {2, model->pingSortDescriptor},
+                                                              {5, model->nameSortDescriptor}};
     for (const auto& [choice, descriptors] : cases) {
         model->selectSort(choice);
         EXPECT_EQ(model->sortDescriptors.get(), descriptors) << choice;
@@ -176,8 +178,7 @@ TEST_F(CountriesModelTest, OnlyAReachableNetworkInTheObjectReloadsTheList) {
     auto& center = platform::NotificationCenter::defaultCenter();
     using Payload = Networking::ReachabilityPayload;
     center.post(Networking::reachabilityChangedNotification, Payload{{"reachable", false}});
-    center.post(Networking::reachabilityChangedNotification, {},
-                {{"reachable", std::any(true)}});
+    center.post(Networking::reachabilityChangedNotification, {}, {{"reachable", std::any(true)}});
     center.post(Networking::reachabilityChangedNotification, std::string("reachable"));
     queue->runUntilIdle();
     EXPECT_EQ(delegate.reloads, 0);

@@ -41,8 +41,8 @@ public:
         connects.push_back({std::move(server), selected, via, screen, initiatedBy, check});
         completion(connectError);
     }
-    void smartConnect(SelectedInterface, ConnectVia, SelectedInterfaceScreen,
-                      ConnectionInitiatedBy, bool, ConnectCompletion completion) override {
+    void smartConnect(SelectedInterface, ConnectVia, SelectedInterfaceScreen, ConnectionInitiatedBy,
+                      bool, ConnectCompletion completion) override {
         completion(connectError);
     }
 
@@ -61,8 +61,7 @@ public:
                             SelectedInterface selected) override {
         shown.push_back("change " + (server ? server->id : std::string("-")) + " " +
                         std::string(rawValue(via)) + " " + std::string(rawValue(screen)) + " " +
-                        std::string(rawValue(initiatedBy)) + " " +
-                        std::string(rawValue(selected)));
+                        std::string(rawValue(initiatedBy)) + " " + std::string(rawValue(selected)));
     }
     void showSameLocation(ConnectVia via, SelectedInterface selected,
                           SelectedInterfaceScreen screen, const std::string& name) override {
@@ -115,8 +114,7 @@ protected:
             object->dataCenters = {dataCenter(dc)};
             return object;
         };
-        auto cityWithDc = [](std::int64_t id, const char* name, const char* code,
-                             std::int64_t dc) {
+        auto cityWithDc = [](std::int64_t id, const char* name, const char* code, std::int64_t dc) {
             auto c = city(id, name, code);
             c->data_centers = {dataCenter(dc)};
             return c;
@@ -135,14 +133,12 @@ protected:
         };
     }
 
-    LocationListEnvironment environment() {
-        return {queue, &ordering, alerts, nullptr};
-    }
+    LocationListEnvironment environment() { return {queue, &ordering, alerts, nullptr}; }
 
-    std::shared_ptr<platform::ManualExecutor> queue =
-        std::make_shared<platform::ManualExecutor>();
-    zephcore::LatencyOrdering ordering{std::make_shared<FixedLatencies>(std::map<std::int64_t,
-        std::int64_t>{{10, 30}, {20, 70}, {32, 10}, {11, 40}, {12, 20}, {21, 80}, {31, 10}})};
+    std::shared_ptr<platform::ManualExecutor> queue = std::make_shared<platform::ManualExecutor>();
+    zephcore::LatencyOrdering ordering{
+        std::make_shared<FixedLatencies>(std::map<std::int64_t, std::int64_t>{
+            {10, 30}, {20, 70}, {32, 10}, {11, 40}, {12, 20}, {21, 80}, {31, 10}})};
     std::shared_ptr<RecordingLocationAlerts> alerts = std::make_shared<RecordingLocationAlerts>();
     std::shared_ptr<RecordingZeph> zeph = std::make_shared<RecordingZeph>();
     RecordingContentDelegate delegate;

@@ -20,7 +20,7 @@ ServerPtr row(const std::string& id, const std::string& name, std::int64_t laten
 
 TEST(LocationOrder, DescriptorsOrderByEachKeyInTurn) {
     const Servers rows = {row("a", "Zambia", 40, 1), row("b", "åland", Server::noLatency, 9),
-                          row("c", "Aland", 40, 1),  row("d", "Belgium", 10, 1),
+                          row("c", "Aland", 40, 1), row("d", "Belgium", 10, 1),
                           row("e", "Austria", Server::noLatency, 3)};
     const std::pair<SortDescriptors, std::vector<std::string>> cases[] = {
         {{{"name", true}}, {"c", "b", "e", "d", "a"}},
