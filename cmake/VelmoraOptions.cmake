@@ -34,6 +34,8 @@ set(VELMORA_STORE_PURCHASE_HOST "buy.store.velmora.com" CACHE STRING "The applic
 set(VELMORA_STORE_IDENTIFIER "1000000001" CACHE STRING "The product's identifier in the store")
 set(VELMORA_SUBSCRIPTIONS_PAGE_URL "https://www.velmora.com/applinks/subscriptions" CACHE STRING
     "The https page opened in place of the store's own subscription list")
+set(VELMORA_RUNTIME_SUPPORT_HOST "support.velmora.com" CACHE STRING
+    "The support host of the operating system's runtime-support download page")
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
