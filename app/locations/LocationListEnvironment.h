@@ -17,6 +17,6 @@ class LatencyOrdering;
 struct LocationListEnvironment {
     std::shared_ptr<platform::Executor> mainQueue;              // MainQueue::executor()
     zephcore::LatencyOrdering* ordering = nullptr;              // the shared ordering
-    std::shared_ptr<LocationAlerts> alerts;                     // the alert catalogue
+    std::shared_ptr<LocationAlerts> alerts;                     // CatalogueLocationAlerts
     platform::NotificationCenter* notificationCenter = nullptr; // the default centre
 };

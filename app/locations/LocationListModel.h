@@ -39,6 +39,9 @@ public:
     platform::Observable<SortDescriptors> sortDescriptors;
     platform::Observable<bool> enablePing;
 
+    // The alerts the model and its screen show.
+    const std::shared_ptr<LocationAlerts>& alerts() const { return alerts_; }
+
     // Connects to a row chosen in the list (screen Location, initiated by the user, interface
     // Search while the search field holds text, else List, with the already-connected check);
     // the answer's alert (handleConnectResult's) follows on the main queue.

@@ -35,8 +35,7 @@ QAction* menuItem(QMenu& menu, const char* key, std::int64_t tag) {
 CountriesViewController::CountriesViewController(LocationScreenServices services, QWidget* parent)
     : QWidget(parent),
       model(std::make_shared<CountriesModel>(services.zeph, services.zephBPC, services.preference,
-                                             services.eventTracker, services.environment)),
-      alerts_(services.environment.alerts) {
+                                             services.eventTracker, services.environment)) {
     setObjectName(QStringLiteral("countriesViewController"));
     toolbar_ = new LocationToolbar(true, this);
     table_ = new LocationTable(this);
@@ -165,11 +164,10 @@ void CountriesViewController::requestLocationClicked() {
         model->eventTracker->track(
             EventTracker::Event::submitRequestLocation,
             EventTracker::Properties{{"search_bar_content", text}, {"search_filter", filters()}});
-    if (alerts_)
-        alerts_->showRequestLocation(text, filters(), [self = QPointer(this)] {
-            if (self)
-                self->toolbar_->clearSearch();
-        });
+    model->alerts()->showRequestLocation(text, filters(), [self = QPointer(this)] {
+        if (self)
+            self->toolbar_->clearSearch();
+    });
 }
 
 void CountriesViewController::rowChosen(int row) {

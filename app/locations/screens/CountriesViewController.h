@@ -11,7 +11,6 @@
 #include <vector>
 
 class CountriesModel;
-class LocationAlerts;
 class LocationTable;
 class LocationToolbar;
 class MoButton;
@@ -57,7 +56,6 @@ private:
     void controlTextDidChange(const QString& text);
     void refreshTable();
 
-    std::shared_ptr<LocationAlerts> alerts_;
     LocationToolbar* toolbar_;
     LocationTable* table_;
     MoButton* requestButton_;

@@ -2,6 +2,7 @@
 #include "app/account/SwitchAccountModel.h"
 #include "app/core/Networking.h"
 #include "app/locations/LocationNotifications.h"
+#include "app/ui/settings/RecordingAlertPresenter.h"
 #include "tests/app/locations/LocationListTestSupport.h"
 
 #include <chrono>
@@ -233,4 +234,16 @@ TEST_F(CountriesModelTest, ConnectErrorsShowTheirAlerts) {
         queue->runUntilIdle();
         EXPECT_EQ(alerts->shown, expected) << code.value_or(0) << " " << searching;
     }
+}
+
+TEST_F(CountriesModelTest, WithoutAlertsOfItsOwnTheModelShowsTheCataloguesAlerts) {
+    auto presenter = RecordingAlertPresenter::installForTesting();
+    auto model = std::make_shared<CountriesModel>(
+        zeph, bridge, preferences(), bridge->eventTracker,
+        LocationListEnvironment{queue, &ordering, nullptr, nullptr});
+    model->handleConnectResult(platform::Error{"VelmoraErrorDomain", -1002}, countryRow("DE"),
+                               true);
+    queue->runUntilIdle();
+    ASSERT_EQ(presenter->presented.size(), 1u);
+    EXPECT_EQ(presenter->last().alert.messageText, "coc.same.location.alert.title");
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/connection/ZephControl.h"
+#include "tests/app/connection/FakeZephControl.h"
 #include "app/locations/ContentUpdateDelegate.h"
 #include "app/locations/LocationListEnvironment.h"
 #include "app/ui/settings/LocationAlerts.h"
@@ -15,40 +15,7 @@
 
 namespace locationtest {
 
-// The VPN facade as a recorder of the connects asked of it; each connect completes at once
-// with `connectError`.
-class RecordingZeph : public ZephControl {
-public:
-    struct Connect {
-        ServerPtr server;
-        SelectedInterface selectedInterface;
-        ConnectVia connectVia;
-        SelectedInterfaceScreen screen;
-        ConnectionInitiatedBy initiatedBy;
-        bool checkAlreadyConnected;
-    };
-    zephsdk::ZephVPNState getCurrentVPNStatus() const override {
-        return zephsdk::ZephVPNState::disconnected;
-    }
-    void setZephCredential(std::shared_ptr<zephsdk::ZephCredential>) override {}
-    void disconnectVPN() override {}
-    void disableKillSwitch() override {}
-    void updateRecommendedLocation() override {}
-    void updateOnDemandConfiguration() override {}
-    void connectToServer(ServerPtr server, SelectedInterface selected, ConnectVia via,
-                         SelectedInterfaceScreen screen, ConnectionInitiatedBy initiatedBy,
-                         bool check, ConnectCompletion completion) override {
-        connects.push_back({std::move(server), selected, via, screen, initiatedBy, check});
-        completion(connectError);
-    }
-    void smartConnect(SelectedInterface, ConnectVia, SelectedInterfaceScreen, ConnectionInitiatedBy,
-                      bool, ConnectCompletion completion) override {
-        completion(connectError);
-    }
-
-    std::vector<Connect> connects;
-    std::optional<platform::Error> connectError;
-};
+using RecordingZeph = FakeZephControl;
 
 // The location alerts as one line of text per alert shown.
 class RecordingLocationAlerts : public LocationAlerts {
