@@ -3,7 +3,7 @@
 #include "app/locations/ZephBPC.h"
 #include "app/locations/screens/ListItem.h"
 
-#include <QScrollArea>
+#include <QAbstractScrollArea>
 
 #include <functional>
 #include <memory>
@@ -11,20 +11,22 @@
 #include <vector>
 
 class QLabel;
-class QVBoxLayout;
 
-// A scrolling column of location rows, in the order given (the screen arranges them). Row cells
-// are kept and reused, so a new list of rows (a search keystroke) only reconfigures them.
-// Row indexes are those of the rows on show.
-class LocationTable : public QScrollArea {
+// A scrolling list of location rows, in the order given (the screen arranges them). Like a
+// table of reused cells, it keeps RowViews only for the rows in view and reconfigures them as
+// the list scrolls or changes, so a list of thousands of rows costs no more than a screenful.
+// Row indexes are those of the rows given.
+class LocationTable : public QAbstractScrollArea {
     Q_OBJECT
 public:
+    static constexpr int rowHeight = 48;
+
     explicit LocationTable(QWidget* parent = nullptr);
 
     void setRows(ZephBPC::Servers rows);
     const ZephBPC::Servers& rows() const { return rows_; }
     int rowCount() const { return static_cast<int>(rows_.size()); }
-    // The cell of a row on show; nullptr out of range.
+    // The cell showing a row; nullptr for a row out of view or out of range.
     RowView* rowView(int row) const;
     // The first row with that id; -1 when there is none.
     int rowOf(const std::string& serverId) const;
@@ -32,6 +34,8 @@ public:
     // Reloads the first row with that id (row 0 when there is none).
     void reloadRowOf(const std::string& serverId);
     void reloadContent();
+    // Scrolls the row into view.
+    void scrollToRow(int row);
     // The text shown when there are no rows (none while it is empty).
     void setPlaceholderText(const QString& text);
 
@@ -45,11 +49,17 @@ public:
     bool showsLatency = false;
     bool showsFavorites = true;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
 private:
-    RowView* cell(int row);
+    // Places and configures the cells of the rows in view.
+    void layoutCells();
+    void configure(std::size_t cell, int row);
 
     ZephBPC::Servers rows_;
     std::vector<RowView*> cells_;
-    QVBoxLayout* column_;
+    std::vector<int> cellRows_; // the row each cell shows, -1 for none
     QLabel* placeholder_;
 };

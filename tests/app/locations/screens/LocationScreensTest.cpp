@@ -379,3 +379,32 @@ TEST_F(LocationScreensTest, RowCellsFollowTheirRowType) {
     cell.favoriteButton()->click(); // now a favourite: removed
     EXPECT_FALSE(country->favorite);
 }
+
+TEST_F(LocationScreensTest, ALongListKeepsCellsForTheRowsInViewAndScrollsThem) {
+    Servers rows;
+    for (int i = 0; i < 2000; ++i)
+        rows.push_back(std::make_shared<Server>(std::to_string(i), "City " + std::to_string(i),
+                                                ServerType::City, "US"));
+    LocationTable table;
+    std::vector<int> chosen;
+    table.onRowChosen = [&](int row) { chosen.push_back(row); };
+    table.resize(360, 480);
+    table.show();
+    table.setRows(rows);
+    ASSERT_NE(table.rowView(0), nullptr);
+    EXPECT_EQ(table.rowView(1500), nullptr);
+    EXPECT_LE(table.findChildren<RowView*>().size(), 12);
+
+    table.scrollToRow(1500);
+    ASSERT_NE(table.rowView(1500), nullptr);
+    EXPECT_EQ(table.rowView(1500)->nameLabel()->text(), QStringLiteral("City 1500, US"));
+    EXPECT_EQ(table.rowView(1500)->geometry().top(), 0);
+    EXPECT_EQ(table.rowView(0), nullptr);
+    table.rowView(1501)->onChosen();
+    EXPECT_EQ(chosen, std::vector<int>{1501});
+
+    table.setRows({rows.begin(), rows.begin() + 3});
+    EXPECT_EQ(table.rowView(0)->nameLabel()->text(), QStringLiteral("City 0, US"));
+    EXPECT_EQ(table.rowView(0)->geometry().top(), 0);
+    EXPECT_EQ(table.rowView(3), nullptr);
+}
