@@ -34,7 +34,6 @@ CitiesViewController::CitiesViewController(const LocationScreenServices& service
     toolbar_->searchField()->setPlaceholderText(localized("locations.search.cities.placeholder"));
     table_ = new LocationTable(this);
     table_->zephBPC = services.zephBPC;
-    table_->setPlaceholderText(localized("locations.empty"));
     table_->makeItem = [this](const ZephBPC::ServerPtr& server) {
         if (server && model->isFavorite(*server))
             server->favorite = true;
@@ -119,7 +118,9 @@ void CitiesViewController::reloadContent() {
 
 void CitiesViewController::refreshTable() {
     header_->titleLabel()->setText(QString::fromStdString(model->countryName.get().value_or("")));
-    auto rows = model->matching(toolbar_->searchField()->text().toStdString());
+    const std::string text = toolbar_->searchField()->text().toStdString();
+    table_->setPlaceholderText(localized(text.empty() ? "locations.none" : "locations.empty"));
+    auto rows = model->matching(text);
     arrangeServers(rows, model->sortDescriptors.get());
     table_->showsLatency = model->enablePing.get();
     table_->setRows(std::move(rows));

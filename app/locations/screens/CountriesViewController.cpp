@@ -76,6 +76,7 @@ CountriesViewController::CountriesViewController(LocationScreenServices services
     observations_.push_back(model->sortDescriptors.observe(refresh));
     observations_.push_back(model->enablePing.observe(refresh));
     observations_.push_back(model->fetching.observe(refresh));
+    observations_.push_back(model->searching.observe(refresh));
     refreshTable();
 }
 
@@ -191,7 +192,8 @@ void CountriesViewController::refreshTable() {
     auto rows = model->content.get().value_or(ZephBPC::Servers{});
     arrangeServers(rows, model->sortDescriptors.get());
     table_->showsLatency = model->enablePing.get();
-    table_->setPlaceholderText(
-        localized(model->fetching.get() ? "locations.loading" : "locations.empty"));
+    table_->setPlaceholderText(localized(model->fetching.get()    ? "locations.loading"
+                                         : model->searching.get() ? "locations.empty"
+                                                                  : "locations.none"));
     table_->setRows(std::move(rows));
 }
