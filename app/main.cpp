@@ -5,6 +5,8 @@
 #include "app/account/ApplicationInstance.h"
 #include "app/account/TerminationSignals.h"
 #include "app/cloud/UnseenNotificationCount.h"
+#include "app/connection/CollaboratorFactories.h"
+#include "app/connection/Zeph.h"
 #include "app/core/MainQueue.h"
 #include "app/core/User.h"
 #include "app/ui/main/LauncherEntryDockTile.h"
@@ -17,6 +19,7 @@
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/QtDesktopApplication.h"
 #include "app/ui/main/screens/QtStatusBar.h"
+#include "app/ui/settings/AlertSupport.h"
 #include "app/ui/settings/screens/AlertDialogPresenter.h"
 #include "app/ui/settings/screens/PreferencesWindowController.h"
 #include "app/ui/settings/screens/QtSheetHost.h"
@@ -95,6 +98,9 @@ int main(int argc, char** argv) {
     AlertDialogPresenter::installForApplication(sheets);
     Workspace::install(std::make_shared<DesktopWorkspace>());
     MainWindowValueTransformers::registerAll(ValueTransformerRegistry::shared());
+    // The alerts and the tray reach the engine through the connection subsystem's facade.
+    const auto makeFacade = []() -> std::shared_ptr<ZephControl> { return makeZeph(); };
+    alertsupport::install({makeFacade, {}});
     QApplication::setWindowIcon(Images::icon("AppIcon"));
 
     StatusBar::install(std::make_shared<QtStatusBar>());
@@ -111,7 +117,7 @@ int main(int argc, char** argv) {
         sheets->addWindow(window.get());
         QObject::connect(window.get(), &MainWindowController::firstShown,
                          [] { platform::printLine("velmora: first window shown"); });
-        window->setContentViewController(new AppMainViewController(unseenMessages.count, {}));
+        window->setContentViewController(new AppMainViewController(unseenMessages.count, makeFacade));
         firstWindow = std::move(window);
     } else {
         auto placeholder = std::make_unique<FirstWindowPlaceholder>();

@@ -641,6 +641,18 @@ void Zeph::disconnectVPN() {
     zephManager->disconnectVPN();
 }
 
+void Zeph::cancelVPN() {
+    zephManager->cancelVPN();
+}
+
+void Zeph::reconnectVPN() {
+    zephManager->reconnectVPN();
+}
+
+void Zeph::setDoCheckInternetConnectivity(bool check) {
+    zephManager->setDoCheckInternetConnectivity(check);
+}
+
 void Zeph::disableKillSwitch() {
     if (auto listener = stateListener())
         listener->killSwitchReleased();
