@@ -15,8 +15,6 @@
 
 namespace locationtest {
 
-using RecordingZeph = FakeZephControl;
-
 // The location alerts as one line of text per alert shown.
 class RecordingLocationAlerts : public LocationAlerts {
 public:
@@ -107,7 +105,7 @@ protected:
         std::make_shared<FixedLatencies>(std::map<std::int64_t, std::int64_t>{
             {10, 30}, {20, 70}, {32, 10}, {11, 40}, {12, 20}, {21, 80}, {31, 10}})};
     std::shared_ptr<RecordingLocationAlerts> alerts = std::make_shared<RecordingLocationAlerts>();
-    std::shared_ptr<RecordingZeph> zeph = std::make_shared<RecordingZeph>();
+    std::shared_ptr<FakeZephControl> zeph = std::make_shared<FakeZephControl>();
     RecordingContentDelegate delegate;
 };
 

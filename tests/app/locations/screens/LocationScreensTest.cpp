@@ -116,7 +116,7 @@ protected:
         std::make_shared<nettest::RecordingTracking>();
     std::shared_ptr<ZephBPC> bridge =
         std::make_shared<ZephBPC>(manager, nullptr, std::make_shared<EventTracker>(tracking));
-    std::shared_ptr<RecordingZeph> zeph = std::make_shared<RecordingZeph>();
+    std::shared_ptr<FakeZephControl> zeph = std::make_shared<FakeZephControl>();
     std::shared_ptr<RecordingLocationAlerts> alerts = std::make_shared<RecordingLocationAlerts>();
     std::unique_ptr<zephcore::LatencyOrdering> ordering;
 };
