@@ -1,11 +1,11 @@
 #pragma once
 
-#include "tests/app/connection/FakeZephControl.h"
 #include "app/locations/ContentUpdateDelegate.h"
 #include "app/locations/LocationListEnvironment.h"
 #include "app/ui/settings/LocationAlerts.h"
 #include "frameworks/ZephCore/LatencyOrdering.h"
 #include "platform/dispatch/ManualExecutor.h"
+#include "tests/app/connection/FakeZephControl.h"
 #include "tests/app/locations/LocationTestSupport.h"
 
 #include <map>
