@@ -4,6 +4,7 @@
 #include "ZephBPC/api/ZephBPCManager.h"
 #include "app/account/ApplicationInstance.h"
 #include "app/account/TerminationSignals.h"
+#include "app/cloud/CloudValueTransformers.h"
 #include "app/core/MainQueue.h"
 #include "app/ui/main/MainWindowValueTransformers.h"
 #include "app/ui/main/screens/DesktopWorkspace.h"
@@ -49,6 +50,8 @@ void shutDown(platform::QtMainExecutor& mainExecutor, ApplicationInstance& insta
 } // namespace
 
 int main(int argc, char** argv) {
+    // The web pages (release notes, FAQ) share the windows' graphics contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     auto mainExecutor = std::make_shared<platform::QtMainExecutor>();
     MainQueue::install(mainExecutor);
@@ -82,6 +85,7 @@ int main(int argc, char** argv) {
     AlertDialogPresenter::installForApplication(sheets);
     Workspace::install(std::make_shared<DesktopWorkspace>());
     MainWindowValueTransformers::registerAll(ValueTransformerRegistry::shared());
+    CloudValueTransformers::registerAll(ValueTransformerRegistry::shared());
     QApplication::setWindowIcon(Images::icon("AppIcon"));
 
     FirstWindowPlaceholder firstWindow;
