@@ -38,6 +38,8 @@ set(VELMORA_STORE_IDENTIFIER "1000000001" CACHE STRING "The product's identifier
 set(VELMORA_UPDATE_PUBLIC_KEY "" CACHE STRING "Public key that verifies update packages")
 set(VELMORA_SUBSCRIPTIONS_PAGE_URL "https://www.velmora.com/applinks/subscriptions" CACHE STRING
     "The https page opened in place of the store's own subscription list")
+set(VELMORA_RUNTIME_SUPPORT_HOST "support.velmora.com" CACHE STRING
+    "The support host of the operating system's runtime-support download page")
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)

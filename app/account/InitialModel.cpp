@@ -292,9 +292,10 @@ void InitialModel::handleConnectError(const std::optional<platform::Error>& erro
     if (!error || !c_.alerts)
         return;
     if (error->code == 701)
-        c_.alerts->showAccountExpired(AccountAlerts::Origin::Connect);
+        c_.alerts->showAccountExpired(c_.user, c_.preference, Alert::Source::connect,
+                                      EventTracker());
     else if (error->code == 533)
-        c_.alerts->showAccountDisabled();
+        c_.alerts->showAccountDisabled(c_.preference);
 }
 
 // Sign-in changes

@@ -70,6 +70,7 @@ public:
         PreservedPreferences preference;
         std::shared_ptr<Networking> networkingManager;
         std::shared_ptr<AccountAlerts> alerts; // none: the account alerts are not shown
+                                                // (AccountAlerts::catalogue() shows them)
     };
 
     static constexpr std::chrono::hours refreshInterval{8};

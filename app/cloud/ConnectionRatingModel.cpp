@@ -130,7 +130,7 @@ void ConnectionRatingModel::submitTicket(const Reason& reason, const std::string
 EventTracker::Properties ConnectionRatingModel::feedbackProperties(const std::string& reason,
                                                                    const std::string& comment,
                                                                    bool submitted) const {
-    const ConnectionDetails info = c_.connectionInfo ? c_.connectionInfo() : ConnectionDetails{};
+    const ConnectionInfo info = c_.connectionInfo ? c_.connectionInfo() : ConnectionInfo{};
     return EventTracker::Properties{{"server_ip", info.connectedIp.value_or("")},
                                     {"server_dns", info.connectionDns.value_or("")},
                                     {"selected_protocol_name", info.selectedProtocol},

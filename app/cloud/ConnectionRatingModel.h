@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/cloud/DislikeReasoner.h"
+#include "app/connection/ConnectionInfo.h"
 #include "app/core/EventTracker.h"
 #include "app/core/Networking.h"
 #include "app/core/User.h"
@@ -31,18 +32,11 @@ public:
         static const std::array<std::string_view, 1>& codingKeys();
     };
 
-    // What the feedback reports say of the connection.
-    struct ConnectionDetails {
-        std::optional<std::string> connectedIp;
-        std::optional<std::string> connectionDns;
-        std::string selectedProtocol;
-        std::optional<std::string> dialedProtocol;
-    };
-
     struct Collaborators {
         std::shared_ptr<Networking> networking; // Networking::shared() when null
-        // The current connection's details (the VPN facade's connection information).
-        std::function<ConnectionDetails()> connectionInfo;
+        // The current connection's details: the VPN facade's connection information (the
+        // connection subsystem's Zeph::connectionInfo); an empty one when not set.
+        std::function<ConnectionInfo()> connectionInfo;
         // Ends the form's sheet with a response code: 1 after a ticket, 0 after a cancel.
         // The sheet attached to the first window when not set.
         std::function<void(int response)> endSheet;

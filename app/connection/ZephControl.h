@@ -10,9 +10,10 @@
 #include <memory>
 #include <optional>
 
-// What the account and start-up models ask of the VPN facade: the engine's status and
-// credential, the disconnect of a logout, the kill switch, the recommended location, the
-// on-demand rules and the connects of auto-connect on launch. The facade implements it over the
+// What the account and start-up models and the alerts ask of the VPN facade: the engine's
+// status and credential, the disconnect of a logout, the kill switch, the recommended location,
+// the on-demand rules, the connects of auto-connect on launch and of the connection alerts, and
+// the engine calls of the alerts and the reconnect countdown. The facade implements it over the
 // engine's shared manager; tests use a recording fake.
 class ZephControl {
 public:
@@ -41,4 +42,18 @@ public:
     virtual void smartConnect(SelectedInterface selectedInterface, ConnectVia connectVia,
                               SelectedInterfaceScreen screen, ConnectionInitiatedBy initiatedBy,
                               bool checkAlreadyConnected, ConnectCompletion completion) = 0;
+    // The connect of the connection alerts: as above, and `forceIKEv2` makes a dedicated-IP
+    // connection dial IKEv2 whatever protocol is chosen.
+    virtual void connectToServer(std::shared_ptr<ZephBPC::Server> server, ConnectVia connectVia,
+                                 SelectedInterfaceScreen screen, ConnectionInitiatedBy initiatedBy,
+                                 SelectedInterface selectedInterface, bool forceIKEv2,
+                                 bool checkAlreadyConnected, ConnectCompletion completion) = 0;
+
+    // The engine's manager, as the alerts use it. The outcomes arrive as connection states.
+    // Abandons the attempt in progress.
+    virtual void cancelVPN() = 0;
+    // Dials the last connection again.
+    virtual void reconnectVPN() = 0;
+    // Whether the next connect or reconnect first checks that the internet can be reached.
+    virtual void setDoCheckInternetConnectivity(bool check) = 0;
 };

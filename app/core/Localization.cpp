@@ -92,6 +92,21 @@ std::string Localization::localizedString(std::string_view key) {
     return std::string(key);
 }
 
+std::string Localization::localizedFormat(std::string_view key,
+                                          const std::vector<std::string>& arguments) {
+    const std::string format = localizedString(key);
+    std::string text;
+    std::size_t from = 0;
+    for (const auto& argument : arguments) {
+        const std::size_t at = format.find("%@", from);
+        if (at == std::string::npos)
+            break;
+        text.append(format, from, at - from).append(argument);
+        from = at + 2;
+    }
+    return text.append(format, from);
+}
+
 std::vector<std::string> Localization::bundleLocalizations() {
     std::vector<std::string> languages;
     std::error_code ec;

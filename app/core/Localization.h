@@ -14,6 +14,11 @@ public:
     // The text of `key` in the table of the negotiated language, else in the development
     // language's table, else the key itself.
     static std::string localizedString(std::string_view key);
+    // The text of `key` used as a format: each "%@" in turn is replaced by the next argument, as
+    // it is (plain substitution, so an argument's own "%@" stays text). Placeholders beyond the
+    // arguments stay as they are.
+    static std::string localizedFormat(std::string_view key,
+                                       const std::vector<std::string>& arguments);
 
     // The languages the bundle has a table for, sorted.
     static std::vector<std::string> bundleLocalizations();

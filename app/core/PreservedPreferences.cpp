@@ -3,6 +3,7 @@
 #include "app/core/AppPreferences.h"
 #include "app/core/KeyedArchive.h"
 #include "app/core/StoredServers.h"
+#include "app/locations/LocationUpdates.h"
 #include "platform/crypto/Crypto.h"
 #include "platform/defaults/StoredJson.h"
 #include "platform/json/Json.h"
@@ -416,14 +417,17 @@ const std::vector<std::string>& PreservedPreferences::clearedSettingNames() {
 void PreservedPreferences::clearUserPreferences() const {
     if (!userPreference_.vpnUsername())
         return;
-    for (const auto& name : clearedSettingNames())
-        defaults_->removeObjectForKey(key(name));
+    // The favourites, the recents and the recommended server change as one location update.
+    LocationUpdates::perform([&] {
+        for (const auto& name : clearedSettingNames())
+            defaults_->removeObjectForKey(key(name));
 
-    const AppPreferences appPreferences(*defaults_);
-    auto recommended = appPreferences.recommendedServer();
-    if (recommended)
-        recommended->favorite = false;
-    appPreferences.setRecommendedServer(recommended);
+        const AppPreferences appPreferences(*defaults_);
+        auto recommended = appPreferences.recommendedServer();
+        if (recommended)
+            recommended->favorite = false;
+        appPreferences.setRecommendedServer(recommended);
+    });
 
     center().post(preferencesRefreshedNotification);
 }

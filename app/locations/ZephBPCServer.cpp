@@ -7,6 +7,47 @@ namespace pjson = platform::json;
 ZephBPC::Server::Server(std::string id, std::string name, ServerType type, std::string code)
     : id(std::move(id)), type(type), code(std::move(code)), name(std::move(name)) {}
 
+namespace {
+
+// Calls `visit` with the field of that name, if it is one of the six named fields.
+template <class Self, class Visit>
+bool withNamedField(Self& server, std::string_view key, Visit visit) {
+    if (key == "code")
+        return visit(server.code);
+    if (key == "name")
+        return visit(server.name);
+    if (key == "latency")
+        return visit(server.latency);
+    if (key == "favorite")
+        return visit(server.favorite);
+    if (key == "p2p")
+        return visit(server.p2p);
+    if (key == "priority")
+        return visit(server.priority);
+    return false;
+}
+
+} // namespace
+
+std::optional<ZephBPC::Server::KeyValue> ZephBPC::Server::value(std::string_view key) const {
+    std::optional<KeyValue> found;
+    withNamedField(*this, key, [&](const auto& field) {
+        found = field;
+        return true;
+    });
+    return found;
+}
+
+bool ZephBPC::Server::setValue(std::string_view key, const KeyValue& value) {
+    return withNamedField(*this, key, [&](auto& field) {
+        using Field = std::decay_t<decltype(field)>;
+        const auto* given = std::get_if<Field>(&value);
+        if (given)
+            field = *given;
+        return given != nullptr;
+    });
+}
+
 ZephBPC::Server nlohmann::adl_serializer<ZephBPC::Server>::from_json(const nlohmann::json& j) {
     if (!j.is_object())
         throw pjson::DecodeError({}, "a server must be a JSON object");

@@ -6,6 +6,8 @@
 
 #include <limits>
 #include <memory>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 // One place the user can connect to: a country, a city, the fastest server or a dedicated IP.
@@ -16,7 +18,17 @@ public:
     // The latency of a row on which none was measured.
     static constexpr std::int64_t noLatency = std::numeric_limits<std::int64_t>::max();
 
+    // A field reached by its name: text, integer or flag.
+    using KeyValue = std::variant<std::string, std::int64_t, bool>;
+
     Server(std::string id, std::string name, ServerType type, std::string code);
+
+    // The six fields the lists sort, filter and bind by name: "code", "name", "latency",
+    // "favorite", "p2p" and "priority". Any other name (among them "id", "type", "host", "ip",
+    // "servers", "dataCenters") gives nothing; setting one, or a value of the wrong kind, is
+    // refused (false).
+    std::optional<KeyValue> value(std::string_view key) const;
+    bool setValue(std::string_view key, const KeyValue& value);
 
     std::string id;
     ServerType type;

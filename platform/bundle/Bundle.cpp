@@ -58,6 +58,7 @@ Bundle::InfoDictionary Bundle::builtInfoDictionary() {
         {"Store Identifier", std::string(buildconfig::storeIdentifier)},
         {"Subscriptions Page URL", std::string(buildconfig::subscriptionsPageURL)},
         {"Update Public Key", std::string(buildconfig::updatePublicKey)},
+        {"Runtime Support Host", std::string(buildconfig::runtimeSupportHost)},
     };
 }
 

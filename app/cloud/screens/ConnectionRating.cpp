@@ -3,7 +3,8 @@
 #include "app/cloud/screens/CloudPageKit.h"
 #include "app/ui/main/screens/MoButton.h"
 #include "app/ui/main/screens/MoTextField.h"
-#include "app/ui/settings/SupportAlerts.h"
+#include "app/ui/settings/Alert.h"
+#include "app/ui/settings/AlertSupport.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -18,8 +19,9 @@ std::shared_ptr<ConnectionRatingModel> defaultModel() {
                                           .connectionInfo = {},
                                           .endSheet = {},
                                           .showSwitchServer = [] {
-                                              if (auto alerts = SupportAlerts::shared())
-                                                  alerts->showSwitchServer();
+                                              Alert().showSwitchServer(
+                                                  AppPreferences(), EventTracker(),
+                                                  alertsupport::makeFacade());
                                           }});
 }
 

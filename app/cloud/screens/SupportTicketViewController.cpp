@@ -8,7 +8,6 @@
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ThemeColors.h"
 #include "app/ui/settings/Alert.h"
-#include "app/ui/settings/SupportAlerts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,8 +20,7 @@ std::shared_ptr<SupportTicketModel> defaultModel() {
     return SupportTicketModel::create({.networkingManager = nullptr,
                                        .showTicketSubmitted =
                                            [](const std::string& ticketId) {
-                                               if (auto alerts = SupportAlerts::shared())
-                                                   alerts->showTicketSubmitted(ticketId);
+                                               Alert().showTicketSubmitted(ticketId, User());
                                            },
                                        .showCharacterLimitExceeded =
                                            [] { Alert().showCharacterLimitExceeded(); },

@@ -2,6 +2,7 @@
 
 #include "app/cloud/screens/CloudPageKit.h"
 #include "app/ui/main/screens/MoButton.h"
+#include "app/ui/settings/AlertSupport.h"
 #include "app/ui/settings/screens/PreferencesViewController.h"
 #include "app/ui/settings/screens/PreferencesWindowController.h"
 
@@ -15,7 +16,7 @@ namespace {
 std::shared_ptr<TroubleshootModel> defaultModel() {
     return TroubleshootModel::create(
         {.networkingManager = nullptr,
-         .makeZeph = {},
+         .makeZeph = &alertsupport::makeFacade,
          .showProtocolSettings = [] {
              if (auto* window = PreferencesWindowController::showPreferences())
                  window->tabs()->selectTab(PreferencesViewController::Protocol);

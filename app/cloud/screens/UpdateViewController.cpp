@@ -4,6 +4,7 @@
 #include "app/cloud/screens/WebView.h"
 #include "app/ui/main/Workspace.h"
 #include "app/ui/main/screens/MoButton.h"
+#include "app/ui/settings/AlertSupport.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -16,7 +17,7 @@ namespace {
 
 std::shared_ptr<UpdateModel> defaultModel() {
     return UpdateModel::create({.networking = nullptr,
-                                .makeZeph = {},
+                                .makeZeph = &alertsupport::makeFacade,
                                 .terminate = [] { QApplication::quit(); },
                                 .notificationCenter = nullptr});
 }

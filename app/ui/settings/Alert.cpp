@@ -12,16 +12,28 @@ std::string Alert::localized(const char* key) {
     return Localization::localizedString(key);
 }
 
-void Alert::present(AlertPresenter::Completion handler, std::optional<WindowId> window) {
+bool Alert::present(AlertPresenter::Completion handler, std::optional<WindowId> window) {
     if (!window)
         if (const auto host = SheetHost::shared())
             window = host->firstWindow();
     const auto presenter = AlertPresenter::shared();
     if (!window || !*window || !presenter) {
         platform::printLine("Alert \"" + nsAlert.messageText + "\" not shown: no window");
-        return;
+        return false;
     }
     presenter->beginSheet(nsAlert, *window, std::move(handler));
+    return true;
+}
+
+void Alert::informational(const char* title, const char* message) {
+    nsAlert.messageText = localized(title);
+    nsAlert.informativeText = message ? localized(message) : std::string();
+    nsAlert.alertStyle = AlertStyle::Informational;
+}
+
+void Alert::addButtons(std::initializer_list<const char*> keys) {
+    for (const char* key : keys)
+        nsAlert.addButtonWithTitle(localized(key));
 }
 
 void Alert::showCritical(const std::string& title, const std::string& message) {

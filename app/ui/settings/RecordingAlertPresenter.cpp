@@ -1,5 +1,7 @@
 #include "app/ui/settings/RecordingAlertPresenter.h"
 
+#include "app/core/MainQueue.h"
+
 #include <stdexcept>
 
 std::shared_ptr<RecordingAlertPresenter> RecordingAlertPresenter::installForTesting() {
@@ -11,7 +13,8 @@ std::shared_ptr<RecordingAlertPresenter> RecordingAlertPresenter::installForTest
 
 void RecordingAlertPresenter::beginSheet(const AlertContent& alert, WindowId window,
                                          Completion completion) {
-    presented.push_back({alert, window, std::move(completion), std::nullopt});
+    presented.push_back({alert, window, std::move(completion), std::nullopt,
+                         MainQueue::executor()->isCurrent()});
 }
 
 void RecordingAlertPresenter::press(int response) {

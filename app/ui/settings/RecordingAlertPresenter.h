@@ -7,8 +7,8 @@
 #include <map>
 #include <vector>
 
-// Alerts and sheets for tests: records every alert shown, with its window, and lets the test
-// press an answer. It is the SheetHost too: its windows are `windows` (one window, 1, unless the
+// Alerts and sheets for tests: records every alert shown, with its window and whether it was
+// shown on the main executor, and lets the test press an answer. It is the SheetHost too: its windows are `windows` (one window, 1, unless the
 // test sets others); an alert not yet answered is the panel attached to its window, and a test
 // can attach other sheets. Install it with installForTesting().
 class RecordingAlertPresenter final : public AlertPresenter, public SheetHost {
@@ -18,6 +18,7 @@ public:
         WindowId window;
         Completion completion;
         std::optional<int> response; // set once answered
+        bool onMainExecutor = false; // shown from a task of the main executor (or its thread)
     };
 
     std::vector<WindowId> windowList{WindowId{1}};

@@ -24,13 +24,13 @@ public:
 
 class RecordingAlerts : public AccountAlerts {
 public:
-    void showAccountExpired(Origin origin) override {
-        shown.push_back("expired " + std::to_string(int(origin)));
+    void showAccountExpired(User, PreservedPreferences, Alert::Source source,
+                            EventTracker) override {
+        shown.push_back("expired " + std::to_string(int(source)));
     }
-    void showAccountDisabled() override { shown.push_back("disabled"); }
-    void showGracePeriod(const std::optional<std::string>& gateway,
-                         const std::string& origin) override {
-        shown.push_back("grace " + gateway.value_or("-") + " " + origin);
+    void showAccountDisabled(PreservedPreferences) override { shown.push_back("disabled"); }
+    void showGracePeriod(const std::string& gateway, const std::string& via) override {
+        shown.push_back("grace " + gateway + " " + via);
     }
     std::vector<std::string> shown;
 };

@@ -21,8 +21,11 @@ protected:
             .networking = networking,
             .connectionInfo =
                 [] {
-                    return ConnectionRatingModel::ConnectionDetails{"10.0.0.7", std::nullopt, "WireGuard",
-                                                                    "wireguard-udp"};
+                    ConnectionInfo info;
+                    info.connectedIp = "10.0.0.7";
+                    info.selectedProtocol = "WireGuard";
+                    info.dialedProtocol = "wireguard-udp";
+                    return info;
                 },
             .endSheet = [this](int response) { sheetEnds.push_back(response); },
             .showSwitchServer = [this] { ++switchServerOffers; },

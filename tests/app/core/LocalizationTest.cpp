@@ -66,6 +66,24 @@ TEST_F(Localisation, LooksUpTheNegotiatedTableThenEnglishThenTheKey) {
         << "an unreadable table falls back";
 }
 
+TEST_F(Localisation, FormatsFillEachPlaceholderInTurnAsPlainText) {
+    writeStrings("en", R"({"ticket %@": "Ticket %@ of %@.", "plain": "No placeholder"})");
+    struct Row {
+        const char* key;
+        std::vector<std::string> arguments;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"ticket %@", {"T-1", "you"}, "Ticket T-1 of you."},
+        {"ticket %@", {"%@ %d $(x)", "%s"}, "Ticket %@ %d $(x) of %s."}, // arguments stay text
+        {"ticket %@", {"9"}, "Ticket 9 of %@."},
+        {"plain", {"extra"}, "No placeholder"},
+        {"missing %@", {"9"}, "missing 9"}, // a key without a text is its own format
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(Localization::localizedFormat(row.key, row.arguments), row.text) << row.key;
+}
+
 TEST(ShippedStrings, TheEnglishTableHoldsTheAppearanceTitles) {
     platform::Bundle::setMainForTesting(std::make_shared<platform::Bundle>(
         platform::Bundle::InfoDictionary{},

@@ -9,6 +9,7 @@
 #include "devservice/routes/AccountGateway.h"
 #include "devservice/routes/Collector.h"
 #include "platform/dispatch/ManualExecutor.h"
+#include "tests/app/core/RecordingClients.h"
 #include "tests/app/core/StoreTestSupport.h"
 
 #include <chrono>
@@ -24,78 +25,6 @@ inline constexpr const char* clientSecret = "test-secret-5e3f";
 inline constexpr const char* headerSalt = "hdr-salt";
 inline constexpr const char* dsn = "test-dsn";
 inline constexpr const char* analyticsToken = "qa-analytics-token";
-
-// The analytics client as a recorder.
-class RecordingTracking : public EventTracking {
-public:
-    struct Sent {
-        std::string event;
-        Properties properties;
-        bool geolocate;
-    };
-
-    void setGeolocateByIP(bool geolocate) override { geolocate_ = geolocate; }
-    bool geolocateByIP() const override { return geolocate_; }
-    void startTimer(const std::string& event) override { timers.push_back(event); }
-    void send(const std::string& event, const std::optional<Properties>& properties) override {
-        std::lock_guard lock(mutex);
-        sent.push_back({event, properties.value_or(Properties::object()), geolocate_});
-    }
-    void identify(const std::string& distinctId, bool linkProfile) override {
-        identities.emplace_back(distinctId, linkProfile);
-    }
-    void registerCommonProperties(const Properties& properties) override {
-        for (const auto& [key, value] : properties.items())
-            common[key] = value;
-    }
-    void clearCommonProperties() override { common = Properties::object(); }
-    void resetIdentity() override { identities.clear(); }
-
-    std::vector<Sent> events() {
-        std::lock_guard lock(mutex);
-        return sent;
-    }
-
-    std::mutex mutex;
-    std::vector<Sent> sent;
-    std::vector<std::string> timers;
-    std::vector<std::pair<std::string, bool>> identities;
-    Properties common = Properties::object();
-
-private:
-    bool geolocate_ = false;
-};
-
-// The error-reporting hub as a recorder; its scope carries the start-up tag {"flavor": "qa"}.
-class RecordingHub : public ErrorSending {
-public:
-    struct Report {
-        std::optional<platform::Error> error;
-        std::string message;
-        ErrorScope scope;
-    };
-
-    void setUser(const std::optional<ReportUser>& value) override { user = value; }
-    std::string capture(const platform::Error& error, const ErrorScope& scope) override {
-        std::lock_guard lock(mutex);
-        reports.push_back({error, {}, scope});
-        return "id";
-    }
-    std::string capture(const std::string& message, const ErrorScope& scope) override {
-        std::lock_guard lock(mutex);
-        reports.push_back({std::nullopt, message, scope});
-        return "id";
-    }
-    ErrorScope currentScope() const override {
-        ErrorScope scope;
-        scope.tags = {{"flavor", "qa"}};
-        return scope;
-    }
-
-    std::mutex mutex;
-    std::vector<Report> reports;
-    std::optional<ReportUser> user;
-};
 
 inline devservice::DevService::Options serviceOptions() {
     devservice::DevService::Options options;

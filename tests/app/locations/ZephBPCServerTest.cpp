@@ -86,3 +86,27 @@ TEST(ServerJson, ReadingChecksRequiredKeysTypesAndTheServerType) {
     EXPECT_FALSE(row.p2p);
     EXPECT_EQ(row.priority, 0);
 }
+
+TEST(ServerKeyValues, SixFieldsAreReachedByName) {
+    Server row("7", "Berlin", ZephBPC::ServerType::City, "DE");
+    using Value = Server::KeyValue;
+    EXPECT_EQ(row.value("code"), Value(std::string("DE")));
+    EXPECT_EQ(row.value("name"), Value(std::string("Berlin")));
+    EXPECT_EQ(row.value("latency"), Value(Server::noLatency));
+    EXPECT_EQ(row.value("favorite"), Value(false));
+    EXPECT_EQ(row.value("p2p"), Value(false));
+    EXPECT_EQ(row.value("priority"), Value(std::int64_t{0}));
+    for (const char* hidden : {"id", "type", "host", "ip", "servers", "dataCenters", "Name", ""})
+        EXPECT_FALSE(row.value(hidden)) << hidden;
+
+    EXPECT_TRUE(row.setValue("p2p", true));
+    EXPECT_TRUE(row.setValue("latency", std::int64_t{12}));
+    EXPECT_TRUE(row.setValue("name", std::string("Berlin Mitte")));
+    EXPECT_FALSE(row.setValue("priority", true)); // wrong kind
+    EXPECT_FALSE(row.setValue("id", std::string("8")));
+    EXPECT_TRUE(row.p2p);
+    EXPECT_EQ(row.latency, 12);
+    EXPECT_EQ(row.name, "Berlin Mitte");
+    EXPECT_EQ(row.priority, 0);
+    EXPECT_EQ(row.id, "7");
+}

@@ -2,12 +2,16 @@
 
 #include "app/core/Localization.h"
 #include "app/ui/main/screens/Images.h"
+#include "app/ui/main/AutoDialModel.h"
+#include "app/ui/main/screens/AutoDialView.h"
 #include "app/ui/main/screens/ThemeColors.h"
+#include "app/ui/settings/TextFieldAccessory.h"
 #include "app/ui/settings/screens/WidgetAccessory.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -24,6 +28,26 @@ QPixmap alertIcon(AlertStyle style, qreal ratio) {
     QPainter painter(&icon);
     painter.drawPixmap(QPoint(iconSize - 28, iconSize - 28), caution);
     return icon;
+}
+
+// The view of an accessory: a screen's own widget, or the view of a model's accessory.
+QWidget* accessoryWidget(const std::shared_ptr<AlertAccessory>& accessory) {
+    if (const auto* widget = dynamic_cast<const WidgetAccessory*>(accessory.get()))
+        return widget->widget();
+    if (auto field = std::dynamic_pointer_cast<TextFieldAccessory>(accessory)) {
+        auto* edit = new QPlainTextEdit(QString::fromStdString(field->stringValue));
+        edit->setObjectName(QStringLiteral("alertTextEdit"));
+        edit->setPlaceholderText(QString::fromStdString(field->placeholder));
+        edit->setAccessibleName(edit->placeholderText());
+        edit->setTabChangesFocus(true);
+        edit->setFixedSize(field->width, field->height);
+        QObject::connect(edit, &QPlainTextEdit::textChanged, edit,
+                         [edit, field] { field->stringValue = edit->toPlainText().toStdString(); });
+        return edit;
+    }
+    if (auto countdown = std::dynamic_pointer_cast<AutoDialModel>(accessory))
+        return new AutoDialView(countdown);
+    return nullptr;
 }
 
 } // namespace
@@ -57,9 +81,8 @@ AlertDialog::AlertDialog(const AlertContent& alert, QWidget* parent) : QDialog(p
         messageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
         texts->addWidget(messageLabel);
     }
-    if (const auto* accessory = dynamic_cast<const WidgetAccessory*>(alert.accessoryView.get());
-        accessory && accessory->widget())
-        texts->addWidget(accessory->widget());
+    if (QWidget* accessory = accessoryWidget(alert.accessoryView))
+        texts->addWidget(accessory);
 
     auto* buttonRow = new QHBoxLayout;
     buttonRow->setSpacing(8);
@@ -110,6 +133,9 @@ AlertDialog::AlertDialog(const AlertContent& alert, QWidget* parent) : QDialog(p
             .arg(card, text, border.name(QColor::HexArgb), accent,
                  ThemeColors::color(themeColorName::Secondary).darker(115).name()));
     buttons_.front()->setFocus();
+    // As tall as the wrapped texts need at this width (the size Qt would pick is measured at the
+    // layout's narrower preferred width).
+    resize(width(), heightForWidth(width()));
 }
 
 void AlertDialog::reject() {

@@ -1,0 +1,63 @@
+#include "app/ui/settings/AlertSupport.h"
+
+#include "app/core/LinkDecoration.h"
+#include "app/core/MainQueue.h"
+#include "app/core/User.h"
+#include "app/ui/main/Workspace.h"
+#include "frameworks/ZephHelperFramework/FirewallManager.h"
+
+namespace alertsupport {
+
+namespace {
+EngineAccess& engineAccess() {
+    static EngineAccess access;
+    return access;
+}
+} // namespace
+
+void install(EngineAccess access) {
+    engineAccess() = std::move(access);
+}
+
+void openPage(AppLink page) {
+    const std::string address = browserAddress(page);
+    open(appendLinkParameters(address).value_or(address));
+}
+
+std::string memberAreaAddress(AppLink page) {
+    const User user;
+    return user.memberAreaURL(page, user.vpnUsername(), user.uuid());
+}
+
+bool open(const std::string& address) {
+    return Workspace::shared()->openURL(address);
+}
+
+EventTracker::Properties connectedProperties(const AppPreferences& appPreference,
+                                             const EventTracker::Properties& own) {
+    auto properties = appPreference.analyticsConnectedProperties();
+    for (const auto& [key, value] : own)
+        properties[key] = value;
+    return properties;
+}
+
+std::shared_ptr<ZephControl> makeFacade() {
+    const auto& recipe = engineAccess().makeFacade;
+    return recipe ? recipe() : nullptr;
+}
+
+void disableFirewall() {
+    if (const auto& disable = engineAccess().disableFirewall)
+        disable();
+    else
+        zephhelper::FirewallManager::shared().disableFirewall([](bool) {});
+}
+
+ZephControl::ConnectCompletion
+onMainExecutor(std::function<void(const std::optional<platform::Error>&)> next) {
+    return [next = std::move(next)](std::optional<platform::Error> error) {
+        MainQueue::executor()->post([next, error = std::move(error)] { next(error); });
+    };
+}
+
+} // namespace alertsupport

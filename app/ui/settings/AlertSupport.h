@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/connection/ZephControl.h"
+#include "app/core/AppPreferences.h"
+#include "app/core/EventTracker.h"
+#include "app/ui/main/AppLink.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+// What the alert catalogue's builders share: opening pages, the connected analytics
+// properties and moving connect answers to the main executor.
+namespace alertsupport {
+
+// Opens a fixed page with the application's common link parameters.
+void openPage(AppLink page);
+// The member-area address of `page` for the stored account (its user name and uuid now).
+std::string memberAreaAddress(AppLink page);
+// Opens the address; true when it was handed to the browser.
+bool open(const std::string& address);
+
+// The stored properties of the last connect with `own` over them.
+EventTracker::Properties connectedProperties(const AppPreferences& appPreference,
+                                             const EventTracker::Properties& own = {});
+
+// How the alerts that make their own facade reach the engine, and how they switch the kill
+// switch's firewall off. The application installs the connection subsystem's facade recipe at
+// start; tests install fakes. Empty members keep the defaults: no facade (those alerts then
+// reach no engine), the helper framework's shared firewall client.
+struct EngineAccess {
+    std::function<std::shared_ptr<ZephControl>()> makeFacade;
+    std::function<void()> disableFirewall;
+};
+void install(EngineAccess access);
+
+// A new VPN facade over the engine's shared manager; nothing while no recipe is installed.
+std::shared_ptr<ZephControl> makeFacade();
+
+// Switches the kill switch's firewall off through the helper; the answer is not looked at.
+void disableFirewall();
+
+// A connect completion that hands the answer to `next` on the main executor, from whatever
+// thread the facade answers on.
+ZephControl::ConnectCompletion
+onMainExecutor(std::function<void(const std::optional<platform::Error>&)> next);
+
+} // namespace alertsupport

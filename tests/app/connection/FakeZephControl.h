@@ -1,0 +1,94 @@
+#pragma once
+
+#include "app/connection/ZephControl.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// The VPN facade as a recorder whose engine status and connect answer the test sets. Calls
+// other than connects are recorded by name ("disconnectVPN", "setDoCheckInternetConnectivity
+// false", ...). A connect is answered with `connectError` through `deliver`, which runs it at
+// once unless the test sets another way (for example from a thread of its own, as the engine
+// does).
+class FakeZephControl : public ZephControl {
+public:
+    struct Connect {
+        std::shared_ptr<ZephBPC::Server> server; // none for smart connect
+        SelectedInterface selectedInterface;
+        ConnectVia connectVia;
+        SelectedInterfaceScreen screen;
+        ConnectionInitiatedBy initiatedBy;
+        bool checkAlreadyConnected;
+        bool forceIKEv2 = false;
+        friend bool operator==(const Connect&, const Connect&) = default;
+        friend std::ostream& operator<<(std::ostream& out, const Connect& c) {
+            return out << "{" << (c.server ? c.server->name : "smart connect") << ", "
+                       << rawValue(c.selectedInterface) << ", " << rawValue(c.connectVia) << ", "
+                       << rawValue(c.screen) << ", " << rawValue(c.initiatedBy)
+                       << (c.checkAlreadyConnected ? ", check" : "")
+                       << (c.forceIKEv2 ? ", IKEv2" : "") << "}";
+        }
+    };
+
+    zephsdk::ZephVPNState getCurrentVPNStatus() const override { return status; }
+    void setZephCredential(std::shared_ptr<zephsdk::ZephCredential> value) override {
+        credential = std::move(value);
+        calls.push_back("setZephCredential");
+    }
+    void disconnectVPN() override { calls.push_back("disconnectVPN"); }
+    void disableKillSwitch() override { calls.push_back("disableKillSwitch"); }
+    void updateRecommendedLocation() override { calls.push_back("updateRecommendedLocation"); }
+    void updateOnDemandConfiguration() override { calls.push_back("updateOnDemandConfiguration"); }
+    void cancelVPN() override { calls.push_back("cancelVPN"); }
+    void reconnectVPN() override { calls.push_back("reconnectVPN"); }
+    void setDoCheckInternetConnectivity(bool check) override {
+        calls.push_back(std::string("setDoCheckInternetConnectivity ") +
+                        (check ? "true" : "false"));
+    }
+
+    void connectToServer(std::shared_ptr<ZephBPC::Server> server, SelectedInterface selected,
+                         ConnectVia via, SelectedInterfaceScreen screen,
+                         ConnectionInitiatedBy initiatedBy, bool check,
+                         ConnectCompletion completion) override {
+        connects.push_back({std::move(server), selected, via, screen, initiatedBy, check});
+        answer(std::move(completion));
+    }
+    void connectToServer(std::shared_ptr<ZephBPC::Server> server, ConnectVia via,
+                         SelectedInterfaceScreen screen, ConnectionInitiatedBy initiatedBy,
+                         SelectedInterface selected, bool forceIKEv2, bool check,
+                         ConnectCompletion completion) override {
+        connects.push_back(
+            {std::move(server), selected, via, screen, initiatedBy, check, forceIKEv2});
+        answer(std::move(completion));
+    }
+    void smartConnect(SelectedInterface selected, ConnectVia via, SelectedInterfaceScreen screen,
+                      ConnectionInitiatedBy initiatedBy, bool check,
+                      ConnectCompletion completion) override {
+        connects.push_back({nullptr, selected, via, screen, initiatedBy, check});
+        answer(std::move(completion));
+    }
+
+    zephsdk::ZephVPNState status = zephsdk::ZephVPNState::disconnected;
+    std::shared_ptr<zephsdk::ZephCredential> credential;
+    std::vector<std::string> calls;
+    std::vector<Connect> connects;
+    std::optional<platform::Error> connectError;
+    std::function<void(std::function<void()>)> deliver;
+
+private:
+    void answer(ConnectCompletion completion) {
+        if (!completion)
+            return;
+        auto call = [completion = std::move(completion), error = connectError] {
+            completion(error);
+        };
+        if (deliver)
+            deliver(std::move(call));
+        else
+            call();
+    }
+};

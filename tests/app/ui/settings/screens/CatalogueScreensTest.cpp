@@ -1,0 +1,184 @@
+#include "app/account/VPNAccount.h"
+#include "app/connection/ConnectionInfo.h"
+#include "app/core/EventTracking.h"
+#include "app/core/Localization.h"
+#include "app/core/MainQueue.h"
+#include "app/ui/main/AutoDialModel.h"
+#include "app/ui/main/screens/AutoDialView.h"
+#include "app/ui/settings/Alert.h"
+#include "app/ui/settings/screens/AlertDialog.h"
+#include "app/ui/settings/screens/AlertDialogPresenter.h"
+#include "app/ui/settings/screens/QtSheetHost.h"
+#include "platform/dispatch/ManualExecutor.h"
+#include "tests/app/connection/FakeZephControl.h"
+#include "tests/app/core/RecordingClients.h"
+#include "tests/support/ScreenTest.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The catalogue's alerts as real dialogs on a first window.
+class CatalogueScreensTest : public testsupport::ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        MainQueue::install(executor);
+        EventTracking::setMainInstance(tracking);
+        host = QtSheetHost::installForApplication();
+        presenter = AlertDialogPresenter::installForApplication(host);
+        window = std::make_unique<QWidget>();
+        window->resize(900, 570);
+        host->addWindow(window.get());
+        window->show();
+    }
+    void TearDown() override {
+        Alert::dismissAttachedSheet();
+        window.reset();
+        AlertPresenter::install(nullptr);
+        SheetHost::install(nullptr);
+        EventTracking::setMainInstance(nullptr);
+        MainQueue::install(nullptr);
+    }
+
+    AlertDialog* shownDialog() {
+        AlertDialog* dialog = presenter->lastDialog();
+        EXPECT_NE(dialog, nullptr);
+        if (dialog) {
+            EXPECT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
+        }
+        return dialog;
+    }
+
+    std::shared_ptr<AutoDialModel> showKillSwitchAlert() {
+        auto countdown = std::make_shared<AutoDialModel>(zeph);
+        Alert().showKillSwitchUnableToConnect(countdown, AppPreferences(), EventTracker());
+        return countdown;
+    }
+
+    std::shared_ptr<platform::ManualExecutor> executor =
+        std::make_shared<platform::ManualExecutor>();
+    std::shared_ptr<nettest::RecordingTracking> tracking =
+        std::make_shared<nettest::RecordingTracking>();
+    std::shared_ptr<FakeZephControl> zeph = std::make_shared<FakeZephControl>();
+    std::shared_ptr<QtSheetHost> host;
+    std::shared_ptr<AlertDialogPresenter> presenter;
+    std::unique_ptr<QWidget> window;
+};
+
+TEST_F(CatalogueScreensTest, TheCountdownInTheAlertEndsItAndReconnects) {
+    const auto countdown = showKillSwitchAlert();
+    AlertDialog* dialog = shownDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* label = dialog->findChild<QLabel*>("autoDialMessageLabel");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text().toStdString(), AutoDialModel::counterMessage(10));
+    executor->advance(1s);
+    EXPECT_EQ(label->text().toStdString(), AutoDialModel::counterMessage(9));
+    EXPECT_NE(label->text().indexOf('9'), -1);
+
+    executor->advance(9s);
+    EXPECT_TRUE(waitUntil([&] { return presenter->lastDialog() == nullptr; }));
+    EXPECT_FALSE(host->attachedSheet(QtSheetHost::idOf(window.get())));
+    EXPECT_EQ(zeph->calls, (std::vector<std::string>{"setDoCheckInternetConnectivity false",
+                                                    "reconnectVPN"}));
+}
+
+TEST_F(CatalogueScreensTest, ResumingTheInternetStopsTheCountdown) {
+    const auto countdown = showKillSwitchAlert();
+    AlertDialog* dialog = shownDialog();
+    ASSERT_NE(dialog, nullptr);
+    executor->advance(2s);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("alertButton1001"), Qt::LeftButton);
+    EXPECT_FALSE(countdown->timer->isValid());
+    executor->advance(20s);
+    EXPECT_EQ(countdown->start, 8);
+    EXPECT_TRUE(zeph->calls.empty());
+}
+
+TEST_F(CatalogueScreensTest, TheCommentFieldFollowsTyping) {
+    int completions = 0;
+    Alert().showRequestLocation("Lima", "none", [&] { ++completions; });
+    AlertDialog* dialog = shownDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* field = dialog->findChild<QPlainTextEdit*>("alertTextEdit");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->size(), QSize(275, 50));
+    EXPECT_EQ(field->placeholderText().toStdString(),
+              Localization::localizedString("request.location.alert.comment.field.placeholder"));
+    QTest::keyClicks(field, "Peru, please");
+    QTest::mouseClick(dialog->findChild<QPushButton*>("alertButton1000"), Qt::LeftButton);
+    EXPECT_EQ(completions, 1);
+    const auto sent = tracking->events();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].event, "app_submit_request_location_comments");
+    EXPECT_EQ(sent[0].properties["comments"], "Peru, please");
+}
+
+TEST_F(CatalogueScreensTest, Screenshots) {
+    User user;
+    user.setClientId(4242);
+    user.setVpnUsername("velmora-demo");
+    PreservedPreferences().setVpnAccounts(
+        {VPNAccount("velmora-demo", "expired", "annual", "card", "", "", "1"),
+         VPNAccount("velmora-second", "active", "annual", "card", "", "", "2")});
+    struct Shot {
+        const char* name;
+        std::function<void()> show;
+        AppPreferences::AppearanceOption appearance = AppPreferences::AppearanceOption::Light;
+    };
+    const Shot shots[] = {
+        {"alert-account-expired",
+         [] {
+             Alert().showAccountExpired(User(), PreservedPreferences(), Alert::Source::connect,
+                                        EventTracker());
+         }},
+        {"alert-change-location",
+         [this] {
+             Alert().showChangeLocation(
+                 zeph,
+                 std::make_shared<ZephBPC::Server>("DE", "Germany", ZephBPC::ServerType::Country,
+                                                   "DE"),
+                 ConnectVia::Country, SelectedInterfaceScreen::Location,
+                 ConnectionInitiatedBy::User, SelectedInterface::List, false);
+         }},
+        {"alert-kill-switch-countdown-light", [this] { showKillSwitchAlert(); }},
+        {"alert-kill-switch-countdown-dark", [this] { showKillSwitchAlert(); },
+         AppPreferences::AppearanceOption::Dark},
+        {"alert-request-location", [] { Alert().showRequestLocation("Lima", "none", {}); }},
+        {"alert-rate-on-store",
+         [] { Alert().showRateOnStore(true, PreservedPreferences(), EventTracker()); },
+         AppPreferences::AppearanceOption::Dark},
+        {"alert-refer-a-friend",
+         [] { Alert().showReferAFriend(PreservedPreferences(), User(), EventTracker()); }},
+        {"alert-desired-outcome",
+         [] {
+             Alert().showDesiredOutcome(ConnectionInfo{}, PreservedPreferences(), AppPreferences(),
+                                        EventTracker(), {});
+         }},
+        {"alert-clear-preferences",
+         [this] {
+             Alert().showClearPreferences(PreservedPreferences(),
+                                          QtSheetHost::idOf(window.get()));
+         }},
+    };
+    for (const auto& shot : shots) {
+        SCOPED_TRACE(shot.name);
+        setAppearance(shot.appearance);
+        shot.show();
+        AlertDialog* dialog = shownDialog();
+        ASSERT_NE(dialog, nullptr);
+        executor->advance(3s); // a countdown shows 7
+        QCoreApplication::processEvents();
+        saveScreenshot(*dialog, shot.name);
+        Alert::dismissAttachedSheet();
+        ASSERT_TRUE(waitUntil([&] { return presenter->lastDialog() == nullptr; }));
+    }
+}
+
+} // namespace
