@@ -3,6 +3,7 @@
 #include "app/cloud/screens/ConnectionRating.h"
 #include "app/cloud/screens/FAQViewController.h"
 #include "app/cloud/screens/FaqWebView.h"
+#include "app/cloud/screens/FeedbackAnimator.h"
 #include "app/cloud/screens/LiveChatViewController.h"
 #include "app/cloud/screens/MainViewController.h"
 #include "app/cloud/screens/NotificationRow.h"
@@ -18,6 +19,7 @@
 #include "tests/app/cloud/screens/CloudScreenTest.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -297,4 +299,25 @@ TEST_F(CloudScreens, LiveChatAboutAndDevicePages) {
     ASSERT_EQ(rows.size(), 4);
     child<MoButton>(*rows[0], "downloadButton")->click();
     EXPECT_EQ(workspace->openedURLs.back(), "https://www.velmora.test/setup/windows");
+}
+
+TEST_F(CloudScreens, FeedbackPanelGrowsIntoItsPlaceAndShrinksAway) {
+    QWidget source;
+    source.resize(900, 570);
+    source.show();
+    auto* panel = new QWidget;
+    panel->resize(300, 200);
+    FeedbackAnimator animator;
+    EXPECT_EQ(FeedbackAnimator::presentedFrame(source, panel->size()), QRect(600, 370, 300, 200));
+    animator.animatePresentation(*panel, source);
+    ASSERT_TRUE(Screens::waitUntil([&] { return panel->geometry() == QRect(600, 370, 300, 200); }));
+    EXPECT_EQ(panel->parentWidget(), &source);
+
+    auto* button = new QWidget(&source);
+    button->setGeometry(820, 490, 60, 60);
+    EXPECT_EQ(FeedbackAnimator::presentedFrame(source, QSize(300, 200)), QRect(570, 340, 300, 200));
+
+    QPointer<QWidget> gone = panel;
+    animator.animateDismissal(*panel);
+    EXPECT_TRUE(Screens::waitUntil([&] { return gone.isNull(); }));
 }
