@@ -18,19 +18,19 @@ void SetupDevicesControllerModel::loadDevices() {
         return;
     loading = true;
     errorMessage = std::nullopt;
-    model_.fetchDevices([weak = weak_from_this()](
-                            platform::objectstore::Result<std::vector<Device>> result) {
-        const auto self = weak.lock();
-        if (!self)
-            return;
-        if (result.ok()) {
-            self->content = std::move(result.value());
-        } else {
-            const std::string& message = result.error().message;
-            self->errorMessage = message.empty()
-                                     ? Localization::localizedString("api.unknown.error.message")
-                                     : message;
-        }
-        self->loading = false;
-    });
+    model_.fetchDevices(
+        [weak = weak_from_this()](platform::objectstore::Result<std::vector<Device>> result) {
+            const auto self = weak.lock();
+            if (!self)
+                return;
+            if (result.ok()) {
+                self->content = std::move(result.value());
+            } else {
+                const std::string& message = result.error().message;
+                self->errorMessage =
+                    message.empty() ? Localization::localizedString("api.unknown.error.message")
+                                    : message;
+            }
+            self->loading = false;
+        });
 }

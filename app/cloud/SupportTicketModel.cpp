@@ -27,8 +27,7 @@ std::shared_ptr<SupportTicketModel> SupportTicketModel::create(Collaborators col
     auto& center = model->c_.notificationCenter ? *model->c_.notificationCenter
                                                 : platform::NotificationCenter::defaultCenter();
     std::weak_ptr<SupportTicketModel> weak = model;
-    for (const char* name :
-         {User::loggedInChangedNotification, vpnAccountDidChangeNotification})
+    for (const char* name : {User::loggedInChangedNotification, vpnAccountDidChangeNotification})
         model->observers_.push_back(center.addObserver(name, [weak](const platform::Notification&) {
             if (auto self = weak.lock())
                 self->loggedInPreferenceChanged();
@@ -76,10 +75,8 @@ void SupportTicketModel::submitQuery() {
     });
 }
 
-void SupportTicketModel::submit(
-    std::function<void(std::optional<std::int64_t>)> completion) const {
-    const RequestParameters parameters = {{"message", message},
-                                          {"uuid", user.uuid().value_or("")}};
+void SupportTicketModel::submit(std::function<void(std::optional<std::int64_t>)> completion) const {
+    const RequestParameters parameters = {{"message", message}, {"uuid", user.uuid().value_or("")}};
     const auto& networking = c_.networkingManager;
     networking->request<SupportAPIResponseModel>(
         networking->makeURL(Endpoint::zendeskTicket), Endpoint::zendeskTicket,

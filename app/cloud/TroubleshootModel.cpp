@@ -2,8 +2,8 @@
 
 #include "app/account/LoginModel.h"
 #include "app/account/VelmoraService.h"
-#include "app/core/ErrorSender.h"
 #include "app/cloud/SupportPages.h"
+#include "app/core/ErrorSender.h"
 #include "app/core/Localization.h"
 #include "app/core/StringHelpers.h"
 #include "app/ui/main/AppLink.h"

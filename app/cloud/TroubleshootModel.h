@@ -39,15 +39,15 @@ public:
     // What a button does.
     enum class Action {
         none,
-        cancel,                 // "cancel", dismisses
-        renewNow,               // "renew": the member area's renewal page
-        liveChat,               // "contact livechat": the live-chat page, dismisses
-        disablePrimary,         // "contact support": the live-chat page
-        invalidPrimary,         // "logout"
-        activePrimary,          // "switch location": the location list, dismisses
-        resolutionPrimary,      // as activePrimary
-        activeTertiary,         // "contact support": the help article, dismisses
-        openAppPreferences      // "switch protocol": the settings' protocol tab, dismisses
+        cancel,            // "cancel", dismisses
+        renewNow,          // "renew": the member area's renewal page
+        liveChat,          // "contact livechat": the live-chat page, dismisses
+        disablePrimary,    // "contact support": the live-chat page
+        invalidPrimary,    // "logout"
+        activePrimary,     // "switch location": the location list, dismisses
+        resolutionPrimary, // as activePrimary
+        activeTertiary,    // "contact support": the help article, dismisses
+        openAppPreferences // "switch protocol": the settings' protocol tab, dismisses
     };
 
     struct Collaborators {
@@ -108,8 +108,7 @@ public:
     TroubleshootModel(Collaborators collaborators, CreateKey);
 
 private:
-    void setAdvice(const char* title, const char* message, const char* primaryText,
-                   Action primary);
+    void setAdvice(const char* title, const char* message, const char* primaryText, Action primary);
     void dismiss();
 
     Collaborators c_;

@@ -60,19 +60,17 @@ void UpdateModel::installNowClicked() {
         return; // one download at a time
     const auto zeph = c_.makeZeph ? c_.makeZeph() : nullptr;
     const auto status = zeph ? zeph->getCurrentVPNStatus() : zephsdk::ZephVPNState::disconnected;
-    if (status == zephsdk::ZephVPNState::connecting ||
-        status == zephsdk::ZephVPNState::connected) {
+    if (status == zephsdk::ZephVPNState::connecting || status == zephsdk::ZephVPNState::connected) {
         Alert().showMessage(localized("update.available.alert.title"),
                             localized("vpn.disconnect.on.logout"));
         return;
     }
-    EventTracker().track(
-        EventTracker::Event::updateStart,
-        EventTracker::Properties{
-            {"current", platform::Bundle::main()->shortVersion()},
-            {"available", availableVersion.get()},
-            {"auto_update", PreservedPreferences().automaticallyCheckForUpdate()},
-            {"forced", forceUpdate.get()}});
+    EventTracker().track(EventTracker::Event::updateStart,
+                         EventTracker::Properties{
+                             {"current", platform::Bundle::main()->shortVersion()},
+                             {"available", availableVersion.get()},
+                             {"auto_update", PreservedPreferences().automaticallyCheckForUpdate()},
+                             {"forced", forceUpdate.get()}});
     downloadProgress = 0;
     timeRemaining = calculatingText;
     downloading = true;
@@ -168,13 +166,12 @@ void UpdateModel::cancelClicked() {
 }
 
 void UpdateModel::trackIgnored() {
-    EventTracker().track(
-        EventTracker::Event::updateIgnored,
-        EventTracker::Properties{
-            {"current", platform::Bundle::main()->shortVersion()},
-            {"force", forceUpdate.get()},
-            {"auto_update", PreservedPreferences().automaticallyCheckForUpdate()},
-            {"available", availableVersion.get()}});
+    EventTracker().track(EventTracker::Event::updateIgnored,
+                         EventTracker::Properties{
+                             {"current", platform::Bundle::main()->shortVersion()},
+                             {"force", forceUpdate.get()},
+                             {"auto_update", PreservedPreferences().automaticallyCheckForUpdate()},
+                             {"available", availableVersion.get()}});
 }
 
 void UpdateModel::remindMeLaterClicked() {

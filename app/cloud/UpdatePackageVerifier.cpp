@@ -53,16 +53,16 @@ private:
 } // namespace
 
 std::optional<platform::crypto::Bytes> UpdatePackageVerifier::bundlePublicKey() {
-    auto key = platform::crypto::base64DecodeStrict(
-        platform::Bundle::main()->string(publicKeyInfoKey));
+    auto key =
+        platform::crypto::base64DecodeStrict(platform::Bundle::main()->string(publicKeyInfoKey));
     if (!key || key->size() != publicKeySize)
         return std::nullopt;
     return key;
 }
 
-std::optional<std::string> UpdatePackageVerifier::problem(
-    std::string_view package, std::string_view signature,
-    const std::optional<platform::crypto::Bytes>& publicKey) {
+std::optional<std::string>
+UpdatePackageVerifier::problem(std::string_view package, std::string_view signature,
+                               const std::optional<platform::crypto::Bytes>& publicKey) {
     if (!publicKey || publicKey->size() != publicKeySize)
         return "the application has no key to check update packages with";
     if (signature.size() != signatureSize)
@@ -75,9 +75,9 @@ std::optional<std::string> UpdatePackageVerifier::problem(
     return std::nullopt;
 }
 
-std::optional<std::string> UpdatePackageVerifier::problem(
-    const fs::path& package, const fs::path& signature,
-    const std::optional<platform::crypto::Bytes>& publicKey) {
+std::optional<std::string>
+UpdatePackageVerifier::problem(const fs::path& package, const fs::path& signature,
+                               const std::optional<platform::crypto::Bytes>& publicKey) {
     struct stat signatureInfo {};
     const auto signatureFd = openRegularFile(signature, signatureInfo);
     if (!signatureFd)

@@ -20,13 +20,11 @@ public:
 
     // Why the package does not verify; nothing when it does. Both files must be regular files
     // (not links); the package is read whole, the signature must be exactly 64 bytes.
-    static std::optional<std::string> problem(const std::filesystem::path& package,
-                                              const std::filesystem::path& signature,
-                                              const std::optional<platform::crypto::Bytes>&
-                                                  publicKey = bundlePublicKey());
+    static std::optional<std::string>
+    problem(const std::filesystem::path& package, const std::filesystem::path& signature,
+            const std::optional<platform::crypto::Bytes>& publicKey = bundlePublicKey());
     // The same for the bytes themselves.
-    static std::optional<std::string> problem(std::string_view package,
-                                              std::string_view signature,
-                                              const std::optional<platform::crypto::Bytes>&
-                                                  publicKey);
+    static std::optional<std::string>
+    problem(std::string_view package, std::string_view signature,
+            const std::optional<platform::crypto::Bytes>& publicKey);
 };

@@ -29,6 +29,6 @@ void CloudCard::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(ThemeColors::color(highlightsOnHover && hovered_ ? themeColorName::CardTint
-                                                                       : themeColorName::Card));
+                                                                      : themeColorName::Card));
     painter.drawRoundedRect(QRectF(rect()), 10, 10);
 }

@@ -15,25 +15,18 @@
 namespace {
 
 std::shared_ptr<ConnectionRatingModel> defaultModel() {
-    return ConnectionRatingModel::create({.networking = nullptr,
-                                          .connectionInfo = {},
-                                          .endSheet = {},
-                                          .showSwitchServer = [] {
-                                              Alert().showSwitchServer(
-                                                  AppPreferences(), EventTracker(),
-                                                  alertsupport::makeFacade());
-                                          }});
+    return ConnectionRatingModel::create(
+        {.networking = nullptr, .connectionInfo = {}, .endSheet = {}, .showSwitchServer = [] {
+             Alert().showSwitchServer(AppPreferences(), EventTracker(), alertsupport::makeFacade());
+         }});
 }
 
 } // namespace
 
 ConnectionRating::ConnectionRating(std::shared_ptr<ConnectionRatingModel> model, QWidget* parent)
-    : QWidget(parent),
-      model_(model ? std::move(model) : defaultModel()),
-      optionsStackView_(new QVBoxLayout),
-      options_(new QButtonGroup(this)),
-      messageBox_(new MoTextField(this)),
-      error_(CloudPageKit::errorLine(this)),
+    : QWidget(parent), model_(model ? std::move(model) : defaultModel()),
+      optionsStackView_(new QVBoxLayout), options_(new QButtonGroup(this)),
+      messageBox_(new MoTextField(this)), error_(CloudPageKit::errorLine(this)),
       submit_(CloudPageKit::primaryButton(CloudPageKit::text("connection.rating.submit"),
                                           QStringLiteral("submitButton"), this)) {
     setObjectName(QStringLiteral("connectionRating"));
@@ -65,8 +58,8 @@ ConnectionRating::ConnectionRating(std::shared_ptr<ConnectionRatingModel> model,
     layout->addLayout(buttons);
     setMinimumWidth(420);
 
-    observers_.push_back(model_->errorMessage.observe(
-        [this](const std::optional<std::string>& message) {
+    observers_.push_back(
+        model_->errorMessage.observe([this](const std::optional<std::string>& message) {
             CloudPageKit::setError(*error_, message);
         }));
     observers_.push_back(model_->placeholder.observe([this](const std::string& placeholder) {

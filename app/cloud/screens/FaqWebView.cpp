@@ -10,8 +10,7 @@
 #include <QVBoxLayout>
 
 FaqWebView::FaqWebView(Address address, QWidget* parent)
-    : QWidget(parent),
-      address_(address ? std::move(address) : Address(&SupportPages::faqAddress)),
+    : QWidget(parent), address_(address ? std::move(address) : Address(&SupportPages::faqAddress)),
       webView_(WebView::create(this)) {
     setObjectName(QStringLiteral("faqWebView"));
     auto* layout = new QVBoxLayout(this);

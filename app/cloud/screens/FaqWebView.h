@@ -6,9 +6,9 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
-#include <memory>
 
 class WebView;
 

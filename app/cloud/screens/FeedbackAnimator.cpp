@@ -33,8 +33,8 @@ QRect FeedbackAnimator::presentedFrame(const QWidget& source, QSize panel) {
 
 void FeedbackAnimator::animatePresentation(QWidget& panel, QWidget& source) {
     QWidget* last = topmostChild(source, &panel);
-    const QRect frame = presentedFrame(source, panel.size().isEmpty() ? panel.sizeHint()
-                                                                       : panel.size());
+    const QRect frame =
+        presentedFrame(source, panel.size().isEmpty() ? panel.sizeHint() : panel.size());
     panel.setParent(&source);
     if (last)
         panel.stackUnder(last);

@@ -14,7 +14,8 @@ MainViewController::MainViewController(QWidget* parent)
     CloudPageKit::paintBackground(*this);
     auto* logo = new QLabel(this);
     logo->setPixmap(Images::pixmap("AppIcon", QSize(72, 72), devicePixelRatioF()));
-    auto* version = CloudPageKit::body(CloudPageKit::text("about.version %@", versionString_), this);
+    auto* version =
+        CloudPageKit::body(CloudPageKit::text("about.version %@", versionString_), this);
     version->setObjectName(QStringLiteral("versionLabel"));
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* feedback = CloudPageKit::secondaryButton(CloudPageKit::text("about.submit.feedback"),

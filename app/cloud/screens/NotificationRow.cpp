@@ -41,9 +41,9 @@ NotificationRow::NotificationRow(AppNotification notification, QWidget* parent)
     highlightsOnHover = true;
 
     auto* icon = new QLabel(this);
-    icon->setPixmap(Images::transformedPixmap(transformed(notificationIconName,
-                                                          text(notification_.icon)),
-                                              QSize(32, 32), devicePixelRatioF()));
+    icon->setPixmap(
+        Images::transformedPixmap(transformed(notificationIconName, text(notification_.icon)),
+                                  QSize(32, 32), devicePixelRatioF()));
     icon->setFixedSize(32, 32);
 
     auto* title = CloudPageKit::body(qtext(notification_.title), this);
@@ -51,8 +51,8 @@ NotificationRow::NotificationRow(AppNotification notification, QWidget* parent)
     CloudPageKit::emphasize(*title);
     auto* message = CloudPageKit::body(qtext(notification_.message), this);
     message->setObjectName(QStringLiteral("messageLabel"));
-    const auto date = notification_.createdAt ? transformed(timeAgoName, *notification_.createdAt)
-                                              : std::any();
+    const auto date =
+        notification_.createdAt ? transformed(timeAgoName, *notification_.createdAt) : std::any();
     const auto* dateText = std::any_cast<std::string>(&date);
     auto* when = CloudPageKit::body(QString::fromStdString(dateText ? *dateText : ""), this);
     when->setObjectName(QStringLiteral("dateLabel"));
@@ -68,8 +68,8 @@ NotificationRow::NotificationRow(AppNotification notification, QWidget* parent)
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    auto addButton = [&](const std::optional<std::string>& title, const QString& name,
-                         bool primary, void (NotificationRow::*action)()) {
+    auto addButton = [&](const std::optional<std::string>& title, const QString& name, bool primary,
+                         void (NotificationRow::*action)()) {
         auto* button = primary ? CloudPageKit::primaryButton(qtext(title), name, this)
                                : CloudPageKit::secondaryButton(qtext(title), name, this);
         button->setMinimumSize(100, 30);
@@ -97,7 +97,6 @@ NotificationRow::NotificationRow(AppNotification notification, QWidget* parent)
     layout->setSpacing(12);
     layout->addWidget(icon, 0, Qt::AlignTop);
     layout->addLayout(column, 1);
-
 }
 
 void NotificationRow::primaryButtonClicked() {

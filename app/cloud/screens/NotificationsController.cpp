@@ -23,11 +23,8 @@ bool flag(const char* transformer, const std::vector<AppNotification>& list) {
 } // namespace
 
 NotificationsController::NotificationsController(QWidget* parent)
-    : QWidget(parent),
-      scroll_(new QScrollArea(this)),
-      list_(new QWidget),
-      rows_(new QVBoxLayout(list_)),
-      empty_(new QWidget(this)),
+    : QWidget(parent), scroll_(new QScrollArea(this)), list_(new QWidget),
+      rows_(new QVBoxLayout(list_)), empty_(new QWidget(this)),
       clearAll_(CloudPageKit::secondaryButton(CloudPageKit::text("notifications.clear.all"),
                                               QStringLiteral("clearAllButton"), this)) {
     setObjectName(QStringLiteral("notificationsController"));
@@ -48,12 +45,12 @@ NotificationsController::NotificationsController(QWidget* parent)
 
     auto* emptyLayout = new QVBoxLayout(empty_);
     emptyLayout->addStretch(1);
-    emptyLayout->addWidget(CloudPageKit::title(CloudPageKit::text("notifications.empty.title"),
-                                               empty_),
-                           0, Qt::AlignHCenter);
-    emptyLayout->addWidget(CloudPageKit::body(CloudPageKit::text("notifications.empty.message"),
-                                              empty_),
-                           0, Qt::AlignHCenter);
+    emptyLayout->addWidget(
+        CloudPageKit::title(CloudPageKit::text("notifications.empty.title"), empty_), 0,
+        Qt::AlignHCenter);
+    emptyLayout->addWidget(
+        CloudPageKit::body(CloudPageKit::text("notifications.empty.message"), empty_), 0,
+        Qt::AlignHCenter);
     emptyLayout->addStretch(2);
 
     auto* header = new QHBoxLayout;

@@ -32,9 +32,8 @@ QWidget* deviceRow(const SetupDevicesControllerModel::Device& device, QWidget* p
     auto* download = CloudPageKit::secondaryButton(CloudPageKit::text("setup.devices.download"),
                                                    QStringLiteral("downloadButton"), row);
     download->setAccessibleName(download->text() + QLatin1Char(' ') + name->text());
-    QObject::connect(download, &QPushButton::clicked, row, [url = device.urlString] {
-        Workspace::shared()->openURL(url);
-    });
+    QObject::connect(download, &QPushButton::clicked, row,
+                     [url = device.urlString] { Workspace::shared()->openURL(url); });
     auto apply = [image, device] {
         image->setPixmap(icon(isDarkAppearance() ? device.imageDataDark : device.imageDataLight));
     };
@@ -51,12 +50,10 @@ QWidget* deviceRow(const SetupDevicesControllerModel::Device& device, QWidget* p
 
 } // namespace
 
-SetupDevicesController::SetupDevicesController(
-    std::shared_ptr<SetupDevicesControllerModel> model, QWidget* parent)
-    : QWidget(parent),
-      model_(model ? std::move(model) : SetupDevicesControllerModel::create()),
-      rows_(new QVBoxLayout),
-      loading_(CloudPageKit::body(QStringLiteral("…"), this)),
+SetupDevicesController::SetupDevicesController(std::shared_ptr<SetupDevicesControllerModel> model,
+                                               QWidget* parent)
+    : QWidget(parent), model_(model ? std::move(model) : SetupDevicesControllerModel::create()),
+      rows_(new QVBoxLayout), loading_(CloudPageKit::body(QStringLiteral("…"), this)),
       error_(CloudPageKit::errorLine(this)) {
     setObjectName(QStringLiteral("setupDevicesController"));
     CloudPageKit::paintBackground(*this);
@@ -72,11 +69,10 @@ SetupDevicesController::SetupDevicesController(
     layout->addWidget(error_);
     layout->addStretch(1);
 
-    observers_.push_back(model_->loading.observe([this](const bool& loading) {
-        loading_->setVisible(loading && !model_->content.get());
-    }));
-    observers_.push_back(model_->errorMessage.observe(
-        [this](const std::optional<std::string>& message) {
+    observers_.push_back(model_->loading.observe(
+        [this](const bool& loading) { loading_->setVisible(loading && !model_->content.get()); }));
+    observers_.push_back(
+        model_->errorMessage.observe([this](const std::optional<std::string>& message) {
             CloudPageKit::setError(*error_, message);
         }));
     observers_.push_back(model_->content.observe(
@@ -99,7 +95,7 @@ void SetupDevicesController::showContent() {
         delete item->widget();
         delete item;
     }
-    for (const auto& device : model_->content.get().value_or(
-             std::vector<SetupDevicesControllerModel::Device>{}))
+    for (const auto& device :
+         model_->content.get().value_or(std::vector<SetupDevicesControllerModel::Device>{}))
         rows_->addWidget(deviceRow(device, this));
 }

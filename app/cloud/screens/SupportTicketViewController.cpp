@@ -17,24 +17,20 @@
 namespace {
 
 std::shared_ptr<SupportTicketModel> defaultModel() {
-    return SupportTicketModel::create({.networkingManager = nullptr,
-                                       .showTicketSubmitted =
-                                           [](const std::string& ticketId) {
-                                               Alert().showTicketSubmitted(ticketId, User());
-                                           },
-                                       .showCharacterLimitExceeded =
-                                           [] { Alert().showCharacterLimitExceeded(); },
-                                       .notificationCenter = nullptr});
+    return SupportTicketModel::create(
+        {.networkingManager = nullptr,
+         .showTicketSubmitted =
+             [](const std::string& ticketId) { Alert().showTicketSubmitted(ticketId, User()); },
+         .showCharacterLimitExceeded = [] { Alert().showCharacterLimitExceeded(); },
+         .notificationCenter = nullptr});
 }
 
 } // namespace
 
-SupportTicketViewController::SupportTicketViewController(
-    std::shared_ptr<SupportTicketModel> model, QWidget* parent)
-    : QWidget(parent),
-      model_(model ? std::move(model) : defaultModel()),
-      textView_(new PlaceholderTextView(this)),
-      error_(CloudPageKit::errorLine(this)),
+SupportTicketViewController::SupportTicketViewController(std::shared_ptr<SupportTicketModel> model,
+                                                         QWidget* parent)
+    : QWidget(parent), model_(model ? std::move(model) : defaultModel()),
+      textView_(new PlaceholderTextView(this)), error_(CloudPageKit::errorLine(this)),
       submit_(CloudPageKit::primaryButton(CloudPageKit::text("support.ticket.submit"),
                                           QStringLiteral("submitButton"), this)) {
     setObjectName(QStringLiteral("supportTicketViewController"));
@@ -56,8 +52,8 @@ SupportTicketViewController::SupportTicketViewController(
     connect(textView_, &QPlainTextEdit::textChanged, this,
             &SupportTicketViewController::textDidChange);
     connect(submit_, &QPushButton::clicked, this, &SupportTicketViewController::submitQuery);
-    auto* memberArea = CloudPageKit::secondaryButton(CloudPageKit::text("support.ticket.member.area"),
-                                                     QStringLiteral("memberAreaButton"), this);
+    auto* memberArea = CloudPageKit::secondaryButton(
+        CloudPageKit::text("support.ticket.member.area"), QStringLiteral("memberAreaButton"), this);
     connect(memberArea, &QPushButton::clicked, this,
             &SupportTicketViewController::memberAreaClicked);
 
@@ -74,13 +70,13 @@ SupportTicketViewController::SupportTicketViewController(
     layout->addWidget(error_);
     layout->addLayout(buttons);
 
-    observers_.push_back(model_->errorMessage.observe(
-        [this](const std::optional<std::string>& message) {
+    observers_.push_back(
+        model_->errorMessage.observe([this](const std::optional<std::string>& message) {
             CloudPageKit::setError(*error_, message);
         }));
     observers_.push_back(model_->submitting.observe([this](const bool&) { updateSubmit(); }));
-    observers_.push_back(model_->textMessage.observe(
-        [this](const std::optional<std::string>& text) {
+    observers_.push_back(
+        model_->textMessage.observe([this](const std::optional<std::string>& text) {
             if (text || textView_->toPlainText().isEmpty())
                 return;
             // Sent, or the account changed: the form starts again.

@@ -27,10 +27,8 @@ std::shared_ptr<TroubleshootModel> defaultModel() {
 
 TroubleshootViewController::TroubleshootViewController(std::shared_ptr<TroubleshootModel> model,
                                                        QWidget* parent)
-    : QWidget(parent),
-      model_(model ? std::move(model) : defaultModel()),
-      title_(CloudPageKit::title({}, this)),
-      message_(CloudPageKit::body({}, this)),
+    : QWidget(parent), model_(model ? std::move(model) : defaultModel()),
+      title_(CloudPageKit::title({}, this)), message_(CloudPageKit::body({}, this)),
       loading_(CloudPageKit::body(CloudPageKit::text("troubleshoot.checking"), this)),
       primary_(CloudPageKit::primaryButton({}, QStringLiteral("primaryButton"), this)),
       secondary_(CloudPageKit::secondaryButton({}, QStringLiteral("secondaryButton"), this)),

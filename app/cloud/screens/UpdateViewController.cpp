@@ -25,14 +25,10 @@ std::shared_ptr<UpdateModel> defaultModel() {
 } // namespace
 
 UpdateViewController::UpdateViewController(std::shared_ptr<UpdateModel> model, QWidget* parent)
-    : QWidget(parent),
-      model_(model ? std::move(model) : defaultModel()),
-      webView_(WebView::create(this)),
-      version_(CloudPageKit::body({}, this)),
-      progress_(new QProgressBar(this)),
-      timeRemaining_(CloudPageKit::body({}, this)),
-      offerButtons_(new QWidget(this)),
-      downloadRow_(new QWidget(this)),
+    : QWidget(parent), model_(model ? std::move(model) : defaultModel()),
+      webView_(WebView::create(this)), version_(CloudPageKit::body({}, this)),
+      progress_(new QProgressBar(this)), timeRemaining_(CloudPageKit::body({}, this)),
+      offerButtons_(new QWidget(this)), downloadRow_(new QWidget(this)),
       remindLater_(CloudPageKit::secondaryButton(CloudPageKit::text("update.remind.later"),
                                                  QStringLiteral("remindLaterButton"),
                                                  offerButtons_)),
@@ -101,8 +97,8 @@ void UpdateViewController::showEvent(QShowEvent* event) {
 }
 
 void UpdateViewController::showState() {
-    version_->setText(CloudPageKit::text(
-        "update.screen.version %@", QString::fromStdString(model_->availableVersion.get())));
+    version_->setText(CloudPageKit::text("update.screen.version %@",
+                                         QString::fromStdString(model_->availableVersion.get())));
     const bool downloading = model_->downloading.get();
     offerButtons_->setVisible(!downloading);
     downloadRow_->setVisible(downloading);

@@ -35,8 +35,7 @@ private:
 
 } // namespace
 
-WebEngineView::WebEngineView(QWidget* parent)
-    : WebView(parent), view_(new QWebEngineView(this)) {
+WebEngineView::WebEngineView(QWidget* parent) : WebView(parent), view_(new QWebEngineView(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);

@@ -11,8 +11,8 @@
 // ($XDG_DATA_DIRS, in order), the user's first, as the desktop menu finds them. Only what
 // starting it needs is read.
 struct DesktopEntry {
-    std::string id;                  // "org.example.Editor"
-    std::filesystem::path file;      // the entry's file
+    std::string id;                   // "org.example.Editor"
+    std::filesystem::path file;       // the entry's file
     std::vector<std::string> command; // its Exec line, split into the program and its arguments
 
     // True for a plain application id: one or more letters, digits, "-", "_" and ".", neither

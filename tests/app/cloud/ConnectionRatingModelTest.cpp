@@ -55,15 +55,6 @@ protected:
         return service.state<devservice::AccountServer>().tickets();
     }
 
-    std::vector<nettest::RecordingTracking::Sent> events(const std::string& name) {
-        executor->runUntilIdle();
-        std::vector<nettest::RecordingTracking::Sent> found;
-        for (auto& sent : tracking->events())
-            if (sent.event == name)
-                found.push_back(sent);
-        return found;
-    }
-
     std::vector<int> sheetEnds;
     int switchServerOffers = 0;
     std::shared_ptr<ConnectionRatingModel> model;
@@ -110,12 +101,15 @@ TEST_F(ConnectionRatingTest, ASentTicketReportsEndsTheSheetAndOffersAnotherServe
     EXPECT_EQ(switchServerOffers, 1);
     const auto sent = events("app_feedback_session");
     ASSERT_EQ(sent.size(), 1u);
-    const platform::json::Json expected = {
-        {"server_ip", "10.0.0.7"},       {"server_dns", ""},
-        {"selected_protocol_name", "WireGuard"}, {"dialed_protocol_name", "wireguard-udp"},
-        {"type", "rating"},               {"prompt-type", "in-session"},
-        {"reason", "Slow"},               {"comment", "buffering all evening"},
-        {"submit", true}};
+    const platform::json::Json expected = {{"server_ip", "10.0.0.7"},
+                                           {"server_dns", ""},
+                                           {"selected_protocol_name", "WireGuard"},
+                                           {"dialed_protocol_name", "wireguard-udp"},
+                                           {"type", "rating"},
+                                           {"prompt-type", "in-session"},
+                                           {"reason", "Slow"},
+                                           {"comment", "buffering all evening"},
+                                           {"submit", true}};
     EXPECT_EQ(sent[0].properties, expected);
 }
 

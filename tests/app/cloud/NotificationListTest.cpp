@@ -28,8 +28,8 @@ protected:
     }
 
     // A stored message of the current user, created `age` ago.
-    AppNotification store(const std::string& id, const std::string& type,
-                          std::chrono::hours age, DocumentData fields = {}) {
+    AppNotification store(const std::string& id, const std::string& type, std::chrono::hours age,
+                          DocumentData fields = {}) {
         fields["type"] = type;
         fields["title"] = "Title " + id;
         fields["app_version_from"] = std::string("0");
@@ -46,15 +46,6 @@ protected:
         for (const auto& row : NotificationsControllerModel::fetchList())
             ids.push_back(*row.id);
         return ids;
-    }
-
-    std::vector<nettest::RecordingTracking::Sent> events(const std::string& name) {
-        executor->runUntilIdle();
-        std::vector<nettest::RecordingTracking::Sent> found;
-        for (auto& sent : tracking->events())
-            if (sent.event == name)
-                found.push_back(sent);
-        return found;
     }
 
     std::shared_ptr<RecordingWorkspace> workspace = std::make_shared<RecordingWorkspace>();
@@ -126,15 +117,20 @@ TEST_F(NotificationListTest, CallToActionsRunTheirActionAreReportedAndCloseTheMe
         {"open_screen", "settings", {}, {}, {"2"}, ""},
         {"open_screen", "refer_a_friend", {}, {}, {"5"}, ""},
         {"open_screen", "Settings", {}, {}, {}, ""},
-        {"OPEN_URL", "https://www.velmora.com/", {}, {}, {},
+        {"OPEN_URL",
+         "https://www.velmora.com/",
+         {},
+         {},
+         {},
          "Unknown action:OPEN_URL for notification CTA"},
     };
     int index = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action + " " + c.value);
         const std::string id = "m" + std::to_string(index++);
-        auto message = store(id, "temporary", 1h,
-                             {{"cta_secondary_action", c.action}, {"cta_secondary_value", c.value}});
+        auto message =
+            store(id, "temporary", 1h,
+                  {{"cta_secondary_action", c.action}, {"cta_secondary_value", c.value}});
         workspace->openedURLs.clear();
         workspace->launches.clear();
         hub->reports.clear();
@@ -214,9 +210,10 @@ TEST_F(NotificationListTest, ValueTransformers) {
 
     const auto today = timeAgo(AppNotification::Date(std::chrono::system_clock::now()));
     EXPECT_EQ(std::any_cast<std::string>(today), "Today");
-    const auto longAgo = timeAgo(AppNotification::Date(std::chrono::sys_days(
-        std::chrono::year_month_day(std::chrono::year(2024), std::chrono::March,
-                                    std::chrono::day(5))) + 12h));
+    const auto longAgo = timeAgo(AppNotification::Date(
+        std::chrono::sys_days(std::chrono::year_month_day(
+            std::chrono::year(2024), std::chrono::March, std::chrono::day(5))) +
+        12h));
     EXPECT_EQ(std::any_cast<std::string>(longAgo), "March 5, 2024");
     EXPECT_FALSE(timeAgo(std::string("yesterday")).has_value());
 }

@@ -28,7 +28,8 @@ protected:
         User().setVpnUsername("help-vpn");
         model = SupportTicketModel::create({
             .networkingManager = networking,
-            .showTicketSubmitted = [this](const std::string& id) { confirmedTickets.push_back(id); },
+            .showTicketSubmitted =
+                [this](const std::string& id) { confirmedTickets.push_back(id); },
             .showCharacterLimitExceeded = [this] { ++limitWarnings; },
             .notificationCenter = nullptr,
         });
@@ -122,8 +123,7 @@ TEST_F(SupportTicketTest, AFailedTicketKeepsTheTextAndStoresNoNumber) {
 }
 
 TEST_F(SupportTicketTest, AnAccountChangeClearsTheForm) {
-    for (const char* name :
-         {User::loggedInChangedNotification, vpnAccountDidChangeNotification}) {
+    for (const char* name : {User::loggedInChangedNotification, vpnAccountDidChangeNotification}) {
         model->textDidChange("draft");
         model->errorMessage = "error";
         platform::NotificationCenter::defaultCenter().post(name);

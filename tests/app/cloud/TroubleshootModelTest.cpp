@@ -28,9 +28,9 @@ protected:
         accounts().addLogin(login);
         signIn("vpn-active");
         model = TroubleshootModel::create(
-            {.networkingManager = networking,
-             .makeZeph = {},
-             .showProtocolSettings = [this] { ++protocolSettingsShown; }});
+            {.networkingManager = networking, .makeZeph = {}, .showProtocolSettings = [this] {
+                 ++protocolSettingsShown;
+             }});
     }
     void TearDown() override {
         Workspace::install(nullptr);
@@ -61,15 +61,6 @@ protected:
             if (request.path.ends_with("/user/login"))
                 ++count;
         return count;
-    }
-
-    std::vector<nettest::RecordingTracking::Sent> events(const std::string& name) {
-        executor->runUntilIdle();
-        std::vector<nettest::RecordingTracking::Sent> found;
-        for (auto& sent : tracking->events())
-            if (sent.event == name)
-                found.push_back(sent);
-        return found;
     }
 
     static AppError errorWithLink(std::optional<std::string> url) {
@@ -108,9 +99,8 @@ TEST_F(TroubleshootTest, TheAccountCheckPicksOneOfSixAdvicesAndReportsIt) {
          Action::renewNow, std::nullopt, Action::none, "expired"},
         {"disabled", [this] { signIn("vpn-disabled"); }, "troubleshoot.account.disabled.title",
          Action::disablePrimary, std::nullopt, Action::none, "disabled"},
-        {"unknown status", [this] { signIn("vpn-unknown"); },
-         "troubleshoot.account.invalid.title", Action::invalidPrimary, std::nullopt, Action::none,
-         "invalid"},
+        {"unknown status", [this] { signIn("vpn-unknown"); }, "troubleshoot.account.invalid.title",
+         Action::invalidPrimary, std::nullopt, Action::none, "invalid"},
         {"wrong password", [this] { signIn("vpn-active", "old-pass"); },
          "troubleshoot.account.invalid.title", Action::invalidPrimary, std::nullopt, Action::none,
          "invalid"},
@@ -141,14 +131,16 @@ TEST_F(TroubleshootTest, TheAccountCheckPicksOneOfSixAdvicesAndReportsIt) {
         // Last: the scripted reply stays.
         {"no accounts in the reply",
          [this] {
-             gateway().setReply("/user/login",
-                                devservice::accountEnvelope(
-                                    200, "OK", 200, platform::json::Json{{"client_id", 1},
-                                                         {"uuid", "uuid-ts"},
-                                                         {"is_migrated", true},
-                                                         {"method", "username"},
-                                                         {"vpn_usernames", platform::json::Json::array()},
-                                                         {"token", "t"}}));
+             gateway().setReply(
+                 "/user/login",
+                 devservice::accountEnvelope(
+                     200, "OK", 200,
+                     platform::json::Json{{"client_id", 1},
+                                          {"uuid", "uuid-ts"},
+                                          {"is_migrated", true},
+                                          {"method", "username"},
+                                          {"vpn_usernames", platform::json::Json::array()},
+                                          {"token", "t"}}));
          },
          "troubleshoot.account.invalid.title", Action::invalidPrimary, std::nullopt, Action::none,
          "invalid"},
@@ -229,16 +221,28 @@ TEST_F(TroubleshootTest, ButtonActions) {
     const std::string liveChat = "https://www.velmora.com/applinks/livechat?";
     const std::vector<Case> cases = {
         {Action::cancel, std::nullopt, "cancel", true, "", {}},
-        {Action::renewNow, std::nullopt, "renew", false,
-         "https://www.velmora.com/applinks/renew?", {}},
+        {Action::renewNow,
+         std::nullopt,
+         "renew",
+         false,
+         "https://www.velmora.com/applinks/renew?",
+         {}},
         {Action::liveChat, std::nullopt, "contact livechat", true, liveChat, {}},
         {Action::disablePrimary, std::nullopt, "contact support", false, liveChat, {}},
         {Action::activePrimary, std::nullopt, "switch location", true, "", {AppMainTab::Locations}},
-        {Action::resolutionPrimary, std::nullopt, "switch location", true, "",
+        {Action::resolutionPrimary,
+         std::nullopt,
+         "switch location",
+         true,
+         "",
          {AppMainTab::Locations}},
         {Action::activeTertiary, std::nullopt, std::nullopt, false, "", {}},
-        {Action::activeTertiary, "https://help.velmora.com/a/9", "contact support", true,
-         "https://help.velmora.com/a/9", {}},
+        {Action::activeTertiary,
+         "https://help.velmora.com/a/9",
+         "contact support",
+         true,
+         "https://help.velmora.com/a/9",
+         {}},
         {Action::openAppPreferences, std::nullopt, "switch protocol", true, "", {}},
     };
     for (const auto& c : cases) {

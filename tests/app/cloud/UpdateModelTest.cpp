@@ -55,15 +55,6 @@ protected:
         executor->runUntilIdle();
     }
 
-    std::vector<nettest::RecordingTracking::Sent> events(const std::string& name) {
-        executor->runUntilIdle();
-        std::vector<nettest::RecordingTracking::Sent> found;
-        for (auto& sent : tracking->events())
-            if (sent.event == name)
-                found.push_back(sent);
-        return found;
-    }
-
     std::size_t filesInDownloads() {
         const fs::path folder = home.path() / "data" / "downloads";
         if (!fs::exists(folder))
@@ -83,7 +74,7 @@ protected:
 
 TEST_F(UpdateTest, ThePackageOfTheBuildChannel) {
     const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
-        {"QA", "QA"},         {"ALPHA", "Alpha"},           {"BETA", "Beta"},
+        {"QA", "QA"},           {"ALPHA", "Alpha"},           {"BETA", "Beta"},
         {"Beta", "Production"}, {"PRODUCTION", "Production"}, {std::nullopt, "Production"},
     };
     for (const auto& [code, channel] : cases)
@@ -94,8 +85,7 @@ TEST_F(UpdateTest, ThePackageOfTheBuildChannel) {
     useReleaseCode("ALPHA");
     install();
     EXPECT_EQ(service.requests("GET", "/assets/mac-2.0/packages/Alpha/Velmora.deb").size(), 1u);
-    EXPECT_EQ(service.requests("GET", "/assets/mac-2.0/packages/Alpha/Velmora.deb.sig").size(),
-              1u);
+    EXPECT_EQ(service.requests("GET", "/assets/mac-2.0/packages/Alpha/Velmora.deb.sig").size(), 1u);
 }
 
 TEST_F(UpdateTest, ASignedPackageIsOpenedUnderItsOwnNameAndTheApplicationQuits) {
@@ -126,8 +116,7 @@ TEST_F(UpdateTest, APackageThatFailsItsCheckIsDeletedAndNeverOpened) {
              const std::string package = *packages().package("Production");
              const auto signature =
                  other.sign(platform::crypto::Bytes(package.begin(), package.end()));
-             packages().setSignature("Production",
-                                     std::string(signature.begin(), signature.end()));
+             packages().setSignature("Production", std::string(signature.begin(), signature.end()));
          }},
         {"a changed package",
          [this] {

@@ -8,10 +8,10 @@ using namespace platform::text;
 
 namespace {
 
-const std::string thumbsUpDark = "\U0001F44D\U0001F3FF";                       // 8 bytes
-const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";       // 18 bytes
-const std::string eAcute = "e\u0301";                                            // 3 bytes
-const std::string flag = "\U0001F1E9\U0001F1EA";                                 // 8 bytes
+const std::string thumbsUpDark = "\U0001F44D\U0001F3FF";                 // 8 bytes
+const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467"; // 18 bytes
+const std::string eAcute = "e\u0301";                                    // 3 bytes
+const std::string flag = "\U0001F1E9\U0001F1EA";                         // 8 bytes
 
 std::string repeated(const std::string& piece, std::size_t times) {
     std::string text;
@@ -28,9 +28,9 @@ TEST(Graphemes, UserPerceivedCharactersCountAsOne) {
         std::size_t count;
     };
     const Case cases[] = {
-        {"", 0},          {"abc", 3},     {thumbsUpDark, 1}, {family, 1},
-        {eAcute, 1},      {flag, 1},      {"\r\n", 1},       {"a" + eAcute + "b", 3},
-        {"\xff\xfe", 2},  {"\u00e9", 1},  {"ä\u0308\u0308", 1},
+        {"", 0},         {"abc", 3},    {thumbsUpDark, 1},    {family, 1},
+        {eAcute, 1},     {flag, 1},     {"\r\n", 1},          {"a" + eAcute + "b", 3},
+        {"\xff\xfe", 2}, {"\u00e9", 1}, {"ä\u0308\u0308", 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(graphemeCount(c.text), c.count) << c.text;

@@ -25,9 +25,7 @@ void CloudScreenTest::SetUp() {
     WebView::setFactory([this](QWidget* parent) {
         auto* view = new FakeWebView(parent);
         webViews.push_back(view);
-        QObject::connect(view, &QObject::destroyed, [this, view] {
-            std::erase(webViews, view);
-        });
+        QObject::connect(view, &QObject::destroyed, [this, view] { std::erase(webViews, view); });
         return view;
     });
 }

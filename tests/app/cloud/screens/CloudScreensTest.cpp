@@ -19,8 +19,8 @@
 #include "tests/app/cloud/screens/CloudScreenTest.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QRadioButton>
 
@@ -46,15 +46,6 @@ protected:
         auto row = AppNotification::findOrInsert(id);
         row.fillFromDocument(cloudtest::document("nc_mac/" + id, std::move(fields)));
         coreData->saveContext();
-    }
-
-    std::vector<nettest::RecordingTracking::Sent> events(const std::string& name) {
-        executor->runUntilIdle();
-        std::vector<nettest::RecordingTracking::Sent> found;
-        for (auto& sent : tracking->events())
-            if (sent.event == name)
-                found.push_back(sent);
-        return found;
     }
 };
 
@@ -146,11 +137,11 @@ TEST_F(CloudScreens, TroubleshootingSheetShowsTheAdviceAndItsButtons) {
 TEST_F(CloudScreens, RatingFormListsTheReasonsAndKeepsTheCommentWhenSendingFails) {
     User().setUuid(std::nullopt); // no account to file for: the ticket fails
     std::vector<int> ends;
-    auto model = ConnectionRatingModel::create(
-        {.networking = networking,
-         .connectionInfo = {},
-         .endSheet = [&](int response) { ends.push_back(response); },
-         .showSwitchServer = {}});
+    auto model =
+        ConnectionRatingModel::create({.networking = networking,
+                                       .connectionInfo = {},
+                                       .endSheet = [&](int response) { ends.push_back(response); },
+                                       .showSwitchServer = {}});
     ConnectionRating form(model);
     ASSERT_TRUE(model->reasons.get().has_value());
     const auto reasons = *model->reasons.get();
@@ -259,7 +250,8 @@ TEST_F(CloudScreens, FaqPageReloadsHourlyAndSendsClickedLinksToTheBrowser) {
 
     view->click(QUrl("https://help.velmora.com/articles/1"));
     view->click(QUrl("file:///etc/passwd"));
-    EXPECT_EQ(workspace->openedURLs, std::vector<std::string>{"https://help.velmora.com/articles/1"});
+    EXPECT_EQ(workspace->openedURLs,
+              std::vector<std::string>{"https://help.velmora.com/articles/1"});
     EXPECT_EQ(view->loads.size(), 2u); // the page stays where it was
 }
 
