@@ -79,7 +79,9 @@ std::string UpdatePackages::demoPackage(const std::string& channel) {
     for (char& c : lower)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const std::string control = "Package: velmora-demo-update\n"
-                                "Version: 4.2.0~demo." + lower + "\n"
+                                "Version: 4.2.0~demo." +
+                                lower +
+                                "\n"
                                 "Architecture: all\n"
                                 "Maintainer: Velmora developers <dev@velmora.test>\n"
                                 "Description: demonstration update of the local stand-in service\n"

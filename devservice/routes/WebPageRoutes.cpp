@@ -14,12 +14,23 @@ std::string escaped(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -32,16 +43,22 @@ Response page(const Request& request, const std::string& title, const std::strin
     const std::string text = dark ? "#e8eaed" : "#1f2329";
     const std::string muted = dark ? "#9aa3ad" : "#5f6b76";
     const std::string card = dark ? "#262b33" : "#f3f5f8";
-    const std::string html =
-        "<!DOCTYPE html><html lang=\"" + escaped(request.queryParam("locale").value_or("en")) +
-        "\"><head><meta charset=\"utf-8\"><title>" + escaped(title) +
-        "</title><style>"
-        "body{margin:0;padding:28px 32px;background:" + background + ";color:" + text +
-        ";font:15px/1.5 'DejaVu Sans',sans-serif}"
-        "h1{font-size:24px;margin:0 0 18px}h2{font-size:16px;margin:0 0 6px}"
-        "section{background:" + card + ";border-radius:10px;padding:14px 18px;margin:0 0 12px}"
-        "p{margin:0;color:" + muted + "}a{color:#2f7cf6;text-decoration:none}"
-        "</style></head><body><h1>" + escaped(title) + "</h1>" + body + "</body></html>";
+    const std::string html = "<!DOCTYPE html><html lang=\"" +
+                             escaped(request.queryParam("locale").value_or("en")) +
+                             "\"><head><meta charset=\"utf-8\"><title>" + escaped(title) +
+                             "</title><style>"
+                             "body{margin:0;padding:28px 32px;background:" +
+                             background + ";color:" + text +
+                             ";font:15px/1.5 'DejaVu Sans',sans-serif}"
+                             "h1{font-size:24px;margin:0 0 18px}h2{font-size:16px;margin:0 0 6px}"
+                             "section{background:" +
+                             card +
+                             ";border-radius:10px;padding:14px 18px;margin:0 0 12px}"
+                             "p{margin:0;color:" +
+                             muted +
+                             "}a{color:#2f7cf6;text-decoration:none}"
+                             "</style></head><body><h1>" +
+                             escaped(title) + "</h1>" + body + "</body></html>";
     return Response{200, "text/html; charset=utf-8", {}, html};
 }
 
@@ -97,11 +114,10 @@ void registerWebPageRoutes(DevService& service) {
     service.addRoute({.method = "GET",
                       .path = "/release-notes",
                       .handler = [](const Request& request) { return releaseNotes(request, ""); }});
-    service.addRoute({.method = "GET",
-                      .path = "/release-notes/:version",
-                      .handler = [](const Request& request) {
-                          return releaseNotes(request, request.pathParams.at("version"));
-                      }});
+    service.addRoute(
+        {.method = "GET", .path = "/release-notes/:version", .handler = [](const Request& request) {
+             return releaseNotes(request, request.pathParams.at("version"));
+         }});
 }
 
 } // namespace devservice

@@ -16,8 +16,7 @@ std::string relativeLongDate(std::chrono::system_clock::time_point date,
         return {};
     const auto style =
         static_cast<icu::DateFormat::EStyle>(icu::DateFormat::kLong | icu::DateFormat::kRelative);
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createDateInstance(style, locale));
+    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(style, locale));
     if (!format)
         return {};
     if (!timeZone.empty())
