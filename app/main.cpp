@@ -4,6 +4,7 @@
 #include "ZephBPC/api/ZephBPCManager.h"
 #include "app/account/ApplicationInstance.h"
 #include "app/account/TerminationSignals.h"
+#include "app/cloud/CloudValueTransformers.h"
 #include "app/cloud/UnseenNotificationCount.h"
 #include "app/connection/CollaboratorFactories.h"
 #include "app/connection/Zeph.h"
@@ -69,6 +70,8 @@ void shutDown(platform::QtMainExecutor& mainExecutor, ApplicationInstance& insta
 } // namespace
 
 int main(int argc, char** argv) {
+    // The web pages (release notes, FAQ) share the windows' graphics contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     auto mainExecutor = std::make_shared<platform::QtMainExecutor>();
     MainQueue::install(mainExecutor);
@@ -102,6 +105,7 @@ int main(int argc, char** argv) {
     AlertDialogPresenter::installForApplication(sheets);
     Workspace::install(std::make_shared<DesktopWorkspace>());
     MainWindowValueTransformers::registerAll(ValueTransformerRegistry::shared());
+    CloudValueTransformers::registerAll(ValueTransformerRegistry::shared());
     // The alerts and the tray reach the engine through the connection subsystem's facade.
     const auto makeFacade = []() -> std::shared_ptr<ZephControl> { return makeZeph(); };
     alertsupport::install({makeFacade, {}});
