@@ -90,7 +90,5 @@ void AccountRowView::setImage(const QString& name) {
 }
 
 void AccountRowView::setTextColor(QLabel* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
 }

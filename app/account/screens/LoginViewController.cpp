@@ -199,7 +199,7 @@ void LoginViewController::applyTheme() {
     errorLabel_->setStyleSheet(
         QStringLiteral("color: %1;").arg(ThemeColors::color(themeColorName::Error).name()));
     loginButton_->setBackgroundColor(ThemeColors::color(themeColorName::Primary));
-    loginButton_->setTitleColor(QColor(Qt::white));
+    loginButton_->setTitleColor(ThemeColors::color(themeColorName::Surface));
     for (MoButton* link : linkButtons_)
         link->setTitleColor(ThemeColors::color(themeColorName::Link));
 }

@@ -46,8 +46,11 @@ SwitchAccountViewController::SwitchAccountViewController(QWidget* parent)
     tableView_->setSelectionMode(QAbstractItemView::SingleSelection);
     tableView_->setFrameShape(QFrame::NoFrame);
     tableView_->setMinimumHeight(150);
-    connect(tableView_, &QListWidget::currentRowChanged, this,
-            [this](int row) { tableViewSelectionDidChange(row); });
+    // The selection, not the current row: focus alone makes a row current without choosing it.
+    connect(tableView_, &QListWidget::itemSelectionChanged, this, [this] {
+        const auto selected = tableView_->selectedItems();
+        tableViewSelectionDidChange(selected.isEmpty() ? -1 : tableView_->row(selected.first()));
+    });
 
     errorLabel_->setObjectName(QStringLiteral("errorLabel"));
     errorLabel_->setWordWrap(true);
@@ -102,7 +105,7 @@ SwitchAccountViewController::SwitchAccountViewController(QWidget* parent)
         errorLabel_->setStyleSheet(
             QStringLiteral("color: %1;").arg(ThemeColors::color(themeColorName::Error).name()));
         switchButton_->setBackgroundColor(ThemeColors::color(themeColorName::Primary));
-        switchButton_->setTitleColor(QColor(Qt::white));
+        switchButton_->setTitleColor(ThemeColors::color(themeColorName::Surface));
         cancelButton_->setBackgroundColor(ThemeColors::color(themeColorName::CardTint));
         cancelButton_->setTitleColor(ThemeColors::color(themeColorName::OnBackground));
         reloadTable();
@@ -139,10 +142,10 @@ void SwitchAccountViewController::viewWillAppear() {
 }
 
 void SwitchAccountViewController::reloadTable() {
-    const int selected = tableView_->currentRow();
     std::optional<std::string> selectedName;
-    if (selected >= 0 && selected < static_cast<int>(arranged_.size()))
-        selectedName = arranged_[selected].username;
+    for (const VPNAccount& account : arranged_)
+        if (account.isSelected)
+            selectedName = account.username;
     arranged_ = model_->userAccounts();
     const QSignalBlocker blocker(tableView_);
     tableView_->clear();
