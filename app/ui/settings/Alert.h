@@ -21,6 +21,7 @@
 
 class AutoDialModel;
 class ZephControl;
+struct ConnectionInfo;
 
 // One alert of the application, built by one of its builders and shown as a sheet through the
 // installed AlertPresenter: on the first window of the SheetHost, unless the builder is given a
@@ -143,6 +144,14 @@ public:
                                     std::shared_ptr<ZephBPC::Server> server);
 
     // Prompts: rating, referral and support.
+    // Asks whether the connection did its job (no title): records the view, then for either
+    // button the rating of the connection with the connected properties; the first button sets
+    // desiredOutcomeAchieved first. The completion gets the answer (true for the first button),
+    // only for the two buttons.
+    virtual void showDesiredOutcome(const ConnectionInfo& connectionInfo,
+                                    PreservedPreferences preference, AppPreferences appPreference,
+                                    EventTracker eventTracker,
+                                    std::function<void(bool)> completion);
     // Asks to rate the product; the first button sets ratedOnStore and opens the rating page.
     virtual void showRateOnStore(bool shownAsPopup, PreservedPreferences preference,
                                  EventTracker eventTracker);

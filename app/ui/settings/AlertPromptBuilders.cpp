@@ -1,9 +1,10 @@
-// The prompts of the catalogue (rate the product, refer a friend, a filed ticket, a missing
+// The prompts of the catalogue (did the connection do its job, rate the product, refer a friend, a filed ticket, a missing
 // location, the runtime-support download), the settings screens' confirmations and the relaunch
 // after a change of language.
 
 #include "app/account/ApplicationInstance.h"
 #include "app/account/ApplicationTerminating.h"
+#include "app/connection/ConnectionInfo.h"
 #include "app/core/Localization.h"
 #include "app/core/URLComponents.h"
 #include "app/ui/main/Workspace.h"
@@ -36,6 +37,37 @@ std::string ticketAddress(const User& user, const std::string& ticketId) {
 }
 
 } // namespace
+
+void Alert::showDesiredOutcome(const ConnectionInfo& connectionInfo,
+                               PreservedPreferences preference, AppPreferences appPreference,
+                               EventTracker eventTracker, std::function<void(bool)> completion) {
+    nsAlert.informativeText = localized("alert.desired.outcome.message");
+    nsAlert.alertStyle = AlertStyle::Informational;
+    addButtons({"alert.desired.outcome.button.one", "alert.desired.outcome.button.two"});
+    eventTracker.track(EventTracker::Event::viewSessionPrompt,
+                       alertsupport::connectedProperties(
+                           appPreference, {{"type", "DO"}, {"prompt-type", "in-session"}}));
+    EventTracker::Properties rating{
+        {"server_ip", connectionInfo.connectedIp.value_or("")},
+        {"server_dns", connectionInfo.connectionDns.value_or("")},
+        {"selected_protocol_name", connectionInfo.selectedProtocol},
+        {"dialed_protocol_name", connectionInfo.dialedProtocol.value_or("")},
+        {"type", "DO"},
+        {"prompt-type", "popup"}};
+    present([preference, appPreference, eventTracker, completion,
+             rating = std::move(rating)](int response) mutable {
+        if (response != AlertResponse::firstButton && response != AlertResponse::secondButton)
+            return;
+        const bool good = response == AlertResponse::firstButton;
+        if (good)
+            preference.setDesiredOutcomeAchieved(true);
+        rating["rating"] = good ? "good" : "bad";
+        eventTracker.track(EventTracker::Event::rateSession,
+                           alertsupport::connectedProperties(appPreference, rating));
+        if (completion)
+            completion(good);
+    });
+}
 
 void Alert::showRateOnStore(bool shownAsPopup, PreservedPreferences preference,
                             EventTracker eventTracker) {

@@ -8,6 +8,17 @@
 
 namespace alertsupport {
 
+namespace {
+EngineAccess& engineAccess() {
+    static EngineAccess access;
+    return access;
+}
+} // namespace
+
+void install(EngineAccess access) {
+    engineAccess() = std::move(access);
+}
+
 void openPage(AppLink page) {
     const std::string address = browserAddress(page);
     open(appendLinkParameters(address).value_or(address));
@@ -31,11 +42,15 @@ EventTracker::Properties connectedProperties(const AppPreferences& appPreference
 }
 
 std::shared_ptr<ZephControl> makeFacade() {
-    return nullptr; // PENDING: the facade recipe of the connection subsystem
+    const auto& recipe = engineAccess().makeFacade;
+    return recipe ? recipe() : nullptr;
 }
 
 void disableFirewall() {
-    zephhelper::FirewallManager::shared().disableFirewall([](bool) {}); // PENDING: the installed firewall client
+    if (const auto& disable = engineAccess().disableFirewall)
+        disable();
+    else
+        zephhelper::FirewallManager::shared().disableFirewall([](bool) {});
 }
 
 ZephControl::ConnectCompletion

@@ -5,6 +5,7 @@
 #include "app/core/MainQueue.h"
 #include "app/ui/main/RecordingWorkspace.h"
 #include "app/ui/settings/Alert.h"
+#include "app/ui/settings/AlertSupport.h"
 #include "app/ui/settings/RecordingAlertPresenter.h"
 #include "platform/dispatch/ManualExecutor.h"
 #include "tests/app/connection/FakeZephControl.h"
@@ -74,9 +75,11 @@ protected:
         EventTracking::setMainInstance(tracking);
         presenter = RecordingAlertPresenter::installForTesting();
         Workspace::install(workspace);
+        alertsupport::install({[this] { return madeFacade; }, [this] { ++firewallOffCalls; }});
     }
 
     void TearDown() override {
+        alertsupport::install({});
         AlertPresenter::install(nullptr);
         SheetHost::install(nullptr);
         Workspace::install(nullptr);
@@ -123,6 +126,9 @@ protected:
     std::shared_ptr<RecordingAlertPresenter> presenter;
     std::shared_ptr<RecordingWorkspace> workspace = std::make_shared<RecordingWorkspace>();
     std::shared_ptr<FakeZephControl> zeph = std::make_shared<FakeZephControl>();
+    // The facade that alerts make for themselves, and the firewall switch-offs they asked for.
+    std::shared_ptr<FakeZephControl> madeFacade = std::make_shared<FakeZephControl>();
+    int firewallOffCalls = 0;
 };
 
 } // namespace alerttest

@@ -310,14 +310,24 @@ TEST_F(ConnectionAlertsTest, KillSwitchAlertStopsTheCountdownForEveryAnswer) {
         EXPECT_FALSE(countdown->timer->isValid());
         executor->advance(std::chrono::seconds(20));
         EXPECT_EQ(countdown->start, 7);
-        if (response == AlertResponse::secondButton) {
+        if (response == AlertResponse::firstButton) {
+            // A reconnect on a facade of its own, with a new connection id and no internet check.
+            EXPECT_EQ(madeFacade->calls,
+                      (std::vector<std::string>{"setDoCheckInternetConnectivity false",
+                                                "reconnectVPN"}));
+            EXPECT_TRUE(AppPreferences().onGoingConnectionId());
+            EXPECT_TRUE(tracking->events().empty());
+        } else if (response == AlertResponse::secondButton) {
+            EXPECT_EQ(firewallOffCalls, 1);
             EXPECT_EQ(events("app_resume_internet_iks"),
                       (std::vector<Json>{{{"selected_interface", "Favorite"}}}));
         } else {
             EXPECT_TRUE(tracking->events().empty());
         }
     }
-    EXPECT_TRUE(zeph->calls.empty()); // the countdown's own reconnect never came
+    EXPECT_EQ(madeFacade->calls.size(), 2u); // the first answer alone reconnected
+    EXPECT_EQ(firewallOffCalls, 1);          // the second alone switched the firewall off
+    EXPECT_TRUE(zeph->calls.empty());        // the countdown's own reconnect never came
 
     AppPreferences().setLastConnection(std::nullopt);
     Alert().showKillSwitchUnableToConnect(std::make_shared<AutoDialModel>(zeph), AppPreferences(),
@@ -332,11 +342,26 @@ TEST_F(ConnectionAlertsTest, CancelSwitchesTheFirewallOffAndCancelsTheAttempt) {
     EXPECT_TRUE(zeph->calls.empty());
     EXPECT_TRUE(tracking->events().empty());
 
+    EXPECT_EQ(firewallOffCalls, 0);
+
+    // Whether the kill switch is on or not, the firewall is switched off.
     Alert().showVPNCancel(EventTracker(), zeph);
     presenter->press(AlertResponse::firstButton);
+    EXPECT_EQ(firewallOffCalls, 1);
     EXPECT_EQ(zeph->calls, std::vector<std::string>{"cancelVPN"});
     EXPECT_EQ(events("app_resume_internet_iks"),
               (std::vector<Json>{{{"selected_interface", "Connection Cancel Button"}}}));
+}
+
+TEST_F(ConnectionAlertsTest, UnstableConnectionDisconnectsOnItsFirstButtonOnly) {
+    for (int response : {AlertResponse::secondButton, AlertResponse::stop}) {
+        Alert().showUnstableConnection();
+        presenter->press(response);
+    }
+    EXPECT_TRUE(madeFacade->calls.empty());
+    Alert().showUnstableConnection();
+    presenter->press(AlertResponse::firstButton);
+    EXPECT_EQ(madeFacade->calls, std::vector<std::string>{"disconnectVPN"});
 }
 
 } // namespace

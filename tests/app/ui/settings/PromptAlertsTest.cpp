@@ -1,4 +1,5 @@
 #include "app/account/ApplicationTerminating.h"
+#include "app/connection/ConnectionInfo.h"
 #include "app/core/URLComponents.h"
 #include "app/ui/settings/TextFieldAccessory.h"
 #include "tests/app/ui/settings/CatalogueTestSupport.h"
@@ -87,6 +88,13 @@ TEST_F(PromptAlertsTest, EachBuilderShowsItsTextsStyleButtonsAndWindow) {
           {t("setting.change.language.alert.button.one"),
            t("setting.change.language.alert.button.two")},
           settingsWindow}},
+        {"desired outcome",
+         [] {
+             Alert().showDesiredOutcome(ConnectionInfo{}, PreservedPreferences(), AppPreferences(),
+                                        EventTracker(), [](bool) {});
+         },
+         {"", t("alert.desired.outcome.message"), informational,
+          {t("alert.desired.outcome.button.one"), t("alert.desired.outcome.button.two")}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -149,6 +157,48 @@ TEST_F(PromptAlertsTest, RatingAndReferralFlagsAreSetOnlyByTheirFirstButtons) {
         ASSERT_EQ(workspace->openedURLs.size(), 1u);
         EXPECT_TRUE(workspace->openedURLs[0].starts_with(row.page)) << workspace->openedURLs[0];
     }
+}
+
+TEST_F(PromptAlertsTest, DesiredOutcomeRatesTheConnectionOverTheConnectedProperties) {
+    AppPreferences().setAnalyticsConnectedProperties(
+        {{"server_ip", "10.0.0.1"}, {"type", "stale"}, {"protocol", "UDP"}});
+    ConnectionInfo info;
+    info.connectedIp = "203.0.113.7";
+    info.selectedProtocol = "Automatic"; // no DNS, no dialled protocol
+    std::vector<bool> answers;
+    const auto show = [&] {
+        Alert().showDesiredOutcome(info, PreservedPreferences(), AppPreferences(), EventTracker(),
+                                   [&](bool good) { answers.push_back(good); });
+    };
+
+    show();
+    EXPECT_EQ(events("app_view_session_prompt"),
+              (std::vector<Json>{{{"server_ip", "10.0.0.1"},
+                                  {"type", "DO"},
+                                  {"protocol", "UDP"},
+                                  {"prompt-type", "in-session"}}}));
+    presenter->press(AlertResponse::stop); // ended from outside: no answer, no rating
+    EXPECT_TRUE(answers.empty());
+    EXPECT_TRUE(events("app_rate_session").empty());
+
+    for (int response : {AlertResponse::secondButton, AlertResponse::firstButton}) {
+        show();
+        EXPECT_FALSE(PreservedPreferences().desiredOutcomeAchieved());
+        presenter->press(response);
+    }
+    EXPECT_TRUE(PreservedPreferences().desiredOutcomeAchieved());
+    EXPECT_EQ(answers, (std::vector<bool>{false, true}));
+    Json rating{{"server_ip", "203.0.113.7"},
+                {"server_dns", ""},
+                {"selected_protocol_name", "Automatic"},
+                {"dialed_protocol_name", ""},
+                {"type", "DO"},
+                {"prompt-type", "popup"},
+                {"protocol", "UDP"},
+                {"rating", "bad"}};
+    Json good = rating;
+    good["rating"] = "good";
+    EXPECT_EQ(events("app_rate_session"), (std::vector<Json>{rating, good}));
 }
 
 TEST_F(PromptAlertsTest, TicketPageGetsTheTicketIdAfterItsQueryItems) {

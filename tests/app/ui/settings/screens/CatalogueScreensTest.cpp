@@ -1,4 +1,5 @@
 #include "app/account/VPNAccount.h"
+#include "app/connection/ConnectionInfo.h"
 #include "app/core/EventTracking.h"
 #include "app/core/Localization.h"
 #include "app/core/MainQueue.h"
@@ -153,6 +154,13 @@ TEST_F(CatalogueScreensTest, Screenshots) {
         {"alert-rate-on-store",
          [] { Alert().showRateOnStore(true, PreservedPreferences(), EventTracker()); },
          AppPreferences::AppearanceOption::Dark},
+        {"alert-refer-a-friend",
+         [] { Alert().showReferAFriend(PreservedPreferences(), User(), EventTracker()); }},
+        {"alert-desired-outcome",
+         [] {
+             Alert().showDesiredOutcome(ConnectionInfo{}, PreservedPreferences(), AppPreferences(),
+                                        EventTracker(), {});
+         }},
         {"alert-clear-preferences",
          [this] {
              Alert().showClearPreferences(PreservedPreferences(),

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/connection/ZephConnectionState.h"
+#include "platform/error/Error.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class AppError;
+
+// The object of "ZephVPNStateNotification" and the answer of Zeph::connectionInfo: one state of
+// the connection with what the engine said about it.
+struct ConnectionInfo {
+    ZephConnectionState state = ZephConnectionState::Disconnected;
+    // The troubleshooting text of the engine's error code; only for Redialing and DialFailed.
+    std::shared_ptr<const AppError> error;
+    // Display name of the dialled location.
+    std::optional<std::string> connectedTo;
+    // The server address the engine reported.
+    std::optional<std::string> connectedIp;
+    // The attempt this state belongs to (AppPreferences::onGoingConnectionId).
+    std::optional<std::string> connectionId;
+    // The user cancelled the attempt.
+    bool cancelled = false;
+    // The engine says the user ended the connection.
+    bool manualDisconnection = false;
+    // The server's host name; the empty text in states that carry no connection data.
+    std::optional<std::string> connectionDns;
+    // "Automatic" or the chosen protocol's raw text; empty without connection data.
+    std::string selectedProtocol;
+    // The protocol actually dialled; the empty text in states that carry no connection data.
+    std::optional<std::string> dialedProtocol;
+    // Set on a Disconnected state when an automatic reconnect was refused by the pre-connect
+    // checks (account expired or disabled, password changed, no network, already connected).
+    std::optional<platform::Error> refusal;
+};
