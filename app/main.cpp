@@ -2,7 +2,13 @@
 // (services, screens, timers) runs its main-queue work on the Qt event loop.
 
 #include "ZephBPC/api/ZephBPCManager.h"
+#include "app/account/AppDelegate.h"
 #include "app/account/ApplicationInstance.h"
+#include "app/account/SleepWakeMonitor.h"
+#include "app/account/VelmoraService.h"
+#include "app/account/screens/InitialViewController.h"
+#include "app/account/screens/QtAppServicePresenter.h"
+#include "app/account/screens/QtApplicationDelegate.h"
 #include "app/account/TerminationSignals.h"
 #include "app/core/MainQueue.h"
 #include "app/ui/main/MainWindowValueTransformers.h"
@@ -10,16 +16,20 @@
 #include "app/ui/main/screens/FirstWindowPlaceholder.h"
 #include "app/ui/main/screens/Images.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
+#include "app/ui/settings/AlertSupport.h"
 #include "app/ui/settings/screens/AlertDialogPresenter.h"
 #include "app/ui/settings/screens/PreferencesWindowController.h"
 #include "app/ui/settings/screens/QtSheetHost.h"
+#include "frameworks/ZephHelperFramework/FirewallManager.h"
 #include "frameworks/ZephSDK/ZephManager.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/dispatch_qt/QtMainExecutor.h"
 #include "platform/log/Log.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QScreen>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -49,6 +59,7 @@ void shutDown(platform::QtMainExecutor& mainExecutor, ApplicationInstance& insta
 } // namespace
 
 int main(int argc, char** argv) {
+    AppDelegate::launchTimestamp = std::chrono::system_clock::now();
     QApplication application(argc, argv);
     auto mainExecutor = std::make_shared<platform::QtMainExecutor>();
     MainQueue::install(mainExecutor);
@@ -84,12 +95,39 @@ int main(int argc, char** argv) {
     MainWindowValueTransformers::registerAll(ValueTransformerRegistry::shared());
     QApplication::setWindowIcon(Images::icon("AppIcon"));
 
-    FirstWindowPlaceholder firstWindow;
+    // The first window: the start-up screen (sign-in, main screen, update screen).
+    QWidget firstWindow;
+    firstWindow.setObjectName(QStringLiteral("firstWindow"));
+    firstWindow.setWindowTitle(QString::fromStdString(bundle->applicationName()));
+    firstWindow.resize(FirstWindowPlaceholder::contentWidth, FirstWindowPlaceholder::contentHeight);
     sheets->addWindow(&firstWindow);
-    QObject::connect(&firstWindow, &FirstWindowPlaceholder::firstShown,
-                     [] { platform::printLine("velmora: first window shown"); });
-    QObject::connect(&firstWindow, &FirstWindowPlaceholder::settingsRequested,
+    auto* firstWindowLayout = new QVBoxLayout(&firstWindow);
+    firstWindowLayout->setContentsMargins(0, 0, 0, 0);
+    auto* initial = new InitialViewController;
+    auto* mainScreen = new FirstWindowPlaceholder; // until the main window's screens take over
+    QObject::connect(mainScreen, &FirstWindowPlaceholder::settingsRequested,
                      [] { PreferencesWindowController::showPreferences(); });
+    initial->setMainScreen(mainScreen);
+    firstWindowLayout->addWidget(initial);
+    VelmoraService::setPresenter(std::make_shared<QtAppServicePresenter>());
+
+    // The application delegate: launch bookkeeping, the quit question, wake from sleep.
+    const auto appDelegate = AppDelegate::create(
+        {.makeZeph = [] { return alertsupport::makeFacade(); },
+         .disableFirewall =
+             [](std::function<void()> done) {
+                 zephhelper::FirewallManager::shared().disableFirewall(
+                     [done = std::move(done)](bool) { done(); });
+             },
+         .exitApplication = [] { QApplication::exit(0); }});
+    QtApplicationDelegate qtDelegate(appDelegate, &firstWindow);
+    QObject::connect(&qtDelegate, &QtApplicationDelegate::firstWindowShown,
+                     [] { platform::printLine("velmora: first window shown"); });
+    SleepWakeMonitor wakeMonitor(QDBusConnection::systemBus(),
+                                 [appDelegate] { appDelegate->macDidWake(); });
+    QApplication::setQuitOnLastWindowClosed(false);
+    appDelegate->applicationDidFinishLaunching();
+
     QObject::connect(&instance, &ApplicationInstance::activationRequested, [&firstWindow] {
         platform::printLine("velmora: activated by another start");
         showAndRaise(firstWindow);
@@ -100,6 +138,8 @@ int main(int argc, char** argv) {
     platform::printLine("velmora: started");
 
     const int status = QApplication::exec();
+    appDelegate->cleanUpOnTerminate();
+    VelmoraService::setPresenter(nullptr);
     delete PreferencesWindowController::current();
     shutDown(*mainExecutor, instance);
     platform::printLine("velmora: quit");

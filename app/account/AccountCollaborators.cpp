@@ -1,6 +1,7 @@
 #include "app/account/AccountCollaborators.h"
 
 #include "app/core/Networking.h"
+#include "app/ui/settings/AlertSupport.h"
 
 namespace {
 
@@ -9,9 +10,9 @@ std::optional<AccountCollaborators>& installed() {
     return collaborators;
 }
 
-AccountCollaborators& programRecipes() {
-    static AccountCollaborators recipes;
-    return recipes;
+std::function<std::shared_ptr<CountryLookup>()>& zephBPCRecipe() {
+    static std::function<std::shared_ptr<CountryLookup>()> recipe;
+    return recipe;
 }
 
 } // namespace
@@ -19,12 +20,12 @@ AccountCollaborators& programRecipes() {
 AccountCollaborators AccountCollaborators::current() {
     if (installed())
         return *installed();
-    AccountCollaborators collaborators = programRecipes();
+    AccountCollaborators collaborators;
     collaborators.networking = Networking::shared().shared_from_this();
-    if (!collaborators.makeZeph)
-        collaborators.makeZeph = [] { return std::shared_ptr<ZephControl>(); };
-    if (!collaborators.makeZephBPC)
-        collaborators.makeZephBPC = [] { return std::shared_ptr<CountryLookup>(); };
+    collaborators.makeZeph = [] { return alertsupport::makeFacade(); };
+    collaborators.makeZephBPC = [] {
+        return zephBPCRecipe() ? zephBPCRecipe()() : std::shared_ptr<CountryLookup>();
+    };
     return collaborators;
 }
 
@@ -32,9 +33,7 @@ void AccountCollaborators::install(std::optional<AccountCollaborators> collabora
     installed() = std::move(collaborators);
 }
 
-void AccountCollaborators::setProgramRecipes(
-    std::function<std::shared_ptr<ZephControl>()> makeZeph,
+void AccountCollaborators::setZephBPCRecipe(
     std::function<std::shared_ptr<CountryLookup>()> makeZephBPC) {
-    programRecipes().makeZeph = std::move(makeZeph);
-    programRecipes().makeZephBPC = std::move(makeZephBPC);
+    zephBPCRecipe() = std::move(makeZephBPC);
 }

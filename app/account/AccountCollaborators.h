@@ -18,11 +18,10 @@ struct AccountCollaborators {
     // Nothing while the inventory library has not started.
     std::function<std::shared_ptr<CountryLookup>()> makeZephBPC;
 
-    // The installed set, or Networking::shared() and the program's recipes.
+    // The installed set, or Networking::shared(), the facade recipe the alerts use
+    // (alertsupport::makeFacade) and the bridge recipe set with setZephBPCRecipe.
     static AccountCollaborators current();
     // Nothing goes back to the program's own.
     static void install(std::optional<AccountCollaborators> collaborators);
-    // The program's recipes for the facade and the bridge (until they exist: none).
-    static void setProgramRecipes(std::function<std::shared_ptr<ZephControl>()> makeZeph,
-                                  std::function<std::shared_ptr<CountryLookup>()> makeZephBPC);
+    static void setZephBPCRecipe(std::function<std::shared_ptr<CountryLookup>()> makeZephBPC);
 };

@@ -1,5 +1,6 @@
 #include "app/account/AppDelegate.h"
 
+#include "app/connection/ConnectionId.h"
 #include "app/core/AppPreferences.h"
 #include "app/core/CoreDataService.h"
 #include "app/core/EventTracker.h"
@@ -14,22 +15,10 @@
 #include "platform/notifications/DistributedNotificationCenter.h"
 #include "platform/notifications/SessionBus.h"
 
-#include <charconv>
 #include <mutex>
 #include <string>
 
 namespace {
-
-// Seconds since 2001-01-01 UTC, the shortest text that reads back as the same double.
-std::string makeConnectionId() {
-    constexpr std::chrono::seconds referenceDate(978307200);
-    const double seconds = std::chrono::duration<double>(
-                               std::chrono::system_clock::now().time_since_epoch() - referenceDate)
-                               .count();
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, seconds).ptr;
-    return std::string(text, end);
-}
 
 bool isLive(zephsdk::ZephVPNState status) {
     return status == zephsdk::ZephVPNState::connected ||
@@ -139,12 +128,8 @@ void AppDelegate::showQuitConfirmation() {
 }
 
 void AppDelegate::quitAlertResponse(int response) {
-    if (response == AlertResponse::secondButton) {
-        terminating_ = false;
-        return;
-    }
     if (response != AlertResponse::firstButton) {
-        terminating_ = false;
+        terminating_ = false; // "no" (or the sheet ended from outside): the application stays
         return;
     }
     terminating_ = true;

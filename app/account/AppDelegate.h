@@ -21,17 +21,17 @@ public:
 
     struct Services {
         // The VPN facade (nothing before the engine is set up: the VPN counts as down).
-        std::function<std::shared_ptr<ZephControl>()> makeZeph;
+        std::function<std::shared_ptr<ZephControl>()> makeZeph{};
         // Switches the kill-switch firewall off and calls `done` once, on any thread.
-        std::function<void(std::function<void()> done)> disableFirewall;
+        std::function<void(std::function<void()> done)> disableFirewall{};
         // Ends the application's event loop (after cleanUpOnTerminate).
-        std::function<void()> exitApplication;
+        std::function<void()> exitApplication{};
         // Applies the task-bar policy: true regular (an entry in the task bar), false accessory.
-        std::function<void(bool regular)> setActivationPolicy;
+        std::function<void(bool regular)> setActivationPolicy{};
         // Whether the login launcher is running, and how to tell it to quit.
-        std::function<bool()> launcherIsRunning;
-        std::function<void()> postKillLauncher;
-        std::shared_ptr<platform::Executor> executor; // the main queue when null
+        std::function<bool()> launcherIsRunning{};
+        std::function<void()> postKillLauncher{};
+        std::shared_ptr<platform::Executor> executor{}; // the main queue when null
     };
 
     // The longest a confirmed quit waits for the firewall to go before the application ends.
