@@ -4,6 +4,7 @@
 #include "app/account/screens/LoginViewController.h"
 #include "app/account/screens/SwitchAccountViewController.h"
 #include "app/core/Localization.h"
+#include "app/ui/settings/Alert.h"
 #include "tests/app/account/screens/AccountScreensTestSupport.h"
 
 #include <QDialog>
@@ -14,10 +15,23 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "app/cloud/UpdateScreen.h"
+
 using namespace accountscreens;
+using platform::json::Json;
 using zephsdk::ZephVPNState;
 
 namespace {
+
+class RecordingUpdateScreen : public UpdateScreen {
+public:
+    void setForceUpdate(bool value) override { forceUpdate = value; }
+    void setAvailableVersion(const std::string& value) override { version = value; }
+    void setReleaseNote(const std::string& value) override { releaseNote = value; }
+    std::optional<bool> forceUpdate;
+    std::string version;
+    std::string releaseNote;
+};
 
 // The main window's content as the program builds it: the start-up screen in a window of the
 // sign-in size, with a stand-in main screen.
@@ -233,4 +247,103 @@ TEST_F(StartupScreens, TheWebLinksOpenTheirPages) {
     EXPECT_NE(workspace->openedURLs[1].find("/applinks/order?"), std::string::npos);
     EXPECT_NE(workspace->openedURLs[2].find("/applinks/support-center?"), std::string::npos);
     EXPECT_FALSE(login().requestInProcess.get());
+}
+
+TEST_F(StartupScreens, StatusChangesSelectTabsOrAlertAndTheUpdateScreenHoldsThem) {
+    using Kind = InitialModel::Status::Kind;
+    // A forced update stored: the update screen first, whatever the sign-in state.
+    AppPreferences().setUpdateAvailable({"9.0.0", "9.0.0", "https://www.velmora.test/notes"});
+    window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    initial = new InitialViewController;
+    auto update = std::make_unique<RecordingUpdateScreen>();
+    initial->setUpdateScreen(new QLabel(QStringLiteral("update screen")), update.get());
+    layout->addWidget(initial);
+    window->show();
+    settle();
+    EXPECT_EQ(initial->selectedTab(), InitialViewController::UpdateTab);
+    EXPECT_EQ(update->forceUpdate, true);
+    EXPECT_EQ(update->version, "9.0.0");
+    EXPECT_EQ(update->releaseNote, "https://www.velmora.test/notes");
+
+    // While the update screen shows, a status only ends an attached sheet.
+    Alert().showMessage("Checking", "…"); // the status menu's update-check sheet
+    initial->initialModelStatusChanged({Kind::LoggedIn});
+    EXPECT_EQ(initial->selectedTab(), InitialViewController::UpdateTab);
+    EXPECT_EQ(presenter->last().response, AlertResponse::stop);
+
+    // Postponing goes back to the start-up status.
+    AppPreferences().setUpdateAvailable({"2.5.0", "2.0.0", ""});
+    platform::NotificationCenter::defaultCenter().post(
+        UpdateScreen::remindMeLaterClickedNotification);
+    ASSERT_TRUE(pump([&] { return initial->selectedTab() == InitialViewController::LoginTab; }));
+
+    struct Case {
+        Kind kind;
+        int tab;
+        const char* alertTitle;
+    };
+    for (const Case& c : {Case{Kind::LoggedIn, InitialViewController::MainTab, nullptr},
+                          Case{Kind::LoggedOut, InitialViewController::LoginTab, nullptr},
+                          Case{Kind::AppUptoDate, InitialViewController::LoginTab,
+                               "update.upto-date.alert.title"},
+                          Case{Kind::ForceUpdateAvailableAndConnected,
+                               InitialViewController::LoginTab, "update.available.alert.title"},
+                          Case{Kind::UpdateAvailable, InitialViewController::UpdateTab, nullptr}}) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        presenter->presented.clear();
+        initial->initialModelStatusChanged({c.kind, "3.0.0", "https://www.velmora.test/n3"});
+        EXPECT_EQ(initial->selectedTab(), c.tab);
+        if (c.alertTitle) {
+            ASSERT_EQ(presenter->presented.size(), 1u);
+            EXPECT_EQ(presenter->last().alert.messageText,
+                      Localization::localizedString(c.alertTitle));
+        } else {
+            EXPECT_TRUE(presenter->presented.empty());
+        }
+    }
+    EXPECT_EQ(update->forceUpdate, false);
+    EXPECT_EQ(update->version, "3.0.0");
+}
+
+TEST_F(StartupScreens, LeavingTheSwitcherUndoesTheHalfFinishedEmailSignIn) {
+    showStartup();
+    const auto demo = devservice::AccountServer::demoEmailSignIn();
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "password fetch failed");
+        typeAndSignIn(demo.username, demo.password);
+        SwitchAccountViewController* sheet = switcher();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_TRUE(User().uuid().has_value()); // stored by the partial sign-in
+        if (cancel) {
+            sheet->findChild<QPushButton*>("cancelButton")->click();
+            settle();
+            EXPECT_EQ(login().errorMessage.get(), std::nullopt);
+        } else {
+            accounts().setPasswordKey(""); // account information now fails
+            sheet->tableView()->setCurrentRow(1);
+            sheet->findChild<QPushButton*>("switchButton")->click();
+            ASSERT_TRUE(pump([&] { return login().errorMessage.get().has_value(); }));
+            EXPECT_EQ(login().errorMessage.get(), Localization::localizedString("login.failed"));
+        }
+        EXPECT_FALSE(User().loggedIn());
+        EXPECT_FALSE(User().uuid().has_value());
+        EXPECT_EQ(shown<SwitchAccountViewController>(), nullptr);
+        EXPECT_EQ(initial->selectedTab(), InitialViewController::LoginTab);
+    }
+}
+
+TEST_F(StartupScreens, AnExpiredAccountSignsInAndSeesTheExpiredAlert) {
+    showStartup();
+    const auto demo = devservice::AccountServer::demoSignIn();
+    auto reply = Json::parse(R"({"client_id": 4242, "uuid": "u-exp", "is_migrated": true,
+        "method": "username", "token": "cloud", "vpn_usernames": [{"username": "velmora-demo",
+        "status": "expired", "billing_cycle": "monthly", "payment_gateway": "card",
+        "expiry_date": "2026-01-01", "expiry_reason": "Payment failed", "hosting_id": "h"}]})");
+    gateway().setBody("/user/login", reply);
+    typeAndSignIn(demo.username, demo.password);
+    ASSERT_TRUE(signedIn());
+    ASSERT_TRUE(pump([&] { return !presenter->presented.empty(); }));
+    EXPECT_EQ(presenter->presented.front().alert.messageText,
+              Localization::localizedString("user.expire.popup.title"));
 }
