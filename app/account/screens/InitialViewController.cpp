@@ -5,6 +5,7 @@
 #include "app/account/SwitchAccountModel.h"
 #include "app/account/screens/AccountSheet.h"
 #include "app/account/screens/LoginViewController.h"
+#include "app/account/screens/ScreenParts.h"
 #include "app/account/screens/SwitchAccountViewController.h"
 #include "app/cloud/UpdateScreen.h"
 #include "app/core/Localization.h"
@@ -60,22 +61,11 @@ InitialViewController::InitialViewController(QWidget* parent)
     connect(tabs_, &QStackedWidget::currentChanged, this, &InitialViewController::tabSelected);
 
     // As the view loads: the observers, then the model's delegate.
-    auto& center = platform::NotificationCenter::defaultCenter();
-    QPointer<InitialViewController> self(this);
-    observers_.push_back(center.addObserver(
-        UpdateScreen::remindMeLaterClickedNotification,
-        [self](const platform::Notification&) {
-            if (self)
-                self->showStartupStatus();
-        },
-        MainQueue::executor().get()));
-    observers_.push_back(center.addObserver(
-        showVPNAccountsNotification,
-        [self](const platform::Notification&) {
-            if (self)
-                self->presentSwitchAccount();
-        },
-        MainQueue::executor().get()));
+    observers_.push_back(screenparts::observeOnMain(
+        UpdateScreen::remindMeLaterClickedNotification, this,
+        &InitialViewController::showStartupStatus));
+    observers_.push_back(screenparts::observeOnMain(showVPNAccountsNotification, this,
+                                                    &InitialViewController::presentSwitchAccount));
     delegate_ = std::make_shared<ModelDelegate>(this);
     model_->setDelegate(delegate_);
 }

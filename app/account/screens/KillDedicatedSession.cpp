@@ -1,6 +1,7 @@
 #include "app/account/screens/KillDedicatedSession.h"
 
 #include "app/account/AccountCollaborators.h"
+#include "app/account/screens/ScreenParts.h"
 #include "app/core/Localization.h"
 #include "app/ui/main/screens/MoButton.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
@@ -12,29 +13,16 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-namespace {
-
-QString text(const char* key) {
-    return QString::fromStdString(Localization::localizedString(key));
-}
-
-} // namespace
+using screenparts::text;
 
 KillDedicatedSession::KillDedicatedSession(QWidget* parent)
     : QWidget(parent), model_(AccountCollaborators::current().networking, User()),
       errorLabel_(new QLabel(this)), killButton_(new MoButton(this)),
       closeButton_(new MoButton(this)) {
     setObjectName(QStringLiteral("killDedicatedSessionView"));
-    auto* title = new QLabel(text("kill.session.title"), this);
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
+    auto* title = screenparts::makeTitle(this, text("kill.session.title"), 1.3);
     auto* message = new QLabel(text("kill.session.message"), this);
     message->setWordWrap(true);
-    errorLabel_->setObjectName(QStringLiteral("errorLabel"));
-    errorLabel_->setWordWrap(true);
-    errorLabel_->hide();
     killButton_->setObjectName(QStringLiteral("killSessionButton"));
     killButton_->setTitle(text("kill.session.button"));
     closeButton_->setObjectName(QStringLiteral("dismissButton"));
@@ -64,15 +52,8 @@ KillDedicatedSession::KillDedicatedSession(QWidget* parent)
 
     observations_.push_back(requestInProcess.observe(
         [this](bool busy) { killButton_->setEnabled(!busy); }, true));
-    observations_.push_back(errorMessage.observe(
-        [this](const std::optional<std::string>& message) {
-            errorLabel_->setText(QString::fromStdString(message.value_or("")));
-            errorLabel_->setVisible(message.has_value());
-        },
-        true));
+    observations_.push_back(screenparts::bindErrorLabel(errorLabel_, errorMessage));
     auto applyTheme = [this] {
-        errorLabel_->setStyleSheet(
-            QStringLiteral("color: %1;").arg(ThemeColors::color(themeColorName::Error).name()));
         killButton_->setBackgroundColor(ThemeColors::color(themeColorName::Primary));
         killButton_->setTitleColor(ThemeColors::color(themeColorName::Surface));
         closeButton_->setBackgroundColor(ThemeColors::color(themeColorName::CardTint));

@@ -3,6 +3,7 @@
 #include "app/account/AccountCollaborators.h"
 #include "app/account/VelmoraService.h"
 #include "app/account/screens/AccountSheet.h"
+#include "app/account/screens/ScreenParts.h"
 #include "app/account/screens/SwitchAccountViewController.h"
 #include "app/core/AppPreferences.h"
 #include "app/core/Localization.h"
@@ -24,8 +25,9 @@
 
 namespace {
 
+using screenparts::text;
+
 std::string localized(const char* key) { return Localization::localizedString(key); }
-QString text(const char* key) { return QString::fromStdString(localized(key)); }
 
 std::shared_ptr<LoginModel> newLoginModel() {
     const auto collaborators = AccountCollaborators::current();
@@ -41,7 +43,7 @@ constexpr QSize loginContentSize(360, 570);
 LoginViewController::LoginViewController(QWidget* parent)
     : QWidget(parent), model_(newLoginModel()), usernameField_(new MoTextField(this)),
       passwordField_(new MoTextField(this)), showPasswordBox_(new QCheckBox(this)),
-      errorLabel_(new QLabel(this)), progress_(new QProgressBar(this)),
+      errorLabel_(new QLabel(this)), progress_(screenparts::makeBusyBar(this, "requestProgressBar")),
       loginButton_(new MoButton(this)) {
     setObjectName(QStringLiteral("loginView"));
 
@@ -49,12 +51,7 @@ LoginViewController::LoginViewController(QWidget* parent)
     logo->setObjectName(QStringLiteral("logoLabel"));
     logo->setPixmap(Images::pixmap("AppIcon", QSize(64, 64), devicePixelRatioF()));
     logo->setAlignment(Qt::AlignCenter);
-    auto* title = new QLabel(text("login.title"), this);
-    title->setObjectName(QStringLiteral("titleLabel"));
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
+    auto* title = screenparts::makeTitle(this, text("login.title"), 1.6);
     title->setAlignment(Qt::AlignCenter);
 
     usernameField_->setObjectName(QStringLiteral("usernameTextField"));
@@ -71,14 +68,7 @@ LoginViewController::LoginViewController(QWidget* parent)
     showPasswordBox_->setText(text("login.show-password"));
     showPasswordBox_->setAccessibleName(showPasswordBox_->text());
 
-    errorLabel_->setObjectName(QStringLiteral("errorLabel"));
-    errorLabel_->setWordWrap(true);
     errorLabel_->setAlignment(Qt::AlignCenter);
-    errorLabel_->hide();
-    progress_->setObjectName(QStringLiteral("requestProgressBar"));
-    progress_->setRange(0, 0);
-    progress_->setTextVisible(false);
-    progress_->setFixedHeight(3);
 
     loginButton_->setObjectName(QStringLiteral("loginButton"));
     loginButton_->setTitle(text("login.button"));
@@ -177,12 +167,7 @@ LoginViewController::LoginViewController(QWidget* parent)
             passwordField_->setEnabled(!busy);
         },
         true));
-    observations_.push_back(errorMessage.observe(
-        [this](const std::optional<std::string>& message) {
-            errorLabel_->setText(QString::fromStdString(message.value_or("")));
-            errorLabel_->setVisible(message.has_value());
-        },
-        true));
+    observations_.push_back(screenparts::bindErrorLabel(errorLabel_, errorMessage));
 
     applyTheme();
     QtAppearanceProvider::onChange(this, [this] { applyTheme(); });
@@ -196,8 +181,6 @@ void LoginViewController::applyTheme() {
         field->setPlaceholderTextColor(gray);
         field->setCursorColor(ThemeColors::color(themeColorName::Primary));
     }
-    errorLabel_->setStyleSheet(
-        QStringLiteral("color: %1;").arg(ThemeColors::color(themeColorName::Error).name()));
     loginButton_->setBackgroundColor(ThemeColors::color(themeColorName::Primary));
     loginButton_->setTitleColor(ThemeColors::color(themeColorName::Surface));
     for (MoButton* link : linkButtons_)

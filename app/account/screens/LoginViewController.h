@@ -55,7 +55,7 @@ private:
     MoTextField* passwordField_;
     QCheckBox* showPasswordBox_;
     QLabel* errorLabel_;
-    QProgressBar* progress_;
+    QWidget* progress_;
     MoButton* loginButton_;
     std::vector<MoButton*> linkButtons_;
     std::vector<platform::Observation> observations_;

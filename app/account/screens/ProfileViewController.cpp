@@ -5,6 +5,7 @@
 #include "app/account/SwitchAccountModel.h"
 #include "app/account/VelmoraService.h"
 #include "app/account/screens/FlippedView.h"
+#include "app/account/screens/ScreenParts.h"
 #include "app/core/LinkDecoration.h"
 #include "app/core/Localization.h"
 #include "app/core/MainQueue.h"
@@ -33,8 +34,9 @@
 
 namespace {
 
+using screenparts::text;
+
 std::string localized(const char* key) { return Localization::localizedString(key); }
-QString text(const char* key) { return QString::fromStdString(localized(key)); }
 QString qtext(const std::string& value) { return QString::fromStdString(value); }
 
 MoButton* makeButton(QWidget* parent, const char* key, const char* name) {
@@ -80,12 +82,7 @@ ProfileViewController::~ProfileViewController() {
 }
 
 void ProfileViewController::buildView() {
-    auto* title = new QLabel(text("profile.title"), this);
-    title->setObjectName(QStringLiteral("titleLabel"));
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
+    auto* title = screenparts::makeTitle(this, text("profile.title"), 1.5);
 
     auto* content = new FlippedView;
     content->setObjectName(QStringLiteral("profileContentView"));
@@ -174,17 +171,12 @@ void ProfileViewController::buildView() {
                              memberAreaButton_, switchUserButton_, logoutButton_})
         button->setMinimumWidth(120);
 
-    auto* progress = new QProgressBar(content);
-    progress->setObjectName(QStringLiteral("loadingProgressBar"));
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
-    progress->setFixedHeight(3);
-    busy_ = progress;
+    busy_ = screenparts::makeBusyBar(content, "loadingProgressBar");
 
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    column->addWidget(progress);
+    column->addWidget(busy_);
     column->addLayout(form);
     column->addWidget(expiryReasonLabel_);
     column->addWidget(renewButton_, 0, Qt::AlignLeft);
@@ -315,22 +307,11 @@ void ProfileViewController::applyTheme() {
 }
 
 void ProfileViewController::registerObservers() {
-    auto& center = platform::NotificationCenter::defaultCenter();
-    QPointer<ProfileViewController> self(this);
-    observers_.push_back(center.addObserver(
-        User::loggedInChangedNotification,
-        [self](const platform::Notification&) {
-            if (self)
-                self->loggedInPreferenceChanged();
-        },
-        MainQueue::executor().get()));
-    observers_.push_back(center.addObserver(
-        vpnAccountDidChangeNotification,
-        [self](const platform::Notification&) {
-            if (self)
-                self->vpnAccountDidChanged();
-        },
-        MainQueue::executor().get()));
+    observers_.push_back(screenparts::observeOnMain(
+        User::loggedInChangedNotification, this,
+        &ProfileViewController::loggedInPreferenceChanged));
+    observers_.push_back(screenparts::observeOnMain(
+        vpnAccountDidChangeNotification, this, &ProfileViewController::vpnAccountDidChanged));
 }
 
 void ProfileViewController::showEvent(QShowEvent* event) {

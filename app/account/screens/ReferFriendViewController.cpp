@@ -1,6 +1,7 @@
 #include "app/account/screens/ReferFriendViewController.h"
 
 #include "app/account/AccountCollaborators.h"
+#include "app/account/screens/ScreenParts.h"
 #include "app/core/Localization.h"
 #include "app/ui/main/screens/Images.h"
 #include "app/ui/main/screens/MoButton.h"
@@ -16,13 +17,7 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
-namespace {
-
-QString text(const char* key) {
-    return QString::fromStdString(Localization::localizedString(key));
-}
-
-} // namespace
+using screenparts::text;
 
 ReferFriendViewController::ReferFriendViewController(QWidget* parent)
     : QWidget(parent),
@@ -30,13 +25,9 @@ ReferFriendViewController::ReferFriendViewController(QWidget* parent)
                                                  User(), EventTracker(), PreservedPreferences())),
       availableValue_(new QLabel(this)), sentValue_(new QLabel(this)),
       errorLabel_(new QLabel(this)), shareButton_(new MoButton(this)),
-      busy_(new QProgressBar(this)) {
+      busy_(screenparts::makeBusyBar(this, "loadingProgressBar")) {
     setObjectName(QStringLiteral("referFriendView"));
-    auto* title = new QLabel(text("refer.title"), this);
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
+    auto* title = screenparts::makeTitle(this, text("refer.title"), 1.5);
     auto* message = new QLabel(text("refer.message"), this);
     message->setWordWrap(true);
 
@@ -58,15 +49,7 @@ ReferFriendViewController::ReferFriendViewController(QWidget* parent)
         counts->addWidget(caption, 1, column);
         ++column;
     }
-    errorLabel_->setObjectName(QStringLiteral("errorLabel"));
-    errorLabel_->setWordWrap(true);
     errorLabel_->setAlignment(Qt::AlignHCenter);
-    errorLabel_->hide();
-    auto* progress = static_cast<QProgressBar*>(busy_);
-    progress->setObjectName(QStringLiteral("loadingProgressBar"));
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
-    progress->setFixedHeight(3);
     shareButton_->setObjectName(QStringLiteral("shareButton"));
     shareButton_->setTitle(text("refer.share"));
     shareButton_->setAccessibleName(shareButton_->text());
@@ -98,15 +81,8 @@ ReferFriendViewController::ReferFriendViewController(QWidget* parent)
     bind(invitesSent, sentValue_);
     observations_.push_back(loadingDetails.observe([this](bool busy) { busy_->setVisible(busy); },
                                                    true));
-    observations_.push_back(errorMessage.observe(
-        [this](const std::optional<std::string>& message) {
-            errorLabel_->setText(QString::fromStdString(message.value_or("")));
-            errorLabel_->setVisible(message.has_value());
-        },
-        true));
+    observations_.push_back(screenparts::bindErrorLabel(errorLabel_, errorMessage));
     auto applyTheme = [this] {
-        errorLabel_->setStyleSheet(
-            QStringLiteral("color: %1;").arg(ThemeColors::color(themeColorName::Error).name()));
         const QString accent =
             QStringLiteral("color: %1;").arg(ThemeColors::color(themeColorName::Primary).name());
         availableValue_->setStyleSheet(accent);

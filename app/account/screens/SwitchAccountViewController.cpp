@@ -3,6 +3,7 @@
 #include "app/account/AccountCollaborators.h"
 #include "app/account/screens/AccountRowView.h"
 #include "app/account/screens/AccountSheet.h"
+#include "app/account/screens/ScreenParts.h"
 #include "app/core/Localization.h"
 #include "app/core/PreservedPreferences.h"
 #include "app/ui/main/screens/MoButton.h"
@@ -16,28 +17,17 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
-namespace {
-
-QString text(const char* key) {
-    return QString::fromStdString(Localization::localizedString(key));
-}
-
-} // namespace
+using screenparts::text;
 
 SwitchAccountViewController::SwitchAccountViewController(QWidget* parent)
     : QWidget(parent),
       model_(std::make_shared<SwitchAccountModel>(AccountCollaborators::current().networking,
                                                   PreservedPreferences(), User())),
       tableView_(new QListWidget(this)), errorLabel_(new QLabel(this)),
-      progress_(new QProgressBar(this)), switchButton_(new MoButton(this)),
+      progress_(screenparts::makeBusyBar(this, "fetchingProgressBar")), switchButton_(new MoButton(this)),
       cancelButton_(new MoButton(this)) {
     setObjectName(QStringLiteral("switchAccountView"));
-    auto* title = new QLabel(text("switch.account.title"), this);
-    title->setObjectName(QStringLiteral("titleLabel"));
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
+    auto* title = screenparts::makeTitle(this, text("switch.account.title"), 1.3);
     auto* message = new QLabel(text("switch.account.message"), this);
     message->setWordWrap(true);
 
@@ -52,14 +42,6 @@ SwitchAccountViewController::SwitchAccountViewController(QWidget* parent)
         tableViewSelectionDidChange(selected.isEmpty() ? -1 : tableView_->row(selected.first()));
     });
 
-    errorLabel_->setObjectName(QStringLiteral("errorLabel"));
-    errorLabel_->setWordWrap(true);
-    errorLabel_->hide();
-    progress_->setObjectName(QStringLiteral("fetchingProgressBar"));
-    progress_->setRange(0, 0);
-    progress_->setTextVisible(false);
-    progress_->setFixedHeight(3);
-    progress_->hide();
 
     switchButton_->setObjectName(QStringLiteral("switchButton"));
     switchButton_->setTitle(text("switch.account.button"));
@@ -93,17 +75,10 @@ SwitchAccountViewController::SwitchAccountViewController(QWidget* parent)
 
     observations_.push_back(switchButtonDisable.observe(
         [this](bool disabled) { switchButton_->setEnabled(!disabled); }, true));
-    observations_.push_back(errorMessage.observe(
-        [this](const std::optional<std::string>& message) {
-            errorLabel_->setText(QString::fromStdString(message.value_or("")));
-            errorLabel_->setVisible(message.has_value());
-        },
-        true));
+    observations_.push_back(screenparts::bindErrorLabel(errorLabel_, errorMessage));
     observations_.push_back(
         model_->observeUserAccounts([this] { reloadTable(); }));
     auto applyTheme = [this] {
-        errorLabel_->setStyleSheet(
-            QStringLiteral("color: %1;").arg(ThemeColors::color(themeColorName::Error).name()));
         switchButton_->setBackgroundColor(ThemeColors::color(themeColorName::Primary));
         switchButton_->setTitleColor(ThemeColors::color(themeColorName::Surface));
         cancelButton_->setBackgroundColor(ThemeColors::color(themeColorName::CardTint));

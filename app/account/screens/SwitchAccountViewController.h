@@ -56,7 +56,7 @@ private:
     std::vector<VPNAccount> arranged_;
     QListWidget* tableView_;
     QLabel* errorLabel_;
-    QProgressBar* progress_;
+    QWidget* progress_;
     MoButton* switchButton_;
     MoButton* cancelButton_;
     std::vector<platform::Observation> observations_;

@@ -50,6 +50,14 @@ protected:
         AccountTest::TearDown();
     }
 
+    // Signed in as devservice's demo VPN account (its login's uuid).
+    static void signInDemoAccount() {
+        User user;
+        user.setVpnUsername("velmora-demo");
+        user.setUuid("0c7a5e1e-5d2b-4a8e-9d43-7f3e2b1a9c01");
+        user.setLoggedIn(true);
+    }
+
     void setAppearance(AppPreferences::AppearanceOption option) {
         AppPreferences().setAppearance(option);
         appearance->refresh();

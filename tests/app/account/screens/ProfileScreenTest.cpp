@@ -58,10 +58,7 @@ class ProfileScreen : public AccountScreenTest {
 protected:
     void SetUp() override {
         AccountScreenTest::SetUp();
-        User user;
-        user.setVpnUsername("velmora-demo");
-        user.setUuid("0c7a5e1e-5d2b-4a8e-9d43-7f3e2b1a9c01");
-        user.setLoggedIn(true);
+        signInDemoAccount();
         AddonDialogPresenting::install(dialogs);
     }
     void TearDown() override {
