@@ -2,25 +2,36 @@
 // (services, screens, timers) runs its main-queue work on the Qt event loop.
 
 #include "ZephBPC/api/ZephBPCManager.h"
+#include "app/account/AccountCollaborators.h"
 #include "app/account/AppDelegate.h"
 #include "app/account/ApplicationInstance.h"
 #include "app/account/SleepWakeMonitor.h"
+#include "app/account/StatusMenuOptionsHandler.h"
 #include "app/account/VelmoraService.h"
 #include "app/account/screens/InitialViewController.h"
 #include "app/account/screens/QtAppServicePresenter.h"
 #include "app/account/screens/QtApplicationDelegate.h"
 #include "app/account/TerminationSignals.h"
+#include "app/cloud/UnseenNotificationCount.h"
+#include "app/connection/CollaboratorFactories.h"
+#include "app/connection/FirewallManagerProtocol.h"
+#include "app/connection/Zeph.h"
+#include "app/locations/ZephBPC.h"
+#include "app/locations/ZephBPCCountryLookup.h"
 #include "app/core/MainQueue.h"
+#include "app/ui/main/LauncherEntryDockTile.h"
 #include "app/ui/main/MainWindowValueTransformers.h"
+#include "app/ui/main/screens/AppMainViewController.h"
 #include "app/ui/main/screens/DesktopWorkspace.h"
-#include "app/ui/main/screens/FirstWindowPlaceholder.h"
 #include "app/ui/main/screens/Images.h"
+#include "app/ui/main/screens/MainWindowController.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
+#include "app/ui/main/screens/QtDesktopApplication.h"
+#include "app/ui/main/screens/QtStatusBar.h"
 #include "app/ui/settings/AlertSupport.h"
 #include "app/ui/settings/screens/AlertDialogPresenter.h"
 #include "app/ui/settings/screens/PreferencesWindowController.h"
 #include "app/ui/settings/screens/QtSheetHost.h"
-#include "frameworks/ZephHelperFramework/FirewallManager.h"
 #include "frameworks/ZephSDK/ZephManager.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/dispatch_qt/QtMainExecutor.h"
@@ -29,7 +40,8 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QScreen>
-#include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -52,6 +64,9 @@ void shutDown(platform::QtMainExecutor& mainExecutor, ApplicationInstance& insta
     AlertPresenter::install(nullptr);
     SheetHost::install(nullptr);
     Workspace::install(nullptr);
+    StatusBar::install(nullptr);
+    DesktopApplication::install(nullptr);
+    DockTile::install(nullptr);
     AppearanceProvider::install(nullptr);
     MainQueue::install(nullptr);
 }
@@ -85,7 +100,7 @@ int main(int argc, char** argv) {
                      [](int number) {
                          platform::printLine("velmora: quitting on signal " +
                                              std::to_string(number));
-                         QApplication::quit();
+                         QApplication::exit(0); // unlike quit(), no window can refuse
                      });
 
     const auto appearance = QtAppearanceProvider::installForApplication();
@@ -95,52 +110,69 @@ int main(int argc, char** argv) {
     MainWindowValueTransformers::registerAll(ValueTransformerRegistry::shared());
     QApplication::setWindowIcon(Images::icon("AppIcon"));
 
-    // The first window: the start-up screen (sign-in, main screen, update screen).
-    QWidget firstWindow;
-    firstWindow.setObjectName(QStringLiteral("firstWindow"));
-    firstWindow.setWindowTitle(QString::fromStdString(bundle->applicationName()));
-    firstWindow.resize(FirstWindowPlaceholder::contentWidth, FirstWindowPlaceholder::contentHeight);
-    sheets->addWindow(&firstWindow);
-    auto* firstWindowLayout = new QVBoxLayout(&firstWindow);
-    firstWindowLayout->setContentsMargins(0, 0, 0, 0);
-    auto* initial = new InitialViewController;
-    auto* mainScreen = new FirstWindowPlaceholder; // until the main window's screens take over
-    QObject::connect(mainScreen, &FirstWindowPlaceholder::settingsRequested,
-                     [] { PreferencesWindowController::showPreferences(); });
-    initial->setMainScreen(mainScreen);
-    firstWindowLayout->addWidget(initial);
-    VelmoraService::setPresenter(std::make_shared<QtAppServicePresenter>());
+    StatusBar::install(std::make_shared<QtStatusBar>());
+    const auto desktop = std::make_shared<QtDesktopApplication>();
+    DesktopApplication::install(desktop);
+    DockTile::install(std::make_shared<LauncherEntryDockTile>(
+        QDBusConnection::sessionBus(), bundle->applicationBundleIdentifier()));
 
-    // The application delegate: launch bookkeeping, the quit question, wake from sleep.
+    // The services, then the main window, whose content is the start-up screen (sign-in, the
+    // main window's root view, the update screen), and the application delegate.
+    alertsupport::install({.makeFacade = [] { return std::shared_ptr<ZephControl>(makeZeph()); },
+                           .disableFirewall = {}});
+    AccountCollaborators::setZephBPCRecipe([]() -> std::shared_ptr<CountryLookup> {
+        if (auto bridge = makeZephBPC())
+            return std::make_shared<ZephBPCCountryLookup>(std::move(bridge));
+        return nullptr;
+    });
+    StatusMenuOptionsHandler statusMenuOptionsHandler;
+    VelmoraService::setPresenter(std::make_shared<QtAppServicePresenter>());
+    UnseenNotificationCount unseenMessages;
+    auto firstWindow = std::make_unique<MainWindowController>();
+    sheets->addWindow(firstWindow.get());
+    QObject::connect(firstWindow.get(), &MainWindowController::firstShown,
+                     [] { platform::printLine("velmora: first window shown"); });
+    auto* initial = new InitialViewController;
+    initial->setMainScreen(new AppMainViewController(
+        unseenMessages.count, [] { return std::shared_ptr<ZephControl>(makeZeph()); }));
+    firstWindow->setContentViewController(initial);
+
     const auto appDelegate = AppDelegate::create(
-        {.makeZeph = [] { return alertsupport::makeFacade(); },
+        {.makeZeph = [] { return std::shared_ptr<ZephControl>(makeZeph()); },
          .disableFirewall =
              [](std::function<void()> done) {
-                 zephhelper::FirewallManager::shared().disableFirewall(
+                 FirewallManagerProtocol::shared()->disableFirewall(
                      [done = std::move(done)](bool) { done(); });
              },
-         .exitApplication = [] { QApplication::exit(0); }});
-    QtApplicationDelegate qtDelegate(appDelegate, &firstWindow);
-    QObject::connect(&qtDelegate, &QtApplicationDelegate::firstWindowShown,
-                     [] { platform::printLine("velmora: first window shown"); });
+         .exitApplication = [] { QApplication::exit(0); },
+         .setActivationPolicy =
+             [](bool regular) {
+                 DesktopApplication::shared()->setActivationPolicy(
+                     regular ? DesktopApplication::ActivationPolicy::Regular
+                             : DesktopApplication::ActivationPolicy::Accessory);
+             }});
+    desktop->setTerminationHandler([appDelegate] { appDelegate->requestTermination(); });
+    QtApplicationDelegate qtDelegate(appDelegate);
     SleepWakeMonitor wakeMonitor(QDBusConnection::systemBus(),
                                  [appDelegate] { appDelegate->macDidWake(); });
-    QApplication::setQuitOnLastWindowClosed(false);
     appDelegate->applicationDidFinishLaunching();
 
-    QObject::connect(&instance, &ApplicationInstance::activationRequested, [&firstWindow] {
+    QObject::connect(&instance, &ApplicationInstance::activationRequested, [] {
         platform::printLine("velmora: activated by another start");
-        showAndRaise(firstWindow);
+        const auto desktop = DesktopApplication::shared();
+        if (desktop->firstWindowIsMiniaturized())
+            desktop->deminiaturizeFirstWindow();
+        desktop->activate();
     });
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        firstWindow.move(screen->availableGeometry().center() - firstWindow.rect().center());
-    showAndRaise(firstWindow);
+    showAndRaise(*firstWindow);
     platform::printLine("velmora: started");
 
     const int status = QApplication::exec();
     appDelegate->cleanUpOnTerminate();
+    desktop->setTerminationHandler({});
     VelmoraService::setPresenter(nullptr);
     delete PreferencesWindowController::current();
+    firstWindow.reset();
     shutDown(*mainExecutor, instance);
     platform::printLine("velmora: quit");
     return status;
