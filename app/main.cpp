@@ -7,21 +7,25 @@
 #include "app/account/ApplicationInstance.h"
 #include "app/account/SleepWakeMonitor.h"
 #include "app/account/StatusMenuOptionsHandler.h"
+#include "app/account/TerminationSignals.h"
 #include "app/account/VelmoraService.h"
 #include "app/account/screens/InitialViewController.h"
+#include "app/account/screens/ProfileViewController.h"
 #include "app/account/screens/QtAppServicePresenter.h"
 #include "app/account/screens/QtApplicationDelegate.h"
-#include "app/account/TerminationSignals.h"
+#include "app/account/screens/ReferFriendViewController.h"
 #include "app/cloud/UnseenNotificationCount.h"
 #include "app/connection/CollaboratorFactories.h"
 #include "app/connection/FirewallManagerProtocol.h"
+#include "app/connection/KillSwitch.h"
 #include "app/connection/Zeph.h"
+#include "app/core/MainQueue.h"
 #include "app/locations/ZephBPC.h"
 #include "app/locations/ZephBPCCountryLookup.h"
-#include "app/core/MainQueue.h"
 #include "app/ui/main/LauncherEntryDockTile.h"
 #include "app/ui/main/MainWindowValueTransformers.h"
 #include "app/ui/main/screens/AppMainViewController.h"
+#include "app/ui/main/screens/DashboardViewController.h"
 #include "app/ui/main/screens/DesktopWorkspace.h"
 #include "app/ui/main/screens/Images.h"
 #include "app/ui/main/screens/MainWindowController.h"
@@ -119,7 +123,7 @@ int main(int argc, char** argv) {
     // The services, then the main window, whose content is the start-up screen (sign-in, the
     // main window's root view, the update screen), and the application delegate.
     alertsupport::install({.makeFacade = [] { return std::shared_ptr<ZephControl>(makeZeph()); },
-                           .disableFirewall = {}});
+                           .disableFirewall = [] { KillSwitch::disable(); }});
     AccountCollaborators::setZephBPCRecipe([]() -> std::shared_ptr<CountryLookup> {
         if (auto bridge = makeZephBPC())
             return std::make_shared<ZephBPCCountryLookup>(std::move(bridge));
@@ -133,24 +137,27 @@ int main(int argc, char** argv) {
     QObject::connect(firstWindow.get(), &MainWindowController::firstShown,
                      [] { platform::printLine("velmora: first window shown"); });
     auto* initial = new InitialViewController;
-    initial->setMainScreen(new AppMainViewController(
-        unseenMessages.count, [] { return std::shared_ptr<ZephControl>(makeZeph()); }));
+    auto* appMain = new AppMainViewController(
+        unseenMessages.count, [] { return std::shared_ptr<ZephControl>(makeZeph()); });
+    appMain->dashboardController()->setPage(AppMainTab::Profile, new ProfileViewController);
+    appMain->dashboardController()->setPage(AppMainTab::ReferFriend, new ReferFriendViewController);
+    initial->setMainScreen(appMain);
     firstWindow->setContentViewController(initial);
 
-    const auto appDelegate = AppDelegate::create(
-        {.makeZeph = [] { return std::shared_ptr<ZephControl>(makeZeph()); },
-         .disableFirewall =
-             [](std::function<void()> done) {
-                 FirewallManagerProtocol::shared()->disableFirewall(
-                     [done = std::move(done)](bool) { done(); });
-             },
-         .exitApplication = [] { QApplication::exit(0); },
-         .setActivationPolicy =
-             [](bool regular) {
-                 DesktopApplication::shared()->setActivationPolicy(
-                     regular ? DesktopApplication::ActivationPolicy::Regular
-                             : DesktopApplication::ActivationPolicy::Accessory);
-             }});
+    const auto appDelegate =
+        AppDelegate::create({.makeZeph = [] { return std::shared_ptr<ZephControl>(makeZeph()); },
+                             .disableFirewall =
+                                 [](std::function<void()> done) {
+                                     FirewallManagerProtocol::shared()->disableFirewall(
+                                         [done = std::move(done)](bool) { done(); });
+                                 },
+                             .exitApplication = [] { QApplication::exit(0); },
+                             .setActivationPolicy =
+                                 [](bool regular) {
+                                     DesktopApplication::shared()->setActivationPolicy(
+                                         regular ? DesktopApplication::ActivationPolicy::Regular
+                                                 : DesktopApplication::ActivationPolicy::Accessory);
+                                 }});
     desktop->setTerminationHandler([appDelegate] { appDelegate->requestTermination(); });
     QtApplicationDelegate qtDelegate(appDelegate);
     SleepWakeMonitor wakeMonitor(QDBusConnection::systemBus(),

@@ -16,8 +16,7 @@ public:
     static constexpr const char* path = "/org/freedesktop/login1";
     static constexpr const char* interface = "org.freedesktop.login1.Manager";
 
-    SleepWakeMonitor(QDBusConnection bus, std::function<void()> onWake,
-                     QObject* parent = nullptr);
+    SleepWakeMonitor(QDBusConnection bus, std::function<void()> onWake, QObject* parent = nullptr);
     ~SleepWakeMonitor() override;
 
     // Whether the match is in place.

@@ -10,8 +10,8 @@
 #include "app/cloud/UpdateScreen.h"
 #include "app/core/Localization.h"
 #include "app/core/MainQueue.h"
-#include "app/ui/settings/Alert.h"
 #include "app/ui/settings/AccountAlerts.h"
+#include "app/ui/settings/Alert.h"
 
 #include <QPointer>
 #include <QStackedWidget>
@@ -19,7 +19,9 @@
 
 namespace {
 
-std::string localized(const char* key) { return Localization::localizedString(key); }
+std::string localized(const char* key) {
+    return Localization::localizedString(key);
+}
 
 } // namespace
 
@@ -61,9 +63,9 @@ InitialViewController::InitialViewController(QWidget* parent)
     connect(tabs_, &QStackedWidget::currentChanged, this, &InitialViewController::tabSelected);
 
     // As the view loads: the observers, then the model's delegate.
-    observers_.push_back(screenparts::observeOnMain(
-        UpdateScreen::remindMeLaterClickedNotification, this,
-        &InitialViewController::showStartupStatus));
+    observers_.push_back(screenparts::observeOnMain(UpdateScreen::remindMeLaterClickedNotification,
+                                                    this,
+                                                    &InitialViewController::showStartupStatus));
     observers_.push_back(screenparts::observeOnMain(showVPNAccountsNotification, this,
                                                     &InitialViewController::presentSwitchAccount));
     delegate_ = std::make_shared<ModelDelegate>(this);
@@ -93,7 +95,9 @@ void InitialViewController::setUpdateScreen(QWidget* screen, UpdateScreen* updat
         tabs_->setCurrentIndex(UpdateTab);
 }
 
-int InitialViewController::selectedTab() const { return tabs_->currentIndex(); }
+int InitialViewController::selectedTab() const {
+    return tabs_->currentIndex();
+}
 
 void InitialViewController::selectTab(int index) {
     tabs_->setCurrentIndex(index);

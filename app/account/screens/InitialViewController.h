@@ -41,8 +41,7 @@ public:
     void showStartupStatus();
     void initialModelStatusChanged(const InitialModel::Status& status);
     virtual void presentSwitchAccount();
-    void completeAccountSwitch(const LoginModel::PasswordResult& result,
-                               const VPNAccount& account);
+    void completeAccountSwitch(const LoginModel::PasswordResult& result, const VPNAccount& account);
 
     void accountSelected(const VPNAccount& account) override;
     void accountSelectionCancelled() override {}

@@ -50,8 +50,8 @@ KillDedicatedSession::KillDedicatedSession(QWidget* parent)
     layout->addLayout(buttons);
     setMinimumSize(420, 200);
 
-    observations_.push_back(requestInProcess.observe(
-        [this](bool busy) { killButton_->setEnabled(!busy); }, true));
+    observations_.push_back(
+        requestInProcess.observe([this](bool busy) { killButton_->setEnabled(!busy); }, true));
     observations_.push_back(screenparts::bindErrorLabel(errorLabel_, errorMessage));
     auto applyTheme = [this] {
         killButton_->setBackgroundColor(ThemeColors::color(themeColorName::Primary));
@@ -91,7 +91,9 @@ void KillDedicatedSession::handleKillReply(
     errorMessage = result.error().message;
 }
 
-void KillDedicatedSession::dismissSheet() { endSheet(); }
+void KillDedicatedSession::dismissSheet() {
+    endSheet();
+}
 
 void KillDedicatedSession::endSheet() {
     if (const auto host = SheetHost::shared())

@@ -26,9 +26,8 @@ public:
     platform::Observable<std::optional<std::string>> errorMessage;
 
     void requestKill();
-    void handleKillReply(
-        const platform::objectstore::Result<
-            KillDedicatedSessionModel::KillDedicatedSessionResponseModel>& result);
+    void handleKillReply(const platform::objectstore::Result<
+                         KillDedicatedSessionModel::KillDedicatedSessionResponseModel>& result);
     void dismissSheet();
 
 private:

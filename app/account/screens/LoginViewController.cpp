@@ -7,7 +7,9 @@
 #include "app/account/screens/SwitchAccountViewController.h"
 #include "app/core/AppPreferences.h"
 #include "app/core/Localization.h"
+#include "app/ui/main/ContentSize.h"
 #include "app/ui/main/screens/Images.h"
+#include "app/ui/main/screens/MainWindowController.h"
 #include "app/ui/main/screens/MoButton.h"
 #include "app/ui/main/screens/MoTextField.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
@@ -27,7 +29,9 @@ namespace {
 
 using screenparts::text;
 
-std::string localized(const char* key) { return Localization::localizedString(key); }
+std::string localized(const char* key) {
+    return Localization::localizedString(key);
+}
 
 std::shared_ptr<LoginModel> newLoginModel() {
     const auto collaborators = AccountCollaborators::current();
@@ -35,15 +39,13 @@ std::shared_ptr<LoginModel> newLoginModel() {
                           PreservedPreferences(), collaborators.makeZeph());
 }
 
-// The content size of the sign-in screen.
-constexpr QSize loginContentSize(360, 570);
-
 } // namespace
 
 LoginViewController::LoginViewController(QWidget* parent)
     : QWidget(parent), model_(newLoginModel()), usernameField_(new MoTextField(this)),
       passwordField_(new MoTextField(this)), showPasswordBox_(new QCheckBox(this)),
-      errorLabel_(new QLabel(this)), progress_(screenparts::makeBusyBar(this, "requestProgressBar")),
+      errorLabel_(new QLabel(this)),
+      progress_(screenparts::makeBusyBar(this, "requestProgressBar")),
       loginButton_(new MoButton(this)) {
     setObjectName(QStringLiteral("loginView"));
 
@@ -82,7 +84,8 @@ LoginViewController::LoginViewController(QWidget* parent)
     connect(usernameField_, &QLineEdit::returnPressed, passwordField_,
             qOverload<>(&QWidget::setFocus));
 
-    auto addLink = [this](const char* key, const char* name, void (LoginViewController::*action)()) {
+    auto addLink = [this](const char* key, const char* name,
+                          void (LoginViewController::*action)()) {
         auto* link = new MoButton(this);
         link->setObjectName(QString::fromLatin1(name));
         link->setTitle(text(key));
@@ -189,8 +192,7 @@ void LoginViewController::applyTheme() {
 
 void LoginViewController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (QWidget* first = window(); first && first->isWindow() && first != this)
-        first->resize(loginContentSize);
+    MainWindowController::setFirstWindowContentSize(loginContentSize);
 }
 
 void LoginViewController::loginClicked() {
@@ -258,13 +260,12 @@ void LoginViewController::accountSelected(const VPNAccount& account) {
     errorMessage = std::nullopt;
     requestInProcess = true;
     QPointer<LoginViewController> self(this);
-    model_->fetchVpnPassword(
-        account.username, User().uuid().value_or(""),
-        model_->trackAccountPasswordResult(
-            account, [self, account](LoginModel::PasswordResult result) {
-                if (self)
-                    self->finishAccountSwitch(result, account);
-            }));
+    model_->fetchVpnPassword(account.username, User().uuid().value_or(""),
+                             model_->trackAccountPasswordResult(
+                                 account, [self, account](LoginModel::PasswordResult result) {
+                                     if (self)
+                                         self->finishAccountSwitch(result, account);
+                                 }));
 }
 
 void LoginViewController::finishAccountSwitch(const LoginModel::PasswordResult& result,
@@ -280,7 +281,9 @@ void LoginViewController::finishAccountSwitch(const LoginModel::PasswordResult& 
     errorMessage = localized("login.failed");
 }
 
-void LoginViewController::accountSelectionCancelled() { logOutHalfFinishedSignIn(); }
+void LoginViewController::accountSelectionCancelled() {
+    logOutHalfFinishedSignIn();
+}
 
 void LoginViewController::logOutHalfFinishedSignIn() {
     VelmoraService::logout(AccountCollaborators::current().makeZeph(), User(), ErrorSender(),
@@ -288,6 +291,12 @@ void LoginViewController::logOutHalfFinishedSignIn() {
     AppPreferences().setDataStoreVersion(platform::Bundle::main()->dataStoreVersion());
 }
 
-void LoginViewController::forgotPasswordClicked() { alertsupport::openPage(AppLink::forgotPassword); }
-void LoginViewController::signUpButtonTapped() { alertsupport::openPage(AppLink::order); }
-void LoginViewController::supportButtonTapped() { alertsupport::openPage(AppLink::supportCenter); }
+void LoginViewController::forgotPasswordClicked() {
+    alertsupport::openPage(AppLink::forgotPassword);
+}
+void LoginViewController::signUpButtonTapped() {
+    alertsupport::openPage(AppLink::order);
+}
+void LoginViewController::supportButtonTapped() {
+    alertsupport::openPage(AppLink::supportCenter);
+}

@@ -36,8 +36,12 @@ namespace {
 
 using screenparts::text;
 
-std::string localized(const char* key) { return Localization::localizedString(key); }
-QString qtext(const std::string& value) { return QString::fromStdString(value); }
+std::string localized(const char* key) {
+    return Localization::localizedString(key);
+}
+QString qtext(const std::string& value) {
+    return QString::fromStdString(value);
+}
 
 MoButton* makeButton(QWidget* parent, const char* key, const char* name) {
     auto* button = new MoButton(parent);
@@ -214,9 +218,8 @@ void ProfileViewController::buildView() {
 
 void ProfileViewController::bindViews() {
     auto bindText = [this](platform::Observable<std::string>& property, QLabel* label) {
-        bindings_.push_back(
-            property.observe([label](const std::string& value) { label->setText(qtext(value)); },
-                             true));
+        bindings_.push_back(property.observe(
+            [label](const std::string& value) { label->setText(qtext(value)); }, true));
     };
     auto bindMessage = [this](platform::Observable<std::optional<std::string>>& property,
                               QLabel* label, QWidget* companion) {
@@ -244,7 +247,8 @@ void ProfileViewController::bindViews() {
     bindMessage(gracePeriodMessage, graceLabel_, graceButton_);
     bindMessage(subscriptionStatusMessage, subscriptionLabel_, nullptr);
     bindings_.push_back(expiryTextColor.observe([this](themeColorName) { applyTheme(); }));
-    bindings_.push_back(loadingProfile.observe([this](bool busy) { busy_->setVisible(busy); }, true));
+    bindings_.push_back(
+        loadingProfile.observe([this](bool busy) { busy_->setVisible(busy); }, true));
     bindings_.push_back(shouldShowSwitchUserButton.observe(
         [this](bool shown) { switchUserButton_->setVisible(shown); }, true));
     bindings_.push_back(hideMemberAreaButton.observe(
@@ -307,11 +311,11 @@ void ProfileViewController::applyTheme() {
 }
 
 void ProfileViewController::registerObservers() {
-    observers_.push_back(screenparts::observeOnMain(
-        User::loggedInChangedNotification, this,
-        &ProfileViewController::loggedInPreferenceChanged));
-    observers_.push_back(screenparts::observeOnMain(
-        vpnAccountDidChangeNotification, this, &ProfileViewController::vpnAccountDidChanged));
+    observers_.push_back(
+        screenparts::observeOnMain(User::loggedInChangedNotification, this,
+                                   &ProfileViewController::loggedInPreferenceChanged));
+    observers_.push_back(screenparts::observeOnMain(vpnAccountDidChangeNotification, this,
+                                                    &ProfileViewController::vpnAccountDidChanged));
 }
 
 void ProfileViewController::showEvent(QShowEvent* event) {
@@ -454,13 +458,12 @@ void ProfileViewController::copyUsernameClicked() {
         return;
     showUsernameCopiedLabel = true;
     QPointer<ProfileViewController> self(this);
-    usernameCopiedTimer_ =
-        MainQueue::executor()->postAfter(usernameCopiedHintDuration, [self] {
-            if (!self)
-                return;
-            self->usernameCopiedTimer_.reset();
-            self->showUsernameCopiedLabel = false;
-        });
+    usernameCopiedTimer_ = MainQueue::executor()->postAfter(usernameCopiedHintDuration, [self] {
+        if (!self)
+            return;
+        self->usernameCopiedTimer_.reset();
+        self->showUsernameCopiedLabel = false;
+    });
 }
 
 void ProfileViewController::buyDedicatedIPAddonsClicked() {
@@ -484,8 +487,7 @@ void ProfileViewController::showAddonSheet(const std::string& addon, AppLink det
     presenter->presentAddonDialog(QtSheetHost::idOf(window), *address,
                                   [self, addon, purchase](int response) {
                                       if (self)
-                                          self->handleAddonSheetResponse(response, addon,
-                                                                         purchase);
+                                          self->handleAddonSheetResponse(response, addon, purchase);
                                   });
 }
 

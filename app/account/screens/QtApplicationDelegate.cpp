@@ -2,8 +2,7 @@
 
 #include <QGuiApplication>
 
-QtApplicationDelegate::QtApplicationDelegate(std::shared_ptr<AppDelegate> delegate,
-                                             QObject* parent)
+QtApplicationDelegate::QtApplicationDelegate(std::shared_ptr<AppDelegate> delegate, QObject* parent)
     : QObject(parent), delegate_(std::move(delegate)) {
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {

@@ -21,8 +21,8 @@ using screenparts::text;
 
 ReferFriendViewController::ReferFriendViewController(QWidget* parent)
     : QWidget(parent),
-      model_(std::make_shared<ReferAFriendModel>(AccountCollaborators::current().networking,
-                                                 User(), EventTracker(), PreservedPreferences())),
+      model_(std::make_shared<ReferAFriendModel>(AccountCollaborators::current().networking, User(),
+                                                 EventTracker(), PreservedPreferences())),
       availableValue_(new QLabel(this)), sentValue_(new QLabel(this)),
       errorLabel_(new QLabel(this)), shareButton_(new MoButton(this)),
       busy_(screenparts::makeBusyBar(this, "loadingProgressBar")) {
@@ -79,8 +79,8 @@ ReferFriendViewController::ReferFriendViewController(QWidget* parent)
     };
     bind(invitesAvailable, availableValue_);
     bind(invitesSent, sentValue_);
-    observations_.push_back(loadingDetails.observe([this](bool busy) { busy_->setVisible(busy); },
-                                                   true));
+    observations_.push_back(
+        loadingDetails.observe([this](bool busy) { busy_->setVisible(busy); }, true));
     observations_.push_back(screenparts::bindErrorLabel(errorLabel_, errorMessage));
     auto applyTheme = [this] {
         const QString accent =
@@ -116,7 +116,8 @@ void ReferFriendViewController::viewWillAppear() {
             return;
         self->loadingDetails = false;
         if (result) {
-            self->invitesAvailable.set(ReferAFriendModel::countText(result.value().invitesAvailable));
+            self->invitesAvailable.set(
+                ReferAFriendModel::countText(result.value().invitesAvailable));
             self->invitesSent.set(ReferAFriendModel::countText(result.value().invitesSent));
             return;
         }
@@ -137,8 +138,8 @@ std::optional<std::string> ReferFriendViewController::sharedItem() const {
     return Localization::localizedFormat("refer.a.friend.sharing.message %@", {*referralLink});
 }
 
-std::vector<QAction*> ReferFriendViewController::sharingServices(
-    QMenu* picker, const std::vector<QAction*>& proposed) {
+std::vector<QAction*>
+ReferFriendViewController::sharingServices(QMenu* picker, const std::vector<QAction*>& proposed) {
     const QIcon image = Images::icon("ProfileUsernameCopy");
     if (image.isNull())
         return proposed;

@@ -24,8 +24,8 @@ SwitchAccountViewController::SwitchAccountViewController(QWidget* parent)
       model_(std::make_shared<SwitchAccountModel>(AccountCollaborators::current().networking,
                                                   PreservedPreferences(), User())),
       tableView_(new QListWidget(this)), errorLabel_(new QLabel(this)),
-      progress_(screenparts::makeBusyBar(this, "fetchingProgressBar")), switchButton_(new MoButton(this)),
-      cancelButton_(new MoButton(this)) {
+      progress_(screenparts::makeBusyBar(this, "fetchingProgressBar")),
+      switchButton_(new MoButton(this)), cancelButton_(new MoButton(this)) {
     setObjectName(QStringLiteral("switchAccountView"));
     auto* title = screenparts::makeTitle(this, text("switch.account.title"), 1.3);
     auto* message = new QLabel(text("switch.account.message"), this);
@@ -41,7 +41,6 @@ SwitchAccountViewController::SwitchAccountViewController(QWidget* parent)
         const auto selected = tableView_->selectedItems();
         tableViewSelectionDidChange(selected.isEmpty() ? -1 : tableView_->row(selected.first()));
     });
-
 
     switchButton_->setObjectName(QStringLiteral("switchButton"));
     switchButton_->setTitle(text("switch.account.button"));
@@ -76,8 +75,7 @@ SwitchAccountViewController::SwitchAccountViewController(QWidget* parent)
     observations_.push_back(switchButtonDisable.observe(
         [this](bool disabled) { switchButton_->setEnabled(!disabled); }, true));
     observations_.push_back(screenparts::bindErrorLabel(errorLabel_, errorMessage));
-    observations_.push_back(
-        model_->observeUserAccounts([this] { reloadTable(); }));
+    observations_.push_back(model_->observeUserAccounts([this] { reloadTable(); }));
     auto applyTheme = [this] {
         switchButton_->setBackgroundColor(ThemeColors::color(themeColorName::Primary));
         switchButton_->setTitleColor(ThemeColors::color(themeColorName::Surface));
@@ -105,15 +103,14 @@ void SwitchAccountViewController::viewWillAppear() {
     // While the status is fetched, the list stored at sign-in shows.
     progress_->show();
     QPointer<SwitchAccountViewController> self(this);
-    model_->fetchAccountStatus(model_->userPreference().uuid().value_or(""),
-                               [self](std::optional<platform::Error> error) {
-                                   if (!self)
-                                       return;
-                                   self->errorMessage = error ? std::optional(error->message)
-                                                              : std::nullopt;
-                                   self->fetchingAccountStatus = error.has_value();
-                                   self->progress_->hide();
-                               });
+    model_->fetchAccountStatus(
+        model_->userPreference().uuid().value_or(""), [self](std::optional<platform::Error> error) {
+            if (!self)
+                return;
+            self->errorMessage = error ? std::optional(error->message) : std::nullopt;
+            self->fetchingAccountStatus = error.has_value();
+            self->progress_->hide();
+        });
 }
 
 void SwitchAccountViewController::reloadTable() {

@@ -6,7 +6,9 @@ namespace {
 platform::Installed<AddonDialogPresenting> installed;
 }
 
-std::shared_ptr<AddonDialogPresenting> AddonDialogPresenting::shared() { return installed.get(); }
+std::shared_ptr<AddonDialogPresenting> AddonDialogPresenting::shared() {
+    return installed.get();
+}
 
 void AddonDialogPresenting::install(std::shared_ptr<AddonDialogPresenting> presenter) {
     installed.install(std::move(presenter));

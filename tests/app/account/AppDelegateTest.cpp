@@ -139,11 +139,11 @@ TEST_F(AppLifecycle, QuittingAsksOnlyWhileTheVpnIsLive) {
         bool forceQuit;
         bool asks;
     };
-    for (const Case& c : {Case{ZephVPNState::disconnected, false, false},
-                          Case{ZephVPNState::disconnecting, false, false},
-                          Case{ZephVPNState::connecting, false, true},
-                          Case{ZephVPNState::connected, false, true},
-                          Case{ZephVPNState::connected, true, false}}) {
+    for (const Case& c :
+         {Case{ZephVPNState::disconnected, false, false},
+          Case{ZephVPNState::disconnecting, false, false},
+          Case{ZephVPNState::connecting, false, true}, Case{ZephVPNState::connected, false, true},
+          Case{ZephVPNState::connected, true, false}}) {
         SCOPED_TRACE(static_cast<int>(c.status));
         presenter->presented.clear();
         zeph->calls.clear();
@@ -190,7 +190,7 @@ TEST_F(AppLifecycle, AnsweringYesDisconnectsAndQuitsOnceTheFirewallIsOff) {
     EXPECT_EQ(zeph->calls, std::vector<std::string>{"disconnectVPN"});
     EXPECT_EQ(firewallRequests, 1);
     executor->runUntilIdle();
-    EXPECT_EQ(exits, 0); // waiting for the firewall's answer
+    EXPECT_EQ(exits, 0);                                   // waiting for the firewall's answer
     std::thread([done = firewallDone] { done(); }).join(); // answered on the helper's thread
     executor->runUntilIdle();
     EXPECT_EQ(exits, 1);
@@ -222,22 +222,22 @@ TEST_F(AppLifecycle, WakeReconnectsOnlyASignedInAccountInGoodStandingWithTheSett
         bool reconnects;
     };
     for (const Case& c : {
-             Case{"reconnects", true, ZephVPNState::disconnected, true, User::Status::Active,
-                  false, true},
+             Case{"reconnects", true, ZephVPNState::disconnected, true, User::Status::Active, false,
+                  true},
              Case{"setting off", false, ZephVPNState::disconnected, true, User::Status::Active,
                   false, false},
              Case{"connected", true, ZephVPNState::connected, true, User::Status::Active, false,
                   false},
-             Case{"connecting", true, ZephVPNState::connecting, true, User::Status::Active,
-                  false, false},
+             Case{"connecting", true, ZephVPNState::connecting, true, User::Status::Active, false,
+                  false},
              Case{"signed out", true, ZephVPNState::disconnected, false, User::Status::Active,
                   false, false},
-             Case{"expired", true, ZephVPNState::disconnected, true, User::Status::Expired,
-                  false, false},
-             Case{"disabled", true, ZephVPNState::disconnected, true, User::Status::Disabled,
-                  false, false},
-             Case{"password changed", true, ZephVPNState::disconnected, true,
-                  User::Status::Active, true, false},
+             Case{"expired", true, ZephVPNState::disconnected, true, User::Status::Expired, false,
+                  false},
+             Case{"disabled", true, ZephVPNState::disconnected, true, User::Status::Disabled, false,
+                  false},
+             Case{"password changed", true, ZephVPNState::disconnected, true, User::Status::Active,
+                  true, false},
          }) {
         SCOPED_TRACE(c.name);
         zeph->calls.clear();
@@ -252,8 +252,8 @@ TEST_F(AppLifecycle, WakeReconnectsOnlyASignedInAccountInGoodStandingWithTheSett
         makeDelegate()->macDidWake();
 
         if (c.reconnects) {
-            EXPECT_EQ(zeph->calls, (std::vector<std::string>{
-                                       "setDoCheckInternetConnectivity false", "reconnectVPN"}));
+            EXPECT_EQ(zeph->calls, (std::vector<std::string>{"setDoCheckInternetConnectivity false",
+                                                             "reconnectVPN"}));
             ASSERT_TRUE(AppPreferences().onGoingConnectionId());
             EXPECT_GT(std::stod(*AppPreferences().onGoingConnectionId()), 8e8);
         } else {
@@ -287,9 +287,9 @@ TEST_F(AppLifecycleOnBuses, AWakeReportedByLogindReconnectsOnce) {
         SleepWakeMonitor monitor(client, [this] { delegate->macDidWake(); });
         ASSERT_TRUE(monitor.isWatching());
         auto report = [&](bool start) {
-            auto signal = QDBusMessage::createSignal(SleepWakeMonitor::path,
-                                                     SleepWakeMonitor::interface,
-                                                     QStringLiteral("PrepareForSleep"));
+            auto signal =
+                QDBusMessage::createSignal(SleepWakeMonitor::path, SleepWakeMonitor::interface,
+                                           QStringLiteral("PrepareForSleep"));
             signal << start;
             ASSERT_TRUE(logind.send(signal));
         };

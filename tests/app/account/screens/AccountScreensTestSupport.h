@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/account/AccountCollaborators.h"
+#include "app/ui/main/RecordingWorkspace.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/settings/RecordingAlertPresenter.h"
-#include "app/ui/main/RecordingWorkspace.h"
 #include "tests/app/account/AccountTestSupport.h"
 #include "tests/support/ScreenTest.h"
 
@@ -31,8 +31,8 @@ protected:
         AccountTest::SetUp();
         auto values = networkInfo();
         values["Product Web Host"] = std::string("www.velmora.test");
-        useBundle(values, {std::filesystem::path(VELMORA_SOURCE_DIR) / "resources",
-                                  resources.path()});
+        useBundle(values,
+                  {std::filesystem::path(VELMORA_SOURCE_DIR) / "resources", resources.path()});
         appearance = QtAppearanceProvider::installForApplication();
         setAppearance(AppPreferences::AppearanceOption::Light);
         presenter = RecordingAlertPresenter::installForTesting();
@@ -76,7 +76,9 @@ protected:
         }
         return false;
     }
-    void settle() { pump([] { return false; }, std::chrono::milliseconds(100)); }
+    void settle() {
+        pump([] { return false; }, std::chrono::milliseconds(100));
+    }
 
     // The visible top-level widget whose descendant (or itself) is a T.
     template <class T> T* shown() {

@@ -103,10 +103,10 @@ TEST_F(ProfileScreen, TheAddOnTableIsAsTallAsItsRowsUpToOneHundred) {
     const Json forwarding = addon("port_forwarding", "Port Forwarding");
     const Json other = addon("other", "Other");
     show(profile(nullptr));
-    for (const Case& c : {Case{nullptr, 0, false, false}, Case{Json::array(), 0, false, false},
-                          Case{Json::array({dedicated, forwarding}), 84, true, true},
-                          Case{Json::array({other, other, other, other, dedicated}), 100, true,
-                               false}}) {
+    for (const Case& c :
+         {Case{nullptr, 0, false, false}, Case{Json::array(), 0, false, false},
+          Case{Json::array({dedicated, forwarding}), 84, true, true},
+          Case{Json::array({other, other, other, other, dedicated}), 100, true, false}}) {
         SCOPED_TRACE(c.addons.dump());
         reload(profile(c.addons));
         EXPECT_EQ(page->constraintScrollViewHeight.get(), c.height);
@@ -147,8 +147,8 @@ TEST_F(ProfileScreen, ExpiryGracePeriodAndCancelledSubscriptionMessages) {
     EXPECT_EQ(page->expiryReason.get(), std::nullopt);
     EXPECT_EQ(page->gracePeriodMessage.get(),
               Localization::localizedString("profile.grace.period.message"));
-    EXPECT_EQ(page->expiry.get(), Localization::localizedFormat(
-                                      "profile.grace.period.days.remaining.message", {"3"}));
+    EXPECT_EQ(page->expiry.get(),
+              Localization::localizedFormat("profile.grace.period.days.remaining.message", {"3"}));
     EXPECT_EQ(page->expiryTextColor.get(), themeColorName::Warning);
     reload(profile(nullptr, "active", 1));
     EXPECT_EQ(events("app_view_grace_period_popup").size(), 2u); // on every load
@@ -159,8 +159,8 @@ TEST_F(ProfileScreen, ExpiryGracePeriodAndCancelledSubscriptionMessages) {
         int autoRecurring;
         bool cancelled;
     };
-    for (const Case& c : {Case{0, 1, 0, true}, Case{0, 1, 1, false}, Case{1, 1, 0, false},
-                          Case{0, 0, 0, false}}) {
+    for (const Case& c :
+         {Case{0, 1, 0, true}, Case{0, 1, 1, false}, Case{1, 1, 0, false}, Case{0, 0, 0, false}}) {
         SCOPED_TRACE(c.autoRecurring + 10 * c.gracePeriod + 100 * c.renewalInvoice);
         reload(profile(nullptr, "active", c.gracePeriod, c.renewalInvoice, c.autoRecurring));
         EXPECT_EQ(page->subscriptionStatusMessage.get().has_value(), c.cancelled);

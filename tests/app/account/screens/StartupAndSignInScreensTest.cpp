@@ -74,7 +74,9 @@ protected:
         login().findChild<QPushButton*>("loginButton")->click();
     }
 
-    bool signedIn() { return pump([] { return User().loggedIn(); }); }
+    bool signedIn() {
+        return pump([] { return User().loggedIn(); });
+    }
 
     SwitchAccountViewController* switcher() {
         SwitchAccountViewController* found = nullptr;
@@ -187,9 +189,8 @@ TEST_F(StartupScreens, EmailSignInPicksAnAccountThenOneSwitchPostsEachNotificati
     auto accountChanged = center.addObserver(vpnAccountDidChangeNotification, [&](const auto&) {
         posted.push_back("account:" + User().vpnUsername().value_or(""));
     });
-    auto refreshed =
-        center.addObserver(PreservedPreferences::preferencesRefreshedNotification,
-                           [&](const auto&) { posted.push_back("refreshed"); });
+    auto refreshed = center.addObserver(PreservedPreferences::preferencesRefreshedNotification,
+                                        [&](const auto&) { posted.push_back("refreshed"); });
     center.post(showVPNAccountsNotification);
     sheet = switcher();
     ASSERT_NE(sheet, nullptr);
@@ -283,13 +284,13 @@ TEST_F(StartupScreens, StatusChangesSelectTabsOrAlertAndTheUpdateScreenHoldsThem
         int tab;
         const char* alertTitle;
     };
-    for (const Case& c : {Case{Kind::LoggedIn, InitialViewController::MainTab, nullptr},
-                          Case{Kind::LoggedOut, InitialViewController::LoginTab, nullptr},
-                          Case{Kind::AppUptoDate, InitialViewController::LoginTab,
-                               "update.upto-date.alert.title"},
-                          Case{Kind::ForceUpdateAvailableAndConnected,
-                               InitialViewController::LoginTab, "update.available.alert.title"},
-                          Case{Kind::UpdateAvailable, InitialViewController::UpdateTab, nullptr}}) {
+    for (const Case& c :
+         {Case{Kind::LoggedIn, InitialViewController::MainTab, nullptr},
+          Case{Kind::LoggedOut, InitialViewController::LoginTab, nullptr},
+          Case{Kind::AppUptoDate, InitialViewController::LoginTab, "update.upto-date.alert.title"},
+          Case{Kind::ForceUpdateAvailableAndConnected, InitialViewController::LoginTab,
+               "update.available.alert.title"},
+          Case{Kind::UpdateAvailable, InitialViewController::UpdateTab, nullptr}}) {
         SCOPED_TRACE(static_cast<int>(c.kind));
         presenter->presented.clear();
         initial->initialModelStatusChanged({c.kind, "3.0.0", "https://www.velmora.test/n3"});
