@@ -112,6 +112,9 @@ int main(int argc, char** argv) {
     AlertDialogPresenter::installForApplication(sheets);
     Workspace::install(std::make_shared<DesktopWorkspace>());
     MainWindowValueTransformers::registerAll(ValueTransformerRegistry::shared());
+    // The alerts and the tray reach the engine through the connection subsystem's facade.
+    const auto makeFacade = []() -> std::shared_ptr<ZephControl> { return makeZeph(); };
+    alertsupport::install({makeFacade, [] { KillSwitch::disable(); }});
     QApplication::setWindowIcon(Images::icon("AppIcon"));
 
     StatusBar::install(std::make_shared<QtStatusBar>());
@@ -122,8 +125,6 @@ int main(int argc, char** argv) {
 
     // The services, then the main window, whose content is the start-up screen (sign-in, the
     // main window's root view, the update screen), and the application delegate.
-    alertsupport::install({.makeFacade = [] { return std::shared_ptr<ZephControl>(makeZeph()); },
-                           .disableFirewall = [] { KillSwitch::disable(); }});
     AccountCollaborators::setZephBPCRecipe([]() -> std::shared_ptr<CountryLookup> {
         if (auto bridge = makeZephBPC())
             return std::make_shared<ZephBPCCountryLookup>(std::move(bridge));
@@ -137,15 +138,14 @@ int main(int argc, char** argv) {
     QObject::connect(firstWindow.get(), &MainWindowController::firstShown,
                      [] { platform::printLine("velmora: first window shown"); });
     auto* initial = new InitialViewController;
-    auto* appMain = new AppMainViewController(
-        unseenMessages.count, [] { return std::shared_ptr<ZephControl>(makeZeph()); });
+    auto* appMain = new AppMainViewController(unseenMessages.count, makeFacade);
     appMain->dashboardController()->setPage(AppMainTab::Profile, new ProfileViewController);
     appMain->dashboardController()->setPage(AppMainTab::ReferFriend, new ReferFriendViewController);
     initial->setMainScreen(appMain);
     firstWindow->setContentViewController(initial);
 
     const auto appDelegate =
-        AppDelegate::create({.makeZeph = [] { return std::shared_ptr<ZephControl>(makeZeph()); },
+        AppDelegate::create({.makeZeph = makeFacade,
                              .disableFirewall =
                                  [](std::function<void()> done) {
                                      FirewallManagerProtocol::shared()->disableFirewall(

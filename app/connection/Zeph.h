@@ -100,7 +100,7 @@ public:
                          SelectedInterfaceScreen selectedInterfaceScreen,
                          ConnectionInitiatedBy connectionInitiatedBy,
                          SelectedInterface selectedInterface, bool forceIKEv2,
-                         bool checkAlreadyConnected, Completion completion);
+                         bool checkAlreadyConnected, Completion completion) override;
     // The engine's own choice among the smart-connect servers, dialled over IPSEC.
     void smartConnect(ConnectVia connectVia, SelectedInterfaceScreen selectedInterfaceScreen,
                       ConnectionInitiatedBy connectionInitiatedBy,
@@ -191,11 +191,11 @@ public:
     zephsdk::ZephVPNState getCurrentVPNStatus() const override;
     void setZephCredential(std::shared_ptr<zephsdk::ZephCredential> credential) override;
     void disconnectVPN() override;
-    // Off whatever the setting; a connection ending later does not switch it off again.
-    void disableKillSwitch() override;
     void cancelVPN() override;
     void reconnectVPN() override;
     void setDoCheckInternetConnectivity(bool check) override;
+    // Off whatever the setting; a connection ending later does not switch it off again.
+    void disableKillSwitch() override;
     void connectToServer(std::shared_ptr<ZephBPC::Server> server,
                          SelectedInterface selectedInterface, ConnectVia connectVia,
                          SelectedInterfaceScreen screen, ConnectionInitiatedBy initiatedBy,
