@@ -33,6 +33,7 @@
 #include "app/ui/main/screens/QtDesktopApplication.h"
 #include "app/ui/main/screens/QtStatusBar.h"
 #include "app/ui/settings/AlertSupport.h"
+#include "app/ui/settings/SleepInhibitor.h"
 #include "app/ui/settings/screens/AlertDialogPresenter.h"
 #include "app/ui/settings/screens/PreferencesWindowController.h"
 #include "app/ui/settings/screens/QtSheetHost.h"
@@ -64,6 +65,7 @@ void shutDown(platform::QtMainExecutor& mainExecutor, ApplicationInstance& insta
     zephbpc::ZephBPCManager::shutdown();
     zephsdk::ZephManager::shutdownSharedInstance();
     mainExecutor.shutdown();
+    SleepInhibitor::releaseShared();
     instance.stop();
     AlertPresenter::install(nullptr);
     SheetHost::install(nullptr);
@@ -116,6 +118,7 @@ int main(int argc, char** argv) {
     const auto makeFacade = []() -> std::shared_ptr<ZephControl> { return makeZeph(); };
     alertsupport::install({makeFacade, [] { KillSwitch::disable(); }});
     QApplication::setWindowIcon(Images::icon("AppIcon"));
+    SleepInhibitor::followSetting(PreservedPreferences());
 
     StatusBar::install(std::make_shared<QtStatusBar>());
     const auto desktop = std::make_shared<QtDesktopApplication>();

@@ -10,6 +10,7 @@
 #include "app/core/User.h"
 #include "app/ui/settings/AlertPresenter.h"
 #include "app/ui/settings/SheetHost.h"
+#include "app/ui/settings/SleepInhibitor.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/log/Log.h"
 #include "platform/notifications/DistributedNotificationCenter.h"
@@ -40,6 +41,8 @@ std::shared_ptr<AppDelegate> AppDelegate::create(Services services) {
                 platform::printLine("velmora: could not tell the launcher to quit: " +
                                     error->message);
         };
+    if (!services.releaseSleepAssertion)
+        services.releaseSleepAssertion = [] { SleepInhibitor::releaseShared(); };
     return std::shared_ptr<AppDelegate>(new AppDelegate(std::move(services)));
 }
 
@@ -174,8 +177,7 @@ void AppDelegate::cleanUpOnTerminate() {
     if (std::exchange(cleanedUp_, true))
         return;
     CoreDataService::shared().saveContext();
-    if (auto assertion = std::exchange(sleepAssertion, nullptr))
-        assertion->release();
+    services_.releaseSleepAssertion();
 }
 
 void AppDelegate::handleWake() {

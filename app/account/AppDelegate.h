@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/account/PowerAssertion.h"
 #include "app/connection/ZephControl.h"
 #include "platform/dispatch/Executor.h"
 
@@ -31,6 +30,8 @@ public:
         // Whether the login launcher is running, and how to tell it to quit.
         std::function<bool()> launcherIsRunning{};
         std::function<void()> postKillLauncher{};
+        // Releases the prevent-sleep lock the general settings hold (none: nothing held).
+        std::function<void()> releaseSleepAssertion{};
         std::shared_ptr<platform::Executor> executor{}; // the main queue when null
     };
 
@@ -45,11 +46,9 @@ public:
     // Set by the relaunch: the next termination request is granted without asking.
     static inline std::atomic<bool> forceQuit{false};
 
-    // Services left empty do nothing; the launcher ones default to the session bus.
+    // Services left empty do nothing; the launcher ones default to the session bus, the sleep
+    // lock to the settings' SleepInhibitor.
     static std::shared_ptr<AppDelegate> create(Services services);
-
-    // The prevent-sleep request held while the user's setting is on; released at termination.
-    std::shared_ptr<PowerAssertion> sleepAssertion;
 
     void applicationDidFinishLaunching();
     void applicationWillBecomeActive() { updateActivationPolicy(true); }

@@ -21,12 +21,6 @@ using zephsdk::ZephVPNState;
 
 namespace {
 
-class Assertion : public PowerAssertion {
-public:
-    void release() override { ++releases; }
-    int releases = 0;
-};
-
 class AppLifecycle : public AccountTest {
 protected:
     void SetUp() override {
@@ -60,6 +54,7 @@ protected:
         services.setActivationPolicy = [this](bool regular) { policies.push_back(regular); };
         services.launcherIsRunning = [this] { return launcherRunning; };
         services.postKillLauncher = [this] { ++kills; };
+        services.releaseSleepAssertion = [this] { ++sleepReleases; };
         services.executor = executor;
         delegate = AppDelegate::create(std::move(services));
         return delegate;
@@ -78,6 +73,7 @@ protected:
     int firewallRequests = 0;
     int exits = 0;
     int kills = 0;
+    int sleepReleases = 0;
     bool launcherRunning = false;
     std::vector<bool> policies;
 };
@@ -148,16 +144,16 @@ TEST_F(AppLifecycle, QuittingAsksOnlyWhileTheVpnIsLive) {
         presenter->presented.clear();
         zeph->calls.clear();
         exits = 0;
+        sleepReleases = 0;
         zeph->status = c.status;
         AppDelegate::forceQuit = c.forceQuit;
-        auto assertion = std::make_shared<Assertion>();
-        makeDelegate()->sleepAssertion = assertion;
+        makeDelegate();
 
         delegate->requestTermination();
 
         ASSERT_EQ(presenter->presented.size(), c.asks ? 1u : 0u);
         EXPECT_EQ(exits, c.asks ? 0 : 1);
-        EXPECT_EQ(assertion->releases, c.asks ? 0 : 1);
+        EXPECT_EQ(sleepReleases, c.asks ? 0 : 1);
         if (c.asks) {
             EXPECT_EQ(presenter->last().alert.messageText, "Quit Velmora?");
             EXPECT_EQ(presenter->last().alert.informativeText, "The VPN will be disconnected.");
