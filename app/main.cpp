@@ -165,6 +165,7 @@ int main(int argc, char** argv) {
     QtApplicationDelegate qtDelegate(appDelegate);
     SleepWakeMonitor wakeMonitor(QDBusConnection::systemBus(),
                                  [appDelegate] { appDelegate->macDidWake(); });
+    ApplicationTerminating::install(appDelegate);
     appDelegate->applicationDidFinishLaunching();
 
     QObject::connect(&instance, &ApplicationInstance::activationRequested, [] {
@@ -179,6 +180,7 @@ int main(int argc, char** argv) {
 
     const int status = QApplication::exec();
     appDelegate->cleanUpOnTerminate();
+    ApplicationTerminating::install(nullptr);
     desktop->setTerminationHandler({});
     VelmoraService::setPresenter(nullptr);
     delete PreferencesWindowController::current();

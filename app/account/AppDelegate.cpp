@@ -90,6 +90,14 @@ void AppDelegate::updateActivationPolicy(bool regular) {
         services_.setActivationPolicy(regular);
 }
 
+void AppDelegate::terminate() {
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    executor().post([weak] {
+        if (auto self = weak.lock())
+            self->requestTermination();
+    });
+}
+
 void AppDelegate::requestTermination() {
     if (terminating_)
         return;

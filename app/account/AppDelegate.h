@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/account/ApplicationTerminating.h"
 #include "app/connection/ZephControl.h"
 #include "platform/dispatch/Executor.h"
 
@@ -13,8 +14,10 @@
 // version's bookkeeping, ending a waiting login launcher, the task-bar policy while the
 // application hides from it, the question whether to disconnect and quit while the VPN is live,
 // the clean-up at the end and the reconnect after the computer wakes. Main queue only; it keeps
-// no collaborator between calls except those of `Services`.
-class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
+// no collaborator between calls except those of `Services`. It is also the relaunch's
+// ApplicationTerminating (the program installs it).
+class AppDelegate : public ApplicationTerminating,
+                    public std::enable_shared_from_this<AppDelegate> {
 public:
     enum class TerminateReply { TerminateNow, TerminateLater };
 
@@ -58,6 +61,11 @@ public:
     void requestTermination();
     // The computer woke up.
     void macDidWake() { handleWake(); }
+
+    // ApplicationTerminating: the force-quit flag, and a quit request once the current event is
+    // handled.
+    void setForceQuit(bool value) override { forceQuit = value; }
+    void terminate() override;
 
     void trackLaunchTime();
     void recordVersionChange();

@@ -163,6 +163,20 @@ TEST_F(AppLifecycle, QuittingAsksOnlyWhileTheVpnIsLive) {
     }
 }
 
+TEST_F(AppLifecycle, TheRelaunchQuitsAtOnceWithoutAskingOrDisconnecting) {
+    zeph->status = ZephVPNState::connected;
+    ApplicationTerminating::install(makeDelegate());
+    const auto application = ApplicationTerminating::shared();
+    application->setForceQuit(true);
+    application->terminate();
+    EXPECT_EQ(exits, 0); // after the current event
+    executor->runUntilIdle();
+    EXPECT_EQ(exits, 1);
+    EXPECT_TRUE(presenter->presented.empty());
+    EXPECT_TRUE(zeph->calls.empty());
+    ApplicationTerminating::install(nullptr);
+}
+
 TEST_F(AppLifecycle, AnsweringNoKeepsTheConnectionAndALaterQuitAsksAgain) {
     zeph->status = ZephVPNState::connected;
     makeDelegate()->requestTermination();
