@@ -22,6 +22,7 @@
 #include "app/core/MainQueue.h"
 #include "app/locations/ZephBPC.h"
 #include "app/locations/ZephBPCCountryLookup.h"
+#include "app/locations/screens/SettingsLocationPicker.h"
 #include "app/ui/main/LauncherEntryDockTile.h"
 #include "app/ui/main/MainWindowValueTransformers.h"
 #include "app/ui/main/screens/AppMainViewController.h"
@@ -35,6 +36,7 @@
 #include "app/ui/settings/AlertSupport.h"
 #include "app/ui/settings/SleepInhibitor.h"
 #include "app/ui/settings/screens/AlertDialogPresenter.h"
+#include "app/ui/settings/screens/GeneralViewController.h"
 #include "app/ui/settings/screens/PreferencesWindowController.h"
 #include "app/ui/settings/screens/QtSheetHost.h"
 #include "frameworks/ZephSDK/ZephManager.h"
@@ -117,6 +119,9 @@ int main(int argc, char** argv) {
     // The alerts and the tray reach the engine through the connection subsystem's facade.
     const auto makeFacade = []() -> std::shared_ptr<ZephControl> { return makeZeph(); };
     alertsupport::install({makeFacade, [] { KillSwitch::disable(); }});
+    GeneralViewController::setLocationPicker([](QWidget* window, auto choose) {
+        openSettingsLocationPicker(window, makeZephBPC(), std::move(choose));
+    });
     QApplication::setWindowIcon(Images::icon("AppIcon"));
     SleepInhibitor::followSetting(PreservedPreferences());
 
