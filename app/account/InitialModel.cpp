@@ -3,6 +3,8 @@
 #include "app/account/AccountParameters.h"
 #include "app/account/ProfileModel.h"
 #include "app/account/SwitchAccountModel.h"
+#include "app/connection/ConnectionInfo.h"
+#include "app/connection/ZephNotificationName.h"
 #include "app/core/ErrorSender.h"
 #include "app/core/EventTracker.h"
 #include "app/core/MainQueue.h"
@@ -153,6 +155,18 @@ void InitialModel::registerObservers() {
         if (const bool* loggedIn = n.objectAs<bool>())
             self.handleLoggedInChanged(*loggedIn);
     });
+    on(notificationName(ZephNotificationName::vpnState).c_str(),
+       [](InitialModel& self, const platform::Notification& n) {
+           const auto* info = n.objectAs<ConnectionInfo>();
+           if (!info)
+               return;
+           self.handleStateChange(static_cast<std::int64_t>(info->state),
+                                  info->manualDisconnection);
+           // A logout's disconnect has arrived. Queued behind the other observers' copies of
+           // this state, so they still see the logout.
+           if (info->state == ZephConnectionState::Disconnected)
+               self.executor_->post([] { VelmoraService::finishLoggingOut(); });
+       });
     on(VelmoraService::versionCheckApiRespondedNotification,
        [](InitialModel& self, const platform::Notification& n) {
            if (const auto* payload = n.objectAs<VelmoraService::VersionCheckPayload>())

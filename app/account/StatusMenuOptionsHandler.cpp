@@ -3,6 +3,7 @@
 #include "ZephBPC/api/ZephBPCManager.h"
 #include "app/account/VelmoraService.h"
 #include "app/cloud/CloudSyncService.h"
+#include "app/connection/Zeph.h"
 #include "app/core/AnalyticsClient.h"
 #include "app/core/AppPreferences.h"
 #include "app/core/ErrorSender.h"
@@ -21,7 +22,7 @@ StatusMenuOptionsHandler::Services StatusMenuOptionsHandler::defaultServices() {
     services.analytics = [] {
         AnalyticsClient::mainInstance()->start(AnalyticsClient::defaultOptions());
     };
-    services.vpnEngine = [] {};
+    services.vpnEngine = [] { Zeph::configureSdk(User()); };
     services.inventoryLibrary = [] {
         auto configuration = std::make_shared<zephcore::ZephConfiguration>();
         configuration->secretKey = VelmoraKeys().zephSecretKeyMac();

@@ -24,7 +24,7 @@ public:
 
     // The engine's current status (connecting and connected are the live ones).
     virtual zephsdk::ZephVPNState getCurrentVPNStatus() const = 0;
-    // The engine's credential for later connects; nothing clears it.
+    // The engine's credential for later connects; nullptr forgets it (signing out).
     virtual void setZephCredential(std::shared_ptr<zephsdk::ZephCredential> credential) = 0;
     virtual void disconnectVPN() = 0;
     // Switches the kill-switch firewall off, whatever the signed-in user's setting.

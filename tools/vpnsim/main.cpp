@@ -8,8 +8,8 @@
 // when the session ran to its end, 1 when the connect was refused or the attempt failed, 2 on
 // bad arguments or an unreadable inventory.
 #include "ZephBPC/api/ZephBPCManager.h"
+#include "app/connection/ZephBPCLocationResolver.h"
 #include "frameworks/ZephSDK/InMemoryLocationResolver.h"
-#include "frameworks/ZephSDK/ZephBPCLocationResolver.h"
 #include "frameworks/ZephSDK/ZephManager.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/log/Log.h"

@@ -1,5 +1,6 @@
 #include "app/account/InitialModel.h"
 #include "app/account/SwitchAccountModel.h"
+#include "app/connection/ConnectionInfo.h"
 #include "tests/app/account/AccountTestSupport.h"
 #include "tests/support/SessionBusTest.h"
 
@@ -215,6 +216,29 @@ TEST_F(Startup, StateChanges) {
         ConnectionInitiatedBy::AutoConnectOnLaunch, storetest::server("US"), std::nullopt});
     model->handleStateChange(0, false);
     EXPECT_EQ(delegate->miniaturized, 1);
+}
+
+TEST_F(Startup, ConnectionStatesReachTheModelOnTheMainExecutor) {
+    auto model = makeModel();
+    settle();
+    storeOffer("9.0.0", "9.0.0");
+    VelmoraService::logoutAlertResponse(1000, nullptr, User(), ErrorSender(), EventTracker());
+    ASSERT_TRUE(VelmoraService::isLoggingOut());
+    executor->runUntilIdle();
+    delegate->statuses.clear();
+
+    ConnectionInfo disconnected;
+    disconnected.state = ZephConnectionState::Disconnected;
+    disconnected.manualDisconnection = true;
+    std::thread([&] {
+        platform::NotificationCenter::defaultCenter().post("ZephVPNStateNotification",
+                                                           disconnected);
+    }).join();
+    EXPECT_TRUE(delegate->statuses.empty()) << "not before the main executor runs";
+    executor->runUntilIdle();
+    ASSERT_EQ(delegate->statuses.size(), 1u);
+    EXPECT_EQ(delegate->statuses[0].kind, Kind::ForceUpdateAvailable);
+    EXPECT_FALSE(VelmoraService::isLoggingOut());
 }
 
 TEST_F(Startup, VersionRepliesBecomeStatuses) {

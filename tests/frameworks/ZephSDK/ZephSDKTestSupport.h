@@ -84,6 +84,30 @@ inline std::string describe(const std::optional<platform::Error>& error) {
     return error ? std::to_string(error->code) : "-";
 }
 
+// The engines of the tests: on the given executor, a second to dial, 1,000 bytes a second in
+// and 250 out.
+inline constexpr auto testFindTime = std::chrono::milliseconds(200);
+inline constexpr auto testDialTime = std::chrono::seconds(1);
+inline constexpr auto testDisconnectTime = std::chrono::milliseconds(300);
+
+inline zephsdk::ZephEngineSettings
+testSettings(std::shared_ptr<platform::Executor> executor,
+             std::shared_ptr<zephsdk::LocationResolver> resolver,
+             std::shared_ptr<zephcore::LatencySource> latencies) {
+    zephsdk::ZephEngineSettings s;
+    s.initializationDelay = 300ms;
+    s.findServerDelay = testFindTime;
+    s.dialDelay = testDialTime;
+    s.disconnectDelay = testDisconnectTime;
+    s.packetsInterval = 1s;
+    s.bytesInPerSecond = 1000;
+    s.bytesOutPerSecond = 250;
+    s.resolver = std::move(resolver);
+    s.executor = std::move(executor);
+    s.latencySource = std::move(latencies);
+    return s;
+}
+
 // Records every callback of the engine as one line, and whether it arrived on the engine's
 // thread.
 class Recorder : public zephsdk::ZephManagerDelegate {
@@ -160,9 +184,9 @@ private:
 // An engine on a virtual clock over the sample inventory, with credentials and a recorder.
 class EngineTest : public ::testing::Test {
 protected:
-    static constexpr auto findTime = 200ms;
-    static constexpr auto dialTime = 1s;
-    static constexpr auto disconnectTime = 300ms;
+    static constexpr auto findTime = testFindTime;
+    static constexpr auto dialTime = testDialTime;
+    static constexpr auto disconnectTime = testDisconnectTime;
 
     void SetUp() override {
         latencies->setLatency(11, 40);
@@ -182,20 +206,7 @@ protected:
         return configuration;
     }
 
-    zephsdk::ZephEngineSettings settings() {
-        zephsdk::ZephEngineSettings s;
-        s.initializationDelay = 300ms;
-        s.findServerDelay = findTime;
-        s.dialDelay = dialTime;
-        s.disconnectDelay = disconnectTime;
-        s.packetsInterval = 1s;
-        s.bytesInPerSecond = 1000;
-        s.bytesOutPerSecond = 250;
-        s.resolver = resolver;
-        s.executor = executor;
-        s.latencySource = latencies;
-        return s;
-    }
+    zephsdk::ZephEngineSettings settings() { return testSettings(executor, resolver, latencies); }
 
     // Connects and records the block called: "completion" or "error CODE".
     void connect(std::shared_ptr<zephsdk::ZephProperties> properties) {

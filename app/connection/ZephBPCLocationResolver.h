@@ -8,13 +8,12 @@ namespace zephbpc {
 class ZephBPCManager;
 }
 
-namespace zephsdk {
-
 // The engine's locations from the inventory library: a country by its slug, a city by its id,
 // and the countries that serve smart connections, as the library's queries answer them. The
 // responses come on the library manager's main executor; a location the inventory does not
-// hold answers ZephVPNError::locationNotFound with the library's error as the underlying one.
-class ZephBPCLocationResolver final : public LocationResolver {
+// hold answers zephsdk::ZephVPNError::locationNotFound with the library's error as the
+// underlying one.
+class ZephBPCLocationResolver final : public zephsdk::LocationResolver {
 public:
     // Resolves through the manager (the library's singleton when none is given).
     explicit ZephBPCLocationResolver(std::shared_ptr<zephbpc::ZephBPCManager> manager = nullptr);
@@ -31,5 +30,3 @@ private:
 
     const std::shared_ptr<zephbpc::ZephBPCManager> manager_;
 };
-
-} // namespace zephsdk

@@ -1,4 +1,4 @@
-#include "frameworks/ZephSDK/ZephBPCLocationResolver.h"
+#include "app/connection/ZephBPCLocationResolver.h"
 
 #include "ZephBPC/api/ZephBPCManager.h"
 #include "ZephBPC/network/InventoryModel.h"
@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace zephsdk;
+using zephsdk::ZephVPNError;
 
 // The resolver over a library database holding the sample inventory.
 class ZephBPCLocationResolverTest : public testing::Test {

@@ -1,9 +1,7 @@
-#include "frameworks/ZephSDK/ZephBPCLocationResolver.h"
+#include "app/connection/ZephBPCLocationResolver.h"
 
 #include "ZephBPC/api/ZephBPCManager.h"
 #include "frameworks/ZephSDK/ZephVPNError.h"
-
-namespace zephsdk {
 
 namespace {
 
@@ -15,7 +13,7 @@ std::optional<platform::Error> libraryError(const zephbpc::ZephExceptionPtr& cau
 }
 
 platform::Error notFound(const zephbpc::ZephExceptionPtr& cause) {
-    platform::Error error = makeError(ZephVPNError::locationNotFound);
+    platform::Error error = zephsdk::makeError(zephsdk::ZephVPNError::locationNotFound);
     if (auto inner = libraryError(cause))
         error.underlying = std::make_shared<platform::Error>(std::move(*inner));
     return error;
@@ -79,5 +77,3 @@ void ZephBPCLocationResolver::smartConnectCountries(const std::vector<std::int64
             response(std::move(serving), std::move(failure));
         });
 }
-
-} // namespace zephsdk

@@ -1,0 +1,49 @@
+#include "app/connection/CollaboratorFactories.h"
+
+#include "ZephBPC/api/ZephBPCManager.h"
+#include "app/connection/Zeph.h"
+#include "app/connection/ZephManagerAdapter.h"
+#include "app/core/Networking.h"
+#include "app/locations/ZephBPC.h"
+#include "app/locations/ZephBPCManagerAdapter.h"
+
+#include <mutex>
+
+namespace {
+std::mutex mutex;
+std::optional<SharedCollaborators> installed;
+} // namespace
+
+SharedCollaborators SharedCollaborators::current() {
+    {
+        std::lock_guard lock(mutex);
+        if (installed)
+            return *installed;
+    }
+    return {ZephManagerAdapter::sharedInstance(),
+            std::make_shared<ZephBPCManagerAdapter>(zephbpc::ZephBPCManager::sharedInstance()),
+            Networking::shared().shared_from_this()};
+}
+
+void SharedCollaborators::install(std::optional<SharedCollaborators> collaborators) {
+    std::lock_guard lock(mutex);
+    installed = std::move(collaborators);
+}
+
+EventTracker makeEventTracker() {
+    return EventTracker(EventTracking::mainInstance(), AppPreferences(), PreservedPreferences());
+}
+
+std::shared_ptr<ZephBPC> makeZephBPC() {
+    return std::make_shared<ZephBPC>(SharedCollaborators::current().zephBPCManager);
+}
+
+std::shared_ptr<Zeph> makeZeph() {
+    auto shared = SharedCollaborators::current();
+    if (!shared.zephManager)
+        return nullptr;
+    return std::make_shared<Zeph>(std::move(shared.zephManager), ErrorSender(),
+                                  std::make_shared<ZephBPC>(std::move(shared.zephBPCManager)),
+                                  User(), AppPreferences(), makeEventTracker(),
+                                  PreservedPreferences(), std::move(shared.networking));
+}

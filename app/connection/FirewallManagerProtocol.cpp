@@ -1,0 +1,19 @@
+#include "app/connection/FirewallManagerProtocol.h"
+
+#include "app/connection/HelperFirewallManager.h"
+#include "frameworks/ZephHelperFramework/FirewallManager.h"
+#include "platform/installed/Installed.h"
+
+namespace {
+platform::Installed<FirewallManagerProtocol> current;
+} // namespace
+
+std::shared_ptr<FirewallManagerProtocol> FirewallManagerProtocol::shared() {
+    return current.getOrInstall([] {
+        return std::make_shared<HelperFirewallManager>(zephhelper::FirewallManager::shared());
+    });
+}
+
+void FirewallManagerProtocol::install(std::shared_ptr<FirewallManagerProtocol> manager) {
+    current.install(std::move(manager));
+}

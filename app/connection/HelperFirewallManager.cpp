@@ -1,0 +1,18 @@
+#include "app/connection/HelperFirewallManager.h"
+
+#include "frameworks/ZephHelperFramework/FirewallManager.h"
+
+HelperFirewallManager::HelperFirewallManager(zephhelper::FirewallManager& manager)
+    : manager_(manager) {}
+
+void HelperFirewallManager::enableFirewall(const std::string& ipAddress, Completion completion) {
+    manager_.enableFirewall(ipAddress, std::move(completion));
+}
+
+void HelperFirewallManager::disableFirewall(Completion completion) {
+    manager_.disableFirewall(std::move(completion));
+}
+
+void HelperFirewallManager::isAnyFirewallEnabled(Completion completion) {
+    manager_.isAnyFirewallEnabled(std::move(completion));
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "app/connection/FirewallManagerProtocol.h"
+
+namespace zephhelper {
+class FirewallManager;
+}
+
+// The helper client's FirewallManager seen through FirewallManagerProtocol.
+class HelperFirewallManager final : public FirewallManagerProtocol {
+public:
+    // The manager must outlive this object.
+    explicit HelperFirewallManager(zephhelper::FirewallManager& manager);
+
+    void enableFirewall(const std::string& ipAddress, Completion completion) override;
+    void disableFirewall(Completion completion) override;
+    void isAnyFirewallEnabled(Completion completion) override;
+
+private:
+    zephhelper::FirewallManager& manager_;
+};

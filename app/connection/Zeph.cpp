@@ -1,0 +1,684 @@
+#include "app/connection/Zeph.h"
+
+#include "app/account/PublicIpRefreshing.h"
+#include "app/connection/CollaboratorFactories.h"
+#include "app/connection/ConnectionAnalytics.h"
+#include "app/connection/ConnectionId.h"
+#include "app/connection/KillSwitch.h"
+#include "app/connection/ZephBPCLocationResolver.h"
+#include "app/connection/ZephManagerAdapter.h"
+#include "app/connection/ZephNotificationName.h"
+#include "app/connection/ZephStateListener.h"
+#include "app/core/Localization.h"
+#include "app/core/Networking.h"
+#include "app/locations/LocationUpdates.h"
+#include "app/locations/ZephBPC.h"
+#include "frameworks/VelmoraKeys/VelmoraKeys.h"
+#include "frameworks/ZephCore/ZephSmartConnectTag.h"
+#include "frameworks/ZephSDK/ZephManager.h"
+#include "frameworks/ZephSDK/ZephVPNError.h"
+#include "platform/notifications/NotificationCenter.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+using zephsdk::ZephVPNState;
+
+std::mutex listenerMutex;
+std::shared_ptr<Zeph::StateListener> currentListener;
+
+platform::Error connectionError(std::int64_t code) {
+    return platform::Error(Zeph::connectionDomain, code,
+                           code == Zeph::sameServerCode ? "Same server, please disconnect first"
+                                                        : "Please disconnect first.");
+}
+
+platform::Error unknownError() {
+    return platform::Error(Zeph::velmoraErrorDomain, Zeph::unknownErrorCode,
+                           "The connection could not be started. Please try again.");
+}
+
+platform::Error recommendationError(std::int64_t code, const char* message) {
+    return platform::Error(Zeph::recommendationDomain, code, message);
+}
+
+// The engine's codes that count as no error for a connect.
+bool isIgnoredEngineError(const platform::Error& error) {
+    return error.code == static_cast<std::int64_t>(zephsdk::ZephVPNError::connectionInProgress) ||
+           error.code == static_cast<std::int64_t>(zephsdk::ZephVPNError::cancelledByUser);
+}
+
+std::shared_ptr<zephcore::ZephProtocol> protocolNamed(std::string_view name) {
+    auto protocol = std::make_shared<zephcore::ZephProtocol>();
+    protocol->protocol = std::string(name);
+    return protocol;
+}
+
+// Calls the completion at most once, whoever calls it.
+Zeph::Completion once(Zeph::Completion completion) {
+    auto called = std::make_shared<std::atomic<bool>>(false);
+    return [called, completion = std::move(completion)](std::optional<platform::Error> error) {
+        if (!called->exchange(true) && completion)
+            completion(std::move(error));
+    };
+}
+
+void postConnectionRequested(const Zeph::Server& server) {
+    platform::NotificationCenter::defaultCenter().post(
+        notificationName(ZephNotificationName::connectionRequested), server);
+}
+
+// The engine's status seen by the account-server client.
+class EngineStatus final : public VPNStatusProviding {
+public:
+    explicit EngineStatus(std::shared_ptr<ZephManagerProtocol> manager)
+        : manager_(std::move(manager)) {}
+    std::int64_t getCurrentVPNStatus() const override {
+        return static_cast<std::int64_t>(manager_->getCurrentVPNStatus());
+    }
+
+private:
+    std::shared_ptr<ZephManagerProtocol> manager_;
+};
+
+} // namespace
+
+Zeph::Zeph(std::shared_ptr<ZephManagerProtocol> zephManager, ErrorSender errorSender,
+           std::shared_ptr<ZephBPC> zephBPC, User user, AppPreferences appPreference,
+           EventTracker eventTracker, PreservedPreferences preservedPreferences,
+           std::shared_ptr<NetworkingProtocol> networkingManager)
+    : zephManager(std::move(zephManager)), errorSender(std::move(errorSender)),
+      zephBPC(std::move(zephBPC)), user(std::move(user)), appPreference(std::move(appPreference)),
+      eventTracker(std::move(eventTracker)), preservedPreferences(std::move(preservedPreferences)),
+      networkingManager(std::move(networkingManager)) {}
+
+// Set-up
+
+void Zeph::configureSdk(const User& user) {
+    auto configuration = std::make_shared<zephcore::ZephConfiguration>();
+    configuration->persistVPNDetails = true;
+    configuration->secretKey = VelmoraKeys().zephSecretKeyMac();
+    // The program's engine finds its locations in the inventory library.
+    if (!zephsdk::ZephManager::sharedInstance()) {
+        zephsdk::ZephEngineSettings settings;
+        settings.resolver = std::make_shared<ZephBPCLocationResolver>();
+        zephsdk::ZephManager::setSharedInstanceSettings(std::move(settings));
+    }
+    auto manager = zephsdk::ZephManager::sharedInstanceWithZephConfiguration(configuration);
+    if (!manager)
+        return;
+    configureSdk(user, manager);
+    connectNetworking(Networking::shared(), std::make_shared<ZephManagerAdapter>(manager));
+}
+
+void Zeph::configureSdk(const User& user, const std::shared_ptr<zephsdk::ZephManager>& manager) {
+    auto listener = std::make_shared<StateListener>(AppPreferences(), makeEventTracker(),
+                                                    PreservedPreferences());
+    {
+        std::lock_guard lock(listenerMutex);
+        currentListener = listener;
+    }
+    manager->setDelegate(listener);
+    std::weak_ptr<StateListener> weak = listener;
+    manager->setStateDidChangedHandler([weak](ZephVPNState state) {
+        if (auto alive = weak.lock())
+            alive->stateChanged(state);
+    });
+    manager->setOnPacketsTransmitted(
+        [weak](std::optional<std::uint64_t> bytesIn, std::optional<std::uint64_t> bytesOut) {
+            if (auto alive = weak.lock())
+                alive->packetsTransmitted(bytesIn, bytesOut);
+        });
+
+    // The engine forgets the account when the user signs out (the session is cleared).
+    listener->signOutObservation = platform::NotificationCenter::defaultCenter().addObserver(
+        User::loggedInChangedNotification,
+        [engine = std::weak_ptr<zephsdk::ZephManager>(manager)](const platform::Notification& n) {
+            const auto* loggedIn = n.objectAs<bool>();
+            if (auto alive = engine.lock(); alive && loggedIn && !*loggedIn)
+                alive->setZephCredential(nullptr);
+        });
+
+    const auto username = user.vpnUsername();
+    const auto password = user.vpnPassword();
+    if (user.loggedIn() && username && password) {
+        manager->setZephCredential(zephsdk::ZephCredential::initWithUsername(*username, *password));
+        return;
+    }
+    if (user.loggedIn())
+        ErrorSender().capture(std::string("Zeph Credentials Nil or Empty"));
+}
+
+void Zeph::connectNetworking(Networking& networking, std::shared_ptr<ZephManagerProtocol> manager) {
+    networking.setVPNStatusProvider(std::make_shared<EngineStatus>(std::move(manager)));
+    networking.setPublicIpRefresh([] {
+        if (auto refreshing = PublicIpRefreshing::installed())
+            refreshing->fetchPublicIpAddress(AppPreferences(), [](bool) {});
+    });
+}
+
+std::shared_ptr<Zeph::StateListener> Zeph::stateListener() {
+    std::lock_guard lock(listenerMutex);
+    return currentListener;
+}
+
+// Connect entry points
+
+void Zeph::connectToServer(Server server, ConnectVia connectVia,
+                           SelectedInterfaceScreen selectedInterfaceScreen,
+                           ConnectionInitiatedBy connectionInitiatedBy,
+                           SelectedInterface selectedInterface, bool forceIKEv2,
+                           bool checkAlreadyConnected, Completion completion) {
+    completion = once(std::move(completion));
+    postConnectionRequested(server);
+    const LastConnection request{selectedInterface,     connectVia, selectedInterfaceScreen,
+                                 connectionInitiatedBy, server,     std::string()};
+    switch (server->type) {
+    case ZephBPC::ServerType::Country:
+    case ZephBPC::ServerType::City:
+        lookUp(server, request, checkAlreadyConnected, std::move(completion));
+        return;
+    case ZephBPC::ServerType::FastestServer:
+        // The request was announced above; smart connect dials it.
+        smartConnectRequest(request, checkAlreadyConnected, std::move(completion));
+        return;
+    case ZephBPC::ServerType::DedicatedIp:
+        break;
+    }
+    auto protocol = protocolForConnection(forceIKEv2);
+    if (!protocol)
+        return completion(platform::Error(velmoraErrorDomain, protocolNotSupportedCode,
+                                          "Selected protocol not supported"));
+    auto properties = zephsdk::ZephProperties::initWithDedicatedHostName(server->host, protocol);
+    if (!properties)
+        return completion(unknownError());
+    connectWithProperties(std::move(properties), ConnectVia::DedicatedIp, request,
+                          checkAlreadyConnected, std::move(completion));
+}
+
+void Zeph::connectToCountry(
+    platform::objectstore::Result<std::shared_ptr<zephcore::ZephCountry>> found,
+    const LastConnection& request, bool checkAlreadyConnected, Completion completion) {
+    if (!found)
+        return completion(found.error());
+    connectToLocation(zephsdk::ZephProperties::initWithCountry(found.value(), nullptr),
+                      ConnectVia::Country, request, checkAlreadyConnected, std::move(completion));
+}
+
+void Zeph::connectToCity(platform::objectstore::Result<std::shared_ptr<zephcore::ZephCity>> found,
+                         const LastConnection& request, bool checkAlreadyConnected,
+                         Completion completion) {
+    if (!found)
+        return completion(found.error());
+    connectToLocation(zephsdk::ZephProperties::initWithCity(found.value(), nullptr),
+                      ConnectVia::City, request, checkAlreadyConnected, std::move(completion));
+}
+
+void Zeph::connectToLocation(std::shared_ptr<zephsdk::ZephProperties> properties,
+                             ConnectVia connectKind, const LastConnection& request,
+                             bool checkAlreadyConnected, Completion completion) {
+    if (!properties)
+        return completion(unknownError());
+    connectWithProperties(configureProperties(std::move(properties), request), connectKind, request,
+                          checkAlreadyConnected, std::move(completion));
+}
+
+void Zeph::smartConnect(ConnectVia connectVia, SelectedInterfaceScreen selectedInterfaceScreen,
+                        ConnectionInitiatedBy connectionInitiatedBy,
+                        SelectedInterface selectedInterface, bool checkAlreadyConnected,
+                        Completion completion) {
+    const auto recommended = appPreference.recommendedServer();
+    // The recommended server's id serves as its code.
+    auto server = std::make_shared<ZephBPC::Server>(
+        recommended ? recommended->id : "", recommended ? recommended->name : "",
+        ZephBPC::ServerType::FastestServer, recommended ? recommended->id : "");
+    postConnectionRequested(server);
+    smartConnectRequest({selectedInterface, connectVia, selectedInterfaceScreen,
+                         connectionInitiatedBy, std::move(server), std::string()},
+                        checkAlreadyConnected, once(std::move(completion)));
+}
+
+void Zeph::smartConnectRequest(const LastConnection& request, bool checkAlreadyConnected,
+                               Completion completion) {
+    using Tag = zephcore::ZephSmartConnectTag;
+    auto properties = zephsdk::ZephProperties::initWithProtocol(
+        protocolNamed("IPSEC"),
+        {static_cast<std::int64_t>(Tag::automatic), static_cast<std::int64_t>(Tag::standard)});
+    connectWithProperties(std::move(properties), ConnectVia::SmartConnect, request,
+                          checkAlreadyConnected, std::move(completion));
+}
+
+std::shared_ptr<zephcore::ZephProtocol> Zeph::protocolForConnection(bool forceIKEv2) const {
+    if (preservedPreferences.automaticProtocol() || forceIKEv2 ||
+        preservedPreferences.selectedProtocol() == PreservedPreferences::VPNProtocol::IKEv2)
+        return protocolNamed(rawValue(PreservedPreferences::VPNProtocol::IKEv2));
+    return nullptr;
+}
+
+std::shared_ptr<zephsdk::ZephProperties>
+Zeph::configureProperties(std::shared_ptr<zephsdk::ZephProperties> properties,
+                          const LastConnection& request) const {
+    if (preservedPreferences.automaticProtocol()) {
+        properties->useLastSuccessfulDialedProtocol = true;
+    } else {
+        const auto name = rawValue(preservedPreferences.selectedProtocol());
+        properties->protocol = protocolNamed(name);
+        properties->enableProtocolSwitch = preservedPreferences.connectToFallback();
+        if (!properties->enableProtocolSwitch) {
+            properties->secondaryProtocol = protocolNamed(name);
+            properties->tertiaryProtocol = protocolNamed(name);
+        }
+    }
+
+    using Filter = zephsdk::ServerFilter::Filter;
+    auto addFilter = [&](const std::string& identifier, Filter filter) {
+        if (auto made = zephsdk::ServerFilter::initWithNasIdentifier(
+                identifier, static_cast<std::int64_t>(filter)))
+            properties->serverFilters.push_back(std::move(made));
+    };
+    if (request.selectedInterface == SelectedInterface::SwitchServer) {
+        properties->serverFilters.clear();
+        for (const auto& identifier : appPreference.exculdedIdentifiersForSwitchServer())
+            addFilter(identifier, Filter::exclude);
+        return properties;
+    }
+    if (!preservedPreferences.enablePersonaliseServer())
+        return properties;
+    const auto personalised = preservedPreferences.personalizeServer();
+    if (!personalised)
+        return properties;
+    const auto entry = personalised->find(request.server->code);
+    if (entry == personalised->end())
+        return properties;
+    if (request.selectedInterface != SelectedInterface::Recent &&
+        request.selectedInterface != SelectedInterface::Favorite)
+        return properties;
+    for (const auto& verdict : entry->second)
+        addFilter(verdict.identifier, verdict.liked ? Filter::include : Filter::exclude);
+    return properties;
+}
+
+// Pre-connect checks and the engine's connect
+
+std::optional<platform::Error> Zeph::alreadyConnectedRefusal(const Server& requested) const {
+    const auto status = zephManager->getCurrentVPNStatus();
+    if (status != ZephVPNState::connected &&
+        zephManager->getCurrentVPNStatus() != ZephVPNState::connecting)
+        return std::nullopt;
+    // The same server is the same place: same id and kind (names may repeat).
+    const auto last = appPreference.lastConnection();
+    const bool same = last && requested && last->server->id == requested->id &&
+                      last->server->type == requested->type;
+    return connectionError(same ? sameServerCode : otherServerCode);
+}
+
+std::optional<platform::Error> Zeph::accountRefusal() const {
+    if (networkingManager && !networkingManager->isReachable())
+        return platform::Error(networkDomain, noNetworkCode,
+                               Localization::localizedString("no.internet"));
+    switch (user.status()) {
+    case User::Status::Expired:
+        return platform::Error(userStatusDomain, accountExpiredCode, "Account Expired");
+    case User::Status::Disabled:
+        return platform::Error(userStatusDomain, accountDisabledCode, "Account Disabled");
+    default:
+        break;
+    }
+    if (preservedPreferences.passwordChanged())
+        return platform::Error(userStatusDomain, passwordChangedCode, "Password Changed");
+    return std::nullopt;
+}
+
+void Zeph::connectWithProperties(std::shared_ptr<zephsdk::ZephProperties> properties,
+                                 ConnectVia connectKind, const LastConnection& request,
+                                 bool checkAlreadyConnected, Completion completion) {
+    completion = once(std::move(completion));
+    if (checkAlreadyConnected)
+        if (auto refusal = alreadyConnectedRefusal(request.server))
+            return completion(std::move(refusal));
+    zephManager->setDoCheckInternetConnectivity(true);
+    if (auto refusal = accountRefusal())
+        return completion(std::move(refusal));
+
+    eventTracker.tracker->startTimer(std::string(EventTracker::name(EventTracker::Event::ttc)));
+    const auto previousConnectionId = appPreference.onGoingConnectionId();
+    appPreference.setOnGoingConnectionId(makeConnectionId());
+    std::optional<LastConnection> previousLastConnection;
+    LocationUpdates::perform([&] {
+        previousLastConnection = appPreference.lastConnection();
+        appPreference.setLastConnection(request);
+    });
+
+    zephManager->connect(
+        properties,
+        [self = shared_from_this(), properties, completion](std::optional<std::string>) {
+            self->trackConnectRequest(*properties, completion);
+        },
+        [self = shared_from_this(), properties, completion, previousConnectionId, request,
+         previousLastConnection, connectKind](std::optional<platform::Error> error) {
+            self->handleConnectError(error, previousConnectionId, request, previousLastConnection,
+                                     connectKind, *properties, completion);
+        });
+}
+
+void Zeph::handleConnectError(const std::optional<platform::Error>& error,
+                              const std::optional<std::string>& previousConnectionId,
+                              const LastConnection& request,
+                              const std::optional<LastConnection>& previousLastConnection,
+                              ConnectVia connectKind, const zephsdk::ZephProperties& properties,
+                              const Completion& completion) {
+    if (!error) {
+        // The engine said nothing: the caller still gets an answer.
+        completion(unknownError());
+        return;
+    }
+    if (isIgnoredEngineError(*error)) {
+        appPreference.setOnGoingConnectionId(previousConnectionId);
+        LocationUpdates::perform([&] { appPreference.setLastConnection(request); });
+        completion(std::nullopt);
+        return;
+    }
+    LocationUpdates::perform([&] { appPreference.setLastConnection(previousLastConnection); });
+    reportConnectError(*error, connectKind, properties);
+    completion(*error);
+}
+
+void Zeph::reportConnectError(const platform::Error& error, ConnectVia connectKind,
+                              const zephsdk::ZephProperties& properties) {
+    std::string value;
+    switch (connectKind) {
+    case ConnectVia::Country:
+        value = properties.country() ? properties.country()->name.value_or("") : "";
+        break;
+    case ConnectVia::City:
+        value = properties.city() ? properties.city()->name.value_or("") : "";
+        break;
+    case ConnectVia::DedicatedIp:
+        value = properties.dedicatedHostName().value_or("");
+        break;
+    case ConnectVia::SmartConnect:
+        value = "[";
+        for (std::size_t i = 0; i < properties.smartConnectTags().size(); ++i)
+            value += (i ? ", " : "") + std::to_string(properties.smartConnectTags()[i]);
+        value += "]";
+        break;
+    }
+    if (isIgnoredEngineError(error))
+        return;
+    errorSender.capture(
+        error, platform::json::Json{
+                   {"Type", std::string(rawValue(connectKind))},
+                   {"Value", value},
+                   {"Protocol",
+                    properties.protocol ? properties.protocol->name.value_or("") : std::string()},
+               });
+}
+
+void Zeph::trackConnectRequest(const zephsdk::ZephProperties& properties,
+                               const Completion& completion) {
+    eventTracker.track(
+        EventTracker::Event::connect,
+        ConnectionAnalytics(appPreference, preservedPreferences).connectProperties(properties));
+    completion(std::nullopt);
+}
+
+// The connection, the recommended and the connected location, on-demand rules
+
+Zeph::ConnectionInfo Zeph::connectionInfo() const {
+    ConnectionInfo info;
+    switch (zephManager->getCurrentVPNStatus()) {
+    case ZephVPNState::connected:
+        info.state = ZephConnectionState::Connected;
+        break;
+    case ZephVPNState::connecting:
+        info.state = ZephConnectionState::Connecting;
+        break;
+    default:
+        info.state = ZephConnectionState::Disconnected;
+        break;
+    }
+    info.connectionId = appPreference.onGoingConnectionId();
+    const auto details = zephManager->zephConnectionDetails();
+    if (!details)
+        return info;
+    info.connectedTo = locationName(*details);
+    info.connectedIp = details->serverIp;
+    info.cancelled = details->isCancelled;
+    info.manualDisconnection = details->isDisconnectedManually;
+    info.connectionDns = details->serverAddress;
+    info.selectedProtocol =
+        ConnectionAnalytics(appPreference, preservedPreferences).selectedProtocolName();
+    if (details->protocol)
+        info.dialedProtocol = details->protocol->protocol;
+    return info;
+}
+
+std::optional<std::string> Zeph::locationName(const zephsdk::ZephConnectionDetails& details) {
+    if (details.city && details.city->name) {
+        if (details.city->country)
+            return *details.city->name + ", " + *details.city->country;
+        return details.city->name;
+    }
+    return details.country;
+}
+
+void Zeph::updateRecommendedLocation() {
+    if (zephManager->getCurrentVPNStatus() == ZephVPNState::connected)
+        return;
+    zephManager->getRecommendedLocation(
+        [self = shared_from_this()](std::shared_ptr<zephcore::ZephLocation> location) {
+            self->handleRecommendedLocation(location);
+        },
+        [self = shared_from_this()](std::optional<platform::Error> error) {
+            self->recommendedLocationFailed(error);
+        });
+}
+
+void Zeph::setRecommendedServer(Server server) {
+    if (server)
+        eventTracker.track(EventTracker::Event::recommendedLocationResponse,
+                           EventTracker::Properties{{"succeed", true}, {"name", server->name}});
+    // A stored copy of a row: its favourite mark and the store change as one update.
+    LocationUpdates::perform([&] {
+        if (server)
+            server->favorite = isFavorite(server);
+        appPreference.setRecommendedServer(server);
+    });
+}
+
+void Zeph::handleRecommendedLocation(const std::shared_ptr<zephcore::ZephLocation>& location) {
+    if (location && location->city) {
+        const auto& city = *location->city;
+        if (city.country && city.name)
+            return setRecommendedServer(std::make_shared<ZephBPC::Server>(
+                std::to_string(city.cityId), *city.name, ZephBPC::ServerType::City, *city.country));
+        setRecommendedServer(nullptr);
+        return recommendedLocationFailed(
+            recommendationError(4008, "ZephSDK provided errornous ZephCity"));
+    }
+    if (location && location->country) {
+        const auto& country = *location->country;
+        if (country.country && country.name)
+            return setRecommendedServer(std::make_shared<ZephBPC::Server>(
+                *country.country, *country.name, ZephBPC::ServerType::Country, *country.country));
+        setRecommendedServer(nullptr);
+        return recommendedLocationFailed(
+            recommendationError(4009, "ZephSDK provided errornous ZephCountry"));
+    }
+    setRecommendedServer(nullptr);
+    recommendedLocationFailed(recommendationError(4007, "ZephSDK provided nil ZephLocation"));
+}
+
+void Zeph::recommendedLocationFailed(const std::optional<platform::Error>& error) {
+    eventTracker.track(EventTracker::Event::recommendedLocationResponse,
+                       EventTracker::Properties{{"succeed", false}, {"name", ""}});
+    errorSender.capture(
+        error ? *error
+              : recommendationError(4002, "ZephSDK failed to update recommended location."));
+}
+
+void Zeph::getConnectedLocation(ConnectedLocationCompletion completion) {
+    auto shared = std::make_shared<ConnectedLocationCompletion>(std::move(completion));
+    zephManager->getConnectedLocation(
+        [self = shared_from_this(), shared](std::shared_ptr<zephcore::ZephLocation> location) {
+            self->handleConnectedLocation(location, *shared);
+        },
+        [self = shared_from_this(), shared](std::optional<platform::Error> error) {
+            self->connectedLocationFailed(error, *shared);
+        });
+}
+
+void Zeph::refreshLastConnection(const std::shared_ptr<zephcore::ZephLocation>& location) {
+    const auto last = appPreference.lastConnection();
+    if (!last || !location || !location->country)
+        return;
+    const auto& stored = *last->server;
+    const auto& country = *location->country;
+    Server refreshed;
+    if (stored.type == ZephBPC::ServerType::City)
+        refreshed = std::make_shared<ZephBPC::Server>(stored.id, stored.name,
+                                                      ZephBPC::ServerType::City, stored.code);
+    else if (stored.type == ZephBPC::ServerType::Country)
+        refreshed = std::make_shared<ZephBPC::Server>(
+            country.country.value_or(stored.id), country.name.value_or(stored.name),
+            ZephBPC::ServerType::Country, country.country.value_or(stored.code));
+    if (!refreshed)
+        return; // a smart connection or a dedicated IP stays as it is
+    refreshed->favorite = isFavorite(refreshed);
+    refreshed->latency = stored.latency;
+    refreshed->p2p = stored.p2p;
+    appPreference.setLastConnection(
+        LastConnection{last->selectedInterface, last->connectVia, last->selectedInterfaceScreen,
+                       last->connectionInitiatedBy, refreshed,
+                       location->server ? location->server->nasIdentifier : std::nullopt});
+}
+
+void Zeph::handleConnectedLocation(const std::shared_ptr<zephcore::ZephLocation>& location,
+                                   const ConnectedLocationCompletion& completion) {
+    LocationUpdates::perform([&] { refreshLastConnection(location); });
+    ConnectedInfo info;
+    info.locationName = connectedLocationName(location);
+    if (location) {
+        info.isoCode = location->country ? location->country->country : std::nullopt;
+        info.ip = location->ip;
+    }
+    completion(std::move(info));
+}
+
+std::optional<std::string>
+Zeph::connectedLocationName(const std::shared_ptr<zephcore::ZephLocation>& location) {
+    if (location && location->city && location->city->name) {
+        if (location->country && location->country->country)
+            return *location->city->name + ", " + *location->country->country;
+        return location->city->name;
+    }
+    if (location && location->country && location->country->name)
+        return location->country->name;
+    eventTracker.track(EventTracker::Event::failGetConnectedLocation,
+                       EventTracker::Properties{{"error", "City/Country object not available"}});
+    return std::nullopt;
+}
+
+void Zeph::connectedLocationFailed(const std::optional<platform::Error>& error,
+                                   const ConnectedLocationCompletion& completion) {
+    const platform::Error failure =
+        error ? *error : recommendationError(4010, "ZephSDK failed to fetch connected location.");
+    eventTracker.track(EventTracker::Event::failGetConnectedLocation,
+                       EventTracker::Properties{{"error", failure.message}});
+    completion(failure);
+}
+
+void Zeph::updateOnDemandConfiguration() {
+    auto configuration = std::make_shared<zephsdk::ZephOnDemandConfiguration>();
+    configuration->onDemandRulesEnabled = preservedPreferences.onDemandRulesEnabled();
+    configuration->connectOnDemandMatchDomains = preservedPreferences.connectOnDemandMatchDomains();
+    zephManager->setOnDemandConfiguration(std::move(configuration));
+    zephManager->updateOnDemandVpnStatus([](std::optional<std::string>) {},
+                                         [](std::optional<platform::Error>) {});
+}
+
+// Automatic reconnects and logout
+
+std::optional<platform::Error> Zeph::reconnectRefusal() const {
+    const auto last = appPreference.lastConnection();
+    if (auto refusal = alreadyConnectedRefusal(last ? last->server : nullptr))
+        return refusal;
+    return accountRefusal();
+}
+
+void Zeph::reconnect() {
+    appPreference.setOnGoingConnectionId(makeConnectionId());
+    zephManager->setDoCheckInternetConnectivity(false);
+    zephManager->reconnectVPN();
+}
+
+std::optional<platform::Error> Zeph::reconnectAutomatically() {
+    auto refusal = reconnectRefusal();
+    if (refusal)
+        StateListener::postRefusedReconnectState(*refusal);
+    else
+        reconnect();
+    return refusal;
+}
+
+void Zeph::clearCredential() {
+    zephManager->setZephCredential(nullptr);
+}
+
+// ZephControl
+
+zephsdk::ZephVPNState Zeph::getCurrentVPNStatus() const {
+    return zephManager->getCurrentVPNStatus();
+}
+
+void Zeph::setZephCredential(std::shared_ptr<zephsdk::ZephCredential> credential) {
+    zephManager->setZephCredential(std::move(credential));
+}
+
+void Zeph::disconnectVPN() {
+    zephManager->disconnectVPN();
+}
+
+void Zeph::disableKillSwitch() {
+    if (auto listener = stateListener())
+        listener->killSwitchReleased();
+    KillSwitch::disable(errorSender);
+}
+
+void Zeph::connectToServer(std::shared_ptr<ZephBPC::Server> server,
+                           SelectedInterface selectedInterface, ConnectVia connectVia,
+                           SelectedInterfaceScreen screen, ConnectionInitiatedBy initiatedBy,
+                           bool checkAlreadyConnected, ConnectCompletion completion) {
+    connectToServer(std::move(server), connectVia, screen, initiatedBy, selectedInterface, false,
+                    checkAlreadyConnected, std::move(completion));
+}
+
+void Zeph::smartConnect(SelectedInterface selectedInterface, ConnectVia connectVia,
+                        SelectedInterfaceScreen screen, ConnectionInitiatedBy initiatedBy,
+                        bool checkAlreadyConnected, ConnectCompletion completion) {
+    smartConnect(connectVia, screen, initiatedBy, selectedInterface, checkAlreadyConnected,
+                 std::move(completion));
+}
+
+// The inventory bridge
+
+void Zeph::lookUp(const Server& server, const LastConnection& request, bool checkAlreadyConnected,
+                  Completion completion) {
+    if (!zephBPC)
+        return completion(unknownError());
+    auto self = shared_from_this();
+    if (server->type == ZephBPC::ServerType::City)
+        return zephBPC->getCity(
+            *server, [self, request, checkAlreadyConnected, completion](auto found) {
+                self->connectToCity(std::move(found), request, checkAlreadyConnected, completion);
+            });
+    zephBPC->getCountry(*server, [self, request, checkAlreadyConnected, completion](auto found) {
+        self->connectToCountry(std::move(found), request, checkAlreadyConnected, completion);
+    });
+}
+
+bool Zeph::isFavorite(const Server& server) const {
+    return zephBPC && zephBPC->isFavorite(*server);
+}

@@ -1,0 +1,167 @@
+#include "tests/app/connection/ConnectionTestSupport.h"
+
+#include "app/connection/HelperComunicator.h"
+#include "app/connection/HelperFirewallManager.h"
+#include "app/connection/KillSwitch.h"
+#include "app/ui/main/AutoDialPrompt.h"
+#include "frameworks/ZephHelperFramework/FirewallManager.h"
+#include "tests/helpertool/support/HelperDaemon.h"
+
+#include <future>
+
+using namespace connectiontest;
+
+namespace {
+
+// The failures announced, with whether each came off the test's thread.
+class FailureRecorder {
+public:
+    FailureRecorder() {
+        token_ = platform::NotificationCenter::defaultCenter().addObserver(
+            KillSwitchFailure::notificationName, [this](const platform::Notification& n) {
+                std::lock_guard lock(mutex_);
+                if (const auto* failure = n.objectAs<KillSwitchFailure>())
+                    operations_.push_back(failure->operation);
+                posted_.notify_all();
+            });
+    }
+    // The operations that failed, waiting up to ten seconds for `count` of them.
+    std::vector<KillSwitchFailure::Operation> await(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        posted_.wait_for(lock, 10s, [&] { return operations_.size() >= count; });
+        return operations_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    std::vector<KillSwitchFailure::Operation> operations_;
+    platform::ObserverToken token_;
+};
+
+// The countdown prompt of the main window as a recorder.
+class FakeAutoDialPrompt : public AutoDialPrompt {
+public:
+    explicit FakeAutoDialPrompt(std::shared_ptr<platform::Executor> main)
+        : main_(std::move(main)) {}
+    void show(bool firewallEnabled) override {
+        shown.push_back(firewallEnabled);
+        onMain = onMain && main_->isCurrent();
+    }
+    std::vector<bool> shown;
+    bool onMain = true;
+
+private:
+    std::shared_ptr<platform::Executor> main_;
+};
+
+using Operation = KillSwitchFailure::Operation;
+
+TEST_F(ConnectionTest, HelperComunicatorAnswersOnTheMainExecutor) {
+    bool answered = false;
+    std::optional<bool> answer;
+    HelperComunicator::isAnyFirewallEnabled(false, [&](bool enabled) { answer = enabled; });
+    EXPECT_EQ(answer, false) << "at once, without asking";
+    EXPECT_TRUE(firewall->take().empty());
+
+    answer.reset();
+    HelperComunicator::isAnyFirewallEnabled(true, [&](bool enabled) {
+        answer = enabled;
+        answered = executor->isCurrent();
+    });
+    EXPECT_FALSE(answer) << "not before the main executor runs";
+    executor->runUntilIdle();
+    EXPECT_EQ(answer, true);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(firewall->take(), Lines{"query"});
+
+    auto prompt = std::make_shared<FakeAutoDialPrompt>(executor);
+    AutoDialPrompt::install(prompt);
+    HelperComunicator::afterFirewallCall(false);
+    EXPECT_TRUE(firewall->take().empty());
+    firewall->answer = false;
+    HelperComunicator::afterFirewallCall(true);
+    executor->runUntilIdle();
+    EXPECT_EQ(prompt->shown, std::vector<bool>{false})
+        << "no active firewall: nothing to count down";
+    EXPECT_TRUE(prompt->onMain);
+    AutoDialPrompt::install(nullptr);
+}
+
+TEST_F(ConnectionTest, AFailingSwitchIsAnnouncedAndReported) {
+    FailureRecorder failures;
+    firewall->answer = false;
+    KillSwitch::enable();
+    KillSwitch::disable();
+    EXPECT_EQ(failures.await(2), (std::vector<Operation>{Operation::enable, Operation::disable}));
+    ASSERT_EQ(hub->reports.size(), 2u);
+    EXPECT_EQ(hub->reports[0].error->domain, "KillSwitch");
+    EXPECT_EQ(hub->reports[0].error->code, 1);
+    EXPECT_EQ(hub->reports[1].error->code, 2);
+    EXPECT_EQ(hub->reports[1].scope.level, ErrorScope::Level::Error);
+}
+
+// The helper daemon on a temporary socket with the nft stand-in, reached through the helper
+// client's FirewallManager, as the application reaches it.
+class KillSwitchWithHelperTest : public ConnectionTest {
+protected:
+    void SetUp() override {
+        ConnectionTest::SetUp();
+        ASSERT_TRUE(daemon.listening()) << daemon.errors();
+        helper.setLogHandler(nullptr);
+        FirewallManagerProtocol::install(std::make_shared<HelperFirewallManager>(helper));
+        preservedPreferences.setEnableIKS(true);
+        startEngine();
+        executor->advance(300ms);
+    }
+
+    // Whether the helper reports an active kill switch, asked after every earlier request.
+    bool killSwitchActive() {
+        std::optional<bool> answer;
+        HelperComunicator::isAnyFirewallEnabled(true, [&](bool enabled) { answer = enabled; });
+        EXPECT_TRUE(executor->runUntil([&] { return answer.has_value(); }));
+        return answer.value_or(false);
+    }
+
+    zephhelper::FirewallManager::Configuration configuration() const {
+        zephhelper::FirewallManager::Configuration configuration;
+        configuration.socketPath = dir / "helper.sock";
+        return configuration;
+    }
+
+    testsupport::TempDir dir{"killswitch"};
+    helpertest::FakeTools tools{dir.path()};
+    // This test runs as root, which the daemon always accepts.
+    helpertest::HelperDaemon daemon{helpertest::HelperDaemon::Options{
+        dir / "helper.sock", dir / "rules", tools.nft, tools.systemctl, {}, {}, {}}};
+    zephhelper::FirewallManager helper{configuration()};
+};
+
+TEST_F(KillSwitchWithHelperTest, AConnectSwitchesItOnAndADisconnectAfterLogoutSwitchesItOff) {
+    connectToGermany();
+    runUntilConnected();
+    EXPECT_TRUE(killSwitchActive());
+    EXPECT_NE(testsupport::readFile(dir / "table").find("table inet velmora"), std::string::npos);
+
+    // Signed out while connected: the per-user setting reads off, the decision taken at connect
+    // still holds.
+    user.clearOnLogout();
+    ASSERT_FALSE(preservedPreferences.enableIKS());
+    engine->disconnectVPN();
+    executor->advance(disconnectTime);
+    EXPECT_FALSE(killSwitchActive());
+    EXPECT_FALSE(std::filesystem::exists(dir / "table"));
+}
+
+TEST_F(KillSwitchWithHelperTest, AFailedEnableIsAnnounced) {
+    FailureRecorder failures;
+    std::ofstream(dir / "nft-fails") << "";
+    connectToGermany();
+    runUntilConnected();
+    EXPECT_EQ(failures.await(1), std::vector<Operation>{Operation::enable});
+    EXPECT_FALSE(killSwitchActive());
+    ASSERT_EQ(hub->reports.size(), 1u);
+    EXPECT_EQ(hub->reports[0].error->message, "The kill switch could not be switched on.");
+}
+
+} // namespace

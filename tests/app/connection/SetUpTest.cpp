@@ -1,0 +1,101 @@
+#include "tests/app/connection/ConnectionTestSupport.h"
+
+using namespace connectiontest;
+
+namespace {
+
+TEST_F(ConnectionTest, SetUpGivesTheEngineTheSignedInUsersCredentials) {
+    startEngine();
+    ASSERT_TRUE(engine->zephCredential());
+    EXPECT_EQ(engine->zephCredential()->username(), "vpnuser");
+    EXPECT_EQ(engine->zephCredential()->password(), "vpn-secret");
+    EXPECT_TRUE(hub->reports.empty());
+    const auto first = Zeph::stateListener();
+    ASSERT_TRUE(first);
+
+    // Signed in without a password: reported, no credentials; a new listener replaces the old.
+    user.setVpnPassword(std::nullopt);
+    auto other = zephsdk::ZephManager::create(std::make_shared<zephcore::ZephConfiguration>(),
+                                              engineSettings(nullptr));
+    Zeph::configureSdk(user, other);
+    EXPECT_FALSE(other->zephCredential());
+    ASSERT_EQ(hub->reports.size(), 1u);
+    EXPECT_EQ(hub->reports[0].message, "Zeph Credentials Nil or Empty");
+    EXPECT_EQ(hub->reports[0].scope.level, ErrorScope::Level::Info);
+    EXPECT_NE(Zeph::stateListener(), first);
+
+    // Signed out: nothing is reported.
+    user.setLoggedIn(false);
+    Zeph::configureSdk(user,
+                       zephsdk::ZephManager::create(std::make_shared<zephcore::ZephConfiguration>(),
+                                                    engineSettings(nullptr)));
+    EXPECT_EQ(hub->reports.size(), 1u);
+}
+
+TEST_F(ConnectionTest, InitialisationAnnouncesTheEngineAndRefreshesThePublicIpOnce) {
+    publicIp->answer = false;
+    startEngine();
+    executor->advance(300ms);
+    EXPECT_EQ(recorder->takeNames(), Lines{"ZephSDKInitialized"});
+    EXPECT_EQ(publicIp->lookups, 1);
+    EXPECT_FALSE(Zeph::stateListener()->publicIpAddressUpdated);
+
+    // Told again (a new delegate), it tries again; once a lookup succeeded it stops asking.
+    publicIp->answer = true;
+    Zeph::configureSdk(user, engine);
+    executor->runUntilIdle();
+    EXPECT_EQ(publicIp->lookups, 2);
+    EXPECT_TRUE(Zeph::stateListener()->publicIpAddressUpdated);
+    Zeph::stateListener()->zephManagerDidInitialized(*engine);
+    executor->runUntilIdle();
+    EXPECT_EQ(publicIp->lookups, 2);
+    EXPECT_EQ(publicIp->offMain, 0);
+
+    // Nor while the tunnel is up.
+    Zeph::stateListener()->publicIpAddressUpdated = false;
+    connectToGermany();
+    runUntilConnected();
+    Zeph::stateListener()->zephManagerDidInitialized(*engine);
+    executor->runUntilIdle();
+    EXPECT_EQ(publicIp->lookups, 2);
+}
+
+TEST_F(ConnectionTest, TheAccountServerClientAsksTheEngineBeforeRefreshingThePublicIp) {
+    startEngine();
+    executor->advance(300ms);
+    const int before = publicIp->lookups;
+    Zeph::connectNetworking(*networking, std::make_shared<ZephManagerAdapter>(engine));
+    networking->startListening();
+    auto cycle = [&] {
+        setReachable(false);
+        executor->runUntilIdle();
+        setReachable(true);
+        executor->runUntilIdle();
+    };
+    cycle();
+    EXPECT_EQ(publicIp->lookups, before + 1);
+    connectToGermany();
+    runUntilConnected();
+    cycle();
+    EXPECT_EQ(publicIp->lookups, before + 1) << "no refresh through the tunnel";
+}
+
+TEST_F(ConnectionTest, RecipesMakeNewObjectsOverTheSameStoredData) {
+    EXPECT_FALSE(makeZeph()) << "no engine yet";
+    startEngine();
+    auto one = makeZeph();
+    auto two = makeZeph();
+    ASSERT_TRUE(one && two);
+    EXPECT_NE(one, two);
+    EXPECT_EQ(one->networkingManager, networking);
+    one->appPreference.setOnGoingConnectionId("1.5");
+    EXPECT_EQ(two->appPreference.onGoingConnectionId(), "1.5");
+    one->preservedPreferences.setEnableIKS(true);
+    EXPECT_TRUE(two->preservedPreferences.enableIKS());
+
+    auto tracker = makeEventTracker();
+    EXPECT_EQ(tracker.tracker, tracking);
+    EXPECT_TRUE(tracking->common.contains("app_release_code"));
+}
+
+} // namespace
