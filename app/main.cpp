@@ -4,12 +4,19 @@
 #include "ZephBPC/api/ZephBPCManager.h"
 #include "app/account/ApplicationInstance.h"
 #include "app/account/TerminationSignals.h"
+#include "app/cloud/UnseenNotificationCount.h"
 #include "app/core/MainQueue.h"
+#include "app/core/User.h"
+#include "app/ui/main/LauncherEntryDockTile.h"
 #include "app/ui/main/MainWindowValueTransformers.h"
+#include "app/ui/main/screens/AppMainViewController.h"
 #include "app/ui/main/screens/DesktopWorkspace.h"
 #include "app/ui/main/screens/FirstWindowPlaceholder.h"
 #include "app/ui/main/screens/Images.h"
+#include "app/ui/main/screens/MainWindowController.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
+#include "app/ui/main/screens/QtDesktopApplication.h"
+#include "app/ui/main/screens/QtStatusBar.h"
 #include "app/ui/settings/screens/AlertDialogPresenter.h"
 #include "app/ui/settings/screens/PreferencesWindowController.h"
 #include "app/ui/settings/screens/QtSheetHost.h"
@@ -19,7 +26,10 @@
 #include "platform/log/Log.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QScreen>
+
+#include <memory>
 
 namespace {
 
@@ -42,6 +52,9 @@ void shutDown(platform::QtMainExecutor& mainExecutor, ApplicationInstance& insta
     AlertPresenter::install(nullptr);
     SheetHost::install(nullptr);
     Workspace::install(nullptr);
+    StatusBar::install(nullptr);
+    DesktopApplication::install(nullptr);
+    DockTile::install(nullptr);
     AppearanceProvider::install(nullptr);
     MainQueue::install(nullptr);
 }
@@ -74,7 +87,7 @@ int main(int argc, char** argv) {
                      [](int number) {
                          platform::printLine("velmora: quitting on signal " +
                                              std::to_string(number));
-                         QApplication::quit();
+                         QApplication::exit(0); // unlike quit(), no window can refuse
                      });
 
     const auto appearance = QtAppearanceProvider::installForApplication();
@@ -84,23 +97,47 @@ int main(int argc, char** argv) {
     MainWindowValueTransformers::registerAll(ValueTransformerRegistry::shared());
     QApplication::setWindowIcon(Images::icon("AppIcon"));
 
-    FirstWindowPlaceholder firstWindow;
-    sheets->addWindow(&firstWindow);
-    QObject::connect(&firstWindow, &FirstWindowPlaceholder::firstShown,
-                     [] { platform::printLine("velmora: first window shown"); });
-    QObject::connect(&firstWindow, &FirstWindowPlaceholder::settingsRequested,
-                     [] { PreferencesWindowController::showPreferences(); });
-    QObject::connect(&instance, &ApplicationInstance::activationRequested, [&firstWindow] {
+    StatusBar::install(std::make_shared<QtStatusBar>());
+    DesktopApplication::install(std::make_shared<QtDesktopApplication>());
+    DockTile::install(std::make_shared<LauncherEntryDockTile>(
+        QDBusConnection::sessionBus(), bundle->applicationBundleIdentifier()));
+
+    // Until the start-up and account screens take over: the main window for a signed-in user,
+    // else the placeholder.
+    UnseenNotificationCount unseenMessages;
+    std::unique_ptr<QWidget> firstWindow;
+    if (User().loggedIn()) {
+        auto window = std::make_unique<MainWindowController>();
+        sheets->addWindow(window.get());
+        QObject::connect(window.get(), &MainWindowController::firstShown,
+                         [] { platform::printLine("velmora: first window shown"); });
+        window->setContentViewController(new AppMainViewController(unseenMessages.count, {}));
+        firstWindow = std::move(window);
+    } else {
+        auto placeholder = std::make_unique<FirstWindowPlaceholder>();
+        sheets->addWindow(placeholder.get());
+        QObject::connect(placeholder.get(), &FirstWindowPlaceholder::firstShown,
+                         [] { platform::printLine("velmora: first window shown"); });
+        QObject::connect(placeholder.get(), &FirstWindowPlaceholder::settingsRequested,
+                         [] { PreferencesWindowController::showPreferences(); });
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            placeholder->move(screen->availableGeometry().center() -
+                              placeholder->rect().center());
+        firstWindow = std::move(placeholder);
+    }
+    QObject::connect(&instance, &ApplicationInstance::activationRequested, [] {
         platform::printLine("velmora: activated by another start");
-        showAndRaise(firstWindow);
+        const auto desktop = DesktopApplication::shared();
+        if (desktop->firstWindowIsMiniaturized())
+            desktop->deminiaturizeFirstWindow();
+        desktop->activate();
     });
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        firstWindow.move(screen->availableGeometry().center() - firstWindow.rect().center());
-    showAndRaise(firstWindow);
+    showAndRaise(*firstWindow);
     platform::printLine("velmora: started");
 
     const int status = QApplication::exec();
     delete PreferencesWindowController::current();
+    firstWindow.reset();
     shutDown(*mainExecutor, instance);
     platform::printLine("velmora: quit");
     return status;

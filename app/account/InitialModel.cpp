@@ -26,20 +26,6 @@ bool isLive(zephsdk::ZephVPNState status) {
            status == zephsdk::ZephVPNState::connected;
 }
 
-ConnectVia connectVia(ZephBPC::ServerType type) {
-    switch (type) {
-    case ZephBPC::ServerType::Country:
-        return ConnectVia::Country;
-    case ZephBPC::ServerType::City:
-        return ConnectVia::City;
-    case ZephBPC::ServerType::FastestServer:
-        return ConnectVia::SmartConnect;
-    case ZephBPC::ServerType::DedicatedIp:
-        return ConnectVia::DedicatedIp;
-    }
-    return ConnectVia::SmartConnect;
-}
-
 } // namespace
 
 // The verdict

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/RawText.h"
+#include "app/locations/ZephBPC.h"
 
 // The four analytics context values of every connect request. Each is stored and sent as its
 // raw text, which equals the case name.
@@ -43,3 +44,18 @@ template <> struct RawTexts<ConnectionInitiatedBy> {
     static constexpr std::array<std::string_view, 3> values = {"AutoReconnect",
                                                                "AutoConnectOnLaunch", "User"};
 };
+
+// The kind of target of a row, wherever a screen connects to one.
+inline ConnectVia connectVia(ZephBPC::ServerType type) {
+    switch (type) {
+    case ZephBPC::ServerType::Country:
+        return ConnectVia::Country;
+    case ZephBPC::ServerType::City:
+        return ConnectVia::City;
+    case ZephBPC::ServerType::FastestServer:
+        return ConnectVia::SmartConnect;
+    case ZephBPC::ServerType::DedicatedIp:
+        return ConnectVia::DedicatedIp;
+    }
+    return ConnectVia::SmartConnect;
+}

@@ -10,10 +10,11 @@
 #include <memory>
 #include <optional>
 
-// What the account and start-up models and the alerts ask of the VPN facade: the engine's
-// status and credential, the disconnect of a logout, the kill switch, the recommended location,
-// the on-demand rules, the connects of auto-connect on launch and of the connection alerts, and
-// the engine calls of the alerts and the reconnect countdown. The facade implements it over the
+// What the account, start-up and status-menu models and the alerts ask of the VPN facade: the
+// engine's status and credential, the disconnect of a logout, the cancel and disconnect of the
+// status menu, the kill switch, the recommended location, the on-demand rules, the connects of
+// auto-connect on launch, of the status menu and of the connection alerts, and the engine calls
+// of the alerts and the reconnect countdown. The facade implements it over the
 // engine's shared manager; tests use a recording fake.
 class ZephControl {
 public:

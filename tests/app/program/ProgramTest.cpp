@@ -1,3 +1,5 @@
+#include "platform/bundle/BuildConfig.h"
+#include "platform/defaults/UserDefaults.h"
 #include "tests/support/SessionBusTest.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -46,6 +48,26 @@ TEST_F(ProgramTest, StaysUpAndQuitsCleanlyOnSigterm) {
     ASSERT_TRUE(app->waitForFinished(10000));
     output += app->readAll().toStdString();
     EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app->exitCode(), 0) << output;
+    EXPECT_NE(output.find("velmora: quit"), std::string::npos) << output;
+}
+
+TEST_F(ProgramTest, ASignedInUserGetsTheMainWindowWhichDoesNotHoldUpAQuit) {
+    const std::string domain = platform::buildconfig::applicationBundleIdentifier;
+    const auto dir = home / "config" / domain;
+    std::filesystem::create_directories(dir);
+    {
+        platform::UserDefaults defaults(dir / (domain + ".defaults.sqlite"));
+        defaults.set("UserPreferences.vpnUsername", "velmora-demo");
+        defaults.set("UserPreferences.loggedIn", true);
+    }
+    auto app = start();
+    std::string output;
+    ASSERT_TRUE(waitUntil([&] { return printed(*app, "velmora: first window shown", output); }))
+        << output;
+    ::kill(static_cast<pid_t>(app->processId()), SIGTERM);
+    ASSERT_TRUE(app->waitForFinished(10000)) << output;
+    output += app->readAll().toStdString();
     EXPECT_EQ(app->exitCode(), 0) << output;
     EXPECT_NE(output.find("velmora: quit"), std::string::npos) << output;
 }

@@ -75,4 +75,15 @@ QIcon icon(std::string_view name) {
     return {};
 }
 
+QPixmap tintedPixmap(std::string_view name, QSize size, const QColor& color,
+                     qreal devicePixelRatio) {
+    QPixmap result = pixmap(name, size, devicePixelRatio);
+    if (result.isNull())
+        return result;
+    QPainter painter(&result);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(QRectF(QPointF(), QSizeF(size)), color);
+    return result;
+}
+
 } // namespace Images

@@ -2,6 +2,7 @@
 
 #include "app/ui/main/ImageCatalog.h"
 
+#include <QColor>
 #include <QIcon>
 #include <QPixmap>
 #include <QSize>
@@ -21,5 +22,8 @@ QPixmap pixmap(std::string_view name, QSize size, qreal devicePixelRatio = 1.0);
 QPixmap transformedPixmap(const std::any& transformed, QSize size, qreal devicePixelRatio = 1.0);
 // A scalable icon of the image.
 QIcon icon(std::string_view name);
+// The image's shape filled with one colour (for single-colour symbols drawn in a theme colour).
+QPixmap tintedPixmap(std::string_view name, QSize size, const QColor& color,
+                     qreal devicePixelRatio = 1.0);
 
 } // namespace Images

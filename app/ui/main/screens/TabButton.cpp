@@ -6,14 +6,17 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QStyleOptionButton>
-#include <QStylePainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 
 namespace {
 constexpr int badgeSize = 22;
 constexpr int badgeTrailingInset = 10;
+constexpr int badgeGap = 8;
+constexpr int contentInset = 16;
+constexpr int iconGap = 10;
 } // namespace
 
 TabButton::TabButton(QWidget* parent) : QPushButton(parent) {
@@ -93,11 +96,39 @@ void TabButton::resizeEvent(QResizeEvent* event) {
 }
 
 void TabButton::paintEvent(QPaintEvent*) {
-    QStylePainter painter(this);
+    // The leading image and the title from the leading edge, the title elided before the badge.
+    QPainter painter(this);
     if (shownBackground_.alpha() > 0)
         painter.fillRect(rect(), shownBackground_);
-    QStyleOptionButton option;
-    initStyleOption(&option);
-    option.features |= QStyleOptionButton::Flat;
-    painter.drawControl(QStyle::CE_PushButtonLabel, option);
+    QRect content = rect().adjusted(contentInset, 0, -contentInset, 0);
+    if (badgeBox_)
+        content.setWidth(content.width() - badgeBox_->width() - badgeGap + contentInset -
+                         badgeTrailingInset);
+    const QRect visual = QStyle::visualRect(layoutDirection(), rect(), content);
+    QRect textRect = visual;
+    if (!icon().isNull()) {
+        QRect iconRect(QPoint(), iconSize());
+        iconRect.moveTop(visual.top() + (visual.height() - iconRect.height()) / 2);
+        iconRect.moveLeft(layoutDirection() == Qt::RightToLeft
+                              ? visual.right() - iconRect.width() + 1
+                              : visual.left());
+        icon().paint(&painter, iconRect, Qt::AlignCenter, isEnabled() ? QIcon::Normal
+                                                                      : QIcon::Disabled);
+        const int used = iconRect.width() + iconGap;
+        if (layoutDirection() == Qt::RightToLeft)
+            textRect.setRight(textRect.right() - used);
+        else
+            textRect.setLeft(textRect.left() + used);
+    }
+    painter.setPen(palette().color(QPalette::ButtonText));
+    painter.setFont(font());
+    const QString title =
+        fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, textRect.width()));
+    painter.drawText(textRect, int(Qt::AlignVCenter | Qt::AlignLeading), title);
+    if (hasFocus() && focusPolicy() != Qt::NoFocus) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = rect().adjusted(2, 2, -2, -2);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
 }

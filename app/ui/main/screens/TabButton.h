@@ -7,10 +7,11 @@
 class QFrame;
 class QLabel;
 
-// A button of the main window's tab bar: its own colours and image when selected, and a red
-// count badge (a 22 × 22 circle, vertically centred, its trailing edge 10 points inside the
-// button's; wider for a count that does not fit) while the count is 1 or more. Colours set while
-// selected show at the next change of `selected`.
+// A button of the main window's tab bar: its leading image and title from the leading edge, its
+// own colours and image when selected, and a red count badge (a 22 × 22 circle, vertically
+// centred, its trailing edge 10 points inside the button's; wider for a count that does not fit)
+// while the count is 1 or more; the title is elided before the badge. Colours set while selected
+// show at the next change of `selected`.
 class TabButton : public QPushButton {
     Q_OBJECT
 public:

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/ui/main/AppMainModel.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class DashboardViewController;
+class TabsViewController;
+
+// The main window's root view: the tab bar on the leading side and the page area beside it.
+// Each time it appears it gives the first window the main content size (900 × 570) and tells
+// its model, which keeps the status item. Later screens go into the page area's slots:
+// `dashboardController()->setPage(AppMainTab::Locations, page)`.
+class AppMainViewController : public QWidget {
+    Q_OBJECT
+public:
+    using Tab = AppMainTab;
+
+    // `unseenCount` (the notification store's live number) must outlive the view.
+    AppMainViewController(platform::Observable<std::int64_t>& unseenCount,
+                          AppMainModel::ZephFactory makeZeph, QWidget* parent = nullptr);
+    ~AppMainViewController() override;
+
+    AppMainModel& model() const { return *model_; }
+    TabsViewController* tabsController() const { return tabsController_; }
+    DashboardViewController* dashboardController() const { return dashboardController_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    std::unique_ptr<AppMainModel> model_;
+    TabsViewController* tabsController_;
+    DashboardViewController* dashboardController_;
+};

@@ -1,0 +1,37 @@
+#include "app/ui/main/screens/EmptyPage.h"
+
+#include "app/core/Localization.h"
+#include "app/ui/main/screens/Images.h"
+#include "app/ui/main/screens/QtAppearanceProvider.h"
+#include "app/ui/main/screens/ThemeColors.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+EmptyPage::EmptyPage(AppMainTab tab, QWidget* parent)
+    : QWidget(parent), tab_(tab), image_(new QLabel(this)), title_(new QLabel(this)) {
+    setObjectName(QStringLiteral("emptyPage%1").arg(tabIndex(tab)));
+    image_->setAlignment(Qt::AlignCenter);
+    title_->setObjectName(QStringLiteral("emptyPageTitleLabel"));
+    title_->setAlignment(Qt::AlignCenter);
+    title_->setText(QString::fromStdString(
+        Localization::localizedString(appMainTabTitleKeys[tabIndex(tab)])));
+    QFont font = title_->font();
+    font.setPointSizeF(font.pointSizeF() * 1.3);
+    title_->setFont(font);
+    auto* layout = new QVBoxLayout(this);
+    layout->addStretch(1);
+    layout->addWidget(image_);
+    layout->addWidget(title_);
+    layout->addStretch(1);
+    applyTheme();
+    QtAppearanceProvider::onChange(this, [this] { applyTheme(); });
+}
+
+void EmptyPage::applyTheme() {
+    QColor faint = ThemeColors::color(themeColorName::Gray);
+    faint.setAlphaF(0.55);
+    image_->setPixmap(Images::tintedPixmap(appMainTabImageNames[tabIndex(tab_)], QSize(56, 56),
+                                           faint, devicePixelRatioF()));
+    ThemeColors::setWidgetColor(*title_, QPalette::WindowText, faint);
+}

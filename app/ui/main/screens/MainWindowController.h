@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/ui/main/ContentSize.h"
+
+#include <QPointer>
+#include <QWidget>
+
+// The application's main window: the product's name as its title, the theme's "Surface" behind
+// its content (following the appearance) and its place on the screen kept between runs. Closing
+// it hides the application, which the status menu's "open" brings back; where the desktop has
+// no status area it is miniaturised instead, so it stays reachable from the task bar.
+class MainWindowController : public QWidget {
+    Q_OBJECT
+public:
+    // The user-defaults key of the window's place ("NSWindow Frame " + autosave name).
+    static constexpr const char* frameAutosaveName = "VelmoraMainWindow";
+
+    explicit MainWindowController(QWidget* parent = nullptr);
+    ~MainWindowController() override;
+
+    // The window's content (the root view controller); the window takes it over.
+    void setContentViewController(QWidget* content);
+    QWidget* contentViewController() const { return content_; }
+
+    // Gives the application's first window this content size; nothing without a window.
+    static void setFirstWindowContentSize(ContentSize size);
+
+signals:
+    // Once, when the window has painted for the first time.
+    void firstShown();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void applySurface();
+    // The top-left corner, as "x y"; restored when it lies on a screen, else the window is
+    // centred on the screen when first shown.
+    void restoreFrame();
+    void saveFrame() const;
+
+    QPointer<QWidget> content_;
+    bool placed_ = false;
+    bool painted_ = false;
+};

@@ -1,0 +1,126 @@
+#include "app/ui/main/screens/TabsViewController.h"
+
+#include "app/core/Localization.h"
+#include "app/ui/main/TabsModel.h"
+#include "app/ui/main/screens/Images.h"
+#include "app/ui/main/screens/QtAppearanceProvider.h"
+#include "app/ui/main/screens/TabButton.h"
+#include "app/ui/main/screens/ThemeColors.h"
+#include "platform/bundle/Bundle.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr std::array<const char*, appMainTabCount> buttonNames = {
+    "dashboardTabButton", "locationTabButton",      "notificationsTabButton",
+    "supportTabButton",   "profileTabButton",       "referFriendTabButton",
+    "setupOtherDevicesTabButton"};
+
+constexpr QSize imageSize(20, 20);
+
+} // namespace
+
+TabsViewController::TabsViewController(TabsModel& model, QWidget* parent)
+    : QWidget(parent), model_(model) {
+    setObjectName(QStringLiteral("tabBar"));
+    setFixedWidth(barWidth);
+
+    auto* mark = new QLabel(this);
+    mark->setObjectName(QStringLiteral("markLabel"));
+    mark->setPixmap(Images::pixmap("AppIcon", QSize(30, 30), devicePixelRatioF()));
+    auto* name = new QLabel(QString::fromStdString(platform::Bundle::main()->applicationName()),
+                            this);
+    name->setObjectName(QStringLiteral("nameLabel"));
+    QFont nameFont = name->font();
+    nameFont.setPointSizeF(nameFont.pointSizeF() * 1.3);
+    nameFont.setWeight(QFont::DemiBold);
+    name->setFont(nameFont);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(18, 20, 12, 22);
+    header->setSpacing(10);
+    header->addWidget(mark);
+    header->addWidget(name, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 1, 12);
+    layout->setSpacing(2);
+    layout->addLayout(header);
+    for (const AppMainTab tab : allAppMainTabs) {
+        auto* button = new TabButton(this);
+        const int index = tabIndex(tab);
+        button->setObjectName(QLatin1String(buttonNames[index]));
+        button->setProperty("tag", index);
+        button->setText(
+            QString::fromStdString(Localization::localizedString(appMainTabTitleKeys[index])));
+        button->setAccessibleName(button->text());
+        button->setIconSize(imageSize);
+        button->setFixedHeight(42);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFocusPolicy(Qt::TabFocus);
+        connect(button, &QPushButton::clicked, this, [this, tab] { model_.selectTab(tab); });
+        buttons_[index] = button;
+        layout->addWidget(button);
+    }
+    layout->addStretch(1);
+
+    applyTheme();
+    QtAppearanceProvider::onChange(this, [this] { applyTheme(); });
+
+    // The current tab shows as selected from the start.
+    showSelected(model_.currentlySelectedTab.get());
+    selection_ = model_.currentlySelectedTab.observe([this](AppMainTab tab) { showSelected(tab); });
+    badge_ = model_.notificationsCount.observe(
+        [this](std::int64_t count) {
+            tabButton(AppMainTab::Notifications)
+                ->setCount(static_cast<int>(
+                    std::clamp<std::int64_t>(count, 0, std::numeric_limits<int>::max())));
+        },
+        true);
+}
+
+void TabsViewController::showSelected(AppMainTab tab) {
+    TabButton* button = tabButton(tab);
+    if (currentlySelectedTab_ == button)
+        return;
+    if (currentlySelectedTab_)
+        currentlySelectedTab_->setSelected(false);
+    button->setSelected(true);
+    currentlySelectedTab_ = button;
+}
+
+void TabsViewController::applyTheme() {
+    const QColor title = ThemeColors::color(themeColorName::OnBackground);
+    const QColor image = ThemeColors::color(themeColorName::Gray);
+    const QColor selected = ThemeColors::color(themeColorName::Secondary);
+    const qreal ratio = devicePixelRatioF();
+    for (const AppMainTab tab : allAppMainTabs) {
+        TabButton* button = tabButton(tab);
+        const char* name = appMainTabImageNames[tabIndex(tab)];
+        button->titleColor = title;
+        button->selectedTitleColor = selected;
+        button->backgroundColor = Qt::transparent;
+        button->selectedBackgroundColor = ThemeColors::color(themeColorName::CardTint);
+        button->setLeadingImage(QIcon(Images::tintedPixmap(name, imageSize, image, ratio)));
+        button->setSelectedLeadingImage(QIcon(Images::tintedPixmap(name, imageSize, selected, ratio)));
+        button->setSelected(button->selected()); // the colours take effect now
+    }
+    if (auto* name = findChild<QLabel*>(QStringLiteral("nameLabel")))
+        ThemeColors::setWidgetColor(*name, QPalette::WindowText, title);
+    update();
+}
+
+// The bar's own card, with a hairline on its trailing edge.
+void TabsViewController::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), ThemeColors::color(themeColorName::Card));
+    QColor line = ThemeColors::color(themeColorName::Gray);
+    line.setAlphaF(0.25);
+    const int x = layoutDirection() == Qt::RightToLeft ? 0 : width() - 1;
+    painter.fillRect(QRect(x, 0, 1, height()), line);
+}

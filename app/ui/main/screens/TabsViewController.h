@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/ui/main/AppMainTab.h"
+#include "platform/observable/Observable.h"
+
+#include <QWidget>
+
+#include <array>
+
+class TabButton;
+class TabsModel;
+
+// The main window's tab bar: the product's mark and name above seven tab buttons, one per tab
+// in tab order, the chosen one highlighted, and the unseen-message badge on the notifications
+// tab. Clicks go to the model, which tells its delegate. Each button's "tag" property is its
+// tab's raw value.
+class TabsViewController : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int barWidth = 210;
+
+    // `model` must outlive the view.
+    explicit TabsViewController(TabsModel& model, QWidget* parent = nullptr);
+
+    TabButton* tabButton(AppMainTab tab) const { return buttons_[tabIndex(tab)]; }
+    TabsModel& model() const { return model_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void applyTheme();
+    void showSelected(AppMainTab tab);
+
+    TabsModel& model_;
+    std::array<TabButton*, appMainTabCount> buttons_{};
+    TabButton* currentlySelectedTab_ = nullptr;
+    platform::Observation selection_;
+    platform::Observation badge_;
+};

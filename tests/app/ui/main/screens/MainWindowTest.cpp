@@ -1,0 +1,177 @@
+#include "app/core/EventTracking.h"
+#include "app/core/MainQueue.h"
+#include "app/core/User.h"
+#include "app/ui/main/DesktopApplication.h"
+#include "app/ui/main/RecordingStatusBar.h"
+#include "app/ui/main/StatusMenu.h"
+#include "app/ui/main/screens/AppMainViewController.h"
+#include "app/ui/main/screens/DashboardViewController.h"
+#include "app/ui/main/screens/EmptyPage.h"
+#include "app/ui/main/screens/MainWindowController.h"
+#include "app/ui/main/screens/QtDesktopApplication.h"
+#include "app/ui/main/screens/TabButton.h"
+#include "app/ui/main/screens/TabsViewController.h"
+#include "app/ui/settings/screens/QtSheetHost.h"
+#include "platform/dispatch_qt/QtMainExecutor.h"
+#include "tests/app/account/FakeZeph.h"
+#include "tests/app/core/NetworkTestSupport.h"
+#include "tests/support/ScreenTest.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using Tab = AppMainTab;
+
+// The main window as the program makes it for a signed-in user, in a status area of its own.
+class MainWindowTest : public testsupport::ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        MainQueue::install(mainQueue);
+        EventTracking::setMainInstance(tracking);
+        StatusBar::install(statusBar);
+        DesktopApplication::install(application);
+        host = QtSheetHost::installForApplication();
+    }
+
+    void TearDown() override {
+        window.reset();
+        SheetHost::install(nullptr);
+        DesktopApplication::install(nullptr);
+        StatusBar::install(nullptr);
+        EventTracking::setMainInstance(nullptr);
+        MainQueue::install(nullptr);
+        User().setLoggedIn(false);
+    }
+
+    // Signs in (an account of test group A, which lands on the dashboard) and shows the main
+    // window, as the program does for a signed-in user.
+    void showMainWindow(const std::string& vpnUsername = "velmora-demo") {
+        platform::UserDefaults::standard().set(vpnUsername + ".userTestGroup", "GroupA");
+        User user;
+        user.setVpnUsername(vpnUsername);
+        user.setLoggedIn(true);
+        window = std::make_unique<MainWindowController>();
+        host->addWindow(window.get());
+        main = new AppMainViewController(unseen, [this] { return zeph; });
+        window->setContentViewController(main);
+        window->show();
+        ASSERT_TRUE(waitUntil([&] { return window->isVisible(); }));
+    }
+
+    TabButton* button(Tab tab) const { return main->tabsController()->tabButton(tab); }
+    DashboardViewController* pages() const { return main->dashboardController(); }
+
+    std::shared_ptr<platform::QtMainExecutor> mainQueue =
+        std::make_shared<platform::QtMainExecutor>();
+    std::shared_ptr<nettest::RecordingTracking> tracking =
+        std::make_shared<nettest::RecordingTracking>();
+    std::shared_ptr<RecordingStatusBar> statusBar = std::make_shared<RecordingStatusBar>();
+    std::shared_ptr<QtDesktopApplication> application = std::make_shared<QtDesktopApplication>();
+    std::shared_ptr<QtSheetHost> host;
+    std::shared_ptr<accounttest::FakeZeph> zeph = std::make_shared<accounttest::FakeZeph>();
+    platform::Observable<std::int64_t> unseen{0};
+    std::unique_ptr<MainWindowController> window;
+    AppMainViewController* main = nullptr;
+};
+
+TEST_F(MainWindowTest, AfterSignInTheWindowShowsItsTabsAndClosingHidesItUntilOpenedAgain) {
+    showMainWindow();
+    EXPECT_EQ(window->size(), QSize(900, 570));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Velmora"));
+    for (const Tab tab : allAppMainTabs) {
+        ASSERT_NE(button(tab), nullptr);
+        EXPECT_TRUE(button(tab)->isVisible());
+        EXPECT_EQ(button(tab)->property("tag").toInt(), tabIndex(tab));
+        EXPECT_FALSE(button(tab)->accessibleName().isEmpty());
+        EXPECT_EQ(button(tab)->selected(), tab == Tab::Dashboard);
+    }
+    ASSERT_NE(main->model().statusMenu(), nullptr);
+    EXPECT_EQ(statusBar->liveItems(), 1u);
+    EXPECT_EQ(tracking->events().size(), 1u); // the first login's "app_test_activation_time"
+
+    QTest::mouseClick(button(Tab::Profile), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return pages()->selectedTabViewItemIndex() == 4; }));
+
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    const auto item = statusBar->last();
+    item->click(StatusItem::MouseButton::Left);
+    item->choose(1); // "Open Velmora"
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(pages()->selectedTabViewItemIndex(), 4); // the same page
+    EXPECT_TRUE(button(Tab::Profile)->selected());
+}
+
+TEST_F(MainWindowTest, WithoutAStatusAreaClosingKeepsTheWindowInTheTaskBar) {
+    statusBar->available = false;
+    showMainWindow();
+    window->close();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isMinimized());
+}
+
+TEST_F(MainWindowTest, TabsCrossFadeToTheirPagesAndFollowTheBadge) {
+    showMainWindow();
+    QTest::mouseClick(button(Tab::Locations), Qt::LeftButton);
+    EXPECT_TRUE(pages()->isTransitioning());
+    EXPECT_EQ(pages()->selectedTabViewItemIndex(), 0); // until the fade has finished
+    ASSERT_TRUE(waitUntil([&] { return pages()->selectedTabViewItemIndex() == 1; }));
+    EXPECT_FALSE(pages()->isTransitioning());
+    EXPECT_TRUE(button(Tab::Locations)->selected());
+    EXPECT_FALSE(button(Tab::Dashboard)->selected());
+
+    // A choice during a fade ends it and starts the next.
+    QTest::mouseClick(button(Tab::Support), Qt::LeftButton);
+    QTest::mouseClick(button(Tab::SetupOtherDevices), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return pages()->selectedTabViewItemIndex() == 6; }));
+
+    // Another screen asks for a page.
+    platform::NotificationCenter::defaultCenter().post(appShowControllerNotification,
+                                                       Tab::ReferFriend);
+    ASSERT_TRUE(waitUntil([&] { return pages()->selectedTabViewItemIndex() == 5; }));
+
+    unseen.set(3);
+    ASSERT_NE(button(Tab::Notifications)->badgeLabel(), nullptr);
+    EXPECT_EQ(button(Tab::Notifications)->badgeLabel()->text(), QStringLiteral("3"));
+    unseen.set(0);
+    EXPECT_EQ(button(Tab::Notifications)->badgeBox(), nullptr);
+}
+
+TEST_F(MainWindowTest, APageMountedInItsSlotTakesThePlaceholdersPlace) {
+    showMainWindow();
+    EXPECT_NE(qobject_cast<EmptyPage*>(pages()->page(Tab::Profile)), nullptr);
+    auto* profile = new QLabel(QStringLiteral("Profile page"));
+    pages()->setPage(Tab::Profile, profile);
+    EXPECT_EQ(pages()->page(Tab::Profile), profile);
+    EXPECT_FALSE(profile->isVisible()); // the dashboard is still shown
+    QTest::mouseClick(button(Tab::Profile), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return pages()->selectedTabViewItemIndex() == 4; }));
+    EXPECT_TRUE(profile->isVisible());
+}
+
+TEST_F(MainWindowTest, ScreenshotsOfTheEmptyPages) {
+    showMainWindow();
+    unseen.set(4);
+    for (const auto appearance :
+         {AppPreferences::AppearanceOption::Light, AppPreferences::AppearanceOption::Dark}) {
+        setAppearance(appearance);
+        const std::string suffix =
+            appearance == AppPreferences::AppearanceOption::Dark ? "-dark" : "-light";
+        for (const Tab tab : allAppMainTabs) {
+            main->model().tabs().selectTab(tab);
+            ASSERT_TRUE(waitUntil([&] { return !pages()->isTransitioning(); }));
+            saveScreenshot(*window, "main-window-page" + std::to_string(tabIndex(tab)) + suffix);
+        }
+        main->model().tabs().selectTab(Tab::Dashboard);
+        ASSERT_TRUE(waitUntil([&] { return !pages()->isTransitioning(); }));
+    }
+}
+
+} // namespace
