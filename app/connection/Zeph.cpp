@@ -426,6 +426,10 @@ void Zeph::trackConnectRequest(const zephsdk::ZephProperties& properties,
 
 // The connection, the recommended and the connected location, on-demand rules
 
+std::optional<std::chrono::system_clock::time_point> Zeph::getConnectedTime() const {
+    return zephManager->getConnectedTime();
+}
+
 Zeph::ConnectionInfo Zeph::connectionInfo() const {
     ConnectionInfo info;
     switch (zephManager->getCurrentVPNStatus()) {
@@ -639,6 +643,18 @@ void Zeph::setZephCredential(std::shared_ptr<zephsdk::ZephCredential> credential
 
 void Zeph::disconnectVPN() {
     zephManager->disconnectVPN();
+}
+
+void Zeph::cancelVPN() {
+    zephManager->cancelVPN();
+}
+
+void Zeph::reconnectVPN() {
+    zephManager->reconnectVPN();
+}
+
+void Zeph::setDoCheckInternetConnectivity(bool check) {
+    zephManager->setDoCheckInternetConnectivity(check);
 }
 
 void Zeph::disableKillSwitch() {
