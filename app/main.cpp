@@ -7,9 +7,16 @@
 #include "app/cloud/UnseenNotificationCount.h"
 #include "app/core/MainQueue.h"
 #include "app/core/User.h"
+#include "app/connection/CollaboratorFactories.h"
+#include "app/connection/Zeph.h"
+#include "app/ui/main/AutoDialPrompt.h"
+#include "app/ui/main/DashboardValueTransformers.h"
+#include "app/ui/main/KillSwitchReconnectPrompt.h"
 #include "app/ui/main/LauncherEntryDockTile.h"
 #include "app/ui/main/MainWindowValueTransformers.h"
 #include "app/ui/main/screens/AppMainViewController.h"
+#include "app/ui/main/screens/ConnectionComponentsController.h"
+#include "app/ui/main/screens/DashboardViewController.h"
 #include "app/ui/main/screens/DesktopWorkspace.h"
 #include "app/ui/main/screens/FirstWindowPlaceholder.h"
 #include "app/ui/main/screens/Images.h"
@@ -49,6 +56,7 @@ void shutDown(platform::QtMainExecutor& mainExecutor, ApplicationInstance& insta
     zephsdk::ZephManager::shutdownSharedInstance();
     mainExecutor.shutdown();
     instance.stop();
+    AutoDialPrompt::install(nullptr);
     AlertPresenter::install(nullptr);
     SheetHost::install(nullptr);
     Workspace::install(nullptr);
@@ -95,6 +103,8 @@ int main(int argc, char** argv) {
     AlertDialogPresenter::installForApplication(sheets);
     Workspace::install(std::make_shared<DesktopWorkspace>());
     MainWindowValueTransformers::registerAll(ValueTransformerRegistry::shared());
+    DashboardValueTransformers::registerAll(ValueTransformerRegistry::shared());
+    AutoDialPrompt::install(std::make_shared<KillSwitchReconnectPrompt>());
     QApplication::setWindowIcon(Images::icon("AppIcon"));
 
     StatusBar::install(std::make_shared<QtStatusBar>());
@@ -111,7 +121,10 @@ int main(int argc, char** argv) {
         sheets->addWindow(window.get());
         QObject::connect(window.get(), &MainWindowController::firstShown,
                          [] { platform::printLine("velmora: first window shown"); });
-        window->setContentViewController(new AppMainViewController(unseenMessages.count, {}));
+        auto* root = new AppMainViewController(unseenMessages.count, {});
+        root->dashboardController()->setPage(
+            AppMainTab::Dashboard, new ConnectionComponentsController(makeZeph(), makeZephBPC()));
+        window->setContentViewController(root);
         firstWindow = std::move(window);
     } else {
         auto placeholder = std::make_unique<FirstWindowPlaceholder>();

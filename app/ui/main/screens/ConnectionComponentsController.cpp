@@ -66,6 +66,10 @@ ConnectionComponentsController::ConnectionComponentsController(
 
 ConnectionComponentsController::~ConnectionComponentsController() = default;
 
+ConnectionDetailController* ConnectionComponentsController::connectionDetailController() const {
+    return detail_;
+}
+
 void ConnectionComponentsController::setTroubleshootPage(
     QWidget* page, std::function<void(const std::optional<EventTracker::Properties>&,
                                       std::shared_ptr<const AppError>)> configure) {

@@ -37,7 +37,7 @@ public:
     ConnectButtonController* connectButton() const { return connectButton_; }
     ConnectionLocationController* locationCard() const { return locationCard_; }
     // The detail panel while presented.
-    ConnectionDetailController* connectionDetailController() const { return detail_; }
+    ConnectionDetailController* connectionDetailController() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
