@@ -51,7 +51,20 @@ std::string protocolText(const std::optional<std::string>& dialed) {
 ConnectionDetailModel::ConnectionDetailModel(std::shared_ptr<ZephDashboardControl> zeph,
                                              EventTracker eventTracker,
                                              platform::NotificationCenter& center)
-    : zeph_(std::move(zeph)), eventTracker_(std::move(eventTracker)), center_(center) {}
+    : zeph_(std::move(zeph)), eventTracker_(std::move(eventTracker)), center_(center) {
+    sendPortForwardingRequest = [user = user_](std::function<void(PortForwardingReply)> completion) {
+        RequestParameters own;
+        own["username"] = user.vpnUsername().value_or("");
+        own["uuid"] = user.uuid().value_or("");
+        own["addon_status"] = std::string("port_forwarding");
+        auto& networking = Networking::shared();
+        networking.request<PortForwardingResponseModel>(
+            networking.makeURL(Endpoint::portForwarding,
+                               textParameters(mergeParameters(own, ParameterKind::common))),
+            Endpoint::portForwarding, platform::HttpMethod::Get, std::nullopt,
+            std::move(completion));
+    };
+}
 
 ConnectionDetailModel::~ConnectionDetailModel() {
     *alive_ = false;
@@ -179,19 +192,12 @@ bool ConnectionDetailModel::hasPortForwardingAddon() const {
 }
 
 void ConnectionDetailModel::requestPortForwardingStatus() {
-    RequestParameters own;
-    own["username"] = user_.vpnUsername().value_or("");
-    own["uuid"] = user_.uuid().value_or("");
-    own["addon_status"] = std::string("port_forwarding");
-    auto& networking = Networking::shared();
-    networking.request<PortForwardingResponseModel>(
-        networking.makeURL(Endpoint::portForwarding,
-                           textParameters(mergeParameters(own, ParameterKind::common))),
-        Endpoint::portForwarding, platform::HttpMethod::Get, std::nullopt,
-        [this, alive = alive_](platform::objectstore::Result<PortForwardingResponseModel> reply) {
-            if (*alive)
-                applyPortForwardingResult(portForwardingResult(reply));
-        });
+    if (!sendPortForwardingRequest)
+        return;
+    sendPortForwardingRequest([this, alive = alive_](PortForwardingReply reply) {
+        if (*alive)
+            applyPortForwardingResult(portForwardingResult(reply));
+    });
 }
 
 ConnectionDetailModel::PortForwardingResult ConnectionDetailModel::portForwardingResult(

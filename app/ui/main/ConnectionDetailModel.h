@@ -64,6 +64,9 @@ public:
     platform::Observable<bool> expanded{false};
 
     ShowAddonDialog showAddonDialog;
+    // Sends the port-forwarding request; the account server's by default.
+    using PortForwardingReply = platform::objectstore::Result<PortForwardingResponseModel>;
+    std::function<void(std::function<void(PortForwardingReply)> completion)> sendPortForwardingRequest;
 
     // The panel's start: its observers and the first port-forwarding request.
     void viewDidLoad();

@@ -16,6 +16,9 @@ protected:
     void SetUp() override {
         DashboardTest::SetUp();
         model = std::make_unique<ConnectionDetailModel>(zeph, EventTracker());
+        model->sendPortForwardingRequest = [this](auto completion) {
+            requests.push_back(std::move(completion));
+        };
         opened = platform::NotificationCenter::defaultCenter().addObserver(
             ConnectionDetailModel::connectionDetailOpenNotification,
             [this](const platform::Notification& n) {
@@ -41,6 +44,7 @@ protected:
     }
 
     std::unique_ptr<ConnectionDetailModel> model;
+    std::vector<std::function<void(ConnectionDetailModel::PortForwardingReply)>> requests;
     std::vector<bool> openNotices;
     platform::ObserverToken opened;
 };
@@ -121,6 +125,18 @@ TEST_F(ConnectionDetailModelTest, PortForwardingRepliesAndErrors) {
             EXPECT_EQ(events(c.event)[0]["api_error_code"], c.reply.error().code);
         }
     }
+
+    // One request at the start and one per retry, each with its spinner.
+    model->viewDidLoad();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(model->loadingPortForwardingStatus.get());
+    requests[0](decoded(reply("active", false, false, "8080")));
+    EXPECT_EQ(model->portForwardingStatus.get(), "8080");
+    EXPECT_FALSE(model->loadingPortForwardingStatus.get());
+    model->retryButton();
+    EXPECT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(model->loadingPortForwardingStatus.get());
+    EXPECT_EQ(eventNames().back(), "app_click_retry_firewall_policies");
 
     // A negative code stops the spinner and keeps an earlier text, marked as not updated.
     model->applyPortForwardingResult({Kind::blockedAll, {}});
