@@ -10,6 +10,7 @@ const std::vector<RouteModule>& routeModules() {
         {"account", &registerAccountRoutes},
         {"collectors", &registerCollectorRoutes},
         {"cloud", &registerCloudRoutes},
+        {"webpages", &registerWebPageRoutes},
     };
     return modules;
 }

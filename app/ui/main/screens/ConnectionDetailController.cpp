@@ -1,9 +1,11 @@
 #include "app/ui/main/screens/ConnectionDetailController.h"
 
 #include "app/core/Localization.h"
+#include "app/ui/main/screens/AddonDialog.h"
 #include "app/ui/main/screens/MoButton.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ThemeColors.h"
+#include "app/ui/settings/screens/QtSheetHost.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -92,6 +94,19 @@ ConnectionDetailController::ConnectionDetailController(std::shared_ptr<ZephDashb
     layout->addWidget(card_);
     layout->addLayout(addons);
 
+    model_->showAddonDialog = [this](const std::string& address, std::function<void(int)> done) {
+        const auto host = QtSheetHost::shared();
+        QWidget* window = this->window();
+        if (!host || !window || window == this)
+            return;
+        auto* dialog = new AddonDialog(QUrl(QString::fromStdString(address)), window);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        ThemeColors::setWidgetColor(*dialog, QPalette::Window,
+                                    ThemeColors::color(themeColorName::Surface));
+        connect(dialog, &QDialog::finished, this, [done = std::move(done)](int code) { done(code); });
+        host->attachSheet(window, dialog, SheetHost::SheetKind::Window);
+        dialog->open();
+    };
     connect(arrow_, &QPushButton::clicked, this, [this] { model_->infoButtonClicked(); });
     connect(retry_, &QPushButton::clicked, this, [this] { model_->retryButton(); });
     connect(dedicatedIp_, &QPushButton::clicked, this,
