@@ -5,10 +5,10 @@
 #include "app/account/ApplicationInstance.h"
 #include "app/account/TerminationSignals.h"
 #include "app/cloud/UnseenNotificationCount.h"
-#include "app/core/MainQueue.h"
-#include "app/core/User.h"
 #include "app/connection/CollaboratorFactories.h"
 #include "app/connection/Zeph.h"
+#include "app/core/MainQueue.h"
+#include "app/core/User.h"
 #include "app/ui/main/AutoDialPrompt.h"
 #include "app/ui/main/DashboardValueTransformers.h"
 #include "app/ui/main/KillSwitchReconnectPrompt.h"
@@ -24,6 +24,8 @@
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/QtDesktopApplication.h"
 #include "app/ui/main/screens/QtStatusBar.h"
+#include "app/ui/settings/AlertSupport.h"
+#include "app/ui/settings/SleepInhibitor.h"
 #include "app/ui/settings/screens/AlertDialogPresenter.h"
 #include "app/ui/settings/screens/PreferencesWindowController.h"
 #include "app/ui/settings/screens/QtSheetHost.h"
@@ -55,6 +57,7 @@ void shutDown(platform::QtMainExecutor& mainExecutor, ApplicationInstance& insta
     zephbpc::ZephBPCManager::shutdown();
     zephsdk::ZephManager::shutdownSharedInstance();
     mainExecutor.shutdown();
+    SleepInhibitor::releaseShared();
     instance.stop();
     AutoDialPrompt::install(nullptr);
     AlertPresenter::install(nullptr);
@@ -104,8 +107,12 @@ int main(int argc, char** argv) {
     Workspace::install(std::make_shared<DesktopWorkspace>());
     MainWindowValueTransformers::registerAll(ValueTransformerRegistry::shared());
     DashboardValueTransformers::registerAll(ValueTransformerRegistry::shared());
+    // The alerts and the tray reach the engine through the connection subsystem's facade.
+    const auto makeFacade = []() -> std::shared_ptr<ZephControl> { return makeZeph(); };
+    alertsupport::install({makeFacade, {}});
     AutoDialPrompt::install(std::make_shared<KillSwitchReconnectPrompt>());
     QApplication::setWindowIcon(Images::icon("AppIcon"));
+    SleepInhibitor::followSetting(PreservedPreferences());
 
     StatusBar::install(std::make_shared<QtStatusBar>());
     DesktopApplication::install(std::make_shared<QtDesktopApplication>());
@@ -121,7 +128,7 @@ int main(int argc, char** argv) {
         sheets->addWindow(window.get());
         QObject::connect(window.get(), &MainWindowController::firstShown,
                          [] { platform::printLine("velmora: first window shown"); });
-        auto* root = new AppMainViewController(unseenMessages.count, {});
+        auto* root = new AppMainViewController(unseenMessages.count, makeFacade);
         root->dashboardController()->setPage(
             AppMainTab::Dashboard, new ConnectionComponentsController(makeZeph(), makeZephBPC()));
         window->setContentViewController(root);

@@ -13,9 +13,9 @@
 // What the account, start-up and status-menu models and the alerts ask of the VPN facade: the
 // engine's status and credential, the disconnect of a logout, the cancel and disconnect of the
 // status menu, the kill switch, the recommended location, the on-demand rules, the connects of
-// auto-connect on launch, of the status menu and of the connection alerts, and the engine calls
-// of the alerts and the reconnect countdown. The facade implements it over the
-// engine's shared manager; tests use a recording fake.
+// auto-connect on launch, the status menu and the connection alerts, and the engine calls of the
+// alerts and the reconnect countdown. The facade implements it over the engine's shared manager;
+// tests use a recording fake.
 class ZephControl {
 public:
     // Exactly once: no error, or the refusal or failure of the connect request.
@@ -28,6 +28,8 @@ public:
     // The engine's credential for later connects; nullptr forgets it (signing out).
     virtual void setZephCredential(std::shared_ptr<zephsdk::ZephCredential> credential) = 0;
     virtual void disconnectVPN() = 0;
+    // Abandons the connection attempt in progress.
+    virtual void cancelVPN() = 0;
     // Switches the kill-switch firewall off, whatever the signed-in user's setting.
     virtual void disableKillSwitch() = 0;
     // Fetches and stores the recommended location.
@@ -51,8 +53,6 @@ public:
                                  bool checkAlreadyConnected, ConnectCompletion completion) = 0;
 
     // The engine's manager, as the alerts use it. The outcomes arrive as connection states.
-    // Abandons the attempt in progress.
-    virtual void cancelVPN() = 0;
     // Dials the last connection again.
     virtual void reconnectVPN() = 0;
     // Whether the next connect or reconnect first checks that the internet can be reached.

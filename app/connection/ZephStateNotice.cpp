@@ -1,18 +1,12 @@
 #include "app/connection/ZephStateNotice.h"
 
-#include <atomic>
-
-namespace {
-
-std::atomic<ZephStateNotice::Reader> installedReader{nullptr};
-
-} // namespace
+#include "app/cloud/AppError.h"
+#include "app/connection/ConnectionInfo.h"
 
 std::optional<ZephStateNotice> ZephStateNotice::read(const platform::Notification& notification) {
-    const Reader reader = installedReader.load();
-    return reader ? reader(notification) : std::nullopt;
-}
-
-void ZephStateNotice::installReader(Reader reader) {
-    installedReader.store(reader);
+    const auto* info = notification.objectAs<ConnectionInfo>();
+    if (!info)
+        return std::nullopt;
+    return ZephStateNotice{info->state,
+                           info->error ? std::optional(info->error->code) : std::nullopt};
 }

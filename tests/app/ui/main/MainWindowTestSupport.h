@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/cloud/AppError.h"
+#include "app/connection/ConnectionInfo.h"
 #include "app/connection/ZephStateNotice.h"
 #include "app/core/MainQueue.h"
 #include "app/core/User.h"
@@ -9,7 +11,7 @@
 #include "app/ui/main/RecordingStatusBar.h"
 #include "app/ui/main/StatusBar.h"
 #include "platform/dispatch/ManualExecutor.h"
-#include "tests/app/account/FakeZeph.h"
+#include "tests/app/connection/FakeZephControl.h"
 #include "tests/app/core/NetworkTestSupport.h"
 
 #include <memory>
@@ -33,16 +35,9 @@ protected:
         StatusBar::install(statusBar);
         DesktopApplication::install(application);
         DockTile::install(dockTile);
-        // Here the notification's object is the notice itself.
-        ZephStateNotice::installReader(
-            [](const platform::Notification& n) -> std::optional<ZephStateNotice> {
-                const auto* notice = n.objectAs<ZephStateNotice>();
-                return notice ? std::optional(*notice) : std::nullopt;
-            });
     }
 
     void TearDown() override {
-        ZephStateNotice::installReader(nullptr);
         DockTile::install(nullptr);
         DesktopApplication::install(nullptr);
         StatusBar::install(nullptr);
@@ -62,7 +57,14 @@ protected:
     // Posts a connection state as the facade does, on a thread of its own (the engine's), then
     // runs the main queue, where the observers handle it.
     void postState(ZephConnectionState state, std::optional<std::int64_t> errorCode = {}) {
-        postObject(ZephStateNotice{state, errorCode});
+        ConnectionInfo info;
+        info.state = state;
+        if (errorCode) {
+            auto error = std::make_shared<AppError>();
+            error->code = *errorCode;
+            info.error = std::move(error);
+        }
+        postObject(info);
     }
     void postObject(std::any object) {
         std::thread([&object] {
@@ -89,7 +91,7 @@ protected:
     std::shared_ptr<RecordingDesktopApplication> application =
         std::make_shared<RecordingDesktopApplication>();
     std::shared_ptr<DockTile> dockTile = std::make_shared<DockTile>();
-    std::shared_ptr<accounttest::FakeZeph> zeph = std::make_shared<accounttest::FakeZeph>();
+    std::shared_ptr<FakeZephControl> zeph = std::make_shared<FakeZephControl>();
 };
 
 } // namespace mainwindowtest

@@ -13,7 +13,7 @@
 #include "app/ui/main/screens/TabsViewController.h"
 #include "app/ui/settings/screens/QtSheetHost.h"
 #include "platform/dispatch_qt/QtMainExecutor.h"
-#include "tests/app/account/FakeZeph.h"
+#include "tests/app/connection/FakeZephControl.h"
 #include "tests/app/core/NetworkTestSupport.h"
 #include "tests/support/ScreenTest.h"
 
@@ -75,7 +75,7 @@ protected:
     std::shared_ptr<RecordingStatusBar> statusBar = std::make_shared<RecordingStatusBar>();
     std::shared_ptr<QtDesktopApplication> application = std::make_shared<QtDesktopApplication>();
     std::shared_ptr<QtSheetHost> host;
-    std::shared_ptr<accounttest::FakeZeph> zeph = std::make_shared<accounttest::FakeZeph>();
+    std::shared_ptr<FakeZephControl> zeph = std::make_shared<FakeZephControl>();
     platform::Observable<std::int64_t> unseen{0};
     std::unique_ptr<MainWindowController> window;
     AppMainViewController* main = nullptr;

@@ -6,7 +6,7 @@
 #include "app/ui/main/screens/QtStatusBar.h"
 #include "app/ui/main/screens/StatusMenuController.h"
 #include "platform/dispatch_qt/QtMainExecutor.h"
-#include "tests/app/account/FakeZeph.h"
+#include "tests/app/connection/FakeZephControl.h"
 #include "tests/support/ScreenTest.h"
 
 #include <QAction>
@@ -65,7 +65,7 @@ TEST_F(StatusMenuScreensTest, TheTrayTellsLeftFromRightAndOpensTheMenuItIsGiven)
 }
 
 TEST_F(StatusMenuScreensTest, ScreenshotsOfTheStatusMenuAndThePopover) {
-    auto zeph = std::make_shared<accounttest::FakeZeph>();
+    auto zeph = std::make_shared<FakeZephControl>();
     for (const auto appearance :
          {AppPreferences::AppearanceOption::Light, AppPreferences::AppearanceOption::Dark}) {
         setAppearance(appearance);
