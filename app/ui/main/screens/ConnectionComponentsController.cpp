@@ -5,6 +5,7 @@
 #include "app/ui/main/screens/ConnectButtonController.h"
 #include "app/ui/main/screens/ConnectionDetailController.h"
 #include "app/ui/main/screens/ConnectionLocationController.h"
+#include "app/ui/main/screens/FeedbackContainerController.h"
 #include "app/ui/main/screens/NotificationBarController.h"
 #include "app/ui/main/screens/PresentationAnimators.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
@@ -35,6 +36,7 @@ ConnectionComponentsController::ConnectionComponentsController(
     view->setContentsMargins(60, 30, 60, detailPanelHeight + 16);
     view->addStretch(1);
     view->addWidget(connectButton_, 0, Qt::AlignHCenter);
+    feedback_ = new FeedbackContainerController(zeph_, connectionView, connectionView);
     view->addSpacing(22);
     view->addWidget(locationCard_);
     view->addStretch(1);
@@ -102,6 +104,7 @@ void ConnectionComponentsController::dismissPresented() {
 
 void ConnectionComponentsController::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    feedback_->move(width() - feedback_->width() - 24, 16);
     if (detail_) {
         const QSize size(std::max(width() - 80, 520), detail_->height());
         detail_->setGeometry((width() - size.width()) / 2, height() - size.height(),

@@ -11,6 +11,7 @@
 class ConnectButtonController;
 class ConnectionDetailController;
 class ConnectionLocationController;
+class FeedbackContainerController;
 class NotificationBarController;
 class QStackedWidget;
 class ZephBPC;
@@ -36,6 +37,7 @@ public:
     NotificationBarController* notificationBar() const { return bar_; }
     ConnectButtonController* connectButton() const { return connectButton_; }
     ConnectionLocationController* locationCard() const { return locationCard_; }
+    FeedbackContainerController* feedback() const { return feedback_; }
     // The detail panel while presented.
     ConnectionDetailController* connectionDetailController() const;
 
@@ -52,6 +54,7 @@ private:
     QStackedWidget* pages_;
     ConnectButtonController* connectButton_;
     ConnectionLocationController* locationCard_;
+    FeedbackContainerController* feedback_ = nullptr;
     QPointer<ConnectionDetailController> detail_;
     std::unique_ptr<ConnectionComponentsModel> model_;
     std::unique_ptr<ConnectionStateModel> stateModel_;

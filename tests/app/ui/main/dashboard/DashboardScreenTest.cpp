@@ -4,6 +4,8 @@
 #include "app/ui/main/screens/ConnectionComponentsController.h"
 #include "app/ui/main/screens/ConnectionDetailController.h"
 #include "app/ui/main/screens/ConnectionLocationController.h"
+#include "app/ui/main/screens/DashboardFeedbackController.h"
+#include "app/ui/main/screens/FeedbackContainerController.h"
 #include "app/ui/main/screens/NotificationBarController.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "tests/app/connection/ConnectionTestSupport.h"
@@ -114,6 +116,17 @@ TEST_F(DashboardScreenTest, ConnectingFromTheButtonFillsThePanelAndTheCardAndDis
     EXPECT_FALSE(text("dataInLabel").isEmpty());
     shoot("connected");
 
+    // The star of an unrated connection opens the rating question; a second click closes it.
+    ASSERT_TRUE(page->feedback()->isVisible());
+    page->feedback()->model().feedbackButtonClicked();
+    settle();
+    ASSERT_NE(page->feedback()->ratingView(), nullptr);
+    EXPECT_TRUE(page->feedback()->ratingView()->isVisible());
+    Screens::saveScreenshot(*page, "dashboard-feedback-light");
+    page->feedback()->model().feedbackButtonClicked();
+    settle();
+    EXPECT_EQ(page->feedback()->ratingView(), nullptr);
+
     click();
     executor->advance(disconnectTime + 1s);
     settle();
@@ -121,6 +134,7 @@ TEST_F(DashboardScreenTest, ConnectingFromTheButtonFillsThePanelAndTheCardAndDis
     EXPECT_EQ(page->connectionDetailController(), nullptr);
     EXPECT_EQ(page->findChild<ConnectionDetailController*>(), nullptr);
     EXPECT_TRUE(page->findChild<QLabel*>(QStringLiteral("ipLabel"))->isHidden());
+    EXPECT_FALSE(page->feedback()->isVisible());
     EXPECT_EQ(text("statusLabel").toStdString(), Localization::localizedString("vpn.disconnected"));
 }
 
