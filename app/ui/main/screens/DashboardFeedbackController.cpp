@@ -22,8 +22,8 @@ DashboardFeedbackController::DashboardFeedbackController(std::shared_ptr<ZephDas
     auto* down = new MoButton(viewFeedback_);
     up->setObjectName(QStringLiteral("thumbsUpButton"));
     down->setObjectName(QStringLiteral("thumbsDownButton"));
-    up->setTitle(QStringLiteral("👍"));
-    down->setTitle(QStringLiteral("👎"));
+    up->setTitle(QStringLiteral("✓"));
+    down->setTitle(QStringLiteral("✕"));
     for (auto* button : {up, down}) {
         button->setFixedSize(34, 34);
         button->setCornerRadius(17);

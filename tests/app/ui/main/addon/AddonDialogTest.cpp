@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 
 namespace {
@@ -20,22 +19,20 @@ namespace {
 class XvfbEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        for (int display = 90; display < 120 && !xvfb_; ++display) {
-            if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display)))
-                continue;
-            auto process = std::make_unique<QProcess>();
-            process->start(QStringLiteral("Xvfb"),
-                           {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"),
-                            QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (!process->waitForStarted(3000))
-                continue;
-            const auto socket = "/tmp/.X11-unix/X" + std::to_string(display);
-            for (int i = 0; i < 50 && !std::filesystem::exists(socket); ++i)
-                process->waitForFinished(100);
-            if (!std::filesystem::exists(socket))
-                continue;
-            qputenv("DISPLAY", QByteArray(":") + QByteArray::number(display));
+        // Xvfb picks a free display itself and tells its number, so parallel tests never share
+        // (or end) one another's display.
+        auto process = std::make_unique<QProcess>();
+        process->start(QStringLiteral("Xvfb"),
+                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QByteArray number;
+        if (process->waitForStarted(3000))
+            for (int i = 0; i < 100 && !number.contains('\n'); ++i)
+                if (process->waitForReadyRead(100))
+                    number += process->readAllStandardOutput();
+        if (!number.trimmed().isEmpty()) {
+            qputenv("DISPLAY", QByteArray(":") + number.trimmed());
             xvfb_ = std::move(process);
         }
         ASSERT_TRUE(xvfb_) << "no Xvfb display could be started";
