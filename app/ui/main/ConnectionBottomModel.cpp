@@ -27,7 +27,9 @@ ConnectionBottomModel::ConnectionBottomModel(Presenting& presenting, ZephFactory
                    [this](const platform::Notification&) { zephInitalized(); });
 }
 
-void ConnectionBottomModel::viewDidLoad() { showComponent(segueToPerform_); }
+void ConnectionBottomModel::viewDidLoad() {
+    showComponent(segueToPerform_);
+}
 
 void ConnectionBottomModel::showComponent(SegueComponents component) {
     segueToPerform_ = component;

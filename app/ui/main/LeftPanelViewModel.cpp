@@ -39,8 +39,8 @@ LeftPanelViewModel::LeftPanelViewModel(std::shared_ptr<ZephControl> zeph,
     : enablePing(preservedPreference.enablePing()),
       dedicatedIpSection(
           header("left.panel.dedicatedIp.section.title", "LocationLeftPanelDedicatedIP")),
-      fastestServerSection(header("left.panel.recommended.server.section.title",
-                                  "LocationsLeftPanelFastestServer")),
+      fastestServerSection(
+          header("left.panel.recommended.server.section.title", "LocationsLeftPanelFastestServer")),
       recentSection(
           header("left.panel.recent.section.title", "LocationsLeftPanelRecentlyConnected")),
       favoriteSection(

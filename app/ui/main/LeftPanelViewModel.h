@@ -34,8 +34,8 @@ public:
     struct EmptyRow {
         std::string message;
     };
-    using Row = std::variant<std::shared_ptr<const Header>, std::shared_ptr<const EmptyRow>,
-                             ListItem>;
+    using Row =
+        std::variant<std::shared_ptr<const Header>, std::shared_ptr<const EmptyRow>, ListItem>;
 
     LeftPanelViewModel(std::shared_ptr<ZephControl> zeph, PreservedPreferences preservedPreference,
                        AppPreferences appPreference, User user);

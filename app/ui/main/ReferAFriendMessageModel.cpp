@@ -30,7 +30,9 @@ void ReferAFriendMessageModel::viewDidLoad() {
                         Localization::localizedString(buttonKey)});
 }
 
-void ReferAFriendMessageModel::viewWillAppear() { track(false); }
+void ReferAFriendMessageModel::viewWillAppear() {
+    track(false);
+}
 
 void ReferAFriendMessageModel::messageClicked() {
     track(true);
@@ -55,7 +57,9 @@ void ReferAFriendMessageModel::zephStateChanged(ZephConnectionState state) {
     }
 }
 
-void ReferAFriendMessageModel::connectionDetailToggle(bool open) { hide.set(open); }
+void ReferAFriendMessageModel::connectionDetailToggle(bool open) {
+    hide.set(open);
+}
 
 void ReferAFriendMessageModel::track(bool click) {
     const auto& shown = message.get();

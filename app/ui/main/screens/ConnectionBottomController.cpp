@@ -36,7 +36,9 @@ void ConnectionBottomController::setCardAnimator(CardAnimator animator) {
     animator_ = std::move(animator);
 }
 
-bool ConnectionBottomController::hasPresentedCards() const { return card_ != nullptr; }
+bool ConnectionBottomController::hasPresentedCards() const {
+    return card_ != nullptr;
+}
 
 void ConnectionBottomController::dismissPresentedCards() {
     if (!card_ || dismissing_)

@@ -9,8 +9,8 @@
 #include "app/ui/main/screens/ThemeColors.h"
 
 #include <QHBoxLayout>
-#include <QLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -53,7 +53,9 @@ DashboardRecentController::DashboardRecentController(std::shared_ptr<ZephControl
 
 DashboardRecentController::~DashboardRecentController() = default;
 
-void DashboardRecentController::recentClicked() { model_.recentClicked(); }
+void DashboardRecentController::recentClicked() {
+    model_.recentClicked();
+}
 
 void DashboardRecentController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -93,8 +95,8 @@ void DashboardRecentController::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    painter.fillPath(card, ThemeColors::color(hovered_ ? themeColorName::CardTint
-                                                       : themeColorName::Card));
+    painter.fillPath(
+        card, ThemeColors::color(hovered_ ? themeColorName::CardTint : themeColorName::Card));
 }
 
 void DashboardRecentController::mouseReleaseEvent(QMouseEvent* event) {

@@ -81,10 +81,10 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const Row* row = rows_.row(index);
-        const int height = !row                      ? 0
-                           : row->index() == 0       ? headerHeight
-                           : row->index() == 1       ? emptyRowHeight
-                                                     : locationHeight;
+        const int height = !row                ? 0
+                           : row->index() == 0 ? headerHeight
+                           : row->index() == 1 ? emptyRowHeight
+                                               : locationHeight;
         return {option.rect.width(), height};
     }
 
@@ -102,8 +102,8 @@ public:
             int x = rect.left() + 4;
             if ((*header)->image) {
                 const QRect icon(x, rect.bottom() - 21, 14, 14);
-                painter->drawPixmap(icon, Images::tintedPixmap((*header)->image->name,
-                                                               icon.size(), colour, ratio));
+                painter->drawPixmap(
+                    icon, Images::tintedPixmap((*header)->image->name, icon.size(), colour, ratio));
                 x += 20;
             }
             QFont font = option.font;
@@ -174,8 +174,7 @@ private:
 
 } // namespace
 
-LeftPanelViewController::LeftPanelViewController(std::shared_ptr<ZephControl> zeph,
-                                                 QWidget* parent)
+LeftPanelViewController::LeftPanelViewController(std::shared_ptr<ZephControl> zeph, QWidget* parent)
     : QWidget(parent), model_(std::make_unique<LeftPanelViewModel>(
                            std::move(zeph), PreservedPreferences(), AppPreferences(), User())),
       tableView_(new QListView(this)) {

@@ -77,16 +77,20 @@ TEST_F(ConnectionBottomModelTest, TheStripDismissesThenPresentsTheCardLastAskedF
     const std::vector<Case> cases = {
         {"load", {"perform segueRecent"}},
         {"load; state 1 a; finish", {"perform segueRecent", "dismiss", "perform segueCancel"}},
-        {"load; state 1 a; finish; state 1 a", {"perform segueRecent", "dismiss", "perform segueCancel"}},
+        {"load; state 1 a; finish; state 1 a",
+         {"perform segueRecent", "dismiss", "perform segueCancel"}},
         {"load; state 1 a; finish; state 2 a; state 4 a",
          {"perform segueRecent", "dismiss", "perform segueCancel"}},
         {"load; state 1 a; finish; state 2 b; finish",
-         {"perform segueRecent", "dismiss", "perform segueCancel", "dismiss", "perform segueCancel"}},
+         {"perform segueRecent", "dismiss", "perform segueCancel", "dismiss",
+          "perform segueCancel"}},
         {"load; state 1", {"perform segueRecent"}}, // two absent ids are the same
         {"load; state 1 a; state 0 a; finish", {"perform segueRecent", "dismiss", "dismiss"}},
-        {"load; state 1 a; state 3 a; finish", {"perform segueRecent", "dismiss", "dismiss", "perform segueRecent"}},
+        {"load; state 1 a; state 3 a; finish",
+         {"perform segueRecent", "dismiss", "dismiss", "perform segueRecent"}},
         {"load; state 3; finish; state 3; finish",
-         {"perform segueRecent", "dismiss", "perform segueRecent", "dismiss", "perform segueRecent"}},
+         {"perform segueRecent", "dismiss", "perform segueRecent", "dismiss",
+          "perform segueRecent"}},
         {"load; state 5; finish", {"perform segueRecent", "dismiss", "perform segueRecent"}},
         {"load; state 0; finish; state 6; state 3",
          {"perform segueRecent", "dismiss", "perform segueRecent"}},
@@ -135,7 +139,8 @@ TEST_F(DashboardRecentModelTest, TheCardShowsTheNewestRecentAndFollowsAClearing)
     EXPECT_EQ(card->recent.get(), nullptr);
 }
 
-TEST_F(DashboardRecentModelTest, AClickConnectsFromTheDashboardAndASmartConnectRecentSmartConnects) {
+TEST_F(DashboardRecentModelTest,
+       AClickConnectsFromTheDashboardAndASmartConnectRecentSmartConnects) {
     const auto city = server("1", "Porto", ZephBPC::ServerType::City);
     const auto fastest = server("2", "Fastest", ZephBPC::ServerType::FastestServer);
     const auto D = SelectedInterfaceScreen::Dashboard;
@@ -163,24 +168,10 @@ TEST_F(DashboardRecentModelTest, FailuresShowTheRecentCardsAlerts) {
         {-1002, t("coc.same.location.alert.title")},
         {1111, ""},
     };
-    zeph->deliver = [](std::function<void()> answer) { std::thread(answer).join(); };
     PreservedPreferences().setRecents({server("1", "Quito")});
     card->reloadRecent();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.code);
-        zeph->connectError = platform::Error("Domain", c.code);
-        const auto shownBefore = presenter->presented.size();
-        card->recentClicked();
-        executor->runUntilIdle();
-        if (c.title.empty()) {
-            EXPECT_EQ(presenter->presented.size(), shownBefore);
-            continue;
-        }
-        ASSERT_EQ(presenter->presented.size(), shownBefore + 1);
-        EXPECT_EQ(presenter->last().alert.messageText, c.title);
-        EXPECT_TRUE(presenter->last().onMainExecutor);
-        presenter->press(AlertResponse::secondButton);
-    }
+    for (const auto& c : cases)
+        expectConnectErrorAlert(c.code, c.title, [this] { card->recentClicked(); });
 }
 
 // The helper client: answers the status and the firewall question on a thread of its own.

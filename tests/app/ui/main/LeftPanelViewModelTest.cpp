@@ -19,14 +19,14 @@ using Connect = FakeZephControl::Connect;
 class LeftPanelViewModelTest : public paneltest::PanelTest {
 protected:
     std::unique_ptr<LeftPanelViewModel> makeModel() {
-        return std::make_unique<LeftPanelViewModel>(zeph, PreservedPreferences(),
-                                                     AppPreferences(), User());
+        return std::make_unique<LeftPanelViewModel>(zeph, PreservedPreferences(), AppPreferences(),
+                                                    User());
     }
 
     // The rows as "header <title>", "empty <message>" and "<row type> <name>".
     static std::vector<std::string> describe(const std::vector<LeftPanelViewModel::Row>& rows) {
-        static const char* types[] = {"Recent", "Favorite",      "Country",    "City",
-                                      "FastestServer", "NotSet", "DedicatedIp"};
+        static const char* types[] = {"Recent",        "Favorite", "Country",    "City",
+                                      "FastestServer", "NotSet",   "DedicatedIp"};
         std::vector<std::string> lines;
         for (const auto& row : rows) {
             if (const auto* header = std::get_if<0>(&row))
@@ -60,7 +60,12 @@ TEST_F(LeftPanelViewModelTest, RowsFollowTheStoresInSectionOrder) {
         std::vector<std::string> rows;
     };
     const std::vector<Case> cases = {
-        {"nothing stored", false, false, {}, {}, {recentHeader, noRecents, favoriteHeader, noFavorites}},
+        {"nothing stored",
+         false,
+         false,
+         {},
+         {},
+         {recentHeader, noRecents, favoriteHeader, noFavorites}},
         {"dedicated and recommended first",
          true,
          true,
@@ -92,12 +97,15 @@ TEST_F(LeftPanelViewModelTest, RowsFollowTheStoresInSectionOrder) {
     }
 }
 
-TEST_F(LeftPanelViewModelTest, SixNoticesRebuildTheRowsOnTheMainQueueAndThePingNoticeOnlyReadsPing) {
+TEST_F(LeftPanelViewModelTest,
+       SixNoticesRebuildTheRowsOnTheMainQueueAndThePingNoticeOnlyReadsPing) {
     auto model = makeModel();
-    const std::vector<std::string> rebuilding = {
-        "RecentsUpdated",          "FavoritesUpdated",
-        "PreferencesRefreshed",    "VPNAccountDidChangeNotification",
-        "ZephRecommendedServerUpdated", "DedicatedIpUpdated"};
+    const std::vector<std::string> rebuilding = {"RecentsUpdated",
+                                                 "FavoritesUpdated",
+                                                 "PreferencesRefreshed",
+                                                 "VPNAccountDidChangeNotification",
+                                                 "ZephRecommendedServerUpdated",
+                                                 "DedicatedIpUpdated"};
     int number = 0;
     for (const auto& name : rebuilding) {
         SCOPED_TRACE(name);
@@ -134,14 +142,28 @@ TEST_F(LeftPanelViewModelTest, ClickedRowsConnectWithTheirContext) {
     const auto L = SelectedInterfaceScreen::Location;
     const auto U = ConnectionInitiatedBy::User;
     const std::vector<Case> cases = {
-        {city, RowType::FastestServer, {city, SelectedInterface::Recommended, ConnectVia::City, L, U, true}},
-        {country, RowType::FastestServer, {country, SelectedInterface::Recommended, ConnectVia::Country, L, U, true}},
+        {city,
+         RowType::FastestServer,
+         {city, SelectedInterface::Recommended, ConnectVia::City, L, U, true}},
+        {country,
+         RowType::FastestServer,
+         {country, SelectedInterface::Recommended, ConnectVia::Country, L, U, true}},
         {city, RowType::Recent, {city, SelectedInterface::Recent, ConnectVia::City, L, U, true}},
-        {country, RowType::Favorite, {country, SelectedInterface::Favorite, ConnectVia::Country, L, U, true}},
-        {dedicated, RowType::DedicatedIp, {dedicated, SelectedInterface::DedicatedIp, ConnectVia::DedicatedIp, L, U, true}},
-        {fastest, RowType::Recent, {nullptr, SelectedInterface::Recent, ConnectVia::SmartConnect, L, U, true}},
-        {fastest, RowType::Favorite, {nullptr, SelectedInterface::Favorite, ConnectVia::SmartConnect, L, U, true}},
-        {country, RowType::Country, {country, SelectedInterface::Recent, ConnectVia::Country, L, U, true}},
+        {country,
+         RowType::Favorite,
+         {country, SelectedInterface::Favorite, ConnectVia::Country, L, U, true}},
+        {dedicated,
+         RowType::DedicatedIp,
+         {dedicated, SelectedInterface::DedicatedIp, ConnectVia::DedicatedIp, L, U, true}},
+        {fastest,
+         RowType::Recent,
+         {nullptr, SelectedInterface::Recent, ConnectVia::SmartConnect, L, U, true}},
+        {fastest,
+         RowType::Favorite,
+         {nullptr, SelectedInterface::Favorite, ConnectVia::SmartConnect, L, U, true}},
+        {country,
+         RowType::Country,
+         {country, SelectedInterface::Recent, ConnectVia::Country, L, U, true}},
         {city, RowType::City, {city, SelectedInterface::Recent, ConnectVia::City, L, U, true}},
         {city, RowType::NotSet, {city, SelectedInterface::Recent, ConnectVia::City, L, U, true}},
     };
@@ -194,24 +216,11 @@ TEST_F(LeftPanelViewModelTest, AnEngineThreadAnswerShowsItsAlertOnTheMainExecuto
         {-1002, t("coc.same.location.alert.title")},
         {-1000, ""},
     };
-    zeph->deliver = [](std::function<void()> answer) { std::thread(answer).join(); };
     auto model = makeModel();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.code);
-        zeph->connectError = platform::Error("Domain", c.code);
-        const auto shownBefore = presenter->presented.size();
-        model->connect(ListItem{server("7", "Lima"), RowType::Favorite});
-        EXPECT_EQ(presenter->presented.size(), shownBefore) << "nothing before the main queue";
-        executor->runUntilIdle();
-        if (c.title.empty()) {
-            EXPECT_EQ(presenter->presented.size(), shownBefore);
-            continue;
-        }
-        ASSERT_EQ(presenter->presented.size(), shownBefore + 1);
-        EXPECT_EQ(presenter->last().alert.messageText, c.title);
-        EXPECT_TRUE(presenter->last().onMainExecutor);
-        presenter->press(AlertResponse::secondButton);
-    }
+    for (const auto& c : cases)
+        expectConnectErrorAlert(c.code, c.title, [&] {
+            model->connect(ListItem{server("7", "Lima"), RowType::Favorite});
+        });
 }
 
 TEST_F(LeftPanelViewModelTest, TheChangeLocationAlertReconnectsWithTheRowsContext) {
@@ -222,10 +231,9 @@ TEST_F(LeftPanelViewModelTest, TheChangeLocationAlertReconnectsWithTheRowsContex
     executor->runUntilIdle();
     presenter->press(AlertResponse::firstButton);
     ASSERT_EQ(madeFacade->connects.size(), 1u);
-    EXPECT_EQ(madeFacade->connects[0],
-              (Connect{berlin, SelectedInterface::Recommended, ConnectVia::City,
-                       SelectedInterfaceScreen::Location, ConnectionInitiatedBy::User, false,
-                       false}));
+    EXPECT_EQ(madeFacade->connects[0], (Connect{berlin, SelectedInterface::Recommended,
+                                                ConnectVia::City, SelectedInterfaceScreen::Location,
+                                                ConnectionInitiatedBy::User, false, false}));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "tests/app/ui/settings/CatalogueTestSupport.h"
 
 #include <any>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,8 +26,9 @@ class PanelTest : public alerttest::CatalogueTest {
 protected:
     // Posts on a thread of its own, as the engine does, then runs the main queue.
     void postFromEngine(const std::string& name, std::any object = {}) {
-        std::thread([&] { platform::NotificationCenter::defaultCenter().post(name, object); })
-            .join();
+        std::thread([&] {
+            platform::NotificationCenter::defaultCenter().post(name, object);
+        }).join();
         executor->runUntilIdle();
     }
     void postState(ZephConnectionState state, std::optional<std::string> connectionId = {}) {
@@ -35,9 +37,26 @@ protected:
         info.connectionId = std::move(connectionId);
         postFromEngine(ZephStateNotice::notificationName, info);
     }
-    // The title of the alert shown last, or "" when none was.
-    std::string lastAlertTitle() const {
-        return presenter->presented.empty() ? "" : presenter->last().alert.messageText;
+    // Answers each connect from the engine's thread with the error of `code`, runs `click`, and
+    // checks that the alert titled `title` ("" for none) is shown only once the main queue runs,
+    // from there; then closes it.
+    void expectConnectErrorAlert(std::int64_t code, const std::string& title,
+                                 const std::function<void()>& click) {
+        SCOPED_TRACE(code);
+        zeph->deliver = [](std::function<void()> answer) { std::thread(answer).join(); };
+        zeph->connectError = platform::Error("Domain", code);
+        const auto shownBefore = presenter->presented.size();
+        click();
+        EXPECT_EQ(presenter->presented.size(), shownBefore) << "nothing before the main queue";
+        executor->runUntilIdle();
+        if (title.empty()) {
+            EXPECT_EQ(presenter->presented.size(), shownBefore);
+            return;
+        }
+        ASSERT_EQ(presenter->presented.size(), shownBefore + 1);
+        EXPECT_EQ(presenter->last().alert.messageText, title);
+        EXPECT_TRUE(presenter->last().onMainExecutor);
+        presenter->press(AlertResponse::secondButton);
     }
 };
 

@@ -20,12 +20,12 @@ TEST(DashboardWavesTable, ConnectingFadesInOnlyFromZeroAndOtherStatesFadeOut) {
         Fade fade;
     };
     const std::vector<Case> cases = {
-        {S::Connecting, 0.0, Fade::In},        {S::Connecting, 0.4, Fade::None},
-        {S::Connecting, 1.0, Fade::None},      {S::Connecting, 1e-9, Fade::None},
-        {S::Redialing, 0.0, Fade::None},       {S::Redialing, 1.0, Fade::None},
-        {S::Connected, 1.0, Fade::Out},        {S::Connected, 0.0, Fade::Out},
-        {S::Disconnected, 0.3, Fade::Out},     {S::Disconnecting, 1.0, Fade::Out},
-        {S::DialFailed, 1.0, Fade::Out},       {S::UnableToAccessInternet, 1.0, Fade::Out},
+        {S::Connecting, 0.0, Fade::In},    {S::Connecting, 0.4, Fade::None},
+        {S::Connecting, 1.0, Fade::None},  {S::Connecting, 1e-9, Fade::None},
+        {S::Redialing, 0.0, Fade::None},   {S::Redialing, 1.0, Fade::None},
+        {S::Connected, 1.0, Fade::Out},    {S::Connected, 0.0, Fade::Out},
+        {S::Disconnected, 0.3, Fade::Out}, {S::Disconnecting, 1.0, Fade::Out},
+        {S::DialFailed, 1.0, Fade::Out},   {S::UnableToAccessInternet, 1.0, Fade::Out},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DashboardWavesModel::fadeFor(c.state, c.alpha), c.fade)
@@ -115,8 +115,8 @@ TEST_F(WavesAndBannerTest, ShowingAndClickingTheBannerRecordTheirEventsAndTheCli
     banner.messageClicked();
     EXPECT_EQ(order, std::vector<std::string>{"show tab 5 after 3 events"});
 
-    const auto body = t("dashboard.refer.a.friend.message") + " " +
-                      t("dashboard.refer.a.friend.button.text");
+    const auto body =
+        t("dashboard.refer.a.friend.message") + " " + t("dashboard.refer.a.friend.button.text");
     const auto button = t("dashboard.refer.a.friend.button.text");
     platform::json::Json view = {{"title", ""},
                                  {"type", "banner"},

@@ -35,8 +35,8 @@ using Type = ZephBPC::ServerType;
 ZephBPC::ServerPtr server(std::string id, std::string name, Type type, std::string code,
                           std::int64_t latency = ZephBPC::Server::noLatency,
                           bool favorite = false) {
-    auto made = std::make_shared<ZephBPC::Server>(std::move(id), std::move(name), type,
-                                                  std::move(code));
+    auto made =
+        std::make_shared<ZephBPC::Server>(std::move(id), std::move(name), type, std::move(code));
     made->latency = latency;
     made->favorite = favorite;
     made->ip = "203.0.113.24";
@@ -113,11 +113,12 @@ TEST_F(PanelScreensTest, TheSidePanelListsItsSectionsAndAClickedLocationConnects
     preferences.setEnablePing(true);
     preferences.setDedicatedServer(server("dip", "203.0.113.24", Type::DedicatedIp, "NL"));
     AppPreferences().setRecommendedServer(server("fr-par", "Paris", Type::City, "FR", 23));
-    preferences.setRecents(
-        {server("jp", "Japan", Type::Country, "JP", 148), server("us-nyc", "New York", Type::City, "US", 91)});
-    preferences.setFavorites({server("de", "Germany", Type::Country, "DE", 31, true),
-                              server("ca-tor", "Toronto", Type::City, "CA", 0, true),
-                              server("br", "Brazil", Type::Country, "BR", ZephBPC::Server::noLatency, true)});
+    preferences.setRecents({server("jp", "Japan", Type::Country, "JP", 148),
+                            server("us-nyc", "New York", Type::City, "US", 91)});
+    preferences.setFavorites(
+        {server("de", "Germany", Type::Country, "DE", 31, true),
+         server("ca-tor", "Toronto", Type::City, "CA", 0, true),
+         server("br", "Brazil", Type::Country, "BR", ZephBPC::Server::noLatency, true)});
 
     LeftPanelViewController panel(zeph);
     panel.resize(280, 570);
@@ -132,11 +133,11 @@ TEST_F(PanelScreensTest, TheSidePanelListsItsSectionsAndAClickedLocationConnects
 
     auto* selection = table->selectionModel();
     selection->select(table->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
-    EXPECT_TRUE(selection->isSelected(table->model()->index(0, 0)))
-        << "a header stays selected";
+    EXPECT_TRUE(selection->isSelected(table->model()->index(0, 0))) << "a header stays selected";
     EXPECT_TRUE(zeph->connects.empty());
     selection->select(table->model()->index(9, 0), QItemSelectionModel::ClearAndSelect);
-    EXPECT_FALSE(selection->hasSelection()) << "a location is deselected, so it can be clicked again";
+    EXPECT_FALSE(selection->hasSelection())
+        << "a location is deselected, so it can be clicked again";
     ASSERT_EQ(zeph->connects.size(), 1u);
     EXPECT_EQ(zeph->connects[0].server->name, "Toronto");
     EXPECT_EQ(zeph->connects[0].selectedInterface, SelectedInterface::Favorite);
@@ -147,8 +148,8 @@ TEST_F(PanelScreensTest, TheSidePanelListsItsSectionsAndAClickedLocationConnects
 }
 
 TEST_F(PanelScreensTest, TheStripShowsTheRecentCardThenTheCancelButtonWhichCancels) {
-    PreservedPreferences().setRecents(
-        {server("es-bcn", "Barcelona", Type::City, "ES"), server("jp", "Japan", Type::Country, "JP")});
+    PreservedPreferences().setRecents({server("es-bcn", "Barcelona", Type::City, "ES"),
+                                       server("jp", "Japan", Type::Country, "JP")});
     QWidget dashboard;
     dashboard.resize(420, 90);
     auto* layout = new QVBoxLayout(&dashboard);
