@@ -20,6 +20,7 @@
 #include "app/ui/main/screens/QtDesktopApplication.h"
 #include "app/ui/main/screens/QtStatusBar.h"
 #include "app/ui/settings/AlertSupport.h"
+#include "app/ui/settings/SleepInhibitor.h"
 #include "app/ui/settings/screens/AlertDialogPresenter.h"
 #include "app/ui/settings/screens/PreferencesWindowController.h"
 #include "app/ui/settings/screens/QtSheetHost.h"
@@ -51,6 +52,7 @@ void shutDown(platform::QtMainExecutor& mainExecutor, ApplicationInstance& insta
     zephbpc::ZephBPCManager::shutdown();
     zephsdk::ZephManager::shutdownSharedInstance();
     mainExecutor.shutdown();
+    SleepInhibitor::releaseShared();
     instance.stop();
     AlertPresenter::install(nullptr);
     SheetHost::install(nullptr);
@@ -102,6 +104,7 @@ int main(int argc, char** argv) {
     const auto makeFacade = []() -> std::shared_ptr<ZephControl> { return makeZeph(); };
     alertsupport::install({makeFacade, {}});
     QApplication::setWindowIcon(Images::icon("AppIcon"));
+    SleepInhibitor::followSetting(PreservedPreferences());
 
     StatusBar::install(std::make_shared<QtStatusBar>());
     DesktopApplication::install(std::make_shared<QtDesktopApplication>());

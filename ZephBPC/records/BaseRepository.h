@@ -221,6 +221,12 @@ protected:
         }
         return std::move(found).value();
     }
+    // Plain values at the key paths of every stored record of the class matching the predicate
+    // (see ObjectStore::values), in the database's order; nothing read on failure.
+    static std::vector<std::vector<platform::objectstore::Value>>
+    findValues(const platform::objectstore::RecordClass& recordClass,
+               const platform::objectstore::Predicate& predicate,
+               const std::vector<std::string>& keyPaths);
     // Every stored record of T matching the predicate, in the database's order.
     template <class T>
     static std::vector<std::shared_ptr<T>>

@@ -47,6 +47,14 @@ public:
     objects(const platform::objectstore::RecordClass& recordClass,
             const platform::objectstore::Predicate& where = {});
 
+    // Plain values by key path, without building records (see ObjectStore::values).
+    platform::objectstore::Result<std::vector<std::vector<platform::objectstore::Value>>>
+    values(const platform::objectstore::RecordClass& recordClass,
+           const platform::objectstore::Predicate& where,
+           const std::vector<std::string>& keyPaths) {
+        return store_->values(recordClass, where, keyPaths);
+    }
+
     // One write transaction: the outcome once the commit is done (nothing on success).
     std::optional<platform::Error> write(const std::function<void(DatabaseTransaction&)>& body);
     // The same, handing the outcome to `completion`, called exactly once, after the commit or

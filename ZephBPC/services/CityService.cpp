@@ -71,7 +71,7 @@ void CityService::addCity(const CityModel& entry, int& processedCount, int& fail
     record->cityId = cityId;
     record->name = entry.name;
     const std::string code = entry.country.value_or("");
-    if (countryService_->countryRepository().getCountryRecord(code))
+    if (countryService_->countryRepository().storedCountryCode(code))
         record->country = code;
     else
         ++failureCounter;
@@ -90,9 +90,9 @@ void CityService::updateCity(const std::shared_ptr<City>& stored, const CityMode
     const auto failed = [&] { ++failureCounter; };
     auto copy = DatabaseHelper::detachedCopy(stored);
     copy->name = entry.name;
-    if (auto country =
-            countryService_->countryRepository().getCountryRecord(entry.country.value_or("")))
-        copy->country = country->country.value_or("");
+    if (auto code =
+            countryService_->countryRepository().storedCountryCode(entry.country.value_or("")))
+        copy->country = *code;
     CustomAttributeChanges(customAttributeObjService_->repository())
         .applyAll(copy->custom_attributes, entry.custom_attributes, failed);
     MemberLinks::dataCenters(datacenterService_->repository())

@@ -28,6 +28,7 @@
 #include <fstream>
 #include <future>
 #include <iostream>
+#include <malloc.h>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -127,6 +128,9 @@ int store(zephbpc::ZephBPCManager& manager, const Options& options, bool delta) 
         std::cerr << "zephbpc: " << error.what() << '\n';
         return 2;
     }
+    // The decoded JSON tree is gone: give its memory back to the system, since the store runs
+    // on the library's thread, whose allocations come from another heap arena.
+    ::malloc_trim(0);
     if (read.refused) {
         // Refused as a download with that reply would be: the stored inventory stays.
         Json refused = {{"errorCode", read.refused->errorCode}};
@@ -162,7 +166,9 @@ int query(zephbpc::ZephBPCManager& manager, const Options& options) {
     std::promise<zephbpctool::QueryAnswer> answered;
     try {
         found->run(manager, arguments,
-                   [&answered](zephbpctool::QueryAnswer answer) { answered.set_value(answer); });
+                   [&answered](zephbpctool::QueryAnswer answer) {
+                       answered.set_value(std::move(answer));
+                   });
     } catch (const std::invalid_argument& error) {
         std::cerr << "zephbpc: " << error.what() << '\n';
         return 2;
@@ -173,7 +179,11 @@ int query(zephbpc::ZephBPCManager& manager, const Options& options) {
         return 1;
     }
     const auto result = answer.get();
-    printAnswer(result.toJson(), 2);
+    // The value as it came (no copy of it); an error as its JSON.
+    if (result.error)
+        printAnswer(result.toJson(), 2);
+    else
+        printAnswer(result.value, 2);
     return result.error ? 1 : 0;
 }
 

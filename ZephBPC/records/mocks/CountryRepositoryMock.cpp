@@ -42,4 +42,9 @@ std::shared_ptr<Country> CountryRepositoryMock::getCountryRecord(const std::stri
         mockData()->countries, [&](const ZephCountry& c) { return c.country == upper(country); }));
 }
 
+std::optional<std::string> CountryRepositoryMock::storedCountryCode(const std::string& country) {
+    auto record = getCountryRecord(country);
+    return record ? std::optional(record->country.value_or("")) : std::nullopt;
+}
+
 } // namespace zephbpc

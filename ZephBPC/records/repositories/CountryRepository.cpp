@@ -125,6 +125,15 @@ std::shared_ptr<Country> CountryRepository::getCountryRecord(const std::string& 
     return findFirst<Country>(os::key("country").equalsIgnoringCase(country));
 }
 
+std::optional<std::string> CountryRepository::storedCountryCode(const std::string& country) {
+    const auto found = findValues(Country::descriptor(),
+                                  os::key("country").equalsIgnoringCase(country), {"country"});
+    if (found.empty())
+        return std::nullopt;
+    const auto* code = std::get_if<std::string>(&found.front().front());
+    return code ? *code : std::string();
+}
+
 void CountryRepository::insertCountry(const std::shared_ptr<Country>& record,
                                       const DatabaseCompletion& completion) {
     insertRecords(std::vector{record}, DatabaseError::Country, InventoryUpdateTypes::ZephCountry,

@@ -166,10 +166,19 @@ TEST_F(QueriesTest, CountriesAreCachedAndAnEmptyDatabaseIsAskedAgainLater) {
         EXPECT_FALSE(countries);
         EXPECT_EQ(error->errorCode, 7301);
     });
-    main->runUntil([] { return false; }, 300ms);
+    // Each step waits for the library's queue to finish what it was given (the first try, then
+    // the second), so only the virtual clock decides when the answer comes.
+    const auto settle = [&] {
+        manager->sync([] {});
+        main->runUntilIdle();
+    };
+    settle();
     EXPECT_EQ(calls, 0);
-    main->advance(200ms);
-    main->runUntil([&] { return calls > 0; }, 5s);
+    main->advance(199ms);
+    settle();
+    EXPECT_EQ(calls, 0) << "the second try waits the whole 0.2 s";
+    main->advance(1ms);
+    settle();
     EXPECT_EQ(calls, 1);
 
     // Once loaded, the list is answered from the cache, and a store replaces what it holds.

@@ -63,6 +63,8 @@ TEST_F(LetterCase, LowerCaseSlugsAndProtocolNamesAreFoundInAnyCase) {
     EXPECT_TRUE(CountryRepository().getCountryRecord("AT"));
     EXPECT_TRUE(CountryRepository().getCountryRecord("aT"));
     EXPECT_FALSE(CountryRepository().getCountryRecord("ATX"));
+    EXPECT_EQ(CountryRepository().storedCountryCode("aT"), "at") << "as stored";
+    EXPECT_EQ(CountryRepository().storedCountryCode("ATX"), std::nullopt);
     EXPECT_EQ(CountryRepository().getCityRecords("AT").size(), 1u);
     EXPECT_TRUE(ProtocolsRepository().findProtocol("UDP"));
     EXPECT_TRUE(ProtocolsRepository().findProtocol("tcp"));

@@ -110,6 +110,64 @@ TEST_F(TransactionTest, AnExceptionFromTheBodyRollsBack) {
     EXPECT_THAT(names(all<Site>()), ElementsAre("B"));
 }
 
+// A batch: one transaction in which each write is a savepoint.
+TEST_F(TransactionTest, ABatchCommitsItsWritesTogetherAndRollsBackAFailedOneAlone) {
+    add(site("A"));
+    auto reader = openStore();
+    faults->failAt(FaultPoint::Commit, 2); // the batch's second write
+    std::vector<bool> failed;
+    const auto error = store->writeBatch([&] {
+        const auto write = [&](const std::function<void(WriteTransaction&)>& body) {
+            failed.push_back(store->write(body).has_value());
+        };
+        write([](WriteTransaction& tx) { tx.add(site("B")); });
+        write([](WriteTransaction& tx) {
+            tx.add(site("C"));
+            tx.remove(*site("A"));
+        });
+        write([&](WriteTransaction& tx) {
+            tx.add(site("D"));
+            const auto inner = store->write([](WriteTransaction& t) { t.add(site("E")); });
+            ASSERT_TRUE(inner);
+            EXPECT_TRUE(os::isError(*inner, ObjectStoreError::NestedWrite));
+        });
+        EXPECT_THAT(names(reader->objects<Site>().value()), ElementsAre("A"))
+            << "nothing is visible before the batch commits";
+    });
+    EXPECT_FALSE(error);
+    EXPECT_THAT(failed, ElementsAre(false, true, false));
+    EXPECT_THAT(names(reader->objects<Site>().value()), ElementsAre("A", "B", "D"));
+}
+
+TEST_F(TransactionTest, ABatchThatFailsOrThrowsKeepsNothing) {
+    add(site("A"));
+    const auto replaceA = [&] {
+        EXPECT_FALSE(store->write([](WriteTransaction& tx) {
+            tx.add(site("B"));
+            tx.remove(*site("A"));
+            tx.setMetadata("remote", "x");
+        }));
+    };
+    faults->failAt(FaultPoint::BatchCommit);
+    const auto error = store->writeBatch(replaceA);
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(os::isError(*error, ObjectStoreError::CommitFailed));
+    EXPECT_THAT(names(all<Site>()), ElementsAre("A"));
+    EXPECT_EQ(store->metadata("remote").value(), std::nullopt);
+
+    EXPECT_THROW(store->writeBatch([&] {
+        replaceA();
+        throw std::runtime_error("boom");
+    }),
+                 std::runtime_error);
+    EXPECT_FALSE(store->isInWriteTransaction());
+    EXPECT_THAT(names(all<Site>()), ElementsAre("A"));
+
+    // Afterwards writes are transactions of their own again.
+    add(site("C"));
+    EXPECT_THAT(names(openStore()->objects<Site>().value()), ElementsAre("A", "C"));
+}
+
 TEST_F(TransactionTest, LastModifiedMovesWithEveryCommittedChangeOfRecords) {
     auto info = store->fileInformation().value();
     EXPECT_GT(info.size, 0);

@@ -127,6 +127,10 @@ std::optional<QSize> PreferencesViewController::recordedSize(Tab tab) const {
 void PreferencesViewController::selectTab(Tab tab) {
     tabViewWillSelect(tab);
     buttons_->button(tab)->setChecked(true);
+    // Only the shown screen sets the window's minimum size, so a short tab can shrink it.
+    for (int i = 0; i < stack_->count(); ++i)
+        stack_->widget(i)->setSizePolicy(i == tab ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                                         i == tab ? QSizePolicy::Preferred : QSizePolicy::Ignored);
     stack_->setCurrentIndex(tab);
     tabViewDidSelect(tab);
     emit tabSelected(tab);

@@ -3,7 +3,9 @@
 #include "app/core/AppearanceProvider.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ThemeColors.h"
+#include "app/ui/settings/screens/GeneralViewController.h"
 #include "app/ui/settings/screens/PreferencesViewController.h"
+#include "app/ui/settings/screens/ProtocolsViewController.h"
 #include "app/ui/settings/screens/QtSheetHost.h"
 
 #include <QGuiApplication>
@@ -21,6 +23,8 @@ PreferencesWindowController::PreferencesWindowController(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tabs_);
+    tabs_->setScreen(PreferencesViewController::General, new GeneralViewController);
+    tabs_->setScreen(PreferencesViewController::Protocol, new ProtocolsViewController);
     applySurface();
     QtAppearanceProvider::onChange(this, [this] { applySurface(); });
     if (auto host = QtSheetHost::shared())

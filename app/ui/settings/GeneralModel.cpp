@@ -1,0 +1,396 @@
+#include "app/ui/settings/GeneralModel.h"
+
+#include "app/connection/ZephControl.h"
+#include "app/core/Localization.h"
+#include "app/core/MainQueue.h"
+#include "app/ui/settings/Alert.h"
+#include "app/ui/settings/KillSwitchFirewall.h"
+#include "app/ui/settings/LanguageNames.h"
+#include "app/ui/settings/SleepInhibitor.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/log/Log.h"
+
+#include <chrono>
+#include <unistd.h>
+
+namespace {
+
+// Where no location is chosen for "Specific Location".
+std::shared_ptr<ZephBPC::Server> defaultAutoConnectLocation() {
+    return std::make_shared<ZephBPC::Server>("US", "United States", ZephBPC::ServerType::Country,
+                                             "US");
+}
+
+void showNotChanged() {
+    Alert().showCritical(
+        Localization::localizedString("alert.title.error"),
+        Localization::localizedString("settings.preference-not-changed.alert.message"));
+}
+
+} // namespace
+
+GeneralModel::Collaborators
+GeneralModel::Collaborators::defaults(std::shared_ptr<ZephControl> zeph) {
+    return Collaborators{PreservedPreferences(),
+                         AppPreferences(),
+                         EventTracker(),
+                         std::move(zeph),
+                         platform::LoginItem::launcherOfMainApplication(),
+                         SleepInhibitor::shared(),
+                         KillSwitchFirewall::shared()};
+}
+
+std::shared_ptr<GeneralModel> GeneralModel::make(Collaborators collaborators) {
+    return std::shared_ptr<GeneralModel>(new GeneralModel(std::move(collaborators)));
+}
+
+GeneralModel::GeneralModel(Collaborators collaborators)
+    : c_(std::move(collaborators)), main_(MainQueue::executor()) {}
+
+GeneralModel::~GeneralModel() {
+    if (labelTimer_)
+        labelTimer_->invalidate();
+}
+
+const std::vector<std::string>& GeneralModel::autoConnectOptions() {
+    return autoConnectViaTitles();
+}
+
+const std::vector<std::string>& GeneralModel::appearanceOptions() {
+    return appearanceOptionTitles();
+}
+
+bool GeneralModel::runtimeSupportInstalled() const {
+    std::error_code error;
+    return std::filesystem::is_regular_file(c_.runtimeSupport, error) &&
+           ::access(c_.runtimeSupport.c_str(), X_OK) == 0;
+}
+
+bool GeneralModel::canChangeKillSwitch() const {
+    if (!c_.zeph)
+        return true;
+    const auto status = c_.zeph->getCurrentVPNStatus();
+    return status != zephsdk::ZephVPNState::connecting &&
+           status != zephsdk::ZephVPNState::connected;
+}
+
+std::optional<std::string> GeneralModel::preferredLanguageName() const {
+    return languagenames::nameInItself(c_.appPreferences.preferredLanguageCode());
+}
+
+// Reading.
+
+void GeneralModel::readSettings() {
+    const auto& p = c_.preference;
+    startOnLaunch.set(p.launchOnStartUp());
+    autoConnectAfterLaunch.set(p.reconnectOnLaunch());
+    preventSleep.set(p.preventSleep());
+    autoConnectAfterWake.set(p.autoConnectFromSleep());
+    autoReconnectOnConnectionDrop.set(p.autoReconnectOnConnectionDrop());
+    autoUpdate.set(p.automaticallyCheckForUpdate());
+    showNotifications.set(p.allowVPNNotifications());
+    hideDockIcon.set(c_.appPreferences.hideFromDock());
+    enablePing.set(p.enablePing());
+    if (!killSwitchPending.get())
+        enableIKS.set(p.enableIKS());
+    personaliseServer.set(p.enablePersonaliseServer());
+    autoConnectLocation.set(p.autoConnectServer());
+    readAutoConnectSelectedOption();
+    appearanceSelectedOption.set(title(c_.appPreferences.appearance()));
+}
+
+void GeneralModel::readAutoConnectSelectedOption() {
+    const auto via = c_.preference.autoConnectVia();
+    autoConnectSelectedOption.set(std::string(title(via)));
+    setAutoConnectLocationOptionSelected(via == PreservedPreferences::AutoConnectVia::Location);
+}
+
+void GeneralModel::refreshLabelColors() {
+    const bool active = autoConnectAfterLaunch.get();
+    colorAutoConnectOptionLabel.set(active ? themeColorName::Secondary
+                                           : themeColorName::SecondaryDisabled);
+    colorAutoConnectLocationLabel.set(active && autoConnectLocationOptionSelected.get()
+                                          ? themeColorName::Secondary
+                                          : themeColorName::SecondaryDisabled);
+}
+
+void GeneralModel::viewWillAppear() {
+    readSettings();
+    selectedLanguageName.set(preferredLanguageName());
+    refreshLabelColors();
+    std::weak_ptr<GeneralModel> weak = weak_from_this();
+    refreshed_ = platform::NotificationCenter::defaultCenter().addObserver(
+        PreservedPreferences::preferencesRefreshedNotification,
+        [weak](const platform::Notification&) {
+            if (auto self = weak.lock())
+                self->preferencesCleared();
+        },
+        main_.get());
+}
+
+void GeneralModel::viewDidDisappear() {
+    refreshed_.reset();
+    if (c_.preference.autoConnectVia() == PreservedPreferences::AutoConnectVia::Location &&
+        !c_.preference.autoConnectServer())
+        c_.preference.setAutoConnectVia(PreservedPreferences::AutoConnectVia::AutoSelect);
+}
+
+// Switches whose setting is all there is.
+
+void GeneralModel::setAutoConnectAfterLaunch(bool on) {
+    c_.preference.setReconnectOnLaunch(on);
+    autoConnectAfterLaunch.set(on);
+    refreshLabelColors();
+}
+
+void GeneralModel::setAutoConnectAfterWake(bool on) {
+    c_.preference.setAutoConnectFromSleep(on);
+    autoConnectAfterWake.set(on);
+}
+
+void GeneralModel::setAutoReconnectOnConnectionDrop(bool on) {
+    c_.preference.setAutoReconnectOnConnectionDrop(on);
+    autoReconnectOnConnectionDrop.set(on);
+}
+
+void GeneralModel::setAutoUpdate(bool on) {
+    c_.preference.setAutomaticallyCheckForUpdate(on);
+    autoUpdate.set(on);
+}
+
+void GeneralModel::setShowNotifications(bool on) {
+    c_.preference.setAllowVPNNotifications(on);
+    showNotifications.set(on);
+}
+
+void GeneralModel::setPersonaliseServer(bool on) {
+    c_.preference.setEnablePersonaliseServer(on);
+    personaliseServer.set(on);
+}
+
+void GeneralModel::setHideDockIcon(bool on) {
+    c_.appPreferences.setHideFromDock(on);
+    hideDockIcon.set(on);
+    if (on)
+        c_.eventTracker.track(EventTracker::Event::hideDockIcon);
+}
+
+void GeneralModel::setEnablePing(bool on) {
+    c_.preference.setEnablePing(on);
+    enablePing.set(on);
+    platform::NotificationCenter::defaultCenter().post(enablePingChangedNotification, on);
+}
+
+// Switches with work behind them.
+
+void GeneralModel::setStartOnLaunch(bool on) {
+    const bool previous = startOnLaunch.get();
+    startOnLaunch.set(on);
+    if (auto error = c_.loginItem.setEnabled(on)) {
+        platform::printLine("Launch at login not changed: " + error->message);
+        c_.preference.setLaunchOnStartUp(previous);
+        startOnLaunch.set(previous);
+        showNotChanged();
+        return;
+    }
+    c_.preference.setLaunchOnStartUp(on);
+}
+
+void GeneralModel::setPreventSleep(bool on) {
+    c_.preference.setPreventSleep(on);
+    preventSleep.set(on);
+    if (!on) {
+        c_.sleepInhibitor->release();
+        return;
+    }
+    if (auto error = c_.sleepInhibitor->acquire()) {
+        platform::printLine("Preventing sleep failed: " + error->message);
+        c_.preference.setPreventSleep(false);
+        preventSleep.set(false);
+        showNotChanged();
+    }
+}
+
+// The auto-connect target and location.
+
+void GeneralModel::setAutoConnectSelectedOption(const std::optional<std::string>& title) {
+    const auto via = autoConnectViaFromTitle(title);
+    c_.preference.setAutoConnectVia(via);
+    autoConnectSelectedOption.set(std::string(::title(via)));
+    setAutoConnectLocationOptionSelected(via == PreservedPreferences::AutoConnectVia::Location);
+    refreshLabelColors();
+}
+
+void GeneralModel::setAutoConnectLocationOptionSelected(bool selected) {
+    autoConnectLocationOptionSelected.set(selected);
+    if (selected && !c_.preference.autoConnectServer())
+        setAutoConnectLocation(defaultAutoConnectLocation());
+}
+
+void GeneralModel::setAutoConnectLocation(std::shared_ptr<ZephBPC::Server> server) {
+    c_.preference.setAutoConnectServer(server);
+    autoConnectLocation.set(std::move(server));
+}
+
+// Appearance and language.
+
+void GeneralModel::setAppearanceSelectedOption(const std::string& title) {
+    const auto option = appearanceOptionFromTitle(title);
+    static constexpr const char* themes[] = {"system", "light", "dark"};
+    c_.eventTracker.track(EventTracker::Event::setTheme,
+                          EventTracker::Properties{{"theme", themes[static_cast<int>(option)]}});
+    c_.appPreferences.setAppearance(option);
+    appearanceSelectedOption.set(::title(option));
+}
+
+void GeneralModel::languageSheetWillOpen() {
+    nameBeforeLanguageChange_ = preferredLanguageName();
+}
+
+void GeneralModel::languageSheetEnded(int response, WindowId window) {
+    if (response != 1)
+        return;
+    const auto before = std::exchange(nameBeforeLanguageChange_, std::nullopt);
+    const auto after = preferredLanguageName();
+    selectedLanguageName.set(after);
+    platform::UserDefaults::standard().set(
+        "AppleLanguages", platform::DefaultsArray{c_.appPreferences.preferredLanguageCode()});
+    c_.eventTracker.track(EventTracker::Event::changeLanguage,
+                          EventTracker::Properties{{"current_language", before.value_or("")},
+                                                   {"selected_language", after.value_or("")}});
+    Alert().showChangeLanguage(window);
+}
+
+// Resetting the settings.
+
+void GeneralModel::clearPreferences(WindowId window) {
+    Alert().showClearPreferences(c_.preference, window);
+}
+
+void GeneralModel::preferencesCleared() {
+    readSettings();
+    setAutoConnectLocation(nullptr);
+    setAutoConnectSelectedOption(
+        std::string(title(PreservedPreferences::AutoConnectVia::AutoSelect)));
+
+    // The switches now read as stored; the real states follow them.
+    if (auto error = c_.loginItem.setEnabled(startOnLaunch.get()))
+        platform::printLine("Launch at login not changed after the reset: " + error->message);
+    if (!preventSleep.get())
+        c_.sleepInhibitor->release();
+    else if (!c_.sleepInhibitor->held() && c_.sleepInhibitor->acquire())
+        setPreventSleep(false);
+    if (!enableIKS.get() && !killSwitchPending.get())
+        c_.firewall->disableFirewall([](bool done) {
+            if (!done)
+                platform::printLine(
+                    "The kill switch's firewall was not switched off after the reset");
+        });
+}
+
+// The kill switch.
+
+std::function<void(bool)> GeneralModel::onMain(void (GeneralModel::*work)(bool)) {
+    // The reference moves to the main executor, so the model never ends on the answering thread.
+    return [self = shared_from_this(), work](bool answer) mutable {
+        const auto main = self->main_;
+        main->post([self = std::move(self), work, answer] { ((*self).*work)(answer); });
+    };
+}
+
+void GeneralModel::trackKillSwitch() {
+    c_.eventTracker.track(
+        EventTracker::Event::toggleIks,
+        EventTracker::Properties{{"status", c_.preference.enableIKS() ? "enabled" : "disabled"}});
+}
+
+void GeneralModel::setEnableIKS(bool on, WindowId window) {
+    if (killSwitchPending.get()) {
+        enableIKS.notify();
+        return;
+    }
+    const bool previous = enableIKS.get();
+    enableIKS.set(on);
+    if (!canChangeKillSwitch()) {
+        enableIKS.set(previous);
+        c_.preference.setEnableIKS(previous);
+        Alert().showKillSwitchCannotChange(window);
+        return;
+    }
+    killSwitchPending.set(true);
+    if (!on) {
+        c_.preference.setEnableIKS(false);
+        trackKillSwitch();
+        c_.firewall->disableFirewall(onMain(&GeneralModel::firewallDisabled));
+        return;
+    }
+    c_.firewall->helperStatus(onMain(&GeneralModel::helperStatusAnswered));
+}
+
+void GeneralModel::helperStatusAnswered(bool installed) {
+    c_.preference.setEnableIKS(installed);
+    if (installed) {
+        killSwitchPending.set(false);
+        trackKillSwitch();
+        return;
+    }
+    c_.firewall->installHelper(
+        [self = shared_from_this()](std::optional<platform::Error> error) mutable {
+            const auto main = self->main_;
+            main->post([self = std::move(self), error] { self->helperInstalled(error); });
+        });
+}
+
+void GeneralModel::helperInstalled(const std::optional<platform::Error>& error) {
+    killSwitchPending.set(false);
+    if (error) {
+        platform::printLine("The helper was not installed: " + error->message);
+        c_.preference.setEnableIKS(false);
+        showHelperLabel(false);
+        c_.eventTracker.track(EventTracker::Event::helpertool,
+                              EventTracker::Properties{{"installed", "false"}});
+        enableIKS.set(false);
+        return;
+    }
+    c_.preference.setEnableIKS(true);
+    showHelperLabel(true);
+    trackKillSwitch();
+    c_.eventTracker.track(EventTracker::Event::helpertool,
+                          EventTracker::Properties{{"installed", "true"}});
+    enableIKS.set(true);
+}
+
+void GeneralModel::firewallDisabled(bool done) {
+    if (done) {
+        killSwitchPending.set(false);
+        return;
+    }
+    // Nothing to switch off where the helper is not there; otherwise the firewall is still up.
+    c_.firewall->helperStatus([self = shared_from_this()](bool helperThere) mutable {
+        const auto main = self->main_;
+        main->post([self = std::move(self), helperThere] {
+            self->killSwitchPending.set(false);
+            if (!helperThere)
+                return;
+            platform::printLine("The kill switch's firewall could not be switched off");
+            self->c_.preference.setEnableIKS(true);
+            self->enableIKS.set(true);
+            showNotChanged();
+        });
+    });
+}
+
+void GeneralModel::showHelperLabel(bool installed) {
+    helperStatusLabel.set(HelperLabel{
+        Localization::localizedString(installed ? "helpertool.installed"
+                                                : "helpertool.not.installed"),
+        installed ? themeColorName::NotificationBarGreen : themeColorName::NotificationBarRed});
+    if (labelTimer_)
+        labelTimer_->invalidate();
+    labelTimer_ = main_->postAfter(std::chrono::duration_cast<platform::SteadyClock::duration>(
+                                       std::chrono::duration<double>(helperLabelSeconds)),
+                                   [weak = weak_from_this()] {
+                                       if (auto self = weak.lock())
+                                           self->helperStatusLabel.set(std::nullopt);
+                                   });
+}

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "app/core/AppPreferences.h"
+#include "app/core/EventTracker.h"
+#include "app/core/PreservedPreferences.h"
+#include "app/locations/ZephBPCServer.h"
+#include "app/ui/main/WindowId.h"
+#include "app/ui/main/themeColorName.h"
+#include "platform/dispatch/Executor.h"
+#include "platform/loginitems/LoginItem.h"
+#include "platform/notifications/NotificationCenter.h"
+#include "platform/observable/Observable.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class KillSwitchFirewall;
+class SleepInhibitor;
+class ZephControl;
+
+// The general settings: what the General tab shows and does. Each property reads its setting
+// when the screen appears (and after the settings are reset); each set call writes the setting the
+// way the screen's control does, then does the setting's work. Switches whose work can fail
+// (launch at login, preventing sleep, the kill switch) go back, in the property and the store,
+// when it does. Main thread only; answers from other threads are moved to the main executor.
+// Make it with make(): work in flight (a helper installation) keeps it alive until it ends.
+class GeneralModel : public std::enable_shared_from_this<GeneralModel> {
+public:
+    // Posted when the latency switch changes; object: the new setting as a bool.
+    static constexpr const char* enablePingChangedNotification = "EnablePingChangedNotification";
+    // How long the helper's installation result stays shown.
+    static constexpr double helperLabelSeconds = 2.0;
+
+    struct Collaborators {
+        PreservedPreferences preference;
+        AppPreferences appPreferences;
+        EventTracker eventTracker;
+        // Nothing before the VPN engine is set up (no connection can be up then).
+        std::shared_ptr<ZephControl> zeph;
+        platform::LoginItem loginItem;
+        std::shared_ptr<SleepInhibitor> sleepInhibitor;
+        std::shared_ptr<KillSwitchFirewall> firewall;
+        // The program the helper loads the kill switch's rules with.
+        std::filesystem::path runtimeSupport = "/usr/sbin/nft";
+
+        // The application's own: the standard stores, the login launcher, the shared sleep
+        // inhibitor and firewall.
+        static Collaborators defaults(std::shared_ptr<ZephControl> zeph);
+    };
+
+    // The result of a helper installation, shown for helperLabelSeconds.
+    struct HelperLabel {
+        std::string text;
+        themeColorName color;
+        friend bool operator==(const HelperLabel&, const HelperLabel&) = default;
+    };
+
+    static std::shared_ptr<GeneralModel> make(Collaborators collaborators);
+    ~GeneralModel();
+
+    // Switches.
+    platform::Observable<bool> startOnLaunch;
+    platform::Observable<bool> autoConnectAfterLaunch;
+    platform::Observable<bool> preventSleep;
+    platform::Observable<bool> autoConnectAfterWake;
+    platform::Observable<bool> autoReconnectOnConnectionDrop;
+    platform::Observable<bool> autoUpdate;
+    platform::Observable<bool> showNotifications;
+    platform::Observable<bool> hideDockIcon;
+    platform::Observable<bool> enablePing;
+    platform::Observable<bool> enableIKS;
+    platform::Observable<bool> personaliseServer;
+    // True while the kill switch waits for the helper (its status or its installation).
+    platform::Observable<bool> killSwitchPending{false};
+    platform::Observable<std::optional<HelperLabel>> helperStatusLabel;
+
+    // Auto-connect target (a title of autoConnectOptions()) and location.
+    platform::Observable<std::optional<std::string>> autoConnectSelectedOption;
+    platform::Observable<std::shared_ptr<ZephBPC::Server>> autoConnectLocation;
+    platform::Observable<bool> autoConnectLocationOptionSelected{false};
+    platform::Observable<themeColorName> colorAutoConnectOptionLabel{themeColorName::Secondary};
+    platform::Observable<themeColorName> colorAutoConnectLocationLabel{themeColorName::Secondary};
+
+    platform::Observable<std::string> appearanceSelectedOption;
+    platform::Observable<std::optional<std::string>> selectedLanguageName;
+
+    static const std::vector<std::string>& autoConnectOptions();
+    static const std::vector<std::string>& appearanceOptions();
+    // True when the program the kill switch needs is installed.
+    bool runtimeSupportInstalled() const;
+    // False while a VPN connection is up or being set up.
+    bool canChangeKillSwitch() const;
+    // The preferred language's name in that language; nothing when there is none.
+    std::optional<std::string> preferredLanguageName() const;
+
+    // The screen's life: reads every setting and follows resets while shown; on leaving, a
+    // "Specific Location" target without a location goes back to "Recommended Location".
+    void viewWillAppear();
+    void viewDidDisappear();
+
+    // What the controls do. `window` is the settings window, for the alerts shown on it.
+    void setStartOnLaunch(bool on);
+    void setAutoConnectAfterLaunch(bool on);
+    void setPreventSleep(bool on);
+    void setAutoConnectAfterWake(bool on);
+    void setAutoReconnectOnConnectionDrop(bool on);
+    void setAutoUpdate(bool on);
+    void setShowNotifications(bool on);
+    void setHideDockIcon(bool on);
+    void setEnablePing(bool on);
+    void setEnableIKS(bool on, WindowId window);
+    void setPersonaliseServer(bool on);
+    void setAutoConnectSelectedOption(const std::optional<std::string>& title);
+    void setAutoConnectLocationOptionSelected(bool selected);
+    // What the location picker chose.
+    void setAutoConnectLocation(std::shared_ptr<ZephBPC::Server> server);
+    // Stores the appearance and reports it; the screen applies it.
+    void setAppearanceSelectedOption(const std::string& title);
+
+    // The language sheet: before it opens, and with its answer (1: a language was chosen).
+    void languageSheetWillOpen();
+    void languageSheetEnded(int response, WindowId window);
+
+    // Asks on `window` whether to reset the account's settings.
+    void clearPreferences(WindowId window);
+    // After a reset: reads the settings again and brings the login item, the sleep inhibitor and
+    // the firewall in line with them.
+    void preferencesCleared();
+
+private:
+    explicit GeneralModel(Collaborators collaborators);
+
+    void readSettings();
+    void readAutoConnectSelectedOption();
+    void refreshLabelColors();
+    void helperStatusAnswered(bool installed);
+    void helperInstalled(const std::optional<platform::Error>& error);
+    void firewallDisabled(bool done);
+    void showHelperLabel(bool installed);
+    void trackKillSwitch();
+    // Runs `work` on the main executor with this model kept alive.
+    std::function<void(bool)> onMain(void (GeneralModel::*work)(bool));
+
+    Collaborators c_;
+    std::shared_ptr<platform::Executor> main_;
+    platform::ObserverToken refreshed_;
+    std::shared_ptr<platform::Timer> labelTimer_;
+    std::optional<std::string> nameBeforeLanguageChange_;
+};

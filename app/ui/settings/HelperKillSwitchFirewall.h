@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/ui/settings/KillSwitchFirewall.h"
+#include "platform/dispatch/SerialQueue.h"
+
+namespace zephhelper {
+class FirewallManager;
+}
+
+// The helper client's FirewallManager seen through KillSwitchFirewall. Installations run one at
+// a time on a queue of their own, since authorising one waits for the user.
+class HelperKillSwitchFirewall final : public KillSwitchFirewall {
+public:
+    // The manager must outlive this object.
+    explicit HelperKillSwitchFirewall(zephhelper::FirewallManager& manager);
+
+    void helperStatus(Completion completion) override;
+    void installHelper(InstallCompletion completion) override;
+    void disableFirewall(Completion completion) override;
+
+private:
+    zephhelper::FirewallManager& manager_;
+    platform::SerialQueue installations_{"HelperInstallation"};
+};

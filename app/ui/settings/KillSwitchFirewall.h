@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/error/Error.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// What the kill-switch setting asks of the helper client's FirewallManager. Every completion is
+// called once, on any thread (never inside the call on the caller's thread); the setting moves
+// it to the main executor.
+class KillSwitchFirewall {
+public:
+    using Completion = std::function<void(bool)>;
+    // No error: the helper is now installed.
+    using InstallCompletion = std::function<void(std::optional<platform::Error>)>;
+
+    virtual ~KillSwitchFirewall() = default;
+
+    // True when the helper is in place and answers, so the kill switch may be switched on.
+    virtual void helperStatus(Completion completion) = 0;
+    // Installs the helper, which may wait for the user to authorise it; off the caller's thread.
+    virtual void installHelper(InstallCompletion completion) = 0;
+    // Switches the kill-switch firewall off; true when the helper did it.
+    virtual void disableFirewall(Completion completion) = 0;
+
+    // The installed one; the helper client's shared FirewallManager until one is installed.
+    static std::shared_ptr<KillSwitchFirewall> shared();
+    // nullptr goes back to the helper client's.
+    static void install(std::shared_ptr<KillSwitchFirewall> firewall);
+};

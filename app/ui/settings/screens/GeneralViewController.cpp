@@ -1,0 +1,295 @@
+#include "app/ui/settings/screens/GeneralViewController.h"
+
+#include "app/core/Localization.h"
+#include "app/ui/main/screens/QtAppearanceProvider.h"
+#include "app/ui/main/screens/ThemeColors.h"
+#include "app/ui/settings/AlertSupport.h"
+#include "app/ui/settings/GeneralModel.h"
+#include "app/ui/settings/screens/LanguagesController.h"
+#include "app/ui/settings/screens/QtSheetHost.h"
+#include "app/ui/settings/screens/SettingsSwitch.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace {
+
+GeneralViewController::LocationPicker& locationPicker() {
+    static GeneralViewController::LocationPicker picker;
+    return picker;
+}
+
+QString text(const char* key) {
+    return QString::fromStdString(Localization::localizedString(key));
+}
+
+QStringList toStringList(const std::vector<std::string>& items) {
+    QStringList list;
+    for (const auto& item : items)
+        list << QString::fromStdString(item);
+    return list;
+}
+
+void setTextColor(QLabel* label, themeColorName color) {
+    ThemeColors::setWidgetColor(*label, QPalette::WindowText, ThemeColors::color(color));
+}
+
+// Shows an optional text property in a pop-up, taking no change back.
+void showSelection(QComboBox* combo, const std::optional<std::string>& value) {
+    const QSignalBlocker blocker(combo);
+    combo->setCurrentIndex(value ? combo->findText(QString::fromStdString(*value)) : -1);
+}
+
+} // namespace
+
+GeneralViewController::GeneralViewController(std::shared_ptr<GeneralModel> model, QWidget* parent)
+    : QWidget(parent), model_(model ? std::move(model)
+                                    : GeneralModel::make(GeneralModel::Collaborators::defaults(
+                                          alertsupport::makeFacade()))) {
+    setObjectName(QStringLiteral("generalViewController"));
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(28, 16, 28, 8);
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(7);
+    grid->setColumnStretch(0, 1);
+
+    addSection(grid, "settings.general.section.startup");
+    addSwitch(grid, "settings.general.start-on-launch", "startOnLaunchSwitch",
+              model_->startOnLaunch, [this](bool on) { model_->setStartOnLaunch(on); });
+    addSwitch(grid, "settings.general.auto-connect-after-launch", "autoConnectAfterLaunchSwitch",
+              model_->autoConnectAfterLaunch,
+              [this](bool on) { model_->setAutoConnectAfterLaunch(on); });
+    buildAutoConnectRows(grid);
+
+    addSection(grid, "settings.general.section.connection");
+    addSwitch(grid, "settings.general.auto-connect-after-wake", "autoConnectAfterWakeSwitch",
+              model_->autoConnectAfterWake,
+              [this](bool on) { model_->setAutoConnectAfterWake(on); });
+    addSwitch(grid, "settings.general.auto-reconnect", "autoReconnectSwitch",
+              model_->autoReconnectOnConnectionDrop,
+              [this](bool on) { model_->setAutoReconnectOnConnectionDrop(on); });
+    addSwitch(grid, "settings.general.prevent-sleep", "preventSleepSwitch", model_->preventSleep,
+              [this](bool on) { model_->setPreventSleep(on); });
+    auto* killSwitch =
+        addSwitch(grid, "settings.general.kill-switch", "killSwitchSwitch", model_->enableIKS,
+                  [this](bool on) { model_->setEnableIKS(on, windowId()); });
+    observations_.push_back(model_->killSwitchPending.observe(
+        [killSwitch](bool pending) { killSwitch->setPending(pending); }, true));
+    helperLabel_ = new QLabel(this);
+    helperLabel_->setObjectName(QStringLiteral("helperStatusLabel"));
+    helperLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(helperLabel_, grid->rowCount() - 1, 0, Qt::AlignRight);
+    observations_.push_back(model_->helperStatusLabel.observe(
+        [this](const std::optional<GeneralModel::HelperLabel>& label) {
+            helperLabel_->setText(label ? QString::fromStdString(label->text) : QString());
+            if (label)
+                setTextColor(helperLabel_, label->color);
+        },
+        true));
+    addSwitch(grid, "settings.general.enable-ping", "enablePingSwitch", model_->enablePing,
+              [this](bool on) { model_->setEnablePing(on); });
+    addSwitch(grid, "settings.general.personalise-server", "personaliseServerSwitch",
+              model_->personaliseServer, [this](bool on) { model_->setPersonaliseServer(on); });
+
+    addSection(grid, "settings.general.section.application");
+    addSwitch(grid, "settings.general.show-notifications", "showNotificationsSwitch",
+              model_->showNotifications, [this](bool on) { model_->setShowNotifications(on); });
+    addSwitch(grid, "settings.general.auto-update", "autoUpdateSwitch", model_->autoUpdate,
+              [this](bool on) { model_->setAutoUpdate(on); });
+    addSwitch(grid, "settings.general.hide-dock-icon", "hideDockIconSwitch", model_->hideDockIcon,
+              [this](bool on) { model_->setHideDockIcon(on); });
+    buildApplicationRows(grid);
+
+    auto* clear = new QPushButton(text("settings.general.clear-preferences"), this);
+    clear->setObjectName(QStringLiteral("clearPreferencesButton"));
+    clear->setAccessibleName(clear->text());
+    connect(clear, &QPushButton::clicked, this, [this] { model_->clearPreferences(windowId()); });
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(28, 8, 28, 18);
+    footer->addWidget(clear);
+    footer->addStretch(1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(grid);
+    layout->addStretch(1);
+    layout->addLayout(footer);
+
+    QtAppearanceProvider::onChange(this, [this] { applyLabelColors(); });
+}
+
+GeneralViewController::~GeneralViewController() {
+    observations_.clear();
+    model_->viewDidDisappear();
+}
+
+QSize GeneralViewController::sizeHint() const {
+    return {560, QWidget::sizeHint().height()};
+}
+
+void GeneralViewController::setLocationPicker(LocationPicker picker) {
+    locationPicker() = std::move(picker);
+}
+
+WindowId GeneralViewController::windowId() const {
+    return isVisible() ? QtSheetHost::idOf(window()) : WindowId{};
+}
+
+QLabel* GeneralViewController::addSection(QGridLayout* grid, const char* titleKey) {
+    auto* title = new QLabel(text(titleKey), this);
+    QFont font = title->font();
+    font.setBold(true);
+    title->setFont(font);
+    const int row = grid->rowCount();
+    if (row > 0)
+        grid->setRowMinimumHeight(row, 10);
+    grid->addWidget(title, row + (row > 0 ? 1 : 0), 0, 1, 2);
+    return title;
+}
+
+SettingsSwitch* GeneralViewController::addSwitch(QGridLayout* grid, const char* labelKey,
+                                                 const char* objectName,
+                                                 platform::Observable<bool>& property,
+                                                 std::function<void(bool)> set) {
+    const int row = grid->rowCount();
+    auto* label = new QLabel(text(labelKey), this);
+    auto* control = new SettingsSwitch(this);
+    control->setObjectName(QLatin1String(objectName));
+    control->setAccessibleName(label->text());
+    label->setBuddy(control);
+    grid->addWidget(label, row, 0);
+    grid->addWidget(control, row, 1, Qt::AlignRight);
+    observations_.push_back(control->bind(property, std::move(set)));
+    return control;
+}
+
+QComboBox* GeneralViewController::addPopUp(QGridLayout* grid, QLabel* label, const char* objectName,
+                                           const std::vector<std::string>& options) {
+    auto* popUp = new QComboBox(this);
+    popUp->setObjectName(QLatin1String(objectName));
+    popUp->setAccessibleName(label->text());
+    popUp->addItems(toStringList(options));
+    const int row = grid->rowCount();
+    grid->addWidget(label, row, 0);
+    grid->addWidget(popUp, row, 1, Qt::AlignRight);
+    return popUp;
+}
+
+QPushButton* GeneralViewController::addValueRow(QGridLayout* grid, QLabel* label, QLabel* value,
+                                                const char* buttonKey,
+                                                const char* buttonObjectName) {
+    auto* button = new QPushButton(text(buttonKey), this);
+    button->setObjectName(QLatin1String(buttonObjectName));
+    button->setAccessibleName(label->text() + QLatin1Char(' ') + button->text());
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    row->addWidget(value);
+    row->addWidget(button);
+    const int at = grid->rowCount();
+    grid->addWidget(label, at, 0);
+    grid->addLayout(row, at, 1, Qt::AlignRight);
+    return button;
+}
+
+void GeneralViewController::buildAutoConnectRows(QGridLayout* grid) {
+    targetLabel_ = new QLabel(text("settings.general.auto-connect-target"), this);
+    targetLabel_->setIndent(18);
+    auto* target = addPopUp(grid, targetLabel_, "autoConnectTargetComboBox",
+                            GeneralModel::autoConnectOptions());
+    connect(target, &QComboBox::activated, this, [this, target](int) {
+        model_->setAutoConnectSelectedOption(target->currentText().toStdString());
+    });
+    observations_.push_back(model_->autoConnectSelectedOption.observe(
+        [target](const std::optional<std::string>& option) { showSelection(target, option); },
+        true));
+
+    locationLabel_ = new QLabel(text("settings.general.auto-connect-location"), this);
+    locationLabel_->setIndent(18);
+    locationName_ = new QLabel(this);
+    locationName_->setObjectName(QStringLiteral("autoConnectLocationLabel"));
+    auto* choose = addValueRow(grid, locationLabel_, locationName_,
+                               "settings.general.choose-location", "chooseLocationButton");
+    observations_.push_back(model_->autoConnectLocation.observe(
+        [this](const std::shared_ptr<ZephBPC::Server>& server) {
+            locationName_->setText(server ? QString::fromStdString(server->name)
+                                          : text("settings.general.location.none"));
+        },
+        true));
+    observations_.push_back(model_->autoConnectLocationOptionSelected.observe(
+        [choose](bool selected) { choose->setEnabled(selected && locationPicker()); }, true));
+    connect(choose, &QPushButton::clicked, this, [this] {
+        if (!locationPicker())
+            return;
+        std::weak_ptr<GeneralModel> weak = model_;
+        locationPicker()(window(), [weak](std::shared_ptr<ZephBPC::Server> server) {
+            if (auto model = weak.lock())
+                model->setAutoConnectLocation(std::move(server));
+        });
+    });
+    observations_.push_back(model_->colorAutoConnectOptionLabel.observe(
+        [this](themeColorName) { applyLabelColors(); }));
+    observations_.push_back(model_->colorAutoConnectLocationLabel.observe(
+        [this](themeColorName) { applyLabelColors(); }));
+}
+
+void GeneralViewController::buildApplicationRows(QGridLayout* grid) {
+    auto* appearance = addPopUp(grid, new QLabel(text("settings.general.appearance"), this),
+                                "appearanceComboBox", GeneralModel::appearanceOptions());
+    connect(appearance, &QComboBox::activated, this, [this, appearance](int) {
+        model_->setAppearanceSelectedOption(appearance->currentText().toStdString());
+        if (auto provider = QtAppearanceProvider::installedProvider())
+            provider->refresh();
+    });
+    observations_.push_back(model_->appearanceSelectedOption.observe(
+        [appearance](const std::string& option) { showSelection(appearance, option); }, true));
+
+    languageName_ = new QLabel(this);
+    languageName_->setObjectName(QStringLiteral("languageNameLabel"));
+    auto* change =
+        addValueRow(grid, new QLabel(text("settings.general.language"), this), languageName_,
+                    "settings.general.change-language", "changeLanguageButton");
+    connect(change, &QPushButton::clicked, this, [this] { changeLanguageClicked(); });
+    observations_.push_back(model_->selectedLanguageName.observe(
+        [this](const std::optional<std::string>& name) {
+            languageName_->setText(name ? QString::fromStdString(*name) : QString());
+        },
+        true));
+}
+
+void GeneralViewController::applyLabelColors() {
+    setTextColor(targetLabel_, model_->colorAutoConnectOptionLabel.get());
+    setTextColor(locationLabel_, model_->colorAutoConnectLocationLabel.get());
+}
+
+void GeneralViewController::changeLanguageClicked() {
+    const WindowId id = windowId();
+    if (!id)
+        return;
+    model_->languageSheetWillOpen();
+    auto* sheet = new LanguagesController(window());
+    if (auto host = QtSheetHost::shared())
+        host->attachSheet(window(), sheet, SheetHost::SheetKind::Window);
+    std::weak_ptr<GeneralModel> weak = model_;
+    connect(sheet, &QDialog::finished, this, [weak, id](int response) {
+        if (auto model = weak.lock())
+            model->languageSheetEnded(response, id);
+    });
+    sheet->open();
+}
+
+void GeneralViewController::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    model_->viewWillAppear();
+    applyLabelColors();
+}
+
+void GeneralViewController::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    model_->viewDidDisappear();
+}

@@ -1,0 +1,58 @@
+#include "app/ui/settings/screens/SettingsSwitch.h"
+
+#include "app/ui/main/screens/ThemeColors.h"
+
+#include <QPainter>
+#include <QSignalBlocker>
+
+SettingsSwitch::SettingsSwitch(QWidget* parent) : QAbstractButton(parent) {
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+platform::Observation SettingsSwitch::bind(platform::Observable<bool>& property,
+                                           std::function<void(bool)> set) {
+    connect(this, &QAbstractButton::clicked, this, [set = std::move(set)](bool on) { set(on); });
+    return property.observe(
+        [this](bool on) {
+            const QSignalBlocker blocker(this);
+            setChecked(on);
+        },
+        true);
+}
+
+void SettingsSwitch::setPending(bool pending) {
+    pending_ = pending;
+    setEnabled(!pending);
+    update();
+}
+
+bool SettingsSwitch::hitButton(const QPoint& pos) const {
+    return rect().contains(pos);
+}
+
+void SettingsSwitch::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        painter.setOpacity(pending_ ? 0.55 : 0.4);
+    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const qreal radius = track.height() / 2;
+    QColor off = ThemeColors::color(themeColorName::Gray);
+    off.setAlphaF(0.45);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(isChecked() ? ThemeColors::color(themeColorName::Secondary) : off);
+    painter.drawRoundedRect(track, radius, radius);
+    const qreal knob = track.height() - 4;
+    const qreal x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+    if (hasFocus()) {
+        QPen ring(ThemeColors::color(themeColorName::Link), 1.5);
+        painter.setPen(ring);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(track.adjusted(-0.5, -0.5, 0.5, 0.5), radius, radius);
+    }
+}

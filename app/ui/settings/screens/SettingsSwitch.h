@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/observable/Observable.h"
+
+#include <QAbstractButton>
+
+#include <functional>
+
+// An on/off switch: a rounded track with a round knob, in the theme's "Secondary" when on. A
+// pending switch is drawn half-transparent and takes no clicks.
+class SettingsSwitch final : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit SettingsSwitch(QWidget* parent = nullptr);
+
+    QSize sizeHint() const override { return {38, 22}; }
+
+    // Shows `property` and hands each click to `set`; the switch follows the property while the
+    // observation lives.
+    [[nodiscard]] platform::Observation bind(platform::Observable<bool>& property,
+                                             std::function<void(bool)> set);
+
+    void setPending(bool pending);
+    bool isPending() const { return pending_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
+
+private:
+    bool pending_ = false;
+};

@@ -1,0 +1,249 @@
+#include "app/ui/settings/GeneralModel.h"
+#include "app/ui/settings/HelperKillSwitchFirewall.h"
+#include "app/ui/settings/SleepInhibitor.h"
+#include "frameworks/ZephHelperFramework/FirewallManager.h"
+#include "tests/app/ui/settings/CatalogueTestSupport.h"
+#include "tests/app/ui/settings/SettingsTestSupport.h"
+#include "tests/helpertool/support/HelperDaemon.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <fstream>
+#include <future>
+
+namespace fs = std::filesystem;
+using settingstest::FakeKillSwitchFirewall;
+using State = zephsdk::ZephVPNState;
+
+namespace {
+
+constexpr WindowId settingsWindow{7};
+
+// The kill-switch switch of the general settings, over a fake VPN facade and helper client.
+class KillSwitchSetting : public alerttest::CatalogueTest {
+protected:
+    void SetUp() override {
+        CatalogueTest::SetUp();
+        signIn();
+        presenter->windowList = {WindowId{1}, settingsWindow};
+        model = makeModel(firewall);
+        model->viewWillAppear();
+    }
+
+    std::shared_ptr<GeneralModel> makeModel(std::shared_ptr<KillSwitchFirewall> helper) {
+        return GeneralModel::make(GeneralModel::Collaborators{
+            PreservedPreferences(), AppPreferences(), EventTracker(), zeph,
+            platform::LoginItem("com.velmora.launcher", home / "none", "Velmora"),
+            std::make_shared<SleepInhibitor>(QDBusConnection(QString())), std::move(helper)});
+    }
+
+    // Flips the switch and lets every answer arrive.
+    void flip(bool on) {
+        model->setEnableIKS(on, settingsWindow);
+        ASSERT_TRUE(executor->runUntil([&] { return !model->killSwitchPending.get(); }));
+    }
+
+    std::shared_ptr<FakeKillSwitchFirewall> firewall = std::make_shared<FakeKillSwitchFirewall>();
+    std::shared_ptr<GeneralModel> model;
+};
+
+} // namespace
+
+TEST_F(KillSwitchSetting, NoChangeWhileAConnectionIsUpOrBeingSetUp) {
+    for (const State status : {State::connecting, State::connected}) {
+        for (const bool was : {false, true}) {
+            PreservedPreferences().setEnableIKS(was);
+            model->viewWillAppear();
+            zeph->status = status;
+            model->setEnableIKS(!was, settingsWindow);
+            EXPECT_EQ(model->enableIKS.get(), was);
+            EXPECT_EQ(PreservedPreferences().enableIKS(), was);
+            EXPECT_EQ(presenter->last().window, settingsWindow);
+            EXPECT_EQ(presenter->last().alert.messageText, t("alert.iks.cannot.change.title"));
+        }
+    }
+    EXPECT_EQ(presenter->presented.size(), 4u);
+    EXPECT_TRUE(firewall->calls().empty());
+    EXPECT_TRUE(tracking->events().empty());
+}
+
+TEST_F(KillSwitchSetting, DecisionTableOverTheHelpersAnswers) {
+    struct Row {
+        const char* name;
+        State status;
+        bool helperInstalled;
+        bool installFails;
+        bool stored;
+        std::vector<std::string> calls;
+        std::vector<std::string> events;
+        std::optional<themeColorName> label;
+    };
+    const Row rows[] = {
+        {"helper in place",
+         State::disconnected,
+         true,
+         false,
+         true,
+         {"helperStatus"},
+         {"app_toggle_iks"},
+         std::nullopt},
+        {"helper in place while disconnecting",
+         State::disconnecting,
+         true,
+         false,
+         true,
+         {"helperStatus"},
+         {"app_toggle_iks"},
+         std::nullopt},
+        {"installed now",
+         State::disconnected,
+         false,
+         false,
+         true,
+         {"helperStatus", "installHelper"},
+         {"app_toggle_iks", "app_helpertool"},
+         themeColorName::NotificationBarGreen},
+        {"installation fails",
+         State::disconnected,
+         false,
+         true,
+         false,
+         {"helperStatus", "installHelper"},
+         {"app_helpertool"},
+         themeColorName::NotificationBarRed},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::size_t eventsBefore = tracking->events().size();
+        firewall = std::make_shared<FakeKillSwitchFirewall>();
+        firewall->helperInstalled = row.helperInstalled;
+        firewall->installFails = row.installFails;
+        PreservedPreferences().setEnableIKS(false);
+        model = makeModel(firewall);
+        model->viewWillAppear();
+        zeph->status = row.status;
+
+        model->setEnableIKS(true, settingsWindow);
+        EXPECT_TRUE(model->killSwitchPending.get());
+        EXPECT_TRUE(model->enableIKS.get()); // shows on while the helper is asked
+        ASSERT_TRUE(executor->runUntil([&] { return !model->killSwitchPending.get(); }));
+
+        EXPECT_EQ(model->enableIKS.get(), row.stored);
+        EXPECT_EQ(PreservedPreferences().enableIKS(), row.stored);
+        EXPECT_EQ(firewall->calls(), row.calls);
+        const auto sent = tracking->events();
+        std::vector<std::string> names;
+        for (std::size_t i = eventsBefore; i < sent.size(); ++i) {
+            names.push_back(sent[i].event);
+            if (sent[i].event == "app_toggle_iks")
+                EXPECT_EQ(sent[i].properties["status"], "enabled");
+            else
+                EXPECT_EQ(sent[i].properties["installed"], row.installFails ? "false" : "true");
+        }
+        EXPECT_EQ(names, row.events);
+        // Every answer came from another thread.
+        for (const auto& thread : firewall->answerThreads())
+            EXPECT_NE(thread, std::this_thread::get_id());
+
+        const auto& label = model->helperStatusLabel.get();
+        EXPECT_EQ(label.has_value(), row.label.has_value());
+        if (label && row.label) {
+            EXPECT_EQ(label->color, *row.label);
+            EXPECT_EQ(label->text,
+                      t(row.installFails ? "helpertool.not.installed" : "helpertool.installed"));
+            executor->advance(std::chrono::milliseconds(1999));
+            EXPECT_TRUE(model->helperStatusLabel.get());
+            executor->advance(std::chrono::milliseconds(1));
+            EXPECT_FALSE(model->helperStatusLabel.get());
+        }
+        EXPECT_TRUE(presenter->presented.empty());
+    }
+}
+
+TEST_F(KillSwitchSetting, TurningOffSwitchesTheFirewallOff) {
+    PreservedPreferences().setEnableIKS(true);
+    model->viewWillAppear();
+    flip(false);
+    EXPECT_FALSE(PreservedPreferences().enableIKS());
+    EXPECT_EQ(firewall->calls(), std::vector<std::string>{"disableFirewall"});
+    ASSERT_EQ(events("app_toggle_iks").size(), 1u);
+    EXPECT_EQ(events("app_toggle_iks")[0]["status"], "disabled");
+
+    // A helper that is not there has no firewall up: the switch stays off, quietly.
+    firewall->disableSucceeds = false;
+    firewall->helperInstalled = false;
+    flip(false);
+    EXPECT_FALSE(model->enableIKS.get());
+    EXPECT_TRUE(presenter->presented.empty());
+
+    // The helper is there and could not switch it off: the switch shows the firewall still up.
+    firewall->helperInstalled = true;
+    flip(false);
+    EXPECT_TRUE(model->enableIKS.get());
+    EXPECT_TRUE(PreservedPreferences().enableIKS());
+    ASSERT_EQ(presenter->presented.size(), 1u);
+    EXPECT_EQ(presenter->last().alert.informativeText,
+              t("settings.preference-not-changed.alert.message"));
+}
+
+TEST_F(KillSwitchSetting, FlipsWhileTheHelperIsAskedAreIgnored) {
+    firewall->helperInstalled = false;
+    model->setEnableIKS(true, settingsWindow);
+    model->setEnableIKS(false, settingsWindow);
+    EXPECT_TRUE(model->enableIKS.get());
+    ASSERT_TRUE(executor->runUntil([&] { return !model->killSwitchPending.get(); }));
+    EXPECT_EQ(firewall->calls(), (std::vector<std::string>{"helperStatus", "installHelper"}));
+    EXPECT_TRUE(PreservedPreferences().enableIKS());
+}
+
+// The helper client against the helper daemon on a temporary socket, with the nft stand-in
+// (root runs it; the daemon accepts root's signed programs).
+class KillSwitchWithTheDaemon : public KillSwitchSetting {
+protected:
+    std::string table() const {
+        std::ifstream in(dir / "table");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // Loads the kill switch's table as connection control does when a connection comes up.
+    bool load() {
+        std::promise<bool> loaded;
+        manager.enableFirewall("", [&](bool done) { loaded.set_value(done); });
+        return loaded.get_future().get();
+    }
+
+    testsupport::TempDir dir{"helper"};
+    helpertest::FakeTools tools{dir.path()};
+    helpertest::HelperDaemon daemon{helpertest::HelperDaemon::Options{
+        dir / "helper.sock", dir / "rules", tools.nft, tools.systemctl, {}, {}, 0}};
+    helpertest::DaemonKeepAlive keepAlive{daemon.socket()};
+    zephhelper::FirewallManager manager{[this] {
+        zephhelper::FirewallManager::Configuration configuration;
+        configuration.socketPath = daemon.socket();
+        return configuration;
+    }()};
+};
+
+TEST_F(KillSwitchWithTheDaemon, OnThenOffAndAResetLeaveNoTable) {
+    ASSERT_TRUE(daemon.listening()) << daemon.errors();
+    manager.setLogHandler(nullptr);
+    manager.setKillSwitchParameters({"10.0.0.1", 1194, "udp", "tun0"});
+    model = makeModel(std::make_shared<HelperKillSwitchFirewall>(manager));
+    model->viewWillAppear();
+
+    // The helper answers: the kill switch is on.
+    flip(true);
+    EXPECT_TRUE(PreservedPreferences().enableIKS());
+    ASSERT_TRUE(load());
+    ASSERT_NE(table(), "");
+
+    // Off: the table goes.
+    flip(false);
+    EXPECT_EQ(table(), "");
+
+    // On again and loaded, then the settings are reset: the table goes too.
+    flip(true);
+    ASSERT_TRUE(load());
+    ASSERT_NE(table(), "");
+    PreservedPreferences().clearUserPreferences();
+    EXPECT_TRUE(executor->runUntil([&] { return table().empty(); }));
+    EXPECT_FALSE(model->enableIKS.get());
+}

@@ -1,0 +1,190 @@
+#include "app/core/Localization.h"
+#include "app/core/MainQueue.h"
+#include "app/ui/settings/GeneralModel.h"
+#include "app/ui/settings/KillSwitchFirewall.h"
+#include "app/ui/settings/ProtocolsModel.h"
+#include "app/ui/settings/SleepInhibitor.h"
+#include "app/ui/settings/screens/AlertDialogPresenter.h"
+#include "app/ui/settings/screens/GeneralViewController.h"
+#include "app/ui/settings/screens/LanguagesController.h"
+#include "app/ui/settings/screens/PreferencesViewController.h"
+#include "app/ui/settings/screens/PreferencesWindowController.h"
+#include "app/ui/settings/screens/ProtocolsViewController.h"
+#include "app/ui/settings/screens/QtSheetHost.h"
+#include "app/ui/settings/screens/SettingsSwitch.h"
+#include "platform/dispatch/ManualExecutor.h"
+#include "tests/app/connection/FakeZephControl.h"
+#include "tests/support/ScreenTest.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+// A helper client that is not installed and whose installation waits until the test lets it.
+class WaitingFirewall final : public KillSwitchFirewall {
+public:
+    void helperStatus(Completion completion) override { completion(false); }
+    void installHelper(InstallCompletion completion) override { pending = std::move(completion); }
+    void disableFirewall(Completion completion) override { completion(true); }
+    InstallCompletion pending;
+};
+
+class SettingsScreensTest : public testsupport::ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        host = QtSheetHost::installForApplication();
+        presenter = AlertDialogPresenter::installForApplication(host);
+        // The settings these tests read, as a fresh account has them.
+        const PreservedPreferences preference;
+        preference.setSelectedProtocol(PreservedPreferences::VPNProtocol::IPSec);
+        preference.setAutoConnectVia(PreservedPreferences::AutoConnectVia::AutoSelect);
+        preference.setEnableIKS(false);
+        preference.setAutomaticallyCheckForUpdate(true);
+    }
+    void TearDown() override {
+        AlertPresenter::install(nullptr);
+        SheetHost::install(nullptr);
+        MainQueue::install(nullptr);
+    }
+
+    static std::string t(const char* key) { return Localization::localizedString(key); }
+
+    // Shows the settings window on `tab` once its resize has settled.
+    static void selectTab(PreferencesWindowController& window, PreferencesViewController::Tab tab) {
+        window.tabs()->selectTab(tab);
+        ASSERT_TRUE(waitUntil([&] { return window.tabs()->resizeAnimation() == nullptr; }));
+    }
+
+    std::shared_ptr<QtSheetHost> host;
+    std::shared_ptr<AlertDialogPresenter> presenter;
+};
+
+} // namespace
+
+TEST_F(SettingsScreensTest, GeneralAndProtocolTabsInBothAppearances) {
+    QPointer<PreferencesWindowController> window = PreferencesWindowController::showPreferences();
+    auto* general = qobject_cast<GeneralViewController*>(
+        window->tabs()->screen(PreferencesViewController::General));
+    auto* protocols = qobject_cast<ProtocolsViewController*>(
+        window->tabs()->screen(PreferencesViewController::Protocol));
+    ASSERT_NE(general, nullptr);
+    ASSERT_NE(protocols, nullptr);
+
+    for (const auto& [appearance, name] :
+         {std::pair{AppPreferences::AppearanceOption::Light, "light"},
+          std::pair{AppPreferences::AppearanceOption::Dark, "dark"}}) {
+        setAppearance(appearance);
+        selectTab(*window, PreferencesViewController::General);
+        // The whole screen fits: the window is as tall as the screen wants.
+        EXPECT_GE(general->height(), general->sizeHint().height());
+        const int generalHeight = window->height();
+        EXPECT_EQ(general->findChild<QComboBox*>("autoConnectTargetComboBox")->currentText(),
+                  "Recommended Location");
+        saveScreenshot(*window, std::string("settings-general-") + name);
+        selectTab(*window, PreferencesViewController::Protocol);
+        EXPECT_EQ(protocols->findChild<QComboBox*>("protocolComboBox")->currentText(), "IPSec");
+        EXPECT_LT(window->height(), generalHeight); // the shorter tab shrinks the window
+        saveScreenshot(*window, std::string("settings-protocol-") + name);
+    }
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(SettingsScreensTest, TheKillSwitchShowsItsPendingInstallation) {
+    auto executor = std::make_shared<platform::ManualExecutor>();
+    MainQueue::install(executor);
+    auto firewall = std::make_shared<WaitingFirewall>();
+    auto model = GeneralModel::make(GeneralModel::Collaborators{
+        PreservedPreferences(), AppPreferences(), EventTracker(),
+        std::make_shared<FakeZephControl>(),
+        platform::LoginItem("com.velmora.launcher", "/nonexistent", "Velmora"),
+        std::make_shared<SleepInhibitor>(QDBusConnection(QString())), firewall});
+    GeneralViewController screen(model);
+    screen.show();
+    auto* killSwitch = screen.findChild<SettingsSwitch*>("killSwitchSwitch");
+    ASSERT_NE(killSwitch, nullptr);
+
+    killSwitch->click();
+    executor->runUntilIdle();
+    EXPECT_TRUE(killSwitch->isChecked());
+    EXPECT_TRUE(killSwitch->isPending());
+    ASSERT_TRUE(firewall->pending);
+
+    firewall->pending(std::nullopt);
+    executor->runUntilIdle();
+    EXPECT_FALSE(killSwitch->isPending());
+    EXPECT_TRUE(killSwitch->isChecked());
+    EXPECT_TRUE(PreservedPreferences().enableIKS());
+    EXPECT_EQ(screen.findChild<QLabel*>("helperStatusLabel")->text().toStdString(),
+              t("helpertool.installed"));
+
+    // Other switches write their settings as they are clicked.
+    screen.findChild<SettingsSwitch*>("autoUpdateSwitch")->click();
+    EXPECT_FALSE(PreservedPreferences().automaticallyCheckForUpdate());
+}
+
+TEST_F(SettingsScreensTest, TheProtocolPopUpShowsAStoredProtocolItDoesNotOffer) {
+    PreservedPreferences().setSelectedProtocol(PreservedPreferences::VPNProtocol::TCP);
+    ProtocolsViewController screen;
+    screen.show();
+    auto* protocol = screen.findChild<QComboBox*>("protocolComboBox");
+    EXPECT_EQ(protocol->currentText(), "TCP");
+    protocol->setCurrentIndex(protocol->findText("IKEv2"));
+    emit protocol->activated(protocol->currentIndex());
+    EXPECT_EQ(PreservedPreferences().selectedProtocol(), PreservedPreferences::VPNProtocol::IKEv2);
+    EXPECT_EQ(protocol->count(), 2);
+}
+
+TEST_F(SettingsScreensTest, TheLanguageSheetChangesToAnotherLanguageOnly) {
+    AppPreferences().setPreferredLanguageCode("en");
+    QWidget window;
+    window.resize(560, 420);
+    host->addWindow(&window);
+    window.show();
+
+    for (const auto& [appearance, name] :
+         {std::pair{AppPreferences::AppearanceOption::Light, "light"},
+          std::pair{AppPreferences::AppearanceOption::Dark, "dark"}}) {
+        setAppearance(appearance);
+        QPointer<LanguagesController> sheet = new LanguagesController(&window);
+        host->attachSheet(&window, sheet, SheetHost::SheetKind::Window);
+        int answer = -1;
+        QObject::connect(sheet, &QDialog::finished, [&answer](int response) { answer = response; });
+        sheet->open();
+        auto* list = sheet->findChild<QListWidget*>("languagesListWidget");
+        auto* change = sheet->findChild<QPushButton*>("changeButton");
+        ASSERT_EQ(list->count(), 3); // de, en, fr
+        EXPECT_EQ(list->item(1)->text(), "English - English");
+        EXPECT_EQ(list->item(0)->text(), "German - Deutsch");
+
+        list->setCurrentRow(1);
+        EXPECT_FALSE(change->isEnabled());
+        list->setCurrentRow(2);
+        EXPECT_TRUE(change->isEnabled());
+        saveScreenshot(*sheet, std::string("language-sheet-") + name);
+
+        // Cancel stores nothing; Change stores the row's code.
+        sheet->findChild<QPushButton*>("cancelButton")->click();
+        EXPECT_EQ(answer, 0);
+        EXPECT_EQ(AppPreferences().preferredLanguageCode(), "en");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(sheet.isNull());
+    }
+
+    auto* sheet = new LanguagesController(&window);
+    host->attachSheet(&window, sheet, SheetHost::SheetKind::Window);
+    int answer = -1;
+    QObject::connect(sheet, &QDialog::finished, [&answer](int response) { answer = response; });
+    sheet->open();
+    sheet->findChild<QListWidget*>("languagesListWidget")->setCurrentRow(0);
+    sheet->findChild<QPushButton*>("changeButton")->click();
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(AppPreferences().preferredLanguageCode(), "de");
+    EXPECT_FALSE(host->attachedSheet(QtSheetHost::idOf(&window)));
+}
