@@ -5,6 +5,7 @@
 #include "app/core/Localization.h"
 #include "app/core/MainQueue.h"
 #include "app/ui/main/PanelConnect.h"
+#include "app/ui/settings/GeneralModel.h"
 #include "platform/dispatch/Executor.h"
 
 namespace {
@@ -56,7 +57,7 @@ void LeftPanelViewModel::registerObservers() {
     auto readPing = [this] { enablePing.set(preservedPreference_.enablePing()); };
     observers_.add(PreservedPreferences::recentsUpdatedNotification, rebuild);
     observers_.add("FavoritesUpdated", rebuild);
-    observers_.add(enablePingChangedNotification,
+    observers_.add(GeneralModel::enablePingChangedNotification,
                    [readPing](const platform::Notification&) { readPing(); });
     observers_.add(PreservedPreferences::preferencesRefreshedNotification,
                    [this, readPing](const platform::Notification&) {

@@ -23,8 +23,6 @@ class ZephControl;
 // on the main queue.
 class LeftPanelViewModel {
 public:
-    static constexpr const char* enablePingChangedNotification = "EnablePingChangedNotification";
-
     // A section title with its icon (nothing when the bundle has no image of that name).
     struct Header {
         std::string name;

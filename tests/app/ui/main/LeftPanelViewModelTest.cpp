@@ -3,6 +3,7 @@
 #include "app/core/AppPreferences.h"
 #include "app/core/PreservedPreferences.h"
 #include "app/ui/main/PanelConnect.h"
+#include "app/ui/settings/GeneralModel.h"
 #include "tests/app/ui/main/PanelTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -116,14 +117,14 @@ TEST_F(LeftPanelViewModelTest,
         EXPECT_EQ(describe(model->content.get()).back(), "Favorite " + favorite);
         EXPECT_EQ(model->enablePing.get(), name == "PreferencesRefreshed");
         PreservedPreferences().setEnablePing(false);
-        postFromEngine(LeftPanelViewModel::enablePingChangedNotification);
+        postFromEngine(GeneralModel::enablePingChangedNotification);
         EXPECT_FALSE(model->enablePing.get());
     }
 
     PreservedPreferences().setFavorites({server("x", "Untouched")});
     PreservedPreferences().setEnablePing(true);
     const auto before = describe(model->content.get());
-    postFromEngine(LeftPanelViewModel::enablePingChangedNotification);
+    postFromEngine(GeneralModel::enablePingChangedNotification);
     EXPECT_TRUE(model->enablePing.get());
     EXPECT_EQ(describe(model->content.get()), before);
 }
