@@ -23,6 +23,7 @@
 #include "tests/app/core/RecordingClients.h"
 #include "tests/support/ScreenTest.h"
 
+#include <QLabel>
 #include <QListView>
 #include <QVBoxLayout>
 
@@ -200,19 +201,20 @@ TEST_F(PanelScreensTest, TheWavesFadeInWhileConnectingAndTheBannerHidesThenOpens
     layout->addWidget(waves, 1);
     layout->addWidget(banner);
     dashboard.show();
-    ASSERT_TRUE(waitUntil([&] { return banner->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return banner->messageLabel()->isVisible(); }));
     EXPECT_EQ(waves->animationView()->alpha(), 0.0);
     EXPECT_TRUE(waves->animationView()->isPlaying());
     saveScreenshot(dashboard, "dashboard-banner-light");
 
     postState(ZephConnectionState::Connecting, "attempt-2");
     ASSERT_TRUE(waitUntil([&] { return waves->animationView()->alpha() == 1.0; }));
-    EXPECT_TRUE(banner->isHidden());
+    EXPECT_TRUE(banner->messageLabel()->isHidden());
     saveScreenshot(dashboard, "dashboard-waves-light");
 
     postState(ZephConnectionState::Connected, "attempt-2");
     ASSERT_TRUE(waitUntil([&] { return waves->animationView()->alpha() == 0.0; }));
-    ASSERT_TRUE(waitUntil([&] { return banner->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return banner->messageLabel()->isVisible(); }));
+    EXPECT_EQ(tracking->events().size(), 1u) << "one view event for one showing of the dashboard";
 
     std::optional<AppMainTab> shown;
     auto token = platform::NotificationCenter::defaultCenter().addObserver(
