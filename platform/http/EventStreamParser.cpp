@@ -40,8 +40,12 @@ std::vector<ServerSentEvent> EventStreamParser::feed(std::string_view bytes) {
         return feed(rest);
     }
     while (!bytes.empty()) {
-        if (afterCR_ && bytes.front() == '\n')
+        if (afterCR_ && bytes.front() == '\n') {
+            // The LF of a CRLF cut after its CR: that line has ended already.
+            afterCR_ = false;
             bytes.remove_prefix(1);
+            continue;
+        }
         afterCR_ = false;
         const auto end = bytes.find_first_of("\r\n");
         if (end == std::string_view::npos) {

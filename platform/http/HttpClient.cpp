@@ -645,6 +645,9 @@ Executor& HttpClient::callbackQueue() {
 }
 
 bool HttpClient::isSupportedUrl(const std::string& url) {
+    // curl reads the address as a C string: after a NUL it would send somewhere else.
+    if (url.find('\0') != std::string::npos)
+        return false;
     initialiseCurl();
     CURLU* parsed = curl_url();
     if (!parsed)

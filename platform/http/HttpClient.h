@@ -83,7 +83,7 @@ public:
     // The serial queue on which completions run when the caller names no executor.
     Executor& callbackQueue();
 
-    // True for an absolute http or https URL with a host, as `send` accepts it.
+    // True for an absolute http or https URL with a host and no NUL, as `send` accepts it.
     static bool isSupportedUrl(const std::string& url);
 
 private:

@@ -58,17 +58,24 @@ TEST(EventStreamParser, KeepsOnlyValidRetryFields) {
 
 TEST(EventStreamParser, DropsAnOversizedEventAndCarriesOn) {
     const std::string big(200, 'x');
-    const std::string text = "data: " + big + "\ndata: more\n\ndata: small\n\n";
-    for (std::size_t piece : {text.size(), std::size_t{1}, std::size_t{7}}) {
-        EventStreamParser parser(64);
-        std::vector<ServerSentEvent> events;
-        for (std::size_t at = 0; at < text.size(); at += piece)
-            for (auto& event : parser.feed(std::string_view(text).substr(at, piece)))
-                events.push_back(event);
-        EXPECT_EQ(events, (std::vector<ServerSentEvent>{{"message", "small", ""}})) << piece;
-        EXPECT_TRUE(parser.overflowed());
-        parser.reset();
-        EXPECT_FALSE(parser.overflowed());
+    // A CRLF cut after its CR must still be one line end, or the blank line that ends the
+    // dropped event is missed and the next event is dropped too.
+    for (const std::string eol : {"\n", "\r\n", "\r"}) {
+        const std::string text =
+            "data: " + big + eol + "data: more" + eol + eol + "data: small" + eol + eol;
+        for (std::size_t piece : {text.size(), std::size_t{1}, std::size_t{7}}) {
+            SCOPED_TRACE(testing::Message() << "line end of " << eol.size() << " bytes, pieces of "
+                                            << piece);
+            EventStreamParser parser(64);
+            std::vector<ServerSentEvent> events;
+            for (std::size_t at = 0; at < text.size(); at += piece)
+                for (auto& event : parser.feed(std::string_view(text).substr(at, piece)))
+                    events.push_back(event);
+            EXPECT_EQ(events, (std::vector<ServerSentEvent>{{"message", "small", ""}}));
+            EXPECT_TRUE(parser.overflowed());
+            parser.reset();
+            EXPECT_FALSE(parser.overflowed());
+        }
     }
 }
 

@@ -212,6 +212,8 @@ TEST_F(HttpClientTest, TransportFailuresMapToStableCodes) {
     notHttp.url = "ftp://127.0.0.1/file";
     HttpRequest relative;
     relative.url = "/just/a/path";
+    HttpRequest withNul = get("/x");
+    withNul.url += std::string("\0/elsewhere", 11);
     const std::vector<Case> cases = {
         {"time-out", slow, HttpError::TimedOut},
         {"refused", refused, HttpError::NotConnected},
@@ -221,6 +223,7 @@ TEST_F(HttpClientTest, TransportFailuresMapToStableCodes) {
         {"bad header name", badName, HttpError::BadUrl},
         {"not http", notHttp, HttpError::BadUrl},
         {"relative URL", relative, HttpError::BadUrl},
+        {"NUL in the URL", withNul, HttpError::BadUrl},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
