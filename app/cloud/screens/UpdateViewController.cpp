@@ -90,6 +90,18 @@ UpdateViewController::UpdateViewController(std::shared_ptr<UpdateModel> model, Q
 
 UpdateViewController::~UpdateViewController() = default;
 
+void UpdateViewController::setForceUpdate(bool forceUpdate) {
+    model_->forceUpdate.set(forceUpdate);
+}
+
+void UpdateViewController::setAvailableVersion(const std::string& version) {
+    model_->availableVersion.set(version);
+}
+
+void UpdateViewController::setReleaseNote(const std::string& address) {
+    model_->releaseNote.set(address);
+}
+
 void UpdateViewController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous())

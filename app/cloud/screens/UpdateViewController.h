@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/cloud/UpdateModel.h"
+#include "app/cloud/UpdateScreen.h"
 #include "platform/observable/Observable.h"
 
 #include <QWidget>
@@ -17,7 +18,7 @@ class WebView;
 // every appearance, links the user clicks go to the browser), and the buttons to install now, be
 // reminded later (an optional update) or quit (a forced one). While the package downloads, a
 // progress bar, the time left and a cancel button take the buttons' place.
-class UpdateViewController : public QWidget {
+class UpdateViewController : public QWidget, public UpdateScreen {
     Q_OBJECT
 public:
     explicit UpdateViewController(std::shared_ptr<UpdateModel> model = nullptr,
@@ -26,6 +27,10 @@ public:
 
     UpdateModel& model() const { return *model_; }
     WebView* webView() const { return webView_; }
+
+    void setForceUpdate(bool forceUpdate) override;
+    void setAvailableVersion(const std::string& version) override;
+    void setReleaseNote(const std::string& address) override;
 
 protected:
     void showEvent(QShowEvent* event) override;

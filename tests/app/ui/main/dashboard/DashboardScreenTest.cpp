@@ -1,13 +1,17 @@
 #include "app/core/Localization.h"
 #include "app/locations/ZephBPC.h"
 #include "app/ui/main/screens/ConnectButtonController.h"
+#include "app/ui/main/screens/ConnectionBottomController.h"
 #include "app/ui/main/screens/ConnectionComponentsController.h"
 #include "app/ui/main/screens/ConnectionDetailController.h"
 #include "app/ui/main/screens/ConnectionLocationController.h"
 #include "app/ui/main/screens/DashboardFeedbackController.h"
+#include "app/ui/main/screens/DashboardWavesViewController.h"
 #include "app/ui/main/screens/FeedbackContainerController.h"
+#include "app/ui/main/screens/LeftPanelViewController.h"
 #include "app/ui/main/screens/NotificationBarController.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
+#include "app/ui/main/screens/ReferAFriendMessageController.h"
 #include "tests/app/connection/ConnectionTestSupport.h"
 #include "tests/support/ScreenTest.h"
 
@@ -97,6 +101,9 @@ TEST_F(DashboardScreenTest, ConnectingFromTheButtonFillsThePanelAndTheCardAndDis
     EXPECT_EQ(text("statusLabel").toStdString(), Localization::localizedString("vpn.connecting"));
     // A second click while connecting does nothing.
     click();
+    // The strip under the button offers to cancel, grown in by the bottom animation.
+    ASSERT_NE(page->bottomStrip()->presentedCard(), nullptr);
+    EXPECT_TRUE(page->bottomStrip()->presentedCard()->isVisible());
     shoot("connecting");
 
     for (int second = 0; second < 120 && engine->getCurrentVPNStatus() != zephsdk::ZephVPNState::connected; ++second)
@@ -139,3 +146,30 @@ TEST_F(DashboardScreenTest, ConnectingFromTheButtonFillsThePanelAndTheCardAndDis
 }
 
 } // namespace
+
+TEST_F(DashboardScreenTest, ThePanelsSitBesideBehindAndUnderTheConnectButton) {
+    const auto frame = [&](QWidget* widget) {
+        return QRect(widget->mapTo(page.get(), QPoint()), widget->size());
+    };
+    QWidget* button = page->connectButton();
+    const QRect side = frame(page->leftPanel());
+    EXPECT_TRUE(page->leftPanel()->isVisible());
+    EXPECT_EQ(side.left(), 0);
+    EXPECT_EQ(side.height(), page->height());
+    EXPECT_GT(frame(button).left(), side.right());
+
+    const QRect strip = frame(page->bottomStrip());
+    EXPECT_GE(strip.top(), frame(button).bottom());
+    EXPECT_LE(strip.bottom(), frame(page->locationCard()).top());
+
+    // The waves cover the connection view from behind the pages.
+    QWidget* pages = button->parentWidget()->parentWidget();
+    EXPECT_TRUE(frame(page->waves()).contains(frame(button)));
+    const auto& siblings = page->waves()->parentWidget()->children();
+    EXPECT_LT(siblings.indexOf(page->waves()), siblings.indexOf(pages));
+
+    const QRect banner = frame(page->referBanner());
+    EXPECT_GT(banner.left(), side.right());
+    EXPECT_LE(banner.bottom(), page->rect().bottom());
+    EXPECT_GT(banner.top(), frame(page->locationCard()).top());
+}
