@@ -152,7 +152,12 @@ void ConnectionComponentsController::layoutOverlays() {
     const QRect area = pages_->geometry();
     waves_->setGeometry(area);
     waves_->lower();
-    const QSize banner = referBanner_->sizeHint().boundedTo(area.size() - QSize(32, 0));
+    // One line where it fits, as wide as the location card at most.
+    const int bannerWidth = std::min(area.width() - 32, 480);
+    const int bannerHeight = referBanner_->hasHeightForWidth()
+                                 ? referBanner_->heightForWidth(bannerWidth)
+                                 : referBanner_->sizeHint().height();
+    const QSize banner(bannerWidth, bannerHeight);
     referBanner_->setGeometry(area.x() + (area.width() - banner.width()) / 2,
                               area.bottom() - banner.height() - 16, banner.width(),
                               banner.height());
