@@ -26,7 +26,6 @@
 #include "app/cloud/screens/TroubleshootViewController.h"
 #include "app/cloud/screens/UpdateViewController.h"
 #include "app/connection/CollaboratorFactories.h"
-#include "app/connection/FirewallManagerProtocol.h"
 #include "app/connection/KillSwitch.h"
 #include "app/connection/Zeph.h"
 #include "app/core/MainQueue.h"
@@ -210,11 +209,7 @@ int main(int argc, char** argv) {
 
     const auto appDelegate =
         AppDelegate::create({.makeZeph = makeFacade,
-                             .disableFirewall =
-                                 [](std::function<void()> done) {
-                                     FirewallManagerProtocol::shared()->disableFirewall(
-                                         [done = std::move(done)](bool) { done(); });
-                                 },
+                             .disableFirewall = AppDelegate::disableInstalledFirewall,
                              .exitApplication = [] { QApplication::exit(0); },
                              .setActivationPolicy =
                                  [](bool regular) {

@@ -1,6 +1,7 @@
 #include "app/account/AppDelegate.h"
 
 #include "app/connection/ConnectionId.h"
+#include "app/connection/FirewallManagerProtocol.h"
 #include "app/core/AppPreferences.h"
 #include "app/core/CoreDataService.h"
 #include "app/core/EventTracker.h"
@@ -44,6 +45,10 @@ std::shared_ptr<AppDelegate> AppDelegate::create(Services services) {
     if (!services.releaseSleepAssertion)
         services.releaseSleepAssertion = [] { SleepInhibitor::releaseShared(); };
     return std::shared_ptr<AppDelegate>(new AppDelegate(std::move(services)));
+}
+
+void AppDelegate::disableInstalledFirewall(std::function<void()> done) {
+    FirewallManagerProtocol::shared()->disableFirewall([done = std::move(done)](bool) { done(); });
 }
 
 AppDelegate::AppDelegate(Services services) : services_(std::move(services)) {}

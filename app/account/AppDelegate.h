@@ -52,6 +52,9 @@ public:
     // Services left empty do nothing; the launcher ones default to the session bus, the sleep
     // lock to the settings' SleepInhibitor.
     static std::shared_ptr<AppDelegate> create(Services services);
+    // The program's `disableFirewall`: the installed firewall client switches it off; `done`
+    // follows its answer, whatever it is.
+    static void disableInstalledFirewall(std::function<void()> done);
 
     void applicationDidFinishLaunching();
     void applicationWillBecomeActive() { updateActivationPolicy(true); }

@@ -1,13 +1,16 @@
 #include "tests/app/connection/ConnectionTestSupport.h"
 
+#include "app/account/AppDelegate.h"
 #include "app/connection/HelperComunicator.h"
 #include "app/connection/HelperFirewallManager.h"
 #include "app/connection/KillSwitch.h"
 #include "app/ui/main/AutoDialPrompt.h"
+#include "app/ui/settings/RecordingAlertPresenter.h"
 #include "frameworks/ZephHelperFramework/FirewallManager.h"
 #include "tests/helpertool/support/HelperDaemon.h"
 
 #include <future>
+#include <unistd.h>
 
 using namespace connectiontest;
 
@@ -107,6 +110,8 @@ class KillSwitchWithHelperTest : public ConnectionTest {
 protected:
     void SetUp() override {
         ConnectionTest::SetUp();
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root";
         ASSERT_TRUE(daemon.listening()) << daemon.errors();
         helper.setLogHandler(nullptr);
         FirewallManagerProtocol::install(std::make_shared<HelperFirewallManager>(helper));
@@ -151,6 +156,41 @@ TEST_F(KillSwitchWithHelperTest, AConnectSwitchesItOnAndADisconnectAfterLogoutSw
     executor->advance(disconnectTime);
     EXPECT_FALSE(killSwitchActive());
     EXPECT_FALSE(std::filesystem::exists(dir / "table"));
+}
+
+// The quit waits for the firewall's answer on its own: the virtual clock stands still, so neither
+// the engine's disconnect nor the quit's time limit comes into it.
+TEST_F(KillSwitchWithHelperTest, QuittingWhileConnectedAndAnsweringYesLeavesNoFirewallTable) {
+    connectToGermany();
+    runUntilConnected();
+    ASSERT_TRUE(killSwitchActive());
+    ASSERT_TRUE(std::filesystem::exists(dir / "table"));
+
+    const auto presenter = RecordingAlertPresenter::installForTesting();
+    struct Uninstall {
+        ~Uninstall() {
+            AlertPresenter::install(nullptr);
+            SheetHost::install(nullptr);
+        }
+    } uninstall;
+    int exits = 0;
+    const auto delegate =
+        AppDelegate::create({.makeZeph = [this]() -> std::shared_ptr<ZephControl> { return zeph; },
+                             .disableFirewall = AppDelegate::disableInstalledFirewall,
+                             .exitApplication = [&] { ++exits; },
+                             .executor = executor});
+
+    delegate->requestTermination();
+    ASSERT_EQ(presenter->presented.size(), 1u);
+    executor->runUntilIdle();
+    EXPECT_EQ(exits, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir / "table")) << "nothing happens before the answer";
+
+    presenter->press(AlertResponse::firstButton);
+    ASSERT_TRUE(eventually([&] { return exits > 0; }));
+    EXPECT_EQ(exits, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "table"));
+    EXPECT_FALSE(killSwitchActive());
 }
 
 TEST_F(KillSwitchWithHelperTest, AFailedEnableIsAnnounced) {
