@@ -12,6 +12,7 @@
 class MoButton;
 class QLabel;
 class QProgressBar;
+class QVBoxLayout;
 class WebView;
 
 // The in-app update screen: the offered version and its release notes in a web view (loaded on
@@ -26,6 +27,7 @@ public:
     ~UpdateViewController() override;
 
     UpdateModel& model() const { return *model_; }
+    // The release notes' view, made when the screen first shows (nullptr before).
     WebView* webView() const { return webView_; }
 
     void setForceUpdate(bool forceUpdate) override;
@@ -39,7 +41,8 @@ private:
     void showState();
 
     std::shared_ptr<UpdateModel> model_;
-    WebView* webView_;
+    WebView* webView_ = nullptr;
+    QVBoxLayout* notesArea_;
     QLabel* version_;
     QProgressBar* progress_;
     QLabel* timeRemaining_;
