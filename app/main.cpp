@@ -9,20 +9,31 @@
 #include "app/account/StatusMenuOptionsHandler.h"
 #include "app/account/TerminationSignals.h"
 #include "app/account/VelmoraService.h"
+#include "app/account/screens/AccountSheet.h"
 #include "app/account/screens/InitialViewController.h"
+#include "app/account/screens/KillDedicatedSession.h"
 #include "app/account/screens/ProfileViewController.h"
 #include "app/account/screens/QtAppServicePresenter.h"
 #include "app/account/screens/QtApplicationDelegate.h"
 #include "app/account/screens/ReferFriendViewController.h"
 #include "app/cloud/CloudValueTransformers.h"
+#include "app/cloud/ConnectionRatingSheet.h"
 #include "app/cloud/UnseenNotificationCount.h"
+#include "app/cloud/screens/ConnectionRatingSheetPresenter.h"
+#include "app/cloud/screens/NotificationsController.h"
+#include "app/cloud/screens/SetupDevicesController.h"
+#include "app/cloud/screens/SupportTicketViewController.h"
+#include "app/cloud/screens/TroubleshootViewController.h"
+#include "app/cloud/screens/UpdateViewController.h"
 #include "app/connection/CollaboratorFactories.h"
 #include "app/connection/KillSwitch.h"
 #include "app/connection/Zeph.h"
 #include "app/core/MainQueue.h"
 #include "app/locations/ZephBPC.h"
 #include "app/locations/ZephBPCCountryLookup.h"
+#include "app/locations/screens/ExploreTabViewController.h"
 #include "app/locations/screens/SettingsLocationPicker.h"
+#include "app/ui/main/AddonDialogPresenting.h"
 #include "app/ui/main/AutoDialPrompt.h"
 #include "app/ui/main/DashboardValueTransformers.h"
 #include "app/ui/main/KillSwitchReconnectPrompt.h"
@@ -30,10 +41,12 @@
 #include "app/ui/main/MainWindowValueTransformers.h"
 #include "app/ui/main/screens/AppMainViewController.h"
 #include "app/ui/main/screens/ConnectionComponentsController.h"
+#include "app/ui/main/screens/ConnectionLocationController.h"
 #include "app/ui/main/screens/DashboardViewController.h"
 #include "app/ui/main/screens/DesktopWorkspace.h"
 #include "app/ui/main/screens/Images.h"
 #include "app/ui/main/screens/MainWindowController.h"
+#include "app/ui/main/screens/QtAddonDialogPresenter.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/QtDesktopApplication.h"
 #include "app/ui/main/screens/QtStatusBar.h"
@@ -74,6 +87,8 @@ void shutDown(platform::QtMainExecutor& mainExecutor, ApplicationInstance& insta
     SleepInhibitor::releaseShared();
     instance.stop();
     AutoDialPrompt::install(nullptr);
+    AddonDialogPresenting::install(nullptr);
+    ConnectionRatingSheet::install(nullptr);
     AlertPresenter::install(nullptr);
     SheetHost::install(nullptr);
     Workspace::install(nullptr);
@@ -132,6 +147,8 @@ int main(int argc, char** argv) {
         openSettingsLocationPicker(window, makeZephBPC(), std::move(choose));
     });
     AutoDialPrompt::install(std::make_shared<KillSwitchReconnectPrompt>());
+    AddonDialogPresenting::install(std::make_shared<QtAddonDialogPresenter>());
+    ConnectionRatingSheet::install(std::make_shared<ConnectionRatingSheetPresenter>());
     QApplication::setWindowIcon(Images::icon("AppIcon"));
     SleepInhibitor::followSetting(PreservedPreferences());
 
@@ -157,11 +174,37 @@ int main(int argc, char** argv) {
                      [] { platform::printLine("velmora: first window shown"); });
     auto* initial = new InitialViewController;
     auto* appMain = new AppMainViewController(unseenMessages.count, makeFacade);
+    auto* dashboard = new ConnectionComponentsController(makeZeph(), makeZephBPC());
+    auto* troubleshoot = new TroubleshootViewController;
+    dashboard->setTroubleshootPage(
+        troubleshoot, [troubleshoot](const std::optional<EventTracker::Properties>& properties,
+                                     std::shared_ptr<const AppError> error) {
+            troubleshoot->model().setUtcProperties(properties);
+            troubleshoot->model().setError(error ? std::optional<AppError>(*error) : std::nullopt);
+        });
+    dashboard->locationCard()->model().showKillDedicatedSession =
+        [window = firstWindow.get()](const std::string& serverIp) {
+            auto* sheet = new KillDedicatedSession;
+            sheet->serverIp = serverIp;
+            presentSheet(window, sheet);
+        };
+    appMain->dashboardController()->setPage(AppMainTab::Dashboard, dashboard);
     appMain->dashboardController()->setPage(
-        AppMainTab::Dashboard, new ConnectionComponentsController(makeZeph(), makeZephBPC()));
+        AppMainTab::Locations,
+        new ExploreTabViewController({makeZeph(),
+                                      makeZephBPC(),
+                                      std::make_shared<EventTracker>(makeEventTracker()),
+                                      PreservedPreferences(),
+                                      {}}));
+    appMain->dashboardController()->setPage(AppMainTab::Notifications, new NotificationsController);
+    appMain->dashboardController()->setPage(AppMainTab::Support, new SupportTicketViewController);
     appMain->dashboardController()->setPage(AppMainTab::Profile, new ProfileViewController);
     appMain->dashboardController()->setPage(AppMainTab::ReferFriend, new ReferFriendViewController);
+    appMain->dashboardController()->setPage(AppMainTab::SetupOtherDevices,
+                                            new SetupDevicesController);
     initial->setMainScreen(appMain);
+    auto* update = new UpdateViewController;
+    initial->setUpdateScreen(update, update);
     firstWindow->setContentViewController(initial);
 
     const auto appDelegate =

@@ -26,7 +26,7 @@ std::shared_ptr<UpdateModel> defaultModel() {
 
 UpdateViewController::UpdateViewController(std::shared_ptr<UpdateModel> model, QWidget* parent)
     : QWidget(parent), model_(model ? std::move(model) : defaultModel()),
-      webView_(WebView::create(this)), version_(CloudPageKit::body({}, this)),
+      version_(CloudPageKit::body({}, this)),
       progress_(new QProgressBar(this)), timeRemaining_(CloudPageKit::body({}, this)),
       offerButtons_(new QWidget(this)), downloadRow_(new QWidget(this)),
       remindLater_(CloudPageKit::secondaryButton(CloudPageKit::text("update.remind.later"),
@@ -36,11 +36,6 @@ UpdateViewController::UpdateViewController(std::shared_ptr<UpdateModel> model, Q
                                           QStringLiteral("quitButton"), offerButtons_)) {
     setObjectName(QStringLiteral("updateViewController"));
     CloudPageKit::paintBackground(*this);
-    webView_->setLinkHandler([](const QUrl& url) {
-        Workspace::shared()->openURL(url.toString(QUrl::FullyEncoded).toStdString());
-    });
-    webView_->setMinimumHeight(300);
-
     auto* install = CloudPageKit::primaryButton(CloudPageKit::text("update.install.now"),
                                                 QStringLiteral("installNowButton"), offerButtons_);
     connect(install, &QPushButton::clicked, this, [this] { model_->installNowClicked(); });
@@ -75,7 +70,9 @@ UpdateViewController::UpdateViewController(std::shared_ptr<UpdateModel> model, Q
     layout->setSpacing(10);
     layout->addWidget(CloudPageKit::title(CloudPageKit::text("update.screen.title"), this));
     layout->addWidget(version_);
-    layout->addWidget(webView_, 1);
+    notesArea_ = new QVBoxLayout;
+    notesArea_->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(notesArea_, 1);
     layout->addWidget(offerButtons_);
     layout->addWidget(downloadRow_);
 
@@ -90,10 +87,32 @@ UpdateViewController::UpdateViewController(std::shared_ptr<UpdateModel> model, Q
 
 UpdateViewController::~UpdateViewController() = default;
 
+void UpdateViewController::setForceUpdate(bool forceUpdate) {
+    model_->forceUpdate.set(forceUpdate);
+}
+
+void UpdateViewController::setAvailableVersion(const std::string& version) {
+    model_->availableVersion.set(version);
+}
+
+void UpdateViewController::setReleaseNote(const std::string& address) {
+    model_->releaseNote.set(address);
+}
+
 void UpdateViewController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
-        webView_->load(QUrl(QString::fromStdString(model_->releaseNote.get())));
+    if (event->spontaneous())
+        return;
+    // Made on the first appearance: the web engine starts only when the screen is shown.
+    if (!webView_) {
+        webView_ = WebView::create(this);
+        webView_->setLinkHandler([](const QUrl& url) {
+            Workspace::shared()->openURL(url.toString(QUrl::FullyEncoded).toStdString());
+        });
+        webView_->setMinimumHeight(300);
+        notesArea_->addWidget(webView_);
+    }
+    webView_->load(QUrl(QString::fromStdString(model_->releaseNote.get())));
 }
 
 void UpdateViewController::showState() {

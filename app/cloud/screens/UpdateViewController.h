@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/cloud/UpdateModel.h"
+#include "app/cloud/UpdateScreen.h"
 #include "platform/observable/Observable.h"
 
 #include <QWidget>
@@ -11,13 +12,14 @@
 class MoButton;
 class QLabel;
 class QProgressBar;
+class QVBoxLayout;
 class WebView;
 
 // The in-app update screen: the offered version and its release notes in a web view (loaded on
 // every appearance, links the user clicks go to the browser), and the buttons to install now, be
 // reminded later (an optional update) or quit (a forced one). While the package downloads, a
 // progress bar, the time left and a cancel button take the buttons' place.
-class UpdateViewController : public QWidget {
+class UpdateViewController : public QWidget, public UpdateScreen {
     Q_OBJECT
 public:
     explicit UpdateViewController(std::shared_ptr<UpdateModel> model = nullptr,
@@ -25,7 +27,12 @@ public:
     ~UpdateViewController() override;
 
     UpdateModel& model() const { return *model_; }
+    // The release notes' view, made when the screen first shows (nullptr before).
     WebView* webView() const { return webView_; }
+
+    void setForceUpdate(bool forceUpdate) override;
+    void setAvailableVersion(const std::string& version) override;
+    void setReleaseNote(const std::string& address) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -34,7 +41,8 @@ private:
     void showState();
 
     std::shared_ptr<UpdateModel> model_;
-    WebView* webView_;
+    WebView* webView_ = nullptr;
+    QVBoxLayout* notesArea_;
     QLabel* version_;
     QProgressBar* progress_;
     QLabel* timeRemaining_;

@@ -1,6 +1,7 @@
 #include "app/ui/main/screens/AddonDialog.h"
 
 #include "app/core/Localization.h"
+#include "app/ui/main/screens/ThemeColors.h"
 #include "app/ui/settings/screens/QtSheetHost.h"
 
 #include <QHBoxLayout>
@@ -9,6 +10,23 @@
 #include <QVBoxLayout>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineView>
+
+void AddonDialog::present(QWidget* window, const std::string& addonURL,
+                          std::function<void(int response)> ended) {
+    const auto host = QtSheetHost::shared();
+    if (!host || !window)
+        return;
+    auto* dialog = new AddonDialog(QUrl(QString::fromStdString(addonURL)), window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    ThemeColors::setWidgetColor(*dialog, QPalette::Window,
+                                ThemeColors::color(themeColorName::Surface));
+    connect(dialog, &QDialog::finished, dialog, [ended = std::move(ended)](int code) {
+        if (ended)
+            ended(code);
+    });
+    host->attachSheet(window, dialog, SheetHost::SheetKind::Window);
+    dialog->open();
+}
 
 AddonDialog::AddonDialog(QUrl addonURL, QWidget* parent)
     : QDialog(parent), addonURL_(std::move(addonURL)), webview_(new QWebEngineView(this)),

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QUrl>
 
+#include <functional>
+
 class QTimer;
 class QWebEngineView;
 
@@ -20,6 +22,11 @@ public:
     static constexpr int loadTimeoutSeconds = 60;
 
     explicit AddonDialog(QUrl addonURL, QWidget* parent = nullptr);
+
+    // Opens the dialog as a sheet attached to `window`; `ended` gets its response. Nothing when
+    // there is no window or no sheet host.
+    static void present(QWidget* window, const std::string& addonURL,
+                        std::function<void(int response)> ended);
 
     // The page is loading; stays true when it never finishes.
     platform::Observable<bool> loading{false};

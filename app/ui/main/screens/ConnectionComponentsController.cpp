@@ -1,18 +1,25 @@
 #include "app/ui/main/screens/ConnectionComponentsController.h"
 
 #include "app/connection/CollaboratorFactories.h"
+#include "app/connection/Zeph.h"
 #include "app/core/Localization.h"
 #include "app/ui/main/screens/ConnectButtonController.h"
+#include "app/ui/main/screens/ConnectionBottomController.h"
 #include "app/ui/main/screens/ConnectionDetailController.h"
 #include "app/ui/main/screens/ConnectionLocationController.h"
+#include "app/ui/main/screens/DashboardWavesViewController.h"
 #include "app/ui/main/screens/FeedbackContainerController.h"
+#include "app/ui/main/screens/LeftPanelViewController.h"
 #include "app/ui/main/screens/NotificationBarController.h"
 #include "app/ui/main/screens/PresentationAnimators.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
+#include "app/ui/main/screens/ReferAFriendMessageController.h"
 #include "app/ui/main/screens/ThemeColors.h"
 #include "app/ui/settings/screens/PreferencesViewController.h"
 #include "app/ui/settings/screens/PreferencesWindowController.h"
 
+#include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QStackedWidget>
@@ -20,13 +27,30 @@
 
 namespace {
 constexpr int detailPanelHeight = 150;
+constexpr int leftPanelWidth = 260;
+
+// The strip's cards grow in and shrink out with the dashboard's bottom animations.
+ConnectionBottomController::CardAnimator bottomCardAnimator() {
+    return {[](QWidget* strip, QWidget* card, std::function<void()> done) {
+                BottomAnimator::present(*strip, *card);
+                done();
+            },
+            [](QWidget* strip, QWidget* card, std::function<void()> done) {
+                BottomAnimator::dismiss(*strip, *card, std::move(done));
+            }};
+}
 } // namespace
 
 ConnectionComponentsController::ConnectionComponentsController(
     std::shared_ptr<ZephDashboardControl> zeph, std::shared_ptr<ZephBPC> bpc, QWidget* parent)
-    : QWidget(parent), zeph_(std::move(zeph)), bar_(new NotificationBarController(this)),
-      pages_(new QStackedWidget(this)), connectButton_(new ConnectButtonController(zeph_)),
+    : QWidget(parent), zeph_(std::move(zeph)), content_(new QWidget(this)),
+      bar_(new NotificationBarController(content_)), pages_(new QStackedWidget(content_)),
+      connectButton_(new ConnectButtonController(zeph_)),
       locationCard_(new ConnectionLocationController(zeph_, std::move(bpc))),
+      leftPanel_(new LeftPanelViewController(makeZeph())),
+      bottomStrip_(new ConnectionBottomController([] { return makeZeph(); })),
+      waves_(new DashboardWavesViewController(content_)),
+      referBanner_(new ReferAFriendMessageController(content_)),
       model_(std::make_unique<ConnectionComponentsModel>(zeph_, makeEventTracker())),
       stateModel_(std::make_unique<ConnectionStateModel>()) {
     setObjectName(QStringLiteral("connectionComponents"));
@@ -37,20 +61,32 @@ ConnectionComponentsController::ConnectionComponentsController(
     view->addStretch(1);
     view->addWidget(connectButton_, 0, Qt::AlignHCenter);
     feedback_ = new FeedbackContainerController(zeph_, connectionView, connectionView);
-    view->addSpacing(22);
+    bottomStrip_->setCardAnimator(bottomCardAnimator());
+    view->addWidget(bottomStrip_);
     view->addWidget(locationCard_);
     view->addStretch(1);
-    auto* troubleshoot = new QLabel(QString::fromStdString(
-        Localization::localizedString("troubleshoot.page.placeholder")));
+    auto* troubleshoot = new QLabel(
+        QString::fromStdString(Localization::localizedString("troubleshoot.page.placeholder")));
     troubleshoot->setAlignment(Qt::AlignCenter);
     pages_->addWidget(connectionView);
     pages_->addWidget(troubleshoot);
 
-    auto* layout = new QVBoxLayout(this);
+    auto* content = new QVBoxLayout(content_);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(0);
+    content->addWidget(bar_);
+    content->addWidget(pages_, 1);
+    content_->installEventFilter(this);
+    pages_->installEventFilter(this); // moves when the message bar shows or hides
+    // Behind the pages, which paint no background of their own.
+    waves_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    waves_->lower();
+    leftPanel_->setFixedWidth(leftPanelWidth);
+    auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(bar_);
-    layout->addWidget(pages_, 1);
+    layout->addWidget(leftPanel_);
+    layout->addWidget(content_, 1);
 
     model_->presentConnectionDetail = [this] { presentConnectionDetail(); };
     model_->dismissPresented = [this] { dismissPresented(); };
@@ -74,7 +110,8 @@ ConnectionDetailController* ConnectionComponentsController::connectionDetailCont
 
 void ConnectionComponentsController::setTroubleshootPage(
     QWidget* page, std::function<void(const std::optional<EventTracker::Properties>&,
-                                      std::shared_ptr<const AppError>)> configure) {
+                                      std::shared_ptr<const AppError>)>
+                       configure) {
     QWidget* old = pages_->widget(1);
     pages_->insertWidget(1, page);
     pages_->removeWidget(old);
@@ -86,9 +123,9 @@ void ConnectionComponentsController::presentConnectionDetail() {
     if (detail_)
         return;
     auto* panel = new ConnectionDetailController(zeph_);
-    panel->resize(std::max(width() - 80, 520), detailPanelHeight);
+    panel->resize(std::max(content_->width() - 80, 520), detailPanelHeight);
     detail_ = panel;
-    ConnectionDetailAnimator::present(*this, *panel);
+    ConnectionDetailAnimator::present(*content_, *panel);
     // Over the state pages (which take clicks everywhere), under the message bar.
     panel->raise();
     bar_->raise();
@@ -102,12 +139,32 @@ void ConnectionComponentsController::dismissPresented() {
     ConnectionDetailAnimator::dismiss(*panel);
 }
 
-void ConnectionComponentsController::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    feedback_->move(width() - feedback_->width() - 24, 16);
+bool ConnectionComponentsController::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == content_ || watched == pages_) &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        layoutOverlays();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ConnectionComponentsController::layoutOverlays() {
+    const int width = content_->width();
+    feedback_->move(width - feedback_->width() - 24, 16);
+    const QRect area = pages_->geometry();
+    waves_->setGeometry(area);
+    waves_->lower();
+    // One line where it fits, as wide as the location card at most.
+    const int bannerWidth = std::min(area.width() - 32, 480);
+    const int bannerHeight = referBanner_->hasHeightForWidth()
+                                 ? referBanner_->heightForWidth(bannerWidth)
+                                 : referBanner_->sizeHint().height();
+    const QSize banner(bannerWidth, bannerHeight);
+    referBanner_->setGeometry(area.x() + (area.width() - banner.width()) / 2,
+                              area.bottom() - banner.height() - 16, banner.width(),
+                              banner.height());
+    referBanner_->raise();
     if (detail_) {
-        const QSize size(std::max(width() - 80, 520), detail_->height());
-        detail_->setGeometry((width() - size.width()) / 2, height() - size.height(),
+        const QSize size(std::max(width - 80, 520), detail_->height());
+        detail_->setGeometry((width - size.width()) / 2, content_->height() - size.height(),
                              size.width(), size.height());
     }
 }

@@ -9,6 +9,10 @@
 #include <memory>
 
 class ConnectButtonController;
+class ConnectionBottomController;
+class DashboardWavesViewController;
+class LeftPanelViewController;
+class ReferAFriendMessageController;
 class ConnectionDetailController;
 class ConnectionLocationController;
 class FeedbackContainerController;
@@ -16,9 +20,10 @@ class NotificationBarController;
 class QStackedWidget;
 class ZephBPC;
 
-// The dashboard page: the message bar on top, the state pages (the connection view with the
-// connect button and the location card, or the troubleshooting page) and, while connected, the
-// connection detail panel sliding in at the bottom.
+// The dashboard page: the message bar on top, the side panel of locations at the left, the state
+// pages (the connection view with the waves behind it, the connect button, the strip under it and
+// the location card, or the troubleshooting page), the refer-a-friend banner at the bottom and,
+// while connected, the connection detail panel sliding in at the bottom.
 class ConnectionComponentsController : public QWidget {
     Q_OBJECT
 public:
@@ -27,33 +32,45 @@ public:
     ~ConnectionComponentsController() override;
 
     // Replaces the troubleshooting page (page 1) and how it takes a request.
-    void setTroubleshootPage(
-        QWidget* page,
-        std::function<void(const std::optional<EventTracker::Properties>&,
-                           std::shared_ptr<const AppError>)> configure);
+    void setTroubleshootPage(QWidget* page,
+                             std::function<void(const std::optional<EventTracker::Properties>&,
+                                                std::shared_ptr<const AppError>)>
+                                 configure);
 
     ConnectionComponentsModel& model() { return *model_; }
     ConnectionStateModel& stateModel() { return *stateModel_; }
     NotificationBarController* notificationBar() const { return bar_; }
     ConnectButtonController* connectButton() const { return connectButton_; }
     ConnectionLocationController* locationCard() const { return locationCard_; }
+    LeftPanelViewController* leftPanel() const { return leftPanel_; }
+    ConnectionBottomController* bottomStrip() const { return bottomStrip_; }
+    DashboardWavesViewController* waves() const { return waves_; }
+    ReferAFriendMessageController* referBanner() const { return referBanner_; }
     FeedbackContainerController* feedback() const { return feedback_; }
     // The detail panel while presented.
     ConnectionDetailController* connectionDetailController() const;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void presentConnectionDetail();
     void dismissPresented();
+    // Places what floats over the content: the waves, the banner, the star, the detail panel.
+    void layoutOverlays();
 
     std::shared_ptr<ZephDashboardControl> zeph_;
+    // Everything right of the side panel.
+    QWidget* content_;
     NotificationBarController* bar_;
     QStackedWidget* pages_;
     ConnectButtonController* connectButton_;
     ConnectionLocationController* locationCard_;
+    LeftPanelViewController* leftPanel_;
+    ConnectionBottomController* bottomStrip_;
+    DashboardWavesViewController* waves_;
+    ReferAFriendMessageController* referBanner_;
     FeedbackContainerController* feedback_ = nullptr;
     QPointer<ConnectionDetailController> detail_;
     std::unique_ptr<ConnectionComponentsModel> model_;

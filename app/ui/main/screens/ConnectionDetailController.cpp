@@ -5,7 +5,6 @@
 #include "app/ui/main/screens/MoButton.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ThemeColors.h"
-#include "app/ui/settings/screens/QtSheetHost.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -95,17 +94,9 @@ ConnectionDetailController::ConnectionDetailController(std::shared_ptr<ZephDashb
     layout->addLayout(addons);
 
     model_->showAddonDialog = [this](const std::string& address, std::function<void(int)> done) {
-        const auto host = QtSheetHost::shared();
         QWidget* window = this->window();
-        if (!host || !window || window == this)
-            return;
-        auto* dialog = new AddonDialog(QUrl(QString::fromStdString(address)), window);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        ThemeColors::setWidgetColor(*dialog, QPalette::Window,
-                                    ThemeColors::color(themeColorName::Surface));
-        connect(dialog, &QDialog::finished, this, [done = std::move(done)](int code) { done(code); });
-        host->attachSheet(window, dialog, SheetHost::SheetKind::Window);
-        dialog->open();
+        if (window != this)
+            AddonDialog::present(window, address, std::move(done));
     };
     connect(arrow_, &QPushButton::clicked, this, [this] { model_->infoButtonClicked(); });
     connect(retry_, &QPushButton::clicked, this, [this] { model_->retryButton(); });
@@ -122,14 +113,17 @@ ConnectionDetailController::ConnectionDetailController(std::shared_ptr<ZephDashb
 
     const auto showTraffic = [this] {
         const auto show = [](QLabel* label, const std::string& number, const std::string& unit) {
-            label->setText(QStringLiteral("<span style=\"font-size:20pt; font-weight:600\">%1</span> %2")
-                               .arg(QString::fromStdString(number), QString::fromStdString(unit)));
+            label->setText(
+                QStringLiteral("<span style=\"font-size:20pt; font-weight:600\">%1</span> %2")
+                    .arg(QString::fromStdString(number), QString::fromStdString(unit)));
         };
         show(dataIn_, model_->dataIn.get(), model_->dataInUnit.get());
         show(dataOut_, model_->dataOut.get(), model_->dataOutUnit.get());
     };
-    for (auto* value : {&model_->dataIn, &model_->dataOut, &model_->dataInUnit, &model_->dataOutUnit})
-        observations_.push_back(value->observe([showTraffic](const std::string&) { showTraffic(); }));
+    for (auto* value :
+         {&model_->dataIn, &model_->dataOut, &model_->dataInUnit, &model_->dataOutUnit})
+        observations_.push_back(
+            value->observe([showTraffic](const std::string&) { showTraffic(); }));
     showTraffic();
     const auto rows = [this] {
         values_[0]->setText(QString::fromStdString(model_->dialedProtocol.get()));

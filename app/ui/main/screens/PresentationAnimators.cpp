@@ -105,7 +105,7 @@ void present(QWidget& presenting, QWidget& card) {
             });
 }
 
-void dismiss(QWidget& presenting, QWidget& card) {
+void dismiss(QWidget& presenting, QWidget& card, std::function<void()> done) {
     auto* snapshot = new QLabel(&presenting);
     snapshot->setScaledContents(true);
     snapshot->setPixmap(card.grab());
@@ -115,12 +115,14 @@ void dismiss(QWidget& presenting, QWidget& card) {
     QPointer<QWidget> target(&card);
     QPointer<QWidget> host(&presenting);
     animate(*snapshot, frame, frame.adjusted(5, 5, -5, -5), 1, 0.25, 150, QEasingCurve::Linear,
-            [snapshot, target, host] {
+            [snapshot, target, host, done = std::move(done)] {
                 snapshot->deleteLater();
                 if (target)
                     delete target.data();
                 if (auto* notifiable = dynamic_cast<TransitionAnimatorNotifiable*>(host.data()))
                     notifiable->dismissalDidFinish();
+                if (done)
+                    done();
             });
 }
 

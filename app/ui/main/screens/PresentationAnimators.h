@@ -27,6 +27,6 @@ namespace BottomAnimator {
 // ease-out), then shows the card itself, front-most.
 void present(QWidget& presenting, QWidget& card);
 // Shrinks and fades a snapshot the same way (0.15 s, linear), then deletes the card and tells a
-// presenting screen that adopts TransitionAnimatorNotifiable.
-void dismiss(QWidget& presenting, QWidget& card);
+// presenting screen that adopts TransitionAnimatorNotifiable, then runs `done`.
+void dismiss(QWidget& presenting, QWidget& card, std::function<void()> done = {});
 } // namespace BottomAnimator

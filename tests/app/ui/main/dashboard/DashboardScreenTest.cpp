@@ -1,13 +1,20 @@
 #include "app/core/Localization.h"
 #include "app/locations/ZephBPC.h"
+#include "app/locations/screens/ExploreTabViewController.h"
+#include "app/ui/main/screens/AppMainViewController.h"
 #include "app/ui/main/screens/ConnectButtonController.h"
+#include "app/ui/main/screens/ConnectionBottomController.h"
 #include "app/ui/main/screens/ConnectionComponentsController.h"
 #include "app/ui/main/screens/ConnectionDetailController.h"
 #include "app/ui/main/screens/ConnectionLocationController.h"
 #include "app/ui/main/screens/DashboardFeedbackController.h"
+#include "app/ui/main/screens/DashboardViewController.h"
+#include "app/ui/main/screens/DashboardWavesViewController.h"
 #include "app/ui/main/screens/FeedbackContainerController.h"
+#include "app/ui/main/screens/LeftPanelViewController.h"
 #include "app/ui/main/screens/NotificationBarController.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
+#include "app/ui/main/screens/ReferAFriendMessageController.h"
 #include "tests/app/connection/ConnectionTestSupport.h"
 #include "tests/support/ScreenTest.h"
 
@@ -70,22 +77,21 @@ protected:
     }
     void shoot(const std::string& state) {
         for (auto [option, suffix] : {std::pair{AppPreferences::AppearanceOption::Light, "light"},
-                                          std::pair{AppPreferences::AppearanceOption::Dark, "dark"}}) {
+                                      std::pair{AppPreferences::AppearanceOption::Dark, "dark"}}) {
             setAppearance(option);
             Screens::processEventsFor(50ms);
             Screens::saveScreenshot(*page, "dashboard-" + state + "-" + suffix);
         }
         setAppearance(AppPreferences::AppearanceOption::Light);
     }
-    void click() {
-        page->findChild<QPushButton*>(QStringLiteral("connectButton"))->click();
-    }
+    void click() { page->findChild<QPushButton*>(QStringLiteral("connectButton"))->click(); }
 
     std::shared_ptr<QtAppearanceProvider> appearance;
     std::unique_ptr<ConnectionComponentsController> page;
 };
 
-TEST_F(DashboardScreenTest, ConnectingFromTheButtonFillsThePanelAndTheCardAndDisconnectingTakesThemDown) {
+TEST_F(DashboardScreenTest,
+       ConnectingFromTheButtonFillsThePanelAndTheCardAndDisconnectingTakesThemDown) {
     EXPECT_EQ(text("statusLabel").toStdString(), Localization::localizedString("vpn.disconnected"));
     EXPECT_EQ(page->connectionDetailController(), nullptr);
     shoot("disconnected");
@@ -97,9 +103,14 @@ TEST_F(DashboardScreenTest, ConnectingFromTheButtonFillsThePanelAndTheCardAndDis
     EXPECT_EQ(text("statusLabel").toStdString(), Localization::localizedString("vpn.connecting"));
     // A second click while connecting does nothing.
     click();
+    // The strip under the button offers to cancel, grown in by the bottom animation.
+    ASSERT_NE(page->bottomStrip()->presentedCard(), nullptr);
+    EXPECT_TRUE(page->bottomStrip()->presentedCard()->isVisible());
     shoot("connecting");
 
-    for (int second = 0; second < 120 && engine->getCurrentVPNStatus() != zephsdk::ZephVPNState::connected; ++second)
+    for (int second = 0;
+         second < 120 && engine->getCurrentVPNStatus() != zephsdk::ZephVPNState::connected;
+         ++second)
         executor->advance(1s);
     ASSERT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::connected);
     ASSERT_TRUE(eventually([&] { return !page->locationCard()->model().loadingLocation.get(); }));
@@ -139,3 +150,57 @@ TEST_F(DashboardScreenTest, ConnectingFromTheButtonFillsThePanelAndTheCardAndDis
 }
 
 } // namespace
+
+TEST_F(DashboardScreenTest, ThePanelsSitBesideBehindAndUnderTheConnectButton) {
+    const auto frame = [&](QWidget* widget) {
+        return QRect(widget->mapTo(page.get(), QPoint()), widget->size());
+    };
+    QWidget* button = page->connectButton();
+    const QRect side = frame(page->leftPanel());
+    EXPECT_TRUE(page->leftPanel()->isVisible());
+    EXPECT_EQ(side.left(), 0);
+    EXPECT_EQ(side.height(), page->height());
+    EXPECT_GT(frame(button).left(), side.right());
+
+    const QRect strip = frame(page->bottomStrip());
+    EXPECT_GE(strip.top(), frame(button).bottom());
+    EXPECT_LE(strip.bottom(), frame(page->locationCard()).top());
+
+    // The waves cover the connection view from behind the pages.
+    QWidget* pages = button->parentWidget()->parentWidget();
+    EXPECT_TRUE(frame(page->waves()).contains(frame(button)));
+    const auto& siblings = page->waves()->parentWidget()->children();
+    EXPECT_LT(siblings.indexOf(page->waves()), siblings.indexOf(pages));
+
+    const QRect banner = frame(page->referBanner());
+    EXPECT_GT(banner.left(), side.right());
+    EXPECT_LE(banner.bottom(), page->rect().bottom());
+    EXPECT_GT(banner.top(), frame(page->locationCard()).top());
+}
+
+TEST_F(DashboardScreenTest, TheMainWindowShowsTheDashboardAndTheLocationsAsTheProgramMountsThem) {
+    page.reset();
+    platform::Observable<std::int64_t> unseen{0};
+    AppMainViewController main(unseen, [this]() -> std::shared_ptr<ZephControl> { return zeph; });
+    auto* dashboard = new ConnectionComponentsController(zeph, makeZephBPC());
+    auto* locations =
+        new ExploreTabViewController({zeph,
+                                      makeZephBPC(),
+                                      std::make_shared<EventTracker>(makeEventTracker()),
+                                      PreservedPreferences(),
+                                      {}});
+    main.dashboardController()->setPage(AppMainTab::Dashboard, dashboard);
+    main.dashboardController()->setPage(AppMainTab::Locations, locations);
+    main.resize(1000, 640);
+    main.show();
+    settle();
+    EXPECT_TRUE(dashboard->leftPanel()->isVisible());
+    EXPECT_FALSE(locations->isVisible());
+    Screens::saveScreenshot(main, "main-window-dashboard");
+
+    main.model().tabs().selectTab(AppMainTab::Locations);
+    settle();
+    EXPECT_TRUE(locations->isVisible());
+    EXPECT_FALSE(dashboard->isVisible());
+    Screens::saveScreenshot(main, "main-window-locations");
+}
