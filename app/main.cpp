@@ -19,7 +19,9 @@
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/QtDesktopApplication.h"
 #include "app/ui/main/screens/QtStatusBar.h"
+#include "app/locations/screens/SettingsLocationPicker.h"
 #include "app/ui/settings/AlertSupport.h"
+#include "app/ui/settings/screens/GeneralViewController.h"
 #include "app/ui/settings/SleepInhibitor.h"
 #include "app/ui/settings/screens/AlertDialogPresenter.h"
 #include "app/ui/settings/screens/PreferencesWindowController.h"
@@ -103,6 +105,9 @@ int main(int argc, char** argv) {
     // The alerts and the tray reach the engine through the connection subsystem's facade.
     const auto makeFacade = []() -> std::shared_ptr<ZephControl> { return makeZeph(); };
     alertsupport::install({makeFacade, {}});
+    GeneralViewController::setLocationPicker([](QWidget* window, auto choose) {
+        openSettingsLocationPicker(window, makeZephBPC(), std::move(choose));
+    });
     QApplication::setWindowIcon(Images::icon("AppIcon"));
     SleepInhibitor::followSetting(PreservedPreferences());
 

@@ -38,6 +38,16 @@ std::optional<ZephBPC::Server::KeyValue> ZephBPC::Server::value(std::string_view
     return found;
 }
 
+std::optional<ZephBPC::Server::KeyValueView>
+ZephBPC::Server::valueView(std::string_view key) const {
+    std::optional<KeyValueView> found;
+    withNamedField(*this, key, [&](const auto& field) {
+        found = KeyValueView(field);
+        return true;
+    });
+    return found;
+}
+
 bool ZephBPC::Server::setValue(std::string_view key, const KeyValue& value) {
     return withNamedField(*this, key, [&](auto& field) {
         using Field = std::decay_t<decltype(field)>;

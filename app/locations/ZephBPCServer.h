@@ -20,6 +20,8 @@ public:
 
     // A field reached by its name: text, integer or flag.
     using KeyValue = std::variant<std::string, std::int64_t, bool>;
+    // The same without a copy of the text; valid while the row is unchanged.
+    using KeyValueView = std::variant<std::string_view, std::int64_t, bool>;
 
     Server(std::string id, std::string name, ServerType type, std::string code);
 
@@ -28,6 +30,7 @@ public:
     // "servers", "dataCenters") gives nothing; setting one, or a value of the wrong kind, is
     // refused (false).
     std::optional<KeyValue> value(std::string_view key) const;
+    std::optional<KeyValueView> valueView(std::string_view key) const;
     bool setValue(std::string_view key, const KeyValue& value);
 
     std::string id;

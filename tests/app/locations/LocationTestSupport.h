@@ -121,6 +121,16 @@ inline ServerPtr cityRow(const std::string& id, const std::string& code = "DE") 
     return std::make_shared<Server>(id, "City " + id, ServerType::City, code);
 }
 
+// The properties of the events recorded under `name`, in order.
+inline std::vector<platform::json::Json> sentEvents(nettest::RecordingTracking& tracking,
+                                                    const std::string& name) {
+    std::vector<platform::json::Json> properties;
+    for (const auto& event : tracking.events())
+        if (event.event == name)
+            properties.push_back(event.properties);
+    return properties;
+}
+
 // The bridge over a scripted manager, recording analytics and error reports, with the stores
 // of the signed-in VPN user "alice" in a defaults database of the test's own and a bundle whose
 // resource folder the test fills.
@@ -145,13 +155,8 @@ protected:
         std::ofstream(resources / "countries.json") << json;
     }
 
-    // Events sent under `name`, with their properties.
     std::vector<platform::json::Json> sent(const std::string& name) {
-        std::vector<platform::json::Json> properties;
-        for (const auto& event : tracking->events())
-            if (event.event == name)
-                properties.push_back(event.properties);
-        return properties;
+        return sentEvents(*tracking, name);
     }
 
     std::shared_ptr<FakeZephBPCManager> manager = std::make_shared<FakeZephBPCManager>();

@@ -1,5 +1,5 @@
 #include "app/ui/settings/ProtocolsModel.h"
-#include "app/ui/settings/ExploreModel.h"
+#include "app/locations/ExploreModel.h"
 #include "tests/app/ui/settings/CatalogueTestSupport.h"
 
 #include <QLocale>

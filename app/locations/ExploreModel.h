@@ -1,0 +1,19 @@
+#pragma once
+
+#include "app/core/PreservedPreferences.h"
+
+#include <QLocale>
+
+#include <string>
+
+// The model of the ping refresh view: the text of the last latency ordering's time.
+class ExploreModel {
+public:
+    explicit ExploreModel(PreservedPreferences preference = PreservedPreferences());
+
+    // The per-user pingedAt as "MMMM dd, yyyy HH:mm" (calendar year, 24-hour clock) in local
+    // time and the locale's month names; "N/A" when there is none.
+    std::string pingedAtText(const QLocale& locale = QLocale()) const;
+
+    PreservedPreferences preference;
+};

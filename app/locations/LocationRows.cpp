@@ -1,0 +1,53 @@
+#include "app/locations/LocationRows.h"
+
+#include "app/locations/ZephBPCServer.h"
+
+namespace locationrows {
+
+ZephBPC::Servers withCities(const ZephBPC::Servers& countries) {
+    ZephBPC::Servers rows;
+    for (const auto& country : countries) {
+        rows.push_back(country);
+        if (country && country->servers)
+            rows.insert(rows.end(), country->servers->begin(), country->servers->end());
+    }
+    return rows;
+}
+
+ZephBPC::Servers citiesOf(const ZephBPC::Servers& countries) {
+    ZephBPC::Servers cities;
+    for (const auto& country : countries)
+        if (country && country->servers)
+            cities.insert(cities.end(), country->servers->begin(), country->servers->end());
+    return cities;
+}
+
+ZephBPC::ServerPtr applyFavoriteUpdate(const std::optional<ZephBPC::Servers>& rows,
+                                       const platform::Notification& notification) {
+    const auto* update = notification.objectAs<ZephBPC::FavoritesUpdate>();
+    if (!update || !update->object || !rows)
+        return nullptr;
+    for (const auto& row : *rows) {
+        if (row && row->id == update->object->id) {
+            row->favorite = update->added;
+            return row;
+        }
+    }
+    return nullptr;
+}
+
+void clearFavorites(const std::optional<ZephBPC::Servers>& rows) {
+    if (!rows)
+        return;
+    for (const auto& row : *rows) {
+        if (!row)
+            continue;
+        row->favorite = false;
+        if (row->servers)
+            for (const auto& city : *row->servers)
+                if (city)
+                    city->favorite = false;
+    }
+}
+
+} // namespace locationrows
