@@ -40,11 +40,17 @@ protected:
     void TearDown() override {
         if (HasFailure() && app && app->state() == QProcess::NotRunning)
             std::cout << "velmora ended early, exit code " << app->exitCode() << "\n";
+        // The program itself first: its keyring wrapper waits for it.
+        if (app && app->state() != QProcess::NotRunning && appPid > 0)
+            ::kill(static_cast<pid_t>(appPid), SIGTERM);
         for (QProcess* process : {app.get(), service.get()}) {
             if (!process || process->state() == QProcess::NotRunning)
                 continue;
-            process->terminate();
+            if (process != app.get() || appPid <= 0)
+                process->terminate();
             if (!process->waitForFinished(30000)) {
+                if (process == app.get() && appPid > 0)
+                    ::kill(static_cast<pid_t>(appPid), SIGKILL);
                 process->kill();
                 process->waitForFinished(30000);
             }
