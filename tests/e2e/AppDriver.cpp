@@ -70,8 +70,8 @@ bool AppDriver::waitUntilGone(const QString& name, std::chrono::milliseconds tim
         timeout);
 }
 
-QJsonObject AppDriver::click(const QString& name) const {
-    return call({{"op", "click"}, {"name", name}});
+QJsonObject AppDriver::click(const QString& name, const QString& showing) const {
+    return call({{"op", "click"}, {"name", name}, {"showing", showing}});
 }
 
 QJsonObject AppDriver::type(const QString& name, const QString& text) const {

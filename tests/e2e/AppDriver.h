@@ -38,7 +38,8 @@ public:
                        std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
 
     // Actions; each answers the driver's reply ("ok", "error").
-    QJsonObject click(const QString& name) const;
+    // `showing`: of the controls so named, the one showing that text.
+    QJsonObject click(const QString& name, const QString& showing = {}) const;
     QJsonObject type(const QString& name, const QString& text) const;
     QJsonObject key(const QString& name, const QString& key) const;
     QJsonObject choose(const QString& name, const QString& text) const;

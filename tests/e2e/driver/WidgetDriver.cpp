@@ -34,6 +34,19 @@ QString textOf(const QWidget* widget) {
     return {};
 }
 
+// The texts a control shows: its own and its labels' and buttons' (a list row's name, ...).
+QStringList textsOf(const QWidget* widget) {
+    QStringList texts;
+    if (const QString own = textOf(widget); !own.isEmpty())
+        texts << own;
+    for (const QWidget* child : widget->findChildren<QWidget*>())
+        if (child->isVisible() && (qobject_cast<const QLabel*>(child) ||
+                                   qobject_cast<const QAbstractButton*>(child)))
+            if (const QString text = textOf(child); !text.isEmpty())
+                texts << text;
+    return texts;
+}
+
 QJsonObject failure(const QString& error) {
     return {{"ok", false}, {"error", error}};
 }
@@ -129,8 +142,10 @@ QJsonObject WidgetDriver::handle(const QJsonObject& request) {
         return failure("no enabled action \"" + text + "\"");
     }
 
+    // Actions take the one shown control so named, or, with "showing", the one so named that
+    // shows that text (itself or in a label or button inside it).
     QString error;
-    QWidget* widget = visibleWidget(name, error);
+    QWidget* widget = visibleWidget(name, request.value("showing").toString(), error);
     if (!widget)
         return failure(error);
     if (op == "close") { // the control's window, as its title bar's close button would
@@ -179,7 +194,7 @@ QJsonObject WidgetDriver::handle(const QJsonObject& request) {
         });
         return {{"ok", true}};
     }
-    if (op == "activateItem") { // clicks the first row whose text holds `text`, then presses Return
+    if (op == "activateItem") { // clicks, then double-clicks, the first row whose text holds `text`
         auto* view = qobject_cast<QAbstractItemView*>(widget);
         if (!view || !view->model())
             return failure("\"" + name + "\" is not a list");
@@ -205,15 +220,18 @@ QJsonObject WidgetDriver::handle(const QJsonObject& request) {
     return failure("unknown op \"" + op + "\"");
 }
 
-QWidget* WidgetDriver::visibleWidget(const QString& name, QString& error) const {
+QWidget* WidgetDriver::visibleWidget(const QString& name, const QString& text,
+                                     QString& error) const {
     QList<QWidget*> found;
     for (QWidget* widget : QApplication::allWidgets())
-        if (widget->isVisible() && isNamed(widget, name))
+        if (widget->isVisible() && isNamed(widget, name) &&
+            (text.isEmpty() || textsOf(widget).contains(text)))
             found.append(widget);
     if (found.size() == 1)
         return found.front();
-    error = found.isEmpty() ? "no visible control \"" + name + "\""
-                            : QString::number(found.size()) + " visible controls \"" + name + "\"";
+    const QString what = "\"" + name + "\"" + (text.isEmpty() ? "" : " showing \"" + text + "\"");
+    error = found.isEmpty() ? "no visible control " + what
+                            : QString::number(found.size()) + " visible controls " + what;
     return nullptr;
 }
 
@@ -229,6 +247,7 @@ QJsonObject WidgetDriver::describe(const QString& name) const {
             {"accessibleName", widget->accessibleName()},
             {"enabled", widget->isEnabled()},
             {"text", textOf(widget)},
+            {"texts", QJsonArray::fromStringList(textsOf(widget))},
             {"checked", button && button->isChecked()},
             {"window", widget->window()->objectName()},
         });
@@ -294,7 +313,7 @@ QJsonObject WidgetDriver::windows() const {
 
 QJsonObject WidgetDriver::items(const QString& name) const {
     QString error;
-    auto* view = qobject_cast<QAbstractItemView*>(visibleWidget(name, error));
+    auto* view = qobject_cast<QAbstractItemView*>(visibleWidget(name, {}, error));
     if (!view || !view->model())
         return failure(error.isEmpty() ? "\"" + name + "\" is not a list" : error);
     QJsonArray rows;

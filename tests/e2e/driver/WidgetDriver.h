@@ -32,6 +32,7 @@ private:
     QJsonObject namedWidgets() const;
     QJsonObject windows() const;
     QJsonObject items(const QString& name) const;
-    // The one visible widget named `name`, or an error in `error`.
-    QWidget* visibleWidget(const QString& name, QString& error) const;
+    // The one visible widget named `name` (and showing `text`, unless empty), or an error in
+    // `error`.
+    QWidget* visibleWidget(const QString& name, const QString& text, QString& error) const;
 };
