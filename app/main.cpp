@@ -2,28 +2,42 @@
 // (services, screens, timers) runs its main-queue work on the Qt event loop.
 
 #include "ZephBPC/api/ZephBPCManager.h"
+#include "app/account/AccountCollaborators.h"
+#include "app/account/AppDelegate.h"
 #include "app/account/ApplicationInstance.h"
+#include "app/account/SleepWakeMonitor.h"
+#include "app/account/StatusMenuOptionsHandler.h"
 #include "app/account/TerminationSignals.h"
+#include "app/account/VelmoraService.h"
+#include "app/account/screens/InitialViewController.h"
+#include "app/account/screens/ProfileViewController.h"
+#include "app/account/screens/QtAppServicePresenter.h"
+#include "app/account/screens/QtApplicationDelegate.h"
+#include "app/account/screens/ReferFriendViewController.h"
+#include "app/cloud/CloudValueTransformers.h"
 #include "app/cloud/UnseenNotificationCount.h"
 #include "app/connection/CollaboratorFactories.h"
+#include "app/connection/FirewallManagerProtocol.h"
+#include "app/connection/KillSwitch.h"
 #include "app/connection/Zeph.h"
 #include "app/core/MainQueue.h"
-#include "app/core/User.h"
+#include "app/locations/ZephBPC.h"
+#include "app/locations/ZephBPCCountryLookup.h"
+#include "app/locations/screens/SettingsLocationPicker.h"
 #include "app/ui/main/LauncherEntryDockTile.h"
 #include "app/ui/main/MainWindowValueTransformers.h"
 #include "app/ui/main/screens/AppMainViewController.h"
+#include "app/ui/main/screens/DashboardViewController.h"
 #include "app/ui/main/screens/DesktopWorkspace.h"
-#include "app/ui/main/screens/FirstWindowPlaceholder.h"
 #include "app/ui/main/screens/Images.h"
 #include "app/ui/main/screens/MainWindowController.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/QtDesktopApplication.h"
 #include "app/ui/main/screens/QtStatusBar.h"
-#include "app/locations/screens/SettingsLocationPicker.h"
 #include "app/ui/settings/AlertSupport.h"
-#include "app/ui/settings/screens/GeneralViewController.h"
 #include "app/ui/settings/SleepInhibitor.h"
 #include "app/ui/settings/screens/AlertDialogPresenter.h"
+#include "app/ui/settings/screens/GeneralViewController.h"
 #include "app/ui/settings/screens/PreferencesWindowController.h"
 #include "app/ui/settings/screens/QtSheetHost.h"
 #include "frameworks/ZephSDK/ZephManager.h"
@@ -69,6 +83,9 @@ void shutDown(platform::QtMainExecutor& mainExecutor, ApplicationInstance& insta
 } // namespace
 
 int main(int argc, char** argv) {
+    AppDelegate::launchTimestamp = std::chrono::system_clock::now();
+    // The web pages (release notes, FAQ) share the windows' graphics contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     auto mainExecutor = std::make_shared<platform::QtMainExecutor>();
     MainQueue::install(mainExecutor);
@@ -102,9 +119,10 @@ int main(int argc, char** argv) {
     AlertDialogPresenter::installForApplication(sheets);
     Workspace::install(std::make_shared<DesktopWorkspace>());
     MainWindowValueTransformers::registerAll(ValueTransformerRegistry::shared());
+    CloudValueTransformers::registerAll(ValueTransformerRegistry::shared());
     // The alerts and the tray reach the engine through the connection subsystem's facade.
     const auto makeFacade = []() -> std::shared_ptr<ZephControl> { return makeZeph(); };
-    alertsupport::install({makeFacade, {}});
+    alertsupport::install({makeFacade, [] { KillSwitch::disable(); }});
     GeneralViewController::setLocationPicker([](QWidget* window, auto choose) {
         openSettingsLocationPicker(window, makeZephBPC(), std::move(choose));
     });
@@ -112,33 +130,53 @@ int main(int argc, char** argv) {
     SleepInhibitor::followSetting(PreservedPreferences());
 
     StatusBar::install(std::make_shared<QtStatusBar>());
-    DesktopApplication::install(std::make_shared<QtDesktopApplication>());
+    const auto desktop = std::make_shared<QtDesktopApplication>();
+    DesktopApplication::install(desktop);
     DockTile::install(std::make_shared<LauncherEntryDockTile>(
         QDBusConnection::sessionBus(), bundle->applicationBundleIdentifier()));
 
-    // Until the start-up and account screens take over: the main window for a signed-in user,
-    // else the placeholder.
+    // The services, then the main window, whose content is the start-up screen (sign-in, the
+    // main window's root view, the update screen), and the application delegate.
+    AccountCollaborators::setZephBPCRecipe([]() -> std::shared_ptr<CountryLookup> {
+        if (auto bridge = makeZephBPC())
+            return std::make_shared<ZephBPCCountryLookup>(std::move(bridge));
+        return nullptr;
+    });
+    StatusMenuOptionsHandler statusMenuOptionsHandler;
+    VelmoraService::setPresenter(std::make_shared<QtAppServicePresenter>());
     UnseenNotificationCount unseenMessages;
-    std::unique_ptr<QWidget> firstWindow;
-    if (User().loggedIn()) {
-        auto window = std::make_unique<MainWindowController>();
-        sheets->addWindow(window.get());
-        QObject::connect(window.get(), &MainWindowController::firstShown,
-                         [] { platform::printLine("velmora: first window shown"); });
-        window->setContentViewController(new AppMainViewController(unseenMessages.count, makeFacade));
-        firstWindow = std::move(window);
-    } else {
-        auto placeholder = std::make_unique<FirstWindowPlaceholder>();
-        sheets->addWindow(placeholder.get());
-        QObject::connect(placeholder.get(), &FirstWindowPlaceholder::firstShown,
-                         [] { platform::printLine("velmora: first window shown"); });
-        QObject::connect(placeholder.get(), &FirstWindowPlaceholder::settingsRequested,
-                         [] { PreferencesWindowController::showPreferences(); });
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            placeholder->move(screen->availableGeometry().center() -
-                              placeholder->rect().center());
-        firstWindow = std::move(placeholder);
-    }
+    auto firstWindow = std::make_unique<MainWindowController>();
+    sheets->addWindow(firstWindow.get());
+    QObject::connect(firstWindow.get(), &MainWindowController::firstShown,
+                     [] { platform::printLine("velmora: first window shown"); });
+    auto* initial = new InitialViewController;
+    auto* appMain = new AppMainViewController(unseenMessages.count, makeFacade);
+    appMain->dashboardController()->setPage(AppMainTab::Profile, new ProfileViewController);
+    appMain->dashboardController()->setPage(AppMainTab::ReferFriend, new ReferFriendViewController);
+    initial->setMainScreen(appMain);
+    firstWindow->setContentViewController(initial);
+
+    const auto appDelegate =
+        AppDelegate::create({.makeZeph = makeFacade,
+                             .disableFirewall =
+                                 [](std::function<void()> done) {
+                                     FirewallManagerProtocol::shared()->disableFirewall(
+                                         [done = std::move(done)](bool) { done(); });
+                                 },
+                             .exitApplication = [] { QApplication::exit(0); },
+                             .setActivationPolicy =
+                                 [](bool regular) {
+                                     DesktopApplication::shared()->setActivationPolicy(
+                                         regular ? DesktopApplication::ActivationPolicy::Regular
+                                                 : DesktopApplication::ActivationPolicy::Accessory);
+                                 }});
+    desktop->setTerminationHandler([appDelegate] { appDelegate->requestTermination(); });
+    QtApplicationDelegate qtDelegate(appDelegate);
+    SleepWakeMonitor wakeMonitor(QDBusConnection::systemBus(),
+                                 [appDelegate] { appDelegate->macDidWake(); });
+    ApplicationTerminating::install(appDelegate);
+    appDelegate->applicationDidFinishLaunching();
+
     QObject::connect(&instance, &ApplicationInstance::activationRequested, [] {
         platform::printLine("velmora: activated by another start");
         const auto desktop = DesktopApplication::shared();
@@ -150,6 +188,10 @@ int main(int argc, char** argv) {
     platform::printLine("velmora: started");
 
     const int status = QApplication::exec();
+    appDelegate->cleanUpOnTerminate();
+    ApplicationTerminating::install(nullptr);
+    desktop->setTerminationHandler({});
+    VelmoraService::setPresenter(nullptr);
     delete PreferencesWindowController::current();
     firstWindow.reset();
     shutDown(*mainExecutor, instance);

@@ -37,6 +37,10 @@ set(VELMORA_STORE_WEB_HOST "apps.store.velmora.com" CACHE STRING "The applicatio
 set(VELMORA_STORE_APP_HOST "apps.store.velmora.com" CACHE STRING "The application store's application host")
 set(VELMORA_STORE_PURCHASE_HOST "buy.store.velmora.com" CACHE STRING "The application store's purchase host")
 set(VELMORA_STORE_IDENTIFIER "1000000001" CACHE STRING "The product's identifier in the store")
+# The Ed25519 public key (its 32 bytes in Base64) that update packages must be signed with. When
+# empty, the build makes a throwaway key pair for the demo (build/update-signing-key.pem, with
+# which devservice signs its packages) and the application carries its public half.
+set(VELMORA_UPDATE_PUBLIC_KEY "" CACHE STRING "Public key that verifies update packages")
 set(VELMORA_SUBSCRIPTIONS_PAGE_URL "https://www.velmora.com/applinks/subscriptions" CACHE STRING
     "The https page opened in place of the store's own subscription list")
 set(VELMORA_RUNTIME_SUPPORT_HOST "support.velmora.com" CACHE STRING

@@ -1,7 +1,7 @@
 // devservice: the local stand-in for the system's servers, for the demo and for trying things by
 // hand. Usage:
 //   devservice [--port N] [--host ADDR] [--data DIR] [--https] [--keys FILE] [--size S|M|L]
-//              [--seed N]
+//              [--seed N] [--update-key FILE]
 // --data DIR   object-storage files below DIR are served under their paths; DIR/inventory.json
 //              (an envelope or a bare document) is the inventory, written from the generator
 //              when missing; DIR/cloud holds the cloud documents (demo ones written when
@@ -9,9 +9,13 @@
 // --keys FILE  the keys file whose API client id and secret the token endpoint accepts, and
 //              whose SDK secret key the inventory API's token service accepts
 //              (default: the application's keys file).
+// --update-key FILE  the Ed25519 key (PEM) that signs the update packages, created when missing;
+//              the build keeps a throwaway one whose public half the application carries
+//              (default: a key made at each start, which no application trusts).
 #include "devservice/DevService.h"
 #include "devservice/routes/AccountServer.h"
 #include "devservice/routes/CloudDocuments.h"
+#include "devservice/routes/UpdatePackages.h"
 #include "frameworks/VelmoraKeys/VelmoraKeys.h"
 #include "platform/log/Log.h"
 #include "platform/paths/Paths.h"
@@ -26,7 +30,7 @@ namespace {
 
 int usage() {
     std::cerr << "usage: devservice [--port N] [--host ADDR] [--data DIR] [--https] [--keys FILE]\n"
-                 "                  [--size S|M|L] [--seed N]\n";
+                 "                  [--size S|M|L] [--seed N] [--update-key FILE]\n";
     return 2;
 }
 
@@ -58,6 +62,7 @@ void useInventoryFile(devservice::DevService& service, const std::filesystem::pa
 int main(int argc, char** argv) {
     devservice::DevService::Options options;
     options.port = 8471;
+    std::filesystem::path updateKeyFile;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -77,6 +82,8 @@ int main(int argc, char** argv) {
                 if (!size)
                     return usage();
                 options.inventory.size = *size;
+            } else if (arg == "--update-key" && hasValue) {
+                updateKeyFile = argv[++i];
             } else if (arg == "--seed" && hasValue) {
                 options.inventory.seed = std::stoull(argv[++i]);
             } else {
@@ -113,6 +120,17 @@ int main(int argc, char** argv) {
         if (keys.passwordKeyMac().empty())
             platform::printLine("devservice: no password key; e-mail sign-in cannot fetch VPN "
                                 "passwords");
+        if (!updateKeyFile.empty()) {
+            std::string problem;
+            if (auto key = platform::codesign::SigningKey::loadOrCreate(updateKeyFile, problem))
+                service.state<devservice::UpdatePackages>().setSigningKey(std::move(*key));
+            else
+                platform::printLine("devservice: no update key from " + updateKeyFile.string() +
+                                    ": " + problem);
+        }
+        platform::printLine("devservice: update packages signed by the key " +
+                            platform::crypto::base64Encode(
+                                service.state<devservice::UpdatePackages>().publicKey()));
         platform::printLine("devservice: listening on " + service.baseUrl());
         // The demo's sign-in: made-up accounts of this local stand-in, never real ones.
         const auto demo = devservice::AccountServer::demoSignIn();

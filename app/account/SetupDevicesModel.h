@@ -21,6 +21,7 @@ public:
             std::string name;
             std::string imageDataDark;
             std::string imageDataLight;
+            friend bool operator==(const Device&, const Device&) = default;
         };
         std::vector<Device> devices;
         static const std::array<std::string_view, 1>& codingKeys();

@@ -32,10 +32,10 @@ constexpr std::array<EndpointInfo, Endpoint::caseCount> table = {{
     {"/user/firestoretoken", S::Authorization},
     {"/user/accountstatus", S::Authorization},
     {"/device/setupotherdevices", S::Device},
-    {"/mac-2.0/packages/QA/Velmora.pkg", S::None},
-    {"/mac-2.0/packages/Alpha/Velmora.pkg", S::None},
-    {"/mac-2.0/packages/Beta/Velmora.pkg", S::None},
-    {"/mac-2.0/packages/Production/Velmora.pkg", S::None},
+    {"/mac-2.0/packages/QA/Velmora.deb", S::None},
+    {"/mac-2.0/packages/Alpha/Velmora.deb", S::None},
+    {"/mac-2.0/packages/Beta/Velmora.deb", S::None},
+    {"/mac-2.0/packages/Production/Velmora.deb", S::None},
 }};
 
 } // namespace

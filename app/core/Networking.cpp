@@ -156,13 +156,35 @@ const platform::Error& Networking::rootError(const platform::Error& error) {
 
 std::string Networking::download(Endpoint endpoint, DownloadProgressHandler progress,
                                  DownloadCompletion completion) {
-    const std::string identifier = platform::crypto::randomUuid();
+    return startDownload(makeURL(endpoint), downloadedFile(endpoint), std::move(progress),
+                         std::move(completion));
+}
+
+std::string Networking::downloadSignature(Endpoint endpoint, DownloadCompletion completion) {
+    std::string url = rawValue(endpoint.host()) + std::string(endpoint.path()) + ".sig";
+    return startDownload(std::move(url), downloadedSignature(endpoint), {},
+                         std::move(completion));
+}
+
+fs::path Networking::downloadedFile(Endpoint endpoint) const {
     const std::string_view path = endpoint.path();
-    const fs::path file = downloadFolder_ / std::string(path.substr(path.rfind('/') + 1));
+    return downloadFolder_ / std::string(path.substr(path.rfind('/') + 1));
+}
+
+fs::path Networking::downloadedSignature(Endpoint endpoint) const {
+    fs::path file = downloadedFile(endpoint);
+    file += ".sig";
+    return file;
+}
+
+std::string Networking::startDownload(std::string url, fs::path file,
+                                      DownloadProgressHandler progress,
+                                      DownloadCompletion completion) {
+    const std::string identifier = platform::crypto::randomUuid();
     platform::Paths::ensurePrivateDirectory(downloadFolder_);
 
     platform::HttpDownload download;
-    download.request.url = makeURL(endpoint);
+    download.request.url = std::move(url);
     download.request.idleTimeout = timeout_;
     download.destination = [file](const std::string&) { return file; };
     const auto started = executor_->now();

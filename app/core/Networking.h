@@ -40,6 +40,9 @@ public:
     virtual ~NetworkingProtocol() = default;
     virtual std::string download(Endpoint endpoint, DownloadProgressHandler progress,
                                  DownloadCompletion completion) = 0;
+    // Downloads the detached signature published beside a package endpoint: its path followed
+    // by ".sig", kept as the package's file name followed by ".sig".
+    virtual std::string downloadSignature(Endpoint endpoint, DownloadCompletion completion) = 0;
     virtual void cancelDownload(const std::string& identifier) = 0;
     // Whether the network is reachable; true when reachability is not watched.
     virtual bool isReachable() const = 0;
@@ -110,6 +113,11 @@ public:
     // file came. Returns the download's identifier (an upper-case UUID).
     std::string download(Endpoint endpoint, DownloadProgressHandler progress,
                          DownloadCompletion completion) override;
+    std::string downloadSignature(Endpoint endpoint, DownloadCompletion completion) override;
+    // The package endpoint's file in the download folder (where download puts it), and its
+    // signature's.
+    std::filesystem::path downloadedFile(Endpoint endpoint) const;
+    std::filesystem::path downloadedSignature(Endpoint endpoint) const;
     // Cancels a download in flight; its completion then runs with the cancellation error.
     void cancelDownload(const std::string& identifier) override;
     bool hasDownloadRequest(const std::string& identifier) const;
@@ -159,6 +167,8 @@ private:
     using ReplyHandler = std::function<void(const Reply&)>;
     struct PendingRequest;
 
+    std::string startDownload(std::string url, std::filesystem::path file,
+                              DownloadProgressHandler progress, DownloadCompletion completion);
     void send(const std::string& url, Endpoint endpoint, platform::HttpMethod method,
               const std::optional<RequestParameters>& parameters,
               std::vector<platform::HttpHeaderField> headers, ReplyHandler handler);

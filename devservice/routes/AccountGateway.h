@@ -31,10 +31,6 @@ public:
     // AccountServer) answers the paths that are not.
     bool isScripted(const std::string& path) const;
 
-    // The bytes of the update package of a channel ("QA", "Alpha", "Beta", "Production"),
-    // served below "/assets/mac-2.0/packages/<channel>/Velmora.pkg".
-    static std::string packageContent(const std::string& channel);
-
 private:
     mutable std::mutex mutex_;
     std::map<std::string, platform::json::Json> bodies_;

@@ -90,13 +90,6 @@ bool AccountGateway::isScripted(const std::string& path) const {
     return replies_.count(path) || bodies_.count(path);
 }
 
-std::string AccountGateway::packageContent(const std::string& channel) {
-    std::string bytes(512 * 1024, '\0');
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = char((i * 131 + channel.size()) % 251);
-    return bytes;
-}
-
 void registerAccountRoutes(DevService& service) {
     service.addRoute(
         {.method = "GET", .path = "/gateway/*", .handler = [&service](const Request& r) {
@@ -114,20 +107,6 @@ void registerAccountRoutes(DevService& service) {
         {.method = "POST", .path = "/account/*", .handler = [&service](const Request& r) {
              return answer(service, r, false);
          }});
-    service.addRoute({.method = "GET",
-                      .path = "/assets/mac-2.0/packages/:channel/Velmora.pkg",
-                      .handler = [](const Request& request) {
-                          const std::string& channel = request.pathParams.at("channel");
-                          if (channel != "QA" && channel != "Alpha" && channel != "Beta" &&
-                              channel != "Production")
-                              return Response::text("NoSuchKey", 404);
-                          // The name a careless client would write to: never to be followed.
-                          return Response{
-                              200,
-                              "application/octet-stream",
-                              {{"Content-Disposition", "attachment; filename=\"../Velmora.pkg\""}},
-                              AccountGateway::packageContent(channel)};
-                      }});
 }
 
 } // namespace devservice

@@ -40,6 +40,7 @@ const std::map<std::string, PathRule>& rules() {
         {"/rollout/checkupdate", {"POST", {}}},
         {"/user/ipaddress", {"GET", {}}},
         {"/device/setupotherdevices", {"GET", {}}},
+        {"/user/zendeskticket", {"POST", {"message", "uuid"}}},
     };
     return table;
 }
@@ -223,6 +224,8 @@ std::optional<Response> AccountServer::answer(const std::string& path,
         return checkUpdate(*parameters);
     if (path == "/device/setupotherdevices")
         return setupDevices();
+    if (path == "/user/zendeskticket")
+        return supportTicket(*parameters);
     if (path == "/user/killsession") {
         if (!find(text(*parameters, "username"), text(*parameters, "uuid")))
             return accountEnvelope(404, "No session found for this account");
@@ -400,6 +403,28 @@ Response AccountServer::checkUpdate(const Json& parameters) const {
                            Json{{"live_version", text(parameters, "app_version")},
                                 {"forced_version", "0.0.0"},
                                 {"release_notes_url", "https://www.velmora.test/release-notes"}});
+}
+
+std::vector<AccountServer::Ticket> AccountServer::tickets() const {
+    std::lock_guard lock(mutex_);
+    return tickets_;
+}
+
+Response AccountServer::supportTicket(const Json& parameters) const {
+    const std::string uuid = text(parameters, "uuid");
+    const std::string message = text(parameters, "message");
+    if (message.empty())
+        return badRequest("the message is empty");
+    const bool known = std::any_of(logins_.begin(), logins_.end(),
+                                   [&](const Login& login) { return login.uuid == uuid; });
+    if (!known)
+        return accountEnvelope(404, "Account not found");
+    const std::int64_t id = 1001 + static_cast<std::int64_t>(tickets_.size());
+    tickets_.push_back({id, uuid, message});
+    return accountEnvelope(
+        200, "OK", 200,
+        Json{{"ticket_id", id},
+             {"url", "https://www.velmora.test/applinks/ticketdetails?id=" + std::to_string(id)}});
 }
 
 Response AccountServer::setupDevices() {

@@ -21,7 +21,9 @@ namespace devservice {
 // the path's own parameters (texts) in the JSON body of a POST or the query of a GET. A request
 // that fails the check is answered with the envelope code 400 and a message naming what is
 // wrong. Envelope codes of the answers: 1002 a wrong password, 1003 an unknown login name, 404
-// an unknown account or uuid, 500 no key to encrypt VPN passwords with.
+// an unknown account or uuid, 500 no key to encrypt VPN passwords with. A support ticket
+// ("/user/zendeskticket": "message" and "uuid") is numbered from 1001 and answered with its
+// number and its page.
 class AccountServer {
 public:
     struct VpnAccount {
@@ -67,6 +69,15 @@ public:
     // offered, so every client is up to date.
     void setVersionOffer(std::optional<platform::json::Json> offer);
 
+    // A support ticket the server took: its number, the login's uuid and the message.
+    struct Ticket {
+        std::int64_t id = 0;
+        std::string uuid;
+        std::string message;
+    };
+    // The tickets taken so far, oldest first.
+    std::vector<Ticket> tickets() const;
+
     // The uuid of the login whose cloud token this is; nothing for any other text.
     std::optional<std::string> uuidForCloudToken(const std::string& token) const;
 
@@ -87,6 +98,7 @@ private:
     Response portForwarding(const platform::json::Json& parameters) const;
     Response referAFriend(const platform::json::Json& parameters) const;
     Response checkUpdate(const platform::json::Json& parameters) const;
+    Response supportTicket(const platform::json::Json& parameters) const;
     static Response setupDevices();
     std::optional<Found> find(const std::string& username, const std::string& uuid) const;
 
@@ -94,6 +106,7 @@ private:
     std::vector<Login> logins_;
     std::string passwordKey_;
     std::optional<platform::json::Json> versionOffer_;
+    mutable std::vector<Ticket> tickets_;
 };
 
 // The reply envelope {"header": {"response_code", "message"}, "body"} (no body when absent).

@@ -10,6 +10,8 @@ const std::vector<RouteModule>& routeModules() {
         {"account", &registerAccountRoutes},
         {"collectors", &registerCollectorRoutes},
         {"cloud", &registerCloudRoutes},
+        {"updates", &registerUpdateRoutes},
+        {"webpages", &registerWebPageRoutes},
     };
     return modules;
 }

@@ -28,9 +28,17 @@ void registerOAuthRoutes(DevService& service);
 // token for the SDK secret key (see ZephCoreRoutes.cpp for the format).
 void registerZephCoreRoutes(DevService& service);
 
-// The account gateway below "/gateway" (token-protected), the plain account API below "/account"
-// and the update packages below "/assets" (see AccountGateway).
+// The account gateway below "/gateway" (token-protected) and the plain account API below
+// "/account" (see AccountGateway).
 void registerAccountRoutes(DevService& service);
+
+// The update packages and their signatures below "/assets/mac-2.0/packages" (see
+// UpdatePackages).
+void registerUpdateRoutes(DevService& service);
+
+// The product's web pages the application shows or opens: the FAQ and live-chat pages below
+// "/applinks" and release notes below "/release-notes" (see WebPageRoutes.cpp).
+void registerWebPageRoutes(DevService& service);
 
 // "/collect/events" and "/collect/errors": the analytics and error-report collectors.
 void registerCollectorRoutes(DevService& service);

@@ -61,6 +61,7 @@ Bundle::InfoDictionary Bundle::builtInfoDictionary() {
         {"Store Purchase Host", std::string(buildconfig::storePurchaseHost)},
         {"Store Identifier", std::string(buildconfig::storeIdentifier)},
         {"Subscriptions Page URL", std::string(buildconfig::subscriptionsPageURL)},
+        {"Update Public Key", std::string(buildconfig::updatePublicKey)},
         {"Runtime Support Host", std::string(buildconfig::runtimeSupportHost)},
     };
 }

@@ -34,19 +34,6 @@ crypto::Bytes signedMessage(const crypto::Bytes& digest,
     return message;
 }
 
-bool verifies(const crypto::Bytes& publicKey, const crypto::Bytes& message,
-              const crypto::Bytes& signature) {
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, publicKey.data(), publicKey.size()),
-        EVP_PKEY_free);
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                    EVP_MD_CTX_free);
-    return key && context &&
-           EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
-           EVP_DigestVerify(context.get(), signature.data(), signature.size(), message.data(),
-                            message.size()) == 1;
-}
-
 std::optional<crypto::Bytes> decodeField(std::string_view line, std::string_view word,
                                          std::size_t size) {
     auto bytes = crypto::base64DecodeStrict(line.substr(word.size()));
@@ -143,8 +130,9 @@ std::optional<std::string> signatureProblem(const CodeSignature& signature,
                                             const crypto::Bytes& digest) {
     if (signature.signers.empty())
         return "the signature names no signer";
-    if (!verifies(signature.signers.front(), signedMessage(digest, signature.signers),
-                  signature.signature))
+    const crypto::Bytes message = signedMessage(digest, signature.signers);
+    const std::string_view text(reinterpret_cast<const char*>(message.data()), message.size());
+    if (!crypto::verifyEd25519(signature.signers.front(), text, signature.signature))
         return "the signature does not match the executable";
     return std::nullopt;
 }

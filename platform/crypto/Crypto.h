@@ -40,4 +40,8 @@ std::int64_t randomInteger(std::int64_t low, std::int64_t high);
 // A random (version 4) UUID in upper-case canonical form.
 std::string randomUuid();
 
+// True when `signature` is the 64-byte Ed25519 signature of `message` by the 32-byte
+// `publicKey`; false for anything else, keys and signatures of another size included.
+bool verifyEd25519(const Bytes& publicKey, std::string_view message, const Bytes& signature);
+
 } // namespace platform::crypto

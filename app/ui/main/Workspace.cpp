@@ -2,6 +2,7 @@
 
 #include "app/core/StringHelpers.h"
 #include "app/core/URLComponents.h"
+#include "app/ui/main/DesktopEntry.h"
 #include "platform/installed/Installed.h"
 #include "platform/log/Log.h"
 
@@ -93,6 +94,17 @@ bool Workspace::launchApplication(const fs::path& program,
         return false;
     }
     return launch(program, arguments);
+}
+
+bool Workspace::launchDesktopApplication(std::string_view id) {
+    const auto entry = DesktopEntry::find(id);
+    const auto program = entry ? entry->program() : std::nullopt;
+    if (!program) {
+        platform::printLine("Workspace: refused to start \"" + std::string(id) +
+                            "\": not the id of an installed application");
+        return false;
+    }
+    return launchApplication(*program, entry->arguments());
 }
 
 bool Workspace::openVerifiedFile(const fs::path& file, const FileVerifier& verify) {

@@ -10,6 +10,7 @@
 // The desktop's workspace: opens web pages in the browser, starts programs and hands a file to
 // the desktop's handler for it. The checks are made here, for every implementation alike:
 // - only https addresses are opened; any other scheme (file:, smb:, a custom one) is refused;
+// - an application is started by the id of its installed desktop entry, never by a path;
 // - a program is started directly, never through a shell: it must be an absolute path to an
 //   executable file, and a shell (one of /etc/shells, or sh, bash, dash, zsh, ksh, csh, tcsh,
 //   fish, busybox by name) is refused; arguments are passed as they are;
@@ -28,6 +29,10 @@ public:
     // True when the program started.
     bool launchApplication(const std::filesystem::path& program,
                            const std::vector<std::string>& arguments = {});
+    // Starts an installed application by its desktop-entry id ("org.example.Editor"): only a
+    // plain id of an entry the desktop would start (see DesktopEntry::find), then its command as
+    // launchApplication starts a program. True when it started.
+    bool launchDesktopApplication(std::string_view id);
     // True when the file was handed over.
     bool openVerifiedFile(const std::filesystem::path& file, const FileVerifier& verify);
 

@@ -45,6 +45,16 @@ protected:
         User().setUuid(uuid);
     }
 
+    // The analytics events sent so far (after the main queue's pending work) of that name.
+    std::vector<nettest::RecordingTracking::Sent> events(const std::string& name) {
+        executor->runUntilIdle();
+        std::vector<nettest::RecordingTracking::Sent> found;
+        for (auto& sent : tracking->events())
+            if (sent.event == name)
+                found.push_back(sent);
+        return found;
+    }
+
     std::int64_t rowCount(const std::string& entity) {
         auto rows = coreData->managedObjectContext().fetch("SELECT count(*) FROM " + entity);
         return rows.ok() ? std::get<std::int64_t>(rows.value()[0][0]) : -1;

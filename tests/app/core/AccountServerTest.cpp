@@ -23,7 +23,7 @@ TEST_F(AccountServer, MakeURLJoinsHostPathAndQuery) {
     EXPECT_EQ(networking->makeURL(Endpoint::ipAddress, {{{"device_type", "mac"}}}),
               service.url("/gateway/user/ipaddress?device_type=mac"));
     EXPECT_EQ(networking->makeURL(Endpoint::packageBeta),
-              service.url("/assets/mac-2.0/packages/Beta/Velmora.pkg?"));
+              service.url("/assets/mac-2.0/packages/Beta/Velmora.deb?"));
     EXPECT_EQ(networking->makeURL(Endpoint::profile, {{{"q", "a b&c=d"}, {"u", "é"}}}),
               service.url("/gateway/user/profile?q=a%20b%26c%3Dd&u=%C3%A9"));
 }

@@ -1,4 +1,5 @@
 #include "app/core/ApplicationError.h"
+#include "devservice/routes/UpdatePackages.h"
 #include "platform/http/HttpError.h"
 #include "tests/app/core/NetworkTestSupport.h"
 
@@ -30,7 +31,7 @@ protected:
     }
 
     fs::path folder() const { return home.path() / "data" / "downloads"; }
-    const std::string path = "/assets/mac-2.0/packages/Beta/Velmora.pkg";
+    const std::string path = "/assets/mac-2.0/packages/Beta/Velmora.deb";
 };
 
 } // namespace
@@ -44,9 +45,9 @@ TEST_F(Downloads, PackageLandsUnderItsOwnNameInAPrivateFolder) {
 
     ASSERT_TRUE(outcome.result->ok()) << outcome.result->error().message;
     const fs::path file = outcome.result->value();
-    EXPECT_EQ(file, folder() / "Velmora.pkg"); // not the "../Velmora.pkg" the server suggests
-    EXPECT_EQ(testsupport::readFile(file), devservice::AccountGateway::packageContent("Beta"));
-    EXPECT_FALSE(fs::exists(folder().parent_path() / "Velmora.pkg"));
+    EXPECT_EQ(file, folder() / "Velmora.deb"); // not the "../Velmora.deb" the server suggests
+    EXPECT_EQ(testsupport::readFile(file), *service.state<devservice::UpdatePackages>().package("Beta"));
+    EXPECT_FALSE(fs::exists(folder().parent_path() / "Velmora.deb"));
     struct stat info {};
     ASSERT_EQ(::stat(folder().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
@@ -77,7 +78,7 @@ TEST_F(Downloads, CancelCompletesWithTheCancellationAndKeepsNoFile) {
     EXPECT_EQ(outcome.result->error().domain, platform::HttpError::domain);
     EXPECT_EQ(outcome.result->error().code, platform::HttpError::Cancelled);
     EXPECT_FALSE(networking->hasDownloadRequest(id));
-    EXPECT_FALSE(fs::exists(folder() / "Velmora.pkg"));
+    EXPECT_FALSE(fs::exists(folder() / "Velmora.deb"));
     EXPECT_TRUE(hub->reports.empty());
 }
 
@@ -89,7 +90,7 @@ TEST_F(Downloads, AnErrorStatusKeepsNoFile) {
     ASSERT_FALSE(outcome.result->ok());
     EXPECT_EQ(outcome.result->error().domain, HttpStatusError::domain);
     EXPECT_EQ(outcome.result->error().code, 404);
-    EXPECT_FALSE(fs::exists(folder() / "Velmora.pkg"));
+    EXPECT_FALSE(fs::exists(folder() / "Velmora.deb"));
 }
 
 TEST_F(Downloads, RemainingTimeIsUnknownUntilSomethingArrived) {

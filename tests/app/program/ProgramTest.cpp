@@ -3,6 +3,10 @@
 #include "tests/support/SessionBusTest.h"
 #include "tests/support/TestEnvironment.h"
 
+#include "platform/notifications/SessionBus.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -16,7 +20,8 @@ using namespace std::chrono_literals;
 // The program started offscreen with a throwaway home, on the test's session bus.
 class ProgramTest : public testsupport::SessionBusTest {
 protected:
-    std::unique_ptr<QProcess> start(const QStringList& arguments = {}) {
+    std::unique_ptr<QProcess> start(const QStringList& arguments = {},
+                                    const QString& program = QStringLiteral(VELMORA_PROGRAM)) {
         auto process = std::make_unique<QProcess>();
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
@@ -26,7 +31,7 @@ protected:
         environment.insert("XDG_CACHE_HOME", QString::fromStdString((home / "cache").string()));
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::MergedChannels);
-        process->start(QStringLiteral(VELMORA_PROGRAM), arguments);
+        process->start(program, arguments);
         EXPECT_TRUE(process->waitForStarted(5000));
         return process;
     }
@@ -98,6 +103,23 @@ TEST_F(ProgramTest, ASecondStartHandsOverToTheFirst) {
     ::kill(static_cast<pid_t>(relaunched->processId()), SIGTERM);
     ASSERT_TRUE(relaunched->waitForFinished(10000));
     EXPECT_EQ(relaunched->exitCode(), 0);
+}
+
+TEST_F(ProgramTest, AWaitingLauncherQuitsOnceTheProgramItStartedIsUp) {
+    // The launcher starts the program (it is not running), waits, and quits when the program
+    // tells it to at start.
+    auto launcher = start({}, QStringLiteral(VELMORA_LAUNCHER));
+    ASSERT_TRUE(launcher->waitForFinished(20000)) << launcher->readAll().toStdString();
+    EXPECT_EQ(launcher->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(launcher->exitCode(), 0);
+
+    const QString program = QString::fromStdString(platform::SessionBus::applicationBusName());
+    auto* bus = QDBusConnection::sessionBus().interface();
+    ASSERT_TRUE(waitUntil([&] { return bus->isServiceRegistered(program).value(); }));
+    const uint pid = bus->servicePid(program).value();
+    ASSERT_NE(pid, 0u);
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    EXPECT_TRUE(waitUntil([&] { return !bus->isServiceRegistered(program).value(); }));
 }
 
 } // namespace

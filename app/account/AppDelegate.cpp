@@ -1,0 +1,215 @@
+#include "app/account/AppDelegate.h"
+
+#include "app/connection/ConnectionId.h"
+#include "app/core/AppPreferences.h"
+#include "app/core/CoreDataService.h"
+#include "app/core/EventTracker.h"
+#include "app/core/Localization.h"
+#include "app/core/MainQueue.h"
+#include "app/core/PreservedPreferences.h"
+#include "app/core/User.h"
+#include "app/ui/settings/AlertPresenter.h"
+#include "app/ui/settings/SheetHost.h"
+#include "app/ui/settings/SleepInhibitor.h"
+#include "platform/bundle/Bundle.h"
+#include "platform/log/Log.h"
+#include "platform/notifications/DistributedNotificationCenter.h"
+#include "platform/notifications/SessionBus.h"
+
+#include <mutex>
+#include <string>
+
+namespace {
+
+bool isLive(zephsdk::ZephVPNState status) {
+    return status == zephsdk::ZephVPNState::connected ||
+           status == zephsdk::ZephVPNState::connecting;
+}
+
+} // namespace
+
+std::shared_ptr<AppDelegate> AppDelegate::create(Services services) {
+    if (!services.launcherIsRunning)
+        services.launcherIsRunning = [] {
+            return platform::SessionBus::nameHasOwner(platform::SessionBus::launcherBusName());
+        };
+    if (!services.postKillLauncher)
+        services.postKillLauncher = [] {
+            if (auto error = platform::DistributedNotificationCenter::postNotification(
+                    killLauncherNotification,
+                    platform::Bundle::main()->applicationBundleIdentifier()))
+                platform::printLine("velmora: could not tell the launcher to quit: " +
+                                    error->message);
+        };
+    if (!services.releaseSleepAssertion)
+        services.releaseSleepAssertion = [] { SleepInhibitor::releaseShared(); };
+    return std::shared_ptr<AppDelegate>(new AppDelegate(std::move(services)));
+}
+
+AppDelegate::AppDelegate(Services services) : services_(std::move(services)) {}
+
+platform::Executor& AppDelegate::executor() const {
+    return services_.executor ? *services_.executor : *MainQueue::executor();
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    trackLaunchTime();
+    recordVersionChange();
+    // Wake reports reach macDidWake through the program's sleep monitor.
+    terminateLauncherIfRunning();
+}
+
+void AppDelegate::trackLaunchTime() {
+    const std::chrono::duration<double, std::milli> elapsed =
+        std::chrono::system_clock::now() - launchTimestamp;
+    EventTracker().track(EventTracker::Event::launched,
+                         EventTracker::Properties{{"launch_time", elapsed.count()}});
+}
+
+void AppDelegate::recordVersionChange() {
+    const std::string current = platform::Bundle::main()->versionString();
+    const AppPreferences preferences;
+    const std::optional<std::string> stored = preferences.version();
+    if (stored == current)
+        return;
+    if (stored) {
+        User().setReadNotificationsFromCloudCache(true);
+        EventTracker().track(EventTracker::Event::updated,
+                             EventTracker::Properties{{"from", *stored}, {"to", current}});
+    }
+    preferences.setVersion(current);
+}
+
+void AppDelegate::terminateLauncherIfRunning() {
+    if (services_.launcherIsRunning())
+        services_.postKillLauncher();
+}
+
+void AppDelegate::updateActivationPolicy(bool regular) {
+    if (AppPreferences().hideFromDock() && services_.setActivationPolicy)
+        services_.setActivationPolicy(regular);
+}
+
+void AppDelegate::terminate() {
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    executor().post([weak] {
+        if (auto self = weak.lock())
+            self->requestTermination();
+    });
+}
+
+void AppDelegate::requestTermination() {
+    if (terminating_)
+        return;
+    if (confirmQuitIfConnected() == TerminateReply::TerminateNow)
+        terminateNow();
+}
+
+AppDelegate::TerminateReply AppDelegate::confirmQuitIfConnected() {
+    if (forceQuit)
+        return TerminateReply::TerminateNow;
+    const auto zeph = services_.makeZeph ? services_.makeZeph() : nullptr;
+    if (!zeph || !isLive(zeph->getCurrentVPNStatus()))
+        return TerminateReply::TerminateNow;
+    showQuitConfirmation();
+    return TerminateReply::TerminateLater;
+}
+
+void AppDelegate::showQuitConfirmation() {
+    AlertContent alert;
+    alert.addButtonWithTitle(Localization::localizedString("yes"));
+    alert.addButtonWithTitle(Localization::localizedString("no"));
+    alert.messageText = Localization::localizedString("app.quit");
+    alert.informativeText = Localization::localizedString("vpn.disconnect.on.quit");
+    const auto presenter = AlertPresenter::shared();
+    const auto host = SheetHost::shared();
+    const auto window = host ? host->firstWindow() : std::nullopt;
+    if (!presenter || !window) {
+        // Nowhere to ask: the user asked to quit, so quit as after "yes".
+        platform::printLine("velmora: no window for the quit question; disconnecting and quitting");
+        quitAlertResponse(AlertResponse::firstButton);
+        return;
+    }
+    terminating_ = true; // until answered, further requests wait for this one
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    presenter->beginSheet(alert, *window, [weak](int response) {
+        if (auto self = weak.lock())
+            self->quitAlertResponse(response);
+    });
+}
+
+void AppDelegate::quitAlertResponse(int response) {
+    if (response != AlertResponse::firstButton) {
+        terminating_ = false; // "no" (or the sheet ended from outside): the application stays
+        return;
+    }
+    terminating_ = true;
+    if (const auto zeph = services_.makeZeph ? services_.makeZeph() : nullptr)
+        zeph->disconnectVPN();
+    if (!services_.disableFirewall) {
+        std::weak_ptr<AppDelegate> weak = weak_from_this();
+        executor().post([weak] {
+            if (auto self = weak.lock())
+                self->terminateNow();
+        });
+        return;
+    }
+    // The disconnect's own callback switches the firewall off too, but the process may end
+    // before it arrives: switch it off here and wait for the answer, at most quitFirewallWait.
+    struct Once {
+        std::once_flag flag;
+    };
+    auto once = std::make_shared<Once>();
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    auto finish = [weak, once](bool timedOut) {
+        std::call_once(once->flag, [&] {
+            if (timedOut)
+                platform::printLine("velmora: the firewall did not answer in time; quitting");
+            if (auto self = weak.lock())
+                self->terminateNow();
+        });
+    };
+    executor().postAfter(quitFirewallWait, [finish] { finish(true); });
+    services_.disableFirewall([executor = services_.executor, finish] {
+        (executor ? *executor : *MainQueue::executor()).post([finish] { finish(false); });
+    });
+}
+
+void AppDelegate::terminateNow() {
+    cleanUpOnTerminate();
+    if (services_.exitApplication)
+        services_.exitApplication();
+}
+
+void AppDelegate::cleanUpOnTerminate() {
+    if (std::exchange(cleanedUp_, true))
+        return;
+    CoreDataService::shared().saveContext();
+    services_.releaseSleepAssertion();
+}
+
+void AppDelegate::handleWake() {
+    if (!PreservedPreferences().autoConnectFromSleep())
+        return;
+    const auto zeph = services_.makeZeph ? services_.makeZeph() : nullptr;
+    if (!zeph || isLive(zeph->getCurrentVPNStatus()))
+        return;
+    reconnectAfterWake();
+}
+
+void AppDelegate::reconnectAfterWake() {
+    const User user;
+    if (!user.loggedIn())
+        return;
+    // The account checks a connect makes: an expired or disabled account, or a password changed
+    // elsewhere, is not reconnected behind the user's back.
+    if (user.status() == User::Status::Expired || user.status() == User::Status::Disabled ||
+        PreservedPreferences().passwordChanged())
+        return;
+    const auto zeph = services_.makeZeph ? services_.makeZeph() : nullptr;
+    if (!zeph)
+        return;
+    AppPreferences().setOnGoingConnectionId(makeConnectionId());
+    zeph->setDoCheckInternetConnectivity(false);
+    zeph->reconnectVPN();
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "app/account/ApplicationTerminating.h"
+#include "app/connection/ZephControl.h"
+#include "platform/dispatch/Executor.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// What happens at the edges of the application's life: the launch-time event, the installed
+// version's bookkeeping, ending a waiting login launcher, the task-bar policy while the
+// application hides from it, the question whether to disconnect and quit while the VPN is live,
+// the clean-up at the end and the reconnect after the computer wakes. Main queue only; it keeps
+// no collaborator between calls except those of `Services`. It is also the relaunch's
+// ApplicationTerminating (the program installs it).
+class AppDelegate : public ApplicationTerminating,
+                    public std::enable_shared_from_this<AppDelegate> {
+public:
+    enum class TerminateReply { TerminateNow, TerminateLater };
+
+    struct Services {
+        // The VPN facade (nothing before the engine is set up: the VPN counts as down).
+        std::function<std::shared_ptr<ZephControl>()> makeZeph{};
+        // Switches the kill-switch firewall off and calls `done` once, on any thread.
+        std::function<void(std::function<void()> done)> disableFirewall{};
+        // Ends the application's event loop (after cleanUpOnTerminate).
+        std::function<void()> exitApplication{};
+        // Applies the task-bar policy: true regular (an entry in the task bar), false accessory.
+        std::function<void(bool regular)> setActivationPolicy{};
+        // Whether the login launcher is running, and how to tell it to quit.
+        std::function<bool()> launcherIsRunning{};
+        std::function<void()> postKillLauncher{};
+        // Releases the prevent-sleep lock the general settings hold (none: nothing held).
+        std::function<void()> releaseSleepAssertion{};
+        std::shared_ptr<platform::Executor> executor{}; // the main queue when null
+    };
+
+    // The longest a confirmed quit waits for the firewall to go before the application ends.
+    static constexpr std::chrono::seconds quitFirewallWait{3};
+    // The distributed notification the launcher quits on; object: the bundle identifier.
+    static constexpr const char* killLauncherNotification = "killVelmoraLauncher";
+
+    // The moment the process started (the program stores it first thing).
+    static inline std::chrono::system_clock::time_point launchTimestamp =
+        std::chrono::system_clock::now();
+    // Set by the relaunch: the next termination request is granted without asking.
+    static inline std::atomic<bool> forceQuit{false};
+
+    // Services left empty do nothing; the launcher ones default to the session bus, the sleep
+    // lock to the settings' SleepInhibitor.
+    static std::shared_ptr<AppDelegate> create(Services services);
+
+    void applicationDidFinishLaunching();
+    void applicationWillBecomeActive() { updateActivationPolicy(true); }
+    void applicationDidResignActive() { updateActivationPolicy(false); }
+    // A request to quit (the status menu's Quit): ends the application now or after the quit
+    // question's answer.
+    void requestTermination();
+    // The computer woke up.
+    void macDidWake() { handleWake(); }
+
+    // ApplicationTerminating: the force-quit flag, and a quit request once the current event is
+    // handled.
+    void setForceQuit(bool value) override { forceQuit = value; }
+    void terminate() override;
+
+    void trackLaunchTime();
+    void recordVersionChange();
+    void terminateLauncherIfRunning();
+    void updateActivationPolicy(bool regular);
+    TerminateReply confirmQuitIfConnected();
+    void showQuitConfirmation();
+    void quitAlertResponse(int response);
+    void cleanUpOnTerminate();
+    void handleWake();
+    void reconnectAfterWake();
+
+private:
+    explicit AppDelegate(Services services);
+    void terminateNow();
+    platform::Executor& executor() const;
+
+    Services services_;
+    bool terminating_ = false;
+    bool cleanedUp_ = false;
+};

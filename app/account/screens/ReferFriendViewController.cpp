@@ -1,0 +1,176 @@
+#include "app/account/screens/ReferFriendViewController.h"
+
+#include "app/account/AccountCollaborators.h"
+#include "app/account/screens/ScreenParts.h"
+#include "app/core/Localization.h"
+#include "app/ui/main/screens/Images.h"
+#include "app/ui/main/screens/MoButton.h"
+#include "app/ui/main/screens/QtAppearanceProvider.h"
+#include "app/ui/main/screens/ThemeColors.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+using screenparts::text;
+
+ReferFriendViewController::ReferFriendViewController(QWidget* parent)
+    : QWidget(parent),
+      model_(std::make_shared<ReferAFriendModel>(AccountCollaborators::current().networking, User(),
+                                                 EventTracker(), PreservedPreferences())),
+      availableValue_(new QLabel(this)), sentValue_(new QLabel(this)),
+      errorLabel_(new QLabel(this)), shareButton_(new MoButton(this)),
+      busy_(screenparts::makeBusyBar(this, "loadingProgressBar")) {
+    setObjectName(QStringLiteral("referFriendView"));
+    auto* title = screenparts::makeTitle(this, text("refer.title"), 1.5);
+    auto* message = new QLabel(text("refer.message"), this);
+    message->setWordWrap(true);
+
+    QFont countFont = availableValue_->font();
+    countFont.setPointSizeF(countFont.pointSizeF() * 2.4);
+    countFont.setWeight(QFont::DemiBold);
+    availableValue_->setObjectName(QStringLiteral("invitesAvailableLabel"));
+    sentValue_->setObjectName(QStringLiteral("invitesSentLabel"));
+    auto* counts = new QGridLayout;
+    counts->setHorizontalSpacing(48);
+    int column = 0;
+    for (auto [value, key] : {std::pair{availableValue_, "refer.invites-available"},
+                              std::pair{sentValue_, "refer.invites-sent"}}) {
+        value->setFont(countFont);
+        value->setAlignment(Qt::AlignHCenter);
+        auto* caption = new QLabel(text(key), this);
+        caption->setAlignment(Qt::AlignHCenter);
+        counts->addWidget(value, 0, column);
+        counts->addWidget(caption, 1, column);
+        ++column;
+    }
+    errorLabel_->setAlignment(Qt::AlignHCenter);
+    shareButton_->setObjectName(QStringLiteral("shareButton"));
+    shareButton_->setTitle(text("refer.share"));
+    shareButton_->setAccessibleName(shareButton_->text());
+    shareButton_->setCornerRadius(8);
+    shareButton_->setMinimumSize(200, 40);
+    shareButton_->setPointingHandCursor(true);
+    connect(shareButton_, &QPushButton::clicked, this,
+            [this] { shareAppButtonClicked(shareButton_); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(40, 32, 40, 32);
+    layout->setSpacing(14);
+    layout->addWidget(title);
+    layout->addWidget(message);
+    layout->addWidget(busy_);
+    layout->addSpacing(16);
+    layout->addLayout(counts);
+    layout->addWidget(errorLabel_);
+    layout->addSpacing(16);
+    layout->addWidget(shareButton_, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+
+    auto bind = [this](platform::Observable<std::string>& property, QLabel* label) {
+        observations_.push_back(property.observe(
+            [label](const std::string& value) { label->setText(QString::fromStdString(value)); },
+            true));
+    };
+    bind(invitesAvailable, availableValue_);
+    bind(invitesSent, sentValue_);
+    observations_.push_back(
+        loadingDetails.observe([this](bool busy) { busy_->setVisible(busy); }, true));
+    observations_.push_back(screenparts::bindErrorLabel(errorLabel_, errorMessage));
+    auto applyTheme = [this] {
+        const QString accent =
+            QStringLiteral("color: %1;").arg(ThemeColors::color(themeColorName::Primary).name());
+        availableValue_->setStyleSheet(accent);
+        sentValue_->setStyleSheet(accent);
+        shareButton_->setBackgroundColor(ThemeColors::color(themeColorName::Primary));
+        shareButton_->setTitleColor(ThemeColors::color(themeColorName::Surface));
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, ThemeColors::color(themeColorName::Surface));
+        setPalette(palette);
+        setAutoFillBackground(true);
+    };
+    applyTheme();
+    QtAppearanceProvider::onChange(this, applyTheme);
+}
+
+ReferFriendViewController::~ReferFriendViewController() = default;
+
+void ReferFriendViewController::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    viewWillAppear();
+}
+
+void ReferFriendViewController::viewWillAppear() {
+    referralLink = model_->preservedPreferences().referralLink();
+    loadingDetails = invitesAvailable.get() == "00";
+    errorMessage = std::nullopt;
+    model_->trackViewed();
+    QPointer<ReferFriendViewController> self(this);
+    model_->fetchReferralDetails([self](auto result) {
+        if (!self)
+            return;
+        self->loadingDetails = false;
+        if (result) {
+            self->invitesAvailable.set(
+                ReferAFriendModel::countText(result.value().invitesAvailable));
+            self->invitesSent.set(ReferAFriendModel::countText(result.value().invitesSent));
+            return;
+        }
+        self->invitesAvailable.set(std::string("--"));
+        self->invitesSent.set(std::string("--"));
+        self->errorMessage = result.error().message;
+    });
+}
+
+void ReferFriendViewController::shareAppButtonClicked(QWidget* sender) {
+    model_->trackShareClicked();
+    showSharePicker(sender);
+}
+
+std::optional<std::string> ReferFriendViewController::sharedItem() const {
+    if (!referralLink || referralLink->empty())
+        return std::nullopt;
+    return Localization::localizedFormat("refer.a.friend.sharing.message %@", {*referralLink});
+}
+
+std::vector<QAction*>
+ReferFriendViewController::sharingServices(QMenu* picker, const std::vector<QAction*>& proposed) {
+    const QIcon image = Images::icon("ProfileUsernameCopy");
+    if (image.isNull())
+        return proposed;
+    auto* copy = new QAction(image, text("refer.copy-link"), picker);
+    copy->setObjectName(QStringLiteral("copyLinkAction"));
+    connect(copy, &QAction::triggered, this, [this] { copyReferralLink(); });
+    std::vector<QAction*> services{copy};
+    services.insert(services.end(), proposed.begin(), proposed.end());
+    return services;
+}
+
+void ReferFriendViewController::showSharePicker(QWidget* anchor) {
+    const auto item = sharedItem();
+    if (!item)
+        return;
+    delete picker_;
+    picker_ = new QMenu(this);
+    picker_->setObjectName(QStringLiteral("sharePickerMenu"));
+    picker_->setToolTipsVisible(true);
+    picker_->setToolTip(QString::fromStdString(*item));
+    // No sharing services of the desktop are proposed here.
+    for (QAction* service : sharingServices(picker_, {}))
+        picker_->addAction(service);
+    const QWidget* at = anchor ? anchor : this;
+    picker_->popup(at->mapToGlobal(QPoint(0, at->height())));
+}
+
+void ReferFriendViewController::copyReferralLink() {
+    if (!referralLink)
+        return;
+    QClipboard* clipboard = QApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(QString::fromStdString(*referralLink));
+}

@@ -1,0 +1,111 @@
+#include "app/cloud/screens/CloudPageKit.h"
+
+#include "app/core/Localization.h"
+#include "app/ui/main/screens/MoButton.h"
+#include "app/ui/main/screens/QtAppearanceProvider.h"
+#include "app/ui/main/screens/ThemeColors.h"
+
+#include <QLabel>
+
+namespace CloudPageKit {
+
+namespace {
+
+void styleText(QLabel* label, themeColorName color, double scale, bool bold) {
+    auto apply = [label, color, scale, bold] {
+        QFont font = label->font();
+        font.setPointSizeF(QFont().pointSizeF() * scale);
+        font.setBold(bold);
+        label->setFont(font);
+        label->setStyleSheet(
+            QStringLiteral("color: %1;").arg(ThemeColors::color(color).name(QColor::HexArgb)));
+    };
+    apply();
+    QtAppearanceProvider::onChange(label, apply);
+}
+
+MoButton* button(const QString& title, const QString& objectName, QWidget* parent,
+                 themeColorName fill, themeColorName text) {
+    auto* button = new MoButton(parent);
+    button->setObjectName(objectName);
+    button->setTitle(title);
+    button->setAccessibleName(title);
+    button->setPointingHandCursor(true);
+    button->setMinimumSize(140, 34);
+    button->setCornerRadius(8);
+    auto apply = [button, fill, text] {
+        button->setBackgroundColor(ThemeColors::color(fill));
+        button->setTitleColor(ThemeColors::color(text));
+    };
+    apply();
+    QtAppearanceProvider::onChange(button, apply);
+    return button;
+}
+
+} // namespace
+
+QString text(std::string_view key) {
+    return QString::fromStdString(Localization::localizedString(key));
+}
+
+QString text(std::string_view key, const QString& argument) {
+    QString value = text(key);
+    const auto at = value.indexOf(QStringLiteral("%@"));
+    if (at >= 0)
+        value.replace(at, 2, argument);
+    return value;
+}
+
+void paintBackground(QWidget& page) {
+    page.setAutoFillBackground(true);
+    auto apply = [&page] {
+        ThemeColors::setWidgetColor(page, QPalette::Window,
+                                    ThemeColors::color(themeColorName::Surface));
+    };
+    apply();
+    QtAppearanceProvider::onChange(&page, apply);
+}
+
+QLabel* title(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QStringLiteral("titleLabel"));
+    label->setWordWrap(true);
+    styleText(label, themeColorName::OnBackground, 1.6, true);
+    return label;
+}
+
+QLabel* body(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    styleText(label, themeColorName::Gray, 1.0, false);
+    return label;
+}
+
+void emphasize(QLabel& label) {
+    styleText(&label, themeColorName::OnBackground, 1.0, true);
+}
+
+QLabel* errorLine(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("errorLabel"));
+    label->setWordWrap(true);
+    label->setVisible(false);
+    styleText(label, themeColorName::Error, 1.0, false);
+    return label;
+}
+
+void setError(QLabel& line, const std::optional<std::string>& message) {
+    line.setText(QString::fromStdString(message.value_or("")));
+    line.setVisible(message.has_value());
+}
+
+MoButton* primaryButton(const QString& title, const QString& objectName, QWidget* parent) {
+    return button(title, objectName, parent, themeColorName::Primary, themeColorName::Surface);
+}
+
+MoButton* secondaryButton(const QString& title, const QString& objectName, QWidget* parent) {
+    return button(title, objectName, parent, themeColorName::CardTint,
+                  themeColorName::OnBackground);
+}
+
+} // namespace CloudPageKit

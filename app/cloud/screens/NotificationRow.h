@@ -1,0 +1,29 @@
+#pragma once
+
+#include "app/cloud/AppNotification.h"
+#include "app/cloud/NotificationRowModel.h"
+
+#include "app/cloud/screens/CloudCard.h"
+
+#include <optional>
+
+class MoButton;
+
+// One message of the notifications page: its icon, title, text and relative date, a close
+// control (hidden for persistent messages) and up to two call-to-action buttons (hidden without
+// a title). The background lightens while the pointer is over it.
+class NotificationRow : public CloudCard {
+    Q_OBJECT
+public:
+    explicit NotificationRow(AppNotification notification, QWidget* parent = nullptr);
+
+    const AppNotification& notification() const { return notification_; }
+    NotificationRowModel model;
+
+    void primaryButtonClicked();
+    void secondaryButtonClicked();
+    void close();
+
+private:
+    AppNotification notification_;
+};

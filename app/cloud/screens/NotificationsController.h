@@ -1,0 +1,47 @@
+#pragma once
+
+#include "app/cloud/AppNotification.h"
+#include "app/cloud/NotificationsControllerModel.h"
+#include "platform/observable/Observable.h"
+
+#include <QWidget>
+
+#include <vector>
+
+class NotificationRow;
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+// The notifications page of the main window: the signed-in user's open messages, newest first,
+// one row each; a row shown for the first time marks its message seen. "Clear All" closes every
+// temporary message. The list follows the message store's changes while the page lives; an
+// empty list shows a note in its place.
+class NotificationsController : public QWidget {
+    Q_OBJECT
+public:
+    explicit NotificationsController(QWidget* parent = nullptr);
+    ~NotificationsController() override;
+
+    NotificationsControllerModel model;
+
+    // The messages listed.
+    const std::vector<AppNotification>& arrangedObjects() const { return arranged_; }
+    std::vector<NotificationRow*> rows() const;
+
+    void clearAllNotifications();
+    // Fetches the list again and rebuilds the rows.
+    void fetch();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    std::vector<AppNotification> arranged_;
+    QScrollArea* scroll_;
+    QWidget* list_;
+    QVBoxLayout* rows_;
+    QWidget* empty_;
+    QWidget* clearAll_;
+    platform::Observation changes_;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+
+// The small view inside the status menu's update-check alert: a busy indicator beside a message
+// (the caller sets "update.check.alert.message").
+class UpdateView : public QWidget {
+    Q_OBJECT
+public:
+    explicit UpdateView(QWidget* parent = nullptr);
+
+    std::optional<QString> message() const { return message_; }
+    void setMessage(std::optional<QString> message);
+
+private:
+    std::optional<QString> message_;
+    QLabel* label_;
+};

@@ -1,0 +1,110 @@
+#include "app/cloud/screens/UpdateViewController.h"
+
+#include "app/cloud/screens/CloudPageKit.h"
+#include "app/cloud/screens/WebView.h"
+#include "app/ui/main/Workspace.h"
+#include "app/ui/main/screens/MoButton.h"
+#include "app/ui/settings/AlertSupport.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+std::shared_ptr<UpdateModel> defaultModel() {
+    return UpdateModel::create({.networking = nullptr,
+                                .makeZeph = &alertsupport::makeFacade,
+                                .terminate = [] { QApplication::quit(); },
+                                .notificationCenter = nullptr});
+}
+
+} // namespace
+
+UpdateViewController::UpdateViewController(std::shared_ptr<UpdateModel> model, QWidget* parent)
+    : QWidget(parent), model_(model ? std::move(model) : defaultModel()),
+      webView_(WebView::create(this)), version_(CloudPageKit::body({}, this)),
+      progress_(new QProgressBar(this)), timeRemaining_(CloudPageKit::body({}, this)),
+      offerButtons_(new QWidget(this)), downloadRow_(new QWidget(this)),
+      remindLater_(CloudPageKit::secondaryButton(CloudPageKit::text("update.remind.later"),
+                                                 QStringLiteral("remindLaterButton"),
+                                                 offerButtons_)),
+      quit_(CloudPageKit::secondaryButton(CloudPageKit::text("update.quit"),
+                                          QStringLiteral("quitButton"), offerButtons_)) {
+    setObjectName(QStringLiteral("updateViewController"));
+    CloudPageKit::paintBackground(*this);
+    webView_->setLinkHandler([](const QUrl& url) {
+        Workspace::shared()->openURL(url.toString(QUrl::FullyEncoded).toStdString());
+    });
+    webView_->setMinimumHeight(300);
+
+    auto* install = CloudPageKit::primaryButton(CloudPageKit::text("update.install.now"),
+                                                QStringLiteral("installNowButton"), offerButtons_);
+    connect(install, &QPushButton::clicked, this, [this] { model_->installNowClicked(); });
+    connect(remindLater_, &QPushButton::clicked, this, [this] { model_->remindMeLaterClicked(); });
+    connect(quit_, &QPushButton::clicked, this, [this] { model_->quitClicked(); });
+    auto* offerLayout = new QHBoxLayout(offerButtons_);
+    offerLayout->setContentsMargins(0, 0, 0, 0);
+    offerLayout->addStretch(1);
+    offerLayout->addWidget(quit_);
+    offerLayout->addWidget(remindLater_);
+    offerLayout->addWidget(install);
+
+    progress_->setObjectName(QStringLiteral("downloadProgressBar"));
+    progress_->setAccessibleName(CloudPageKit::text("update.downloading"));
+    progress_->setRange(0, 1000);
+    progress_->setTextVisible(false);
+    timeRemaining_->setObjectName(QStringLiteral("timeRemainingLabel"));
+    auto* cancel = CloudPageKit::secondaryButton(CloudPageKit::text("update.cancel"),
+                                                 QStringLiteral("cancelButton"), downloadRow_);
+    connect(cancel, &QPushButton::clicked, this, [this] { model_->cancelClicked(); });
+    auto* downloadLayout = new QHBoxLayout(downloadRow_);
+    downloadLayout->setContentsMargins(0, 0, 0, 0);
+    auto* progressColumn = new QVBoxLayout;
+    progressColumn->addWidget(progress_);
+    progressColumn->addWidget(timeRemaining_);
+    downloadLayout->addLayout(progressColumn, 1);
+    downloadLayout->addWidget(cancel, 0, Qt::AlignTop);
+
+    version_->setObjectName(QStringLiteral("versionLabel"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(32, 28, 32, 24);
+    layout->setSpacing(10);
+    layout->addWidget(CloudPageKit::title(CloudPageKit::text("update.screen.title"), this));
+    layout->addWidget(version_);
+    layout->addWidget(webView_, 1);
+    layout->addWidget(offerButtons_);
+    layout->addWidget(downloadRow_);
+
+    auto refresh = [this](const auto&) { showState(); };
+    observers_.push_back(model_->availableVersion.observe(refresh));
+    observers_.push_back(model_->forceUpdate.observe(refresh));
+    observers_.push_back(model_->downloading.observe(refresh));
+    observers_.push_back(model_->downloadProgress.observe(refresh));
+    observers_.push_back(model_->timeRemaining.observe(refresh));
+    showState();
+}
+
+UpdateViewController::~UpdateViewController() = default;
+
+void UpdateViewController::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        webView_->load(QUrl(QString::fromStdString(model_->releaseNote.get())));
+}
+
+void UpdateViewController::showState() {
+    version_->setText(CloudPageKit::text("update.screen.version %@",
+                                         QString::fromStdString(model_->availableVersion.get())));
+    const bool downloading = model_->downloading.get();
+    offerButtons_->setVisible(!downloading);
+    downloadRow_->setVisible(downloading);
+    // A forced update cannot be postponed; an optional one needs no quitting.
+    remindLater_->setVisible(!model_->forceUpdate.get());
+    quit_->setVisible(model_->forceUpdate.get());
+    progress_->setValue(static_cast<int>(model_->downloadProgress.get() * 1000));
+    timeRemaining_->setText(QString::fromStdString(model_->timeRemaining.get()));
+}

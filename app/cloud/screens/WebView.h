@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QUrl>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+// A web page inside a screen. Loads a page with a time-out (a load that does not finish in time
+// is stopped and reported as failed), reloads it, and hands every link the user clicks to the
+// link handler instead of following it: the page stays where it was. The application's web views
+// are Qt WebEngine pages (WebEngineView); tests install a factory of their own.
+class WebView : public QWidget {
+    Q_OBJECT
+public:
+    using Factory = std::function<WebView*(QWidget* parent)>;
+    static constexpr std::chrono::seconds defaultTimeout{60};
+
+    using QWidget::QWidget;
+
+    virtual void load(const QUrl& url, std::chrono::milliseconds timeout = defaultTimeout) = 0;
+    virtual void reload() = 0;
+    // The page asked for last.
+    virtual QUrl url() const = 0;
+    // Gets each link the user clicks (the page does not follow it).
+    void setLinkHandler(std::function<void(const QUrl&)> handler) {
+        linkHandler_ = std::move(handler);
+    }
+
+    // A new web view: the installed factory's, else a WebEngineView.
+    static WebView* create(QWidget* parent = nullptr);
+    // Tests: the factory of the web views made from now on; none restores the default.
+    static void setFactory(Factory factory);
+
+signals:
+    // A load ended: true when the page loaded.
+    void loadFinished(bool ok);
+
+protected:
+    void linkClicked(const QUrl& url) {
+        if (linkHandler_)
+            linkHandler_(url);
+    }
+
+private:
+    std::function<void(const QUrl&)> linkHandler_;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/codesign/SigningKey.h"
+#include "platform/crypto/Crypto.h"
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace devservice {
+
+// The application's update packages as the package bucket serves them below
+// "/assets/mac-2.0/packages/<channel>/": "Velmora.deb", a small but real Debian package of each
+// build channel ("QA", "Alpha", "Beta", "Production"), and "Velmora.deb.sig", its detached
+// Ed25519 signature (64 bytes) by the service's update key. The key is made at start unless one
+// is given (the demo passes the build's throwaway key, whose public half the application
+// carries). Tests can serve other bytes in place of a channel's package or signature.
+class UpdatePackages {
+public:
+    UpdatePackages();
+
+    static bool isChannel(const std::string& channel);
+    // The demo package of a channel: "velmora-demo-update", which installs a read-me and a
+    // filler file (about half a megabyte in all, so that a download takes a while).
+    static std::string demoPackage(const std::string& channel);
+
+    void setSigningKey(platform::codesign::SigningKey key);
+    // The key's 32-byte public half.
+    platform::crypto::Bytes publicKey() const;
+
+    // What the bucket serves for a channel; nothing for an unknown channel.
+    std::optional<std::string> package(const std::string& channel) const;
+    std::optional<std::string> signature(const std::string& channel) const;
+
+    // Serves these bytes for the channel's package (signed as usual) or signature; nothing
+    // goes back to the defaults.
+    void setPackage(const std::string& channel, std::optional<std::string> bytes);
+    void setSignature(const std::string& channel, std::optional<std::string> bytes);
+
+private:
+    mutable std::mutex mutex_;
+    platform::codesign::SigningKey key_;
+    std::map<std::string, std::string> packages_;
+    std::map<std::string, std::string> signatures_;
+};
+
+} // namespace devservice

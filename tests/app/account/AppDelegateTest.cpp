@@ -1,0 +1,339 @@
+#include "app/account/AppDelegate.h"
+#include "app/account/SleepWakeMonitor.h"
+#include "app/core/CoreDataService.h"
+#include "app/core/PreservedPreferences.h"
+#include "app/core/User.h"
+#include "app/ui/settings/RecordingAlertPresenter.h"
+#include "platform/notifications/DistributedNotificationCenter.h"
+#include "platform/notifications/SessionBus.h"
+#include "tests/app/account/AccountTestSupport.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/SessionBusTest.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+
+#include <unistd.h>
+
+using namespace accounttest;
+using namespace std::chrono_literals;
+using zephsdk::ZephVPNState;
+
+namespace {
+
+class AppLifecycle : public AccountTest {
+protected:
+    void SetUp() override {
+        AccountTest::SetUp();
+        auto values = networkInfo();
+        values["Launcher Bundle identifier"] =
+            "com.velmora.test.launcher-" + std::to_string(::getpid());
+        useBundle(values, {resources.path()});
+        writeStrings("en", R"({"app.quit": "Quit Velmora?", "yes": "Yes", "no": "No",
+            "vpn.disconnect.on.quit": "The VPN will be disconnected."})");
+        presenter = RecordingAlertPresenter::installForTesting();
+        AppDelegate::forceQuit = false;
+    }
+    void TearDown() override {
+        delegate.reset();
+        AlertPresenter::install(nullptr);
+        SheetHost::install(nullptr);
+        AppDelegate::forceQuit = false;
+        AccountTest::TearDown();
+    }
+
+    // A delegate whose firewall answers through `firewallDone` when the test says so.
+    std::shared_ptr<AppDelegate> makeDelegate() {
+        AppDelegate::Services services;
+        services.makeZeph = [this] { return zeph; };
+        services.disableFirewall = [this](std::function<void()> done) {
+            ++firewallRequests;
+            firewallDone = std::move(done);
+        };
+        services.exitApplication = [this] { ++exits; };
+        services.setActivationPolicy = [this](bool regular) { policies.push_back(regular); };
+        services.launcherIsRunning = [this] { return launcherRunning; };
+        services.postKillLauncher = [this] { ++kills; };
+        services.releaseSleepAssertion = [this] { ++sleepReleases; };
+        services.executor = executor;
+        delegate = AppDelegate::create(std::move(services));
+        return delegate;
+    }
+
+    void signIn(User::Status status = User::Status::Active) {
+        User user;
+        user.setVpnUsername("velmora-demo");
+        user.setStatus(status);
+        user.setLoggedIn(true);
+    }
+
+    std::shared_ptr<RecordingAlertPresenter> presenter;
+    std::shared_ptr<AppDelegate> delegate;
+    std::function<void()> firewallDone;
+    int firewallRequests = 0;
+    int exits = 0;
+    int kills = 0;
+    int sleepReleases = 0;
+    bool launcherRunning = false;
+    std::vector<bool> policies;
+};
+
+} // namespace
+
+TEST_F(AppLifecycle, LaunchRecordsTheTimeAndTheVersionAndEndsARunningLauncher) {
+    const std::string current = platform::Bundle::main()->versionString();
+    struct Case {
+        std::optional<std::string> stored;
+        bool launcherRunning;
+        bool updated;
+    };
+    for (const Case& c : {Case{std::nullopt, false, false}, Case{current, true, false},
+                          Case{"2.4.0-QA9", true, true}}) {
+        SCOPED_TRACE(c.stored.value_or("(none)"));
+        tracking->sent.clear();
+        kills = 0;
+        User().setReadNotificationsFromCloudCache(false);
+        defaults().removeObjectForKey("AppPreference.version");
+        if (c.stored)
+            AppPreferences().setVersion(*c.stored);
+        launcherRunning = c.launcherRunning;
+        AppDelegate::launchTimestamp = std::chrono::system_clock::now() - 250ms;
+
+        makeDelegate()->applicationDidFinishLaunching();
+
+        const auto launched = events("app_launched");
+        ASSERT_EQ(launched.size(), 1u);
+        EXPECT_GE(launched[0].properties["launch_time"].get<double>(), 250.0);
+        const auto updated = events("app_updated");
+        if (c.updated) {
+            ASSERT_EQ(updated.size(), 1u);
+            EXPECT_EQ(updated[0].properties["from"], "2.4.0-QA9");
+            EXPECT_EQ(updated[0].properties["to"], current);
+        } else {
+            EXPECT_TRUE(updated.empty());
+        }
+        EXPECT_EQ(User().readNotificationsFromCloudCache(), c.updated);
+        EXPECT_EQ(AppPreferences().version(), current);
+        EXPECT_EQ(kills, c.launcherRunning ? 1 : 0);
+    }
+}
+
+TEST_F(AppLifecycle, ActivationPolicyFollowsActivityOnlyWhileHiddenFromTheTaskBar) {
+    makeDelegate();
+    delegate->applicationWillBecomeActive();
+    delegate->applicationDidResignActive();
+    EXPECT_TRUE(policies.empty());
+    AppPreferences().setHideFromDock(true);
+    delegate->applicationWillBecomeActive();
+    delegate->applicationDidResignActive();
+    EXPECT_EQ(policies, (std::vector<bool>{true, false}));
+}
+
+TEST_F(AppLifecycle, QuittingAsksOnlyWhileTheVpnIsLive) {
+    struct Case {
+        ZephVPNState status;
+        bool forceQuit;
+        bool asks;
+    };
+    for (const Case& c :
+         {Case{ZephVPNState::disconnected, false, false},
+          Case{ZephVPNState::disconnecting, false, false},
+          Case{ZephVPNState::connecting, false, true}, Case{ZephVPNState::connected, false, true},
+          Case{ZephVPNState::connected, true, false}}) {
+        SCOPED_TRACE(static_cast<int>(c.status));
+        presenter->presented.clear();
+        zeph->calls.clear();
+        exits = 0;
+        sleepReleases = 0;
+        zeph->status = c.status;
+        AppDelegate::forceQuit = c.forceQuit;
+        makeDelegate();
+
+        delegate->requestTermination();
+
+        ASSERT_EQ(presenter->presented.size(), c.asks ? 1u : 0u);
+        EXPECT_EQ(exits, c.asks ? 0 : 1);
+        EXPECT_EQ(sleepReleases, c.asks ? 0 : 1);
+        if (c.asks) {
+            EXPECT_EQ(presenter->last().alert.messageText, "Quit Velmora?");
+            EXPECT_EQ(presenter->last().alert.informativeText, "The VPN will be disconnected.");
+            EXPECT_EQ(presenter->last().alert.buttons, (std::vector<std::string>{"Yes", "No"}));
+        }
+        EXPECT_TRUE(zeph->calls.empty()); // nothing disconnected before the answer
+    }
+}
+
+TEST_F(AppLifecycle, TheRelaunchQuitsAtOnceWithoutAskingOrDisconnecting) {
+    zeph->status = ZephVPNState::connected;
+    ApplicationTerminating::install(makeDelegate());
+    const auto application = ApplicationTerminating::shared();
+    application->setForceQuit(true);
+    application->terminate();
+    EXPECT_EQ(exits, 0); // after the current event
+    executor->runUntilIdle();
+    EXPECT_EQ(exits, 1);
+    EXPECT_TRUE(presenter->presented.empty());
+    EXPECT_TRUE(zeph->calls.empty());
+    ApplicationTerminating::install(nullptr);
+}
+
+TEST_F(AppLifecycle, AnsweringNoKeepsTheConnectionAndALaterQuitAsksAgain) {
+    zeph->status = ZephVPNState::connected;
+    makeDelegate()->requestTermination();
+    presenter->press(AlertResponse::secondButton);
+    executor->runUntilIdle();
+    EXPECT_EQ(exits, 0);
+    EXPECT_TRUE(zeph->calls.empty());
+    EXPECT_EQ(firewallRequests, 0);
+
+    delegate->requestTermination();
+    EXPECT_EQ(presenter->presented.size(), 2u);
+}
+
+TEST_F(AppLifecycle, AnsweringYesDisconnectsAndQuitsOnceTheFirewallIsOff) {
+    zeph->status = ZephVPNState::connected;
+    makeDelegate()->requestTermination();
+    delegate->requestTermination(); // a second request while the question is open asks nothing
+    ASSERT_EQ(presenter->presented.size(), 1u);
+    presenter->press(AlertResponse::firstButton);
+
+    EXPECT_EQ(zeph->calls, std::vector<std::string>{"disconnectVPN"});
+    EXPECT_EQ(firewallRequests, 1);
+    executor->runUntilIdle();
+    EXPECT_EQ(exits, 0);                                   // waiting for the firewall's answer
+    std::thread([done = firewallDone] { done(); }).join(); // answered on the helper's thread
+    executor->runUntilIdle();
+    EXPECT_EQ(exits, 1);
+    executor->advance(AppDelegate::quitFirewallWait);
+    EXPECT_EQ(exits, 1); // the time-out does not end it twice
+}
+
+TEST_F(AppLifecycle, AFirewallThatNeverAnswersDelaysTheQuitByThreeSecondsAtMost) {
+    zeph->status = ZephVPNState::connecting;
+    makeDelegate()->requestTermination();
+    presenter->press(AlertResponse::firstButton);
+    executor->advance(AppDelegate::quitFirewallWait - 1ms);
+    EXPECT_EQ(exits, 0);
+    executor->advance(1ms);
+    EXPECT_EQ(exits, 1);
+    firewallDone();
+    executor->runUntilIdle();
+    EXPECT_EQ(exits, 1);
+}
+
+TEST_F(AppLifecycle, WakeReconnectsOnlyASignedInAccountInGoodStandingWithTheSettingOn) {
+    struct Case {
+        const char* name;
+        bool setting;
+        ZephVPNState status;
+        bool signedIn;
+        User::Status account;
+        bool passwordChanged;
+        bool reconnects;
+    };
+    for (const Case& c : {
+             Case{"reconnects", true, ZephVPNState::disconnected, true, User::Status::Active, false,
+                  true},
+             Case{"setting off", false, ZephVPNState::disconnected, true, User::Status::Active,
+                  false, false},
+             Case{"connected", true, ZephVPNState::connected, true, User::Status::Active, false,
+                  false},
+             Case{"connecting", true, ZephVPNState::connecting, true, User::Status::Active, false,
+                  false},
+             Case{"signed out", true, ZephVPNState::disconnected, false, User::Status::Active,
+                  false, false},
+             Case{"expired", true, ZephVPNState::disconnected, true, User::Status::Expired, false,
+                  false},
+             Case{"disabled", true, ZephVPNState::disconnected, true, User::Status::Disabled, false,
+                  false},
+             Case{"password changed", true, ZephVPNState::disconnected, true, User::Status::Active,
+                  true, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        zeph->calls.clear();
+        AppPreferences().setOnGoingConnectionId(std::nullopt);
+        signIn(c.account); // the settings below belong to the VPN account
+        PreservedPreferences().setAutoConnectFromSleep(c.setting);
+        PreservedPreferences().setPasswordChanged(c.passwordChanged);
+        zeph->status = c.status;
+        if (!c.signedIn)
+            User().setLoggedIn(false);
+
+        makeDelegate()->macDidWake();
+
+        if (c.reconnects) {
+            EXPECT_EQ(zeph->calls, (std::vector<std::string>{"setDoCheckInternetConnectivity false",
+                                                             "reconnectVPN"}));
+            ASSERT_TRUE(AppPreferences().onGoingConnectionId());
+            EXPECT_GT(std::stod(*AppPreferences().onGoingConnectionId()), 8e8);
+        } else {
+            EXPECT_TRUE(zeph->calls.empty());
+            EXPECT_FALSE(AppPreferences().onGoingConnectionId());
+        }
+    }
+}
+
+// On buses of the test's own: logind's wake signal on the system-bus side, the launcher's name
+// and the kill notification on the session bus.
+class AppLifecycleOnBuses : public AppLifecycle {
+protected:
+    void SetUp() override {
+        AppLifecycle::SetUp();
+        testsupport::ensureCoreApplication();
+    }
+};
+
+TEST_F(AppLifecycleOnBuses, AWakeReportedByLogindReconnectsOnce) {
+    testsupport::PrivateBus systemBus;
+    auto logind = QDBusConnection::connectToBus(QString::fromStdString(systemBus.address()),
+                                                "velmora-test-logind");
+    ASSERT_TRUE(logind.registerService(SleepWakeMonitor::service));
+    auto client = QDBusConnection::connectToBus(QString::fromStdString(systemBus.address()),
+                                                "velmora-test-logind-client");
+    signIn();
+    PreservedPreferences().setAutoConnectFromSleep(true);
+    makeDelegate();
+    {
+        SleepWakeMonitor monitor(client, [this] { delegate->macDidWake(); });
+        ASSERT_TRUE(monitor.isWatching());
+        auto report = [&](bool start) {
+            auto signal =
+                QDBusMessage::createSignal(SleepWakeMonitor::path, SleepWakeMonitor::interface,
+                                           QStringLiteral("PrepareForSleep"));
+            signal << start;
+            ASSERT_TRUE(logind.send(signal));
+        };
+        report(true); // going to sleep: nothing
+        report(false);
+        ASSERT_TRUE(testsupport::processEventsUntil([&] { return !zeph->calls.empty(); }));
+        testsupport::processEventsUntil([] { return false; }, 200ms);
+        EXPECT_EQ(zeph->calls, (std::vector<std::string>{"setDoCheckInternetConnectivity false",
+                                                         "reconnectVPN"}));
+    }
+    QDBusConnection::disconnectFromBus("velmora-test-logind-client");
+    QDBusConnection::disconnectFromBus("velmora-test-logind");
+}
+
+TEST_F(AppLifecycleOnBuses, AWaitingLauncherIsToldToQuitWhenTheApplicationStarts) {
+    if (!platform::SessionBus::isAvailable())
+        GTEST_SKIP() << "no session bus";
+    const std::string bundleId = platform::Bundle::main()->applicationBundleIdentifier();
+    std::vector<std::string> received;
+    auto observer = platform::DistributedNotificationCenter::addObserver(
+        AppDelegate::killLauncherNotification, bundleId,
+        [&](const std::string&, const std::string& object) { received.push_back(object); });
+
+    // Not running: nothing is posted.
+    auto quiet = AppDelegate::create({});
+    quiet->terminateLauncherIfRunning();
+    testsupport::processEventsUntil([] { return false; }, 200ms);
+    EXPECT_TRUE(received.empty());
+
+    // The launcher waits: it owns its name.
+    const std::string launcherName = platform::SessionBus::launcherBusName();
+    ASSERT_FALSE(platform::SessionBus::claimName(launcherName));
+    AppDelegate::create({})->terminateLauncherIfRunning();
+    EXPECT_TRUE(testsupport::processEventsUntil([&] { return !received.empty(); }));
+    EXPECT_EQ(received, std::vector<std::string>{bundleId});
+    platform::SessionBus::releaseName(launcherName);
+}

@@ -1,0 +1,124 @@
+#include "app/account/screens/KillDedicatedSession.h"
+#include "app/account/screens/ReferFriendViewController.h"
+#include "tests/app/account/screens/AccountScreensTestSupport.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+
+using namespace accountscreens;
+using platform::json::Json;
+
+namespace {
+
+class AccountPages : public AccountScreenTest {
+protected:
+    void SetUp() override {
+        AccountScreenTest::SetUp();
+        signInDemoAccount();
+    }
+};
+
+} // namespace
+
+TEST_F(AccountPages, KillingTheOtherSessionEndsTheSheetOrShowsTheServersMessage) {
+    std::vector<int> ended;
+    presenter->attachWindowSheet(WindowId{1}, [&](int response) { ended.push_back(response); });
+    KillDedicatedSession sheet;
+    sheet.serverIp = "203.0.113.7";
+    EXPECT_EQ(events("app_view_kill_dedicatedip_session_popup").size(), 1u);
+    sheet.show();
+    Screens::saveScreenshot(sheet, "kill-session-light");
+
+    gateway().setReply("/user/killsession",
+                       devservice::accountEnvelope(409, "The session could not be ended."));
+    sheet.findChild<QPushButton*>("killSessionButton")->click();
+    EXPECT_TRUE(sheet.requestInProcess.get());
+    ASSERT_TRUE(pump([&] { return !sheet.requestInProcess.get(); }));
+    EXPECT_EQ(sheet.errorMessage.get(), "The session could not be ended.");
+    EXPECT_TRUE(sheet.findChild<QLabel*>("errorLabel")->isVisible());
+    const auto failed = events("app_fail_kill_dedicatedip_session");
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].properties["reason"], "The session could not be ended.");
+    EXPECT_TRUE(ended.empty());
+    EXPECT_EQ(bodyOf("/user/killsession")["server_ip"], "203.0.113.7");
+
+    gateway().setBody("/user/killsession", Json::object());
+    sheet.findChild<QPushButton*>("killSessionButton")->click();
+    EXPECT_EQ(sheet.errorMessage.get(), std::nullopt); // cleared as the request starts
+    ASSERT_TRUE(pump([&] { return !ended.empty(); }));
+    EXPECT_EQ(ended, std::vector<int>{1});
+    EXPECT_EQ(events("app_proceed_kill_dedicatedip_session").size(), 2u);
+    EXPECT_EQ(events("app_done_kill_dedicatedip_session").size(), 1u);
+
+    // Closing ends the sheet the same way, without a request.
+    presenter->attachWindowSheet(WindowId{1}, [&](int response) { ended.push_back(response); });
+    const auto requests = service.requests("POST", "/gateway/user/killsession").size();
+    sheet.findChild<QPushButton*>("dismissButton")->click();
+    EXPECT_EQ(ended, (std::vector<int>{1, 1}));
+    EXPECT_EQ(service.requests("POST", "/gateway/user/killsession").size(), requests);
+}
+
+TEST_F(AccountPages, ReferralCountsShowTwoDigitsOrDashesAfterAFailure) {
+    ReferFriendViewController page;
+    gateway().setBody("/user/referafriend",
+                      Json{{"invites_available", 7},
+                           {"invites_sent", 12},
+                           {"referral_link", "https://www.velmora.test/invite/demo"}});
+    page.resize(900, 570);
+    page.show();
+    EXPECT_TRUE(page.loadingDetails.get()); // first appearance: "00"
+    ASSERT_TRUE(pump([&] { return !page.loadingDetails.get(); }));
+    EXPECT_EQ(page.invitesAvailable.get(), "07");
+    EXPECT_EQ(page.invitesSent.get(), "12");
+    EXPECT_EQ(PreservedPreferences().referralLink(), "https://www.velmora.test/invite/demo");
+    EXPECT_EQ(page.referralLink, std::nullopt); // the stored link reaches the page next time
+    Screens::saveScreenshot(page, "refer-a-friend-light");
+
+    gateway().setReply("/user/referafriend", devservice::accountEnvelope(500, "Try again later"));
+    page.viewWillAppear();
+    EXPECT_FALSE(page.loadingDetails.get());
+    ASSERT_TRUE(pump([&] { return page.invitesSent.get() == "--"; }));
+    EXPECT_EQ(page.invitesAvailable.get(), "--");
+    EXPECT_EQ(page.errorMessage.get(), "Try again later");
+    EXPECT_EQ(events("app_fail_refer_a_friend_invite").size(), 1u);
+    page.viewWillAppear();
+    EXPECT_FALSE(page.loadingDetails.get()); // "--" is not "00"
+    EXPECT_EQ(page.errorMessage.get(), std::nullopt);
+    settle();
+
+    gateway().setBody("/user/referafriend", Json{{"invites_available", 0},
+                                                 {"invites_sent", 123},
+                                                 {"referral_link", "https://x.test/i"}});
+    page.viewWillAppear();
+    ASSERT_TRUE(pump([&] { return page.invitesSent.get() == "123"; }));
+    EXPECT_EQ(page.invitesAvailable.get(), "00");
+    page.viewWillAppear();
+    EXPECT_TRUE(page.loadingDetails.get());
+    settle();
+}
+
+TEST_F(AccountPages, SharingOffersCopyLinkOnlyWithAStoredLink) {
+    ReferFriendViewController page;
+    page.viewWillAppear(); // nothing stored yet
+    settle();
+    page.findChild<QPushButton*>("shareButton")->click();
+    EXPECT_EQ(page.sharePicker(), nullptr);
+    EXPECT_EQ(events("app_click_refer_a_friend").size(), 1u);
+
+    PreservedPreferences().setReferralLink("https://www.velmora.test/invite/earlier");
+    page.viewWillAppear(); // the link of an earlier run, while the request runs
+    page.findChild<QPushButton*>("shareButton")->click();
+    ASSERT_NE(page.sharePicker(), nullptr);
+    EXPECT_EQ(page.sharedItem()->find("https://www.velmora.test/invite/earlier") ==
+                  std::string::npos,
+              false);
+    const auto actions = page.sharePicker()->actions();
+    ASSERT_FALSE(actions.isEmpty());
+    EXPECT_EQ(actions.first()->objectName(), "copyLinkAction");
+    actions.first()->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "https://www.velmora.test/invite/earlier");
+    settle();
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "app/cloud/CloudValueTransformers.h"
+#include "app/cloud/screens/WebView.h"
+#include "app/ui/main/RecordingWorkspace.h"
+#include "app/ui/main/ValueTransformerRegistry.h"
+#include "app/ui/main/screens/QtAppearanceProvider.h"
+#include "app/ui/settings/RecordingAlertPresenter.h"
+#include "tests/app/cloud/CloudTestSupport.h"
+#include "tests/support/ScreenTest.h"
+
+#include <QWidget>
+
+#include <vector>
+
+namespace cloudscreens {
+
+// The screen test's application, appearance and screenshots, for a fixture of another kind.
+struct Screens : testsupport::ScreenTest {
+    using ScreenTest::processEventsFor;
+    using ScreenTest::saveScreenshot;
+    using ScreenTest::SetUpTestSuite;
+    using ScreenTest::waitUntil;
+};
+
+// A web view that records what it was asked to do and lets the test click a link.
+class FakeWebView final : public WebView {
+public:
+    using WebView::WebView;
+    void load(const QUrl& url, std::chrono::milliseconds) override { loads.push_back(url); }
+    void reload() override { ++reloads; }
+    QUrl url() const override { return loads.empty() ? QUrl() : loads.back(); }
+    void click(const QUrl& link) { linkClicked(link); }
+
+    std::vector<QUrl> loads;
+    int reloads = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+// A cloud test with screens: the application's own strings and images, the offscreen
+// application in a chosen appearance, the cloud transformers, a recording workspace and alert
+// presenter, and fake web views.
+class CloudScreenTest : public cloudtest::CloudTest {
+protected:
+    static void SetUpTestSuite() { Screens::SetUpTestSuite(); }
+
+    void SetUp() override;
+    void TearDown() override;
+
+    void setAppearance(AppPreferences::AppearanceOption option);
+    // The screen at the main window's content size, shown, laid out and saved as a screenshot.
+    void showAndSave(QWidget& screen, const std::string& name, QSize size = QSize(900, 570));
+
+    std::shared_ptr<RecordingWorkspace> workspace = std::make_shared<RecordingWorkspace>();
+    std::shared_ptr<RecordingAlertPresenter> presenter;
+    std::shared_ptr<QtAppearanceProvider> appearance;
+    std::vector<FakeWebView*> webViews;
+};
+
+} // namespace cloudscreens

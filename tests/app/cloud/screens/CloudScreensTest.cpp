@@ -1,0 +1,315 @@
+#include "app/cloud/AppNotification.h"
+#include "app/cloud/Timestamp.h"
+#include "app/cloud/screens/ConnectionRating.h"
+#include "app/cloud/screens/FAQViewController.h"
+#include "app/cloud/screens/FaqWebView.h"
+#include "app/cloud/screens/FeedbackAnimator.h"
+#include "app/cloud/screens/LiveChatViewController.h"
+#include "app/cloud/screens/MainViewController.h"
+#include "app/cloud/screens/NotificationRow.h"
+#include "app/cloud/screens/NotificationsController.h"
+#include "app/cloud/screens/PlaceholderTextView.h"
+#include "app/cloud/screens/SetupDevicesController.h"
+#include "app/cloud/screens/SupportTicketViewController.h"
+#include "app/cloud/screens/TroubleshootViewController.h"
+#include "app/cloud/screens/UpdateViewController.h"
+#include "app/ui/main/screens/MoButton.h"
+#include "app/ui/settings/Alert.h"
+#include "tests/app/account/AccountTestSupport.h"
+#include "tests/app/cloud/screens/CloudScreenTest.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QRadioButton>
+
+using namespace cloudscreens;
+using namespace std::chrono_literals;
+
+namespace {
+
+template <class T> T* child(QWidget& screen, const char* name) {
+    auto* found = screen.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+class CloudScreens : public CloudScreenTest {
+protected:
+    void storeMessage(const std::string& id, const std::string& type, std::chrono::hours age,
+                      DocumentData fields) {
+        fields["type"] = type;
+        fields["app_version_from"] = std::string("0");
+        fields["app_version_to"] = std::string("999");
+        fields["created_at"] = Timestamp::fromDate(std::chrono::system_clock::now() - age);
+        auto row = AppNotification::findOrInsert(id);
+        row.fillFromDocument(cloudtest::document("nc_mac/" + id, std::move(fields)));
+        coreData->saveContext();
+    }
+};
+
+} // namespace
+
+TEST_F(CloudScreens, NotificationListShowsOpenMessagesNewestFirstAndMarksThemSeen) {
+    useAccount("alice");
+    storeMessage("welcome", "persistant", 50h,
+                 {{"title", std::string("Welcome to Velmora")},
+                  {"message", std::string("Connect in one click from the dashboard.")},
+                  {"icon", std::string("on_boarding")}});
+    storeMessage("renew", "temporary", 2h,
+                 {{"title", std::string("Your plan renews soon")},
+                  {"message", std::string("Check your billing details before 3 June.")},
+                  {"icon", std::string("billing")},
+                  {"cta_primary_title", std::string("Review plan")},
+                  {"cta_primary_action", std::string("open_url")},
+                  {"cta_primary_value", std::string("https://www.velmora.com/billing")},
+                  {"cta_secondary_title", std::string("Locations")},
+                  {"cta_secondary_action", std::string("open_screen")},
+                  {"cta_secondary_value", std::string("locations")}});
+    storeMessage("old", "temporary", 100h, {{"title", std::string("Closed already")}});
+    auto old = AppNotification::fetch({.id = std::string("old")}).front();
+    old.setClosed(true);
+    coreData->saveContext();
+
+    NotificationsController page;
+    showAndSave(page, "notifications");
+    const auto rows = page.rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]->notification().id, "renew");
+    EXPECT_EQ(rows[1]->notification().id, "welcome");
+    EXPECT_TRUE(child<QWidget>(*rows[0], "closeButton")->isVisibleTo(rows[0]));
+    EXPECT_FALSE(child<QWidget>(*rows[1], "closeButton")->isVisibleTo(rows[1]));
+    EXPECT_FALSE(child<QWidget>(*rows[1], "primaryButton")->isVisibleTo(rows[1]));
+    EXPECT_EQ(events("app_view_notification").size(), 2u);
+    EXPECT_EQ(AppNotification::count({.seen = true}), 2);
+
+    setAppearance(AppPreferences::AppearanceOption::Dark);
+    Screens::saveScreenshot(page, "notifications-dark");
+    setAppearance(AppPreferences::AppearanceOption::Light);
+
+    child<MoButton>(*rows[0], "primaryButton")->click();
+    EXPECT_EQ(workspace->openedURLs, std::vector<std::string>{"https://www.velmora.com/billing"});
+    executor->runUntilIdle(); // the store tells the page of the change
+    ASSERT_EQ(page.rows().size(), 1u);
+
+    child<MoButton>(page, "clearAllButton")->click();
+    ASSERT_EQ(page.rows().size(), 1u); // the persistent message stays
+    EXPECT_EQ(events("app_clear_all_notifications").back().properties["pending_notifications"], 1);
+}
+
+TEST_F(CloudScreens, AnEmptyNotificationListSaysSo) {
+    useAccount("alice");
+    NotificationsController page;
+    showAndSave(page, "notifications-empty");
+    EXPECT_FALSE(child<QWidget>(page, "notificationList")->isVisible());
+    EXPECT_FALSE(child<QWidget>(page, "clearAllButton")->isVisible());
+}
+
+TEST_F(CloudScreens, TroubleshootingSheetShowsTheAdviceAndItsButtons) {
+    PreservedPreferences().setAutomaticProtocol(false);
+    auto model = TroubleshootModel::create(
+        {.networkingManager = networking, .makeZeph = {}, .showProtocolSettings = {}});
+    AppError error;
+    error.url = "https://help.velmora.com/articles/handshake";
+    model->setError(error);
+    TroubleshootViewController sheet(model);
+    model->loading = true;
+    showAndSave(sheet, "troubleshoot-checking", QSize(560, 420));
+    EXPECT_TRUE(child<QLabel>(sheet, "loadingLabel")->isVisible());
+    EXPECT_FALSE(child<MoButton>(sheet, "primaryButton")->isVisible());
+
+    model->loading = false;
+    model->show(TroubleshootModel::AccountState::active);
+    showAndSave(sheet, "troubleshoot", QSize(560, 420));
+    auto* primary = child<MoButton>(sheet, "primaryButton");
+    auto* secondary = child<MoButton>(sheet, "secondaryButton");
+    EXPECT_EQ(primary->text(), "Turn On Automatic");
+    EXPECT_EQ(secondary->text(), "Contact Support");
+    EXPECT_FALSE(child<MoButton>(sheet, "tertiaryButton")->isVisible());
+    storetest::Recorder dismissed(TroubleshootModel::dismissTroubleshootNotification);
+    secondary->click();
+    EXPECT_EQ(workspace->openedURLs,
+              std::vector<std::string>{"https://help.velmora.com/articles/handshake"});
+    EXPECT_EQ(dismissed.received.size(), 1u);
+}
+
+TEST_F(CloudScreens, RatingFormListsTheReasonsAndKeepsTheCommentWhenSendingFails) {
+    User().setUuid(std::nullopt); // no account to file for: the ticket fails
+    std::vector<int> ends;
+    auto model =
+        ConnectionRatingModel::create({.networking = networking,
+                                       .connectionInfo = {},
+                                       .endSheet = [&](int response) { ends.push_back(response); },
+                                       .showSwitchServer = {}});
+    ConnectionRating form(model);
+    ASSERT_TRUE(model->reasons.get().has_value());
+    const auto reasons = *model->reasons.get();
+    auto* first = child<QRadioButton>(form, "reasonRadioButton0");
+    EXPECT_EQ(first->text().toStdString(), reasons[0].title);
+    child<MoButton>(form, "submitButton")->click();
+    EXPECT_EQ(child<QLabel>(form, "errorLabel")->text(), "Please choose at least one reason.");
+
+    first->click();
+    EXPECT_FALSE(child<QLabel>(form, "errorLabel")->isVisibleTo(&form));
+    EXPECT_EQ(form.messageBox()->placeholderText().toStdString(), reasons[0].placeholder);
+    form.messageBox()->setText("Video calls kept freezing");
+    child<MoButton>(form, "submitButton")->click();
+    ASSERT_TRUE(Screens::waitUntil([&] {
+        executor->runUntilIdle();
+        return !model->requestInProcess.get();
+    }));
+    EXPECT_TRUE(ends.empty());
+    EXPECT_EQ(form.messageBox()->text(), "Video calls kept freezing");
+    EXPECT_EQ(child<QLabel>(form, "errorLabel")->text().toStdString(),
+              "We couldn't send your feedback. Check your connection and try again.");
+    showAndSave(form, "connection-rating", QSize(460, 420));
+
+    child<MoButton>(form, "cancelButton")->click();
+    EXPECT_EQ(ends, std::vector<int>{0});
+}
+
+TEST_F(CloudScreens, SupportFormCutsAPasteAndEnablesSubmitForRealText) {
+    auto model = SupportTicketModel::create(
+        {.networkingManager = networking,
+         .showTicketSubmitted = {},
+         .showCharacterLimitExceeded = [] { Alert().showCharacterLimitExceeded(); },
+         .notificationCenter = nullptr});
+    SupportTicketViewController page(model);
+    auto* submit = child<MoButton>(page, "submitButton");
+    showAndSave(page, "support-ticket-empty");
+    EXPECT_FALSE(submit->isEnabled());
+    page.textViewMessage()->setPlainText(" \n\t ");
+    EXPECT_FALSE(submit->isEnabled());
+    page.textViewMessage()->setPlainText(
+        "Since this morning the connection drops every few minutes on the office Wi-Fi. "
+        "It works fine on my phone's hotspot.");
+    EXPECT_TRUE(submit->isEnabled());
+    showAndSave(page, "support-ticket");
+
+    page.textViewMessage()->setPlainText(QString(3000, QLatin1Char('x')));
+    EXPECT_EQ(page.textViewMessage()->toPlainText().size(), 1500);
+    EXPECT_EQ(model->message.size(), 1500u);
+    EXPECT_EQ(presenter->presented.size(), 1u);
+}
+
+TEST_F(CloudScreens, UpdateScreenOffersTheVersionAndShowsTheDownload) {
+    auto zeph = std::make_shared<accounttest::FakeZeph>();
+    zeph->status = zephsdk::ZephVPNState::connected;
+    auto model = UpdateModel::create({.networking = networking,
+                                      .makeZeph = [zeph] { return zeph; },
+                                      .terminate = {},
+                                      .notificationCenter = nullptr});
+    model->availableVersion = "2.6.0";
+    model->releaseNote = "https://www.velmora.com/release-notes/2.6.0";
+    UpdateViewController screen(model);
+    showAndSave(screen, "update");
+    ASSERT_EQ(webViews.size(), 1u);
+    EXPECT_EQ(webViews[0]->url().toString(), "https://www.velmora.com/release-notes/2.6.0");
+    EXPECT_TRUE(child<MoButton>(screen, "remindLaterButton")->isVisible());
+    EXPECT_FALSE(child<MoButton>(screen, "quitButton")->isVisible());
+    webViews[0]->click(QUrl("https://www.velmora.com/blog/2.6"));
+    EXPECT_EQ(workspace->openedURLs, std::vector<std::string>{"https://www.velmora.com/blog/2.6"});
+
+    child<MoButton>(screen, "installNowButton")->click();
+    EXPECT_EQ(presenter->presented.size(), 1u); // refused while connected
+    EXPECT_FALSE(model->downloading.get());
+
+    model->forceUpdate = true;
+    model->downloading = true;
+    model->downloadProgressed(0.42, 95);
+    showAndSave(screen, "update-downloading");
+    EXPECT_EQ(child<QProgressBar>(screen, "downloadProgressBar")->value(), 420);
+    EXPECT_EQ(child<QLabel>(screen, "timeRemainingLabel")->text(),
+              "1 minute, 35 seconds remaining");
+    EXPECT_FALSE(child<MoButton>(screen, "installNowButton")->isVisible());
+}
+
+TEST_F(CloudScreens, FaqPageReloadsHourlyAndSendsClickedLinksToTheBrowser) {
+    FAQViewController page;
+    showAndSave(page, "faq-placeholder");
+    ASSERT_EQ(webViews.size(), 1u);
+    auto* view = webViews[0];
+    ASSERT_EQ(view->loads.size(), 1u);
+    const QUrl loaded = view->loads[0];
+    EXPECT_EQ(loaded.toString(QUrl::RemoveQuery),
+              "https://www.velmora.com/applinks/frequently-asked-questions");
+    EXPECT_NE(loaded.query().indexOf("theme=light"), -1) << loaded.toString().toStdString();
+    EXPECT_EQ(events("app_view_faqs").size(), 1u);
+
+    executor->advance(59min);
+    EXPECT_EQ(view->reloads, 0);
+    executor->advance(1min);
+    EXPECT_EQ(view->reloads, 1);
+    executor->advance(1h);
+    EXPECT_EQ(view->reloads, 2);
+
+    setAppearance(AppPreferences::AppearanceOption::Dark);
+    ASSERT_EQ(view->loads.size(), 2u);
+    EXPECT_NE(view->loads[1].query().indexOf("theme=dark"), -1);
+
+    view->click(QUrl("https://help.velmora.com/articles/1"));
+    view->click(QUrl("file:///etc/passwd"));
+    EXPECT_EQ(workspace->openedURLs,
+              std::vector<std::string>{"https://help.velmora.com/articles/1"});
+    EXPECT_EQ(view->loads.size(), 2u); // the page stays where it was
+}
+
+TEST_F(CloudScreens, LiveChatAboutAndDevicePages) {
+    LiveChatViewController chat;
+    showAndSave(chat, "live-chat");
+    child<MoButton>(chat, "liveChatButton")->click();
+    ASSERT_EQ(workspace->openedURLs.size(), 1u);
+    EXPECT_TRUE(workspace->openedURLs[0].starts_with("https://www.velmora.com/applinks/livechat?"));
+    EXPECT_TRUE(events("app_submit_feedback").empty());
+
+    MainViewController about;
+    showAndSave(about, "about");
+    EXPECT_EQ(about.versionString(), "2.5.0-QA17");
+    EXPECT_EQ(child<QLabel>(about, "versionLabel")->text(), "Version 2.5.0-QA17");
+    child<MoButton>(about, "submitFeedbackButton")->click();
+    EXPECT_EQ(events("app_submit_feedback").size(), 1u);
+    ASSERT_EQ(workspace->openedURLs.size(), 2u);
+    EXPECT_TRUE(workspace->openedURLs[1].starts_with("https://www.velmora.com/applinks/feedback?"));
+
+    auto warmUp = SetupDevicesControllerModel::create(networking); // fetches the access token
+    warmUp->loadDevices();
+    ASSERT_TRUE(executor->runUntil([&] { return !warmUp->loading.get(); }, 20s));
+    service.clearRequests();
+    SetupDevicesController devices(SetupDevicesControllerModel::create(networking));
+    devices.resize(900, 570);
+    devices.show();
+    devices.hide();
+    devices.show(); // a second appearance while the first request runs sends nothing more
+    ASSERT_TRUE(Screens::waitUntil([&] {
+        executor->runUntilIdle();
+        return devices.model().content.get().has_value();
+    }));
+    EXPECT_EQ(service.requests("GET", "/gateway/device/setupotherdevices").size(), 1u);
+    showAndSave(devices, "setup-devices");
+    const auto rows = devices.findChildren<QWidget*>(QStringLiteral("deviceRow"));
+    ASSERT_EQ(rows.size(), 4);
+    child<MoButton>(*rows[0], "downloadButton")->click();
+    EXPECT_EQ(workspace->openedURLs.back(), "https://www.velmora.test/setup/windows");
+}
+
+TEST_F(CloudScreens, FeedbackPanelGrowsIntoItsPlaceAndShrinksAway) {
+    QWidget source;
+    source.resize(900, 570);
+    source.show();
+    auto* panel = new QWidget;
+    panel->resize(300, 200);
+    FeedbackAnimator animator;
+    EXPECT_EQ(FeedbackAnimator::presentedFrame(source, panel->size()), QRect(600, 370, 300, 200));
+    animator.animatePresentation(*panel, source);
+    ASSERT_TRUE(Screens::waitUntil([&] { return panel->geometry() == QRect(600, 370, 300, 200); }));
+    EXPECT_EQ(panel->parentWidget(), &source);
+
+    auto* button = new QWidget(&source);
+    button->setGeometry(820, 490, 60, 60);
+    EXPECT_EQ(FeedbackAnimator::presentedFrame(source, QSize(300, 200)), QRect(570, 340, 300, 200));
+
+    QPointer<QWidget> gone = panel;
+    animator.animateDismissal(*panel);
+    EXPECT_TRUE(Screens::waitUntil([&] { return gone.isNull(); }));
+}

@@ -1,0 +1,101 @@
+#include "app/cloud/screens/FaqWebView.h"
+#include "app/cloud/screens/WebEngineView.h"
+#include "tests/app/cloud/screens/CloudScreenTest.h"
+
+#include <QCoreApplication>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace cloudscreens;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A private X display for the web engine when the tests have none: Xvfb on the first free
+// display number, which it reports itself; stopped when the tests end.
+class XvfbEnvironment final : public ::testing::Environment {
+public:
+    void SetUp() override {
+        ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+        ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox", 1);
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        if (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) {
+            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+            return;
+        }
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24",
+                     "-nolisten", "tcp", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        ::setenv("DISPLAY", (":" + number).c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+const auto* const xvfb = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+class WebPages : public CloudScreenTest {
+protected:
+    void SetUp() override {
+        CloudScreenTest::SetUp();
+        WebView::setFactory({}); // the real web engine
+    }
+};
+
+} // namespace
+
+TEST_F(WebPages, FaqPageLoadsReloadsHourlyAndSendsClickedLinksToTheBrowser) {
+    const std::string page = service.url("/applinks/frequently-asked-questions?theme=light");
+    FaqWebView faq([&] { return std::optional(page); });
+    int loaded = 0;
+    QObject::connect(faq.webView(), &WebView::loadFinished, [&](bool ok) { loaded += ok ? 1 : 0; });
+    faq.resize(900, 570);
+    faq.show();
+    faq.loadPage();
+    ASSERT_TRUE(Screens::waitUntil([&] { return loaded == 1; }, 90s));
+    Screens::processEventsFor(500ms);
+    Screens::saveScreenshot(faq, "faq");
+
+    executor->advance(1h);
+    ASSERT_TRUE(Screens::waitUntil([&] { return loaded == 2; }, 90s));
+    EXPECT_EQ(service.requests("GET", "/applinks/frequently-asked-questions").size(), 2u);
+
+    auto* engine = dynamic_cast<WebEngineView*>(faq.webView());
+    ASSERT_NE(engine, nullptr);
+    engine->engineView()->page()->runJavaScript(
+        QStringLiteral("document.getElementById('troubleshooting-link').click();"));
+    ASSERT_TRUE(Screens::waitUntil([&] { return !workspace->openedURLs.empty(); }, 30s));
+    EXPECT_EQ(workspace->openedURLs,
+              std::vector<std::string>{"https://help.velmora.test/articles/unstable-connection"});
+    Screens::processEventsFor(300ms);
+    EXPECT_EQ(engine->engineView()->url().toString().toStdString(), page);
+    EXPECT_EQ(service.requests("GET", "/applinks/frequently-asked-questions").size(), 2u);
+}
