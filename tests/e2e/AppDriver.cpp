@@ -98,14 +98,10 @@ QJsonObject AppDriver::screenshot(const std::filesystem::path& file, const QStri
 }
 
 std::string AppDriver::shownControls() const {
-    const auto windows = call({{"op", "windows"}});
-    if (!windows.value("ok").toBool())
-        return windows.value("error").toString().toStdString();
-    std::string text = "windows: ";
-    text += QJsonDocument(windows.value("windows").toArray()).toJson().toStdString();
-    text += "named controls: ";
-    text += QJsonDocument(call({{"op", "widgets"}}).value("widgets").toArray()).toJson().toStdString();
-    return text;
+    const auto text = [this](const char* op) {
+        return QJsonDocument(call({{"op", op}})).toJson(QJsonDocument::Indented).toStdString();
+    };
+    return "windows: " + text("windows") + "named controls: " + text("widgets");
 }
 
 ::testing::AssertionResult succeeded(const QJsonObject& reply) {

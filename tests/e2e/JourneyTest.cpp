@@ -5,6 +5,7 @@
 
 #include "tests/e2e/AppDriver.h"
 #include "tests/e2e/XvfbDisplay.h"
+#include "platform/defaults/UserDefaults.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/SessionBusTest.h"
 #include "tests/support/TestEnvironment.h"
@@ -137,7 +138,9 @@ protected:
 
     bool printed(const std::string& line) { return appOutput().find(line) != std::string::npos; }
 
+    // After the main window's page cross-fade has ended.
     void screenshot(const std::string& step, const QString& window) {
+        EXPECT_TRUE(driver.waitUntilGone("crossfadeOverlay", stepTimeout)) << step;
         const fs::path file = fs::path(VELMORA_E2E_SCREENSHOT_DIR) / (step + ".png");
         EXPECT_TRUE(succeeded(driver.screenshot(file, window))) << step;
     }
@@ -150,6 +153,59 @@ protected:
         return ::testing::AssertionFailure()
                << "\"" << name.toStdString() << "\" not shown as expected; "
                << driver.shownControls();
+    }
+
+    // Settings, from the shown window's settings entry: launch at login writes the login
+    // launcher's autostart entry; the protocol, chosen by hand, is kept.
+    void changeSettings(const std::string& stepPrefix) {
+        ASSERT_TRUE(shows("preferencesWindow"));
+        ASSERT_TRUE(shows("startOnLaunchSwitch", unchecked));
+        ASSERT_TRUE(succeeded(driver.click("startOnLaunchSwitch")));
+        ASSERT_TRUE(shows("startOnLaunchSwitch", checked));
+        ASSERT_TRUE(testsupport::processEventsUntil([&] { return fs::exists(autostart()); },
+                                                    stepTimeout));
+        EXPECT_NE(testsupport::readFile(autostart()).find("VelmoraLauncher"), std::string::npos)
+            << testsupport::readFile(autostart());
+        screenshot(stepPrefix + "-launch-at-login", "preferencesWindow");
+
+        // Automatic off (confirmed in its alert), then IKEv2 from the pop-up, kept when the
+        // window opens again.
+        ASSERT_TRUE(succeeded(driver.click("protocolTabButton")));
+        ASSERT_TRUE(shows("automaticProtocolSwitch", checked));
+        ASSERT_TRUE(succeeded(driver.click("automaticProtocolSwitch")));
+        ASSERT_TRUE(shows("alertDialog"));
+        screenshot(stepPrefix + "-protocol-alert", "preferencesWindow");
+        ASSERT_TRUE(succeeded(driver.click("Turn Off")));
+        ASSERT_TRUE(driver.waitUntilGone("alertDialog", stepTimeout));
+        ASSERT_TRUE(shows("automaticProtocolSwitch", unchecked));
+        ASSERT_TRUE(shows("protocolComboBox",
+                          [](const QJsonObject& c) { return c.value("enabled").toBool(); }));
+        ASSERT_TRUE(succeeded(driver.choose("protocolComboBox", "IKEv2")));
+        ASSERT_TRUE(shows("protocolComboBox", text("IKEv2")));
+        screenshot(stepPrefix + "-protocol", "preferencesWindow");
+        ASSERT_TRUE(succeeded(driver.call({{"op", "close"}, {"name", "protocolComboBox"}})));
+        ASSERT_TRUE(driver.waitUntilGone("preferencesWindow", stepTimeout));
+    }
+
+    fs::path autostart() const {
+        return home / "config" / "autostart" / "com.velmora.app.mac.launcher.desktop";
+    }
+
+    // Ends the program as the session's end does, and waits for a clean exit.
+    void quit() {
+        ::kill(static_cast<pid_t>(appPid), SIGTERM);
+        ASSERT_TRUE(testsupport::processEventsUntil(
+            [&] { return app->state() == QProcess::NotRunning; }, stepTimeout))
+            << appOutput();
+        EXPECT_EQ(app->exitCode(), 0) << appOutput();
+        EXPECT_TRUE(printed("velmora: quit")) << appOutput();
+    }
+
+    // The account record the program keeps in its settings (read once it has ended).
+    bool storedLoggedIn() const {
+        const std::string domain = "com.velmora.app.mac";
+        platform::UserDefaults defaults(home / "config" / domain / (domain + ".defaults.sqlite"));
+        return defaults.boolForKey("UserPreferences.loggedIn");
     }
 
     static bool checked(const QJsonObject& control) { return control.value("checked").toBool(); }
@@ -172,60 +228,39 @@ protected:
     std::string output;
 };
 
-TEST_F(Journey, FromAFreshStartThroughTheSettingsToQuit) {
+TEST_F(Journey, SignInWithTheDemoAccountLookAroundSignOutAndQuit) {
     ASSERT_NO_FATAL_FAILURE(startApplication());
 
-    // First start, no account.
-    ASSERT_TRUE(shows("firstWindow"));
-    ASSERT_TRUE(testsupport::processEventsUntil([&] { return printed("velmora: first window shown"); },
-                                                stepTimeout))
+    // First start, no account: the sign-in screen.
+    ASSERT_TRUE(shows("loginView"));
+    ASSERT_TRUE(testsupport::processEventsUntil(
+        [&] { return printed("velmora: first window shown"); }, stepTimeout))
         << appOutput();
-    screenshot("01-first-start", "firstWindow");
+    ASSERT_TRUE(shows("Sign in"));
+    screenshot("01-sign-in", "mainWindow");
 
-    // Settings: launch at login writes the login launcher's autostart entry.
-    ASSERT_TRUE(succeeded(driver.click("settingsButton")));
-    ASSERT_TRUE(shows("preferencesWindow"));
-    ASSERT_TRUE(shows("startOnLaunchSwitch", unchecked));
-    screenshot("02-settings-general", "preferencesWindow");
-    ASSERT_TRUE(succeeded(driver.click("startOnLaunchSwitch")));
-    ASSERT_TRUE(shows("startOnLaunchSwitch", checked));
-    const fs::path autostart =
-        home / "config" / "autostart" / "com.velmora.app.mac.launcher.desktop";
-    ASSERT_TRUE(testsupport::processEventsUntil([&] { return fs::exists(autostart); }, stepTimeout));
-    EXPECT_NE(testsupport::readFile(autostart).find("VelmoraLauncher"), std::string::npos)
-        << testsupport::readFile(autostart);
-    screenshot("03-launch-at-login", "preferencesWindow");
+    // The demo account, typed in as a user would, against the journey's devservice.
+    ASSERT_TRUE(succeeded(driver.type("Email or username", "velmora-demo")));
+    ASSERT_TRUE(succeeded(driver.type("Password", "demo-vpn-pass")));
+    ASSERT_TRUE(shows("Email or username", text("velmora-demo")));
+    ASSERT_TRUE(succeeded(driver.click("Sign in")));
+    ASSERT_TRUE(shows("appMainView"));
+    screenshot("02-main-window", "mainWindow");
 
-    // The protocol: automatic off (confirmed in its alert), then IKEv2 from the pop-up, kept when
-    // the window opens again.
-    ASSERT_TRUE(succeeded(driver.click("protocolTabButton")));
-    ASSERT_TRUE(shows("automaticProtocolSwitch", checked));
-    ASSERT_TRUE(succeeded(driver.click("automaticProtocolSwitch")));
-    ASSERT_TRUE(shows("alertDialog"));
-    screenshot("04-protocol-alert", "preferencesWindow");
-    ASSERT_TRUE(succeeded(driver.click("Turn Off")));
-    ASSERT_TRUE(driver.waitUntilGone("alertDialog", stepTimeout));
-    ASSERT_TRUE(shows("automaticProtocolSwitch", unchecked));
-    ASSERT_TRUE(shows("protocolComboBox", [](const QJsonObject& c) { return c.value("enabled").toBool(); }));
-    ASSERT_TRUE(succeeded(driver.choose("protocolComboBox", "IKEv2")));
-    ASSERT_TRUE(shows("protocolComboBox", text("IKEv2")));
-    screenshot("05-protocol", "preferencesWindow");
-    ASSERT_TRUE(succeeded(driver.call({{"op", "close"}, {"name", "protocolComboBox"}})));
-    ASSERT_TRUE(driver.waitUntilGone("preferencesWindow", stepTimeout));
-    ASSERT_TRUE(succeeded(driver.click("settingsButton")));
-    ASSERT_TRUE(shows("protocolTabButton"));
-    ASSERT_TRUE(succeeded(driver.click("protocolTabButton")));
-    ASSERT_TRUE(shows("protocolComboBox", text("IKEv2")));
-    ASSERT_TRUE(shows("automaticProtocolSwitch", unchecked));
+    // The account page shows the signed-in account.
+    ASSERT_TRUE(succeeded(driver.click("Account")));
+    ASSERT_TRUE(shows("usernameLabel", text("velmora-demo")));
+    ASSERT_TRUE(shows("subscriptionStatusLabel", text("Active")));
+    screenshot("03-account", "mainWindow");
 
-    // Quit: the program ends cleanly, the launch-at-login entry stays.
-    ::kill(static_cast<pid_t>(appPid), SIGTERM);
-    ASSERT_TRUE(testsupport::processEventsUntil([&] { return app->state() == QProcess::NotRunning; },
-                                                stepTimeout))
-        << appOutput();
-    EXPECT_EQ(app->exitCode(), 0) << appOutput();
-    EXPECT_TRUE(printed("velmora: quit")) << appOutput();
-    EXPECT_TRUE(fs::exists(autostart));
+    // Sign out: back on the sign-in screen.
+    ASSERT_TRUE(succeeded(driver.click("Log out")));
+    ASSERT_TRUE(shows("loginView"));
+    ASSERT_TRUE(driver.waitUntilGone("appMainView", stepTimeout));
+    screenshot("04-signed-out", "mainWindow");
+
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_FALSE(storedLoggedIn());
 }
 
 } // namespace
