@@ -24,9 +24,13 @@
 #include "app/locations/ZephBPC.h"
 #include "app/locations/ZephBPCCountryLookup.h"
 #include "app/locations/screens/SettingsLocationPicker.h"
+#include "app/ui/main/AutoDialPrompt.h"
+#include "app/ui/main/DashboardValueTransformers.h"
+#include "app/ui/main/KillSwitchReconnectPrompt.h"
 #include "app/ui/main/LauncherEntryDockTile.h"
 #include "app/ui/main/MainWindowValueTransformers.h"
 #include "app/ui/main/screens/AppMainViewController.h"
+#include "app/ui/main/screens/ConnectionComponentsController.h"
 #include "app/ui/main/screens/DashboardViewController.h"
 #include "app/ui/main/screens/DesktopWorkspace.h"
 #include "app/ui/main/screens/Images.h"
@@ -70,6 +74,7 @@ void shutDown(platform::QtMainExecutor& mainExecutor, ApplicationInstance& insta
     mainExecutor.shutdown();
     SleepInhibitor::releaseShared();
     instance.stop();
+    AutoDialPrompt::install(nullptr);
     AlertPresenter::install(nullptr);
     SheetHost::install(nullptr);
     Workspace::install(nullptr);
@@ -120,12 +125,14 @@ int main(int argc, char** argv) {
     Workspace::install(std::make_shared<DesktopWorkspace>());
     MainWindowValueTransformers::registerAll(ValueTransformerRegistry::shared());
     CloudValueTransformers::registerAll(ValueTransformerRegistry::shared());
+    DashboardValueTransformers::registerAll(ValueTransformerRegistry::shared());
     // The alerts and the tray reach the engine through the connection subsystem's facade.
     const auto makeFacade = []() -> std::shared_ptr<ZephControl> { return makeZeph(); };
     alertsupport::install({makeFacade, [] { KillSwitch::disable(); }});
     GeneralViewController::setLocationPicker([](QWidget* window, auto choose) {
         openSettingsLocationPicker(window, makeZephBPC(), std::move(choose));
     });
+    AutoDialPrompt::install(std::make_shared<KillSwitchReconnectPrompt>());
     QApplication::setWindowIcon(Images::icon("AppIcon"));
     SleepInhibitor::followSetting(PreservedPreferences());
 
@@ -151,6 +158,8 @@ int main(int argc, char** argv) {
                      [] { platform::printLine("velmora: first window shown"); });
     auto* initial = new InitialViewController;
     auto* appMain = new AppMainViewController(unseenMessages.count, makeFacade);
+    appMain->dashboardController()->setPage(
+        AppMainTab::Dashboard, new ConnectionComponentsController(makeZeph(), makeZephBPC()));
     appMain->dashboardController()->setPage(AppMainTab::Profile, new ProfileViewController);
     appMain->dashboardController()->setPage(AppMainTab::ReferFriend, new ReferFriendViewController);
     initial->setMainScreen(appMain);

@@ -15,6 +15,8 @@ public:
     // The application always passes the empty address.
     virtual void enableFirewall(const std::string& ipAddress, Completion completion) = 0;
     virtual void disableFirewall(Completion completion) = 0;
+    // True when the helper is installed and answers with the version the client expects.
+    virtual void helperStatus(Completion completion) = 0;
     // True when any firewall rule set of the kill switch is active.
     virtual void isAnyFirewallEnabled(Completion completion) = 0;
 

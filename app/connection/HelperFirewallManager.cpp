@@ -13,6 +13,10 @@ void HelperFirewallManager::disableFirewall(Completion completion) {
     manager_.disableFirewall(std::move(completion));
 }
 
+void HelperFirewallManager::helperStatus(Completion completion) {
+    manager_.helperStatus(std::move(completion));
+}
+
 void HelperFirewallManager::isAnyFirewallEnabled(Completion completion) {
     manager_.isAnyFirewallEnabled(std::move(completion));
 }

@@ -14,6 +14,7 @@ public:
 
     void enableFirewall(const std::string& ipAddress, Completion completion) override;
     void disableFirewall(Completion completion) override;
+    void helperStatus(Completion completion) override;
     void isAnyFirewallEnabled(Completion completion) override;
 
 private:

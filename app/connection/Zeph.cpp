@@ -426,6 +426,10 @@ void Zeph::trackConnectRequest(const zephsdk::ZephProperties& properties,
 
 // The connection, the recommended and the connected location, on-demand rules
 
+std::optional<std::chrono::system_clock::time_point> Zeph::getConnectedTime() const {
+    return zephManager->getConnectedTime();
+}
+
 Zeph::ConnectionInfo Zeph::connectionInfo() const {
     ConnectionInfo info;
     switch (zephManager->getCurrentVPNStatus()) {

@@ -5,6 +5,7 @@
 #include "app/connection/ConnectionInfo.h"
 #include "app/connection/DataTransmission.h"
 #include "app/connection/ZephControl.h"
+#include "app/connection/ZephDashboardControl.h"
 #include "app/connection/ZephManagerProtocol.h"
 #include "app/core/AppPreferences.h"
 #include "app/core/ErrorSender.h"
@@ -35,8 +36,8 @@ class ZephManager;
 // engine's), without a hop to the main thread. Callers that touch observable state move to the
 // main executor themselves. Notifications are posted synchronously on the poster's thread.
 //
-// The account and start-up models reach it as ZephControl.
-class Zeph : public ZephControl, public std::enable_shared_from_this<Zeph> {
+// The account and start-up models reach it as ZephControl, the dashboard as ZephDashboardControl.
+class Zeph : public ZephDashboardControl, public std::enable_shared_from_this<Zeph> {
 public:
     using SelectedInterface = ::SelectedInterface;
     using ConnectVia = ::ConnectVia;
@@ -149,7 +150,8 @@ public:
                              const Completion& completion);
 
     // The connection as the engine sees it now. Synchronous.
-    virtual ConnectionInfo connectionInfo() const;
+    ConnectionInfo connectionInfo() const override;
+    std::optional<std::chrono::system_clock::time_point> getConnectedTime() const override;
     // "City, country" of the details, the city alone, or the details' country.
     static std::optional<std::string> locationName(const zephsdk::ZephConnectionDetails& details);
 
@@ -161,7 +163,7 @@ public:
 
     // Where the tunnel ended up; also refreshes the stored last connection. The completion runs
     // once, on the engine's thread.
-    void getConnectedLocation(ConnectedLocationCompletion completion);
+    void getConnectedLocation(ConnectedLocationCompletion completion) override;
     void handleConnectedLocation(const std::shared_ptr<zephcore::ZephLocation>& location,
                                  const ConnectedLocationCompletion& completion);
     void connectedLocationFailed(const std::optional<platform::Error>& error,

@@ -47,6 +47,10 @@ void registerCollectorRoutes(DevService& service);
 // token, documents, and event streams of documents and collections.
 void registerCloudRoutes(DevService& service);
 
+// The product's web pages the application shows inside itself: "/applinks/addon-details" (an
+// HTML page naming the "addon" query parameter).
+void registerWebPageRoutes(DevService& service);
+
 // The scope of the tokens the inventory API accepts in "X-AccessToken" (see TokenRegistry).
 inline constexpr const char* inventoryTokenScope = "inventory";
 

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "app/locations/ZephBPC.h"
-#include "app/locations/screens/ListItem.h"
+#include "app/locations/screens/RowView.h"
+#include "app/ui/main/ListItem.h"
 
 #include <QAbstractScrollArea>
 

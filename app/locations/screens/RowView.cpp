@@ -1,7 +1,7 @@
 #include "app/locations/screens/RowView.h"
 
 #include "app/locations/ZephBPCServer.h"
-#include "app/locations/screens/ListItem.h"
+#include "app/ui/main/ListItem.h"
 #include "app/ui/main/MainWindowValueTransformers.h"
 #include "app/ui/main/screens/Images.h"
 #include "app/ui/main/screens/MoButton.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/locations/ZephBPC.h"
+#include "app/ui/main/ListItem.h"
 
 #include <QColor>
 #include <QWidget>
@@ -11,7 +12,6 @@
 class MoButton;
 class QFrame;
 class QLabel;
-struct ListItem;
 
 // The cell of one location row: flag, name, latency, favourite button and disclosure arrow over
 // a background box that lights up while the pointer is over the cell. A click on the favourite
@@ -20,7 +20,7 @@ class RowView : public QWidget {
     Q_OBJECT
 public:
     // The list section the row stands in (a country can stand in a Recent or Favorite row).
-    enum class RowType { Recent, Favorite, Country, City, FastestServer, NotSet, DedicatedIp };
+    using RowType = ListItem::RowType;
 
     explicit RowView(QWidget* parent = nullptr);
 

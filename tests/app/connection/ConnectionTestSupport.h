@@ -38,6 +38,7 @@ public:
         record("enable" + (ipAddress.empty() ? "" : " " + ipAddress), completion);
     }
     void disableFirewall(Completion completion) override { record("disable", completion); }
+    void helperStatus(Completion completion) override { record("status", completion); }
     void isAnyFirewallEnabled(Completion completion) override { record("query", completion); }
 
     Lines take() {

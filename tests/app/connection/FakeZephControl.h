@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/connection/ZephControl.h"
+#include "app/connection/ZephDashboardControl.h"
 
 #include <functional>
 #include <memory>
@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-// The VPN facade as a recorder whose engine status and connect answer the test sets. Calls
+// The VPN facade as a recorder whose engine status, connection and connect answer the test
+// sets. Calls
 // other than connects are recorded by name ("disconnectVPN", "setDoCheckInternetConnectivity
 // false", ...). A connect is answered with `connectError` through `deliver`, which runs it at
 // once unless the test sets another way (for example from a thread of its own, as the engine
 // does).
-class FakeZephControl : public ZephControl {
+class FakeZephControl : public ZephDashboardControl {
 public:
     struct Connect {
         std::shared_ptr<ZephBPC::Server> server; // none for smart connect
@@ -72,7 +73,19 @@ public:
         answer(std::move(completion));
     }
 
+    ConnectionInfo connectionInfo() const override { return info; }
+    std::optional<std::chrono::system_clock::time_point> getConnectedTime() const override {
+        return connectedTime;
+    }
+    // Kept until the test answers it.
+    void getConnectedLocation(ConnectedLocationCompletion completion) override {
+        locationRequests.push_back(std::move(completion));
+    }
+
     zephsdk::ZephVPNState status = zephsdk::ZephVPNState::disconnected;
+    ConnectionInfo info;
+    std::optional<std::chrono::system_clock::time_point> connectedTime;
+    std::vector<ConnectedLocationCompletion> locationRequests;
     std::shared_ptr<zephsdk::ZephCredential> credential;
     std::vector<std::string> calls;
     std::vector<Connect> connects;

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "app/cloud/AppError.h"
+#include "app/connection/ZephDashboardControl.h"
+#include "app/core/EventTracker.h"
+#include "app/ui/main/MainQueueObservers.h"
+#include "app/ui/main/NotificationBarModel.h"
+#include "platform/dispatch/Executor.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+struct ConnectionInfo;
+
+// The dashboard page's reaction centre for connection events: the 30-second connect time-out,
+// the message bar's three messages (no internet, timed out, failed) and their buttons, the
+// detail panel while connected, the kill-switch reconnect offer and the unstable-connection
+// alert. Every notice is handled on the main executor (the engine posts on its own thread).
+// The page's screen fills `presentConnectionDetail` and `dismissPresented`.
+class ConnectionComponentsModel {
+public:
+    static constexpr std::chrono::seconds waitTime{30};
+    static constexpr const char* noInternetId = "NoInternetBar";
+    static constexpr const char* timeoutId = "TimeoutNotification";
+    static constexpr const char* utcId = "UtcNotification";
+    // Object: a TroubleshootRequest.
+    static constexpr const char* requestTroubleshootNotification = "RequestTroubleshootForUTC";
+    // No object.
+    static constexpr const char* dismissTroubleshootNotification = "DismissTroubleshootForUTC";
+    static constexpr std::int64_t timeoutErrorCode = -408;
+
+    // What the troubleshooting page is asked to show.
+    struct TroubleshootRequest {
+        std::optional<EventTracker::Properties> utcProperties;
+        std::shared_ptr<const AppError> error;
+    };
+
+    explicit ConnectionComponentsModel(
+        std::shared_ptr<ZephDashboardControl> zeph, EventTracker eventTracker,
+        platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter());
+    ~ConnectionComponentsModel();
+    ConnectionComponentsModel(const ConnectionComponentsModel&) = delete;
+    ConnectionComponentsModel& operator=(const ConnectionComponentsModel&) = delete;
+
+    // Presents the detail panel (the screen's "segueConnectionDetail").
+    std::function<void()> presentConnectionDetail;
+    // Takes down everything the page presented.
+    std::function<void()> dismissPresented;
+    // Opens the settings window on its protocol settings ("seguePreferences").
+    std::function<void()> showProtocolSettings;
+
+    // The three troubleshooting events; `properties` under the event's own keys.
+    void trackViewTroubleshoot(const std::string& vpnState, bool isTimeout,
+                               const std::optional<EventTracker::Properties>& properties);
+    void trackStartTroubleshoot(const std::string& vpnState, const std::string& action,
+                                const std::optional<EventTracker::Properties>& properties);
+    void trackCancelTroubleshoot(const std::optional<EventTracker::Properties>& properties);
+
+    // The reactions, as the observers call them on the main executor.
+    void zephInitialized();
+    void zephStateDidChange(const ConnectionInfo& info,
+                            std::optional<EventTracker::Properties> userInfo);
+    void networkReachabilityChanged(bool reachable);
+    void notificationBarClicked(NotificationBarModel::Action action,
+                                const NotificationBarModel::Notification& notification);
+
+    // The state the reactions keep (for the screen and tests).
+    std::shared_ptr<const AppError> error() const { return error_; }
+    const std::optional<EventTracker::Properties>& utcProperties() const { return utcProperties_; }
+    bool timerArmed() const { return timer_ != nullptr; }
+
+private:
+    void reset();
+    void connectionFailed(const ConnectionInfo& info,
+                          std::optional<EventTracker::Properties> userInfo);
+    void timeout();
+    void offerKillSwitchReconnect();
+    void utcAction();
+    void timeoutAction();
+    void post(const NotificationBarModel::Notification& notification);
+    static void hideBar();
+    NotificationBarModel::Delegate delegate();
+    NotificationBarModel::Notification barMessage(const std::string& id, const AppError& error,
+                                                  bool keepEmptyButtons,
+                                                  NotificationBarModel::Color color);
+
+    std::shared_ptr<ZephDashboardControl> zeph_;
+    EventTracker eventTracker_;
+    std::shared_ptr<const AppError> error_;
+    std::optional<EventTracker::Properties> utcProperties_;
+    std::shared_ptr<platform::Timer> timer_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    MainQueueObservers observers_;
+};

@@ -1,0 +1,86 @@
+#include "app/ui/main/ConnectionStateModel.h"
+
+#include "app/account/UserNotificationCenter.h"
+#include "app/account/VelmoraService.h"
+#include "app/cloud/ConnectionRatingSheet.h"
+#include "app/connection/CollaboratorFactories.h"
+#include "app/connection/ConnectionInfo.h"
+#include "app/connection/ZephNotificationName.h"
+#include "app/core/Localization.h"
+#include "app/core/PreservedPreferences.h"
+#include "app/ui/main/ConnectionComponentsModel.h"
+#include "app/ui/settings/Alert.h"
+
+ConnectionStateModel::ConnectionStateModel(ConnectionModel model,
+                                           platform::NotificationCenter& center)
+    : notify([](const std::string& message) {
+          UserNotificationCenter::current().showNotification(message);
+      }),
+      model_(std::move(model)), observers_(center) {
+    observers_.add(notificationName(ZephNotificationName::vpnState),
+                   [this](const platform::Notification& notification) {
+                       if (const auto* info = notification.objectAs<ConnectionInfo>())
+                           zephStateDidChange(*info);
+                   });
+    observers_.add(ConnectionComponentsModel::requestTroubleshootNotification,
+                   [this](const platform::Notification& notification) {
+                       using Request = ConnectionComponentsModel::TroubleshootRequest;
+                       const auto* request = notification.objectAs<Request>();
+                       if (configureTroubleshoot)
+                           configureTroubleshoot(request ? request->utcProperties : std::nullopt,
+                                                 request ? request->error : nullptr);
+                       selectedPage = 1;
+                   });
+    observers_.add(ConnectionComponentsModel::dismissTroubleshootNotification,
+                   [this](const platform::Notification&) { selectedPage = 0; });
+    observers_.add(PreservedPreferences::passwordChangedNotification,
+                   [this](const platform::Notification& notification) {
+                       if (const auto* changed = notification.objectAs<bool>())
+                           passwordChanged(*changed);
+                   });
+}
+
+void ConnectionStateModel::zephStateDidChange(const ConnectionInfo& info) {
+    switch (info.state) {
+    case ZephConnectionState::Connected:
+        if (PreservedPreferences().allowVPNNotifications() && notify)
+            notify(Localization::localizedString("zeph.connected-notification.message"));
+        break;
+    case ZephConnectionState::Connecting:
+        selectedPage = 0;
+        break;
+    case ZephConnectionState::Disconnected:
+        disconnected(info);
+        break;
+    default:
+        break;
+    }
+}
+
+void ConnectionStateModel::disconnected(const ConnectionInfo& info) {
+    if (!info.cancelled && PreservedPreferences().allowVPNNotifications() && notify)
+        notify(Localization::localizedString("zeph.disconnected-notification.message"));
+    if (!info.manualDisconnection || VelmoraService::isLoggingOut())
+        return;
+    switch (model_.feedbackPrompt(info.connectionId)) {
+    case ConnectionModel::PromptChoice::none:
+        break;
+    case ConnectionModel::PromptChoice::rateOnStore:
+        Alert().showRateOnStore(true, PreservedPreferences(), makeEventTracker());
+        break;
+    case ConnectionModel::PromptChoice::desiredOutcome:
+        Alert().showDesiredOutcome(info, PreservedPreferences(), AppPreferences(),
+                                   makeEventTracker(), [](bool good) {
+                                       if (good)
+                                           return;
+                                       if (auto sheet = ConnectionRatingSheet::installed())
+                                           sheet->show({});
+                                   });
+        break;
+    }
+}
+
+void ConnectionStateModel::passwordChanged(bool changed) {
+    if (changed)
+        Alert().showPasswordChanged();
+}

@@ -1,0 +1,32 @@
+#include "app/ui/main/DashboardValueTransformers.h"
+
+#include "app/ui/main/ConnectionLocationModel.h"
+#include "app/ui/main/ValueTransformerRegistry.h"
+
+#include <QDate>
+#include <QLocale>
+
+namespace DashboardValueTransformers {
+
+std::any connectingServerName(const std::any& value) {
+    if (auto name = ConnectionLocationModel::serverDisplayName(value))
+        return *name;
+    return {};
+}
+
+std::any addonDate(const std::any& value) {
+    const auto* text = std::any_cast<std::string>(&value);
+    if (!text)
+        return std::string();
+    const QDate date = QDate::fromString(QString::fromStdString(*text), QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid())
+        return std::string();
+    return QLocale().toString(date, QStringLiteral("dd MMM, yyyy")).toStdString();
+}
+
+void registerAll(ValueTransformerRegistry& registry) {
+    registry.setValueTransformer(connectingServerName, "ConnectingServerNameValueTransformer");
+    registry.setValueTransformer(addonDate, "AddonDateTransformer");
+}
+
+} // namespace DashboardValueTransformers

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/observable/Observable.h"
+
+#include <QDialog>
+#include <QUrl>
+
+class QTimer;
+class QWebEngineView;
+
+// An add-on's page of the product's web host in a sheet, with get and cancel. The presenter
+// attaches it to its window (QtSheetHost) and learns the choice from the sheet's result: 1 for
+// get, -1001 for cancel. The buttons end the sheet attached to the dialog's window; without one
+// they do nothing.
+class AddonDialog : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int getResponse = 1;
+    static constexpr int cancelResponse = -1001;
+    static constexpr int loadTimeoutSeconds = 60;
+
+    explicit AddonDialog(QUrl addonURL, QWidget* parent = nullptr);
+
+    // The page is loading; stays true when it never finishes.
+    platform::Observable<bool> loading{false};
+    QWebEngineView* webview() const { return webview_; }
+
+    void getClicked();
+    void cancelClicked();
+
+private:
+    void endAttachedSheet(int response);
+
+    QUrl addonURL_;
+    QWebEngineView* webview_;
+    QTimer* timeout_;
+};

@@ -1,0 +1,65 @@
+#include "app/ui/main/screens/ConnectButtonController.h"
+
+#include "app/ui/main/screens/LottieView.h"
+#include "app/ui/main/screens/QtAppearanceProvider.h"
+#include "app/ui/main/screens/ThemeColors.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int buttonSide = 190;
+} // namespace
+
+ConnectButtonController::ConnectButtonController(std::shared_ptr<ZephDashboardControl> zeph,
+                                                 QWidget* parent)
+    : QWidget(parent), animationView_(new LottieView), buttonConnect_(new QPushButton),
+      labelStatus_(new QLabel) {
+    setObjectName(QStringLiteral("connectButtonController"));
+    auto* holder = new QWidget(this);
+    holder->setFixedSize(buttonSide, buttonSide);
+    animationView_->setParent(holder);
+    buttonConnect_->setParent(holder);
+    animationView_->setObjectName(QStringLiteral("connectAnimationView"));
+    buttonConnect_->setObjectName(QStringLiteral("connectButton"));
+    buttonConnect_->setFlat(true);
+    buttonConnect_->setCursor(Qt::PointingHandCursor);
+    buttonConnect_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    animationView_->setGeometry(holder->rect());
+    buttonConnect_->setGeometry(holder->rect());
+    animationView_->stackUnder(buttonConnect_);
+    labelStatus_->setObjectName(QStringLiteral("statusLabel"));
+    labelStatus_->setAlignment(Qt::AlignCenter);
+    QFont font = labelStatus_->font();
+    font.setPointSizeF(font.pointSizeF() * 1.35);
+    font.setBold(true);
+    labelStatus_->setFont(font);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(holder, 0, Qt::AlignHCenter);
+    layout->addWidget(labelStatus_);
+
+    model_ = std::make_unique<ConnectButtonModel>(
+        std::move(zeph), AppPreferences(),
+        [this](const std::string& name, bool loop, std::function<void(bool)> completion) {
+            animationView_->setAnimation(name);
+            animationView_->setLoops(loop);
+            animationView_->play(std::move(completion));
+        });
+    connect(buttonConnect_, &QPushButton::clicked, this, [this] { model_->connectButtonClicked(); });
+    observations_.push_back(model_->connectionStatus.observe(
+        [this](const std::string& text) { labelStatus_->setText(QString::fromStdString(text)); },
+        true));
+    observations_.push_back(model_->connectionStatusColor.observe(
+        [this](const std::string&) { applyStatusColor(); }, true));
+    QtAppearanceProvider::onChange(this, [this] { applyStatusColor(); });
+    model_->viewDidLoad();
+}
+
+void ConnectButtonController::applyStatusColor() {
+    if (const auto color = ThemeColors::namedColor(model_->connectionStatusColor.get()))
+        ThemeColors::setWidgetColor(*labelStatus_, QPalette::WindowText, *color);
+}

@@ -1,0 +1,78 @@
+#include "app/ui/main/screens/ConnectionBottomController.h"
+
+#include "app/ui/main/screens/DashboardCancelController.h"
+#include "app/ui/main/screens/DashboardRecentController.h"
+
+#include <QTimer>
+
+namespace {
+
+ConnectionBottomController::CardAnimator instantAnimator() {
+    return {[](QWidget*, QWidget* card, std::function<void()> done) {
+                card->show();
+                done();
+            },
+            [](QWidget* strip, QWidget* card, std::function<void()> done) {
+                card->hide();
+                card->deleteLater();
+                QTimer::singleShot(0, strip, std::move(done));
+            }};
+}
+
+} // namespace
+
+ConnectionBottomController::ConnectionBottomController(ZephFactory makeZeph, QWidget* parent)
+    : QWidget(parent), makeZeph_(std::move(makeZeph)), animator_(instantAnimator()) {
+    setObjectName(QStringLiteral("connectionBottomController"));
+    setMinimumHeight(70);
+    ConnectionBottomModel::Presenting& presenting = *this;
+    model_ = std::make_unique<ConnectionBottomModel>(presenting, makeZeph_);
+    model_->viewDidLoad();
+}
+
+ConnectionBottomController::~ConnectionBottomController() = default;
+
+void ConnectionBottomController::setCardAnimator(CardAnimator animator) {
+    animator_ = std::move(animator);
+}
+
+bool ConnectionBottomController::hasPresentedCards() const {
+    return card_ != nullptr;
+}
+
+void ConnectionBottomController::dismissPresentedCards() {
+    if (!card_ || dismissing_)
+        return;
+    dismissing_ = true;
+    animator_.dismiss(this, card_, [this, alive = QPointer<ConnectionBottomController>(this)] {
+        if (!alive)
+            return;
+        dismissing_ = false;
+        card_ = nullptr;
+        model_->dismissalDidFinish();
+    });
+}
+
+void ConnectionBottomController::perform(ConnectionBottomModel::SegueComponents component) {
+    const auto zeph = makeZeph_ ? makeZeph_() : nullptr;
+    if (component == ConnectionBottomModel::SegueComponents::Recent)
+        card_ = new DashboardRecentController(zeph, this);
+    else if (component == ConnectionBottomModel::SegueComponents::Cancel)
+        card_ = new DashboardCancelController(zeph, this);
+    else
+        return;
+    placeCard();
+    animator_.present(this, card_, [] {});
+}
+
+void ConnectionBottomController::placeCard() {
+    if (!card_)
+        return;
+    const QSize size = card_->size();
+    card_->move((width() - size.width()) / 2, (height() - size.height()) / 2);
+}
+
+void ConnectionBottomController::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeCard();
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "app/ui/main/ConnectionComponentsModel.h"
+#include "app/ui/main/ConnectionStateModel.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class ConnectButtonController;
+class ConnectionDetailController;
+class ConnectionLocationController;
+class FeedbackContainerController;
+class NotificationBarController;
+class QStackedWidget;
+class ZephBPC;
+
+// The dashboard page: the message bar on top, the state pages (the connection view with the
+// connect button and the location card, or the troubleshooting page) and, while connected, the
+// connection detail panel sliding in at the bottom.
+class ConnectionComponentsController : public QWidget {
+    Q_OBJECT
+public:
+    ConnectionComponentsController(std::shared_ptr<ZephDashboardControl> zeph,
+                                   std::shared_ptr<ZephBPC> bpc, QWidget* parent = nullptr);
+    ~ConnectionComponentsController() override;
+
+    // Replaces the troubleshooting page (page 1) and how it takes a request.
+    void setTroubleshootPage(
+        QWidget* page,
+        std::function<void(const std::optional<EventTracker::Properties>&,
+                           std::shared_ptr<const AppError>)> configure);
+
+    ConnectionComponentsModel& model() { return *model_; }
+    ConnectionStateModel& stateModel() { return *stateModel_; }
+    NotificationBarController* notificationBar() const { return bar_; }
+    ConnectButtonController* connectButton() const { return connectButton_; }
+    ConnectionLocationController* locationCard() const { return locationCard_; }
+    FeedbackContainerController* feedback() const { return feedback_; }
+    // The detail panel while presented.
+    ConnectionDetailController* connectionDetailController() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void presentConnectionDetail();
+    void dismissPresented();
+
+    std::shared_ptr<ZephDashboardControl> zeph_;
+    NotificationBarController* bar_;
+    QStackedWidget* pages_;
+    ConnectButtonController* connectButton_;
+    ConnectionLocationController* locationCard_;
+    FeedbackContainerController* feedback_ = nullptr;
+    QPointer<ConnectionDetailController> detail_;
+    std::unique_ptr<ConnectionComponentsModel> model_;
+    std::unique_ptr<ConnectionStateModel> stateModel_;
+    platform::Observation pageObservation_;
+};

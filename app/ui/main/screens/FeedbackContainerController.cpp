@@ -1,0 +1,45 @@
+#include "app/ui/main/screens/FeedbackContainerController.h"
+
+#include "app/ui/main/screens/DashboardFeedbackController.h"
+#include "app/ui/main/screens/LottieView.h"
+
+#include <QBoxLayout>
+
+FeedbackContainerController::FeedbackContainerController(std::shared_ptr<ZephDashboardControl> zeph,
+                                                         QWidget* ratingHost, QWidget* parent)
+    : QWidget(parent), zeph_(zeph), ratingHost_(ratingHost), model_(std::move(zeph)),
+      feedbackAnimationView_(new LottieView(this)) {
+    setObjectName(QStringLiteral("buttonFeedback"));
+    setFixedSize(40, 40);
+    setCursor(Qt::PointingHandCursor);
+    feedbackAnimationView_->setGeometry(rect());
+    feedbackAnimationView_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    feedbackAnimationView_->setAnimation("feedback_star_to_close");
+    feedbackAnimationView_->setLoops(false);
+    model_.playStar = [this](double from, double to) {
+        feedbackAnimationView_->setProgressRange(from, to);
+        feedbackAnimationView_->play();
+    };
+    model_.presentRating = [this] {
+        auto* view = new DashboardFeedbackController(zeph_, ratingHost_);
+        if (auto* layout = qobject_cast<QBoxLayout*>(ratingHost_->layout()))
+            layout->insertWidget(1, view);
+        showing_ = view;
+    };
+    model_.dismissRating = [this] {
+        if (showing_)
+            showing_->deleteLater();
+        showing_ = nullptr;
+    };
+    hiddenObservation_ = model_.hidden.observe([this](bool hidden) { setVisible(!hidden); }, true);
+}
+
+FeedbackContainerController::~FeedbackContainerController() = default;
+
+DashboardFeedbackController* FeedbackContainerController::ratingView() const {
+    return showing_;
+}
+
+void FeedbackContainerController::mousePressEvent(QMouseEvent*) {
+    model_.feedbackButtonClicked();
+}

@@ -1,0 +1,234 @@
+#include "app/ui/main/screens/LeftPanelViewController.h"
+
+#include "app/core/AppPreferences.h"
+#include "app/core/PreservedPreferences.h"
+#include "app/core/User.h"
+#include "app/locations/ZephBPCServer.h"
+#include "app/ui/main/MainWindowValueTransformers.h"
+#include "app/ui/main/ValueTransformerRegistry.h"
+#include "app/ui/main/screens/Images.h"
+#include "app/ui/main/screens/QtAppearanceProvider.h"
+#include "app/ui/main/screens/ThemeColors.h"
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+namespace {
+
+using Row = LeftPanelViewModel::Row;
+
+constexpr int headerHeight = 34;
+constexpr int emptyRowHeight = 48;
+constexpr int locationHeight = 44;
+
+std::string transformedText(const char* transformer, const std::any& value) {
+    const std::any text = ValueTransformerRegistry::shared().transformedValue(transformer, value);
+    const auto* string = std::any_cast<std::string>(&text);
+    return string ? *string : std::string();
+}
+
+// The model's rows as a list model; each row's data is its index into the rows.
+class RowsModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void setRows(std::vector<Row> rows, bool enablePing) {
+        beginResetModel();
+        rows_ = std::move(rows);
+        enablePing_ = enablePing;
+        endResetModel();
+    }
+    void setEnablePing(bool enablePing) {
+        enablePing_ = enablePing;
+        if (!rows_.empty())
+            emit dataChanged(index(0), index(rowCount() - 1));
+    }
+    const Row* row(const QModelIndex& index) const {
+        return index.isValid() && index.row() < rowCount() ? &rows_[index.row()] : nullptr;
+    }
+    bool enablePing() const { return enablePing_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        const Row* shown = row(index);
+        if (!shown || role != Qt::AccessibleTextRole)
+            return {};
+        if (const auto* header = std::get_if<0>(shown))
+            return QString::fromStdString((*header)->name);
+        if (const auto* empty = std::get_if<1>(shown))
+            return QString::fromStdString((*empty)->message);
+        return QString::fromStdString(transformedText(MainWindowValueTransformers::serverNameName,
+                                                      std::get<ListItem>(*shown).server));
+    }
+
+private:
+    std::vector<Row> rows_;
+    bool enablePing_ = false;
+};
+
+// Draws headers (icon and title), placeholders (a quiet sentence) and locations (flag, name,
+// latency when pinging, favourite star) on a card that lights up under the pointer.
+class RowDelegate : public QStyledItemDelegate {
+public:
+    explicit RowDelegate(RowsModel& rows, QObject* parent)
+        : QStyledItemDelegate(parent), rows_(rows) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const Row* row = rows_.row(index);
+        const int height = !row                ? 0
+                           : row->index() == 0 ? headerHeight
+                           : row->index() == 1 ? emptyRowHeight
+                                               : locationHeight;
+        return {option.rect.width(), height};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const Row* row = rows_.row(index);
+        if (!row)
+            return;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRect rect = option.rect.adjusted(8, 0, -8, 0);
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        if (const auto* header = std::get_if<0>(row)) {
+            const QColor colour = ThemeColors::color(themeColorName::Gray);
+            int x = rect.left() + 4;
+            if ((*header)->image) {
+                const QRect icon(x, rect.bottom() - 21, 14, 14);
+                painter->drawPixmap(
+                    icon, Images::tintedPixmap((*header)->image->name, icon.size(), colour, ratio));
+                x += 20;
+            }
+            QFont font = option.font;
+            font.setBold(true);
+            font.setPointSizeF(font.pointSizeF() * 0.92);
+            painter->setFont(font);
+            painter->setPen(colour);
+            painter->drawText(QRect(x, rect.top(), rect.right() - x, rect.height() - 6),
+                              Qt::AlignLeft | Qt::AlignBottom,
+                              QString::fromStdString((*header)->name).toUpper());
+        } else if (const auto* empty = std::get_if<1>(row)) {
+            QFont font = option.font;
+            font.setItalic(true);
+            painter->setFont(font);
+            painter->setPen(ThemeColors::color(themeColorName::Gray));
+            painter->drawText(rect.adjusted(6, 4, -6, -4),
+                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+                              QString::fromStdString((*empty)->message));
+        } else {
+            paintLocation(*painter, option, rect, std::get<ListItem>(*row), ratio);
+        }
+        painter->restore();
+    }
+
+private:
+    void paintLocation(QPainter& painter, const QStyleOptionViewItem& option, QRect rect,
+                       const ListItem& item, qreal ratio) const {
+        const auto& server = *item.server;
+        const bool hovered = option.state & QStyle::State_MouseOver;
+        const bool selected = option.state & QStyle::State_Selected;
+        QPainterPath card;
+        card.addRoundedRect(QRectF(rect.adjusted(0, 3, 0, -3)), 8, 8);
+        painter.fillPath(card, ThemeColors::color(hovered || selected ? themeColorName::CardTint
+                                                                      : themeColorName::Card));
+        int x = rect.left() + 10;
+        const QRect flag(x, rect.center().y() - 9, 24, 18);
+        const std::any flagImage = ValueTransformerRegistry::shared().transformedValue(
+            MainWindowValueTransformers::flagIdImageName, server.code);
+        painter.drawPixmap(flag, Images::transformedPixmap(flagImage, flag.size(), ratio));
+        x = flag.right() + 10;
+
+        int right = rect.right() - 10;
+        if (server.favorite) {
+            const QRect star(right - 16, rect.center().y() - 8, 16, 16);
+            painter.drawPixmap(star, Images::pixmap("LocationsFavoriteFilled", star.size(), ratio));
+            right = star.left() - 8;
+        }
+        painter.setFont(option.font);
+        if (rows_.enablePing() && item.rowType != ListItem::RowType::DedicatedIp) {
+            const QString ping = QString::fromStdString(
+                transformedText(MainWindowValueTransformers::pingLabelName, item.server));
+            const int width = painter.fontMetrics().horizontalAdvance(ping);
+            painter.setPen(ThemeColors::color(themeColorName::Gray));
+            painter.drawText(QRect(right - width, rect.top(), width, rect.height()),
+                             Qt::AlignRight | Qt::AlignVCenter, ping);
+            right -= width + 8;
+        }
+        painter.setPen(ThemeColors::color(themeColorName::OnBackground));
+        const QString name = QString::fromStdString(
+            transformedText(MainWindowValueTransformers::serverNameName, item.server));
+        painter.drawText(QRect(x, rect.top(), right - x, rect.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         painter.fontMetrics().elidedText(name, Qt::ElideRight, right - x));
+    }
+
+    RowsModel& rows_;
+};
+
+} // namespace
+
+LeftPanelViewController::LeftPanelViewController(std::shared_ptr<ZephControl> zeph, QWidget* parent)
+    : QWidget(parent), model_(std::make_unique<LeftPanelViewModel>(
+                           std::move(zeph), PreservedPreferences(), AppPreferences(), User())),
+      tableView_(new QListView(this)) {
+    setObjectName(QStringLiteral("leftPanelViewController"));
+    auto* rows = new RowsModel(this);
+    rows_ = rows;
+    tableView_->setObjectName(QStringLiteral("leftPanelTableView"));
+    tableView_->setAccessibleName(tr("Locations"));
+    tableView_->setModel(rows);
+    tableView_->setItemDelegate(new RowDelegate(*rows, tableView_));
+    tableView_->setFrameShape(QFrame::NoFrame);
+    tableView_->setMouseTracking(true);
+    tableView_->setSelectionMode(QAbstractItemView::SingleSelection);
+    tableView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tableView_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    tableView_->viewport()->setAutoFillBackground(false);
+    tableView_->setAutoFillBackground(false);
+    tableView_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 8, 0, 8);
+    layout->addWidget(tableView_);
+
+    connect(tableView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { selectionDidChange(); });
+    contentObservation_ = model_->content.observe([this, rows](const std::vector<Row>& content) {
+        rows->setRows(content, model_->enablePing.get());
+    });
+    pingObservation_ = model_->enablePing.observe([rows](bool ping) { rows->setEnablePing(ping); });
+    setAutoFillBackground(true);
+    auto applyTheme = [this] {
+        ThemeColors::setWidgetColor(*this, QPalette::Window,
+                                    ThemeColors::color(themeColorName::Surface));
+        tableView_->viewport()->update();
+    };
+    applyTheme();
+    QtAppearanceProvider::onChange(this, applyTheme);
+}
+
+LeftPanelViewController::~LeftPanelViewController() = default;
+
+void LeftPanelViewController::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    model_->refreshContent();
+}
+
+void LeftPanelViewController::selectionDidChange() {
+    const QModelIndexList selected = tableView_->selectionModel()->selectedIndexes();
+    if (selected.isEmpty())
+        return;
+    const Row* row = static_cast<RowsModel*>(rows_)->row(selected.first());
+    const auto* item = row ? std::get_if<ListItem>(row) : nullptr;
+    if (!item)
+        return;
+    const ListItem chosen = *item;
+    tableView_->clearSelection();
+    model_->connect(chosen);
+}

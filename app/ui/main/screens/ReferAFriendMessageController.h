@@ -1,0 +1,32 @@
+#pragma once
+
+#include "app/ui/main/ReferAFriendMessageModel.h"
+
+#include <QWidget>
+
+class QLabel;
+
+// The dashboard's refer-a-friend banner: one centred line whose last words are drawn as a link;
+// a click anywhere on it opens the refer-a-friend tab. The model's `hide` hides the line, not
+// the controller, so only a showing of the dashboard counts as the banner being viewed.
+class ReferAFriendMessageController : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReferAFriendMessageController(QWidget* parent = nullptr);
+    ~ReferAFriendMessageController() override;
+
+    ReferAFriendMessageModel& model() { return model_; }
+    QLabel* messageLabel() const { return label_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void showMessage();
+
+    ReferAFriendMessageModel model_;
+    QLabel* label_;
+    platform::Observation messageObservation_;
+    platform::Observation hideObservation_;
+};

@@ -1,0 +1,127 @@
+#include "app/ui/main/screens/AddonDialog.h"
+#include "app/ui/settings/screens/QtSheetHost.h"
+#include "devservice/DevService.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QPushButton>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// A private X display for the web engine, made before the application and ended after it.
+class XvfbEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        // Xvfb picks a free display itself and tells its number, so parallel tests never share
+        // (or end) one another's display.
+        auto process = std::make_unique<QProcess>();
+        process->start(QStringLiteral("Xvfb"),
+                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QByteArray number;
+        if (process->waitForStarted(3000))
+            for (int i = 0; i < 100 && !number.contains('\n'); ++i)
+                if (process->waitForReadyRead(100))
+                    number += process->readAllStandardOutput();
+        if (!number.trimmed().isEmpty()) {
+            qputenv("DISPLAY", QByteArray(":") + number.trimmed());
+            xvfb_ = std::move(process);
+        }
+        ASSERT_TRUE(xvfb_) << "no Xvfb display could be started";
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+        static int argc = 1;
+        static char name[] = "velmora-addon-dialog-test";
+        static char* argv[] = {name, nullptr};
+        application_ = std::make_unique<QApplication>(argc, argv);
+        sheets_ = QtSheetHost::installForApplication();
+    }
+    void TearDown() override {
+        SheetHost::install(nullptr);
+        sheets_.reset();
+        application_.reset();
+        if (xvfb_) {
+            xvfb_->terminate();
+            xvfb_->waitForFinished(3000);
+        }
+    }
+
+private:
+    std::unique_ptr<QProcess> xvfb_;
+    std::unique_ptr<QApplication> application_;
+    std::shared_ptr<QtSheetHost> sheets_;
+};
+
+const auto* environment = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+bool waitUntil(const std::function<bool()>& condition, int milliseconds = 30000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < milliseconds)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    return condition();
+}
+
+class AddonDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = std::make_unique<QWidget>();
+        window->resize(900, 600);
+        QtSheetHost::shared()->addWindow(window.get());
+        window->show();
+    }
+
+    // Opens the dialog as the detail panel does and answers the sheet's result.
+    AddonDialog* open(const std::string& path, int* result) {
+        auto* dialog = new AddonDialog(QUrl(QString::fromStdString(service.url(path))), window.get());
+        QObject::connect(dialog, &QDialog::finished, [result](int code) { *result = code; });
+        QtSheetHost::shared()->attachSheet(window.get(), dialog, SheetHost::SheetKind::Window);
+        dialog->open();
+        return dialog;
+    }
+
+    devservice::DevService service;
+    std::unique_ptr<QWidget> window;
+};
+
+TEST_F(AddonDialogTest, TheLoopbackPageLoadsAndGetAnswers1) {
+    int result = 0;
+    auto* dialog = open("/applinks/addon-details?addon=dedicated-ip", &result);
+    EXPECT_TRUE(dialog->loading.get());
+    ASSERT_TRUE(waitUntil([&] { return !dialog->loading.get(); }));
+    EXPECT_EQ(dialog->webview()->title(), QStringLiteral("dedicated-ip"));
+    dialog->findChild<QPushButton*>(QStringLiteral("getButton"))->click();
+    EXPECT_EQ(result, AddonDialog::getResponse);
+    EXPECT_EQ(QtSheetHost::shared()->sheet(QtSheetHost::idOf(window.get())), nullptr);
+}
+
+TEST_F(AddonDialogTest, CancelAnswersMinus1001AndAPageThatNeverLoadsKeepsLoading) {
+    int result = 0;
+    auto* dialog = open("/applinks/addon-details?addon=port-forwarding", &result);
+    // A page that cannot be reached (nothing listens on the discard port) never finishes.
+    auto* unreachable = new AddonDialog(QUrl(QStringLiteral("http://127.0.0.1:9/")), nullptr);
+    waitUntil([&] { return false; }, 1500);
+    EXPECT_TRUE(unreachable->loading.get());
+    delete unreachable;
+    dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+    EXPECT_EQ(result, AddonDialog::cancelResponse);
+
+    // A dialog that is not the window's attached sheet ends nothing.
+    int other = 0;
+    auto* detached = new AddonDialog(QUrl(QString::fromStdString(service.url("/applinks/addon-details"))), window.get());
+    QObject::connect(detached, &QDialog::finished, [&other](int code) { other = code; });
+    detached->getClicked();
+    EXPECT_EQ(other, 0);
+    delete detached;
+}
+
+} // namespace

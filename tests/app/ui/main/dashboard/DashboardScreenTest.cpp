@@ -1,0 +1,141 @@
+#include "app/core/Localization.h"
+#include "app/locations/ZephBPC.h"
+#include "app/ui/main/screens/ConnectButtonController.h"
+#include "app/ui/main/screens/ConnectionComponentsController.h"
+#include "app/ui/main/screens/ConnectionDetailController.h"
+#include "app/ui/main/screens/ConnectionLocationController.h"
+#include "app/ui/main/screens/DashboardFeedbackController.h"
+#include "app/ui/main/screens/FeedbackContainerController.h"
+#include "app/ui/main/screens/NotificationBarController.h"
+#include "app/ui/main/screens/QtAppearanceProvider.h"
+#include "tests/app/connection/ConnectionTestSupport.h"
+#include "tests/support/ScreenTest.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The screen tests' application and helpers, reachable from a connection test.
+struct Screens : testsupport::ScreenTest {
+    using ScreenTest::processEventsFor;
+    using ScreenTest::saveScreenshot;
+    using ScreenTest::SetUpTestSuite;
+};
+
+class DashboardScreenTest : public connectiontest::ConnectionTest {
+protected:
+    static void SetUpTestSuite() { Screens::SetUpTestSuite(); }
+
+    void SetUp() override {
+        ConnectionTest::SetUp();
+        useBundle(info(), {std::filesystem::path(VELMORA_SOURCE_DIR) / "resources"});
+        // The store fixture removed the screen tests' provider.
+        appearance = QtAppearanceProvider::installForApplication();
+        setAppearance(AppPreferences::AppearanceOption::Light);
+        // The recommended location is France, as the inventory answers it.
+        appPreferences.setRecommendedServer(
+            std::make_shared<ZephBPC::Server>("FR", "France", ZephBPC::ServerType::Country, "FR"));
+        inventory->country = locationtest::country("FR", "France");
+        startEngine();
+        SharedCollaborators::install(SharedCollaborators{
+            std::make_shared<ZephManagerAdapter>(engine), inventory, networking});
+        zeph = makeZeph();
+        page = std::make_unique<ConnectionComponentsController>(zeph, makeZephBPC());
+        page->resize(800, 530);
+        page->show();
+        settle();
+    }
+    void TearDown() override {
+        page.reset();
+        ConnectionTest::TearDown();
+        appearance.reset();
+    }
+    void setAppearance(AppPreferences::AppearanceOption option) {
+        AppPreferences().setAppearance(option);
+        appearance->refresh();
+    }
+    // Runs the main executor and the Qt event loop (animations) for a moment.
+    void settle() {
+        executor->runUntilIdle();
+        Screens::processEventsFor(450ms);
+        executor->runUntilIdle();
+    }
+    QString text(const char* name) const {
+        return page->findChild<QLabel*>(QString::fromLatin1(name))->text();
+    }
+    void shoot(const std::string& state) {
+        for (auto [option, suffix] : {std::pair{AppPreferences::AppearanceOption::Light, "light"},
+                                          std::pair{AppPreferences::AppearanceOption::Dark, "dark"}}) {
+            setAppearance(option);
+            Screens::processEventsFor(50ms);
+            Screens::saveScreenshot(*page, "dashboard-" + state + "-" + suffix);
+        }
+        setAppearance(AppPreferences::AppearanceOption::Light);
+    }
+    void click() {
+        page->findChild<QPushButton*>(QStringLiteral("connectButton"))->click();
+    }
+
+    std::shared_ptr<QtAppearanceProvider> appearance;
+    std::unique_ptr<ConnectionComponentsController> page;
+};
+
+TEST_F(DashboardScreenTest, ConnectingFromTheButtonFillsThePanelAndTheCardAndDisconnectingTakesThemDown) {
+    EXPECT_EQ(text("statusLabel").toStdString(), Localization::localizedString("vpn.disconnected"));
+    EXPECT_EQ(page->connectionDetailController(), nullptr);
+    shoot("disconnected");
+
+    click();
+    executor->advance(10ms);
+    settle();
+    EXPECT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::connecting);
+    EXPECT_EQ(text("statusLabel").toStdString(), Localization::localizedString("vpn.connecting"));
+    // A second click while connecting does nothing.
+    click();
+    shoot("connecting");
+
+    for (int second = 0; second < 120 && engine->getCurrentVPNStatus() != zephsdk::ZephVPNState::connected; ++second)
+        executor->advance(1s);
+    ASSERT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::connected);
+    ASSERT_TRUE(eventually([&] { return !page->locationCard()->model().loadingLocation.get(); }));
+    settle();
+    EXPECT_EQ(text("statusLabel").toStdString(), Localization::localizedString("vpn.connected"));
+    ASSERT_NE(page->connectionDetailController(), nullptr);
+    EXPECT_TRUE(page->connectionDetailController()->isVisible());
+    EXPECT_EQ(page->connectionDetailController()->geometry().bottom(), page->rect().bottom());
+    const auto& card = page->locationCard()->model();
+    ASSERT_NE(card.location.get(), nullptr);
+    EXPECT_FALSE(text("locationNameLabel").isEmpty());
+    EXPECT_TRUE(text("ipLabel").startsWith(QStringLiteral("VPN IP: ")));
+    EXPECT_TRUE(text("connectedTimeLabel").startsWith(QStringLiteral("00:00:")));
+    EXPECT_FALSE(text("dataInLabel").isEmpty());
+    shoot("connected");
+
+    // The star of an unrated connection opens the rating question; a second click closes it.
+    ASSERT_TRUE(page->feedback()->isVisible());
+    page->feedback()->model().feedbackButtonClicked();
+    settle();
+    ASSERT_NE(page->feedback()->ratingView(), nullptr);
+    EXPECT_TRUE(page->feedback()->ratingView()->isVisible());
+    Screens::saveScreenshot(*page, "dashboard-feedback-light");
+    page->feedback()->model().feedbackButtonClicked();
+    settle();
+    EXPECT_EQ(page->feedback()->ratingView(), nullptr);
+
+    click();
+    executor->advance(disconnectTime + 1s);
+    settle();
+    EXPECT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::disconnected);
+    EXPECT_EQ(page->connectionDetailController(), nullptr);
+    EXPECT_EQ(page->findChild<ConnectionDetailController*>(), nullptr);
+    EXPECT_TRUE(page->findChild<QLabel*>(QStringLiteral("ipLabel"))->isHidden());
+    EXPECT_FALSE(page->feedback()->isVisible());
+    EXPECT_EQ(text("statusLabel").toStdString(), Localization::localizedString("vpn.disconnected"));
+}
+
+} // namespace
