@@ -138,11 +138,21 @@ protected:
 
     bool printed(const std::string& line) { return appOutput().find(line) != std::string::npos; }
 
-    // After the main window's page cross-fade has ended.
+    // Once the window has settled: two pictures in a row alike (animations over), or, for a
+    // window that keeps moving, the last one after a while.
     void screenshot(const std::string& step, const QString& window) {
-        EXPECT_TRUE(driver.waitUntilGone("crossfadeOverlay", stepTimeout)) << step;
         const fs::path file = fs::path(VELMORA_E2E_SCREENSHOT_DIR) / (step + ".png");
-        EXPECT_TRUE(succeeded(driver.screenshot(file, window))) << step;
+        std::string previous;
+        testsupport::processEventsUntil(
+            [&] {
+                EXPECT_TRUE(succeeded(driver.screenshot(file, window))) << step;
+                std::string current = fs::exists(file) ? testsupport::readFile(file) : "";
+                const bool settled = !current.empty() && current == previous;
+                previous = std::move(current);
+                return settled;
+            },
+            15s);
+        EXPECT_TRUE(fs::exists(file)) << step;
     }
 
     // Waits for the control, with the shown controls as the failure message.
@@ -155,7 +165,7 @@ protected:
                << driver.shownControls();
     }
 
-    // Settings, from the shown window's settings entry: launch at login writes the login
+    // Settings, from the shown window's settings entry (the signed-in window has none yet): launch at login writes the login
     // launcher's autostart entry; the protocol, chosen by hand, is kept.
     void changeSettings(const std::string& stepPrefix) {
         ASSERT_TRUE(shows("preferencesWindow"));
@@ -228,7 +238,7 @@ protected:
     std::string output;
 };
 
-TEST_F(Journey, SignInWithTheDemoAccountLookAroundSignOutAndQuit) {
+TEST_F(Journey, SignInConnectDisconnectSignOutAndQuit) {
     ASSERT_NO_FATAL_FAILURE(startApplication());
 
     // First start, no account: the sign-in screen.
@@ -245,19 +255,44 @@ TEST_F(Journey, SignInWithTheDemoAccountLookAroundSignOutAndQuit) {
     ASSERT_TRUE(shows("Email or username", text("velmora-demo")));
     ASSERT_TRUE(succeeded(driver.click("Sign in")));
     ASSERT_TRUE(shows("appMainView"));
+    // A first sign-in turns to the Locations tab as the window settles; then Home is chosen
+    // (again, if the turn came after the click) until the home page shows its location card.
+    ASSERT_TRUE(testsupport::processEventsUntil(
+        [&] {
+            const bool shown = driver.control("locationNameLabel").has_value();
+            if (!shown)
+                driver.click("Home");
+            return shown;
+        },
+        stepTimeout))
+        << driver.shownControls();
     screenshot("02-main-window", "mainWindow");
+
+    // Connect from the home page to the recommended location with the simulated engine: the
+    // location card, the traffic figures; then disconnect.
+    ASSERT_TRUE(shows("statusLabel", text("Not Connected")));
+    ASSERT_TRUE(shows("locationNameLabel"));
+    ASSERT_TRUE(succeeded(driver.click("connectButton")));
+    ASSERT_TRUE(shows("statusLabel", text("Connected")));
+    ASSERT_TRUE(shows("locationNameLabel", [](const QJsonObject& c) {
+        return c.value("text").toString().startsWith("Sweden City");
+    }));
+    screenshot("03-connected", "mainWindow");
+    ASSERT_TRUE(succeeded(driver.click("connectButton")));
+    ASSERT_TRUE(shows("statusLabel", text("Not Connected")));
+    screenshot("04-disconnected", "mainWindow");
 
     // The account page shows the signed-in account.
     ASSERT_TRUE(succeeded(driver.click("Account")));
     ASSERT_TRUE(shows("usernameLabel", text("velmora-demo")));
     ASSERT_TRUE(shows("subscriptionStatusLabel", text("Active")));
-    screenshot("03-account", "mainWindow");
+    screenshot("05-account", "mainWindow");
 
     // Sign out: back on the sign-in screen.
     ASSERT_TRUE(succeeded(driver.click("Log out")));
     ASSERT_TRUE(shows("loginView"));
     ASSERT_TRUE(driver.waitUntilGone("appMainView", stepTimeout));
-    screenshot("04-signed-out", "mainWindow");
+    screenshot("06-signed-out", "mainWindow");
 
     ASSERT_NO_FATAL_FAILURE(quit());
     EXPECT_FALSE(storedLoggedIn());
