@@ -54,7 +54,8 @@ std::optional<QJsonObject> AppDriver::control(const QString& name) const {
     return shown.first().toObject();
 }
 
-bool AppDriver::waitFor(const QString& name, const std::function<bool(const QJsonObject&)>& condition,
+bool AppDriver::waitFor(const QString& name,
+                        const std::function<bool(const QJsonObject&)>& condition,
                         std::chrono::milliseconds timeout) const {
     return testsupport::processEventsUntil(
         [&] {
@@ -66,7 +67,9 @@ bool AppDriver::waitFor(const QString& name, const std::function<bool(const QJso
 
 bool AppDriver::waitUntilGone(const QString& name, std::chrono::milliseconds timeout) const {
     return testsupport::processEventsUntil(
-        [&] { return call({{"op", "describe"}, {"name", name}}).value("visible").toArray().isEmpty(); },
+        [&] {
+            return call({{"op", "describe"}, {"name", name}}).value("visible").toArray().isEmpty();
+        },
         timeout);
 }
 

@@ -30,8 +30,7 @@ public:
     // The visible control named `name` (accessible or object name), if exactly one is shown.
     std::optional<QJsonObject> control(const QString& name) const;
     // Waits until a control named `name` is shown and `condition` holds for it.
-    bool waitFor(const QString& name,
-                 const std::function<bool(const QJsonObject&)>& condition = {},
+    bool waitFor(const QString& name, const std::function<bool(const QJsonObject&)>& condition = {},
                  std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
     // Waits until no control named `name` is shown.
     bool waitUntilGone(const QString& name,

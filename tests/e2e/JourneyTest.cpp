@@ -3,9 +3,9 @@
 // step waits on what the windows show, never on time, and leaves a screenshot in
 // build/screenshots/e2e.
 
+#include "platform/defaults/UserDefaults.h"
 #include "tests/e2e/AppDriver.h"
 #include "tests/e2e/XvfbDisplay.h"
-#include "platform/defaults/UserDefaults.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/SessionBusTest.h"
 #include "tests/support/TestEnvironment.h"
@@ -89,9 +89,9 @@ protected:
         service = std::make_unique<QProcess>();
         service->setProcessEnvironment(environment());
         service->setProcessChannelMode(QProcess::MergedChannels);
-        service->start(VELMORA_DEVSERVICE,
-                       {"--port", "0", "--data", QString::fromStdString((home / "service").string()),
-                        "--keys", QString::fromStdString(keys.string())});
+        service->start(VELMORA_DEVSERVICE, {"--port", "0", "--data",
+                                            QString::fromStdString((home / "service").string()),
+                                            "--keys", QString::fromStdString(keys.string())});
         std::string output;
         const std::string marker = "devservice: listening on ";
         ASSERT_TRUE(testsupport::processEventsUntil(
@@ -156,8 +156,8 @@ protected:
     }
 
     // Waits for the control, with the shown controls as the failure message.
-    ::testing::AssertionResult shows(const QString& name,
-                                     const std::function<bool(const QJsonObject&)>& condition = {}) {
+    ::testing::AssertionResult
+    shows(const QString& name, const std::function<bool(const QJsonObject&)>& condition = {}) {
         if (driver.waitFor(name, condition, stepTimeout))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
@@ -165,15 +165,15 @@ protected:
                << driver.shownControls();
     }
 
-    // Settings, from the shown window's settings entry (the signed-in window has none yet): launch at login writes the login
-    // launcher's autostart entry; the protocol, chosen by hand, is kept.
+    // Settings, from the shown window's settings entry (the signed-in window has none yet): launch
+    // at login writes the login launcher's autostart entry; the protocol, chosen by hand, is kept.
     void changeSettings(const std::string& stepPrefix) {
         ASSERT_TRUE(shows("preferencesWindow"));
         ASSERT_TRUE(shows("startOnLaunchSwitch", unchecked));
         ASSERT_TRUE(succeeded(driver.click("startOnLaunchSwitch")));
         ASSERT_TRUE(shows("startOnLaunchSwitch", checked));
-        ASSERT_TRUE(testsupport::processEventsUntil([&] { return fs::exists(autostart()); },
-                                                    stepTimeout));
+        ASSERT_TRUE(
+            testsupport::processEventsUntil([&] { return fs::exists(autostart()); }, stepTimeout));
         EXPECT_NE(testsupport::readFile(autostart()).find("VelmoraLauncher"), std::string::npos)
             << testsupport::readFile(autostart());
         screenshot(stepPrefix + "-launch-at-login", "preferencesWindow");

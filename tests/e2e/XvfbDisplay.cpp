@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -49,8 +49,8 @@ XvfbDisplay::XvfbDisplay() {
         ::dup2(devNull, 1);
         ::dup2(devNull, 2);
         ::setsid();
-        ::execl(program.c_str(), "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten",
-                 "tcp", "-noreset", static_cast<char*>(nullptr));
+        ::execl(program.c_str(), "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24",
+                "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(fds[1]);

@@ -33,8 +33,9 @@ bool isExecutable(const fs::path& file) {
 class InstalledLayout : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto result = platform::runProcess(
-            {VELMORA_CMAKE_COMMAND, "--install", VELMORA_BUILD_DIR, "--prefix", prefix.path().string()});
+        const auto result =
+            platform::runProcess({VELMORA_CMAKE_COMMAND, "--install", VELMORA_BUILD_DIR, "--prefix",
+                                  prefix.path().string()});
         ASSERT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
     }
 
@@ -94,7 +95,8 @@ TEST_F(InstalledLayout, TheHelpersFilesAndUnitsAreWhereItsClientLooks) {
     const std::string socket = testsupport::readFile(helperDir / (id + ".socket"));
     EXPECT_EQ(unitValue(socket, "ListenStream"), HelperProtocol::defaultSocketPath()) << socket;
     const std::string service = testsupport::readFile(helperDir / (id + ".service"));
-    EXPECT_EQ(unitValue(service, "ExecStart"), zephhelper::HelperInstaller::helperPath("/").string())
+    EXPECT_EQ(unitValue(service, "ExecStart"),
+              zephhelper::HelperInstaller::helperPath("/").string())
         << service;
     EXPECT_EQ("/var/lib/" + unitValue(service, "StateDirectory"),
               HelperProtocol::defaultRuleDirectory())

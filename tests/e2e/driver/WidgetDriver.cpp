@@ -40,8 +40,8 @@ QStringList textsOf(const QWidget* widget) {
     if (const QString own = textOf(widget); !own.isEmpty())
         texts << own;
     for (const QWidget* child : widget->findChildren<QWidget*>())
-        if (child->isVisible() && (qobject_cast<const QLabel*>(child) ||
-                                   qobject_cast<const QAbstractButton*>(child)))
+        if (child->isVisible() &&
+            (qobject_cast<const QLabel*>(child) || qobject_cast<const QAbstractButton*>(child)))
             if (const QString text = textOf(child); !text.isEmpty())
                 texts << text;
     return texts;
@@ -106,8 +106,8 @@ bool WidgetDriver::registerOnSessionBus() {
 
 QString WidgetDriver::Call(const QString& request) {
     const auto document = QJsonDocument::fromJson(request.toUtf8());
-    const QJsonObject reply =
-        document.isObject() ? handle(document.object()) : failure("the request is not a JSON object");
+    const QJsonObject reply = document.isObject() ? handle(document.object())
+                                                  : failure("the request is not a JSON object");
     return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
 }
 
@@ -155,7 +155,8 @@ QJsonObject WidgetDriver::handle(const QJsonObject& request) {
     if (!widget->isEnabled())
         return failure("\"" + name + "\" is disabled");
     if (op == "click") {
-        later(widget, [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); });
+        later(widget,
+              [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); });
         return {{"ok", true}};
     }
     if (op == "type") { // replaces the field's text, key by key
@@ -260,7 +261,8 @@ QJsonObject WidgetDriver::screenshot(const QString& path, const QString& windowN
     auto windowsShown = visibleWindows();
     if (!windowName.isEmpty())
         windowsShown.removeIf([&](QWidget* window) {
-            for (QWidget* w = window; w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
+            for (QWidget* w = window; w;
+                 w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
                 if (w->objectName() == windowName)
                     return false;
             return true;

@@ -51,12 +51,12 @@ TEST(RuntimeSettings, TheServiceBaseSetsEveryAddressInTheServiceLayoutAndOwnVari
 }
 
 TEST(RuntimeSettings, UnsetEmptyOrMalformedValuesKeepTheBuildsAddresses) {
-    for (const std::string& bad : std::vector<std::string>{
-             "", "ftp://127.0.0.1", "127.0.0.1:8471", "http://", "http://host/a b",
-             "http://host\nX: y"}) {
-        const auto info = settingsOf({{"VELMORA_SERVICE_URL", bad},
-                                      {"VELMORA_GATEWAY_HOST_URL", bad}})
-                              .applyTo(built);
+    for (const std::string& bad :
+         std::vector<std::string>{"", "ftp://127.0.0.1", "127.0.0.1:8471", "http://",
+                                  "http://host/a b", "http://host\nX: y"}) {
+        const auto info =
+            settingsOf({{"VELMORA_SERVICE_URL", bad}, {"VELMORA_GATEWAY_HOST_URL", bad}})
+                .applyTo(built);
         EXPECT_EQ(info, built) << bad;
     }
     EXPECT_EQ(settingsOf({}).applyTo(built), built);
