@@ -16,7 +16,9 @@ set(VELMORA_LAUNCHER_BUNDLE_ID "com.velmora.app.mac.launcher" CACHE STRING "Laun
 set(VELMORA_HELPER_BUNDLE_ID "com.velmora.app.mac.helpertool" CACHE STRING "Helper daemon identifier")
 
 # Where the application's servers are: base URLs (scheme, host, port and an optional path
-# prefix, no trailing slash). The defaults point at the demo devservice on port 8471.
+# prefix, no trailing slash). The defaults point at the demo devservice on port 8471. At run time
+# an environment variable of the same name overrides each one, and VELMORA_SERVICE_URL all of
+# them in devservice's layout (platform/bundle/RuntimeSettings.h).
 set(VELMORA_GATEWAY_HOST_URL "http://127.0.0.1:8471/gateway" CACHE STRING "Account API gateway (token-protected)")
 set(VELMORA_API_HOST_URL "http://127.0.0.1:8471/account" CACHE STRING "Plain account API host")
 set(VELMORA_PACKAGE_HOST_URL "http://127.0.0.1:8471/assets" CACHE STRING "Update package host")
@@ -24,6 +26,9 @@ set(VELMORA_TOKEN_HOST_URL "http://127.0.0.1:8471" CACHE STRING "OAuth token ser
 set(VELMORA_ANALYTICS_COLLECTOR_URL "http://127.0.0.1:8471/collect/events" CACHE STRING "Analytics collector")
 set(VELMORA_ERROR_COLLECTOR_URL "http://127.0.0.1:8471/collect/errors" CACHE STRING "Error-report collector")
 set(VELMORA_CLOUD_HOST_URL "http://127.0.0.1:8471/cloud" CACHE STRING "Cloud document database host")
+# The inventory library's API and object storage; empty: the library's own built-in addresses.
+set(VELMORA_INVENTORY_API_URL "http://127.0.0.1:8471/api/" CACHE STRING "Inventory API (the library's base address)")
+set(VELMORA_INVENTORY_STORAGE_URL "http://127.0.0.1:8471/bpc" CACHE STRING "Inventory object storage")
 set(VELMORA_CLOUD_PROJECT_ID "velmora-dev" CACHE STRING "Cloud document database project")
 
 # The product's web site and the application store's pages, for the application's web links.

@@ -19,6 +19,11 @@ inline std::string defaultSocketPath() {
     return std::string("/run/") + HelperInfo::CFBundleIdentifier + ".sock";
 }
 
+// Where the daemon keeps its rule files: the state folder its systemd unit gives it.
+inline std::string defaultRuleDirectory() {
+    return std::string("/var/lib/") + HelperInfo::CFBundleIdentifier;
+}
+
 inline constexpr const char* idKey = "id";
 inline constexpr const char* argumentsKey = "arguments";
 inline constexpr const char* replyKey = "reply";

@@ -26,7 +26,7 @@ namespace {
 
 struct HelperOptions {
     fs::path socketPath; // empty: the socket systemd passes
-    fs::path ruleDirectory = fs::path("/var/lib") / HelperInfo::CFBundleIdentifier;
+    fs::path ruleDirectory = HelperProtocol::defaultRuleDirectory();
     fs::path nft = "/usr/sbin/nft";
     fs::path systemctl = "/usr/bin/systemctl";
     std::string group = HelperProtocol::clientGroup;

@@ -14,6 +14,7 @@
 #include "app/core/User.h"
 #include "frameworks/VelmoraKeys/VelmoraKeys.h"
 #include "frameworks/ZephCore/ZephConfiguration.h"
+#include "platform/bundle/Bundle.h"
 
 StatusMenuOptionsHandler::Services StatusMenuOptionsHandler::defaultServices() {
     Services services;
@@ -28,6 +29,11 @@ StatusMenuOptionsHandler::Services StatusMenuOptionsHandler::defaultServices() {
         configuration->secretKey = VelmoraKeys().zephSecretKeyMac();
         zephbpc::ZephBPCManager::Environment environment;
         environment.mainExecutor = MainQueue::executor();
+        // The deployment's inventory addresses; empty ones leave the library's own.
+        const auto bundle = platform::Bundle::main();
+        if (auto api = bundle->string("Inventory API URL"); !api.empty())
+            configuration->baseUrl = api;
+        environment.objectStorageBaseUrl = bundle->string("Inventory Storage URL");
         zephbpc::ZephBPCManager::sharedInstanceWith(configuration, environment);
     };
     services.cloudSync = [] { CloudSyncService::shared().startCloudSync(); };

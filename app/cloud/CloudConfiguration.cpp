@@ -24,7 +24,14 @@ std::optional<CloudConfiguration> CloudConfiguration::fromBundle() {
         platform::printLine("CloudConfiguration: " + configuration.error().message);
         return std::nullopt;
     }
-    return std::move(configuration).value();
+    // The bundle's "Cloud Host URL" (the same build setting, or its run-time override) wins.
+    auto result = std::move(configuration).value();
+    auto host = platform::Bundle::main()->string("Cloud Host URL");
+    while (!host.empty() && host.back() == '/')
+        host.pop_back();
+    if (!host.empty())
+        result.hostURL = host;
+    return result;
 }
 
 platform::objectstore::Result<CloudConfiguration>

@@ -14,8 +14,8 @@ struct CloudConfiguration {
     std::string hostURL;
     std::string projectID;
 
-    // The bundled settings; nothing (with a printed line) when the resource is missing or
-    // malformed.
+    // The bundled settings, the host taken from the bundle's "Cloud Host URL" when it has one;
+    // nothing (with a printed line) when the resource is missing or malformed.
     static std::optional<CloudConfiguration> fromBundle();
     static platform::objectstore::Result<CloudConfiguration> decode(std::string_view text);
 

@@ -4,6 +4,7 @@
 #include "frameworks/ZephHelperFramework/HelperLocations.h"
 #include "helpertool/HelperInfo.h"
 #include "helpertool/HelperProtocol.h"
+#include "platform/bundle/RuntimeSettings.h"
 #include "platform/log/Log.h"
 #include "platform/posix/Process.h"
 
@@ -31,7 +32,8 @@ answeredZero(FirewallManager::Completion completion) {
 
 FirewallManager::Configuration FirewallManager::Configuration::defaults() {
     Configuration configuration;
-    configuration.socketPath = HelperProtocol::defaultSocketPath();
+    configuration.socketPath = platform::RuntimeSettings().helperSocketPath().value_or(
+        HelperProtocol::defaultSocketPath());
     configuration.helperSourceDir =
         firstExisting(locations::installedHelperDir, locations::buildHelperDir);
     configuration.installer =

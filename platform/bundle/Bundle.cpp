@@ -1,6 +1,7 @@
 #include "platform/bundle/Bundle.h"
 
 #include "platform/bundle/BuildConfig.h"
+#include "platform/bundle/RuntimeSettings.h"
 #include "platform/paths/Paths.h"
 
 #include <mutex>
@@ -51,6 +52,9 @@ Bundle::InfoDictionary Bundle::builtInfoDictionary() {
         {"Token Host URL", std::string(buildconfig::tokenHostURL)},
         {"Analytics Collector URL", std::string(buildconfig::analyticsCollectorURL)},
         {"Error Report Collector URL", std::string(buildconfig::errorCollectorURL)},
+        {"Cloud Host URL", std::string(buildconfig::cloudHostURL)},
+        {"Inventory API URL", std::string(buildconfig::inventoryApiURL)},
+        {"Inventory Storage URL", std::string(buildconfig::inventoryStorageURL)},
         {"Product Web Host", std::string(buildconfig::productWebHost)},
         {"Store Web Host", std::string(buildconfig::storeWebHost)},
         {"Store Application Host", std::string(buildconfig::storeApplicationHost)},
@@ -64,7 +68,8 @@ Bundle::InfoDictionary Bundle::builtInfoDictionary() {
 
 std::shared_ptr<const Bundle> Bundle::main() {
     static const std::shared_ptr<const Bundle> built =
-        std::make_shared<Bundle>(builtInfoDictionary(), defaultResourceDirs());
+        std::make_shared<Bundle>(RuntimeSettings().applyTo(builtInfoDictionary()),
+                                 defaultResourceDirs());
     std::lock_guard lock(mainMutex);
     return mainOverride ? mainOverride : built;
 }

@@ -20,7 +20,8 @@ public:
 
     Bundle(InfoDictionary info, std::vector<std::filesystem::path> resourceDirs);
 
-    // The running program's bundle.
+    // The running program's bundle: the built dictionary with the run-time overrides of its
+    // service addresses (RuntimeSettings) applied.
     static std::shared_ptr<const Bundle> main();
     // Tests replace the main bundle with one of their own; nullptr restores the built one.
     static void setMainForTesting(std::shared_ptr<const Bundle> bundle);

@@ -1,0 +1,92 @@
+#include "platform/bundle/RuntimeSettings.h"
+
+#include "platform/log/Log.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+
+struct Address {
+    const char* infoKey;
+    const char* variable;
+    const char* servicePath; // below VELMORA_SERVICE_URL
+};
+
+constexpr Address addresses[] = {
+    {"Gateway Host URL", "VELMORA_GATEWAY_HOST_URL", "/gateway"},
+    {"API Host URL", "VELMORA_API_HOST_URL", "/account"},
+    {"Package Host URL", "VELMORA_PACKAGE_HOST_URL", "/assets"},
+    {"Token Host URL", "VELMORA_TOKEN_HOST_URL", ""},
+    {"Analytics Collector URL", "VELMORA_ANALYTICS_COLLECTOR_URL", "/collect/events"},
+    {"Error Report Collector URL", "VELMORA_ERROR_COLLECTOR_URL", "/collect/errors"},
+    {"Cloud Host URL", "VELMORA_CLOUD_HOST_URL", "/cloud"},
+    {"Inventory API URL", "VELMORA_INVENTORY_API_URL", "/api/"},
+    {"Inventory Storage URL", "VELMORA_INVENTORY_STORAGE_URL", "/bpc"},
+};
+
+bool isHttpAddress(const std::string& text) {
+    const bool schemeOk = text.starts_with("http://") || text.starts_with("https://");
+    const bool printable = std::all_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) > 0x20 && c != 0x7f;
+    });
+    return schemeOk && printable && text.find("://") + 3 < text.size();
+}
+
+std::string withoutTrailingSlashes(std::string text) {
+    while (!text.empty() && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+} // namespace
+
+RuntimeSettings::RuntimeSettings()
+    : RuntimeSettings([](const std::string& name) -> std::optional<std::string> {
+          const char* text = std::getenv(name.c_str());
+          return text ? std::optional<std::string>(text) : std::nullopt;
+      }) {}
+
+RuntimeSettings::RuntimeSettings(Lookup lookup) : lookup_(std::move(lookup)) {}
+
+std::optional<std::string> RuntimeSettings::value(const std::string& name) const {
+    auto text = lookup_ ? lookup_(name) : std::nullopt;
+    if (!text || text->empty())
+        return std::nullopt;
+    return text;
+}
+
+Bundle::InfoDictionary RuntimeSettings::applyTo(Bundle::InfoDictionary info) const {
+    const auto checked = [](const char* variable, std::optional<std::string> text) {
+        if (text && !isHttpAddress(*text)) {
+            printLine(std::string("velmora: ignoring ") + variable +
+                      ": not an http or https address");
+            return std::optional<std::string>();
+        }
+        return text;
+    };
+    const auto service = checked("VELMORA_SERVICE_URL", value("VELMORA_SERVICE_URL"));
+    for (const auto& address : addresses) {
+        if (auto own = checked(address.variable, value(address.variable)))
+            info[address.infoKey] = *own;
+        else if (service)
+            info[address.infoKey] = withoutTrailingSlashes(*service) + address.servicePath;
+    }
+    return info;
+}
+
+std::optional<std::filesystem::path> RuntimeSettings::helperSocketPath() const {
+    auto text = value("VELMORA_HELPER_SOCKET");
+    if (!text)
+        return std::nullopt;
+    std::filesystem::path path(*text);
+    if (!path.is_absolute() || text->find('\0') != std::string::npos) {
+        printLine("velmora: ignoring VELMORA_HELPER_SOCKET: not an absolute path");
+        return std::nullopt;
+    }
+    return path;
+}
+
+} // namespace platform

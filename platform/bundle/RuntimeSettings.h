@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/bundle/Bundle.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// Run-time overrides of the build's service addresses and of the helper daemon's socket, read
+// from environment variables, so a test or scripts/run can point the programs at a service on
+// any port and a helper on any socket:
+//   VELMORA_SERVICE_URL           every service address at once, in devservice's layout below
+//                                 this base (e.g. "http://127.0.0.1:8471")
+//   VELMORA_GATEWAY_HOST_URL, VELMORA_API_HOST_URL, VELMORA_PACKAGE_HOST_URL,
+//   VELMORA_TOKEN_HOST_URL, VELMORA_ANALYTICS_COLLECTOR_URL, VELMORA_ERROR_COLLECTOR_URL,
+//   VELMORA_CLOUD_HOST_URL, VELMORA_INVENTORY_API_URL, VELMORA_INVENTORY_STORAGE_URL
+//                                 one address each (named after its build setting; it wins
+//                                 over VELMORA_SERVICE_URL)
+//   VELMORA_HELPER_SOCKET         the helper daemon's socket (an absolute path)
+// An empty variable counts as unset; a value that is not an http or https address (or not an
+// absolute path) is ignored with a printed line, and the build's value stays.
+class RuntimeSettings {
+public:
+    using Lookup = std::function<std::optional<std::string>(const std::string& name)>;
+
+    // Reads the process environment.
+    RuntimeSettings();
+    explicit RuntimeSettings(Lookup lookup);
+
+    // `info` with its service addresses replaced by the overrides.
+    Bundle::InfoDictionary applyTo(Bundle::InfoDictionary info) const;
+    // The helper's socket, when overridden.
+    std::optional<std::filesystem::path> helperSocketPath() const;
+
+private:
+    std::optional<std::string> value(const std::string& name) const;
+
+    Lookup lookup_;
+};
+
+} // namespace platform

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace e2e {
+
+// An Xvfb server on the first free display number, which Xvfb picks and reports itself
+// (-displayfd), so parallel tests never race for one. Stopped when destroyed.
+class XvfbDisplay {
+public:
+    XvfbDisplay();
+    ~XvfbDisplay();
+    XvfbDisplay(const XvfbDisplay&) = delete;
+    XvfbDisplay& operator=(const XvfbDisplay&) = delete;
+
+    // ":N", or empty when Xvfb could not be started (why: failure()).
+    const std::string& display() const { return display_; }
+    const std::string& failure() const { return failure_; }
+
+private:
+    std::string display_;
+    std::string failure_;
+    pid_t pid_ = 0;
+};
+
+} // namespace e2e

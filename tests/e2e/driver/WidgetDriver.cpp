@@ -1,0 +1,326 @@
+#include "tests/e2e/driver/WidgetDriver.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDBusConnection>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+bool isNamed(const QWidget* widget, const QString& name) {
+    return widget->accessibleName() == name || widget->objectName() == name;
+}
+
+QString textOf(const QWidget* widget) {
+    if (const auto* label = qobject_cast<const QLabel*>(widget))
+        return label->text();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+        return button->text();
+    if (const auto* edit = qobject_cast<const QLineEdit*>(widget))
+        return edit->text();
+    if (const auto* combo = qobject_cast<const QComboBox*>(widget))
+        return combo->currentText();
+    return {};
+}
+
+// The texts a control shows: its own and its labels' and buttons' (a list row's name, ...).
+QStringList textsOf(const QWidget* widget) {
+    QStringList texts;
+    if (const QString own = textOf(widget); !own.isEmpty())
+        texts << own;
+    for (const QWidget* child : widget->findChildren<QWidget*>())
+        if (child->isVisible() &&
+            (qobject_cast<const QLabel*>(child) || qobject_cast<const QAbstractButton*>(child)))
+            if (const QString text = textOf(child); !text.isEmpty())
+                texts << text;
+    return texts;
+}
+
+QJsonObject failure(const QString& error) {
+    return {{"ok", false}, {"error", error}};
+}
+
+// Runs `action` on the widget on the next turn of the event loop, if it still exists then.
+template <typename Action> void later(QWidget* widget, Action action) {
+    QTimer::singleShot(0, qApp, [target = QPointer<QWidget>(widget), action] {
+        if (target)
+            action(target.data());
+    });
+}
+
+std::optional<Qt::Key> keyNamed(const QString& name) {
+    static const std::map<QString, Qt::Key> keys = {
+        {"Return", Qt::Key_Return}, {"Escape", Qt::Key_Escape}, {"Down", Qt::Key_Down},
+        {"Up", Qt::Key_Up},         {"Tab", Qt::Key_Tab},       {"Space", Qt::Key_Space}};
+    const auto it = keys.find(name);
+    return it == keys.end() ? std::nullopt : std::optional<Qt::Key>(it->second);
+}
+
+// Windows in the order they would stack: plain windows first (the active one last), dialogs and
+// sheets above them, pop-ups on top.
+int layerOf(const QWidget* window) {
+    switch (window->windowType()) {
+    case Qt::Popup:
+    case Qt::ToolTip:
+        return 3;
+    case Qt::Dialog:
+    case Qt::Sheet:
+        return 2;
+    default:
+        return window->isActiveWindow() ? 1 : 0;
+    }
+}
+
+QList<QWidget*> visibleWindows() {
+    QList<QWidget*> result;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && !widget->isMinimized())
+            result.append(widget);
+    std::stable_sort(result.begin(), result.end(),
+                     [](QWidget* a, QWidget* b) { return layerOf(a) < layerOf(b); });
+    return result;
+}
+
+} // namespace
+
+WidgetDriver::WidgetDriver(QObject* parent) : QObject(parent) {}
+
+bool WidgetDriver::registerOnSessionBus() {
+    auto bus = QDBusConnection::sessionBus();
+    return bus.isConnected() &&
+           bus.registerObject(QStringLiteral("/Driver"), this,
+                              QDBusConnection::ExportScriptableSlots) &&
+           bus.registerService(QStringLiteral("com.velmora.E2EDriver"));
+}
+
+QString WidgetDriver::Call(const QString& request) {
+    const auto document = QJsonDocument::fromJson(request.toUtf8());
+    const QJsonObject reply = document.isObject() ? handle(document.object())
+                                                  : failure("the request is not a JSON object");
+    return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject WidgetDriver::handle(const QJsonObject& request) {
+    const QString op = request.value("op").toString();
+    const QString name = request.value("name").toString();
+    if (op == "describe")
+        return describe(name);
+    if (op == "screenshot")
+        return screenshot(request.value("path").toString(), request.value("window").toString());
+    if (op == "widgets")
+        return namedWidgets();
+    if (op == "windows")
+        return windows();
+    if (op == "items")
+        return items(name);
+    if (op == "pid")
+        return {{"ok", true}, {"pid", QCoreApplication::applicationPid()}};
+    if (op == "trigger") { // a menu action by its text, wherever it is
+        const QString text = request.value("text").toString();
+        for (QAction* action : qApp->findChildren<QAction*>())
+            if (action->text() == text && action->isEnabled()) {
+                QTimer::singleShot(0, action, [action] { action->trigger(); });
+                return {{"ok", true}};
+            }
+        for (QWidget* widget : QApplication::allWidgets())
+            for (QAction* action : widget->actions())
+                if (action->text() == text && action->isEnabled()) {
+                    QTimer::singleShot(0, action, [action] { action->trigger(); });
+                    return {{"ok", true}};
+                }
+        return failure("no enabled action \"" + text + "\"");
+    }
+
+    // Actions take the one shown control so named, or, with "showing", the one so named that
+    // shows that text (itself or in a label or button inside it).
+    QString error;
+    QWidget* widget = visibleWidget(name, request.value("showing").toString(), error);
+    if (!widget)
+        return failure(error);
+    if (op == "close") { // the control's window, as its title bar's close button would
+        later(widget->window(), [](QWidget* w) { w->close(); });
+        return {{"ok", true}};
+    }
+    if (!widget->isEnabled())
+        return failure("\"" + name + "\" is disabled");
+    if (op == "click") {
+        later(widget,
+              [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); });
+        return {{"ok", true}};
+    }
+    if (op == "type") { // replaces the field's text, key by key
+        const QString text = request.value("text").toString();
+        later(widget, [text](QWidget* w) {
+            w->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(w, Qt::Key_Delete);
+            QTest::keyClicks(w, text);
+        });
+        return {{"ok", true}};
+    }
+    if (op == "key") {
+        const auto key = keyNamed(request.value("key").toString());
+        if (!key)
+            return failure("unknown key \"" + request.value("key").toString() + "\"");
+        later(widget, [key = *key](QWidget* w) {
+            w->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(w, key);
+        });
+        return {{"ok", true}};
+    }
+    if (op == "choose") { // a pop-up's entry, reached with the arrow keys
+        auto* combo = qobject_cast<QComboBox*>(widget);
+        const QString text = request.value("text").toString();
+        if (!combo)
+            return failure("\"" + name + "\" is not a pop-up");
+        const int target = combo->findText(text);
+        if (target < 0)
+            return failure("\"" + name + "\" offers no \"" + text + "\"");
+        later(combo, [target](QWidget* w) {
+            auto* box = static_cast<QComboBox*>(w);
+            box->setFocus(Qt::OtherFocusReason);
+            for (int guard = box->count(); box->currentIndex() != target && guard > 0; --guard)
+                QTest::keyClick(box, box->currentIndex() < target ? Qt::Key_Down : Qt::Key_Up);
+        });
+        return {{"ok", true}};
+    }
+    if (op == "activateItem") { // clicks, then double-clicks, the first row whose text holds `text`
+        auto* view = qobject_cast<QAbstractItemView*>(widget);
+        if (!view || !view->model())
+            return failure("\"" + name + "\" is not a list");
+        const QString text = request.value("text").toString();
+        const auto* model = view->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            if (!model->data(index).toString().contains(text))
+                continue;
+            later(view, [index = QPersistentModelIndex(index)](QWidget* w) {
+                auto* list = static_cast<QAbstractItemView*>(w);
+                if (!index.isValid())
+                    return;
+                list->scrollTo(index);
+                const QPoint at = list->visualRect(index).center();
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+                QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+            });
+            return {{"ok", true}};
+        }
+        return failure("\"" + name + "\" has no row holding \"" + text + "\"");
+    }
+    return failure("unknown op \"" + op + "\"");
+}
+
+QWidget* WidgetDriver::visibleWidget(const QString& name, const QString& text,
+                                     QString& error) const {
+    QList<QWidget*> found;
+    for (QWidget* widget : QApplication::allWidgets())
+        if (widget->isVisible() && isNamed(widget, name) &&
+            (text.isEmpty() || textsOf(widget).contains(text)))
+            found.append(widget);
+    if (found.size() == 1)
+        return found.front();
+    const QString what = "\"" + name + "\"" + (text.isEmpty() ? "" : " showing \"" + text + "\"");
+    error = found.isEmpty() ? "no visible control " + what
+                            : QString::number(found.size()) + " visible controls " + what;
+    return nullptr;
+}
+
+QJsonObject WidgetDriver::describe(const QString& name) const {
+    QJsonArray matches;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (!widget->isVisible() || !isNamed(widget, name))
+            continue;
+        const auto* button = qobject_cast<const QAbstractButton*>(widget);
+        matches.append(QJsonObject{
+            {"class", widget->metaObject()->className()},
+            {"objectName", widget->objectName()},
+            {"accessibleName", widget->accessibleName()},
+            {"enabled", widget->isEnabled()},
+            {"text", textOf(widget)},
+            {"texts", QJsonArray::fromStringList(textsOf(widget))},
+            {"checked", button && button->isChecked()},
+            {"window", widget->window()->objectName()},
+        });
+    }
+    return {{"ok", true}, {"visible", matches}};
+}
+
+QJsonObject WidgetDriver::screenshot(const QString& path, const QString& windowName) const {
+    // One window with its sheets and pop-ups, or every shown window.
+    auto windowsShown = visibleWindows();
+    if (!windowName.isEmpty())
+        windowsShown.removeIf([&](QWidget* window) {
+            for (QWidget* w = window; w;
+                 w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
+                if (w->objectName() == windowName)
+                    return false;
+            return true;
+        });
+    if (windowsShown.isEmpty())
+        return failure("no window is shown");
+    QRect area;
+    for (const QWidget* window : windowsShown)
+        area |= window->frameGeometry();
+    const qreal scale = windowsShown.front()->devicePixelRatioF();
+    QImage image((area.size() * scale).expandedTo(QSize(1, 1)), QImage::Format_ARGB32);
+    image.setDevicePixelRatio(scale);
+    image.fill(QColor(0x60, 0x60, 0x60));
+    QPainter painter(&image);
+    for (QWidget* window : windowsShown)
+        painter.drawPixmap(window->geometry().topLeft() - area.topLeft(), window->grab());
+    painter.end();
+    if (!image.save(path, "PNG"))
+        return failure("could not write " + path);
+    return {{"ok", true}, {"width", image.width()}, {"height", image.height()}};
+}
+
+QJsonObject WidgetDriver::namedWidgets() const {
+    QJsonArray list;
+    for (QWidget* window : visibleWindows())
+        for (QWidget* widget : window->findChildren<QWidget*>())
+            if (widget->isVisible() &&
+                (!widget->accessibleName().isEmpty() || !widget->objectName().isEmpty()))
+                list.append(QJsonObject{{"window", window->objectName()},
+                                        {"class", widget->metaObject()->className()},
+                                        {"objectName", widget->objectName()},
+                                        {"accessibleName", widget->accessibleName()},
+                                        {"text", textOf(widget)}});
+    return {{"ok", true}, {"widgets", list}};
+}
+
+QJsonObject WidgetDriver::windows() const {
+    QJsonArray list;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (!window->objectName().isEmpty() || window->isVisible())
+            list.append(QJsonObject{{"class", window->metaObject()->className()},
+                                    {"objectName", window->objectName()},
+                                    {"title", window->windowTitle()},
+                                    {"visible", window->isVisible()},
+                                    {"minimized", window->isMinimized()},
+                                    {"width", window->width()},
+                                    {"height", window->height()}});
+    return {{"ok", true}, {"windows", list}};
+}
+
+QJsonObject WidgetDriver::items(const QString& name) const {
+    QString error;
+    auto* view = qobject_cast<QAbstractItemView*>(visibleWidget(name, {}, error));
+    if (!view || !view->model())
+        return failure(error.isEmpty() ? "\"" + name + "\" is not a list" : error);
+    QJsonArray rows;
+    const auto* model = view->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        rows.append(model->data(model->index(row, 0)).toString());
+    return {{"ok", true}, {"items", rows}};
+}
