@@ -180,6 +180,8 @@ TEST_F(DashboardScreenTest, ThePanelsSitBesideBehindAndUnderTheConnectButton) {
 
 TEST_F(DashboardScreenTest, TheMainWindowShowsTheDashboardAndTheLocationsAsTheProgramMountsThem) {
     page.reset();
+    // Spends the first-login flag, whose landing tab depends on a randomly drawn test group.
+    (void)PreservedPreferences().firstLogin();
     platform::Observable<std::int64_t> unseen{0};
     AppMainViewController main(unseen, [this]() -> std::shared_ptr<ZephControl> { return zeph; });
     auto* dashboard = new ConnectionComponentsController(zeph, makeZephBPC());
