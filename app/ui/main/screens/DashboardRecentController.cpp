@@ -23,7 +23,7 @@ DashboardRecentController::DashboardRecentController(std::shared_ptr<ZephControl
     setObjectName(QStringLiteral("dashboardRecentController"));
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
-    setFixedSize(260, 58);
+    setFixedSize(300, 58);
     caption_->setObjectName(QStringLiteral("recentCaptionLabel"));
     caption_->setText(
         QString::fromStdString(Localization::localizedString("left.panel.recent.section.title"))

@@ -1,6 +1,7 @@
 #include "app/core/Localization.h"
 #include "app/locations/ZephBPC.h"
 #include "app/locations/screens/ExploreTabViewController.h"
+#include "app/ui/main/MainWindowValueTransformers.h"
 #include "app/ui/main/screens/AppMainViewController.h"
 #include "app/ui/main/screens/ConnectButtonController.h"
 #include "app/ui/main/screens/ConnectionBottomController.h"
@@ -44,6 +45,8 @@ protected:
         // The store fixture removed the screen tests' provider.
         appearance = QtAppearanceProvider::installForApplication();
         setAppearance(AppPreferences::AppearanceOption::Light);
+        // The side panel's rows read their flags and names through these, as in the program.
+        MainWindowValueTransformers::registerAll(ValueTransformerRegistry::shared());
         // The recommended location is France, as the inventory answers it.
         appPreferences.setRecommendedServer(
             std::make_shared<ZephBPC::Server>("FR", "France", ZephBPC::ServerType::Country, "FR"));
