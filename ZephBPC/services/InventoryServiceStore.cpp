@@ -11,6 +11,7 @@
 
 #include "frameworks/ZephCore/ZephLocalDataModel.h"
 #include "platform/log/Log.h"
+#include "platform/objectstore/RecordGraph.h"
 
 namespace zephbpc {
 
@@ -31,11 +32,11 @@ ZephExceptionPtr
 InventoryService::storeFullInventory(const std::shared_ptr<InventoryModel>& document,
                                      std::optional<Date> inventoryDate) {
     // The records straight from the conversion's objects, one per object (no JSON in between).
-    std::shared_ptr<RepositoryLocalDataModel> root;
-    {
-        auto model = makeLocalDataModel(document);
-        root = CoreRecordMapping::inventoryRecord(*model);
-    }
+    // Protocols that list each other as switches link their records in a cycle: the graph is
+    // unlinked when the store ends.
+    const platform::objectstore::OwnedRecordGraph graph(
+        CoreRecordMapping::inventoryRecord(*makeLocalDataModel(document)));
+    const auto& root = graph.root();
 
     Database* database = DatabaseHelper::databaseInstance();
     if (!database)

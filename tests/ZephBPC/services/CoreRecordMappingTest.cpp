@@ -11,6 +11,7 @@
 #include "ZephBPC/records/models/Country.h"
 #include "ZephBPC/records/models/RepositoryLocalDataModel.h"
 #include "ZephBPC/services/LocalDataModelConversion.h"
+#include "platform/objectstore/RecordGraph.h"
 
 #include "frameworks/ZephCore/ZephCountry.h"
 #include "frameworks/ZephCore/ZephLocalDataModel.h"
@@ -64,7 +65,9 @@ protected:
         auto countriesViaJson = database().objects<Country>();
 
         replaceWith([&](DatabaseTransaction& tx) {
-            tx.load(platform::objectstore::RecordList{CoreRecordMapping::inventoryRecord(*model)});
+            const platform::objectstore::OwnedRecordGraph graph(
+                CoreRecordMapping::inventoryRecord(*model));
+            tx.load(platform::objectstore::RecordList{graph.root()});
         });
         const Json stored = storedContent();
         for (const auto& [name, records] : expected.items())

@@ -1,6 +1,8 @@
+#include "platform/objectstore/RecordGraph.h"
 #include "tests/platform/objectstore/ToyRecords.h"
 
 #include <gmock/gmock.h>
+#include <utility>
 
 using namespace toy;
 using os::AddPolicy;
@@ -111,6 +113,30 @@ TEST_F(WriteTest, AnAbsentPrimaryKeyIsOneRecord) {
     add(unnamed);
     EXPECT_THAT(names(all<Proto>()), ElementsAre("UDP", "<none>"));
     EXPECT_EQ(all<Proto>()[1]->port, 2);
+}
+
+TEST(RecordGraph, AnOwnedGraphWithCyclesIsFreedWhenItGoes) {
+    auto udp = std::make_shared<Proto>();
+    auto tcp = std::make_shared<Proto>();
+    auto resolver = std::make_shared<Resolver>();
+    udp->protocolSwitch = {tcp, udp}; // to the other and to itself
+    tcp->protocolSwitch = {udp};
+    tcp->resolvers = {resolver};
+    auto link = std::make_shared<Link>();
+    link->protocols = tcp;
+    const std::weak_ptr<Proto> udpAlive = udp, tcpAlive = tcp;
+    const std::weak_ptr<Resolver> resolverAlive = resolver;
+    {
+        os::OwnedRecordGraph graph(std::exchange(link, nullptr));
+        udp.reset();
+        tcp.reset();
+        resolver.reset();
+        EXPECT_FALSE(udpAlive.expired()); // the graph still holds it
+    }
+    EXPECT_TRUE(udpAlive.expired());
+    EXPECT_TRUE(tcpAlive.expired());
+    EXPECT_TRUE(resolverAlive.expired());
+    os::unlinkGraph(nullptr); // nothing to do
 }
 
 TEST_F(WriteTest, CyclesAreStoredAndReadBackWithoutCyclesOfSharedPointers) {
