@@ -203,6 +203,15 @@ RecordList Engine::query(const RecordClass& cls, const Predicate& where, bool fi
     });
 }
 
+RecordList Engine::queryShallow(const RecordClass& cls, const Predicate& where, bool firstOnly) {
+    requireDeclared(cls);
+    return read([&] {
+        RecordLoader loader(*this);
+        loader.plainFieldsOnly();
+        return select(loader, cls, where, firstOnly, false);
+    });
+}
+
 std::vector<RecordList> Engine::queryTogether(const std::vector<Query>& queries) {
     for (const Query& query : queries)
         requireDeclared(*query.cls);
