@@ -211,15 +211,14 @@ protected:
     // The first stored record of T matching the predicate (no active filter), or nullptr.
     template <class T>
     static std::shared_ptr<T> findFirst(const platform::objectstore::Predicate& predicate) {
-        Database* database = DatabaseHelper::databaseInstance();
-        if (!database)
-            return nullptr;
-        auto found = database->first<T>(predicate);
-        if (!found) {
-            printReadFailure(found.error());
-            return nullptr;
-        }
-        return std::move(found).value();
+        return readFirst<T>([&](Database& database) { return database.first<T>(predicate); });
+    }
+    // The same, with the record's plain fields alone (a shallow record: storing it, or a copy,
+    // changes those fields and keeps its stored lists).
+    template <class T>
+    static std::shared_ptr<T> findFirstShallow(const platform::objectstore::Predicate& predicate) {
+        return readFirst<T>(
+            [&](Database& database) { return database.firstShallow<T>(predicate); });
     }
     // Plain values at the key paths of every stored record of the class matching the predicate
     // (see ObjectStore::values), in the database's order; nothing read on failure.
@@ -261,6 +260,18 @@ protected:
                              std::optional<InventoryUpdateTypes> update);
 
 private:
+    template <class T, class Read> static std::shared_ptr<T> readFirst(const Read& read) {
+        Database* database = DatabaseHelper::databaseInstance();
+        if (!database)
+            return nullptr;
+        auto found = read(*database);
+        if (!found) {
+            printReadFailure(found.error());
+            return nullptr;
+        }
+        return std::move(found).value();
+    }
+
     static platform::json::Json dictionaryForm(const BaseRepositoryModel& record,
                                                BaseExceptionPtr& error);
     static BaseExceptionPtr conversionFailure(std::int64_t code, const std::exception& cause);

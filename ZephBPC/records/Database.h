@@ -42,6 +42,15 @@ public:
             revealSecrets({found.value()});
         return found;
     }
+    // The record's plain fields alone (see ObjectStore::firstShallow).
+    template <class T>
+    platform::objectstore::Result<std::shared_ptr<T>>
+    firstShallow(const platform::objectstore::Predicate& where = {}) {
+        auto found = store_->firstShallow<T>(where);
+        if (found && found.value() && DefaultAccountKeychain::reachable(T::descriptor()))
+            revealSecrets({found.value()});
+        return found;
+    }
 
     platform::objectstore::Result<platform::objectstore::RecordList>
     objects(const platform::objectstore::RecordClass& recordClass,

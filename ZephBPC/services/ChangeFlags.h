@@ -2,6 +2,7 @@
 
 #include "ZephBPC/network/WireModel.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace zephbpc {
@@ -18,6 +19,21 @@ public:
     // "updated" or "deleted".
     template <class E> static bool changed(const E& entry) {
         return updated(entry) || deleted(entry);
+    }
+
+    // Whether an entry of the list carries a flag.
+    template <class M> static bool anyFlagged(const std::optional<ModelList<M>>& list) {
+        if (!list)
+            return false;
+        return std::any_of(list->begin(), list->end(), [](const auto& entry) {
+            return entry && (added(*entry) || changed(*entry));
+        });
+    }
+    // Whether an entry of an owner's data centres, protocols or custom attributes carries a
+    // flag: only then can an update of the owner change its lists or their members.
+    template <class E> static bool membersFlagged(const E& owner) {
+        return anyFlagged(owner.data_centers) || anyFlagged(owner.protocols) ||
+               anyFlagged(owner.custom_attributes);
     }
 
     // The entries of a list of the document; an absent list has none.

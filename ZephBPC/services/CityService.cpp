@@ -54,7 +54,12 @@ void CityService::applyCity(const CityModel& entry, int& processedCount, int& fa
     }
     if (!ChangeFlags::changed(entry))
         return;
-    auto stored = cityRepository_->getCityRecord(entry.cityId.value_or(0));
+    // The lists are read only when a flagged nested entry may change them; otherwise the
+    // record's own fields are all an update writes and a delete needs.
+    const std::int64_t cityId = entry.cityId.value_or(0);
+    auto stored = ChangeFlags::updated(entry) && ChangeFlags::membersFlagged(entry)
+                      ? cityRepository_->getCityRecord(cityId)
+                      : cityRepository_->getCityFields(cityId);
     if (!stored)
         return;
     if (ChangeFlags::updated(entry))
@@ -65,7 +70,7 @@ void CityService::applyCity(const CityModel& entry, int& processedCount, int& fa
 
 void CityService::addCity(const CityModel& entry, int& processedCount, int& failureCounter) {
     const std::int64_t cityId = entry.cityId.value_or(0);
-    if (cityRepository_->getCityRecord(cityId))
+    if (cityRepository_->getCityFields(cityId))
         return;
     auto record = std::make_shared<City>();
     record->cityId = cityId;

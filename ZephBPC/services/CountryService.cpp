@@ -67,7 +67,12 @@ void CountryService::applyCountry(const CountryModel& entry, const DatabaseCompl
     }
     if (!ChangeFlags::changed(entry))
         return;
-    auto stored = countryRepository_->getCountryRecord(entry.country.value_or(""));
+    // The lists are read only when a flagged nested entry may change them; otherwise the
+    // record's own fields are all an update writes and a delete needs.
+    const std::string code = entry.country.value_or("");
+    auto stored = ChangeFlags::updated(entry) && ChangeFlags::membersFlagged(entry)
+                      ? countryRepository_->getCountryRecord(code)
+                      : countryRepository_->getCountryFields(code);
     if (!stored)
         return;
     if (ChangeFlags::updated(entry))
@@ -79,7 +84,7 @@ void CountryService::applyCountry(const CountryModel& entry, const DatabaseCompl
 
 void CountryService::addCountry(const CountryModel& entry, const DatabaseCompletion& outcome) {
     const std::string code = entry.country.value_or("");
-    if (countryRepository_->getCountryRecord(code))
+    if (countryRepository_->storedCountryCode(code))
         return;
     auto record = std::make_shared<Country>();
     record->country = code;

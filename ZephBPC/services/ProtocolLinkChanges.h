@@ -84,6 +84,8 @@ private:
 
     void apply(Links& links, const ProtocolsModel& entry,
                const std::function<void()>& failed) const {
+        if (!ChangeFlags::added(entry) && !ChangeFlags::changed(entry))
+            return;
         const std::string name = entry.protocolName.value_or("");
         auto protocol = protocols_.findProtocol(name);
         if (!protocol)

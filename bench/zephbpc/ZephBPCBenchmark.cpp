@@ -392,11 +392,13 @@ void DeltaApply(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// The row changes the library made for the delta, made raw in one transaction.
+// The row changes the library made for the delta, made raw in one transaction. Both snapshots
+// come from one store: values a store generates (record ids) differ between two stores of the
+// same document, and such rows are no change of the delta.
 void RawSqliteDelta(benchmark::State& state) {
-    const Snapshot& before = storedRows(Size::L);
-    Snapshot after;
+    Snapshot before, after;
     storeOrAbort(modelOf(Size::L));
+    library().sync([&] { before = snapshotOfLibrary(); });
     applyOrAbort(deltaModel(state.range(0)));
     library().sync([&] { after = snapshotOfLibrary(); });
     const auto changes = changesBetween(before, after);

@@ -89,6 +89,15 @@ Result<RecordPtr> ObjectStore::first(const RecordClass& recordClass, const Predi
     return records.empty() ? RecordPtr() : records.front();
 }
 
+Result<RecordPtr> ObjectStore::firstShallow(const RecordClass& recordClass,
+                                            const Predicate& where) {
+    RecordList records;
+    if (auto error = attempt(ObjectStoreError::ReadFailed,
+                             [&] { records = engine_->queryShallow(recordClass, where, true); }))
+        return *error;
+    return records.empty() ? RecordPtr() : records.front();
+}
+
 Result<std::vector<RecordList>> ObjectStore::objectsTogether(const std::vector<Query>& queries) {
     std::vector<internal::Engine::Query> internalQueries;
     for (const Query& query : queries)

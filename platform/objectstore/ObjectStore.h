@@ -88,6 +88,18 @@ public:
     Result<RecordList> objects(const RecordClass& recordClass, const Predicate& where = {});
     Result<RecordPtr> first(const RecordClass& recordClass, const Predicate& where = {});
 
+    // The first record matching `where` with its plain fields alone, for finding and changing a
+    // record by key without reading its graph: a shallow snapshot (Record::isShallow), its links
+    // and lists empty. Adding it, or a copy of it, writes its plain fields and keeps its stored
+    // links and lists; removing it removes the stored record.
+    template <class T> Result<std::shared_ptr<T>> firstShallow(const Predicate& where = {}) {
+        Result<RecordPtr> found = firstShallow(T::descriptor(), where);
+        if (!found)
+            return found.error();
+        return std::static_pointer_cast<T>(std::move(found).value());
+    }
+    Result<RecordPtr> firstShallow(const RecordClass& recordClass, const Predicate& where = {});
+
     // Several reads answered from one committed state, for reads that take much of the store:
     // the tables the answers reach are read whole (one statement per table and per list), and
     // a record that several answers reach is one object. Each answer is in the store's order,

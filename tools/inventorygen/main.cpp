@@ -1,6 +1,8 @@
 // inventorygen: writes a sample inventory document, a delta or the API-URL document.
 //   inventorygen [--size S|M|L] [--seed N] [--timestamp T] [--delta] [--delta-timestamp T]
-//                [--api-urls BASE_URL] [--no-envelope] [--out FILE]
+//                [--delta-changes N] [--api-urls BASE_URL] [--no-envelope] [--out FILE]
+// --delta-changes N: a delta of about N changes, 3/10 updated countries, 2/10 deleted cities,
+// the rest added data centres (the mix bench_zephbpc times).
 #include "tools/inventorygen/InventoryGenerator.h"
 
 #include <cstdio>
@@ -13,8 +15,8 @@ namespace {
 
 int usage() {
     std::cerr << "usage: inventorygen [--size S|M|L] [--seed N] [--timestamp T] [--delta]\n"
-                 "                    [--delta-timestamp T] [--api-urls BASE_URL] [--no-envelope]\n"
-                 "                    [--out FILE]\n";
+                 "                    [--delta-timestamp T] [--delta-changes N]\n"
+                 "                    [--api-urls BASE_URL] [--no-envelope] [--out FILE]\n";
     return 2;
 }
 
@@ -45,6 +47,13 @@ int main(int argc, char** argv) {
                 wantDelta = true;
             } else if (arg == "--delta-timestamp" && hasValue) {
                 delta.timestamp = std::stoll(argv[++i]);
+            } else if (arg == "--delta-changes" && hasValue) {
+                const int changes = std::stoi(argv[++i]);
+                if (changes < 0)
+                    return usage();
+                delta.updatedCountries = changes * 3 / 10;
+                delta.deletedCities = changes * 2 / 10;
+                delta.addedDataCenters = changes - delta.updatedCountries - delta.deletedCities;
             } else if (arg == "--api-urls" && hasValue) {
                 apiUrlsBase = argv[++i];
             } else if (arg == "--no-envelope") {

@@ -24,6 +24,9 @@ public:
                                     const CoreModelsCompletion<zephcore::ZephCity>&) override {}
 
     std::shared_ptr<City> getCityRecord(std::int64_t cityId) override;
+    std::shared_ptr<City> getCityFields(std::int64_t cityId) override {
+        return getCityRecord(cityId);
+    }
     void insertCity(const std::shared_ptr<City>&, const DatabaseCompletion&) override {}
     bool deleteCity(const City&) override { return true; }
 };

@@ -117,6 +117,10 @@ std::shared_ptr<City> CityRepository::getCityRecord(std::int64_t cityId) {
     return findFirst<City>(os::key("cityId") == cityId);
 }
 
+std::shared_ptr<City> CityRepository::getCityFields(std::int64_t cityId) {
+    return findFirstShallow<City>(os::key("cityId") == cityId);
+}
+
 void CityRepository::insertCity(const std::shared_ptr<City>& record,
                                 const DatabaseCompletion& completion) {
     insertRecords(std::vector{record}, DatabaseError::City, InventoryUpdateTypes::ZephCity,

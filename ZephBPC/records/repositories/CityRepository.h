@@ -26,6 +26,7 @@ public:
                                const CoreModelsCompletion<zephcore::ZephCity>& completion) override;
 
     std::shared_ptr<City> getCityRecord(std::int64_t cityId) override;
+    std::shared_ptr<City> getCityFields(std::int64_t cityId) override;
     void insertCity(const std::shared_ptr<City>& record,
                     const DatabaseCompletion& completion) override;
     bool deleteCity(const City& record) override;

@@ -43,6 +43,9 @@ public:
                                const CoreModelsCompletion<zephcore::ZephCity>& completion) = 0;
 
     virtual std::shared_ptr<City> getCityRecord(std::int64_t cityId) = 0;
+    // The same city with its own fields alone (no lists or links read): storing it, or a copy,
+    // changes those fields and keeps its lists; deleting it deletes the city.
+    virtual std::shared_ptr<City> getCityFields(std::int64_t cityId) = 0;
     // A committed write records the ZephCity update kind.
     virtual void insertCity(const std::shared_ptr<City>& record,
                             const DatabaseCompletion& completion) = 0;

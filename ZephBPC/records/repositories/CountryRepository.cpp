@@ -125,6 +125,10 @@ std::shared_ptr<Country> CountryRepository::getCountryRecord(const std::string& 
     return findFirst<Country>(os::key("country").equalsIgnoringCase(country));
 }
 
+std::shared_ptr<Country> CountryRepository::getCountryFields(const std::string& country) {
+    return findFirstShallow<Country>(os::key("country").equalsIgnoringCase(country));
+}
+
 std::optional<std::string> CountryRepository::storedCountryCode(const std::string& country) {
     const auto found = findValues(Country::descriptor(),
                                   os::key("country").equalsIgnoringCase(country), {"country"});

@@ -33,6 +33,7 @@ public:
     std::vector<std::shared_ptr<City>> getCityRecords(const std::string& country) override;
     std::shared_ptr<City> getCityRecord(std::int64_t cityId) override;
     std::shared_ptr<Country> getCountryRecord(const std::string& country) override;
+    std::shared_ptr<Country> getCountryFields(const std::string& country) override;
     std::optional<std::string> storedCountryCode(const std::string& country) override;
     void insertCountry(const std::shared_ptr<Country>& record,
                        const DatabaseCompletion& completion) override;

@@ -57,6 +57,9 @@ public:
     virtual std::vector<std::shared_ptr<City>> getCityRecords(const std::string& country) = 0;
     virtual std::shared_ptr<City> getCityRecord(std::int64_t cityId) = 0;
     virtual std::shared_ptr<Country> getCountryRecord(const std::string& country) = 0;
+    // The same country with its own fields alone (no cities, lists or links read): storing it,
+    // or a copy, changes those fields and keeps its lists; deleting it deletes the country.
+    virtual std::shared_ptr<Country> getCountryFields(const std::string& country) = 0;
     // The stored slug of the country whose slug matches ignoring letter case, or nothing: what
     // getCountryRecord tells of it, without reading its cities and links.
     virtual std::optional<std::string> storedCountryCode(const std::string& country) = 0;

@@ -100,6 +100,9 @@ Engine::Engine(ObjectStore::Config config) : config_(std::move(config)) {
             fail(ObjectStoreError::OpenFailed, "write-ahead logging is not available");
         mode.reset();
         db_->exec("PRAGMA synchronous = NORMAL");
+        // Savepoint journals stay in memory: on a temporary file, a batch of many small writes
+        // wrote the old state of every page it changed.
+        db_->exec("PRAGMA temp_store = MEMORY");
         // A file already as declared opens with reads only.
         if (!openWithoutWrite())
             migrate(false);
@@ -199,6 +202,15 @@ RecordList Engine::query(const RecordClass& cls, const Predicate& where, bool fi
     requireDeclared(cls);
     return read([&] {
         RecordLoader loader(*this);
+        return select(loader, cls, where, firstOnly, false);
+    });
+}
+
+RecordList Engine::queryShallow(const RecordClass& cls, const Predicate& where, bool firstOnly) {
+    requireDeclared(cls);
+    return read([&] {
+        RecordLoader loader(*this);
+        loader.plainFieldsOnly();
         return select(loader, cls, where, firstOnly, false);
     });
 }

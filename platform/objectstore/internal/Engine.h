@@ -55,6 +55,8 @@ public:
     }
 
     RecordList query(const RecordClass& cls, const Predicate& where, bool firstOnly);
+    // The same with each record's plain fields alone (shallow snapshots).
+    RecordList queryShallow(const RecordClass& cls, const Predicate& where, bool firstOnly);
     struct Query {
         const RecordClass* cls;
         Predicate where;

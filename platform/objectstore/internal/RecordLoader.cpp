@@ -155,6 +155,8 @@ RecordPtr RecordLoader::build(const RecordClass& rootClass, std::int64_t rootId)
     const Row* rootRow = row(rootClass, rootId);
     if (!rootRow)
         return nullptr;
+    if (plainOnly_)
+        return create(rootClass, rootId, *rootRow, true);
     std::unordered_map<Key, RecordPtr, KeyHash> built;
     std::unordered_map<Key, std::size_t, KeyHash> onPath; // with its depth
     std::vector<Frame> stack;

@@ -41,6 +41,8 @@ public:
     // From now on, a record whose graph does not depend on where it is reached (no cycle below
     // it was cut above it) is one object in every graph this loader builds.
     void shareAcrossGraphs() { shareStandalone_ = true; }
+    // From now on, build() gives the record's plain fields alone: a shallow snapshot.
+    void plainFieldsOnly() { plainOnly_ = true; }
 
 private:
     struct Row {
@@ -65,6 +67,7 @@ private:
     std::unordered_set<Key, KeyHash> missing_;
     std::unordered_set<const RecordClass*> preloaded_;
     bool shareStandalone_ = false;
+    bool plainOnly_ = false;
     std::unordered_map<Key, RecordPtr, KeyHash> standalone_;
 };
 

@@ -177,6 +177,46 @@ TEST_F(InventoryRunTest, EveryKindOfFailedDeltaWriteKeepsTheTimeStamp) {
     }
 }
 
+// A write that fails inside a delta fails alone: the other changes are kept, the run fails and
+// the time stamp stays. A country or city whose own fields change keeps its lists.
+TEST_F(InventoryRunTest, ADeltaGoesOnPastAFailedWriteAndKeepsTheListsItDoesNotChange) {
+    startAndDownload();
+    const auto describe = [this](const char* operation, const char* key, const char* list) {
+        const Json answer = query(operation, {key}).value;
+        std::string text = answer.value("name", "") + " |";
+        for (const auto& member : answer.value(list, Json::array()))
+            text += " " + member.value("hostname", "");
+        return text;
+    };
+    const std::string germany = describe("getCountry", "DE", "dataCenters");
+    const std::string france = describe("getCountry", "FR", "dataCenters");
+    const std::string city = describe("getCity", "1000", "data_centers");
+    const Json unflagged = Json::array({{{"id", 1}, {"name", "ignored"}}});
+    Json current = inventorygen::generateInventory({});
+    current["extras"]["time_stamp"] = 1700000100;
+    service.inventory().setDocument(current);
+    service.inventory().addDelta(
+        1700000000,
+        {{"countries",
+          Json::array({{{"country", "de"}, {"name", "Renamed DE"}, {"updated", true},
+                        {"data_centers", unflagged}},
+                       {{"country", "FR"}, {"name", "Renamed FR"}, {"updated", true}}})},
+         {"cities", Json::array({{{"id", 1000}, {"updated", true}, {"name", "Renamed city"},
+                                  {"data_centers", unflagged}}})},
+         {"extras", {{"time_stamp", 1700000100}}}});
+
+    faults->failAt(FaultPoint::Commit, 2); // France's write
+    const RunEvent failed = download([&] { manager->getInventoryFromApi(); });
+    faults->clear();
+    ASSERT_NE(failed.error, nullptr);
+    EXPECT_EQ(failed.error->errorCode, 7206);
+    EXPECT_EQ(storedTimestamps(), std::vector<std::int64_t>{1700000000});
+    const auto rest = [](const std::string& text) { return text.substr(text.find(" |")); };
+    EXPECT_EQ(describe("getCountry", "DE", "dataCenters"), "Renamed DE" + rest(germany));
+    EXPECT_EQ(describe("getCountry", "FR", "dataCenters"), france);
+    EXPECT_EQ(describe("getCity", "1000", "data_centers"), "Renamed city" + rest(city));
+}
+
 // A delta is one transaction: when its final commit fails nothing of it is kept (not even the
 // writes that went through), the time stamp stays and the run fails like a failed write.
 TEST_F(InventoryRunTest, ADeltaWhoseFinalCommitFailsKeepsNothing) {

@@ -4,6 +4,8 @@
 #include "ZephBPC/records/models/Datacenters.h"
 #include "ZephBPC/records/models/Protocols.h"
 
+#include "platform/objectstore/JsonMapper.h"
+
 using namespace zephbpc;
 using testing::ElementsAre;
 
@@ -201,6 +203,27 @@ TEST_F(CityServiceTest, AnUpdateChangesDataCentresAndLinksButNotItsProtocols) {
     EXPECT_FALSE(link<CityProtocolDns>("c100-udp-1")->active);
     ASSERT_EQ(vienna->cityProtocolDns.size(), 3u);
     EXPECT_EQ(vienna->cityProtocolDns[2]->api_endpoint, 6);
+}
+
+// An update whose nested entries carry no flag changes the city's name (and country, when
+// stored) and leaves its lists and links exactly as stored; a delete needs nothing more.
+TEST_F(CityServiceTest, AnUpdateOfItsOwnFieldsKeepsEveryListAsStored) {
+    platform::json::Json expected = platform::objectstore::toDictionary(*city(100));
+    int processed = 0;
+    int failures = 0;
+    apply(R"({"id": 100, "name": "Wien", "country": "zz", "updated": true,
+        "data_centers": [{"id": 11}], "custom_attributes": [{"id": "m2", "value": 1}],
+        "protocols": [{"protocol": "TCP", "dns": [{"dns_id": 3, "added": true}]}]})",
+          processed, failures);
+    EXPECT_EQ(processed, 1);
+    EXPECT_EQ(failures, 0);
+    expected["name"] = "Wien";
+    EXPECT_EQ(platform::objectstore::toDictionary(*city(100)), expected);
+
+    apply(R"({"id": 100, "deleted": true})", processed, failures);
+    EXPECT_EQ(processed, 2);
+    EXPECT_FALSE(city(100));
+    EXPECT_TRUE(country("AT")->cities.empty());
 }
 
 TEST(CityServiceAdapter, ErrorsBecome7301AndResultsPassUnchanged) {

@@ -6,6 +6,8 @@
 #include "ZephBPC/records/models/Packages.h"
 #include "ZephBPC/records/models/Protocols.h"
 
+#include "platform/objectstore/JsonMapper.h"
+
 using namespace zephbpc;
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -223,6 +225,34 @@ TEST_F(CountryServiceTest, AnUpdateKeepsCodeRankAndProtocolListAndChangesDataCen
     ASSERT_EQ(at->countryProtocolDns.size(), 3u);
     EXPECT_EQ(at->countryProtocolDns[2]->protocols->protocol, "TCP");
     EXPECT_EQ(at->cities.size(), 1u);
+}
+
+// An update whose nested entries carry no flag (a whole entry as sent, or flags set false)
+// changes the country's own fields and leaves its cities, lists and links exactly as stored.
+TEST_F(CountryServiceTest, AnUpdateOfItsOwnFieldsKeepsEveryListAsStored) {
+    const std::string members[] = {
+        "",
+        R"(, "data_centers": [{"id": 11}, {"id": 10, "added": false}],
+             "custom_attributes": [{"id": "m1", "value": 9}, {"id": "m2", "value": 1}],
+             "protocols": [{"protocol": "TCP", "dns": [{"dns_id": 3, "added": true}]},
+                           {"protocol": "UDP", "deleted": false}])",
+    };
+    for (const std::string& nested : members) {
+        SCOPED_TRACE(nested);
+        reset();
+        platform::json::Json expected = platform::objectstore::toDictionary(*country("AT"));
+        EXPECT_THAT(apply(R"({"country": "at", "name": "Österreich", "latitude": 1.5,
+            "smart_dialing_supported": true, "acknowledgement_server": "ack", "updated": true)" +
+                          nested + "}"),
+                    IsEmpty());
+        EXPECT_THAT(kinds(), ElementsAre(Kind::ZephCountry));
+        expected["name"] = "Österreich";
+        expected["latitude"] = 1.5;
+        expected["longitude"] = 0.0;
+        expected["isSmartDialingSupported"] = true;
+        expected["acknowledgement_server"] = "ack";
+        EXPECT_EQ(platform::objectstore::toDictionary(*country("AT")), expected);
+    }
 }
 
 TEST_F(CountryServiceTest, CustomAttributesOfAChangedCountry) {

@@ -95,6 +95,49 @@ TEST_F(WriteTest, ASnapshotWhoseRecordWasDeletedIsStoredAgain) {
     EXPECT_THAT(names(firstOf<Site>()->protocols), ElementsAre("UDP"));
 }
 
+// A shallow read finds a record by key without its graph; a write of a copy changes its own
+// fields and leaves its lists and links as stored, whatever was changed in between.
+TEST_F(WriteTest, AShallowRecordChangesItsOwnFieldsAndKeepsItsListsAndLinks) {
+    auto udp = proto("UDP", 1);
+    auto a = site("A", "Alpha");
+    a->protocols = {udp, proto("TCP")};
+    a->links = {link("l1", "A", udp, resolver(1))};
+    add(a);
+    add(link("l2", "A", udp, resolver(2)));
+
+    auto found = store->firstShallow<Site>(key("code") == "A");
+    ASSERT_TRUE(found.ok());
+    ASSERT_TRUE(found.value());
+    const auto shallow = found.value();
+    EXPECT_TRUE(shallow->isShallow());
+    EXPECT_EQ(shallow->name, "Alpha");
+    EXPECT_THAT(shallow->protocols, IsEmpty());
+    EXPECT_FALSE(store->firstShallow<Link>(key("id") == "l2").value()->protocols);
+    EXPECT_FALSE(store->firstShallow<Site>(key("code") == "Z").value());
+
+    // Meanwhile the stored list changes; the write of the shallow copy keeps it.
+    write([&](WriteTransaction& tx) { tx.remove(*udp); });
+    auto copy = std::make_shared<Site>(*shallow);
+    copy->name = "Renamed";
+    copy->latitude = 2.5;
+    add(copy);
+    const auto stored = firstOf<Site>();
+    EXPECT_EQ(stored->name, "Renamed");
+    EXPECT_EQ(stored->latitude, 2.5);
+    EXPECT_THAT(names(stored->protocols), ElementsAre("TCP"));
+    EXPECT_THAT(names(stored->links), ElementsAre("l1"));
+    EXPECT_EQ(stored->links[0]->dns->resolverId, 1);
+
+    auto shallowLink = store->firstShallow<Link>(key("id") == "l1").value();
+    shallowLink->port = 7;
+    add(shallowLink);
+    EXPECT_EQ(firstOf<Link>(key("id") == "l1")->port, 7);
+    EXPECT_EQ(firstOf<Link>(key("id") == "l1")->dns->resolverId, 1);
+
+    write([&](WriteTransaction& tx) { EXPECT_TRUE(tx.remove(*shallow)); });
+    EXPECT_THAT(all<Site>(), IsEmpty());
+}
+
 TEST_F(WriteTest, RecordsWithEqualKeysEndAsOneAndTheLastReachedWins) {
     auto a = site("A");
     a->protocols = {proto("UDP", 1), proto("TCP"), proto("UDP", 2)};
