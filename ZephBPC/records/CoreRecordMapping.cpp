@@ -477,22 +477,29 @@ struct Node {
     unsigned char walk = 0; // while marking: 0 not met, 1 open, 2 done
 };
 
-// The row ids that one link or list field names, for every row of a table: those of the n-th
-// row are ids[start[n]] up to ids[start[n + 1]].
+struct Table;
+
+// What one link or list field names, for every row of a table: the n-th row's targets are
+// rows[start[n]] up to rows[start[n + 1]], places in the target table's nodes (read as row
+// ids first; a row id the target table does not have is left out).
 struct Relation {
     std::size_t field = 0;
+    Table* target = nullptr;
     std::vector<std::uint32_t> start;
     std::vector<std::int64_t> ids;
+    std::vector<std::uint32_t> rows;
 
     struct Span {
-        const std::int64_t* first;
-        const std::int64_t* last;
-        const std::int64_t* begin() const { return first; }
-        const std::int64_t* end() const { return last; }
+        const std::uint32_t* first;
+        const std::uint32_t* last;
+        const std::uint32_t* begin() const { return first; }
+        const std::uint32_t* end() const { return last; }
         bool empty() const { return first == last; }
         std::size_t size() const { return static_cast<std::size_t>(last - first); }
     };
-    Span of(std::size_t row) const { return {ids.data() + start[row], ids.data() + start[row + 1]}; }
+    Span of(std::size_t row) const {
+        return {rows.data() + start[row], rows.data() + start[row + 1]};
+    }
 };
 
 struct Table {
@@ -507,8 +514,25 @@ struct Table {
     std::vector<Relation> relations;     // of the relation fields, in field order
     std::vector<std::size_t> relationOf; // by field index: its place in `relations`, or none
     std::vector<Node> nodes;             // in row order
+    // By row id less the first one, the place in `nodes` plus one (0: none), when the row ids
+    // are dense enough for it.
+    std::vector<std::uint32_t> places;
 
+    void index() {
+        if (nodes.empty() || nodes.back().id - nodes.front().id >= 4 * std::int64_t(nodes.size()))
+            return;
+        places.assign(static_cast<std::size_t>(nodes.back().id - nodes.front().id + 1), 0);
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            places[static_cast<std::size_t>(nodes[i].id - nodes.front().id)] =
+                static_cast<std::uint32_t>(i + 1);
+    }
     Node* find(std::int64_t id) {
+        if (!places.empty()) {
+            const std::int64_t at = id - nodes.front().id;
+            if (at < 0 || at >= std::int64_t(places.size()) || !places[std::size_t(at)])
+                return nullptr;
+            return &nodes[places[std::size_t(at)] - 1];
+        }
         auto at = std::lower_bound(nodes.begin(), nodes.end(), id,
                                    [](const Node& node, std::int64_t row) { return node.id < row; });
         return at != nodes.end() && at->id == id ? &*at : nullptr;
@@ -518,10 +542,9 @@ struct Table {
 class Resolver {
 public:
     virtual ~Resolver() = default;
-    // The model of a row as the current graph has it; nothing for a row that is not stored or
-    // whose model is not of that type.
-    virtual std::shared_ptr<void> resolve(const os::RecordClass& cls, std::int64_t row,
-                                          std::type_index type) = 0;
+    // The model of a row (a place in the table's nodes) as the current graph has it; nothing
+    // when the table's models are not of that type.
+    virtual std::shared_ptr<void> resolve(Table& table, std::size_t row, std::type_index type) = 0;
 };
 
 // What a core model class needs: made from a row, copied, linked.
@@ -577,30 +600,31 @@ struct LinkVisitor {
     Resolver& resolver;
     std::size_t next = 0;
 
-    std::optional<Relation::Span> targets(std::size_t field) const {
+    const Relation* relation(std::size_t field) const {
         if (field == none)
-            return std::nullopt;
-        return table.relations[table.relationOf[field]].of(
-            static_cast<std::size_t>(&node - table.nodes.data()));
+            return nullptr;
+        const Relation& r = table.relations[table.relationOf[field]];
+        return r.target ? &r : nullptr;
+    }
+    Relation::Span targets(const Relation& r) const {
+        return r.of(static_cast<std::size_t>(&node - table.nodes.data()));
     }
     template <class T> void operator()(std::string_view, T&) requires(!isRelation<T>) { ++next; }
     template <class M> void operator()(std::string_view, std::shared_ptr<M>& member) {
-        const std::size_t field = table.keyFields[next++];
-        if (auto ids = targets(field); ids && !ids->empty())
-            if (auto target = resolver.resolve(table.cls->fields()[field].target(), *ids->first,
-                                               typeid(M)))
-                member = std::static_pointer_cast<M>(std::move(target));
+        const Relation* r = relation(table.keyFields[next++]);
+        if (!r || targets(*r).empty())
+            return;
+        if (auto target = resolver.resolve(*r->target, *targets(*r).first, typeid(M)))
+            member = std::static_pointer_cast<M>(std::move(target));
     }
     template <class M> void operator()(std::string_view, std::vector<std::shared_ptr<M>>& member) {
-        const std::size_t field = table.keyFields[next++];
-        auto ids = targets(field);
-        if (!ids)
+        const Relation* r = relation(table.keyFields[next++]);
+        if (!r)
             return;
-        const os::RecordClass& target = table.cls->fields()[field].target();
         member.clear();
-        member.reserve(ids->size());
-        for (std::int64_t id : *ids)
-            if (auto element = resolver.resolve(target, id, typeid(M)))
+        member.reserve(targets(*r).size());
+        for (std::uint32_t row : targets(*r))
+            if (auto element = resolver.resolve(*r->target, row, typeid(M)))
                 member.push_back(std::static_pointer_cast<M>(std::move(element)));
     }
 };
@@ -665,10 +689,6 @@ struct CoreRecordMapping::TableGraph::Tables {
         auto found = byClass.find(&cls);
         return found == byClass.end() ? nullptr : &found->second;
     }
-    Node* node(const os::RecordClass& cls, std::int64_t id) {
-        Table* t = table(cls);
-        return t ? t->find(id) : nullptr;
-    }
 
     void read(os::TableReader& reader, const std::vector<const os::RecordClass*>& classes) {
         std::vector<const os::RecordClass*> pending(classes.rbegin(), classes.rend());
@@ -696,7 +716,7 @@ struct CoreRecordMapping::TableGraph::Tables {
             const os::FieldKind kind = fields[i].kind();
             if (os::isRelation(kind)) {
                 t.relationOf[i] = t.relations.size();
-                t.relations.push_back({i, {0}, {}});
+                t.relations.push_back({i, nullptr, {0}, {}, {}});
             } else if (kind != os::FieldKind::OptionalText) {
                 t.defaults[i] = fields[i].get(*defaults);
             }
@@ -728,6 +748,29 @@ struct CoreRecordMapping::TableGraph::Tables {
             while (at < t.nodes.size())
                 relation.start[++at] = static_cast<std::uint32_t>(relation.ids.size());
         }
+    }
+
+    // Turns the row ids that relations name into places in their target tables.
+    void resolveTargets() {
+        for (auto& [cls, t] : byClass)
+            t.index();
+        for (auto& [cls, t] : byClass)
+            for (Relation& relation : t.relations) {
+                relation.target = table(cls->fields()[relation.field].target());
+                std::vector<std::uint32_t> start{0};
+                start.reserve(relation.start.size());
+                relation.rows.reserve(relation.ids.size());
+                for (std::size_t row = 0; row + 1 < relation.start.size(); ++row) {
+                    for (std::uint32_t i = relation.start[row]; i < relation.start[row + 1]; ++i)
+                        if (Node* node = relation.target ? relation.target->find(relation.ids[i])
+                                                         : nullptr)
+                            relation.rows.push_back(
+                                static_cast<std::uint32_t>(node - relation.target->nodes.data()));
+                    start.push_back(static_cast<std::uint32_t>(relation.rows.size()));
+                }
+                relation.start = std::move(start);
+                relation.ids = {};
+            }
     }
 
     // Marks every row whose graph reaches a cycle (one walk over all rows, without recursion).
@@ -765,11 +808,9 @@ struct CoreRecordMapping::TableGraph::Tables {
                         frame.next = 0;
                         continue;
                     }
-                    Table* targetTable = table(frame.table->cls->fields()[relation.field].target());
-                    Node* next = targetTable ? targetTable->find(ids.first[frame.next]) : nullptr;
+                    Table* targetTable = relation.target;
+                    Node* next = &targetTable->nodes[ids.first[frame.next]];
                     ++frame.next;
-                    if (!next)
-                        continue;
                     if (next->walk == open)
                         frame.tainted = true; // a cycle through every open row back to it
                     else if (next->walk == done)
@@ -785,35 +826,29 @@ struct CoreRecordMapping::TableGraph::Tables {
 
 namespace {
 
-using Tables = CoreRecordMapping::TableGraph::Tables;
-
 // One graph as a record read builds it: a row that reaches no cycle is its one model, wherever
 // reached; a tainted row reached twice is one model, one reached again while its own graph is
 // being built is a copy with its plain fields only.
 class GraphResolver : public Resolver {
 public:
-    explicit GraphResolver(Tables& tables) : tables_(tables) {}
-    std::shared_ptr<void> resolve(const os::RecordClass& cls, std::int64_t row,
-                                  std::type_index type) override {
-        Table* table = tables_.table(cls);
-        Node* node = table && table->kind->type == type ? table->find(row) : nullptr;
-        if (!node)
+    std::shared_ptr<void> resolve(Table& table, std::size_t row, std::type_index type) override {
+        if (table.kind->type != type)
             return nullptr;
+        Node* node = &table.nodes[row];
         if (!node->tainted)
             return node->model;
         if (auto done = built_.find(node); done != built_.end())
             return done->second;
-        std::shared_ptr<void> model = table->kind->copy(node->model.get());
+        std::shared_ptr<void> model = table.kind->copy(node->model.get());
         if (!onPath_.insert(node).second)
             return model;
-        table->kind->link(model.get(), *table, *node, *this);
+        table.kind->link(model.get(), table, *node, *this);
         onPath_.erase(node);
         built_.emplace(node, model);
         return model;
     }
 
 private:
-    Tables& tables_;
     std::unordered_map<const Node*, std::shared_ptr<void>> built_;
     std::unordered_set<const Node*> onPath_;
 };
@@ -824,9 +859,10 @@ CoreRecordMapping::TableGraph::TableGraph(os::TableReader& reader,
                                           const std::vector<const os::RecordClass*>& classes)
     : tables_(std::make_unique<Tables>()) {
     tables_->read(reader, classes);
+    tables_->resolveTargets();
     tables_->markTainted();
     // Rows that reach no cycle only reach such rows: their models are linked once.
-    GraphResolver shared(*tables_);
+    GraphResolver shared;
     for (auto& [cls, table] : tables_->byClass)
         for (Node& node : table.nodes)
             if (!node.tainted)
@@ -838,7 +874,12 @@ CoreRecordMapping::TableGraph::~TableGraph() = default;
 template <class M>
 std::shared_ptr<M> CoreRecordMapping::TableGraph::model(const os::RecordClass& cls,
                                                         std::int64_t row) {
-    return std::static_pointer_cast<M>(GraphResolver(*tables_).resolve(cls, row, typeid(M)));
+    Table* table = tables_->table(cls);
+    Node* node = table ? table->find(row) : nullptr;
+    if (!node)
+        return nullptr;
+    return std::static_pointer_cast<M>(GraphResolver().resolve(
+        *table, static_cast<std::size_t>(node - table->nodes.data()), typeid(M)));
 }
 
 template std::shared_ptr<ZephCountry> CoreRecordMapping::TableGraph::model(const os::RecordClass&,
