@@ -4,6 +4,7 @@
 #include "platform/http/CurlLibrary.h"
 #include "platform/http/HttpBody.h"
 #include "platform/http/HttpError.h"
+#include "platform/posix/DynamicLibrary.h"
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -14,7 +15,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
-#include <dlfcn.h>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -160,22 +160,18 @@ struct OpenSsl {
 
 private:
     static std::optional<OpenSsl> load() {
-        void* ssl = dlopen("libssl.so.3", RTLD_NOW | RTLD_LOCAL);
-        void* crypto = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
+        const DynamicLibrary ssl("libssl.so.3");
+        const DynamicLibrary crypto("libcrypto.so.3");
         OpenSsl o;
-        if (ssl && crypto && resolve(ssl, "SSL_CTX_get_cert_store", o.certStore) &&
-            resolve(crypto, "BIO_new_file", o.openFile) &&
-            resolve(crypto, "PEM_read_bio_X509", o.readCertificate) &&
-            resolve(crypto, "X509_STORE_add_cert", o.addCertificate) &&
-            resolve(crypto, "X509_free", o.freeCertificate) &&
-            resolve(crypto, "BIO_free", o.closeFile) &&
-            resolve(crypto, "ERR_clear_error", o.clearErrors))
+        if (ssl.resolve("SSL_CTX_get_cert_store", o.certStore) &&
+            crypto.resolve("BIO_new_file", o.openFile) &&
+            crypto.resolve("PEM_read_bio_X509", o.readCertificate) &&
+            crypto.resolve("X509_STORE_add_cert", o.addCertificate) &&
+            crypto.resolve("X509_free", o.freeCertificate) &&
+            crypto.resolve("BIO_free", o.closeFile) &&
+            crypto.resolve("ERR_clear_error", o.clearErrors))
             return o;
         return std::nullopt;
-    }
-    template <class F> static bool resolve(void* library, const char* name, F& function) {
-        function = reinterpret_cast<F>(dlsym(library, name));
-        return function != nullptr;
     }
 };
 

@@ -1,8 +1,8 @@
 #include "platform/keychain/SecretStore.h"
 
 #include "platform/log/Log.h"
+#include "platform/posix/DynamicLibrary.h"
 
-#include <dlfcn.h>
 #include <optional>
 #include <string>
 #include <libsecret/secret.h>
@@ -28,24 +28,16 @@ struct SecretLibrary {
 
 private:
     static std::optional<SecretLibrary> load() {
+        const DynamicLibrary handle("libsecret-1.so.0");
         SecretLibrary library;
-        void* handle = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
-        const bool found =
-            handle && resolve(handle, "secret_password_lookup_sync", library.lookup) &&
-            resolve(handle, "secret_password_store_sync", library.store) &&
-            resolve(handle, "secret_password_clear_sync", library.clear) &&
-            resolve(handle, "secret_password_free", library.freePassword) &&
-            resolve(handle, "g_error_free", library.freeError);
-        if (found)
+        if (handle.resolve("secret_password_lookup_sync", library.lookup) &&
+            handle.resolve("secret_password_store_sync", library.store) &&
+            handle.resolve("secret_password_clear_sync", library.clear) &&
+            handle.resolve("secret_password_free", library.freePassword) &&
+            handle.resolve("g_error_free", library.freeError))
             return library;
-        const char* why = dlerror();
-        platform::printLine(std::string("Keychain: cannot load libsecret") +
-                            (why ? std::string(": ") + why : ""));
+        platform::printLine("Keychain: cannot load libsecret: " + handle.error());
         return std::nullopt;
-    }
-    template <class F> static bool resolve(void* handle, const char* name, F& function) {
-        function = reinterpret_cast<F>(dlsym(handle, name));
-        return function != nullptr;
     }
 };
 
