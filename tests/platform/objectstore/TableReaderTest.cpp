@@ -82,14 +82,6 @@ TEST_F(TableReaderTest, RowsListsAndLinksAsStored) {
 }
 
 TEST_F(TableReaderTest, FailuresAreAnsweredAndEndTheReads) {
-    struct Stranger : os::RecordBase<Stranger> {
-        std::int64_t id = 0;
-        static const os::RecordClass& descriptor() {
-            static const os::RecordClass cls =
-                os::describe<Stranger>("Stranger").field("id", &Stranger::id).build();
-            return cls;
-        }
-    };
     const struct {
         const char* what;
         std::function<void(os::TableReader&)> read;
