@@ -1,15 +1,27 @@
 #include "ZephBPC/records/CoreRecordMapping.h"
 
+#include "ZephBPC/records/models/City.h"
+#include "ZephBPC/records/models/CityProtocolDns.h"
+#include "ZephBPC/records/models/Country.h"
+#include "ZephBPC/records/models/CountryProtocolDns.h"
+#include "ZephBPC/records/models/CustomAttributeObjects.h"
+#include "ZephBPC/records/models/Datacenters.h"
+#include "ZephBPC/records/models/Dns.h"
+#include "ZephBPC/records/models/MasterCustomAttributes.h"
 #include "ZephBPC/records/models/Protocols.h"
 #include "ZephBPC/records/models/RepositoryLocalDataModel.h"
 
 #include "frameworks/ZephCore/ZephLocalDataModel.h"
 #include "platform/objectstore/RecordClass.h"
+#include "platform/objectstore/TableReader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string_view>
 #include <type_traits>
+#include <typeindex>
+#include <unordered_set>
 #include <vector>
 
 namespace zephbpc {
@@ -250,6 +262,11 @@ void coreFields(V& v, S& m) requires std::is_same_v<std::remove_const_t<S>, Zeph
     v("timestamp", m.timestamp);
 }
 
+template <class T> constexpr bool isRelationMember = false;
+template <class M> constexpr bool isRelationMember<std::shared_ptr<M>> = true;
+template <class M> constexpr bool isRelationMember<std::vector<std::shared_ptr<M>>> = true;
+template <class T> constexpr bool isRelation = isRelationMember<std::remove_const_t<T>>;
+
 // A record class's fields by JSON key (writing) or by name (reading).
 const os::Field* fieldNamed(const os::RecordClass& cls, std::string_view name, bool byJsonKey) {
     using Index = std::map<std::string, const os::Field*, std::less<>>;
@@ -353,6 +370,31 @@ private:
     std::map<std::optional<std::string>, os::RecordPtr> named_;
 };
 
+// A record's plain value into a core model's member; a value of another type leaves the member
+// as it is.
+void assignPlain(std::optional<std::string>& member, os::Value&& value) {
+    if (auto* text = std::get_if<std::string>(&value))
+        member = std::move(*text);
+}
+void assignPlain(std::string& member, os::Value&& value) {
+    if (auto* text = std::get_if<std::string>(&value))
+        member = std::move(*text);
+}
+void assignPlain(std::int64_t& member, os::Value&& value) {
+    if (auto* i = std::get_if<std::int64_t>(&value))
+        member = *i;
+}
+void assignPlain(double& member, os::Value&& value) {
+    if (auto* d = std::get_if<double>(&value))
+        member = *d;
+    else if (auto* i = std::get_if<std::int64_t>(&value))
+        member = static_cast<double>(*i);
+}
+void assignPlain(bool& member, os::Value&& value) {
+    if (auto* b = std::get_if<bool>(&value))
+        member = *b;
+}
+
 // Records into core models.
 struct ModelVisitor {
     CoreRecordMapping::Reader& reader;
@@ -363,29 +405,10 @@ struct ModelVisitor {
             return f->get(record);
         return std::nullopt;
     }
-    void operator()(std::string_view key, std::optional<std::string>& member) const {
-        if (auto v = value(key); v && std::holds_alternative<std::string>(*v))
-            member = std::get<std::string>(std::move(*v));
-    }
-    void operator()(std::string_view key, std::string& member) const {
-        if (auto v = value(key); v && std::holds_alternative<std::string>(*v))
-            member = std::get<std::string>(std::move(*v));
-    }
-    void operator()(std::string_view key, std::int64_t& member) const {
-        if (auto v = value(key); v && std::holds_alternative<std::int64_t>(*v))
-            member = std::get<std::int64_t>(*v);
-    }
-    void operator()(std::string_view key, double& member) const {
-        if (auto v = value(key)) {
-            if (auto* d = std::get_if<double>(&*v))
-                member = *d;
-            else if (auto* i = std::get_if<std::int64_t>(&*v))
-                member = static_cast<double>(*i);
-        }
-    }
-    void operator()(std::string_view key, bool& member) const {
-        if (auto v = value(key); v && std::holds_alternative<bool>(*v))
-            member = std::get<bool>(*v);
+    template <class T>
+    void operator()(std::string_view key, T& member) const requires(!isRelation<T>) {
+        if (auto v = value(key))
+            assignPlain(member, std::move(*v));
     }
     template <class M> void operator()(std::string_view key, std::shared_ptr<M>& member) const {
         if (auto v = value(key))
@@ -435,5 +458,433 @@ template std::shared_ptr<ZephProtocol> CoreRecordMapping::Reader::read(const os:
 template std::shared_ptr<ZephChannel> CoreRecordMapping::Reader::read(const os::Record&);
 template std::shared_ptr<ZephGroups> CoreRecordMapping::Reader::read(const os::Record&);
 template std::shared_ptr<ZephPackages> CoreRecordMapping::Reader::read(const os::Record&);
+
+// Core models straight from stored rows.
+
+namespace {
+
+using Row = os::TableReader::Row;
+constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+struct ModelKind;
+
+// One stored row: its model (plain fields; linked too unless it is tainted). A tainted row
+// reaches a cycle: its graph depends on where it is reached.
+struct Node {
+    std::int64_t id = 0;
+    std::shared_ptr<void> model;
+    bool tainted = false;
+    unsigned char walk = 0; // while marking: 0 not met, 1 open, 2 done
+};
+
+struct Table;
+
+// What one link or list field names, for every row of a table: the n-th row's targets are
+// rows[start[n]] up to rows[start[n + 1]], places in the target table's nodes (read as row
+// ids first; a row id the target table does not have is left out).
+struct Relation {
+    std::size_t field = 0;
+    Table* target = nullptr;
+    std::vector<std::uint32_t> start;
+    std::vector<std::int64_t> ids;
+    std::vector<std::uint32_t> rows;
+
+    struct Span {
+        const std::uint32_t* first;
+        const std::uint32_t* last;
+        const std::uint32_t* begin() const { return first; }
+        const std::uint32_t* end() const { return last; }
+        bool empty() const { return first == last; }
+        std::size_t size() const { return static_cast<std::size_t>(last - first); }
+    };
+    Span of(std::size_t row) const {
+        return {rows.data() + start[row], rows.data() + start[row + 1]};
+    }
+};
+
+struct Table {
+    const os::RecordClass* cls = nullptr;
+    const ModelKind* kind = nullptr;
+    // Per key of the core model, in its visiting order: the record field of that name and of
+    // the matching kind (plain, link or list), or none.
+    std::vector<std::size_t> keyFields;
+    // By field index: the record's default for plain fields that are not optional texts (what
+    // a record read keeps when the column holds nothing usable).
+    std::vector<os::Value> defaults;
+    std::vector<Relation> relations;     // of the relation fields, in field order
+    std::vector<std::size_t> relationOf; // by field index: its place in `relations`, or none
+    std::vector<Node> nodes;             // in row order
+    // By row id less the first one, the place in `nodes` plus one (0: none), when the row ids
+    // are dense enough for it.
+    std::vector<std::uint32_t> places;
+
+    void index() {
+        if (nodes.empty() || nodes.back().id - nodes.front().id >= 4 * std::int64_t(nodes.size()))
+            return;
+        places.assign(static_cast<std::size_t>(nodes.back().id - nodes.front().id + 1), 0);
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            places[static_cast<std::size_t>(nodes[i].id - nodes.front().id)] =
+                static_cast<std::uint32_t>(i + 1);
+    }
+    Node* find(std::int64_t id) {
+        if (!places.empty()) {
+            const std::int64_t at = id - nodes.front().id;
+            if (at < 0 || at >= std::int64_t(places.size()) || !places[std::size_t(at)])
+                return nullptr;
+            return &nodes[places[std::size_t(at)] - 1];
+        }
+        auto at = std::lower_bound(nodes.begin(), nodes.end(), id,
+                                   [](const Node& node, std::int64_t row) { return node.id < row; });
+        return at != nodes.end() && at->id == id ? &*at : nullptr;
+    }
+};
+
+class Resolver {
+public:
+    virtual ~Resolver() = default;
+    // The model of a row (a place in the table's nodes) as the current graph has it; nothing
+    // when the table's models are not of that type.
+    virtual std::shared_ptr<void> resolve(Table& table, std::size_t row, std::type_index type) = 0;
+};
+
+// What a core model class needs: made from a row, copied, linked.
+struct ModelKind {
+    std::type_index type;
+    void (*plan)(Table& table);
+    std::shared_ptr<void> (*fromRow)(const Table& table, const Row& row);
+    std::shared_ptr<void> (*copy)(const void* model);
+    void (*link)(void* model, const Table& table, const Node& node, Resolver& resolver);
+};
+
+template <class T> constexpr bool isList = false;
+template <class M> constexpr bool isList<std::vector<std::shared_ptr<M>>> = true;
+
+struct PlanVisitor {
+    Table& table;
+    template <class T> void operator()(std::string_view key, T&) {
+        const os::Field* field = fieldNamed(*table.cls, key, false);
+        std::size_t index = none;
+        if (field) {
+            const bool fits = isList<T>                ? field->kind() == os::FieldKind::List
+                              : isRelationMember<T>    ? field->kind() == os::FieldKind::Link
+                                                       : !os::isRelation(field->kind());
+            if (fits)
+                index = static_cast<std::size_t>(field - table.cls->fields().data());
+        }
+        table.keyFields.push_back(index);
+    }
+};
+
+struct RowVisitor {
+    const Table& table;
+    const Row& row;
+    std::size_t next = 0;
+
+    os::Value value(std::size_t field) const {
+        os::Value value = row.value(field);
+        if (std::holds_alternative<std::monostate>(value))
+            return table.defaults[field];
+        return value;
+    }
+    template <class T> void operator()(std::string_view, T& member) {
+        const std::size_t field = table.keyFields[next++];
+        if constexpr (!isRelation<T>)
+            if (field != none)
+                assignPlain(member, value(field));
+    }
+};
+
+struct LinkVisitor {
+    const Table& table;
+    const Node& node;
+    Resolver& resolver;
+    std::size_t next = 0;
+
+    const Relation* relation(std::size_t field) const {
+        if (field == none)
+            return nullptr;
+        const Relation& r = table.relations[table.relationOf[field]];
+        return r.target ? &r : nullptr;
+    }
+    Relation::Span targets(const Relation& r) const {
+        return r.of(static_cast<std::size_t>(&node - table.nodes.data()));
+    }
+    template <class T> void operator()(std::string_view, T&) requires(!isRelation<T>) { ++next; }
+    template <class M> void operator()(std::string_view, std::shared_ptr<M>& member) {
+        const Relation* r = relation(table.keyFields[next++]);
+        if (!r || targets(*r).empty())
+            return;
+        if (auto target = resolver.resolve(*r->target, *targets(*r).first, typeid(M)))
+            member = std::static_pointer_cast<M>(std::move(target));
+    }
+    template <class M> void operator()(std::string_view, std::vector<std::shared_ptr<M>>& member) {
+        const Relation* r = relation(table.keyFields[next++]);
+        if (!r)
+            return;
+        member.clear();
+        member.reserve(targets(*r).size());
+        for (std::uint32_t row : targets(*r))
+            if (auto element = resolver.resolve(*r->target, row, typeid(M)))
+                member.push_back(std::static_pointer_cast<M>(std::move(element)));
+    }
+};
+
+template <class M> void planOf(Table& table) {
+    M model;
+    PlanVisitor visitor{table};
+    coreFields(visitor, model);
+}
+
+template <class M> std::shared_ptr<void> fromRowOf(const Table& table, const Row& row) {
+    auto model = std::make_shared<M>();
+    RowVisitor visitor{table, row};
+    coreFields(visitor, *model);
+    if constexpr (std::is_same_v<M, ZephCountry>) {
+        // The record's own name of the flag, as the core model also reads it.
+        if (const os::Field* isVirtual = table.cls->field("isVirtual"))
+            assignPlain(model->isVirtual,
+                        visitor.value(static_cast<std::size_t>(isVirtual - table.cls->fields().data())));
+    }
+    return model;
+}
+
+template <class M> std::shared_ptr<void> copyOf(const void* model) {
+    return std::make_shared<M>(*static_cast<const M*>(model));
+}
+
+template <class M>
+void linkOf(void* model, const Table& table, const Node& node, Resolver& resolver) {
+    LinkVisitor visitor{table, node, resolver};
+    coreFields(visitor, *static_cast<M*>(model));
+}
+
+template <class M> const ModelKind& kindOf() {
+    static const ModelKind kind{typeid(M), &planOf<M>, &fromRowOf<M>, &copyOf<M>, &linkOf<M>};
+    return kind;
+}
+
+// The core model class of each record class the location graphs reach.
+const ModelKind* kindFor(const os::RecordClass& cls) {
+    static const std::unordered_map<const os::RecordClass*, const ModelKind*> kinds{
+        {&Country::descriptor(), &kindOf<ZephCountry>()},
+        {&City::descriptor(), &kindOf<ZephCity>()},
+        {&Datacenters::descriptor(), &kindOf<ZephDatacenters>()},
+        {&Protocols::descriptor(), &kindOf<ZephProtocol>()},
+        {&CustomAttributeObjects::descriptor(), &kindOf<ZephCustomAttributeObjects>()},
+        {&MasterCustomAttributes::descriptor(), &kindOf<ZephMasterCustomAttributes>()},
+        {&Dns::descriptor(), &kindOf<ZephDns>()},
+        {&CountryProtocolDns::descriptor(), &kindOf<ZephCountryProtocolDns>()},
+        {&CityProtocolDns::descriptor(), &kindOf<ZephCityProtocolDns>()},
+    };
+    auto found = kinds.find(&cls);
+    return found == kinds.end() ? nullptr : found->second;
+}
+
+} // namespace
+
+struct CoreRecordMapping::TableGraph::Tables {
+    std::unordered_map<const os::RecordClass*, Table> byClass;
+
+    Table* table(const os::RecordClass& cls) {
+        auto found = byClass.find(&cls);
+        return found == byClass.end() ? nullptr : &found->second;
+    }
+
+    void read(os::TableReader& reader, const std::vector<const os::RecordClass*>& classes) {
+        std::vector<const os::RecordClass*> pending(classes.rbegin(), classes.rend());
+        while (!pending.empty()) {
+            const os::RecordClass& cls = *pending.back();
+            pending.pop_back();
+            const ModelKind* kind = kindFor(cls);
+            if (!kind || byClass.count(&cls))
+                continue;
+            Table& t = byClass[&cls];
+            t.cls = &cls;
+            t.kind = kind;
+            readTable(reader, t);
+            for (const Relation& relation : t.relations)
+                pending.push_back(&cls.fields()[relation.field].target());
+        }
+    }
+
+    static void readTable(os::TableReader& reader, Table& t) {
+        const auto& fields = t.cls->fields();
+        const os::RecordPtr defaults = t.cls->create();
+        t.defaults.resize(fields.size());
+        t.relationOf.assign(fields.size(), none);
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const os::FieldKind kind = fields[i].kind();
+            if (os::isRelation(kind)) {
+                t.relationOf[i] = t.relations.size();
+                t.relations.push_back({i, nullptr, {0}, {}, {}});
+            } else if (kind != os::FieldKind::OptionalText) {
+                t.defaults[i] = fields[i].get(*defaults);
+            }
+        }
+        t.kind->plan(t);
+        reader.rows(*t.cls, {}, [&](const Row& row) {
+            Node& node = t.nodes.emplace_back();
+            node.id = row.id();
+            node.model = t.kind->fromRow(t, row);
+            for (Relation& relation : t.relations) {
+                if (fields[relation.field].kind() == os::FieldKind::Link)
+                    if (auto target = row.value(relation.field);
+                        std::holds_alternative<std::int64_t>(target))
+                        relation.ids.push_back(std::get<std::int64_t>(target));
+                relation.start.push_back(static_cast<std::uint32_t>(relation.ids.size()));
+            }
+        });
+        for (Relation& relation : t.relations) {
+            if (fields[relation.field].kind() != os::FieldKind::List)
+                continue;
+            // The elements come by owner, as the rows do.
+            std::size_t at = 0;
+            reader.listElements(*t.cls, relation.field, [&](std::int64_t owner, std::int64_t id) {
+                while (at < t.nodes.size() && t.nodes[at].id < owner)
+                    relation.start[++at] = static_cast<std::uint32_t>(relation.ids.size());
+                if (at < t.nodes.size() && t.nodes[at].id == owner)
+                    relation.ids.push_back(id);
+            });
+            while (at < t.nodes.size())
+                relation.start[++at] = static_cast<std::uint32_t>(relation.ids.size());
+        }
+    }
+
+    // Turns the row ids that relations name into places in their target tables.
+    void resolveTargets() {
+        for (auto& [cls, t] : byClass)
+            t.index();
+        for (auto& [cls, t] : byClass)
+            for (Relation& relation : t.relations) {
+                relation.target = table(cls->fields()[relation.field].target());
+                std::vector<std::uint32_t> start{0};
+                start.reserve(relation.start.size());
+                relation.rows.reserve(relation.ids.size());
+                for (std::size_t row = 0; row + 1 < relation.start.size(); ++row) {
+                    for (std::uint32_t i = relation.start[row]; i < relation.start[row + 1]; ++i)
+                        if (Node* node = relation.target ? relation.target->find(relation.ids[i])
+                                                         : nullptr)
+                            relation.rows.push_back(
+                                static_cast<std::uint32_t>(node - relation.target->nodes.data()));
+                    start.push_back(static_cast<std::uint32_t>(relation.rows.size()));
+                }
+                relation.start = std::move(start);
+                relation.ids = {};
+            }
+    }
+
+    // Marks every row whose graph reaches a cycle (one walk over all rows, without recursion).
+    void markTainted() {
+        enum : unsigned char { unseen, open, done };
+        struct Frame {
+            Table* table;
+            Node* node;
+            std::size_t relation = 0, next = 0;
+            bool tainted = false;
+        };
+        std::vector<Frame> stack;
+        for (auto& [cls, start] : byClass)
+            for (Node& root : start.nodes) {
+                if (root.walk != unseen)
+                    continue;
+                root.walk = open;
+                stack.push_back({&start, &root});
+                while (!stack.empty()) {
+                    Frame& frame = stack.back();
+                    if (frame.relation == frame.table->relations.size()) {
+                        frame.node->tainted = frame.tainted;
+                        frame.node->walk = done;
+                        const bool tainted = frame.tainted;
+                        stack.pop_back();
+                        if (!stack.empty())
+                            stack.back().tainted |= tainted;
+                        continue;
+                    }
+                    const Relation& relation = frame.table->relations[frame.relation];
+                    const auto ids = relation.of(
+                        static_cast<std::size_t>(frame.node - frame.table->nodes.data()));
+                    if (frame.next == ids.size()) {
+                        ++frame.relation;
+                        frame.next = 0;
+                        continue;
+                    }
+                    Table* targetTable = relation.target;
+                    Node* next = &targetTable->nodes[ids.first[frame.next]];
+                    ++frame.next;
+                    if (next->walk == open)
+                        frame.tainted = true; // a cycle through every open row back to it
+                    else if (next->walk == done)
+                        frame.tainted |= next->tainted;
+                    else {
+                        next->walk = open;
+                        stack.push_back({targetTable, next}); // `frame` is invalid from here
+                    }
+                }
+            }
+    }
+};
+
+namespace {
+
+// One graph as a record read builds it: a row that reaches no cycle is its one model, wherever
+// reached; a tainted row reached twice is one model, one reached again while its own graph is
+// being built is a copy with its plain fields only.
+class GraphResolver : public Resolver {
+public:
+    std::shared_ptr<void> resolve(Table& table, std::size_t row, std::type_index type) override {
+        if (table.kind->type != type)
+            return nullptr;
+        Node* node = &table.nodes[row];
+        if (!node->tainted)
+            return node->model;
+        if (auto done = built_.find(node); done != built_.end())
+            return done->second;
+        std::shared_ptr<void> model = table.kind->copy(node->model.get());
+        if (!onPath_.insert(node).second)
+            return model;
+        table.kind->link(model.get(), table, *node, *this);
+        onPath_.erase(node);
+        built_.emplace(node, model);
+        return model;
+    }
+
+private:
+    std::unordered_map<const Node*, std::shared_ptr<void>> built_;
+    std::unordered_set<const Node*> onPath_;
+};
+
+} // namespace
+
+CoreRecordMapping::TableGraph::TableGraph(os::TableReader& reader,
+                                          const std::vector<const os::RecordClass*>& classes)
+    : tables_(std::make_unique<Tables>()) {
+    tables_->read(reader, classes);
+    tables_->resolveTargets();
+    tables_->markTainted();
+    // Rows that reach no cycle only reach such rows: their models are linked once.
+    GraphResolver shared;
+    for (auto& [cls, table] : tables_->byClass)
+        for (Node& node : table.nodes)
+            if (!node.tainted)
+                table.kind->link(node.model.get(), table, node, shared);
+}
+
+CoreRecordMapping::TableGraph::~TableGraph() = default;
+
+template <class M>
+std::shared_ptr<M> CoreRecordMapping::TableGraph::model(const os::RecordClass& cls,
+                                                        std::int64_t row) {
+    Table* table = tables_->table(cls);
+    Node* node = table ? table->find(row) : nullptr;
+    if (!node)
+        return nullptr;
+    return std::static_pointer_cast<M>(GraphResolver().resolve(
+        *table, static_cast<std::size_t>(node - table->nodes.data()), typeid(M)));
+}
+
+template std::shared_ptr<ZephCountry> CoreRecordMapping::TableGraph::model(const os::RecordClass&,
+                                                                           std::int64_t);
+template std::shared_ptr<ZephCity> CoreRecordMapping::TableGraph::model(const os::RecordClass&,
+                                                                        std::int64_t);
 
 } // namespace zephbpc

@@ -2,10 +2,16 @@
 
 #include "platform/objectstore/Record.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
+
+namespace platform::objectstore {
+class TableReader;
+}
 
 namespace zephcore {
 class ZephLocalDataModel;
@@ -37,6 +43,33 @@ public:
 
     private:
         std::unordered_map<const platform::objectstore::Record*, std::shared_ptr<void>> read_;
+    };
+
+    // Core models straight from stored rows, without record snapshots: the tables of the given
+    // classes and of every class their links and lists reach, read whole (one statement per
+    // table and per list). A model is what reading its record and converting it with a Reader
+    // gives: its graph as one record read gives it, a record reached twice within it being one
+    // model and one reached again through a cycle (protocols that switch to each other) having
+    // its plain fields only. A model whose graph can reach no cycle is one object wherever it
+    // is reached (callers must not change the models).
+    class TableGraph {
+    public:
+        // Reads through `reader`, which throws what the store's reads throw.
+        TableGraph(platform::objectstore::TableReader& reader,
+                   const std::vector<const platform::objectstore::RecordClass*>& classes);
+        ~TableGraph();
+        TableGraph(const TableGraph&) = delete;
+        TableGraph& operator=(const TableGraph&) = delete;
+
+        // The model of the row of that class (one of the classes read); nothing for a row the
+        // table does not have.
+        template <class M>
+        std::shared_ptr<M> model(const platform::objectstore::RecordClass& cls, std::int64_t row);
+
+        struct Tables;
+
+    private:
+        std::unique_ptr<Tables> tables_;
     };
 };
 

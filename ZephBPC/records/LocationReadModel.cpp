@@ -6,9 +6,11 @@
 #include "ZephBPC/records/models/CityProtocolDns.h"
 #include "ZephBPC/records/models/Country.h"
 #include "ZephBPC/records/models/CountryProtocolDns.h"
+#include "ZephBPC/records/models/Protocols.h"
 
 #include "frameworks/ZephCore/ZephCountry.h"
 
+#include <string_view>
 #include <unordered_set>
 
 namespace zephbpc {
@@ -25,64 +27,89 @@ const T* valueOr(const std::unordered_map<std::string, T>& map, const std::strin
     return found == map.end() ? nullptr : &found->second;
 }
 
-// The upper-case protocol name of a link, when it has a protocol with a name.
-std::optional<std::string> protocolOf(const os::Value& name) {
-    if (!std::holds_alternative<std::string>(name))
-        return std::nullopt;
-    return BPCHelperMethods::uppercased(std::get<std::string>(name));
+std::size_t fieldIndex(const os::RecordClass& cls, std::string_view name) {
+    return static_cast<std::size_t>(cls.field(name) - cls.fields().data());
+}
+
+// The row ids of the active rows of the class, in the store's order.
+std::vector<std::int64_t> activeRows(os::TableReader& reader, const os::RecordClass& cls) {
+    std::vector<std::int64_t> rows;
+    reader.rows(cls, os::key("active") == true,
+                [&](const os::TableReader::Row& row) { rows.push_back(row.id()); });
+    return rows;
+}
+
+// Per upper-case protocol name, the owners (field `owner`) of the class's active protocol-DNS
+// links of that protocol.
+template <class Owner>
+std::unordered_map<std::string, std::unordered_set<Owner>>
+ownersByProtocol(os::TableReader& reader, const os::RecordClass& links, std::string_view owner,
+                 const std::unordered_map<std::int64_t, std::string>& protocolNames) {
+    std::unordered_map<std::string, std::unordered_set<Owner>> owners;
+    const std::size_t ownerField = fieldIndex(links, owner);
+    const std::size_t protocolField = fieldIndex(links, "protocols");
+    reader.rows(links, os::key("active") == true, [&](const os::TableReader::Row& row) {
+        const os::Value key = row.value(ownerField);
+        const os::Value protocol = row.value(protocolField);
+        if (!std::holds_alternative<Owner>(key) || !std::holds_alternative<std::int64_t>(protocol))
+            return;
+        if (auto name = protocolNames.find(std::get<std::int64_t>(protocol));
+            name != protocolNames.end())
+            owners[name->second].insert(std::get<Owner>(key));
+    });
+    return owners;
 }
 
 } // namespace
 
 os::Result<std::shared_ptr<const LocationReadModel>>
 LocationReadModel::build(os::ObjectStore& store) {
-    const os::Predicate active = os::key("active") == true;
-    auto read =
-        store.objectsTogether({{&Country::descriptor(), active}, {&City::descriptor(), active}});
-    if (!read)
-        return read.error();
-    // Of the links, only the owner and the protocol's name.
-    auto countryLinks =
-        store.values(CountryProtocolDns::descriptor(), active, {"country", "protocols.protocol"});
-    if (!countryLinks)
-        return countryLinks.error();
-    auto cityLinks =
-        store.values(CityProtocolDns::descriptor(), active, {"cityId", "protocols.protocol"});
-    if (!cityLinks)
-        return cityLinks.error();
-
     auto model = std::make_shared<LocationReadModel>();
-    CoreRecordMapping::Reader reader;
-    for (const auto& record : read.value()[0]) {
-        auto country = reader.read<ZephCountry>(*record);
-        model->countries_.push_back(country);
+    std::unordered_map<std::string, std::unordered_set<std::string>> codesByProtocol;
+    std::unordered_map<std::string, std::unordered_set<std::int64_t>> idsByProtocol;
+    auto failed = store.readTables([&](os::TableReader& reader) {
+        CoreRecordMapping::TableGraph graph(reader, {&Country::descriptor(), &City::descriptor()});
+        for (std::int64_t row : activeRows(reader, Country::descriptor()))
+            if (auto country = graph.model<ZephCountry>(Country::descriptor(), row))
+                model->countries_.push_back(std::move(country));
+        for (std::int64_t row : activeRows(reader, City::descriptor()))
+            if (auto city = graph.model<ZephCity>(City::descriptor(), row))
+                model->cities_.push_back(std::move(city));
+
+        // Of the links, only the owner and the protocol's name.
+        std::unordered_map<std::int64_t, std::string> protocolNames;
+        const std::size_t nameField = fieldIndex(Protocols::descriptor(), "protocol");
+        reader.rows(Protocols::descriptor(), {}, [&](const os::TableReader::Row& row) {
+            if (auto name = row.value(nameField); std::holds_alternative<std::string>(name))
+                protocolNames.emplace(row.id(),
+                                      BPCHelperMethods::uppercased(std::get<std::string>(name)));
+        });
+        codesByProtocol = ownersByProtocol<std::string>(reader, CountryProtocolDns::descriptor(),
+                                                        "country", protocolNames);
+        idsByProtocol = ownersByProtocol<std::int64_t>(reader, CityProtocolDns::descriptor(),
+                                                       "cityId", protocolNames);
+    });
+    if (failed)
+        return *failed;
+
+    model->countries_.shrink_to_fit();
+    model->cities_.shrink_to_fit();
+    for (const auto& country : model->countries_)
         if (country->country)
             model->countryByCode_.try_emplace(BPCHelperMethods::uppercased(*country->country),
                                               country);
-    }
-    for (const auto& record : read.value()[1]) {
-        auto city = reader.read<ZephCity>(*record);
-        model->cities_.push_back(city);
+    for (const auto& city : model->cities_) {
         model->cityById_.try_emplace(city->cityId, city);
         if (city->country)
             model->citiesByCountry_[BPCHelperMethods::uppercased(*city->country)].push_back(city);
     }
-
     // Per protocol name: the owners whose key one of its links names ("IN"), in owner order.
-    std::unordered_map<std::string, std::unordered_set<std::string>> codesByProtocol;
-    for (const auto& link : countryLinks.value())
-        if (auto name = protocolOf(link[1]); name && std::holds_alternative<std::string>(link[0]))
-            codesByProtocol[*name].insert(std::get<std::string>(link[0]));
     for (const auto& [name, codes] : codesByProtocol) {
         Countries& list = model->countriesByProtocol_[name];
         for (const auto& country : model->countries_)
             if (country->country && codes.count(*country->country))
                 list.push_back(country);
     }
-    std::unordered_map<std::string, std::unordered_set<std::int64_t>> idsByProtocol;
-    for (const auto& link : cityLinks.value())
-        if (auto name = protocolOf(link[1]); name && std::holds_alternative<std::int64_t>(link[0]))
-            idsByProtocol[*name].insert(std::get<std::int64_t>(link[0]));
     for (const auto& [name, ids] : idsByProtocol) {
         Cities& list = model->citiesByProtocol_[name];
         for (const auto& city : model->cities_)

@@ -1,10 +1,11 @@
 #include "platform/http/HttpClient.h"
 
 #include "platform/dispatch/SerialQueue.h"
+#include "platform/http/CurlLibrary.h"
 #include "platform/http/HttpBody.h"
 #include "platform/http/HttpError.h"
+#include "platform/posix/DynamicLibrary.h"
 
-#include <curl/curl.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <thread>
 #include <unistd.h>
@@ -26,10 +28,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::once_flag curlInitialised;
-
-void initialiseCurl() {
-    std::call_once(curlInitialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+const CurlLibrary& curl() {
+    return CurlLibrary::get();
 }
 
 bool isTokenChar(unsigned char c) {
@@ -98,7 +98,7 @@ HttpError::Code mapCurlCode(CURLcode code) {
 }
 
 Error curlError(CURLcode code, const char* detail) {
-    const std::string text = detail && *detail ? detail : curl_easy_strerror(code);
+    const std::string text = detail && *detail ? detail : curl().easyStrerror(code);
     return HttpError::make(mapCurlCode(code), std::make_shared<Error>("curl", code, text));
 }
 
@@ -140,20 +140,58 @@ std::string suggestedFileName(const HttpHeaders& headers, const std::string& url
     return name;
 }
 
+// What reading extra trusted certificates needs of OpenSSL, the TLS library libcurl uses here:
+// loaded when first needed (libcurl has loaded it by then), so that programs which never make
+// a request do not load it.
+struct OpenSsl {
+    decltype(&::SSL_CTX_get_cert_store) certStore = nullptr;
+    decltype(&::BIO_new_file) openFile = nullptr;
+    decltype(&::PEM_read_bio_X509) readCertificate = nullptr;
+    decltype(&::X509_STORE_add_cert) addCertificate = nullptr;
+    decltype(&::X509_free) freeCertificate = nullptr;
+    decltype(&::BIO_free) closeFile = nullptr;
+    decltype(&::ERR_clear_error) clearErrors = nullptr;
+
+    // Nothing when the library cannot be loaded.
+    static const OpenSsl* get() {
+        static const std::optional<OpenSsl> library = load();
+        return library ? &*library : nullptr;
+    }
+
+private:
+    static std::optional<OpenSsl> load() {
+        const DynamicLibrary ssl("libssl.so.3");
+        const DynamicLibrary crypto("libcrypto.so.3");
+        OpenSsl o;
+        if (ssl.resolve("SSL_CTX_get_cert_store", o.certStore) &&
+            crypto.resolve("BIO_new_file", o.openFile) &&
+            crypto.resolve("PEM_read_bio_X509", o.readCertificate) &&
+            crypto.resolve("X509_STORE_add_cert", o.addCertificate) &&
+            crypto.resolve("X509_free", o.freeCertificate) &&
+            crypto.resolve("BIO_free", o.closeFile) &&
+            crypto.resolve("ERR_clear_error", o.clearErrors))
+            return o;
+        return std::nullopt;
+    }
+};
+
 CURLcode addExtraCertificates(CURL*, void* sslContext, void* userData) {
     const auto* file = static_cast<const fs::path*>(userData);
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-    BIO* bio = BIO_new_file(file->c_str(), "r");
+    const OpenSsl* openSsl = OpenSsl::get();
+    if (!openSsl)
+        return CURLE_SSL_CACERT_BADFILE;
+    X509_STORE* store = openSsl->certStore(static_cast<SSL_CTX*>(sslContext));
+    BIO* bio = openSsl->openFile(file->c_str(), "r");
     if (!bio)
         return CURLE_SSL_CACERT_BADFILE;
     int added = 0;
-    while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
-        if (X509_STORE_add_cert(store, cert) == 1)
+    while (X509* cert = openSsl->readCertificate(bio, nullptr, nullptr, nullptr)) {
+        if (openSsl->addCertificate(store, cert) == 1)
             ++added;
-        X509_free(cert);
+        openSsl->freeCertificate(cert);
     }
-    BIO_free(bio);
-    ERR_clear_error(); // the read loop ends on an end-of-file "error"
+    openSsl->closeFile(bio);
+    openSsl->clearErrors(); // the read loop ends on an end-of-file "error"
     return added > 0 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
 
@@ -189,9 +227,9 @@ struct Transfer {
 
     ~Transfer() {
         if (headerList)
-            curl_slist_free_all(headerList);
+            curl().slistFreeAll(headerList);
         if (easy)
-            curl_easy_cleanup(easy);
+            curl().easyCleanup(easy);
         discardFile();
     }
 
@@ -223,7 +261,7 @@ struct Transfer {
                 return false;
             }
             char* effective = nullptr;
-            curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
+            curl().easyGetinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
             finalPath = download.destination(
                 suggestedFileName(response.headers, effective ? effective : request.url));
             std::error_code ec;
@@ -283,7 +321,7 @@ struct Transfer {
         if (headDelivered)
             return;
         headDelivered = true;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
+        curl().easyGetinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
         if (stream.response)
             executor->post([handler = stream.response, head = response] { handler(head); });
     }
@@ -293,7 +331,7 @@ struct Transfer {
         const std::string_view line(data, size * count);
         if (t.isStream && trim(line).empty()) {
             long status = 0;
-            curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+            curl().easyGetinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
             const bool redirected = t.request.followRedirects && status >= 300 && status < 400 &&
                                     t.response.headers.value("Location");
             if (status >= 200 && !redirected)
@@ -336,7 +374,7 @@ struct Transfer {
             return 0; // ends the transfer with a write error
         t.received += std::int64_t(bytes);
         curl_off_t expected = -1;
-        curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+        curl().easyGetinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
         if (expected > 0)
             t.reportProgress(double(t.received) / double(expected));
         return bytes;
@@ -348,8 +386,7 @@ struct Transfer {
 class HttpClient::Worker {
 public:
     explicit Worker(std::shared_ptr<SerialQueue> fallback) : fallback_(std::move(fallback)) {
-        initialiseCurl();
-        multi_ = curl_multi_init();
+        multi_ = curl().multiInit();
         thread_ = std::thread([this] { run(); });
         pthread_setname_np(thread_.native_handle(), "http-client");
     }
@@ -359,9 +396,9 @@ public:
             std::lock_guard lock(mutex_);
             stopping_ = true;
         }
-        curl_multi_wakeup(multi_);
+        curl().multiWakeup(multi_);
         thread_.join();
-        curl_multi_cleanup(multi_);
+        curl().multiCleanup(multi_);
     }
 
     RequestId submit(std::unique_ptr<Transfer> transfer) {
@@ -373,7 +410,7 @@ public:
             std::lock_guard lock(mutex_);
             incoming_.push_back(std::move(transfer));
         }
-        curl_multi_wakeup(multi_);
+        curl().multiWakeup(multi_);
         return id;
     }
 
@@ -382,7 +419,7 @@ public:
             std::lock_guard lock(mutex_);
             cancels_.push_back(id);
         }
-        curl_multi_wakeup(multi_);
+        curl().multiWakeup(multi_);
     }
 
 private:
@@ -407,17 +444,17 @@ private:
                 return;
             }
             int running = 0;
-            curl_multi_perform(multi_, &running);
+            curl().multiPerform(multi_, &running);
             int queued = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+            while (CURLMsg* message = curl().multiInfoRead(multi_, &queued)) {
                 if (message->msg != CURLMSG_DONE)
                     continue;
                 Transfer* raw = nullptr;
-                curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &raw);
+                curl().easyGetinfo(message->easy_handle, CURLINFO_PRIVATE, &raw);
                 finish(raw->id, message->data.result);
             }
             // Wakes for socket activity, libcurl's own timers, or `curl_multi_wakeup`.
-            curl_multi_poll(multi_, nullptr, 0, 30000, nullptr);
+            curl().multiPoll(multi_, nullptr, 0, 30000, nullptr);
         }
     }
 
@@ -427,7 +464,7 @@ private:
             complete(std::move(transfer), std::move(error));
             return;
         }
-        curl_multi_add_handle(multi_, transfer->easy);
+        curl().multiAddHandle(multi_, transfer->easy);
         const RequestId id = transfer->id;
         active_.emplace(id, std::move(transfer));
     }
@@ -437,45 +474,45 @@ private:
         if (!isSupportedUrl(r.url) ||
             !std::all_of(r.headers.begin(), r.headers.end(), isValidField))
             return HttpError::make(HttpError::BadUrl);
-        t.easy = curl_easy_init();
+        t.easy = curl().easyInit();
         if (!t.easy)
             return HttpError::make(HttpError::Unknown);
         CURL* e = t.easy;
-        curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
-        curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
-        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, r.followRedirects ? 1L : 0L);
-        curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
-        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
-        curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+        curl().easySetopt(e, CURLOPT_URL, r.url.c_str());
+        curl().easySetopt(e, CURLOPT_PRIVATE, &t);
+        curl().easySetopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl().easySetopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
+        curl().easySetopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl().easySetopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl().easySetopt(e, CURLOPT_FOLLOWLOCATION, r.followRedirects ? 1L : 0L);
+        curl().easySetopt(e, CURLOPT_MAXREDIRS, 10L);
+        curl().easySetopt(e, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+        curl().easySetopt(e, CURLOPT_HEADERDATA, &t);
+        curl().easySetopt(e, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+        curl().easySetopt(e, CURLOPT_WRITEDATA, &t);
 
         // Idle time-out: to connect, and for silence afterwards (at least 1 byte per interval).
         // A stream may be silent for as long as it likes; keep-alive probes watch its peer.
         const long idleMs = std::max<long>(1, long(r.idleTimeout.count()));
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, idleMs);
+        curl().easySetopt(e, CURLOPT_CONNECTTIMEOUT_MS, idleMs);
         if (t.isStream) {
-            curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
-            curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, 30L);
-            curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, 10L);
+            curl().easySetopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+            curl().easySetopt(e, CURLOPT_TCP_KEEPIDLE, 30L);
+            curl().easySetopt(e, CURLOPT_TCP_KEEPINTVL, 10L);
         } else {
-            curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-            curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max<long>(1, (idleMs + 999) / 1000));
+            curl().easySetopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            curl().easySetopt(e, CURLOPT_LOW_SPEED_TIME, std::max<long>(1, (idleMs + 999) / 1000));
         }
 
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl().easySetopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl().easySetopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
         if (r.extraCaFile) {
-            curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &addExtraCertificates);
-            curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &*t.request.extraCaFile);
+            curl().easySetopt(e, CURLOPT_SSL_CTX_FUNCTION, &addExtraCertificates);
+            curl().easySetopt(e, CURLOPT_SSL_CTX_DATA, &*t.request.extraCaFile);
             // Connections that trust the extra CA are never shared with other requests.
-            curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
-            curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
-            curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+            curl().easySetopt(e, CURLOPT_FRESH_CONNECT, 1L);
+            curl().easySetopt(e, CURLOPT_FORBID_REUSE, 1L);
+            curl().easySetopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
         }
 
         const bool sendsBody =
@@ -483,35 +520,35 @@ private:
         if (r.method == HttpMethod::Head) {
             // A HEAD reply has no body to read. libcurl sends a HEAD request's body only as an
             // upload (streamed from the request) under the method name "HEAD".
-            curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+            curl().easySetopt(e, CURLOPT_NOBODY, 1L);
             if (sendsBody) {
-                curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
-                curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, curl_off_t(r.body->size()));
-                curl_easy_setopt(e, CURLOPT_READFUNCTION, &Transfer::onUpload);
-                curl_easy_setopt(e, CURLOPT_READDATA, &t);
+                curl().easySetopt(e, CURLOPT_UPLOAD, 1L);
+                curl().easySetopt(e, CURLOPT_INFILESIZE_LARGE, curl_off_t(r.body->size()));
+                curl().easySetopt(e, CURLOPT_READFUNCTION, &Transfer::onUpload);
+                curl().easySetopt(e, CURLOPT_READDATA, &t);
             }
         } else if (r.method == HttpMethod::Get) {
-            curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+            curl().easySetopt(e, CURLOPT_HTTPGET, 1L);
         } else if (sendsBody) {
             const std::string& body = r.body ? *r.body : std::string();
-            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-            curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, body.data());
+            curl().easySetopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+            curl().easySetopt(e, CURLOPT_COPYPOSTFIELDS, body.data());
         }
         if (r.method == HttpMethod::Put || r.method == HttpMethod::Delete ||
             (r.method == HttpMethod::Head && sendsBody))
-            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST,
+            curl().easySetopt(e, CURLOPT_CUSTOMREQUEST,
                              std::string(httpMethodName(r.method)).c_str());
 
         // Exactly the caller's fields; libcurl's own defaults are switched off.
         for (const auto& field : r.headers) {
             const std::string line =
                 field.value.empty() ? field.name + ";" : field.name + ": " + field.value;
-            t.headerList = curl_slist_append(t.headerList, line.c_str());
+            t.headerList = curl().slistAppend(t.headerList, line.c_str());
         }
         for (const char* name : {"Accept", "Content-Type", "Expect"})
             if (!hasField(r.headers, name))
-                t.headerList = curl_slist_append(t.headerList, (std::string(name) + ":").c_str());
-        curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
+                t.headerList = curl().slistAppend(t.headerList, (std::string(name) + ":").c_str());
+        curl().easySetopt(e, CURLOPT_HTTPHEADER, t.headerList);
         return std::nullopt;
     }
 
@@ -522,7 +559,7 @@ private:
             return nullptr;
         auto transfer = std::move(it->second);
         active_.erase(it);
-        curl_multi_remove_handle(multi_, transfer->easy);
+        curl().multiRemoveHandle(multi_, transfer->easy);
         return transfer;
     }
 
@@ -537,10 +574,10 @@ private:
             return;
         Transfer& t = *transfer;
         long status = 0;
-        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+        curl().easyGetinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
         t.response.status = status;
         char* effective = nullptr;
-        curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective);
+        curl().easyGetinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective);
         t.response.url = effective ? effective : t.request.url;
 
         std::optional<Error> error = t.failure;
@@ -648,22 +685,21 @@ bool HttpClient::isSupportedUrl(const std::string& url) {
     // curl reads the address as a C string: after a NUL it would send somewhere else.
     if (url.find('\0') != std::string::npos)
         return false;
-    initialiseCurl();
-    CURLU* parsed = curl_url();
+    CURLU* parsed = curl().url();
     if (!parsed)
         return false;
     bool ok = false;
-    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    if (curl().urlSet(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
         char* scheme = nullptr;
         char* host = nullptr;
-        if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-            curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK)
+        if (curl().urlGet(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            curl().urlGet(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK)
             ok = (std::string_view(scheme) == "http" || std::string_view(scheme) == "https") &&
                  *host != '\0';
-        curl_free(scheme);
-        curl_free(host);
+        curl().free(scheme);
+        curl().free(host);
     }
-    curl_url_cleanup(parsed);
+    curl().urlCleanup(parsed);
     return ok;
 }
 

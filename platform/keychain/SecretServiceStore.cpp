@@ -1,12 +1,45 @@
 #include "platform/keychain/SecretStore.h"
 
 #include "platform/log/Log.h"
+#include "platform/posix/DynamicLibrary.h"
 
+#include <optional>
+#include <string>
 #include <libsecret/secret.h>
 
 namespace platform {
 
 namespace {
+
+// libsecret's functions, loaded with the library on first use: a program that never touches
+// the keychain does not load libsecret, GLib and GIO.
+struct SecretLibrary {
+    decltype(&::secret_password_lookup_sync) lookup = nullptr;
+    decltype(&::secret_password_store_sync) store = nullptr;
+    decltype(&::secret_password_clear_sync) clear = nullptr;
+    decltype(&::secret_password_free) freePassword = nullptr;
+    decltype(&::g_error_free) freeError = nullptr;
+
+    // Nothing (logged once) when the library cannot be loaded.
+    static const SecretLibrary* get() {
+        static const std::optional<SecretLibrary> library = load();
+        return library ? &*library : nullptr;
+    }
+
+private:
+    static std::optional<SecretLibrary> load() {
+        const DynamicLibrary handle("libsecret-1.so.0");
+        SecretLibrary library;
+        if (handle.resolve("secret_password_lookup_sync", library.lookup) &&
+            handle.resolve("secret_password_store_sync", library.store) &&
+            handle.resolve("secret_password_clear_sync", library.clear) &&
+            handle.resolve("secret_password_free", library.freePassword) &&
+            handle.resolve("g_error_free", library.freeError))
+            return library;
+        platform::printLine("Keychain: cannot load libsecret: " + handle.error());
+        return std::nullopt;
+    }
+};
 
 const SecretSchema* schema() {
     static const SecretSchema s = {
@@ -23,11 +56,11 @@ const SecretSchema* schema() {
 }
 
 // Logs the failure's text (never the secret) and frees the error.
-void report(const char* operation, GError* error) {
+void report(const SecretLibrary& library, const char* operation, GError* error) {
     if (!error)
         return;
     platform::printLine(std::string("Keychain: ") + operation + " failed: " + error->message);
-    g_error_free(error);
+    library.freeError(error);
 }
 
 } // namespace
@@ -37,36 +70,46 @@ SecretServiceStore::SecretServiceStore(std::string application)
 
 std::optional<std::string> SecretServiceStore::get(const std::string& prefix,
                                                    const std::string& key) {
+    const SecretLibrary* library = SecretLibrary::get();
+    if (!library)
+        return std::nullopt;
     GError* error = nullptr;
-    gchar* password = secret_password_lookup_sync(schema(), nullptr, &error, "application",
-                                                  application_.c_str(), "prefix", prefix.c_str(),
-                                                  "key", key.c_str(), nullptr);
-    report("lookup", error);
+    gchar* password = library->lookup(schema(), nullptr, &error, "application",
+                                      application_.c_str(), "prefix", prefix.c_str(), "key",
+                                      key.c_str(), nullptr);
+    report(*library, "lookup", error);
     if (!password)
         return std::nullopt;
     std::string value(password);
-    secret_password_free(password);
+    library->freePassword(password);
     return value;
 }
 
 bool SecretServiceStore::set(const std::string& prefix, const std::string& key,
                              const std::string& value) {
+    const SecretLibrary* library = SecretLibrary::get();
+    if (!library)
+        return false;
     GError* error = nullptr;
     const std::string label = application_ + " " + prefix + "." + key;
-    const gboolean ok = secret_password_store_sync(
-        schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr, &error,
-        "application", application_.c_str(), "prefix", prefix.c_str(), "key", key.c_str(), nullptr);
-    report("store", error);
+    const gboolean ok = library->store(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                       value.c_str(), nullptr, &error, "application",
+                                       application_.c_str(), "prefix", prefix.c_str(), "key",
+                                       key.c_str(), nullptr);
+    report(*library, "store", error);
     return ok;
 }
 
 bool SecretServiceStore::remove(const std::string& prefix, const std::string& key) {
+    const SecretLibrary* library = SecretLibrary::get();
+    if (!library)
+        return false;
     GError* error = nullptr;
-    const gboolean removed = secret_password_clear_sync(schema(), nullptr, &error, "application",
-                                                        application_.c_str(), "prefix",
-                                                        prefix.c_str(), "key", key.c_str(), nullptr);
+    const gboolean removed =
+        library->clear(schema(), nullptr, &error, "application", application_.c_str(), "prefix",
+                       prefix.c_str(), "key", key.c_str(), nullptr);
     const bool failed = error != nullptr;
-    report("remove", error);
+    report(*library, "remove", error);
     (void)removed; // removing an item that does not exist is not a failure
     return !failed;
 }

@@ -119,6 +119,15 @@ ObjectStore::values(const RecordClass& recordClass, const Predicate& where,
     return rows;
 }
 
+std::optional<Error> ObjectStore::readTables(const std::function<void(TableReader&)>& body) {
+    return attempt(ObjectStoreError::ReadFailed, [&] {
+        engine_->read([&] {
+            TableReader reader(*engine_);
+            body(reader);
+        });
+    });
+}
+
 Result<ObjectStore::ChangeStamp> ObjectStore::changeStamp() {
     ChangeStamp stamp;
     if (auto error = attempt(ObjectStoreError::ReadFailed, [&] {

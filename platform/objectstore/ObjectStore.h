@@ -7,6 +7,7 @@
 #include "platform/objectstore/Record.h"
 #include "platform/objectstore/RecordClass.h"
 #include "platform/objectstore/Result.h"
+#include "platform/objectstore/TableReader.h"
 #include "platform/objectstore/WriteTransaction.h"
 
 #include <cstdint>
@@ -117,6 +118,11 @@ public:
     Result<std::vector<std::vector<Value>>> values(const RecordClass& recordClass,
                                                    const Predicate& where,
                                                    const std::vector<std::string>& keyPaths);
+
+    // Runs `body` with a reader of stored rows (see TableReader) inside one read transaction,
+    // so that everything it reads belongs to one committed state. Answers the first failure of
+    // a read (the body's later reads are not made), or nothing.
+    std::optional<Error> readTables(const std::function<void(TableReader&)>& body);
 
     // Changes whenever committed data of the file changes, by this store or by another
     // connection: compare two stamps to know whether reads made in between are still current.

@@ -19,6 +19,7 @@
 #include "frameworks/VelmoraKeys/VelmoraKeys.h"
 #include "frameworks/ZephCore/ZephConfiguration.h"
 #include "platform/dispatch/SerialQueue.h"
+#include "platform/json/FileDump.h"
 #include "platform/json/Json.h"
 #include "platform/keychain/KeychainWrapper.h"
 #include "tools/zephbpc/QueryTable.h"
@@ -110,7 +111,8 @@ Document readDocument(const std::string& file) {
 FILE* answers = stdout;
 
 void printAnswer(const Json& answer, int indent = -1) {
-    std::fprintf(answers, "%s\n", platform::json::dump(answer, indent).c_str());
+    platform::json::dumpTo(answers, answer, indent);
+    std::fputc('\n', answers);
     std::fflush(answers);
 }
 

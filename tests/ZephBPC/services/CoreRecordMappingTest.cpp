@@ -13,10 +13,13 @@
 #include "ZephBPC/services/LocalDataModelConversion.h"
 #include "platform/objectstore/RecordGraph.h"
 
+#include "frameworks/ZephCore/ZephCity.h"
 #include "frameworks/ZephCore/ZephCountry.h"
 #include "frameworks/ZephCore/ZephLocalDataModel.h"
 #include "platform/json/Json.h"
 #include "tools/inventorygen/InventoryGenerator.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -85,6 +88,54 @@ protected:
 
 TEST_F(CoreRecordMappingTest, TheSampleInventoryIsStoredAsThroughJson) {
     expectBothRoutesAgree(inventorygen::generateInventory({}));
+}
+
+// The read model, built straight from the tables, holds the countries and cities that reading
+// each active record and converting it gives: also where protocols switch to each other (a
+// cycle, cut where a graph meets a protocol again) and cities meet them in other orders, so
+// that a protocol's graph depends on where it is reached.
+TEST_F(CoreRecordMappingTest, TheReadModelHoldsWhatRecordReadsGive) {
+    for (const bool cyclic : {false, true}) {
+        SCOPED_TRACE(cyclic ? "protocols switching to each other" : "sample inventory");
+        Json document = inventorygen::generateInventory({});
+        Json& body = document.contains("body") ? document["body"] : document;
+        if (cyclic) {
+            for (Json& protocol : body["protocols"]) {
+                if (protocol["protocol"] == "TCP")
+                    protocol["protocol_switch"] = Json::array({{{"protocol", "UDP"}}});
+                if (protocol["protocol"] == "UDP")
+                    protocol["protocol_switch"] =
+                        Json::array({{{"protocol", "TCP"}}, {{"protocol", "IKEV"}}});
+            }
+            for (std::size_t i = 0; i < body["cities"].size(); i += 2) {
+                Json& protocols = body["cities"][i]["protocols"];
+                std::reverse(protocols.begin(), protocols.end());
+            }
+        }
+        const auto model =
+            LocalDataModelConversion::makeLocalDataModel(InventoryModel::fromJson(body).get());
+        replaceWith([&](DatabaseTransaction& tx) {
+            tx.load(platform::objectstore::RecordList{CoreRecordMapping::inventoryRecord(*model)});
+        });
+
+        auto locations = database().locations();
+        ASSERT_TRUE(locations.ok());
+        const auto active = platform::objectstore::key("active") == true;
+        auto countries = database().objects<Country>(active);
+        auto cities = database().objects<City>(active);
+        ASSERT_TRUE(countries.ok() && cities.ok());
+        ASSERT_EQ(locations.value()->countries().size(), countries.value().size());
+        ASSERT_EQ(locations.value()->cities().size(), cities.value().size());
+        ASSERT_FALSE(cities.value().empty());
+        for (std::size_t i = 0; i < countries.value().size(); ++i)
+            EXPECT_EQ(locations.value()->countries()[i]->toJson(),
+                      CoreRecordMapping::Reader().read<zephcore::ZephCountry>(
+                          *countries.value()[i])->toJson());
+        for (std::size_t i = 0; i < cities.value().size(); ++i)
+            EXPECT_EQ(locations.value()->cities()[i]->toJson(),
+                      CoreRecordMapping::Reader().read<zephcore::ZephCity>(
+                          *cities.value()[i])->toJson());
+    }
 }
 
 } // namespace

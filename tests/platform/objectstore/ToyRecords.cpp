@@ -69,6 +69,12 @@ const os::RecordClass& Extra::descriptor() {
     return cls;
 }
 
+const os::RecordClass& Stranger::descriptor() {
+    static const os::RecordClass cls =
+        os::describe<Stranger>("Stranger").field("id", &Stranger::id).build();
+    return cls;
+}
+
 std::vector<const os::RecordClass*> allClasses() {
     return {&Resolver::descriptor(), &Proto::descriptor(),   &Link::descriptor(),
             &Site::descriptor(),     &Comment::descriptor(), &Extra::descriptor()};

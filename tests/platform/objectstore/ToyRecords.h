@@ -73,6 +73,12 @@ struct Extra : os::RecordBase<Extra> {
     static const os::RecordClass& descriptor();
 };
 
+// A class that no store of these tests declares.
+struct Stranger : os::RecordBase<Stranger> {
+    std::int64_t id = 0;
+    static const os::RecordClass& descriptor();
+};
+
 std::vector<const os::RecordClass*> allClasses();
 
 std::shared_ptr<Resolver> resolver(std::int64_t id, std::optional<std::string> host = {});

@@ -287,14 +287,6 @@ TEST_F(WriteTest, DeletingAClassOrAllButSomeClassesCleansUpTheOthers) {
 }
 
 TEST_F(WriteTest, RecordsThatCannotBeStoredFailTheTransaction) {
-    struct Stranger : os::RecordBase<Stranger> {
-        std::int64_t id = 0;
-        static const os::RecordClass& descriptor() {
-            static const os::RecordClass cls =
-                os::describe<Stranger>("Stranger").field("id", &Stranger::id).build();
-            return cls;
-        }
-    };
     auto error = store->write([&](WriteTransaction& tx) {
         EXPECT_TRUE(tx.add(site("A")));
         EXPECT_FALSE(tx.add(std::make_shared<Stranger>()));
