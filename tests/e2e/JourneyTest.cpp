@@ -189,6 +189,13 @@ protected:
     // The program, with an unlocked throwaway keyring on the journey's own bus, talking to the
     // journey's devservice, with the widget driver loaded.
     void startApplication() {
+        // After a disconnect by hand the program asks, at random, whether it helped (or for a
+        // rating); the demo account has answered both before, so no prompt comes between steps.
+        {
+            auto defaults = storedSettings();
+            for (const char* flag : answeredPrompts)
+                defaults.set(std::string(demoUser) + "." + flag, true);
+        }
         auto environment = this->environment();
         environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(bus.address()));
         environment.insert("VELMORA_SERVICE_URL", QString::fromStdString(serviceURL));
@@ -316,17 +323,6 @@ protected:
         const std::string domain = "com.velmora.app.mac";
         return platform::UserDefaults(home / "config" / domain / (domain + ".defaults.sqlite"));
     }
-    // The per-user setting `name` of the one account that has it, e.g. "selectedProtocol".
-    std::optional<std::string> perUserKey(const platform::UserDefaults& defaults,
-                                          const std::string& name) const {
-        std::optional<std::string> found;
-        for (const auto& key : defaults.allKeys())
-            if (key.ends_with("." + name) && !key.starts_with("UserPreferences.") &&
-                !key.starts_with("AppPreference."))
-                found = key;
-        return found;
-    }
-
     // The accessible names of the shown controls with the object name `name`.
     QStringList shownNames(const QString& name) const {
         QStringList names;
@@ -352,6 +348,8 @@ protected:
     }
 
     static constexpr const char* nft = helpertest::NetworkNamespace::nft;
+    static constexpr const char* demoUser = "velmora-demo";
+    static constexpr const char* answeredPrompts[] = {"desiredOutcomeAchieved", "ratedOnStore"};
 
     testsupport::TempDir home{"velmora-e2e"};
     fs::path keys;
@@ -382,9 +380,9 @@ TEST_F(Journey, SignInConnectDisconnectSignOutAndQuit) {
     screenshot("01-sign-in", "mainWindow");
 
     // The demo account, typed in as a user would, against the journey's devservice.
-    ASSERT_TRUE(succeeded(driver.type("Email or username", "velmora-demo")));
+    ASSERT_TRUE(succeeded(driver.type("Email or username", demoUser)));
     ASSERT_TRUE(succeeded(driver.type("Password", "demo-vpn-pass")));
-    ASSERT_TRUE(shows("Email or username", text("velmora-demo")));
+    ASSERT_TRUE(shows("Email or username", text(demoUser)));
     ASSERT_TRUE(succeeded(driver.click("Sign in")));
     ASSERT_TRUE(shows("appMainView"));
 
@@ -485,7 +483,7 @@ TEST_F(Journey, SignInConnectDisconnectSignOutAndQuit) {
         ASSERT_TRUE(firewallBecomes(true));
     }
     ASSERT_TRUE(succeeded(driver.click("Account")));
-    ASSERT_TRUE(shows("usernameLabel", text("velmora-demo")));
+    ASSERT_TRUE(shows("usernameLabel", text(demoUser)));
     ASSERT_TRUE(shows("subscriptionStatusLabel", text("Active")));
     screenshot("11-account", "mainWindow");
     ASSERT_TRUE(succeeded(driver.click("Log out")));
@@ -502,9 +500,9 @@ TEST_F(Journey, SignInConnectDisconnectSignOutAndQuit) {
     ASSERT_NO_FATAL_FAILURE(quit());
     const auto settings = storedSettings();
     EXPECT_FALSE(settings.boolForKey("UserPreferences.loggedIn"));
-    const auto protocol = perUserKey(settings, "selectedProtocol");
-    ASSERT_TRUE(protocol);
-    EXPECT_EQ(settings.integerForKey(*protocol), 1) << "IKEv2";
+    EXPECT_EQ(settings.integerForKey(std::string(demoUser) + ".selectedProtocol"), 1) << "IKEv2";
+    for (const char* flag : answeredPrompts)
+        EXPECT_TRUE(settings.boolForKey(std::string(demoUser) + "." + flag)) << flag;
     EXPECT_TRUE(fs::exists(autostart()));
     if (!killSwitchChecked())
         GTEST_SKIP() << "the kill switch was not checked: " << killSwitchUnavailable;
