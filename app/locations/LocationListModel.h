@@ -83,10 +83,10 @@ void LocationListModel::observe(
     std::weak_ptr<Model> model,
     std::initializer_list<std::pair<const char*, void (*)(Model&, const platform::Notification&)>>
         handlers) {
-    for (const auto& [name, handler] : handlers)
+    for (const auto& entry : handlers)
         observers_.push_back(center_->addObserver(
-            name,
-            [model, handler](const platform::Notification& notification) {
+            entry.first,
+            [model, handler = entry.second](const platform::Notification& notification) {
                 if (auto self = model.lock())
                     handler(*self, notification);
             },
