@@ -387,11 +387,16 @@ TEST_F(Journey, SignInConnectDisconnectSignOutAndQuit) {
     ASSERT_TRUE(shows("appMainView"));
 
     // The Locations page lists the inventory the library downloaded from devservice; the search
-    // narrows it to one country, whose row connects.
-    ASSERT_TRUE(succeeded(driver.click("locationTabButton")));
-    ASSERT_TRUE(shows("searchField"));
-    ASSERT_TRUE(testsupport::processEventsUntil([&] { return shownNames("rowView").size() > 3; },
-                                                stepTimeout))
+    // narrows it to one country, whose row connects. A first sign-in lands on Home or Locations
+    // as the window settles, so Locations is chosen (again, if the landing came after the click)
+    // until its rows show.
+    ASSERT_TRUE(testsupport::processEventsUntil(
+        [&] {
+            if (!driver.control("searchField"))
+                driver.click("locationTabButton");
+            return shownNames("rowView").size() > 3;
+        },
+        stepTimeout))
         << driver.shownControls();
     screenshot("02-locations", "mainWindow");
     ASSERT_TRUE(succeeded(driver.type("Search countries and cities", country)));
