@@ -6,6 +6,7 @@
 #include "platform/bundle/Bundle.h"
 #include "platform/loginitems/LoginItem.h"
 #include "platform/posix/Process.h"
+#include "tests/helpertool/support/HelperDaemon.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,10 @@ TEST_F(InstalledLayout, TheHelpersFilesAndUnitsAreWhereItsClientLooks) {
     const fs::path helperctl = installed(zephhelper::locations::installedHelperctl);
     EXPECT_TRUE(isExecutable(helperctl)) << helperctl;
     EXPECT_TRUE(fs::is_regular_file(helperctl.string() + ".sig"));
+    // The helper serves only programs signed like itself, the application among them.
+    const auto helperSigners = helpertest::validSigners(helperDir / id);
+    EXPECT_FALSE(helperSigners.empty());
+    EXPECT_EQ(helpertest::validSigners(prefix / "bin" / "velmora"), helperSigners);
 
     // The socket the client dials, the program the installer puts in place, the rule folder
     // the daemon uses.

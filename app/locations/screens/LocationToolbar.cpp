@@ -30,6 +30,7 @@ LocationToolbar::LocationToolbar(bool withFilter, QWidget* parent) : QWidget(par
     searchField_->setClearButtonEnabled(true);
     searchField_->setPlaceholderText(
         QString::fromStdString(Localization::localizedString("locations.search.placeholder")));
+    searchField_->setAccessibleName(searchField_->placeholderText());
     searchField_->setMinimumHeight(32);
     sortButton_ = toolButton(this, "sortButton", "LocationsSort", "locations.sort");
     auto* layout = new QHBoxLayout(this);

@@ -92,6 +92,7 @@ void RowView::refresh() {
     const auto name = MainWindowValueTransformers::serverName(row);
     nameLabel_->setText(name.has_value() ? QString::fromStdString(std::any_cast<std::string>(name))
                                          : QString());
+    setAccessibleName(nameLabel_->text());
     flagLabel_->setPixmap(Images::transformedPixmap(
         MainWindowValueTransformers::flagIdImage(server ? std::any(server->code) : std::any()),
         flagSize, devicePixelRatioF()));

@@ -94,6 +94,7 @@ void ConnectButtonModel::setStatus(ZephConnectionState state) {
     }
     connectionStatus.set(Localization::localizedString(key));
     connectionStatusColor.set(color);
+    connected.set(state == ZephConnectionState::Connected);
 }
 
 void ConnectButtonModel::connectButtonClicked() {

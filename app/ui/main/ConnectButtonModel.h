@@ -33,6 +33,8 @@ public:
     // Text and theme colour name of the status line.
     platform::Observable<std::string> connectionStatus;
     platform::Observable<std::string> connectionStatusColor{std::string("Gray")};
+    // Whether the status line says connected (a click then disconnects).
+    platform::Observable<bool> connected{false};
 
     std::optional<std::string> playedConnectingForId;
     ZephConnectionState lastState = ZephConnectionState::Disconnected;

@@ -1,51 +1,14 @@
 #include "app/account/UserNotificationCenter.h"
 #include "tests/app/core/StoreTestSupport.h"
+#include "tests/support/FakeNotificationService.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/SessionBusTest.h"
 
-#include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusVirtualObject>
 
 namespace {
 
-// The desktop's notification service as a recorder: Notify answers a new id unless it is asked
-// to replace one, CloseNotification is recorded.
-class FakeNotificationService : public QDBusVirtualObject {
-public:
-    struct Notice {
-        QString appName;
-        uint replacesId;
-        QString summary;
-        QString body;
-        QVariantMap hints;
-    };
-
-    QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        const auto args = message.arguments();
-        if (message.member() == "Notify" && args.size() == 8) {
-            const uint replaces = args[1].toUInt();
-            notices.push_back({args[0].toString(), replaces, args[3].toString(), args[4].toString(),
-                               qdbus_cast<QVariantMap>(args[6])});
-            const uint id = replaces != 0 ? replaces : ++lastId;
-            connection.send(message.createReply(QVariant::fromValue(id)));
-            return true;
-        }
-        if (message.member() == "CloseNotification" && args.size() == 1) {
-            closed.push_back(args[0].toUInt());
-            connection.send(message.createReply());
-            return true;
-        }
-        return false;
-    }
-
-    std::vector<Notice> notices;
-    std::vector<uint> closed;
-    uint lastId = 40;
-};
+using testsupport::FakeNotificationService;
 
 class Notifications : public storetest::StoreTest {
 protected:
@@ -54,11 +17,7 @@ protected:
         testsupport::ensureCoreApplication();
         writeStrings("en", R"({"zeph.connected-notification.message": "You are protected.",
             "zeph.disconnected-notification.message": "You are not protected."})");
-        auto serviceBus = QDBusConnection::connectToBus(QString::fromStdString(bus.address()),
-                                                        "velmora-test-notification-service");
-        ASSERT_TRUE(serviceBus.isConnected());
-        ASSERT_TRUE(serviceBus.registerService(UserNotificationCenter::service));
-        ASSERT_TRUE(serviceBus.registerVirtualObject(UserNotificationCenter::path, &service));
+        ASSERT_TRUE(service.serveOn(bus.address(), "velmora-test-notification-service"));
         center = std::make_unique<UserNotificationCenter>(QDBusConnection::connectToBus(
             QString::fromStdString(bus.address()), "velmora-test-notification-client"));
     }
@@ -66,7 +25,6 @@ protected:
     void TearDown() override {
         center.reset();
         QDBusConnection::disconnectFromBus("velmora-test-notification-client");
-        QDBusConnection::disconnectFromBus("velmora-test-notification-service");
         StoreTest::TearDown();
     }
 

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -59,12 +60,12 @@ template <typename Action> void later(QWidget* widget, Action action) {
     });
 }
 
-std::optional<Qt::Key> keyNamed(const QString& name) {
-    static const std::map<QString, Qt::Key> keys = {
-        {"Return", Qt::Key_Return}, {"Escape", Qt::Key_Escape}, {"Down", Qt::Key_Down},
-        {"Up", Qt::Key_Up},         {"Tab", Qt::Key_Tab},       {"Space", Qt::Key_Space}};
-    const auto it = keys.find(name);
-    return it == keys.end() ? std::nullopt : std::optional<Qt::Key>(it->second);
+// A key with its modifiers, written as a key sequence is ("Return", "Down", "Ctrl+,").
+std::optional<QKeyCombination> keyNamed(const QString& name) {
+    const QKeySequence sequence = QKeySequence::fromString(name, QKeySequence::PortableText);
+    if (sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown)
+        return std::nullopt;
+    return sequence[0];
 }
 
 // Windows in the order they would stack: plain windows first (the active one last), dialogs and
@@ -174,8 +175,12 @@ QJsonObject WidgetDriver::handle(const QJsonObject& request) {
         if (!key)
             return failure("unknown key \"" + request.value("key").toString() + "\"");
         later(widget, [key = *key](QWidget* w) {
+            // Typed into the control's window, made the active one as a click into it would;
+            // without a window manager nothing else activates it.
+            w->window()->activateWindow();
+            QApplication::setActiveWindow(w->window());
             w->setFocus(Qt::OtherFocusReason);
-            QTest::keyClick(w, key);
+            QTest::keyClick(w, key.key(), key.keyboardModifiers());
         });
         return {{"ok", true}};
     }

@@ -1,6 +1,7 @@
 #include "tests/helpertool/support/HelperDaemon.h"
 #include "tests/helpertool/support/HelperDaemonTest.h"
 
+#include "platform/codesign/CodeSignature.h"
 #include "platform/ipc/FrameCodec.h"
 #include "platform/posix/UnixSocket.h"
 #include "tests/support/TestEnvironment.h"
@@ -35,6 +36,19 @@ fs::path preloadShimLibrary() {
 }
 fs::path testClientExecutable() {
     return TEST_CLIENT_EXECUTABLE;
+}
+
+std::vector<platform::crypto::Bytes> validSigners(const fs::path& executable) {
+    namespace codesign = platform::codesign;
+    const fs::path file = codesign::signatureFileFor(executable);
+    const auto signature = fs::exists(file)
+                               ? codesign::CodeSignature::parse(testsupport::readFile(file))
+                               : std::nullopt;
+    const platform::UniqueFd fd(::open(executable.c_str(), O_RDONLY | O_CLOEXEC));
+    const auto digest = fd ? codesign::fileDigest(fd.get()) : std::nullopt;
+    if (!signature || !digest || codesign::signatureProblem(*signature, *digest))
+        return {};
+    return signature->signers;
 }
 
 HelperDaemon::HelperDaemon(Options options) : options_(std::move(options)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/crypto/Crypto.h"
 #include "platform/ipc/FrameCodec.h"
 #include "platform/json/Json.h"
 #include "platform/posix/UniqueFd.h"
@@ -23,6 +24,9 @@ std::filesystem::path helperctlExecutable();
 std::filesystem::path preloadShimLibrary();
 // The small signed client of TestClient.cpp.
 std::filesystem::path testClientExecutable();
+// The signers of an executable whose signature file holds for its bytes; empty otherwise. The
+// daemon serves only programs with its own signers.
+std::vector<platform::crypto::Bytes> validSigners(const std::filesystem::path& executable);
 
 // A helper daemon started for one test, with its own socket, rule folder and tools. Its
 // standard output and error are kept in files; it is killed when the object goes away.

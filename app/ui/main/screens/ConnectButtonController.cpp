@@ -1,5 +1,6 @@
 #include "app/ui/main/screens/ConnectButtonController.h"
 
+#include "app/core/Localization.h"
 #include "app/ui/main/screens/LottieView.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ThemeColors.h"
@@ -52,6 +53,13 @@ ConnectButtonController::ConnectButtonController(std::shared_ptr<ZephDashboardCo
     connect(buttonConnect_, &QPushButton::clicked, this, [this] { model_->connectButtonClicked(); });
     observations_.push_back(model_->connectionStatus.observe(
         [this](const std::string& text) { labelStatus_->setText(QString::fromStdString(text)); },
+        true));
+    // Named for what a click does, as the status menu's entry is.
+    observations_.push_back(model_->connected.observe(
+        [this](bool connected) {
+            buttonConnect_->setAccessibleName(QString::fromStdString(Localization::localizedString(
+                connected ? "status.menu.disconnect" : "status.menu.connect")));
+        },
         true));
     observations_.push_back(model_->connectionStatusColor.observe(
         [this](const std::string&) { applyStatusColor(); }, true));

@@ -25,9 +25,17 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 constexpr int detailPanelHeight = 150;
 constexpr int leftPanelWidth = 260;
+
+// The detail panel's width in a content area `contentWidth` wide: 40 points in from each side,
+// at least 520, and never wider than the area (a narrower panel would be cut off at both ends).
+int detailPanelWidth(int contentWidth) {
+    return std::min(contentWidth, std::max(contentWidth - 80, 520));
+}
 
 // The strip's cards grow in and shrink out with the dashboard's bottom animations.
 ConnectionBottomController::CardAnimator bottomCardAnimator() {
@@ -123,7 +131,7 @@ void ConnectionComponentsController::presentConnectionDetail() {
     if (detail_)
         return;
     auto* panel = new ConnectionDetailController(zeph_);
-    panel->resize(std::max(content_->width() - 80, 520), detailPanelHeight);
+    panel->resize(detailPanelWidth(content_->width()), detailPanelHeight);
     detail_ = panel;
     ConnectionDetailAnimator::present(*content_, *panel);
     // Over the state pages (which take clicks everywhere), under the message bar.
@@ -163,7 +171,7 @@ void ConnectionComponentsController::layoutOverlays() {
                               banner.height());
     referBanner_->raise();
     if (detail_) {
-        const QSize size(std::max(width - 80, 520), detail_->height());
+        const QSize size(detailPanelWidth(width), detail_->height());
         detail_->setGeometry((width - size.width()) / 2, content_->height() - size.height(),
                              size.width(), size.height());
     }

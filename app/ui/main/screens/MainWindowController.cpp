@@ -1,13 +1,16 @@
 #include "app/ui/main/screens/MainWindowController.h"
 
+#include "app/core/Localization.h"
 #include "app/ui/main/DesktopApplication.h"
 #include "app/ui/main/StatusBar.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ThemeColors.h"
+#include "app/ui/settings/screens/PreferencesWindowController.h"
 #include "app/ui/settings/screens/QtSheetHost.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/defaults/UserDefaults.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -33,6 +36,15 @@ MainWindowController::MainWindowController(QWidget* parent) : QWidget(parent, Qt
     applySurface();
     QtAppearanceProvider::onChange(this, [this] { applySurface(); });
     restoreFrame();
+    // The settings window, as an application menu's entry would open it.
+    auto* settings = new QAction(
+        QString::fromStdString(Localization::localizedString("menu.settings")), this);
+    settings->setObjectName(QStringLiteral("settingsAction"));
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings->setShortcutContext(Qt::ApplicationShortcut);
+    connect(settings, &QAction::triggered, this,
+            [] { PreferencesWindowController::showPreferences(); });
+    addAction(settings);
 }
 
 MainWindowController::~MainWindowController() {

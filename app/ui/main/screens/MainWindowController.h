@@ -8,7 +8,9 @@
 // The application's main window: the product's name as its title, the theme's "Surface" behind
 // its content (following the appearance) and its place on the screen kept between runs. Closing
 // it hides the application, which the status menu's "open" brings back; where the desktop has
-// no status area it is miniaturised instead, so it stays reachable from the task bar.
+// no status area it is miniaturised instead, so it stays reachable from the task bar. Ctrl+, in
+// any of the application's windows opens the settings window, as an application menu's settings
+// entry would.
 class MainWindowController : public QWidget {
     Q_OBJECT
 public:

@@ -74,6 +74,7 @@ TEST_F(ConnectButtonModelTest, TheAnimationSequence) {
         post(state(step.state, step.id), {}, true);
         EXPECT_EQ(played, step.played);
         EXPECT_EQ(model->connectionStatus.get(), t(step.status.c_str()));
+        EXPECT_EQ(model->connected.get(), step.status == "vpn.connected");
         played.clear();
     }
     EXPECT_EQ(model->connectionStatusColor.get(), "OnBackground");
