@@ -41,6 +41,10 @@ class Journey : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::ensureCoreApplication();
+        // This run's pictures only: none left from an earlier journey.
+        std::error_code ignored;
+        fs::remove_all(VELMORA_E2E_SCREENSHOT_DIR, ignored);
+        fs::create_directories(VELMORA_E2E_SCREENSHOT_DIR, ignored);
         keys = home / "config" / "com.velmora.app.mac" / "VelmoraKeys.json";
         ASSERT_EQ(run({VELMORA_SOURCE_DIR "/scripts/make-dev-keys", keys.string()}), 0);
         startService();
