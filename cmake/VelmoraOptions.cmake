@@ -68,6 +68,11 @@ if(VELMORA_SANITIZE STREQUAL "address")
 elseif(VELMORA_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
+    # Qt's headers use std::atomic_thread_fence, which GCC warns TSan cannot see; the warning is
+    # about Qt's code, not ours.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        add_compile_options(-Wno-tsan)
+    endif()
 elseif(VELMORA_SANITIZE STREQUAL "fuzzer")
     # Coverage for libFuzzer in every library; fuzz/ links its targets with the fuzzer itself.
     if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
