@@ -431,9 +431,8 @@ struct ModelVisitor {
 
 } // namespace
 
-std::shared_ptr<RepositoryLocalDataModel>
-CoreRecordMapping::inventoryRecord(const ZephLocalDataModel& model) {
-    return RecordBuilder().build(model);
+os::OwnedRecordGraph CoreRecordMapping::inventoryRecord(const ZephLocalDataModel& model) {
+    return os::OwnedRecordGraph(RecordBuilder().build(model));
 }
 
 template <class M> std::shared_ptr<M> CoreRecordMapping::Reader::read(const os::Record& record) {

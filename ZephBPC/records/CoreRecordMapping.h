@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/objectstore/Record.h"
+#include "platform/objectstore/RecordGraph.h"
 
 #include <cstdint>
 #include <memory>
@@ -31,8 +32,9 @@ public:
     // twice is one record), lists in order. A protocol that a switch list, a protocol-DNS
     // entry or an OpenVPN entry names is the top-level protocol of that name when there is
     // one (its own port, port range, multiport flag and configuration are kept); a protocol
-    // named only by switch entries is stored from the first of them.
-    static std::shared_ptr<RepositoryLocalDataModel>
+    // named only by switch entries is stored from the first of them. Protocols that list each
+    // other as switches link their records in a cycle, so the graph unlinks itself when it goes.
+    static platform::objectstore::OwnedRecordGraph
     inventoryRecord(const zephcore::ZephLocalDataModel& model);
 
     // Reads record snapshots as core models. One reader gives one core model per record object

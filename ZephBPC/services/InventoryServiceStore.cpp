@@ -11,7 +11,6 @@
 
 #include "frameworks/ZephCore/ZephLocalDataModel.h"
 #include "platform/log/Log.h"
-#include "platform/objectstore/RecordGraph.h"
 
 namespace zephbpc {
 
@@ -32,10 +31,7 @@ ZephExceptionPtr
 InventoryService::storeFullInventory(const std::shared_ptr<InventoryModel>& document,
                                      std::optional<Date> inventoryDate) {
     // The records straight from the conversion's objects, one per object (no JSON in between).
-    // Protocols that list each other as switches link their records in a cycle: the graph is
-    // unlinked when the store ends.
-    const platform::objectstore::OwnedRecordGraph graph(
-        CoreRecordMapping::inventoryRecord(*makeLocalDataModel(document)));
+    const auto graph = CoreRecordMapping::inventoryRecord(*makeLocalDataModel(document));
     const auto& root = graph.root();
 
     Database* database = DatabaseHelper::databaseInstance();

@@ -223,13 +223,23 @@ TEST(WireModelTest, NestingIsBounded) {
             protocol = {{"protocol", "UDP"}, {"protocol_switch", Json::array({protocol})}};
         return protocol;
     };
+    // The reply text is written by hand: dumping thousands of levels recurses as deep.
+    const auto replyText = [](int levels) {
+        std::string text = R"({"body":{"protocols":[)";
+        for (int i = 0; i < levels; ++i)
+            text += R"({"protocol":"UDP","protocol_switch":[)";
+        text += R"({"protocol":"UDP"})";
+        for (int i = 0; i < levels; ++i)
+            text += "]}";
+        return text + "]}}";
+    };
     const struct {
         int levels;
         bool decodes;
     } cases[] = {{20, true}, {100, true}, {200, true}, {300, false}, {2000, false}};
     for (const auto& c : cases) {
         const Json document = {{"protocols", Json::array({chain(c.levels)})}};
-        const std::string text = platform::json::dump(Json{{"body", document}});
+        const std::string text = replyText(c.levels);
         if (c.decodes) {
             EXPECT_NO_THROW(InventoryModel::fromJson(document)) << c.levels;
             EXPECT_NO_THROW(BPCApiEnvelope<InventoryModel>::fromJson(

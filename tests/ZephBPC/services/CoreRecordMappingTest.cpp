@@ -11,7 +11,6 @@
 #include "ZephBPC/records/models/Country.h"
 #include "ZephBPC/records/models/RepositoryLocalDataModel.h"
 #include "ZephBPC/services/LocalDataModelConversion.h"
-#include "platform/objectstore/RecordGraph.h"
 
 #include "frameworks/ZephCore/ZephCity.h"
 #include "frameworks/ZephCore/ZephCountry.h"
@@ -68,9 +67,8 @@ protected:
         auto countriesViaJson = database().objects<Country>();
 
         replaceWith([&](DatabaseTransaction& tx) {
-            const platform::objectstore::OwnedRecordGraph graph(
-                CoreRecordMapping::inventoryRecord(*model));
-            tx.load(platform::objectstore::RecordList{graph.root()});
+            tx.load(platform::objectstore::RecordList{
+                CoreRecordMapping::inventoryRecord(*model).root()});
         });
         const Json stored = storedContent();
         for (const auto& [name, records] : expected.items())
@@ -115,7 +113,8 @@ TEST_F(CoreRecordMappingTest, TheReadModelHoldsWhatRecordReadsGive) {
         const auto model =
             LocalDataModelConversion::makeLocalDataModel(InventoryModel::fromJson(body).get());
         replaceWith([&](DatabaseTransaction& tx) {
-            tx.load(platform::objectstore::RecordList{CoreRecordMapping::inventoryRecord(*model)});
+            tx.load(platform::objectstore::RecordList{
+                CoreRecordMapping::inventoryRecord(*model).root()});
         });
 
         auto locations = database().locations();
