@@ -24,6 +24,8 @@ class ConnectionLocationModelTest : public dashboardtest::DashboardTest {
 protected:
     void SetUp() override {
         DashboardTest::SetUp();
+        // After the fixture's fresh defaults: the bridge keeps the preferences it was made with.
+        bpc = std::make_shared<ZephBPC>(nullptr);
         model = std::make_unique<ConnectionLocationModel>(zeph, bpc, EventTracker());
         model->showKillDedicatedSession = [this](const std::string& ip) { killOffers.push_back(ip); };
         model->viewDidLoad();
@@ -51,7 +53,7 @@ protected:
         executor->runUntilIdle();
     }
 
-    std::shared_ptr<ZephBPC> bpc = std::make_shared<ZephBPC>(nullptr);
+    std::shared_ptr<ZephBPC> bpc;
     std::unique_ptr<ConnectionLocationModel> model;
     std::vector<std::string> killOffers;
 };

@@ -15,12 +15,13 @@ class ProtocolSettings : public alerttest::CatalogueTest {
 protected:
     void SetUp() override {
         CatalogueTest::SetUp();
+        // After the fixture's fresh defaults: the preferences hold the defaults they were made on.
+        model = ProtocolsModel::make(PreservedPreferences(), AppPreferences());
         signIn();
         presenter->windowList = {WindowId{1}, settingsWindow};
         model->viewWillAppear();
     }
-    std::shared_ptr<ProtocolsModel> model =
-        ProtocolsModel::make(PreservedPreferences(), AppPreferences());
+    std::shared_ptr<ProtocolsModel> model;
 };
 
 } // namespace
