@@ -31,15 +31,24 @@ public:
         std::lock_guard lock(mutex);
         sent.push_back({event, properties.value_or(Properties::object()), geolocate_});
     }
+    // Locked like the real client: trackers are made and used on several threads.
     void identify(const std::string& distinctId, bool linkProfile) override {
+        std::lock_guard lock(mutex);
         identities.emplace_back(distinctId, linkProfile);
     }
     void registerCommonProperties(const Properties& properties) override {
+        std::lock_guard lock(mutex);
         for (const auto& [key, value] : properties.items())
             common[key] = value;
     }
-    void clearCommonProperties() override { common = Properties::object(); }
-    void resetIdentity() override { identities.clear(); }
+    void clearCommonProperties() override {
+        std::lock_guard lock(mutex);
+        common = Properties::object();
+    }
+    void resetIdentity() override {
+        std::lock_guard lock(mutex);
+        identities.clear();
+    }
 
     std::vector<Sent> events() {
         std::lock_guard lock(mutex);
