@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <optional>
+
 using namespace accountscreens;
 using platform::json::Json;
 using namespace std::chrono_literals;
@@ -171,10 +173,15 @@ TEST_F(ProfileScreen, AnAccountSwitchClearsThePreviousAccountsMessagesAtOnce) {
     show(profile(nullptr, "expired"));
     ASSERT_TRUE(page->expiryReason.get());
     gateway().setBody("/user/profile", profile(nullptr, "active"));
+    // The reply may come in the same turn of the event loop, so look when loading starts.
+    std::optional<bool> clearedWhenLoadingStarted;
+    auto loading = page->loadingProfile.observe([&](bool busy) {
+        if (busy && !clearedWhenLoadingStarted)
+            clearedWhenLoadingStarted = !page->expiryReason.get().has_value();
+    });
     platform::NotificationCenter::defaultCenter().post(vpnAccountDidChangeNotification);
-    ASSERT_TRUE(pump([&] { return page->loadingProfile.get(); }));
-    EXPECT_EQ(page->expiryReason.get(), std::nullopt); // before the new profile arrives
-    ASSERT_TRUE(pump([&] { return !page->loadingProfile.get(); }));
+    ASSERT_TRUE(pump([&] { return clearedWhenLoadingStarted && !page->loadingProfile.get(); }));
+    EXPECT_TRUE(*clearedWhenLoadingStarted); // before the new profile arrives
     EXPECT_EQ(page->expiryReason.get(), std::nullopt);
 
     // Signing out empties the account texts.
