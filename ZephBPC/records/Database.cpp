@@ -4,11 +4,14 @@
 
 #include "platform/log/Log.h"
 
+#include <utility>
+
 namespace zephbpc {
 
 namespace os = platform::objectstore;
 
-Database::Database(std::unique_ptr<os::ObjectStore> store) : store_(std::move(store)) {}
+Database::Database(std::unique_ptr<os::ObjectStore> store, std::shared_ptr<platform::Executor> queue)
+    : store_(std::move(store)), queue_(std::move(queue)) {}
 
 os::Result<os::RecordList> Database::objects(const os::RecordClass& recordClass,
                                              const os::Predicate& where) {
@@ -73,8 +76,12 @@ os::Result<std::shared_ptr<const LocationReadModel>> Database::locations() {
     auto built = LocationReadModel::build(*store_);
     if (!built)
         return built.error();
-    locations_ = std::move(built).value();
+    auto replaced = std::exchange(locations_, std::move(built).value());
     locationsStamp_ = stamp.value();
+    // Freeing the replaced models (about 100,000 on a large inventory) is no part of the
+    // rebuild that a store's completion and its delegate call wait for: it runs after this task.
+    if (replaced && queue_)
+        queue_->post([replaced = std::move(replaced)]() mutable { replaced.reset(); });
     return locations_;
 }
 

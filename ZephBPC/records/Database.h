@@ -4,6 +4,7 @@
 #include "ZephBPC/records/DefaultAccountKeychain.h"
 #include "ZephBPC/records/LocationReadModel.h"
 
+#include "platform/dispatch/Executor.h"
 #include "platform/error/Error.h"
 #include "platform/objectstore/ObjectStore.h"
 
@@ -23,7 +24,10 @@ namespace zephbpc {
 // queue it is confined to.
 class Database {
 public:
-    explicit Database(std::unique_ptr<platform::objectstore::ObjectStore> store);
+    // `queue`: the serial queue the database is confined to, if any; replaced location lookups
+    // are released there after the task that replaced them.
+    explicit Database(std::unique_ptr<platform::objectstore::ObjectStore> store,
+                      std::shared_ptr<platform::Executor> queue = nullptr);
 
     template <class T>
     platform::objectstore::Result<std::vector<std::shared_ptr<T>>>
@@ -112,6 +116,7 @@ private:
     static void revealSecrets(const platform::objectstore::RecordList& records);
 
     std::unique_ptr<platform::objectstore::ObjectStore> store_;
+    std::shared_ptr<platform::Executor> queue_;
     std::uint64_t failedWrites_ = 0;
     bool batch_ = false;
     // The default accounts a batch wrote, for the keychain once it commits.

@@ -111,7 +111,7 @@ Database* DatabaseHelper::databaseInstance() {
     }
     s.openError.reset();
     s.failurePrinted = false;
-    s.database = std::make_unique<Database>(std::move(opened).value());
+    s.database = std::make_unique<Database>(std::move(opened).value(), s.settings.queue);
     if (!s.pathPrinted) {
         platform::printLine(s.database->path().string());
         s.pathPrinted = true;

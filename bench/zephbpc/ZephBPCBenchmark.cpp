@@ -32,6 +32,7 @@
 #include <map>
 #include <sqlite3.h>
 #include <string>
+#include <time.h>
 #include <variant>
 #include <vector>
 
@@ -478,9 +479,18 @@ void QueryCitiesByProtocol(benchmark::State& state) {
     timeQuery(state, [](auto done) { library().getCitiesByProtocol(udp(), done); });
 }
 
-// Building the read model of L (after a change made it stale).
+double threadCpuMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Building the read model of L (after a change made it stale). Beside the wall time, the CPU
+// time of the build on the library's queue ("cpu_ms"), which other load on the machine
+// inflates far less.
 void ReadModelBuild(benchmark::State& state) {
     storeLargeOnce();
+    double cpuMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         library().sync([] {
@@ -488,11 +498,14 @@ void ReadModelBuild(benchmark::State& state) {
                 [](zephbpc::DatabaseTransaction& tx) { tx.setMetadata("bench", "stale"); });
         });
         state.ResumeTiming();
-        library().sync([] {
+        library().sync([&] {
+            const double start = threadCpuMs();
             if (!zephbpc::DatabaseHelper::databaseInstance()->locations())
                 std::abort();
+            cpuMs += threadCpuMs() - start;
         });
     }
+    state.counters["cpu_ms"] = cpuMs / static_cast<double>(state.iterations());
 }
 
 // The countries of L as core models, read once through the library.

@@ -7,6 +7,7 @@
 #include "ZephBPC/records/models/Protocols.h"
 #include "ZephBPC/records/models/RepositoryLocalDataModel.h"
 
+#include "platform/dispatch/ManualExecutor.h"
 #include "platform/dispatch/SerialQueue.h"
 
 #include <fstream>
@@ -106,6 +107,30 @@ TEST_F(DatabaseHelperTest, TheDatabaseIsHandedOutOnlyOnItsQueue) {
     });
     EXPECT_TRUE(stored);
     queue->sync([&] { EXPECT_EQ(DatabaseHelper::get<Country>().size(), 1u); });
+}
+
+TEST_F(DatabaseHelperTest, ReplacedLocationLookupsAreReleasedOnTheQueueAfterTheRebuild) {
+    auto queue = std::make_shared<platform::ManualExecutor>();
+    DatabaseHelper::configure({dir.path(), queue, nullptr});
+    Database* db = DatabaseHelper::databaseInstance();
+    ASSERT_NE(db, nullptr);
+    ASSERT_FALSE(db->write([](DatabaseTransaction& tx) { tx.add(country("DE")); }));
+    std::weak_ptr<const LocationReadModel> replaced;
+    {
+        auto first = db->locations();
+        ASSERT_TRUE(first);
+        replaced = first.value();
+    }
+
+    ASSERT_FALSE(db->write([](DatabaseTransaction& tx) { tx.add(country("FR")); }));
+    auto second = db->locations();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second.value()->countries().size(), 2u);
+    // Freed after the task that rebuilt them, not during the rebuild, and not kept.
+    EXPECT_FALSE(replaced.expired());
+    queue->runUntilIdle();
+    EXPECT_TRUE(replaced.expired());
+    EXPECT_EQ(db->currentLocations(), second.value());
 }
 
 TEST_F(DatabaseHelperTest, InsertReportsOnceAfterTheCommit) {
