@@ -10,7 +10,8 @@ namespace zephbpc {
 
 namespace os = platform::objectstore;
 
-Database::Database(std::unique_ptr<os::ObjectStore> store, std::shared_ptr<platform::Executor> queue)
+Database::Database(std::unique_ptr<os::ObjectStore> store,
+                   std::shared_ptr<platform::Executor> queue)
     : store_(std::move(store)), queue_(std::move(queue)) {}
 
 os::Result<os::RecordList> Database::objects(const os::RecordClass& recordClass,
