@@ -16,13 +16,25 @@ std::shared_ptr<Timer> ManualExecutor::scheduleRepeating(SteadyClock::duration i
     return schedule(interval, interval, std::move(task));
 }
 
+namespace {
+// The timer of a task posted after shutdown: it never runs.
+class DroppedTimer final : public Timer {
+public:
+    void invalidate() override {}
+    bool isValid() const override { return false; }
+};
+} // namespace
+
 std::shared_ptr<Timer> ManualExecutor::schedule(SteadyClock::duration delay,
                                                 SteadyClock::duration interval, Task task) {
     std::shared_ptr<Timer> timer;
     {
         std::lock_guard lock(mutex_);
-        timer = queue_.add(now_ + delay, interval, std::move(task));
+        if (!stopped_)
+            timer = queue_.add(now_ + delay, interval, std::move(task));
     }
+    if (!timer)
+        return std::make_shared<DroppedTimer>(); // the task is dropped on return, outside the lock
     posted_.notify_all();
     return timer;
 }
@@ -82,6 +94,16 @@ bool ManualExecutor::runUntil(const std::function<bool()>& done,
             return done();
         }
     }
+}
+
+void ManualExecutor::shutdown() {
+    TimerQueue dropped;
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        std::swap(dropped, queue_);
+    }
+    // The dropped tasks go as this returns, outside the lock: what they own may post.
 }
 
 bool ManualExecutor::hasPendingTasks() {

@@ -37,6 +37,12 @@ public:
     // Number of tasks and timers still waiting (due or not).
     bool hasPendingTasks();
 
+    // Ends the executor as the application's main queue ends at exit: the tasks still waiting
+    // are dropped, and so is every task posted later (such as the completions of HTTP requests
+    // cancelled when a test's client goes), instead of being kept, with what they hold, by an
+    // executor that no one runs any more.
+    void shutdown();
+
 private:
     std::shared_ptr<Timer> schedule(SteadyClock::duration delay, SteadyClock::duration interval,
                                     Task task);
@@ -47,6 +53,7 @@ private:
     TimerQueue queue_;
     SteadyClock::time_point now_;
     std::thread::id owner_;
+    bool stopped_ = false;
 };
 
 } // namespace platform

@@ -54,10 +54,17 @@ protected:
         testsupport::ensureCoreApplication();
     }
 
+    // The model, once the version check it starts with has been answered: a reply still on its
+    // way would land in the middle of the test's own steps.
     std::shared_ptr<InitialModel> makeModel() {
+        bool answered = false;
+        auto observer = platform::NotificationCenter::defaultCenter().addObserver(
+            VelmoraService::versionCheckApiRespondedNotification,
+            [&](const platform::Notification&) { answered = true; });
         auto model = InitialModel::create({AppPreferences(), User(), zeph, countries,
                                            PreservedPreferences(), networking, alerts});
         model->setDelegate(delegate);
+        runUntil([&] { return answered; });
         return model;
     }
 

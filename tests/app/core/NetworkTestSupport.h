@@ -53,6 +53,10 @@ protected:
     }
 
     void TearDown() override {
+        // As the program's main queue at exit: requests still in flight are cancelled when the
+        // HTTP client goes, and their completions, which hold the client of the account server
+        // and with it this executor, are dropped rather than queued on an executor no one runs.
+        executor->shutdown();
         networking.reset();
         MainQueue::install(nullptr);
         EventTracking::setMainInstance(nullptr);

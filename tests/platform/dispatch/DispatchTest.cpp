@@ -57,6 +57,22 @@ TEST(ManualExecutor, RepeatingTimerRunsEachIntervalUntilInvalidated) {
     EXPECT_FALSE(executor.hasPendingTasks());
 }
 
+TEST(ManualExecutor, AfterShutdownNoTaskRunsAndTasksThatHoldTheExecutorLetItGo) {
+    auto executor = std::make_shared<ManualExecutor>();
+    std::weak_ptr<ManualExecutor> watch = executor;
+    int runs = 0;
+    executor->post([executor, &runs] { ++runs; });
+    executor->shutdown();
+    EXPECT_FALSE(executor->hasPendingTasks());
+    // Posted later, as a cancelled request's completion is when a test's client goes.
+    auto timer = executor->postAfter(1s, [executor, &runs] { ++runs; });
+    EXPECT_FALSE(timer->isValid());
+    EXPECT_EQ(executor->advance(2s), 0u);
+    EXPECT_EQ(runs, 0);
+    executor.reset();
+    EXPECT_TRUE(watch.expired());
+}
+
 TEST(ManualExecutor, InvalidatedDelayedTaskNeverRunsAndOneShotTimerIsSpentAfterRunning) {
     ManualExecutor executor;
     bool cancelledRan = false;

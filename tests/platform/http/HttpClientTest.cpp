@@ -260,14 +260,16 @@ TEST_F(HttpClientTest, SelfSignedCertificateIsAcceptedOnlyWithTheTestCa) {
 }
 
 TEST_F(HttpClientTest, IdleTimeoutIsNotACapOnASlowButSteadyTransfer) {
-    service.addRoute({.method = "GET", .path = "/steady", .body = std::string(8, 's')});
-    service.setFault("GET", "/steady", {.pacing = 400ms, .pacingChunk = 1});
+    // A byte every 500 ms for about 6 s against a 3 s idle timeout: the gaps leave the timeout 2.5 s
+    // to spare on a loaded machine, the whole transfer takes twice as long as it.
+    service.addRoute({.method = "GET", .path = "/steady", .body = std::string(12, 's')});
+    service.setFault("GET", "/steady", {.pacing = 500ms, .pacingChunk = 1});
     const auto started = std::chrono::steady_clock::now();
-    const auto result = send(get("/steady", 1s));
+    const auto result = send(get("/steady", 3s));
     ASSERT_TRUE(result.succeeded()) << result.error->message;
-    EXPECT_EQ(result.response.body, "ssssssss");
-    EXPECT_GT(std::chrono::steady_clock::now() - started, 2s);
-    EXPECT_GT(result.response.metrics.duration(), 2s);
+    EXPECT_EQ(result.response.body, std::string(12, 's'));
+    EXPECT_GT(std::chrono::steady_clock::now() - started, 3s);
+    EXPECT_GT(result.response.metrics.duration(), 3s);
 }
 
 TEST_F(HttpClientTest, FollowsRedirectsUnlessToldNotTo) {

@@ -24,6 +24,10 @@ public:
     void SetUp() override {
         ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
         ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox", 1);
+        // Drawn in software, so no GL driver is loaded (the engine's GPU is off already): Mesa's
+        // driver, unloaded before the process ends, leaves allocations no leak check can trace.
+        ::setenv("QT_XCB_GL_INTEGRATION", "none", 1);
+        ::setenv("QT_QUICK_BACKEND", "software", 1);
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         if (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) {
             ::setenv("QT_QPA_PLATFORM", "xcb", 1);

@@ -39,6 +39,10 @@ public:
         qputenv("QT_QPA_PLATFORM", "xcb");
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+        // Drawn in software, so no GL driver is loaded (the engine's GPU is off already): Mesa's
+        // driver, unloaded before the process ends, leaves allocations no leak check can trace.
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+        qputenv("QT_QUICK_BACKEND", "software");
         static int argc = 1;
         static char name[] = "velmora-addon-dialog-test";
         static char* argv[] = {name, nullptr};

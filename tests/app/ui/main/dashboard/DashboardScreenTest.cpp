@@ -33,6 +33,7 @@ struct Screens : testsupport::ScreenTest {
     using ScreenTest::processEventsFor;
     using ScreenTest::saveScreenshot;
     using ScreenTest::SetUpTestSuite;
+    using ScreenTest::waitUntil;
 };
 
 class DashboardScreenTest : public connectiontest::ConnectionTest {
@@ -108,7 +109,10 @@ TEST_F(DashboardScreenTest,
     click();
     // The strip under the button offers to cancel, grown in by the bottom animation.
     ASSERT_NE(page->bottomStrip()->presentedCard(), nullptr);
-    EXPECT_TRUE(page->bottomStrip()->presentedCard()->isVisible());
+    EXPECT_TRUE(Screens::waitUntil([&] {
+        QWidget* card = page->bottomStrip()->presentedCard();
+        return card && card->isVisible();
+    }));
     shoot("connecting");
 
     for (int second = 0;
@@ -146,7 +150,9 @@ TEST_F(DashboardScreenTest,
     settle();
     EXPECT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::disconnected);
     EXPECT_EQ(page->connectionDetailController(), nullptr);
-    EXPECT_EQ(page->findChild<ConnectionDetailController*>(), nullptr);
+    // The panel is deleted once its animation has taken it down.
+    EXPECT_TRUE(Screens::waitUntil(
+        [&] { return page->findChild<ConnectionDetailController*>() == nullptr; }));
     EXPECT_TRUE(page->findChild<QLabel*>(QStringLiteral("ipLabel"))->isHidden());
     EXPECT_FALSE(page->feedback()->isVisible());
     EXPECT_EQ(text("statusLabel").toStdString(), Localization::localizedString("vpn.disconnected"));
