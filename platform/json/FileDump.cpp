@@ -2,18 +2,19 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdio.h>
 
 namespace platform::json {
 
 namespace {
 
-// The serialiser's output straight into a (buffered) file.
+// The serialiser's output straight into a (buffered) file, which the caller holds locked.
 class FileOutput : public nlohmann::detail::output_adapter_protocol<char> {
 public:
     explicit FileOutput(std::FILE* file) : file_(file) {}
-    void write_character(char c) override { ok_ &= std::fputc(c, file_) != EOF; }
+    void write_character(char c) override { ok_ &= ::putc_unlocked(c, file_) != EOF; }
     void write_characters(const char* s, std::size_t length) override {
-        ok_ &= std::fwrite(s, 1, length, file_) == length;
+        ok_ &= ::fwrite_unlocked(s, 1, length, file_) == length;
     }
     bool ok() const { return ok_; }
 
@@ -27,7 +28,15 @@ private:
 bool dumpTo(std::FILE* file, const Json& value, int indent) {
     auto output = std::make_shared<FileOutput>(file);
     nlohmann::detail::serializer<Json> serializer(output, ' ', Json::error_handler_t::replace);
-    serializer.dump(value, indent >= 0, false, static_cast<unsigned int>(std::max(indent, 0)));
+    // One lock for the whole answer instead of one per character.
+    ::flockfile(file);
+    try {
+        serializer.dump(value, indent >= 0, false, static_cast<unsigned int>(std::max(indent, 0)));
+    } catch (...) {
+        ::funlockfile(file);
+        throw;
+    }
+    ::funlockfile(file);
     return output->ok();
 }
 

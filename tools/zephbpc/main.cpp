@@ -130,8 +130,8 @@ int store(zephbpc::ZephBPCManager& manager, const Options& options, bool delta) 
         std::cerr << "zephbpc: " << error.what() << '\n';
         return 2;
     }
-    // The decoded JSON tree is gone: give its memory back to the system, since the store runs
-    // on the library's thread, whose allocations come from another heap arena.
+    // The decoded JSON tree is gone: give its memory back to the system before the store
+    // allocates its own.
     ::malloc_trim(0);
     if (read.refused) {
         // Refused as a download with that reply would be: the stored inventory stays.
@@ -234,12 +234,18 @@ int sync(const Options& options, const std::shared_ptr<platform::Executor>& main
 } // namespace
 
 int main(int argc, char** argv) {
+    // One heap for every thread: the library's thread does the work while this one waits, and
+    // a heap of its own would grow page by page (a system call for each page).
+    ::mallopt(M_ARENA_MAX, 1);
     const auto options = parse(argc, argv);
     if (!options)
         return usage();
     std::fflush(stdout);
     if (const int kept = ::dup(STDOUT_FILENO); kept >= 0) {
         if (FILE* out = ::fdopen(kept, "w")) {
+            // Answers run to hundreds of kilobytes: written in large blocks.
+            static char buffer[1 << 16];
+            std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
             answers = out;
             ::dup2(STDERR_FILENO, STDOUT_FILENO);
         }
