@@ -41,19 +41,13 @@ public:
     template <class T>
     platform::objectstore::Result<std::shared_ptr<T>>
     first(const platform::objectstore::Predicate& where = {}) {
-        auto found = store_->first<T>(where);
-        if (found && found.value() && DefaultAccountKeychain::reachable(T::descriptor()))
-            revealSecrets({found.value()});
-        return found;
+        return revealed(store_->first<T>(where));
     }
     // The record's plain fields alone (see ObjectStore::firstShallow).
     template <class T>
     platform::objectstore::Result<std::shared_ptr<T>>
     firstShallow(const platform::objectstore::Predicate& where = {}) {
-        auto found = store_->firstShallow<T>(where);
-        if (found && found.value() && DefaultAccountKeychain::reachable(T::descriptor()))
-            revealSecrets({found.value()});
-        return found;
+        return revealed(store_->firstShallow<T>(where));
     }
 
     platform::objectstore::Result<platform::objectstore::RecordList>
@@ -114,6 +108,14 @@ private:
     static void keepSecrets(const std::vector<std::shared_ptr<DefaultAccount>>& accounts);
     // Fills in the default accounts' passwords from the keychain.
     static void revealSecrets(const platform::objectstore::RecordList& records);
+    // A found record with its secrets read from the keychain.
+    template <class T>
+    static platform::objectstore::Result<std::shared_ptr<T>>
+    revealed(platform::objectstore::Result<std::shared_ptr<T>> found) {
+        if (found && found.value() && DefaultAccountKeychain::reachable(T::descriptor()))
+            revealSecrets({found.value()});
+        return found;
+    }
 
     std::unique_ptr<platform::objectstore::ObjectStore> store_;
     std::shared_ptr<platform::Executor> queue_;

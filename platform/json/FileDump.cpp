@@ -30,13 +30,8 @@ bool dumpTo(std::FILE* file, const Json& value, int indent) {
     nlohmann::detail::serializer<Json> serializer(output, ' ', Json::error_handler_t::replace);
     // One lock for the whole answer instead of one per character.
     ::flockfile(file);
-    try {
-        serializer.dump(value, indent >= 0, false, static_cast<unsigned int>(std::max(indent, 0)));
-    } catch (...) {
-        ::funlockfile(file);
-        throw;
-    }
-    ::funlockfile(file);
+    const std::unique_ptr<std::FILE, decltype(&::funlockfile)> unlock(file, &::funlockfile);
+    serializer.dump(value, indent >= 0, false, static_cast<unsigned int>(std::max(indent, 0)));
     return output->ok();
 }
 

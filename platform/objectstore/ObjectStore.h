@@ -81,10 +81,7 @@ public:
     }
     // The first such record, or an empty pointer.
     template <class T> Result<std::shared_ptr<T>> first(const Predicate& where = {}) {
-        Result<RecordPtr> found = first(T::descriptor(), where);
-        if (!found)
-            return found.error();
-        return std::static_pointer_cast<T>(std::move(found).value());
+        return typed<T>(first(T::descriptor(), where));
     }
     Result<RecordList> objects(const RecordClass& recordClass, const Predicate& where = {});
     Result<RecordPtr> first(const RecordClass& recordClass, const Predicate& where = {});
@@ -94,10 +91,7 @@ public:
     // and lists empty. Adding it, or a copy of it, writes its plain fields and keeps its stored
     // links and lists; removing it removes the stored record.
     template <class T> Result<std::shared_ptr<T>> firstShallow(const Predicate& where = {}) {
-        Result<RecordPtr> found = firstShallow(T::descriptor(), where);
-        if (!found)
-            return found.error();
-        return std::static_pointer_cast<T>(std::move(found).value());
+        return typed<T>(firstShallow(T::descriptor(), where));
     }
     Result<RecordPtr> firstShallow(const RecordClass& recordClass, const Predicate& where = {});
 
@@ -171,6 +165,13 @@ public:
 
 private:
     explicit ObjectStore(std::unique_ptr<internal::Engine> engine);
+
+    // A found record as its class.
+    template <class T> static Result<std::shared_ptr<T>> typed(Result<RecordPtr> found) {
+        if (!found)
+            return found.error();
+        return std::static_pointer_cast<T>(std::move(found).value());
+    }
 
     std::unique_ptr<internal::Engine> engine_;
 };
