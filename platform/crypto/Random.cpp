@@ -2,23 +2,67 @@
 // is needed for them.
 #include "platform/crypto/Crypto.h"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <stdexcept>
 #include <sys/random.h>
+#include <pthread.h>
 
 namespace platform::crypto {
 
-Bytes randomBytes(std::size_t size) {
-    Bytes out(size);
+namespace {
+
+void fillRandom(unsigned char* out, std::size_t size) {
     std::size_t filled = 0;
     while (filled < size) {
-        const ssize_t got = ::getrandom(out.data() + filled, size - filled, 0);
+        const ssize_t got = ::getrandom(out + filled, size - filled, 0);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             throw std::runtime_error("secure random generator failed");
         filled += static_cast<std::size_t>(got);
     }
+}
+
+// Counts the forks this process went through (as a child); read without a system call.
+std::atomic<unsigned> forkGeneration{0};
+
+unsigned currentForkGeneration() {
+    static const bool registered = [] {
+        ::pthread_atfork(nullptr, nullptr, [] { forkGeneration.fetch_add(1); });
+        return true;
+    }();
+    (void)registered;
+    return forkGeneration.load(std::memory_order_relaxed);
+}
+
+// Identifiers are drawn in bulk: one system call serves 256 of them. A forked child starts on
+// a fresh block, so parent and child never hand out the same bytes.
+struct UuidPool {
+    std::array<unsigned char, 4096> bytes;
+    std::size_t used = bytes.size();
+    unsigned generation = 0;
+
+    const unsigned char* take16() {
+        const unsigned now = currentForkGeneration();
+        if (used == bytes.size() || generation != now) {
+            fillRandom(bytes.data(), bytes.size());
+            used = 0;
+            generation = now;
+        }
+        const unsigned char* out = bytes.data() + used;
+        used += 16;
+        return out;
+    }
+};
+
+} // namespace
+
+Bytes randomBytes(std::size_t size) {
+    Bytes out(size);
+    fillRandom(out.data(), size);
     return out;
 }
 
@@ -47,11 +91,15 @@ std::int64_t randomInteger(std::int64_t low, std::int64_t high) {
 }
 
 std::string randomUuid() {
-    Bytes b = randomBytes(16);
+    thread_local UuidPool pool;
+    std::array<unsigned char, 16> b;
+    const unsigned char* drawn = pool.take16();
+    std::copy(drawn, drawn + 16, b.begin());
     b[6] = (b[6] & 0x0f) | 0x40;
     b[8] = (b[8] & 0x3f) | 0x80;
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string out;
+    out.reserve(36);
     for (std::size_t i = 0; i < 16; ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10)
             out.push_back('-');

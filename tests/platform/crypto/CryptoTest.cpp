@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace platform::crypto;
 
@@ -67,4 +70,32 @@ TEST(Crypto, RandomUuidsAreVersion4AndDistinct) {
     ASSERT_EQ(a.size(), 36u);
     EXPECT_EQ(a[14], '4');
     EXPECT_TRUE(a[19] == '8' || a[19] == '9' || a[19] == 'A' || a[19] == 'B');
+}
+
+// Identifiers are drawn from the kernel in blocks: across several blocks, and between a parent
+// and the child it forks mid-block, none repeats.
+TEST(Crypto, RandomUuidsStayDistinctAcrossBlocksAndForks) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE(seen.insert(randomUuid()).second);
+
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string drawn = randomUuid();
+        const bool written = ::write(pipeEnds[1], drawn.data(), drawn.size()) ==
+                             static_cast<ssize_t>(drawn.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(pipeEnds[1]);
+    const std::string parent = randomUuid();
+    std::string fromChild(36, '\0');
+    ASSERT_EQ(::read(pipeEnds[0], fromChild.data(), fromChild.size()), 36);
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_NE(parent, fromChild);
+    EXPECT_FALSE(seen.count(fromChild));
 }
