@@ -291,6 +291,7 @@ public:
         for (const auto& protocol : model.protocols)
             if (protocol && !built_.count(protocol.get())) {
                 auto record = Protocols::descriptor().create();
+                made_.push_back(record);
                 built_[protocol.get()] = record;
                 topLevel_.try_emplace(protocol->protocol, record);
                 protocols.emplace_back(protocol.get(), record);
@@ -298,9 +299,13 @@ public:
         for (const auto& [protocol, record] : protocols)
             fill(*record, *protocol);
         auto root = RepositoryLocalDataModel::descriptor().create();
+        made_.push_back(root);
         fill(*root, model);
         return std::static_pointer_cast<RepositoryLocalDataModel>(root);
     }
+
+    // Every record build() made, each once.
+    os::RecordList takeRecords() { return std::move(made_); }
 
     template <class M> os::RecordPtr record(const os::RecordClass& cls, const M& model) {
         if (auto known = built_.find(&model); known != built_.end())
@@ -313,6 +318,7 @@ public:
                 return built_[&model] = named->second;
         }
         auto record = cls.create();
+        made_.push_back(record);
         built_[&model] = record;
         if constexpr (std::is_same_v<M, ZephProtocol>)
             named_.emplace(model.protocol, record);
@@ -366,6 +372,7 @@ private:
     };
 
     std::unordered_map<const void*, os::RecordPtr> built_;
+    os::RecordList made_;
     std::map<std::optional<std::string>, os::RecordPtr> topLevel_;
     std::map<std::optional<std::string>, os::RecordPtr> named_;
 };
@@ -432,7 +439,9 @@ struct ModelVisitor {
 } // namespace
 
 os::OwnedRecordGraph CoreRecordMapping::inventoryRecord(const ZephLocalDataModel& model) {
-    return os::OwnedRecordGraph(RecordBuilder().build(model));
+    RecordBuilder builder;
+    auto root = builder.build(model);
+    return os::OwnedRecordGraph(std::move(root), builder.takeRecords());
 }
 
 template <class M> std::shared_ptr<M> CoreRecordMapping::Reader::read(const os::Record& record) {

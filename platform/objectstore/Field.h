@@ -14,13 +14,14 @@ namespace platform::objectstore {
 class Field {
 public:
     using Getter = std::function<Value(const Record&)>;
+    using Viewer = std::function<ValueView(const Record&)>;
     using Setter = std::function<bool(Record&, Value&&)>;
     using TargetClass = const RecordClass& (*)();
 
     Field(std::string name, std::optional<std::string> jsonKey, FieldKind kind, TargetClass target,
-          Getter get, Setter set)
+          Getter get, Viewer view, Setter set)
         : name_(std::move(name)), jsonKey_(std::move(jsonKey)), kind_(kind), target_(target),
-          get_(std::move(get)), set_(std::move(set)) {}
+          get_(std::move(get)), view_(std::move(view)), set_(std::move(set)) {}
 
     const std::string& name() const { return name_; }
     const std::optional<std::string>& jsonKey() const { return jsonKey_; }
@@ -29,6 +30,8 @@ public:
     const RecordClass& target() const { return target_(); }
 
     Value get(const Record& record) const { return get_(record); }
+    // The value without a copy of texts or lists (see ValueView).
+    ValueView view(const Record& record) const { return view_(record); }
     // False (and the field unchanged) when the value does not fit the field.
     bool set(Record& record, Value value) const { return set_(record, std::move(value)); }
 
@@ -38,6 +41,7 @@ private:
     FieldKind kind_;
     TargetClass target_;
     Getter get_;
+    Viewer view_;
     Setter set_;
 };
 

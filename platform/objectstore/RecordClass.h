@@ -62,6 +62,7 @@ template <class M> struct FieldTraits {
 template <> struct FieldTraits<std::string> {
     static constexpr FieldKind kind = FieldKind::Text;
     static Value get(const std::string& m) { return m; }
+    static ValueView view(const std::string& m) { return &m; }
     static bool set(std::string& m, Value&& v) {
         auto* s = std::get_if<std::string>(&v);
         if (s)
@@ -74,6 +75,9 @@ template <> struct FieldTraits<std::optional<std::string>> {
     static constexpr FieldKind kind = FieldKind::OptionalText;
     static Value get(const std::optional<std::string>& m) {
         return m ? Value(*m) : Value(std::monostate{});
+    }
+    static ValueView view(const std::optional<std::string>& m) {
+        return m ? ValueView(&*m) : ValueView(std::monostate{});
     }
     static bool set(std::optional<std::string>& m, Value&& v) {
         if (auto* s = std::get_if<std::string>(&v)) {
@@ -91,6 +95,7 @@ template <> struct FieldTraits<std::optional<std::string>> {
 template <> struct FieldTraits<std::int64_t> {
     static constexpr FieldKind kind = FieldKind::Int64;
     static Value get(std::int64_t m) { return m; }
+    static ValueView view(std::int64_t m) { return m; }
     static bool set(std::int64_t& m, Value&& v) {
         auto* i = std::get_if<std::int64_t>(&v);
         if (i)
@@ -102,6 +107,7 @@ template <> struct FieldTraits<std::int64_t> {
 template <> struct FieldTraits<double> {
     static constexpr FieldKind kind = FieldKind::Double;
     static Value get(double m) { return m; }
+    static ValueView view(double m) { return m; }
     static bool set(double& m, Value&& v) {
         if (auto* d = std::get_if<double>(&v)) {
             m = *d;
@@ -118,6 +124,7 @@ template <> struct FieldTraits<double> {
 template <> struct FieldTraits<bool> {
     static constexpr FieldKind kind = FieldKind::Bool;
     static Value get(bool m) { return m; }
+    static ValueView view(bool m) { return m; }
     static bool set(bool& m, Value&& v) {
         auto* b = std::get_if<bool>(&v);
         if (b)
@@ -129,6 +136,7 @@ template <> struct FieldTraits<bool> {
 template <> struct FieldTraits<Date> {
     static constexpr FieldKind kind = FieldKind::Date;
     static Value get(Date m) { return m; }
+    static ValueView view(Date m) { return m; }
     static bool set(Date& m, Value&& v) {
         auto* d = std::get_if<Date>(&v);
         if (d)
@@ -142,6 +150,7 @@ template <class T> struct FieldTraits<std::shared_ptr<T>> {
     static constexpr FieldKind kind = FieldKind::Link;
     static const RecordClass& target() { return T::descriptor(); }
     static Value get(const std::shared_ptr<T>& m) { return RecordPtr(m); }
+    static ValueView view(const std::shared_ptr<T>& m) { return static_cast<const Record*>(m.get()); }
     static bool set(std::shared_ptr<T>& m, Value&& v) {
         if (std::holds_alternative<std::monostate>(v)) {
             m.reset();
@@ -164,6 +173,14 @@ template <class T> struct FieldTraits<std::vector<std::shared_ptr<T>>> {
     static const RecordClass& target() { return T::descriptor(); }
     static Value get(const std::vector<std::shared_ptr<T>>& m) {
         return RecordList(m.begin(), m.end());
+    }
+    static ValueView view(const std::vector<std::shared_ptr<T>>& m) {
+        using List = std::vector<std::shared_ptr<T>>;
+        return ListView(
+            &m, [](const void* list) { return static_cast<const List*>(list)->size(); },
+            [](const void* list, std::size_t index) -> const Record* {
+                return (*static_cast<const List*>(list))[index].get();
+            });
     }
     static bool set(std::vector<std::shared_ptr<T>>& m, Value&& v) {
         auto* list = std::get_if<RecordList>(&v);
@@ -266,6 +283,7 @@ private:
         cls_.fields_.emplace_back(
             std::move(name), std::move(jsonKey), Traits::kind, target,
             [typed](const Record& r) { return Traits::get(static_cast<const T&>(r).*typed); },
+            [typed](const Record& r) { return Traits::view(static_cast<const T&>(r).*typed); },
             [typed](Record& r, Value&& v) {
                 auto* self = dynamic_cast<T*>(&r);
                 return self && Traits::set(self->*typed, std::move(v));

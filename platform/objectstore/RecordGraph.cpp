@@ -30,13 +30,23 @@ void unlinkGraph(const RecordPtr& root) {
             }
         }
     }
-    for (const auto& record : records)
+    unlinkRecords(records);
+}
+
+void unlinkRecords(const RecordList& records) {
+    for (const auto& record : records) {
+        if (!record)
+            continue;
         for (const auto& field : record->recordClass().fields()) {
-            if (field.kind() == FieldKind::Link)
-                field.set(*record, RecordPtr());
-            else if (field.kind() == FieldKind::List)
-                field.set(*record, RecordList());
+            if (field.kind() == FieldKind::Link) {
+                if (std::get<const Record*>(field.view(*record)))
+                    field.set(*record, RecordPtr());
+            } else if (field.kind() == FieldKind::List) {
+                if (std::get<ListView>(field.view(*record)).size())
+                    field.set(*record, RecordList());
+            }
         }
+    }
 }
 
 } // namespace platform::objectstore

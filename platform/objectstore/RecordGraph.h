@@ -9,11 +9,22 @@ namespace platform::objectstore {
 // freed with their last outside owner. Plain fields stay.
 void unlinkGraph(const RecordPtr& root);
 
-// Owns a record graph built for writing and unlinks it when it goes.
+// Empties every link and list of each of `records` (no walk: the caller knows them all).
+void unlinkRecords(const RecordList& records);
+
+// Owns a record graph built for writing and unlinks it when it goes. A builder that made every
+// record of the graph can hand them over (`records`), so that no walk is needed to find them.
 class OwnedRecordGraph {
 public:
     explicit OwnedRecordGraph(RecordPtr root) : root_(std::move(root)) {}
-    ~OwnedRecordGraph() { unlinkGraph(root_); }
+    OwnedRecordGraph(RecordPtr root, RecordList records)
+        : root_(std::move(root)), records_(std::move(records)), known_(true) {}
+    ~OwnedRecordGraph() {
+        if (known_)
+            unlinkRecords(records_);
+        else
+            unlinkGraph(root_);
+    }
     OwnedRecordGraph(const OwnedRecordGraph&) = delete;
     OwnedRecordGraph& operator=(const OwnedRecordGraph&) = delete;
 
@@ -21,6 +32,8 @@ public:
 
 private:
     RecordPtr root_;
+    RecordList records_;
+    bool known_ = false;
 };
 
 } // namespace platform::objectstore

@@ -29,6 +29,31 @@ enum class FieldKind { Text, OptionalText, Int64, Double, Bool, Date, Link, List
 using Value = std::variant<std::monostate, std::string, std::int64_t, double, bool, Date, RecordPtr,
                            RecordList>;
 
+// A list field read in place: its records without copying the list.
+class ListView {
+public:
+    using Count = std::size_t (*)(const void*);
+    using At = const Record* (*)(const void*, std::size_t);
+
+    ListView() = default;
+    ListView(const void* list, Count count, At at) : list_(list), count_(count), at_(at) {}
+
+    std::size_t size() const { return list_ ? count_(list_) : 0; }
+    // May be null (an empty pointer in the list).
+    const Record* operator[](std::size_t index) const { return at_(list_, index); }
+
+private:
+    const void* list_ = nullptr;
+    Count count_ = nullptr;
+    At at_ = nullptr;
+};
+
+// A field value read in place, with the alternatives of Value in the same order: a text is a
+// pointer to the member, a link the record it refers to (null when empty), a list a ListView.
+// Valid while the record lives and the field is left unchanged.
+using ValueView = std::variant<std::monostate, const std::string*, std::int64_t, double, bool,
+                               Date, const Record*, ListView>;
+
 // "text", "optionalText", "int64", "double", "bool", "date", "link", "list".
 const char* kindName(FieldKind kind);
 

@@ -16,41 +16,54 @@ namespace {
 template <class F> void forEachReached(const Record& record, const F& visit) {
     for (const Field& field : record.recordClass().fields()) {
         if (field.kind() == FieldKind::Link) {
-            Value value = field.get(record);
-            if (auto* target = std::get_if<RecordPtr>(&value); target && *target)
-                visit(field, target->get());
+            if (const Record* target = std::get<const Record*>(field.view(record)))
+                visit(field, target);
         } else if (field.kind() == FieldKind::List) {
-            Value value = field.get(record);
-            for (const RecordPtr& element : std::get<RecordList>(value))
-                if (element)
-                    visit(field, element.get());
+            const ListView list = std::get<ListView>(field.view(record));
+            for (std::size_t i = 0, n = list.size(); i < n; ++i)
+                if (const Record* element = list[i])
+                    visit(field, element);
         }
     }
 }
 
 } // namespace
 
-std::uint64_t RecordWriter::hashOf(const RecordClass* cls, const KeyValue& key) {
-    const std::size_t value =
-        std::visit([](const auto& v) { return std::hash<std::decay_t<decltype(v)>>()(v); }, key);
-    return (std::hash<const RecordClass*>()(cls) * 31 + key.index()) ^
-           (value * 0x9e3779b97f4a7c15ull);
+RecordWriter::KeyView RecordWriter::keyViewOf(const Record& record) {
+    const ValueView value = record.recordClass().primaryKey()->view(record);
+    if (auto* text = std::get_if<const std::string*>(&value))
+        return std::string_view(**text);
+    if (auto* integer = std::get_if<std::int64_t>(&value))
+        return *integer;
+    return std::monostate{};
 }
 
-std::optional<std::size_t> RecordWriter::findByKey(const RecordClass* cls, const KeyValue& key,
+KeyValue RecordWriter::keyValueOf(const KeyView& key) {
+    if (auto* text = std::get_if<std::string_view>(&key))
+        return std::string(*text);
+    if (auto* integer = std::get_if<std::int64_t>(&key))
+        return *integer;
+    return std::monostate{};
+}
+
+std::uint64_t RecordWriter::hashOf(const RecordClass* cls, const KeyView& key) {
+    const std::size_t value =
+        std::visit([](const auto& v) { return std::hash<std::decay_t<decltype(v)>>()(v); }, key);
+    const std::uint64_t hash = (std::hash<const RecordClass*>()(cls) * 31 + key.index()) ^
+                               (value * 0x9e3779b97f4a7c15ull);
+    return hash ? hash : 1; // 0 marks an empty slot of the index
+}
+
+std::optional<std::size_t> RecordWriter::findByKey(const RecordClass* cls, const KeyView& key,
                                                    std::uint64_t hash) const {
-    auto it = byKey_.find(hash);
-    for (std::size_t i = it == byKey_.end() ? noNode : it->second; i != noNode;
-         i = nodes_[i].nextWithHash)
-        if (nodes_[i].cls == cls && nodes_[i].key == key)
+    for (std::size_t i = byKey_.find(hash); i != noNode; i = nodes_[i].nextWithHash)
+        if (nodes_[i].cls == cls && keyViewOf(*nodes_[i].record) == key)
             return i;
     return std::nullopt;
 }
 
 void RecordWriter::add(const RecordList& roots) {
     nodes_.reserve(roots.size());
-    byRecord_.reserve(roots.size());
-    byKey_.reserve(roots.size());
     std::vector<const Record*> pending;
     for (const RecordPtr& root : roots) {
         if (!root)
@@ -66,17 +79,17 @@ void RecordWriter::add(const RecordList& roots) {
         loadRows();
         return;
     }
-    for (Node& node : nodes_)
-        if (node.write)
-            writeRow(node);
+    for (std::size_t index = 0; index < nodes_.size(); ++index)
+        if (nodes_[index].write)
+            writeRow(nodes_[index], index);
     for (const auto& [index, field] : linkFixups_) {
         const Node& node = nodes_[index];
         const ClassSql& sql = engine_.sql(*node.cls);
         const std::size_t which = static_cast<std::size_t>(
             std::find(sql.links.begin(), sql.links.end(), field) - sql.links.begin());
         SqlStatement& update = statement(sql.linkUpdate[which]);
-        Value target = node.cls->fields()[field].get(*node.record);
-        update.bindInt64(1, rowOf(std::get<RecordPtr>(target).get()));
+        update.bindInt64(
+            1, rowOf(std::get<const Record*>(node.cls->fields()[field].view(*node.record))));
         update.bindInt64(2, node.row);
         update.run();
     }
@@ -86,22 +99,24 @@ void RecordWriter::add(const RecordList& roots) {
 }
 
 void RecordWriter::discover(const Record* record, bool root, std::vector<const Record*>& pending) {
-    if (auto known = byRecord_.find(record); known != byRecord_.end()) {
-        nodes_[known->second].referenced |= !root;
+    const std::uint64_t address = FlatIndex::keyOf(record);
+    if (const std::size_t known = byRecord_.find(address); known != noNode) {
+        nodes_[known].referenced |= !root;
         return;
     }
     const RecordClass& cls = record->recordClass();
     engine_.requireDeclared(cls);
 
-    std::optional<KeyValue> key;
+    std::optional<KeyView> key;
     if (cls.primaryKey())
-        key = Engine::keyOf(*record);
+        key = keyViewOf(*record);
     // A stored snapshot reached through a link or list is referenced as it is stored.
     std::optional<std::int64_t> storedRow;
     const bool reference =
         !bulk_ && !root && policy_ == AddPolicy::ReferenceStored && record->isStored();
     if (reference)
-        storedRow = key ? engine_.findRow(cls, *key) : engine_.snapshotRow(cls, *record);
+        storedRow =
+            key ? engine_.findRow(cls, keyValueOf(*key)) : engine_.snapshotRow(cls, *record);
     const bool write = !storedRow;
 
     std::size_t index = nodes_.size();
@@ -122,27 +137,28 @@ void RecordWriter::discover(const Record* record, bool root, std::vector<const R
             node.write = true;
         }
     } else {
-        nodes_.push_back({record, &cls, write, storedRow.value_or(0), !root, key});
+        Node node{record, &cls, storedRow.value_or(0), noNode, write, !root, key.has_value()};
         if (key) {
-            auto [entry, added] = byKey_.try_emplace(hash, index);
+            auto [last, added] = byKey_.tryEmplace(hash, index);
             if (!added) { // another key with the same hash: chain it
-                nodes_[index].nextWithHash = entry->second;
-                entry->second = index;
+                node.nextWithHash = last;
+                last = index;
             }
         }
+        nodes_.push_back(node);
     }
-    byRecord_.emplace(record, index);
+    byRecord_.tryEmplace(address, index);
     if (!write || record->isShallow())
         return;
-    // Pushed in reverse so that they are visited in field and list order.
-    std::vector<const Record*> reached;
+    // Reversed so that they are visited in field and list order.
+    const std::size_t first = pending.size();
     forEachReached(*record, [&](const Field& field, const Record* target) {
         if (&target->recordClass() != &field.target())
             invalid("field " + field.name() + " of class " + cls.name() + " holds a record of " +
                     target->recordClass().name());
-        reached.push_back(target);
+        pending.push_back(target);
     });
-    pending.insert(pending.end(), reached.rbegin(), reached.rend());
+    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
 }
 
 SqlStatement& RecordWriter::statement(const std::string& text) {
@@ -154,7 +170,10 @@ SqlStatement& RecordWriter::statement(const std::string& text) {
 }
 
 std::int64_t RecordWriter::rowOf(const Record* record) const {
-    return nodes_[byRecord_.at(record)].row;
+    const std::size_t index = byRecord_.find(FlatIndex::keyOf(record));
+    if (index == noNode)
+        invalid("a linked record of class " + record->recordClass().name() + " was not written");
+    return nodes_[index].row;
 }
 
 void RecordWriter::bindColumns(SqlStatement& statement, const Node& node,
@@ -165,12 +184,12 @@ void RecordWriter::bindColumns(SqlStatement& statement, const Node& node,
     int index = firstIndex;
     for (std::size_t f : columns) {
         const Field& field = fields[f];
-        Value value = field.get(*node.record);
+        const ValueView value = field.view(*node.record);
         switch (field.kind()) {
         case FieldKind::Text:
         case FieldKind::OptionalText:
-            if (auto* text = std::get_if<std::string>(&value))
-                statement.bindText(index, *text);
+            if (auto* text = std::get_if<const std::string*>(&value))
+                statement.bindText(index, **text);
             else
                 statement.bindNull(index);
             break;
@@ -191,8 +210,8 @@ void RecordWriter::bindColumns(SqlStatement& statement, const Node& node,
                 statement.bindNull(index);
                 break;
             }
-            const RecordPtr& target = std::get<RecordPtr>(value);
-            const std::int64_t row = target ? rowOf(target.get()) : 0;
+            const Record* target = std::get<const Record*>(value);
+            const std::int64_t row = target ? rowOf(target) : 0;
             if (row)
                 statement.bindInt64(index, row);
             else
@@ -208,19 +227,20 @@ void RecordWriter::bindColumns(SqlStatement& statement, const Node& node,
     }
 }
 
-void RecordWriter::writeRow(Node& node) {
+void RecordWriter::writeRow(Node& node, std::size_t index) {
     const ClassSql& sql = engine_.sql(*node.cls);
     // A shallow snapshot's links and lists were not loaded: only its plain fields are written.
     const bool plain = node.record->isShallow();
     const auto& columns = plain ? sql.plainColumns : sql.columns;
     std::vector<std::size_t> unresolved;
     const auto noteUnresolved = [&] {
-        const std::size_t index = static_cast<std::size_t>(&node - nodes_.data());
         for (std::size_t f : unresolved)
             linkFixups_.emplace_back(index, f);
     };
 
-    const std::optional<KeyValue>& key = node.key;
+    std::optional<KeyValue> key;
+    if (node.keyed)
+        key = keyValueOf(keyViewOf(*node.record));
     if (!node.row && key && !std::holds_alternative<std::monostate>(*key)) {
         // Insert or overwrite in one statement. The row id is read back only when something
         // refers to the record or it has links or lists of its own.
@@ -285,15 +305,16 @@ void RecordWriter::writeRelations(const Node& node) {
             clear.bindInt64(1, node.row);
             clear.run();
         }
-        Value value = field.get(*node.record);
+        const ListView list = std::get<ListView>(field.view(*node.record));
         std::int64_t position = 0;
-        for (const RecordPtr& element : std::get<RecordList>(value)) {
+        for (std::size_t i = 0, n = list.size(); i < n; ++i) {
+            const Record* element = list[i];
             if (!element)
                 continue;
             SqlStatement& insert = statement(sql.listInsert[which]);
             insert.bindInt64(1, node.row);
             insert.bindInt64(2, position++);
-            insert.bindInt64(3, rowOf(element.get()));
+            insert.bindInt64(3, rowOf(element));
             insert.run();
         }
     }

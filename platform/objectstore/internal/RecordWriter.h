@@ -2,7 +2,9 @@
 
 #include "platform/objectstore/WriteTransaction.h"
 #include "platform/objectstore/internal/Engine.h"
+#include "platform/objectstore/internal/FlatIndex.h"
 
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -30,24 +32,30 @@ public:
     void add(const RecordList& roots);
 
 private:
+    // A primary key read in place (a text key is not copied).
+    using KeyView = std::variant<std::monostate, std::int64_t, std::string_view>;
+
+    // The key is read from the record when needed: merged records have equal keys.
     struct Node {
         const Record* record; // the record whose data is written
         const RecordClass* cls;
-        bool write;
         std::int64_t row = 0;
-        bool referenced = false; // a link or list of another record reaches it
-        std::optional<KeyValue> key;
         std::size_t nextWithHash = noNode; // the next node whose key has the same hash
+        bool write;
+        bool referenced = false; // a link or list of another record reaches it
+        bool keyed = false;      // its class has a primary key
     };
-    static constexpr std::size_t noNode = static_cast<std::size_t>(-1);
+    static constexpr std::size_t noNode = FlatIndex::none;
 
     void discover(const Record* record, bool root, std::vector<const Record*>& pending);
-    void writeRow(Node& node);
+    void writeRow(Node& node, std::size_t index);
     void loadRows();
     void writeRelations(const Node& node);
     std::int64_t rowOf(const Record* record) const;
-    static std::uint64_t hashOf(const RecordClass* cls, const KeyValue& key);
-    std::optional<std::size_t> findByKey(const RecordClass* cls, const KeyValue& key,
+    static KeyView keyViewOf(const Record& record);
+    static KeyValue keyValueOf(const KeyView& key);
+    static std::uint64_t hashOf(const RecordClass* cls, const KeyView& key);
+    std::optional<std::size_t> findByKey(const RecordClass* cls, const KeyView& key,
                                          std::uint64_t hash) const;
     // The connection's statement for one of the ClassSql texts, looked up by address.
     SqlStatement& statement(const std::string& text);
@@ -59,8 +67,8 @@ private:
     AddPolicy policy_;
     bool bulk_;
     std::vector<Node> nodes_;
-    std::unordered_map<const Record*, std::size_t> byRecord_;
-    std::unordered_map<std::uint64_t, std::size_t> byKey_;        // key hash to the last such node
+    FlatIndex byRecord_; // record address to its node
+    FlatIndex byKey_;    // key hash to the last such node
     std::vector<std::pair<std::size_t, std::size_t>> linkFixups_; // (node, field index)
     std::unordered_map<const std::string*, SqlStatement*> statements_;
 };

@@ -158,27 +158,35 @@ TEST_F(WriteTest, AnAbsentPrimaryKeyIsOneRecord) {
     EXPECT_EQ(all<Proto>()[1]->port, 2);
 }
 
+// Found by a walk from the root, or handed over by the builder that made every record.
 TEST(RecordGraph, AnOwnedGraphWithCyclesIsFreedWhenItGoes) {
-    auto udp = std::make_shared<Proto>();
-    auto tcp = std::make_shared<Proto>();
-    auto resolver = std::make_shared<Resolver>();
-    udp->protocolSwitch = {tcp, udp}; // to the other and to itself
-    tcp->protocolSwitch = {udp};
-    tcp->resolvers = {resolver};
-    auto link = std::make_shared<Link>();
-    link->protocols = tcp;
-    const std::weak_ptr<Proto> udpAlive = udp, tcpAlive = tcp;
-    const std::weak_ptr<Resolver> resolverAlive = resolver;
-    {
-        os::OwnedRecordGraph graph(std::exchange(link, nullptr));
-        udp.reset();
-        tcp.reset();
-        resolver.reset();
-        EXPECT_FALSE(udpAlive.expired()); // the graph still holds it
+    for (const bool handedOver : {false, true}) {
+        SCOPED_TRACE(handedOver ? "records handed over" : "records found by a walk");
+        auto udp = std::make_shared<Proto>();
+        auto tcp = std::make_shared<Proto>();
+        auto resolver = std::make_shared<Resolver>();
+        udp->protocolSwitch = {tcp, udp}; // to the other and to itself
+        tcp->protocolSwitch = {udp};
+        tcp->resolvers = {resolver};
+        auto link = std::make_shared<Link>();
+        link->protocols = tcp;
+        const std::weak_ptr<Proto> udpAlive = udp, tcpAlive = tcp;
+        const std::weak_ptr<Resolver> resolverAlive = resolver;
+        {
+            os::RecordList all{link, udp, tcp, resolver};
+            auto graph = handedOver
+                             ? os::OwnedRecordGraph(std::exchange(link, nullptr), std::move(all))
+                             : os::OwnedRecordGraph(std::exchange(link, nullptr));
+            all.clear();
+            udp.reset();
+            tcp.reset();
+            resolver.reset();
+            EXPECT_FALSE(udpAlive.expired()); // the graph still holds it
+        }
+        EXPECT_TRUE(udpAlive.expired());
+        EXPECT_TRUE(tcpAlive.expired());
+        EXPECT_TRUE(resolverAlive.expired());
     }
-    EXPECT_TRUE(udpAlive.expired());
-    EXPECT_TRUE(tcpAlive.expired());
-    EXPECT_TRUE(resolverAlive.expired());
     os::unlinkGraph(nullptr); // nothing to do
 }
 
