@@ -12,6 +12,7 @@
 #include "ZephBPC/records/models/RepositoryLocalDataModel.h"
 
 #include "frameworks/ZephCore/ZephLocalDataModel.h"
+#include "platform/objectstore/FlatIndex.h"
 #include "platform/objectstore/RecordClass.h"
 #include "platform/objectstore/TableReader.h"
 
@@ -287,17 +288,15 @@ class RecordBuilder {
 public:
     std::shared_ptr<RepositoryLocalDataModel> build(const ZephLocalDataModel& model) {
         // The top-level protocols first, so that every other protocol of their name is theirs.
-        std::vector<std::pair<const ZephProtocol*, os::RecordPtr>> protocols;
+        std::vector<std::pair<const ZephProtocol*, std::size_t>> protocols;
         for (const auto& protocol : model.protocols)
-            if (protocol && !built_.count(protocol.get())) {
-                auto record = Protocols::descriptor().create();
-                made_.push_back(record);
-                built_[protocol.get()] = record;
-                topLevel_.try_emplace(protocol->protocol, record);
-                protocols.emplace_back(protocol.get(), record);
+            if (protocol && built_.find(address(protocol.get())) == os::FlatIndex::none) {
+                const std::size_t made = make(Protocols::descriptor(), protocol.get());
+                topLevel_.try_emplace(protocol->protocol, made);
+                protocols.emplace_back(protocol.get(), made);
             }
-        for (const auto& [protocol, record] : protocols)
-            fill(*record, *protocol);
+        for (const auto& [protocol, made] : protocols)
+            fill(*made_[made], *protocol);
         auto root = RepositoryLocalDataModel::descriptor().create();
         made_.push_back(root);
         fill(*root, model);
@@ -308,22 +307,21 @@ public:
     os::RecordList takeRecords() { return std::move(made_); }
 
     template <class M> os::RecordPtr record(const os::RecordClass& cls, const M& model) {
-        if (auto known = built_.find(&model); known != built_.end())
-            return known->second;
+        if (const std::size_t known = built_.find(address(&model)); known != os::FlatIndex::none)
+            return made_[known];
         if constexpr (std::is_same_v<M, ZephProtocol>) {
             // A switch entry or a copy: the protocol of that name stored once.
-            if (auto top = topLevel_.find(model.protocol); top != topLevel_.end())
-                return built_[&model] = top->second;
-            if (auto named = named_.find(model.protocol); named != named_.end())
-                return built_[&model] = named->second;
+            for (const auto* byName : {&topLevel_, &named_})
+                if (auto found = byName->find(model.protocol); found != byName->end()) {
+                    built_.tryEmplace(address(&model), found->second);
+                    return made_[found->second];
+                }
         }
-        auto record = cls.create();
-        made_.push_back(record);
-        built_[&model] = record;
+        const std::size_t made = make(cls, &model);
         if constexpr (std::is_same_v<M, ZephProtocol>)
-            named_.emplace(model.protocol, record);
-        fill(*record, model);
-        return record;
+            named_.emplace(model.protocol, made);
+        fill(*made_[made], model);
+        return made_[made];
     }
 
 private:
@@ -371,10 +369,18 @@ private:
         }
     };
 
-    std::unordered_map<const void*, os::RecordPtr> built_;
+    static std::uint64_t address(const void* model) { return os::FlatIndex::keyOf(model); }
+    // A new record of `cls` for `model`: its position in made_.
+    std::size_t make(const os::RecordClass& cls, const void* model) {
+        made_.push_back(cls.create());
+        built_.tryEmplace(address(model), made_.size() - 1);
+        return made_.size() - 1;
+    }
+
+    os::FlatIndex built_; // a core model's address to its record in made_
     os::RecordList made_;
-    std::map<std::optional<std::string>, os::RecordPtr> topLevel_;
-    std::map<std::optional<std::string>, os::RecordPtr> named_;
+    std::map<std::optional<std::string>, std::size_t> topLevel_;
+    std::map<std::optional<std::string>, std::size_t> named_;
 };
 
 // A record's plain value into a core model's member; a value of another type leaves the member

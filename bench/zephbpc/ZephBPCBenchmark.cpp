@@ -560,8 +560,22 @@ constexpr int S = static_cast<int>(Size::S);
 constexpr int M = static_cast<int>(Size::M);
 constexpr int L = static_cast<int>(Size::L);
 
-BENCHMARK(FullStore)->Arg(S)->Arg(M)->Arg(L)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(RawSqliteFullStore)->Arg(S)->Arg(M)->Arg(L)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A store of L takes about half a second, so one repetition is one or two stores: the ratio is
+// taken between the medians of five.
+BENCHMARK(FullStore)
+    ->Arg(S)
+    ->Arg(M)
+    ->Arg(L)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5);
+BENCHMARK(RawSqliteFullStore)
+    ->Arg(S)
+    ->Arg(M)
+    ->Arg(L)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5);
 BENCHMARK(DeltaApply)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RawSqliteDelta)
     ->Arg(10)

@@ -2,7 +2,7 @@
 
 #include "platform/objectstore/WriteTransaction.h"
 #include "platform/objectstore/internal/Engine.h"
-#include "platform/objectstore/internal/FlatIndex.h"
+#include "platform/objectstore/FlatIndex.h"
 
 #include <string_view>
 #include <unordered_map>

@@ -1,11 +1,11 @@
-#include "platform/objectstore/internal/FlatIndex.h"
+#include "platform/objectstore/FlatIndex.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <random>
 
-using platform::objectstore::internal::FlatIndex;
+using platform::objectstore::FlatIndex;
 
 // Against std::map over keys that collide in the low bits (addresses a page apart), keys that
 // differ only in the high bits, and random keys, through several doublings of the table.

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-namespace platform::objectstore::internal {
+namespace platform::objectstore {
 
-// A map from a 64-bit key (an address or a hash) to a position, for the writer's hundreds of
+// A map from a 64-bit key (an address or a hash) to a position, for hundreds of
 // thousands of lookups: open addressing with linear probing in one array, so an insert needs
 // no allocation of its own. Key 0 is reserved (an empty slot).
 class FlatIndex {
@@ -83,4 +83,4 @@ private:
     std::size_t size_ = 0;
 };
 
-} // namespace platform::objectstore::internal
+} // namespace platform::objectstore
