@@ -562,20 +562,12 @@ constexpr int L = static_cast<int>(Size::L);
 
 // A store of L takes about half a second, so one repetition is one or two stores: the ratio is
 // taken between the medians of five.
-BENCHMARK(FullStore)
-    ->Arg(S)
-    ->Arg(M)
-    ->Arg(L)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5);
-BENCHMARK(RawSqliteFullStore)
-    ->Arg(S)
-    ->Arg(M)
-    ->Arg(L)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5);
+void eachSizeFiveTimes(benchmark::internal::Benchmark* store) {
+    store->Arg(S)->Arg(M)->Arg(L)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+}
+
+BENCHMARK(FullStore)->Apply(eachSizeFiveTimes);
+BENCHMARK(RawSqliteFullStore)->Apply(eachSizeFiveTimes);
 BENCHMARK(DeltaApply)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RawSqliteDelta)
     ->Arg(10)
