@@ -198,6 +198,19 @@ BaseRepository::findValues(const os::RecordClass& recordClass, const os::Predica
     return std::move(found).value();
 }
 
+std::optional<std::string> BaseRepository::findStoredKey(const os::RecordClass& recordClass,
+                                                         const std::string& key) {
+    Database* database = DatabaseHelper::databaseInstance();
+    if (!database)
+        return std::nullopt;
+    auto found = database->storedKeyIgnoringCase(recordClass, key);
+    if (!found) {
+        printReadFailure(found.error());
+        return std::nullopt;
+    }
+    return std::move(found).value();
+}
+
 os::Predicate BaseRepository::protocolLinkPredicate(os::Predicate owner,
                                                     const std::string& protocol) {
     return std::move(owner) && os::key("protocols.protocol").equalsIgnoringCase(protocol);
