@@ -184,16 +184,15 @@ std::shared_ptr<const LocationReadModel> BaseRepository::currentLocations() {
     return database ? database->currentLocations() : nullptr;
 }
 
-std::vector<std::vector<os::Value>>
-BaseRepository::findValues(const os::RecordClass& recordClass, const os::Predicate& predicate,
-                           const std::vector<std::string>& keyPaths) {
+std::optional<std::string> BaseRepository::findStoredKey(const os::RecordClass& recordClass,
+                                                         const std::string& key) {
     Database* database = DatabaseHelper::databaseInstance();
     if (!database)
-        return {};
-    auto found = database->values(recordClass, predicate, keyPaths);
+        return std::nullopt;
+    auto found = database->storedKeyIgnoringCase(recordClass, key);
     if (!found) {
         printReadFailure(found.error());
-        return {};
+        return std::nullopt;
     }
     return std::move(found).value();
 }

@@ -220,12 +220,10 @@ protected:
         return readFirst<T>(
             [&](Database& database) { return database.firstShallow<T>(predicate); });
     }
-    // Plain values at the key paths of every stored record of the class matching the predicate
-    // (see ObjectStore::values), in the database's order; nothing read on failure.
-    static std::vector<std::vector<platform::objectstore::Value>>
-    findValues(const platform::objectstore::RecordClass& recordClass,
-               const platform::objectstore::Predicate& predicate,
-               const std::vector<std::string>& keyPaths);
+    // The stored primary key (a text) of the first record of the class whose key equals `key`
+    // ignoring letter case, or nothing (see Database::storedKeyIgnoringCase).
+    static std::optional<std::string>
+    findStoredKey(const platform::objectstore::RecordClass& recordClass, const std::string& key);
     // Every stored record of T matching the predicate, in the database's order.
     template <class T>
     static std::vector<std::shared_ptr<T>>

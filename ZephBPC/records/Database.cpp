@@ -3,6 +3,8 @@
 #include "ZephBPC/records/models/DefaultAccount.h"
 
 #include "platform/log/Log.h"
+#include "platform/objectstore/RecordClass.h"
+#include "platform/objectstore/TextCase.h"
 
 #include <utility>
 
@@ -25,19 +27,32 @@ os::Result<os::RecordList> Database::objects(const os::RecordClass& recordClass,
 std::optional<platform::Error>
 Database::write(const std::function<void(DatabaseTransaction&)>& body) {
     std::vector<std::shared_ptr<DefaultAccount>> secrets;
+    os::RecordList added;
+    std::vector<const os::RecordClass*> removed;
+    bool emptied = false;
+    struct Writing {
+        bool& flag;
+        bool outer;
+        ~Writing() { flag = outer; }
+    } writing{writing_, std::exchange(writing_, true)};
     auto error = store_->write([&](os::WriteTransaction& tx) {
         DatabaseTransaction transaction(tx);
         body(transaction);
         secrets = std::move(transaction.secrets_);
+        added = std::move(transaction.added_);
+        removed = std::move(transaction.removed_);
+        emptied = transaction.emptied_;
     });
     if (error)
         ++failedWrites_;
-    // A rolled-back transaction leaves the keychain as it was.
+    // A rolled-back transaction leaves the keychain (and the data the key index knows) as it was.
     if (!error) {
-        if (batch_)
+        if (batch_) {
             batchSecrets_.insert(batchSecrets_.end(), secrets.begin(), secrets.end());
-        else
+            keyIndex_.written(added, removed, emptied);
+        } else {
             keepSecrets(secrets);
+        }
     }
     return error;
 }
@@ -45,8 +60,10 @@ Database::write(const std::function<void(DatabaseTransaction&)>& body) {
 std::optional<platform::Error> Database::writeBatch(const std::function<void()>& body) {
     batch_ = true;
     batchSecrets_.clear();
+    keyIndex_.clear();
     auto error = store_->writeBatch(body);
     batch_ = false;
+    keyIndex_.clear();
     auto secrets = std::move(batchSecrets_);
     batchSecrets_.clear();
     if (error)
@@ -54,6 +71,34 @@ std::optional<platform::Error> Database::writeBatch(const std::function<void()>&
     else
         keepSecrets(secrets);
     return error;
+}
+
+os::Result<std::optional<std::string>>
+Database::storedKeyIgnoringCase(const os::RecordClass& recordClass, const std::string& key) {
+    if (!recordClass.primaryKey())
+        return std::optional<std::string>();
+    const std::string keyName = recordClass.primaryKey()->name();
+    // Outside a batch (or inside one of its writes, whose changes the index does not know yet)
+    // the class is searched.
+    if (!batch_ || writing_) {
+        auto found =
+            store_->values(recordClass, os::key(keyName).equalsIgnoringCase(key), {keyName});
+        if (!found)
+            return found.error();
+        if (found.value().empty())
+            return std::optional<std::string>();
+        const auto* stored = std::get_if<std::string>(&found.value().front().front());
+        return std::optional<std::string>(stored ? *stored : std::string());
+    }
+    const DatabaseKeyIndex::Keys* keys = keyIndex_.keys(recordClass);
+    if (!keys) {
+        auto all = store_->values(recordClass, {}, {keyName});
+        if (!all)
+            return all.error();
+        keys = &keyIndex_.build(recordClass, all.value());
+    }
+    const auto found = keys->find(os::uppercasedText(key));
+    return found == keys->end() ? std::nullopt : std::optional<std::string>(found->second);
 }
 
 void Database::keepSecrets(const std::vector<std::shared_ptr<DefaultAccount>>& accounts) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZephBPC/records/DatabaseKeyIndex.h"
 #include "ZephBPC/records/DatabaseTransaction.h"
 #include "ZephBPC/records/DefaultAccountKeychain.h"
 #include "ZephBPC/records/LocationReadModel.h"
@@ -62,6 +63,14 @@ public:
         return store_->values(recordClass, where, keyPaths);
     }
 
+    // The stored primary key (a text) of the class's first record, in the database's order,
+    // whose key equals `key` ignoring letter case (Unicode), or nothing (also for a class
+    // without a primary key). Inside a batch the class's keys are read once and kept up to date
+    // by the batch's own writes.
+    platform::objectstore::Result<std::optional<std::string>>
+    storedKeyIgnoringCase(const platform::objectstore::RecordClass& recordClass,
+                          const std::string& key);
+
     // One write transaction: the outcome once the commit is done (nothing on success).
     std::optional<platform::Error> write(const std::function<void(DatabaseTransaction&)>& body);
     // The same, handing the outcome to `completion`, called exactly once, after the commit or
@@ -99,6 +108,7 @@ public:
         return store_->backupTo(file);
     }
     std::optional<platform::Error> restoreFrom(const std::filesystem::path& file) {
+        keyIndex_.clear();
         return store_->restoreFrom(file);
     }
     const std::filesystem::path& path() const { return store_->path(); }
@@ -121,6 +131,10 @@ private:
     std::shared_ptr<platform::Executor> queue_;
     std::uint64_t failedWrites_ = 0;
     bool batch_ = false;
+    // Inside write(): the index does not know the open transaction's changes yet.
+    bool writing_ = false;
+    // The keys that lookups ignoring case found during the open batch.
+    DatabaseKeyIndex keyIndex_;
     // The default accounts a batch wrote, for the keychain once it commits.
     std::vector<std::shared_ptr<DefaultAccount>> batchSecrets_;
     std::shared_ptr<const LocationReadModel> locations_;

@@ -3,6 +3,8 @@
 #include "ZephBPC/records/DefaultAccountKeychain.h"
 #include "ZephBPC/records/models/DefaultAccount.h"
 
+#include "platform/objectstore/Record.h"
+
 namespace zephbpc {
 
 namespace os = platform::objectstore;
@@ -12,11 +14,18 @@ bool DatabaseTransaction::add(const os::RecordPtr& record) {
 }
 
 bool DatabaseTransaction::add(const os::RecordList& records) {
+    added_.insert(added_.end(), records.begin(), records.end());
     return withSecretsHidden(records, [&] { return tx_.add(records); });
 }
 
 bool DatabaseTransaction::load(const os::RecordList& records) {
+    emptied_ = true;
     return withSecretsHidden(records, [&] { return tx_.load(records); });
+}
+
+bool DatabaseTransaction::remove(const os::Record& record) {
+    removed_.push_back(&record.recordClass());
+    return tx_.remove(record);
 }
 
 template <class Write>

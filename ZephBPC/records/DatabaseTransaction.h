@@ -32,11 +32,15 @@ public:
     // default accounts' passwords.
     bool load(const platform::objectstore::RecordList& records);
 
-    bool remove(const platform::objectstore::Record& record) { return tx_.remove(record); }
+    bool remove(const platform::objectstore::Record& record);
     bool removeAll(const platform::objectstore::RecordClass& recordClass) {
+        emptied_ = true;
         return tx_.removeAll(recordClass);
     }
-    bool removeAllExcept(const std::vector<std::string>& keep) { return tx_.removeAllExcept(keep); }
+    bool removeAllExcept(const std::vector<std::string>& keep) {
+        emptied_ = true;
+        return tx_.removeAllExcept(keep);
+    }
     bool setMetadata(const std::string& key, const std::optional<std::string>& value) {
         return tx_.setMetadata(key, value);
     }
@@ -53,6 +57,11 @@ private:
     platform::objectstore::WriteTransaction& tx_;
     // The default accounts written, with their passwords, for the keychain after the commit.
     std::vector<std::shared_ptr<DefaultAccount>> secrets_;
+    // What the transaction wrote, for the key index of a batch: the records added (with all
+    // they reach), the classes of the records removed, and whether classes were emptied.
+    platform::objectstore::RecordList added_;
+    std::vector<const platform::objectstore::RecordClass*> removed_;
+    bool emptied_ = false;
 };
 
 } // namespace zephbpc

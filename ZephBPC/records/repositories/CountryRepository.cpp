@@ -121,21 +121,20 @@ std::shared_ptr<City> CountryRepository::getCityRecord(std::int64_t cityId) {
     return findFirst<City>(os::key("cityId") == cityId);
 }
 
+// The delta's lookups: the stored slug found ignoring case (once per batch), then its record
+// by key.
 std::shared_ptr<Country> CountryRepository::getCountryRecord(const std::string& country) {
-    return findFirst<Country>(os::key("country").equalsIgnoringCase(country));
+    const auto code = storedCountryCode(country);
+    return code ? findFirst<Country>(os::key("country") == *code) : nullptr;
 }
 
 std::shared_ptr<Country> CountryRepository::getCountryFields(const std::string& country) {
-    return findFirstShallow<Country>(os::key("country").equalsIgnoringCase(country));
+    const auto code = storedCountryCode(country);
+    return code ? findFirstShallow<Country>(os::key("country") == *code) : nullptr;
 }
 
 std::optional<std::string> CountryRepository::storedCountryCode(const std::string& country) {
-    const auto found = findValues(Country::descriptor(),
-                                  os::key("country").equalsIgnoringCase(country), {"country"});
-    if (found.empty())
-        return std::nullopt;
-    const auto* code = std::get_if<std::string>(&found.front().front());
-    return code ? *code : std::string();
+    return findStoredKey(Country::descriptor(), country);
 }
 
 void CountryRepository::insertCountry(const std::shared_ptr<Country>& record,

@@ -8,7 +8,8 @@ namespace os = platform::objectstore;
 
 std::shared_ptr<MasterCustomAttributes>
 MasterCustomAttributeRepository::findMasterCustomAttribute(const std::optional<std::string>& id) {
-    return findFirst<MasterCustomAttributes>(os::key("id") == id.value_or(std::string()));
+    // A master has plain fields only: the shallow read is the whole record.
+    return findFirstShallow<MasterCustomAttributes>(os::key("id") == id.value_or(std::string()));
 }
 
 void MasterCustomAttributeRepository::insertMasterCustomAttribute(

@@ -325,6 +325,10 @@ void Engine::begin() {
 }
 
 void Engine::commit() {
+    if (batchTouched_) {
+        setMetaInteger(lastModifiedKey, nowMicros());
+        batchTouched_ = false;
+    }
     db_->exec("COMMIT");
     writing_ = false;
     ++commits_;
@@ -339,30 +343,40 @@ std::int64_t Engine::dataVersion() {
 }
 
 void Engine::beginSavepoint() {
-    db_->exec("SAVEPOINT batch_write");
+    run("SAVEPOINT batch_write");
     savepoint_ = true;
 }
 
 void Engine::releaseSavepoint() {
-    db_->exec("RELEASE batch_write");
+    run("RELEASE batch_write");
     savepoint_ = false;
+    batchTouched_ = batchTouched_ || savepointTouched_;
+    savepointTouched_ = false;
 }
 
 void Engine::rollbackSavepoint() noexcept {
     if (!savepoint_)
         return;
     savepoint_ = false;
+    savepointTouched_ = false;
     try {
-        db_->exec("ROLLBACK TO batch_write");
-        db_->exec("RELEASE batch_write");
+        run("ROLLBACK TO batch_write");
+        run("RELEASE batch_write");
     } catch (...) {
     }
+}
+
+void Engine::run(const char* sql) {
+    // A batch opens and closes a savepoint per write: prepared once, not parsed each time.
+    db_->statement(sql).run();
 }
 
 void Engine::rollback() noexcept {
     writing_ = false;
     savepoint_ = false;
     batch_ = false;
+    savepointTouched_ = false;
+    batchTouched_ = false;
     if (!db_->inTransaction())
         return;
     try {
@@ -529,6 +543,11 @@ void Engine::setMetaInteger(const std::string& key, std::int64_t value) {
 }
 
 void Engine::touch() {
+    // The writes of a batch are dated once, when the batch commits.
+    if (batch_ && savepoint_) {
+        savepointTouched_ = true;
+        return;
+    }
     setMetaInteger(lastModifiedKey, nowMicros());
 }
 

@@ -122,6 +122,8 @@ private:
     void migrate(bool newIdentity);
     bool openWithoutWrite();
     void deleteRow(const std::string& className, std::int64_t row);
+    // Runs one of our fixed statements through the statement cache.
+    void run(const char* sql);
 
     ObjectStore::Config config_;
     std::filesystem::path path_;
@@ -133,6 +135,9 @@ private:
     std::int64_t commits_ = 0;
     bool batch_ = false;
     bool savepoint_ = false;
+    // Data changed in the open savepoint, or in a released savepoint of the open batch.
+    bool savepointTouched_ = false;
+    bool batchTouched_ = false;
     std::unordered_set<const RecordClass*> declared_;
     std::unordered_map<const RecordClass*, std::unique_ptr<ClassSql>> sql_;
 };

@@ -50,6 +50,15 @@ protected:
         return document;
     }
 
+    // The service answers the delta from 1700000000 to 1700000100 with these changes.
+    void offerDelta(Json changes) {
+        Json current = inventorygen::generateInventory({});
+        current["extras"]["time_stamp"] = 1700000100;
+        service.inventory().setDocument(current);
+        changes["extras"] = {{"time_stamp", 1700000100}};
+        service.inventory().addDelta(1700000000, changes);
+    }
+
     RunEvent download(const std::function<void()>& start) {
         start();
         EXPECT_TRUE(awaitRun());
@@ -192,18 +201,16 @@ TEST_F(InventoryRunTest, ADeltaGoesOnPastAFailedWriteAndKeepsTheListsItDoesNotCh
     const std::string france = describe("getCountry", "FR", "dataCenters");
     const std::string city = describe("getCity", "1000", "data_centers");
     const Json unflagged = Json::array({{{"id", 1}, {"name", "ignored"}}});
-    Json current = inventorygen::generateInventory({});
-    current["extras"]["time_stamp"] = 1700000100;
-    service.inventory().setDocument(current);
-    service.inventory().addDelta(
-        1700000000,
-        {{"countries",
-          Json::array({{{"country", "de"}, {"name", "Renamed DE"}, {"updated", true},
-                        {"data_centers", unflagged}},
-                       {{"country", "FR"}, {"name", "Renamed FR"}, {"updated", true}}})},
-         {"cities", Json::array({{{"id", 1000}, {"updated", true}, {"name", "Renamed city"},
-                                  {"data_centers", unflagged}}})},
-         {"extras", {{"time_stamp", 1700000100}}}});
+    offerDelta({{"countries",
+                 Json::array({{{"country", "de"},
+                               {"name", "Renamed DE"},
+                               {"updated", true},
+                               {"data_centers", unflagged}},
+                              {{"country", "FR"}, {"name", "Renamed FR"}, {"updated", true}}})},
+                {"cities", Json::array({{{"id", 1000},
+                                         {"updated", true},
+                                         {"name", "Renamed city"},
+                                         {"data_centers", unflagged}}})}});
 
     faults->failAt(FaultPoint::Commit, 2); // France's write
     const RunEvent failed = download([&] { manager->getInventoryFromApi(); });
@@ -217,18 +224,29 @@ TEST_F(InventoryRunTest, ADeltaGoesOnPastAFailedWriteAndKeepsTheListsItDoesNotCh
     EXPECT_EQ(describe("getCity", "1000", "data_centers"), "Renamed city" + rest(city));
 }
 
+// A country that a delta adds is known to the rest of that delta: its cities, added or moved to
+// it in any letter case, belong to it.
+TEST_F(InventoryRunTest, CitiesOfADeltaFindTheCountryItAdds) {
+    startAndDownload();
+    offerDelta(
+        {{"countries", Json::array({{{"country", "qq"}, {"name", "New"}, {"added", true}}})},
+         {"cities",
+          Json::array({{{"id", 990001}, {"country", "QQ"}, {"name", "Added"}, {"added", true}},
+                       {{"id", 1000}, {"country", "Qq"}, {"name", "Moved"}, {"updated", true}}})}});
+
+    const RunEvent run = download([&] { manager->getInventoryFromApi(); });
+    EXPECT_EQ(run.error, nullptr);
+    EXPECT_EQ(storedTimestamps(), std::vector<std::int64_t>{1700000100});
+    EXPECT_EQ(query("getCity", {"990001"}).value["country"], "QQ") << "as sent";
+    EXPECT_EQ(query("getCity", {"1000"}).value["country"], "qq") << "as stored";
+}
+
 // A delta is one transaction: when its final commit fails nothing of it is kept (not even the
 // writes that went through), the time stamp stays and the run fails like a failed write.
 TEST_F(InventoryRunTest, ADeltaWhoseFinalCommitFailsKeepsNothing) {
     startAndDownload();
-    Json current = inventorygen::generateInventory({});
-    current["extras"]["time_stamp"] = 1700000100;
-    service.inventory().setDocument(current);
-    service.inventory().addDelta(
-        1700000000,
-        {{"countries", Json::array({{{"country", "FR"}, {"deleted", true}}})},
-         {"cities", Json::array({{{"id", 1000}, {"updated", true}, {"name", "Renamed"}}})},
-         {"extras", {{"time_stamp", 1700000100}}}});
+    offerDelta({{"countries", Json::array({{{"country", "FR"}, {"deleted", true}}})},
+                {"cities", Json::array({{{"id", 1000}, {"updated", true}, {"name", "Renamed"}}})}});
     const auto cityBefore = query("getCity", {"1000"}).value["name"];
 
     faults->failAt(FaultPoint::BatchCommit);
