@@ -38,14 +38,6 @@ RecordWriter::KeyView RecordWriter::keyViewOf(const Record& record) {
     return std::monostate{};
 }
 
-KeyValue RecordWriter::keyValueOf(const KeyView& key) {
-    if (auto* text = std::get_if<std::string_view>(&key))
-        return std::string(*text);
-    if (auto* integer = std::get_if<std::int64_t>(&key))
-        return *integer;
-    return std::monostate{};
-}
-
 std::uint64_t RecordWriter::hashOf(const RecordClass* cls, const KeyView& key) {
     const std::size_t value =
         std::visit([](const auto& v) { return std::hash<std::decay_t<decltype(v)>>()(v); }, key);
@@ -116,7 +108,7 @@ void RecordWriter::discover(const Record* record, bool root, std::vector<const R
         !bulk_ && !root && policy_ == AddPolicy::ReferenceStored && record->isStored();
     if (reference)
         storedRow =
-            key ? engine_.findRow(cls, keyValueOf(*key)) : engine_.snapshotRow(cls, *record);
+            key ? engine_.findRow(cls, Engine::keyOf(*record)) : engine_.snapshotRow(cls, *record);
     const bool write = !storedRow;
 
     std::size_t index = nodes_.size();
@@ -240,7 +232,7 @@ void RecordWriter::writeRow(Node& node, std::size_t index) {
 
     std::optional<KeyValue> key;
     if (node.keyed)
-        key = keyValueOf(keyViewOf(*node.record));
+        key = Engine::keyOf(*node.record);
     if (!node.row && key && !std::holds_alternative<std::monostate>(*key)) {
         // Insert or overwrite in one statement. The row id is read back only when something
         // refers to the record or it has links or lists of its own.

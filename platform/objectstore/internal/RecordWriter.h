@@ -53,7 +53,6 @@ private:
     void writeRelations(const Node& node);
     std::int64_t rowOf(const Record* record) const;
     static KeyView keyViewOf(const Record& record);
-    static KeyValue keyValueOf(const KeyView& key);
     static std::uint64_t hashOf(const RecordClass* cls, const KeyView& key);
     std::optional<std::size_t> findByKey(const RecordClass* cls, const KeyView& key,
                                          std::uint64_t hash) const;
