@@ -103,6 +103,7 @@ Engine::Engine(ObjectStore::Config config) : config_(std::move(config)) {
         // Savepoint journals stay in memory: on a temporary file, a batch of many small writes
         // wrote the old state of every page it changed.
         db_->exec("PRAGMA temp_store = MEMORY");
+        useWriteCache(false);
         // A file already as declared opens with reads only.
         if (!openWithoutWrite())
             migrate(false);
@@ -141,6 +142,7 @@ bool Engine::openWithoutWrite() {
 
 void Engine::migrate(bool newIdentity) {
     db_->exec("BEGIN IMMEDIATE");
+    useWriteCache(true);
     try {
         auto& version = db_->statement("PRAGMA user_version");
         version.step();
@@ -162,10 +164,19 @@ void Engine::migrate(bool newIdentity) {
         schemaCookie_ = -1;
         syncWithFile();
         db_->exec("COMMIT");
+        useWriteCache(false);
     } catch (...) {
         rollback();
         throw;
     }
+}
+
+void Engine::useWriteCache(bool writing) {
+    // Reads keep a small page cache: a query's pages are mostly read once, and the file's
+    // pages stay in the system's cache anyway, while every page of cache is memory the process
+    // allocates afresh. A write transaction gets SQLite's default cache: a full store or a
+    // batch changes megabytes, and a small cache would write pages out again and again.
+    run(writing ? "PRAGMA cache_size = -2000" : "PRAGMA cache_size = -256");
 }
 
 void Engine::syncWithFile() {
@@ -317,6 +328,7 @@ void Engine::begin() {
     db_->exec("BEGIN IMMEDIATE");
     writing_ = true;
     try {
+        useWriteCache(true);
         syncWithFile();
     } catch (...) {
         rollback();
@@ -332,6 +344,7 @@ void Engine::commit() {
     db_->exec("COMMIT");
     writing_ = false;
     ++commits_;
+    useWriteCache(false);
 }
 
 std::int64_t Engine::dataVersion() {
@@ -377,10 +390,10 @@ void Engine::rollback() noexcept {
     batch_ = false;
     savepointTouched_ = false;
     batchTouched_ = false;
-    if (!db_->inTransaction())
-        return;
     try {
-        db_->exec("ROLLBACK");
+        if (db_->inTransaction())
+            db_->exec("ROLLBACK");
+        useWriteCache(false);
     } catch (...) {
     }
 }

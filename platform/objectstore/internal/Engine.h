@@ -124,6 +124,8 @@ private:
     void deleteRow(const std::string& className, std::int64_t row);
     // Runs one of our fixed statements through the statement cache.
     void run(const char* sql);
+    // The page cache for a write transaction, or the smaller one for reads.
+    void useWriteCache(bool writing);
 
     ObjectStore::Config config_;
     std::filesystem::path path_;

@@ -47,7 +47,7 @@ std::int64_t RecordLoader::readRow(const RecordClass& cls, SqlStatement& stateme
     const std::int64_t id = statement.int64(0);
     Row& row = rows_[{&cls, id}];
     row.values.assign(cls.fields().size(), std::monostate{});
-    row.lists.assign(cls.fields().size(), std::nullopt);
+    row.lists.assign(sql.lists.size(), std::nullopt);
     int column = 1;
     for (std::size_t field : sql.columns)
         row.values[field] = columnValue(cls.fields()[field].kind(), statement, column++);
@@ -74,12 +74,12 @@ const RecordLoader::Row* RecordLoader::row(const RecordClass& cls, std::int64_t 
 
 const std::vector<std::int64_t>& RecordLoader::listOf(const RecordClass& cls, std::int64_t id,
                                                       Row& row, std::size_t field) {
-    auto& list = row.lists[field];
+    const ClassSql& sql = engine_.sql(cls);
+    std::size_t which = 0;
+    while (sql.lists[which] != field)
+        ++which;
+    auto& list = row.lists[which];
     if (!list) {
-        const ClassSql& sql = engine_.sql(cls);
-        std::size_t which = 0;
-        while (sql.lists[which] != field)
-            ++which;
         SqlStatement& select = engine_.db().statement(sql.listSelect[which]);
         select.bindInt64(1, id);
         list.emplace();
@@ -100,11 +100,10 @@ void RecordLoader::preload(const std::vector<const RecordClass*>& classes) {
         SqlStatement& all = engine_.db().statement(sql.select);
         while (all.step()) {
             Row& row = rows_[{&cls, readRow(cls, all)}];
-            for (std::size_t field : sql.lists)
-                row.lists[field].emplace();
+            for (auto& list : row.lists)
+                list.emplace();
         }
         for (std::size_t which = 0; which < sql.lists.size(); ++which) {
-            const std::size_t field = sql.lists[which];
             SqlStatement& elements = engine_.db().statement(sql.listSelectAll[which]);
             auto owner = rows_.end();
             while (elements.step()) {
@@ -112,7 +111,7 @@ void RecordLoader::preload(const std::vector<const RecordClass*>& classes) {
                 if (owner == rows_.end() || owner->first.second != id)
                     owner = rows_.find({&cls, id});
                 if (owner != rows_.end())
-                    owner->second.lists[field]->push_back(elements.int64(1));
+                    owner->second.lists[which]->push_back(elements.int64(1));
             }
         }
         for (const Field& field : cls.fields())

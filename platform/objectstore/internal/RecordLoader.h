@@ -47,7 +47,8 @@ public:
 private:
     struct Row {
         std::vector<Value> values; // by field index; a link as its row id
-        std::vector<std::optional<std::vector<std::int64_t>>> lists; // read when first needed
+        // By list field in ClassSql::lists order; each read when first needed.
+        std::vector<std::optional<std::vector<std::int64_t>>> lists;
     };
     using Key = std::pair<const RecordClass*, std::int64_t>;
     struct KeyHash {

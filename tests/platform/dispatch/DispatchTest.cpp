@@ -1,4 +1,5 @@
 #include "platform/dispatch/ManualExecutor.h"
+#include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/SerialQueue.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 using namespace std::chrono_literals;
 using platform::ManualExecutor;
+using platform::RunLoop;
 using platform::SerialQueue;
 
 TEST(ManualExecutor, TimersOfVeryDifferentLengthsFireInTimeOrderWithoutSleeping) {
@@ -170,4 +172,56 @@ TEST(SerialQueue, PendingTasksAreDroppedWithoutRunningWhenTheQueueGoes) {
         queue.sync([] {});
     }
     EXPECT_EQ(ran, 0);
+}
+
+TEST(RunLoop, RunsTasksFromOtherThreadsOnItsOwnThreadWhileRunning) {
+    RunLoop loop;
+    const auto owner = std::this_thread::get_id();
+    std::vector<int> order;
+    bool onOwner = true;
+    std::atomic<bool> postedOffLoop{false};
+    std::thread poster([&] {
+        postedOffLoop = !loop.isCurrent();
+        for (int i = 0; i < 50; ++i)
+            loop.post([&, i] {
+                order.push_back(i);
+                onOwner = onOwner && std::this_thread::get_id() == owner && loop.isCurrent();
+            });
+    });
+    EXPECT_TRUE(loop.runUntil([&] { return order.size() == 50; },
+                              platform::SteadyClock::now() + 60s));
+    poster.join();
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
+    EXPECT_TRUE(onOwner);
+    EXPECT_TRUE(postedOffLoop);
+}
+
+TEST(RunLoop, TimersFallDueOnTheRealClockAndCancelledOnesNeverRun) {
+    RunLoop loop;
+    const auto start = platform::SteadyClock::now();
+    bool fired = false, cancelledRan = false;
+    int repeats = 0;
+    loop.postAfter(40ms, [&] { fired = true; });
+    loop.postAfter(10ms, [&] { cancelledRan = true; })->invalidate();
+    auto repeating = loop.scheduleRepeating(5ms, [&] { ++repeats; });
+    ASSERT_TRUE(loop.runUntil([&] { return fired && repeats >= 3; }, start + 60s));
+    EXPECT_GE(platform::SteadyClock::now() - start, 40ms);
+    EXPECT_FALSE(cancelledRan);
+
+    // Nothing left that could make the condition hold: it answers false at the deadline.
+    repeating->invalidate();
+    const auto waited = platform::SteadyClock::now();
+    EXPECT_FALSE(loop.runUntil([] { return false; }, waited + 30ms));
+    EXPECT_GE(platform::SteadyClock::now() - waited, 30ms);
+}
+
+TEST(RunLoop, PendingTasksAreDroppedWithoutRunningWhenTheLoopGoes) {
+    auto held = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = held;
+    {
+        RunLoop loop;
+        loop.post([held = std::move(held)] { ++*held; });
+    }
+    EXPECT_TRUE(watch.expired());
 }
