@@ -5,10 +5,14 @@
 
 #include "frameworks/ZephCore/ZephModel.h"
 #include "platform/json/Json.h"
+#include "platform/json/JsonWriter.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -112,6 +116,70 @@ private:
     Json& object_;
 };
 
+// Writes one field as the Encoder stores it, as JSON text.
+template <class V>
+void writeField(platform::json::JsonWriter& writer, std::string_view key, const void* field) {
+    const V& value = *static_cast<const V*>(field);
+    if constexpr (std::is_same_v<V, std::optional<std::string>>) {
+        if (value) {
+            writer.key(key);
+            writer.value(std::string_view(*value));
+        }
+    } else if constexpr (std::is_same_v<V, std::string>) {
+        writer.key(key);
+        writer.value(std::string_view(value));
+    } else if constexpr (std::is_same_v<V, std::int64_t> || std::is_same_v<V, double> ||
+                         std::is_same_v<V, bool>) {
+        writer.key(key);
+        writer.value(value);
+    } else if constexpr (requires { value->writeJson(writer); }) {
+        if (value) {
+            writer.key(key);
+            value->writeJson(writer);
+        }
+    } else {
+        writer.key(key);
+        writer.beginArray();
+        for (const auto& element : value)
+            if (element)
+                element->writeJson(writer);
+        writer.endArray();
+    }
+}
+
+// Collects one object's fields (key, member, writer) in field order.
+class FieldCollector {
+public:
+    struct Field {
+        std::string_view key;
+        const void* member;
+        void (*write)(platform::json::JsonWriter&, std::string_view, const void*);
+    };
+    static constexpr std::size_t capacity = 32;
+
+    template <class V> void operator()(std::string_view key, const V& member) {
+        if (count_ == capacity)
+            throw std::logic_error("too many fields in one model class");
+        fields_[count_++] = {key, &member, &writeField<V>};
+    }
+
+    const Field& operator[](std::size_t i) const { return fields_[i]; }
+
+    // The field indexes with their keys in sorted order, as a JSON object holds them.
+    std::vector<std::uint8_t> sortedOrder() const {
+        std::vector<std::uint8_t> order(count_);
+        for (std::size_t i = 0; i < count_; ++i)
+            order[i] = static_cast<std::uint8_t>(i);
+        std::sort(order.begin(), order.end(),
+                  [this](auto a, auto b) { return fields_[a].key < fields_[b].key; });
+        return order;
+    }
+
+private:
+    std::array<Field, capacity> fields_{};
+    std::size_t count_ = 0;
+};
+
 // Replaces every link and list element of a shallow copy with a copy of its own.
 class DeepCopier {
 public:
@@ -147,6 +215,17 @@ template <class T> nlohmann::json ZephModel<T>::toJson() const {
     detail::Encoder encoder(json);
     T::visitFields(encoder, static_cast<const T&>(*this));
     return json;
+}
+
+template <class T> void ZephModel<T>::writeJson(platform::json::JsonWriter& writer) const {
+    detail::FieldCollector fields;
+    T::visitFields(fields, static_cast<const T&>(*this));
+    // Every object of a class has the same fields: their order is found once.
+    static const std::vector<std::uint8_t> order = fields.sortedOrder();
+    writer.beginObject();
+    for (const auto i : order)
+        fields[i].write(writer, fields[i].key, fields[i].member);
+    writer.endObject();
 }
 
 template <class T> std::shared_ptr<T> ZephModel<T>::deepCopy() const {

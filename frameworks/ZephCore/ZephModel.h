@@ -6,6 +6,10 @@
 #include <memory>
 #include <string_view>
 
+namespace platform::json {
+class JsonWriter;
+}
+
 namespace zephcore {
 
 namespace detail {
@@ -29,6 +33,8 @@ public:
     static std::shared_ptr<T> fromJson(const nlohmann::json& json);
 
     nlohmann::json toJson() const;
+    // Writes the text of toJson() (keys in sorted order) without building it.
+    void writeJson(platform::json::JsonWriter& writer) const;
 
     // A new object equal to this one, its links and lists copied as well; nullptr when the
     // copy fails (only when the test hook below asks for it).

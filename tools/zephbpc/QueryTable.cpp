@@ -11,22 +11,57 @@ using platform::json::Json;
 using namespace zephcore;
 using Done = std::function<void(QueryAnswer)>;
 
+// A list of models; a null element stays null.
+template <class M> class ListModels : public AnswerModels {
+public:
+    explicit ListModels(std::vector<std::shared_ptr<M>> list) : list_(std::move(list)) {}
+    Json toJson() const override {
+        Json value = Json::array();
+        for (const auto& model : list_)
+            value.push_back(model ? model->toJson() : Json(nullptr));
+        return value;
+    }
+    void write(platform::json::JsonWriter& writer) const override {
+        writer.beginArray();
+        for (const auto& model : list_) {
+            if (model)
+                model->writeJson(writer);
+            else
+                writer.null();
+        }
+        writer.endArray();
+    }
+
+private:
+    std::vector<std::shared_ptr<M>> list_;
+};
+
+template <class M> class ObjectModel : public AnswerModels {
+public:
+    explicit ObjectModel(std::shared_ptr<M> model) : model_(std::move(model)) {}
+    Json toJson() const override { return model_->toJson(); }
+    void write(platform::json::JsonWriter& writer) const override { model_->writeJson(writer); }
+
+private:
+    std::shared_ptr<M> model_;
+};
+
 template <class M> zephbpc::ListResponse<M> listAnswer(Done done) {
     return [done = std::move(done)](std::optional<std::vector<std::shared_ptr<M>>> list,
                                     zephbpc::ZephExceptionPtr error) {
-        Json value = nullptr;
-        if (list) {
-            value = Json::array();
-            for (const auto& model : *list)
-                value.push_back(model ? model->toJson() : Json(nullptr));
-        }
-        done({std::move(value), std::move(error)});
+        std::shared_ptr<const AnswerModels> models;
+        if (list)
+            models = std::make_shared<ListModels<M>>(std::move(*list));
+        done({std::move(models), std::move(error)});
     };
 }
 
 template <class M> zephbpc::ObjectResponse<M> objectAnswer(Done done) {
     return [done = std::move(done)](std::shared_ptr<M> model, zephbpc::ZephExceptionPtr error) {
-        done({model ? model->toJson() : Json(nullptr), std::move(error)});
+        std::shared_ptr<const AnswerModels> models;
+        if (model)
+            models = std::make_shared<ObjectModel<M>>(std::move(model));
+        done({std::move(models), std::move(error)});
     };
 }
 
@@ -44,9 +79,11 @@ using Args = std::vector<std::string>;
 
 } // namespace
 
+Json QueryAnswer::value() const { return models ? models->toJson() : Json(nullptr); }
+
 Json QueryAnswer::toJson() const {
     if (!error)
-        return value;
+        return value();
     Json object = {{"errorCode", error->errorCode}};
     object["errorMessage"] = error->errorMessage ? Json(*error->errorMessage) : Json(nullptr);
     return object;

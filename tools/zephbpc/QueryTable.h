@@ -2,8 +2,10 @@
 
 #include "ZephBPC/api/ZephBPCManager.h"
 #include "platform/json/Json.h"
+#include "platform/json/JsonWriter.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,11 +16,22 @@ namespace zephbpctool {
 // What one argument names.
 enum class Argument { country, city, channel, group, package, protocol };
 
-// A query's answer: the list or object as JSON (null when none), or the error.
+// A query's models as they came (a list or one object), turned into JSON on demand.
+class AnswerModels {
+public:
+    virtual ~AnswerModels() = default;
+    virtual platform::json::Json toJson() const = 0;
+    // Writes the text of toJson() without building it.
+    virtual void write(platform::json::JsonWriter& writer) const = 0;
+};
+
+// A query's answer: its models (none for a null answer), or the error.
 struct QueryAnswer {
-    platform::json::Json value;
+    std::shared_ptr<const AnswerModels> models;
     zephbpc::ZephExceptionPtr error;
 
+    // The models as JSON, null when none.
+    platform::json::Json value() const;
     // The value, or {"errorCode", "errorMessage"} of the error.
     platform::json::Json toJson() const;
 };

@@ -21,6 +21,7 @@
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/json/FileDump.h"
 #include "platform/json/Json.h"
+#include "platform/json/JsonWriter.h"
 #include "platform/keychain/KeychainWrapper.h"
 #include "tools/zephbpc/QueryTable.h"
 
@@ -110,10 +111,15 @@ Document readDocument(const std::string& file) {
 // library's diagnostic lines (written to the process's standard output) go to standard error.
 FILE* answers = stdout;
 
-void printAnswer(const Json& answer, int indent = -1) {
-    platform::json::dumpTo(answers, answer, indent);
+// Ends an answer's line and sends it.
+void endAnswer() {
     std::fputc('\n', answers);
     std::fflush(answers);
+}
+
+void printAnswer(const Json& answer, int indent = -1) {
+    platform::json::dumpTo(answers, answer, indent);
+    endAnswer();
 }
 
 Json errorJson(const zephbpc::ZephExceptionPtr& error) {
@@ -181,11 +187,16 @@ int query(zephbpc::ZephBPCManager& manager, const Options& options) {
         return 1;
     }
     const auto result = answer.get();
-    // The value as it came (no copy of it); an error as its JSON.
-    if (result.error)
+    // The models written as they are (no JSON tree of them); an error as its JSON.
+    if (result.error || !result.models) {
         printAnswer(result.toJson(), 2);
-    else
-        printAnswer(result.value, 2);
+    } else {
+        {
+            platform::json::JsonWriter writer(answers, 2);
+            result.models->write(writer);
+        }
+        endAnswer();
+    }
     return result.error ? 1 : 0;
 }
 

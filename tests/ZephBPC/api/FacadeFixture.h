@@ -155,7 +155,7 @@ protected:
         query->run(*manager, arguments, [this, answer](zephbpctool::QueryAnswer result) {
             EXPECT_TRUE(main->isCurrent());
             ++answer->calls;
-            answer->value = result.value;
+            answer->value = result.value();
             answer->error = result.error;
         });
         drive([&] { return answer->calls > 0; });

@@ -1,7 +1,10 @@
 #include "frameworks/ZephCore/AccessTokenModel.h"
 #include "frameworks/ZephCore/ZephLocalDataModel.h"
 #include "frameworks/ZephCore/ZephLocation.h"
+#include "platform/json/FileDump.h"
 #include "platform/json/Json.h"
+#include "platform/json/JsonWriter.h"
+#include "tests/support/WrittenText.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +18,32 @@ using platform::json::Json;
 
 namespace {
 
+// A model as written straight to text, and as its encoding dumped.
+struct Texts {
+    std::string written;
+    std::string dumped;
+};
+
+template <class T> Texts texts(const T& model) {
+    return {testsupport::writtenText([&](std::FILE* file) {
+                platform::json::JsonWriter writer(file, 2);
+                model.writeJson(writer);
+            }),
+            testsupport::writtenText(
+                [&](std::FILE* file) { platform::json::dumpTo(file, model.toJson(), 2); })};
+}
+
 // One model class seen through its JSON coding.
 struct Model {
     std::function<Json(const Json&)> decodeEncode;
     std::function<Json(const Json&)> decodeCopyEncode;
+    std::function<Texts(const Json&)> decodeWrite;
 };
 
 template <class T> Model model() {
     return {[](const Json& json) { return T::fromJson(json)->toJson(); },
-            [](const Json& json) { return T::fromJson(json)->copyObject()->toJson(); }};
+            [](const Json& json) { return T::fromJson(json)->copyObject()->toJson(); },
+            [](const Json& json) { return texts(*T::fromJson(json)); }};
 }
 
 const std::map<std::string, Model>& models() {
@@ -198,6 +218,8 @@ TEST(ModelCoding, EveryModelRoundTripsItsRecordKeys) {
         EXPECT_TRUE(contains(encoded, expected));
         EXPECT_EQ(coding.decodeEncode(encoded), encoded);
         EXPECT_EQ(coding.decodeCopyEncode(json), encoded);
+        const Texts written = coding.decodeWrite(json);
+        EXPECT_EQ(written.written, written.dumped);
         covered.insert(doc.model);
     }
     EXPECT_EQ(covered.size(), models().size());
@@ -307,6 +329,33 @@ TEST(ModelCoding, EncodingSkipsEmptyLinksAndNullListElements) {
     EXPECT_EQ(encoded.at("dataCenters").size(), 1u);
     EXPECT_FALSE(encoded.at("countryProtocolDns")[0].contains("protocols"));
     EXPECT_NO_THROW(ZephCountry::fromJson(encoded));
+}
+
+TEST(ModelCoding, WritingACountryGraphGivesTheTextOfItsEncoding) {
+    const auto country = ZephCountry::fromJson(platform::json::parse(std::string(R"({
+        "country":"AT","name":"Österreich \"AT\"\t","latitude":0.1,"longitude":-0.0,
+        "latency":-9223372036854775808,"rank":9223372036854775807,"is_virtual":true,
+        "cities":[{"cityId":1,"name":"Wien","country":"AT",
+            "data_centers":[{"dataCenterId":11,"ip":"192.0.2.1","hostname":"vie1.example",
+                "custom_attributes":[{"customAttributeId":"C1","value":"x"}]}],
+            "protocols":[)") + protocolIkev + R"(],
+            "cityProtocolDns":[{"id":"L2","cityId":1,"protocols":{"protocol":"UDP"},
+                "dns":{"dnsid":4,"hostname":"dns.example"}}]}],
+        "dataCenters":[{"dataCenterId":12,"name":"Graz"}],
+        "protocols":[)" + protocolIkev + R"(,{"protocol":"TCP"}],
+        "custom_attributes":[],
+        "countryProtocolDns":[{"id":"L1","country":"AT","dns":{"dnsid":3}}]})"));
+    // An absent link and absent texts (no "protocols", no "acknowledgement_server", no
+    // "iso_code"), an empty list, and null list elements at two levels.
+    ASSERT_FALSE(country->countryProtocolDns[0]->protocols);
+    ASSERT_FALSE(country->acknowledgement_server);
+    ASSERT_TRUE(country->custom_attributes.empty());
+    country->cities.push_back(nullptr);
+    country->dataCenters.insert(country->dataCenters.begin(), nullptr);
+    country->cities[0]->data_centers.push_back(nullptr);
+
+    const Texts written = texts(*country);
+    EXPECT_EQ(written.written, written.dumped);
 }
 
 TEST(ModelCoding, CopiesAreDeepAndEqual) {

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace platform::json {
+
+// Writes one JSON value to a file as it goes, event by event, without building a tree. The text
+// is exactly what dumpTo() prints for the same value with the same indent: the caller gives
+// object keys in sorted order (as the tree holds them), and invalid UTF-8 in texts is replaced.
+// The file stays locked while the writer lives.
+class JsonWriter {
+public:
+    // `indent` < 0 writes compact text, else one member per line indented by `indent` spaces.
+    explicit JsonWriter(std::FILE* file, int indent = -1);
+    ~JsonWriter();
+    JsonWriter(const JsonWriter&) = delete;
+    JsonWriter& operator=(const JsonWriter&) = delete;
+
+    void beginObject();
+    void endObject();
+    void beginArray();
+    void endArray();
+    // The next member's key; its value follows.
+    void key(std::string_view name);
+
+    void value(std::string_view text);
+    void value(const char* text) { value(std::string_view(text)); }
+    void value(std::int64_t number);
+    void value(double number); // NaN and infinities as null
+    void value(bool flag);
+    void null();
+
+    // False once a write failed.
+    bool ok() const { return ok_; }
+
+private:
+    struct Container {
+        bool empty = true;
+    };
+    class Escaper;
+
+    void beforeValue();
+    void beginContainer(char open);
+    void endContainer(char close);
+    void newLine(std::size_t depth);
+    void text(std::string_view text);
+    void put(char c);
+    void put(std::string_view text);
+
+    std::FILE* file_;
+    int indent_;
+    bool ok_ = true;
+    bool afterKey_ = false;
+    std::vector<Container> open_;
+    std::unique_ptr<Escaper> escaper_;
+};
+
+} // namespace platform::json
