@@ -18,7 +18,7 @@
 #include "ZephBPC/services/InventoryService.h"
 #include "frameworks/VelmoraKeys/VelmoraKeys.h"
 #include "frameworks/ZephCore/ZephConfiguration.h"
-#include "platform/dispatch/SerialQueue.h"
+#include "platform/dispatch/RunLoop.h"
 #include "platform/json/FileDump.h"
 #include "platform/json/Json.h"
 #include "platform/json/JsonWriter.h"
@@ -28,9 +28,8 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <future>
-#include <iostream>
 #include <malloc.h>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -38,13 +37,15 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using platform::json::Json;
 
 int usage() {
-    std::cerr << "usage: zephbpc apply --data DIR [--no-keychain] FILE\n"
-                 "       zephbpc apply-delta --data DIR [--no-keychain] FILE\n"
-                 "       zephbpc query --data DIR OPERATION [ARGS...]\n"
-                 "       zephbpc sync --data DIR SERVICE_URL\n";
+    std::fputs("usage: zephbpc apply --data DIR [--no-keychain] FILE\n"
+               "       zephbpc apply-delta --data DIR [--no-keychain] FILE\n"
+               "       zephbpc query --data DIR OPERATION [ARGS...]\n"
+               "       zephbpc sync --data DIR SERVICE_URL\n",
+               stderr);
     return 2;
 }
 
@@ -126,14 +127,15 @@ Json errorJson(const zephbpc::ZephExceptionPtr& error) {
     return zephbpctool::QueryAnswer{nullptr, error}.toJson();
 }
 
-int store(zephbpc::ZephBPCManager& manager, const Options& options, bool delta) {
+int store(platform::RunLoop& loop, zephbpc::ZephBPCManager& manager, const Options& options,
+          bool delta) {
     if (options.rest.size() != 1)
         return usage();
     Document read;
     try {
         read = readDocument(options.rest.front());
     } catch (const std::exception& error) {
-        std::cerr << "zephbpc: " << error.what() << '\n';
+        std::fprintf(stderr, "zephbpc: %s\n", error.what());
         return 2;
     }
     // The decoded JSON tree is gone: give its memory back to the system before the store
@@ -149,12 +151,16 @@ int store(zephbpc::ZephBPCManager& manager, const Options& options, bool delta) 
     }
     const auto document = std::move(read.model);
     zephbpc::ZephExceptionPtr error;
-    manager.sync([&] {
+    bool stored = false;
+    manager.queue()->post([&] {
         error = delta ? zephbpc::InventoryService::applyDeltaInventory(document)
                       : zephbpc::InventoryService::storeFullInventory(document);
         // Closing folds the write-ahead log into the file: the file alone is the database.
         zephbpc::DatabaseHelper::closeDatabase();
+        loop.post([&stored] { stored = true; });
     });
+    while (!loop.runUntil([&] { return stored; }, platform::SteadyClock::now() + 1h)) {
+    }
     if (error) {
         printAnswer(errorJson(error));
         return 1;
@@ -162,31 +168,29 @@ int store(zephbpc::ZephBPCManager& manager, const Options& options, bool delta) 
     return 0;
 }
 
-int query(zephbpc::ZephBPCManager& manager, const Options& options) {
+int query(platform::RunLoop& loop, zephbpc::ZephBPCManager& manager, const Options& options) {
     const zephbpctool::Query* found = zephbpctool::findQuery(options.rest.front());
     const std::vector<std::string> arguments(options.rest.begin() + 1, options.rest.end());
     if (!found || arguments.size() != found->arguments.size()) {
-        std::cerr << "zephbpc: unknown operation or wrong number of arguments; operations:\n";
+        std::fputs("zephbpc: unknown operation or wrong number of arguments; operations:\n",
+                   stderr);
         for (const auto& each : zephbpctool::queries())
-            std::cerr << "  " << each.name << " (" << each.arguments.size() << ")\n";
+            std::fprintf(stderr, "  %s (%zu)\n", each.name.c_str(), each.arguments.size());
         return 2;
     }
-    std::promise<zephbpctool::QueryAnswer> answered;
+    std::optional<zephbpctool::QueryAnswer> answered;
     try {
         found->run(manager, arguments,
-                   [&answered](zephbpctool::QueryAnswer answer) {
-                       answered.set_value(std::move(answer));
-                   });
+                   [&answered](zephbpctool::QueryAnswer answer) { answered = std::move(answer); });
     } catch (const std::invalid_argument& error) {
-        std::cerr << "zephbpc: " << error.what() << '\n';
+        std::fprintf(stderr, "zephbpc: %s\n", error.what());
         return 2;
     }
-    auto answer = answered.get_future();
-    if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-        std::cerr << "zephbpc: no answer\n";
+    if (!loop.runUntil([&] { return answered.has_value(); }, platform::SteadyClock::now() + 30s)) {
+        std::fputs("zephbpc: no answer\n", stderr);
         return 1;
     }
-    const auto result = answer.get();
+    const auto& result = *answered;
     // The models written as they are (no JSON tree of them); an error as its JSON.
     if (result.error || !result.models) {
         printAnswer(result.toJson(), 2);
@@ -203,7 +207,7 @@ int query(zephbpc::ZephBPCManager& manager, const Options& options) {
 // Starts the library as the application does (secret key from the keys file, token, download)
 // against the service at `url` (API below "/api/", object storage below "/bpc") and reports how
 // its first inventory run ended.
-int sync(const Options& options, const std::shared_ptr<platform::Executor>& mainQueue) {
+int sync(const Options& options, const std::shared_ptr<platform::RunLoop>& loop) {
     if (options.rest.size() != 1)
         return usage();
     std::string url = options.rest.front();
@@ -214,25 +218,21 @@ int sync(const Options& options, const std::shared_ptr<platform::Executor>& main
     configuration->baseUrl = url + "/api/";
 
     // The observer runs on the main queue, one event after another.
-    std::promise<zephbpc::ZephBPCManager::RunEvent> firstRun;
-    auto reported = std::make_shared<bool>(false);
-    zephbpc::ZephBPCManager::Environment environment{mainQueue, options.data};
+    std::optional<zephbpc::ZephBPCManager::RunEvent> firstRun;
+    zephbpc::ZephBPCManager::Environment environment{loop, options.data};
     environment.objectStorageBaseUrl = url + "/bpc";
-    environment.runObserver = [&firstRun, reported](const zephbpc::ZephBPCManager::RunEvent& e) {
-        if (e.kind != zephbpc::ZephBPCManager::RunEvent::Kind::runFinished || *reported)
-            return;
-        *reported = true;
-        firstRun.set_value(e);
+    environment.runObserver = [&firstRun](const zephbpc::ZephBPCManager::RunEvent& e) {
+        if (e.kind == zephbpc::ZephBPCManager::RunEvent::Kind::runFinished && !firstRun)
+            firstRun = e;
     };
     auto manager = zephbpc::ZephBPCManager::sharedInstanceWith(configuration, environment);
     if (!manager)
         return 1; // the library said why
-    auto run = firstRun.get_future();
-    if (run.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
-        std::cerr << "zephbpc: the inventory run did not end\n";
+    if (!loop->runUntil([&] { return firstRun.has_value(); }, platform::SteadyClock::now() + 120s)) {
+        std::fputs("zephbpc: the inventory run did not end\n", stderr);
         return 1;
     }
-    const auto event = run.get();
+    const auto event = *firstRun;
     manager.reset();
     zephbpc::ZephBPCManager::shutdown();
     Json answer = {{"source", event.source}};
@@ -254,8 +254,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     if (const int kept = ::dup(STDOUT_FILENO); kept >= 0) {
         if (FILE* out = ::fdopen(kept, "w")) {
-            // Answers run to hundreds of kilobytes: written in large blocks.
-            static char buffer[1 << 16];
+            // Answers run to hundreds of kilobytes: written in blocks of a few pages.
+            static char buffer[1 << 14];
             std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
             answers = out;
             ::dup2(STDERR_FILENO, STDOUT_FILENO);
@@ -265,15 +265,16 @@ int main(int argc, char** argv) {
         platform::KeychainWrapper::setDefaultStore(
             std::make_shared<platform::InMemorySecretStore>());
 
-    auto mainQueue = std::make_shared<platform::SerialQueue>("main");
+    // The main queue is this thread, run while it waits for the library.
+    auto loop = std::make_shared<platform::RunLoop>();
     if (options->command == "sync")
-        return sync(*options, mainQueue);
-    auto manager = zephbpc::ZephBPCManager::openOffline({mainQueue, options->data});
+        return sync(*options, loop);
+    auto manager = zephbpc::ZephBPCManager::openOffline({loop, options->data});
     if (options->command == "apply")
-        return store(*manager, *options, false);
+        return store(*loop, *manager, *options, false);
     if (options->command == "apply-delta")
-        return store(*manager, *options, true);
+        return store(*loop, *manager, *options, true);
     if (options->command == "query")
-        return query(*manager, *options);
+        return query(*loop, *manager, *options);
     return usage();
 }
