@@ -171,12 +171,16 @@ void Engine::migrate(bool newIdentity) {
     }
 }
 
-void Engine::useWriteCache(bool writing) {
+void Engine::useWriteCache(bool writing) noexcept {
     // Reads keep a small page cache: a query's pages are mostly read once, and the file's
     // pages stay in the system's cache anyway, while every page of cache is memory the process
     // allocates afresh. A write transaction gets SQLite's default cache: a full store or a
     // batch changes megabytes, and a small cache would write pages out again and again.
-    run(writing ? "PRAGMA cache_size = -2000" : "PRAGMA cache_size = -256");
+    // Only a size: a failure to set it changes nothing that is stored, so it is not reported.
+    try {
+        run(writing ? "PRAGMA cache_size = -2000" : "PRAGMA cache_size = -256");
+    } catch (...) {
+    }
 }
 
 void Engine::syncWithFile() {
@@ -393,9 +397,9 @@ void Engine::rollback() noexcept {
     try {
         if (db_->inTransaction())
             db_->exec("ROLLBACK");
-        useWriteCache(false);
     } catch (...) {
     }
+    useWriteCache(false);
 }
 
 void Engine::add(const RecordList& records, AddPolicy policy) {

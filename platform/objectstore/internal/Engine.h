@@ -125,7 +125,7 @@ private:
     // Runs one of our fixed statements through the statement cache.
     void run(const char* sql);
     // The page cache for a write transaction, or the smaller one for reads.
-    void useWriteCache(bool writing);
+    void useWriteCache(bool writing) noexcept;
 
     ObjectStore::Config config_;
     std::filesystem::path path_;
