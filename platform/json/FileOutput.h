@@ -8,7 +8,7 @@
 namespace platform::json {
 
 // The serialiser's output straight into a (buffered) file, which the caller holds locked.
-class FileOutput : public nlohmann::detail::output_adapter_protocol<char> {
+class FileOutput final : public nlohmann::detail::output_adapter_protocol<char> {
 public:
     explicit FileOutput(std::FILE* file) : file_(file) {}
     void write_character(char c) override { ok_ &= ::putc_unlocked(c, file_) != EOF; }

@@ -12,20 +12,16 @@ namespace platform::json {
 // The serialiser's own escaping, for texts that need more than a copy.
 class JsonWriter::Escaper {
 public:
-    explicit Escaper(std::FILE* file)
-        : output_(std::make_shared<FileOutput>(file)),
-          serializer_(output_, ' ', Json::error_handler_t::replace) {}
-    bool write(std::string_view text) {
-        serializer_.dump(Json(text), false, false, 0);
-        return output_->ok();
-    }
+    explicit Escaper(const std::shared_ptr<FileOutput>& output)
+        : serializer_(output, ' ', Json::error_handler_t::replace) {}
+    void write(std::string_view text) { serializer_.dump(Json(text), false, false, 0); }
 
 private:
-    std::shared_ptr<FileOutput> output_;
     nlohmann::detail::serializer<Json> serializer_;
 };
 
-JsonWriter::JsonWriter(std::FILE* file, int indent) : file_(file), indent_(indent) {
+JsonWriter::JsonWriter(std::FILE* file, int indent)
+    : file_(file), output_(std::make_shared<FileOutput>(file)), indent_(indent) {
     ::flockfile(file_);
     open_.reserve(16);
 }
@@ -128,8 +124,8 @@ void JsonWriter::text(std::string_view text) {
     });
     if (!plain) {
         if (!escaper_)
-            escaper_ = std::make_unique<Escaper>(file_);
-        ok_ &= escaper_->write(text);
+            escaper_ = std::make_unique<Escaper>(output_);
+        escaper_->write(text);
         return;
     }
     put('"');
@@ -137,10 +133,10 @@ void JsonWriter::text(std::string_view text) {
     put('"');
 }
 
-void JsonWriter::put(char c) { ok_ &= ::putc_unlocked(c, file_) != EOF; }
+bool JsonWriter::ok() const { return output_->ok(); }
 
-void JsonWriter::put(std::string_view text) {
-    ok_ &= ::fwrite_unlocked(text.data(), 1, text.size(), file_) == text.size();
-}
+void JsonWriter::put(char c) { output_->write_character(c); }
+
+void JsonWriter::put(std::string_view text) { output_->write_characters(text.data(), text.size()); }
 
 } // namespace platform::json

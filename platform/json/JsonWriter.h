@@ -8,6 +8,8 @@
 
 namespace platform::json {
 
+class FileOutput;
+
 // Writes one JSON value to a file as it goes, event by event, without building a tree. The text
 // is exactly what dumpTo() prints for the same value with the same indent: the caller gives
 // object keys in sorted order (as the tree holds them), and invalid UTF-8 in texts is replaced.
@@ -35,7 +37,7 @@ public:
     void null();
 
     // False once a write failed.
-    bool ok() const { return ok_; }
+    bool ok() const;
 
 private:
     struct Container {
@@ -52,8 +54,8 @@ private:
     void put(std::string_view text);
 
     std::FILE* file_;
+    std::shared_ptr<FileOutput> output_; // what every piece goes through
     int indent_;
-    bool ok_ = true;
     bool afterKey_ = false;
     std::vector<Container> open_;
     std::unique_ptr<Escaper> escaper_;
