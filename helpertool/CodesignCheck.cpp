@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -104,14 +103,54 @@ staticCodeOfProcess(const std::function<std::optional<std::string>(SecCode&)>& o
     return staticCodeOf(code, error);
 }
 
-std::optional<std::string> readSmallFile(const fs::path& file, std::string& text) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return "no signature at " + file.string();
-    std::ostringstream out;
-    out << in.rdbuf();
-    text = out.str();
-    return std::nullopt;
+// A signature file is a few hundred bytes; anything far larger is not one.
+constexpr std::size_t maxSignatureFileSize = 64 * 1024;
+
+std::optional<std::string> readSignatureFile(int fd, const fs::path& file, std::string& text) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return "cannot read " + file.string();
+        if (n == 0)
+            return std::nullopt;
+        text.append(buffer, std::size_t(n));
+        if (text.size() > maxSignatureFileSize)
+            return "malformed signature at " + file.string();
+    }
+}
+
+// The full check: the signature file's text, then the executable's digest against it.
+SignatureCache::Verdict checkSignature(const SecStaticCode& code, int signatureFd,
+                                       const fs::path& file) {
+    SignatureCache::Verdict verdict;
+    if (signatureFd < 0) {
+        verdict.problem = "no signature at " + file.string();
+        return verdict;
+    }
+    std::string text;
+    if (auto problem = readSignatureFile(signatureFd, file, text)) {
+        verdict.problem = std::move(*problem);
+        return verdict;
+    }
+    auto signature = CodeSignature::parse(text);
+    if (!signature) {
+        verdict.problem = "malformed signature at " + file.string();
+        return verdict;
+    }
+    const auto digest = platform::codesign::fileDigest(code.executable.get());
+    if (!digest) {
+        verdict.problem = "cannot read " + code.path.string();
+        return verdict;
+    }
+    if (auto problem = platform::codesign::signatureProblem(*signature, *digest)) {
+        verdict.problem = *problem + ": " + code.path.string();
+        return verdict;
+    }
+    verdict.signature = std::move(signature);
+    return verdict;
 }
 
 } // namespace
@@ -141,25 +180,32 @@ std::optional<SecStaticCode> secStaticCodeForPeer(int socket, std::string& error
         error);
 }
 
-std::optional<CodeSignature> secCodeInfo(const SecStaticCode& code, std::string& error) {
+std::optional<CodeSignature> secCodeInfo(const SecStaticCode& code, std::string& error,
+                                         SignatureCache* cache) {
     HelperLog::trace("@CODESIGN secCodeInfo(forStaticCode ");
     HelperLog::trace("@CODESIGN isValid secStaticCode");
     std::optional<CodeSignature> signature;
     const bool ok = executeSecFunction(
         [&]() -> std::optional<std::string> {
             const fs::path file = platform::codesign::signatureFileFor(code.path);
-            std::string text;
-            if (auto problem = readSmallFile(file, text))
-                return problem;
-            signature = CodeSignature::parse(text);
-            if (!signature)
-                return "malformed signature at " + file.string();
-            const auto digest = platform::codesign::fileDigest(code.executable.get());
-            if (!digest)
-                return "cannot read " + code.path.string();
-            if (auto problem = platform::codesign::signatureProblem(*signature, *digest))
-                return *problem + ": " + code.path.string();
-            return std::nullopt;
+            const UniqueFd signatureFd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+            const auto executable = FileIdentity::of(code.executable.get());
+            std::optional<SignatureCache::Key> key;
+            if (cache && executable) {
+                key = SignatureCache::Key{code.path.string(), *executable,
+                                          signatureFd ? FileIdentity::of(signatureFd.get())
+                                                      : std::nullopt};
+                if (const auto* known = cache->find(*key)) {
+                    signature = known->signature;
+                    return signature ? std::nullopt : std::optional(known->problem);
+                }
+            }
+            auto verdict = checkSignature(code, signatureFd.get(), file);
+            // Kept only when the executable did not change while it was read.
+            if (key && FileIdentity::of(code.executable.get()) == executable)
+                cache->store(std::move(*key), verdict);
+            signature = std::move(verdict.signature);
+            return signature ? std::nullopt : std::optional(std::move(verdict.problem));
         },
         error);
     if (!ok)
@@ -168,9 +214,9 @@ std::optional<CodeSignature> secCodeInfo(const SecStaticCode& code, std::string&
 }
 
 std::optional<std::vector<platform::crypto::Bytes>>
-codeSigningCertificates(const SecStaticCode& code, std::string& error) {
+codeSigningCertificates(const SecStaticCode& code, std::string& error, SignatureCache* cache) {
     HelperLog::trace("@CODESIGN codeSigningCertificates(forStaticCode ");
-    auto info = secCodeInfo(code, error);
+    auto info = secCodeInfo(code, error, cache);
     if (!info)
         return std::nullopt;
     return std::move(info->signers);
@@ -185,11 +231,11 @@ std::optional<std::vector<platform::crypto::Bytes>> ownCodeSigningCertificates(s
 
 std::optional<bool> codeSigningMatches(int socket,
                                        const std::vector<platform::crypto::Bytes>& ownSigners,
-                                       std::string& error) {
+                                       std::string& error, SignatureCache& cache) {
     const auto peer = secStaticCodeForPeer(socket, error);
     if (!peer)
         return std::nullopt;
-    const auto peerSigners = codeSigningCertificates(*peer, error);
+    const auto peerSigners = codeSigningCertificates(*peer, error, &cache);
     if (!peerSigners)
         return std::nullopt;
     // An empty signer list on either side never counts as a match.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "helpertool/SignatureCache.h"
 #include "platform/codesign/CodeSignature.h"
 #include "platform/posix/UniqueFd.h"
 
@@ -29,20 +30,23 @@ struct SecStaticCode {
 std::optional<SecStaticCode> secStaticCodeSelf(std::string& error);
 // The peer of a connected Unix-domain socket, found through SO_PEERCRED and SO_PEERPIDFD.
 std::optional<SecStaticCode> secStaticCodeForPeer(int socket, std::string& error);
-// Checks the signature of the file against its own bytes, then returns it.
-std::optional<platform::codesign::CodeSignature> secCodeInfo(const SecStaticCode& code,
-                                                             std::string& error);
+// Checks the signature of the file against its own bytes, then returns it. With a cache, a file
+// whose identity was checked before is not read again.
+std::optional<platform::codesign::CodeSignature>
+secCodeInfo(const SecStaticCode& code, std::string& error, SignatureCache* cache = nullptr);
 std::optional<std::vector<platform::crypto::Bytes>>
-codeSigningCertificates(const SecStaticCode& code, std::string& error);
+codeSigningCertificates(const SecStaticCode& code, std::string& error,
+                        SignatureCache* cache = nullptr);
 
 // The helper's own signer list: its executable does not change while it runs, so the daemon
 // reads and checks it once.
 std::optional<std::vector<platform::crypto::Bytes>> ownCodeSigningCertificates(std::string& error);
 
 // True when the peer's signer list equals `ownSigners` element by element and neither is empty;
-// nothing (with `error`) when a step fails.
+// nothing (with `error`) when a step fails. Verdicts on the peer's executable come from `cache`
+// while the file is unchanged.
 std::optional<bool> codeSigningMatches(int socket,
                                        const std::vector<platform::crypto::Bytes>& ownSigners,
-                                       std::string& error);
+                                       std::string& error, SignatureCache& cache);
 
 } // namespace CodesignCheck

@@ -27,6 +27,9 @@ constexpr std::size_t maxPendingOutput = std::size_t(8) << 20;
 // flood of connects cannot starve them.
 constexpr int acceptsPerTurn = 64;
 
+// A client's requests wait while this much of its answers is still unread.
+constexpr std::size_t outputHighWater = std::size_t(256) << 10;
+
 std::string_view withoutTrailingNewline(std::string_view text) {
     while (!text.empty() && text.back() == '\n')
         text.remove_suffix(1);
@@ -61,7 +64,8 @@ void Helper::Request::send(Json message) {
 
 Helper::Helper(platform::UniqueFd listener, Settings settings)
     : listener_(std::move(listener)), packetFilter_(std::move(settings.packetFilter)),
-      systemctl_(std::move(settings.systemctl)), authorization_(std::move(settings.clientGroup)),
+      systemctl_(std::move(settings.systemctl)), idleExit_(settings.idleExit),
+      authorization_(std::move(settings.clientGroup)),
       ownership_(std::filesystem::path(packetFilter_.ruleFilePath()) += ".owner"),
       refusals_(settings.refusalLogInterval) {
     HelperLog::traceAndLog("@Helper Init");
@@ -77,16 +81,20 @@ int Helper::run() {
         auto now = Clock::now();
         if (shouldQuit_ && now >= quitAt_)
             break;
-        const auto timeout =
-            std::chrono::ceil<std::chrono::milliseconds>(nextWakeUp(now) - now).count();
-
+        bool anyReady = false;
         std::vector<pollfd> fds;
         for (const auto& connection : connections_) {
-            short events = connection->closing ? 0 : POLLIN;
+            const bool ready = connection->ready();
+            anyReady = anyReady || ready;
+            // Nothing more is read while received requests wait for their turn.
+            short events = connection->closing || connection->decoder.hasFrame() ? 0 : POLLIN;
             if (!connection->output.empty())
                 events |= POLLOUT;
             fds.push_back({connection->socket.get(), events, 0});
         }
+        const auto timeout =
+            anyReady ? 0
+                     : std::chrono::ceil<std::chrono::milliseconds>(nextWakeUp(now) - now).count();
         // A full house leaves new connections waiting in the listening socket's queue.
         const bool accepting = connections_.size() < maxConnections;
         if (accepting)
@@ -98,9 +106,11 @@ int Helper::run() {
         for (std::size_t i = 0; i < connections_.size(); ++i) {
             Connection& connection = *connections_[i];
             const short revents = fds[i].revents;
-            if (revents & (POLLIN | POLLHUP | POLLERR))
+            if ((revents & (POLLIN | POLLHUP | POLLERR)) && !connection.closing &&
+                !connection.decoder.hasFrame())
                 receive(connection);
-            if (revents & POLLOUT)
+            serve(connection);
+            if (revents & POLLOUT || !connection.output.empty())
                 flush(connection);
         }
         now = Clock::now();
@@ -141,7 +151,7 @@ void Helper::acceptConnections() {
             continue;
         }
         if (!shouldAcceptNewConnection(socket.get(), peer->uid))
-            continue;
+            continue; // closed here: its client sees the end at once
         auto connection = std::make_unique<Connection>();
         connection->socket = std::move(socket);
         connection->uid = peer->uid;
@@ -152,9 +162,32 @@ void Helper::acceptConnections() {
     }
 }
 
+std::optional<std::string> Helper::slotRefusal(uid_t uid) const {
+    if (uid == 0)
+        return std::nullopt;
+    std::size_t others = 0;
+    std::size_t own = 0;
+    for (const auto& connection : connections_) {
+        if (connection->uid != 0)
+            ++others;
+        if (connection->uid == uid)
+            ++own;
+    }
+    if (own >= maxConnectionsPerUser)
+        return "uid " + std::to_string(uid) + " already holds " + std::to_string(own) +
+               " connections";
+    if (others >= maxConnections - connectionsKeptForRoot)
+        return "the places left are kept for root";
+    return std::nullopt;
+}
+
 bool Helper::shouldAcceptNewConnection(int socket, uid_t uid) {
-    // Who the peer is comes first and costs a lookup; a refused user leaves no trace of its own.
-    if (auto refusal = authorization_.refusal(uid)) {
+    // Who the peer is comes first and costs a lookup (kept for a while); a refused user leaves
+    // no trace of its own.
+    auto refusal = authorization_.refusal(uid);
+    if (!refusal)
+        refusal = slotRefusal(uid);
+    if (refusal) {
         refusals_.note(uid, std::move(*refusal), Clock::now());
         return false;
     }
@@ -178,7 +211,7 @@ std::optional<std::string> Helper::isValid(int socket) {
     std::string error = ownSignatureError_;
     std::optional<bool> matches;
     if (ownSigners_)
-        matches = CodesignCheck::codeSigningMatches(socket, *ownSigners_, error);
+        matches = CodesignCheck::codeSigningMatches(socket, *ownSigners_, error, signatures_);
     if (!matches)
         return "code signing check failed: " + error;
     if (!*matches)
@@ -186,33 +219,45 @@ std::optional<std::string> Helper::isValid(int socket) {
     return std::nullopt;
 }
 
+bool Helper::Connection::ready() const {
+    return !closed && decoder.hasFrame() && output.size() < outputHighWater;
+}
+
 void Helper::receive(Connection& connection) {
+    // One read a turn: what a client sends beyond it waits in the socket, not in the daemon.
     char buffer[65536];
-    while (!connection.closing && !connection.closed) {
+    for (;;) {
         const ssize_t n = ::recv(connection.socket.get(), buffer, sizeof buffer, 0);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK)
                 connection.closed = true;
-            break;
+            return;
         }
         if (n == 0) {
             connection.closing = true;
-            break;
+            return;
         }
         connection.decoder.append(std::string_view(buffer, std::size_t(n)));
-        while (auto frame = connection.decoder.next()) {
+        return;
+    }
+}
+
+void Helper::serve(Connection& connection) {
+    for (int served = 0; served < requestsPerTurn && connection.ready(); ++served) {
+        if (auto frame = connection.decoder.next()) {
             dispatchCommand(connection, *frame);
             connection.deadline = Clock::now() + frameTimeout;
+            continue;
         }
         if (connection.decoder.broken()) {
             // An oversized frame: answer it, then nothing on this stream can be trusted.
             Request(connection, std::nullopt).reply(-1);
             connection.closing = true;
         }
+        return;
     }
-    flush(connection);
 }
 
 void Helper::flush(Connection& connection) {
@@ -241,12 +286,14 @@ void Helper::closeExpiredConnections(Clock::time_point now) {
 
 void Helper::removeClosedConnections() {
     const auto gone = [](const std::unique_ptr<Connection>& connection) {
-        return connection->closed || (connection->closing && connection->output.empty());
+        return connection->closed ||
+               (connection->closing && connection->output.empty() &&
+                (connection->decoder.broken() || !connection->decoder.hasFrame()));
     };
     const auto removed = std::erase_if(connections_, gone);
     if (removed > 0 && connections_.empty()) {
         shouldQuit_ = true;
-        quitAt_ = Clock::now() + shouldQuitCheckInterval;
+        quitAt_ = Clock::now() + idleExit_;
     }
 }
 
@@ -292,11 +339,12 @@ void Helper::runCommand(Request& request, const std::vector<std::string>& argume
     }
 }
 
-std::optional<std::string> Helper::changeRefusal(uid_t uid) const {
+std::optional<std::string> Helper::changeRefusal(uid_t uid) {
     if (uid == 0)
         return std::nullopt;
     // A table whose presence cannot be told counts as loaded.
-    const bool loaded = packetFilter_.tableStatus() != 1;
+    std::string listing;
+    const bool loaded = state_.tableStatus(listing) != 1;
     const auto owner = ownership_.owner();
     if (KillSwitchOwnership::mayChange(uid, loaded, owner))
         return std::nullopt;
@@ -327,8 +375,10 @@ void Helper::enableFirewall(Request& request, const std::string& ruleText) {
     }
     request.sendLog("- - - writeFirewallRules - - - ");
     int status = packetFilter_.checkFirewallRules();
-    if (status == 0)
+    if (status == 0) {
         status = packetFilter_.loadFirewallRules();
+        state_.invalidate();
+    }
     if (status == 0) {
         if (const auto failure = ownership_.record(request.uid())) {
             // An unrecorded owner is safer than a stale one.
@@ -346,18 +396,20 @@ void Helper::disableFirewall(Request& request) {
         return;
     }
     const int status = packetFilter_.deleteFirewallRules();
+    state_.invalidate();
     if (status == 0)
         ownership_.forget();
     request.reply(status);
 }
 
 int Helper::checkPfEnabled(Request& request) {
-    return packetFilter_.tableStatus([&](std::string_view chunk) {
-        if (chunk.empty() || !platform::text::isValidUtf8(chunk))
-            return;
-        request.sendLog(chunk);
-        HelperLog::trace(withoutTrailingNewline(chunk));
-    });
+    std::string listing;
+    const int status = state_.tableStatus(listing);
+    if (!listing.empty() && platform::text::isValidUtf8(listing)) {
+        request.sendLog(listing);
+        HelperLog::trace(withoutTrailingNewline(listing));
+    }
+    return status;
 }
 
 void Helper::checkRulesContain(Request& request, int status, const std::string& pattern) {
@@ -368,7 +420,7 @@ void Helper::checkRulesContain(Request& request, int status, const std::string& 
         return;
     }
     std::string listing;
-    const int found = packetFilter_.tableContains(pattern, listing);
+    const int found = state_.tableContains(pattern, listing);
     if (found != 0) {
         if (platform::text::isValidUtf8(listing))
             resultText += listing;

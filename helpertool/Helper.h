@@ -1,9 +1,11 @@
 #pragma once
 
+#include "helpertool/FirewallState.h"
 #include "helpertool/KillSwitchOwnership.h"
 #include "helpertool/PacketFilter.h"
 #include "helpertool/PeerAuthorization.h"
 #include "helpertool/RefusalSummary.h"
+#include "helpertool/SignatureCache.h"
 #include "platform/crypto/Crypto.h"
 #include "platform/ipc/FrameCodec.h"
 #include "platform/json/Json.h"
@@ -19,14 +21,20 @@
 #include <vector>
 
 // The helper daemon: one event loop that accepts authorised clients on the listening socket,
-// answers their commands one at a time and ends one second after the last client has gone.
+// answers their commands one at a time and ends `idleExit` after the last client has gone.
 //
 // A connection is accepted when its peer is root or a member of the client group (from the
 // socket's peer credentials, looked up at connect time) and, second, runs an executable signed
-// like the daemon. Refusing costs a credential lookup and no line of its own; refusals are
-// summarised. Each connection must deliver a complete frame within `frameTimeout` of being
-// accepted or answered, and at most `maxConnections` are open at once (more wait in the
-// listening socket's queue).
+// like the daemon (checked once per version of the executable file). Refusing costs a
+// credential lookup and no line of its own; refusals are summarised. Each connection must
+// deliver a complete frame within `frameTimeout` of being accepted or answered.
+//
+// Fairness: at most `maxConnections` are open at once (more wait in the listening socket's
+// queue); users other than root hold at most `maxConnectionsPerUser` each and together leave
+// `connectionsKeptForRoot` free, so root always finds a place. Each turn of the loop answers at
+// most `requestsPerTurn` requests of each connection, so a client that queues thousands of
+// requests delays the others by a few answers at most. Status requests are answered from what
+// the daemon knows of its table (FirewallState), not by running nft each time.
 class Helper {
 public:
     struct Settings {
@@ -34,7 +42,12 @@ public:
         std::filesystem::path systemctl;
         std::string clientGroup;
         std::chrono::milliseconds refusalLogInterval{std::chrono::seconds(10)};
+        std::chrono::milliseconds idleExit = defaultIdleExit;
     };
+
+    // Longer than the pause between the calls of a client that asks every second or two, so
+    // such a client does not start the daemon again for each call.
+    static constexpr std::chrono::milliseconds defaultIdleExit{std::chrono::seconds(10)};
 
     Helper(platform::UniqueFd listener, Settings settings);
 
@@ -44,6 +57,9 @@ public:
     static constexpr std::chrono::milliseconds shouldQuitCheckInterval{1000};
     static constexpr std::chrono::milliseconds frameTimeout{2000};
     static constexpr std::size_t maxConnections = 64;
+    static constexpr std::size_t maxConnectionsPerUser = 8;
+    static constexpr std::size_t connectionsKeptForRoot = 4;
+    static constexpr int requestsPerTurn = 4;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -54,8 +70,11 @@ private:
         platform::ipc::FrameDecoder decoder;
         std::string output;
         Clock::time_point deadline; // for the next complete frame
-        bool closing = false;       // no more requests: goes once its output is out
+        bool closing = false;       // nothing more is read: goes once it is answered
         bool closed = false;
+
+        // A received request waits for its turn, and the client reads its answers.
+        bool ready() const;
     };
 
     // One request being answered: its texts and its reply go to the connection that sent it.
@@ -75,9 +94,13 @@ private:
 
     void acceptConnections();
     bool shouldAcceptNewConnection(int socket, uid_t uid);
+    // Why `uid` may not have another connection now; nothing when it may.
+    std::optional<std::string> slotRefusal(uid_t uid) const;
     // Why the peer's executable is not signed like the daemon's; nothing when it is.
     std::optional<std::string> isValid(int socket);
     void receive(Connection& connection);
+    // Answers up to `requestsPerTurn` of the connection's received requests.
+    void serve(Connection& connection);
     void flush(Connection& connection);
     void closeExpiredConnections(Clock::time_point now);
     void removeClosedConnections();
@@ -91,17 +114,20 @@ private:
     void checkRulesContain(Request& request, int status, const std::string& pattern);
     void unloadAndInstallHelper(Request& request);
     // Why `uid` may not replace or remove the loaded kill switch; nothing when it may.
-    std::optional<std::string> changeRefusal(uid_t uid) const;
+    std::optional<std::string> changeRefusal(uid_t uid);
 
     platform::UniqueFd listener_;
     PacketFilter packetFilter_;
+    FirewallState state_{packetFilter_};
     std::filesystem::path systemctl_;
+    std::chrono::milliseconds idleExit_;
     PeerAuthorization authorization_;
     KillSwitchOwnership ownership_;
     RefusalSummary refusals_;
     // The daemon's own signer list, or why it could not be read (then every peer is refused).
     std::optional<std::vector<platform::crypto::Bytes>> ownSigners_;
     std::string ownSignatureError_;
+    SignatureCache signatures_;
     std::vector<std::unique_ptr<Connection>> connections_; // in order of acceptance
     bool shouldQuit_ = false;
     Clock::time_point quitAt_;

@@ -6,6 +6,8 @@
 #include "platform/posix/AtomicFile.h"
 #include "platform/posix/Process.h"
 
+#include <functional>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -49,13 +51,11 @@ std::optional<std::string> PacketFilter::writeFirewallRules(std::string_view tex
 }
 
 int PacketFilter::runNft(const std::vector<std::string>& arguments, const std::string& input,
-                         const std::function<void(std::string_view)>& onChunk,
                          std::string* output) const {
     std::vector<std::string> argv{nft_.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     platform::ProcessOptions options;
     options.standardInput = input;
-    options.onOutput = onChunk;
     const auto result = platform::runProcess(argv, options);
     if (result.exitStatus != 0 && !result.standardError.empty())
         HelperLog::trace("nft: " + result.standardError);
@@ -76,21 +76,15 @@ int PacketFilter::deleteFirewallRules() const {
     return runNft({"-f", "-"}, "table " + tableName() + "\ndelete table " + tableName() + "\n");
 }
 
-int PacketFilter::tableStatus(const std::function<void(std::string_view)>& onChunk) const {
-    std::string listing;
-    if (runNft({"list", "tables"}, {}, onChunk, &listing) != 0)
+int PacketFilter::tableStatus(std::string& listing) const {
+    if (runNft({"list", "tables"}, {}, &listing) != 0)
         return 2;
     // Whole lines only: "table inet velmora" must not match "table inet velmora2".
     const std::string wanted = "table " + tableName();
     return anyLine(listing, [&](std::string_view line) { return line == wanted; }) ? 0 : 1;
 }
 
-int PacketFilter::tableContains(const std::string& pattern, std::string& listing) const {
-    if (runNft({"list", "table", HelperProtocol::firewallFamily, HelperProtocol::firewallTable}, {},
-               nullptr, &listing) != 0)
-        return 2;
-    // Grep's meanings: 0 a line holds the text, 1 none does (an empty pattern matches any line).
-    return anyLine(listing, [&](std::string_view line) { return line.find(pattern) != line.npos; })
-               ? 0
-               : 1;
+int PacketFilter::listTable(std::string& listing) const {
+    return runNft({"list", "table", HelperProtocol::firewallFamily, HelperProtocol::firewallTable},
+                  {}, &listing);
 }

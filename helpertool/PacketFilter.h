@@ -1,10 +1,10 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The kill switch's nftables work. Only the table named in HelperProtocol is ever created,
 // replaced, listed or deleted; every other table is left as it is.
@@ -26,17 +26,15 @@ public:
     // nft's exit status for deleting the table (0 also when there was none).
     int deleteFirewallRules() const;
 
-    // 0 when the table is loaded, 1 when not, 2 when nft fails; `onChunk` sees each piece of
-    // nft's table list as it arrives.
-    int tableStatus(const std::function<void(std::string_view)>& onChunk = nullptr) const;
+    // 0 when the table is loaded, 1 when not, 2 when nft fails; `listing` receives nft's list
+    // of tables.
+    int tableStatus(std::string& listing) const;
 
-    // 0 when a line of the table's listing holds `pattern` (as fixed text), 1 when none does,
-    // 2 when the table cannot be listed. `listing` receives the listing.
-    int tableContains(const std::string& pattern, std::string& listing) const;
+    // nft's exit status for listing the table; `listing` receives the listing.
+    int listTable(std::string& listing) const;
 
 private:
     int runNft(const std::vector<std::string>& arguments, const std::string& input = {},
-               const std::function<void(std::string_view)>& onChunk = nullptr,
                std::string* output = nullptr) const;
     std::string tableName() const;
     std::string replaceTransaction() const;

@@ -23,13 +23,34 @@ bool lookUp(Entry& entry, std::vector<char>& buffer, Lookup lookup) {
     }
 }
 
+// More distinct users than this in one second is a flood; their answers are dropped.
+constexpr std::size_t maxAnswers = 4096;
+
 } // namespace
 
-PeerAuthorization::PeerAuthorization(std::string group) : group_(std::move(group)) {}
+PeerAuthorization::PeerAuthorization(std::string group, std::filesystem::path passwdFile,
+                                     std::filesystem::path groupFile)
+    : group_(std::move(group)), passwdFile_(std::move(passwdFile)),
+      groupFile_(std::move(groupFile)) {}
 
-std::optional<std::string> PeerAuthorization::refusal(uid_t uid) const {
+std::optional<std::string> PeerAuthorization::refusal(uid_t uid, Clock::time_point now) {
     if (uid == 0)
         return std::nullopt;
+    auto users = FileIdentity::of(passwdFile_);
+    auto groups = FileIdentity::of(groupFile_);
+    if (users != passwdIdentity_ || groups != groupIdentity_ || answers_.size() >= maxAnswers) {
+        answers_.clear();
+        passwdIdentity_ = std::move(users);
+        groupIdentity_ = std::move(groups);
+    }
+    if (const auto known = answers_.find(uid); known != answers_.end() && now < known->second.until)
+        return known->second.refusal;
+    auto answer = lookUpRefusal(uid);
+    answers_[uid] = Answer{answer, now + answerLifetime};
+    return answer;
+}
+
+std::optional<std::string> PeerAuthorization::lookUpRefusal(uid_t uid) const {
     const std::string who = "uid " + std::to_string(uid);
 
     passwd user{};

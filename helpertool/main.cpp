@@ -2,9 +2,10 @@
 // tests with a socket of its own:
 //   com.velmora.app.mac.helpertool [--socket PATH] [--rules-dir DIR] [--nft PATH]
 //                                  [--systemctl PATH] [--group NAME]
-//                                  [--refusal-log-interval SECONDS]
+//                                  [--refusal-log-interval SECONDS] [--idle-exit SECONDS]
 // --group names the system group whose members may use the helper besides root (default
-// "velmora"); refused connections are summarised in one line per interval (default 10 s).
+// "velmora"); refused connections are summarised in one line per interval (default 10 s); the
+// daemon ends when it has had no client for --idle-exit seconds (default 10).
 #include "helpertool/Helper.h"
 #include "helpertool/HelperInfo.h"
 #include "helpertool/HelperLog.h"
@@ -31,12 +32,13 @@ struct HelperOptions {
     fs::path systemctl = "/usr/bin/systemctl";
     std::string group = HelperProtocol::clientGroup;
     std::chrono::seconds refusalLogInterval{10};
+    std::chrono::milliseconds idleExit = Helper::defaultIdleExit;
 };
 
 int usage() {
     HelperLog::console(std::string("usage: ") + HelperInfo::CFBundleIdentifier +
                        " [--socket PATH] [--rules-dir DIR] [--nft PATH] [--systemctl PATH]"
-                       " [--group NAME] [--refusal-log-interval SECONDS]");
+                       " [--group NAME] [--refusal-log-interval SECONDS] [--idle-exit SECONDS]");
     return 2;
 }
 
@@ -90,6 +92,8 @@ int main(int argc, char** argv) {
             options.group = value;
         else if (argument == "--refusal-log-interval" && seconds(value))
             options.refusalLogInterval = *seconds(value);
+        else if (argument == "--idle-exit" && seconds(value))
+            options.idleExit = *seconds(value);
         else
             return usage();
     }
@@ -121,7 +125,8 @@ int main(int argc, char** argv) {
 
     Helper helper(std::move(listener),
                   Helper::Settings{PacketFilter(options.nft, options.ruleDirectory),
-                                   options.systemctl, options.group, options.refusalLogInterval});
+                                   options.systemctl, options.group, options.refusalLogInterval,
+                                   options.idleExit});
     HelperLog::traceAndLog("@Helper run");
     const int status = helper.run();
     if (!options.socketPath.empty())

@@ -87,6 +87,26 @@ void FirewallManager::helperVersion(std::function<void(std::optional<std::string
          });
 }
 
+void FirewallManager::status(std::function<void(Status)> completion) {
+    queue_.post([this, completion = std::move(completion)] {
+        HelperClient::LogHandler log;
+        {
+            std::lock_guard lock(mutex_);
+            log = logHandler_;
+        }
+        const auto replies =
+            HelperClient(configuration_.socketPath, configuration_.timeout)
+                .sendEach({{HelperProtocol::getVersion}, {HelperProtocol::isAnyFirewallEnabled}},
+                          log);
+        Status status;
+        status.helperInstalled =
+            replies[0] == HelperClient::Reply(std::string(HelperInfo::CFBundleShortVersionString));
+        status.firewallEnabled =
+            status.helperInstalled && replies[1] == HelperClient::Reply(std::int64_t(0));
+        completion(status);
+    });
+}
+
 void FirewallManager::helperStatus(Completion completion) {
     helperVersion([completion = std::move(completion)](std::optional<std::string> version) {
         completion(version == HelperInfo::CFBundleShortVersionString);

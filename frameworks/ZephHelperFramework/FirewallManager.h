@@ -64,6 +64,13 @@ public:
     void setKillSwitchParameters(KillSwitchParameters parameters);
     KillSwitchParameters killSwitchParameters() const;
 
+    struct Status {
+        bool helperInstalled = false; // the helper answers with the version this framework ships
+        bool firewallEnabled = false; // and the kill switch's table is loaded
+    };
+    // Both answers of helperStatus and isAnyFirewallEnabled, asked on one connection.
+    void status(std::function<void(Status)> completion);
+
     // The helper's version text; nothing when it does not answer.
     void helperVersion(std::function<void(std::optional<std::string>)> completion);
 

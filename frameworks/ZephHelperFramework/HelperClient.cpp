@@ -15,8 +15,6 @@ namespace zephhelper {
 
 namespace {
 
-constexpr std::int64_t requestId = 1;
-
 bool sendAll(int fd, const std::string& bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
@@ -47,36 +45,16 @@ std::optional<HelperClient::Reply> replyOf(const Json& message) {
     return std::nullopt;
 }
 
-} // namespace
-
-HelperClient::HelperClient(std::filesystem::path socketPath, std::chrono::milliseconds timeout)
-    : socketPath_(std::move(socketPath)), timeout_(timeout) {}
-
-std::optional<HelperClient::Reply> HelperClient::send(const std::vector<std::string>& arguments,
-                                                      const LogHandler& onLog) const {
-    const auto socket = platform::connectUnixSocket(socketPath_);
-    if (!socket)
+// Sends one request and reads up to its reply (the texts before it go to `onLog`).
+std::optional<HelperClient::Reply> exchange(int socket, platform::ipc::FrameDecoder& decoder,
+                                            std::int64_t id,
+                                            const std::vector<std::string>& arguments,
+                                            const HelperClient::LogHandler& onLog) {
+    const Json request = {{HelperProtocol::idKey, id}, {HelperProtocol::argumentsKey, arguments}};
+    if (!sendAll(socket, platform::ipc::encodeFrame(platform::json::dump(request))))
         return std::nullopt;
-    timeval timeout{};
-    timeout.tv_sec = timeout_.count() / 1000;
-    timeout.tv_usec = (timeout_.count() % 1000) * 1000;
-    ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    ::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-
-    const Json request = {{HelperProtocol::idKey, requestId},
-                          {HelperProtocol::argumentsKey, arguments}};
-    if (!sendAll(socket.get(), platform::ipc::encodeFrame(platform::json::dump(request))))
-        return std::nullopt;
-
-    platform::ipc::FrameDecoder decoder;
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::recv(socket.get(), buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return std::nullopt;
-        decoder.append(std::string_view(buffer, std::size_t(n)));
         while (const auto frame = decoder.next()) {
             const auto message = platform::json::tryParse(*frame);
             if (!message || !message->is_object())
@@ -87,11 +65,52 @@ std::optional<HelperClient::Reply> HelperClient::send(const std::vector<std::str
                     onLog(log->get<std::string>());
                 continue;
             }
+            const auto answered = message->find(HelperProtocol::idKey);
+            if (answered != message->end() && *answered != id)
+                return std::nullopt; // not the answer to this request: the stream is out of step
             return replyOf(*message);
         }
         if (decoder.broken())
             return std::nullopt;
+        const ssize_t n = ::recv(socket, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::nullopt;
+        decoder.append(std::string_view(buffer, std::size_t(n)));
     }
+}
+
+} // namespace
+
+HelperClient::HelperClient(std::filesystem::path socketPath, std::chrono::milliseconds timeout)
+    : socketPath_(std::move(socketPath)), timeout_(timeout) {}
+
+std::optional<HelperClient::Reply> HelperClient::send(const std::vector<std::string>& arguments,
+                                                      const LogHandler& onLog) const {
+    return sendEach({arguments}, onLog).front();
+}
+
+std::vector<std::optional<HelperClient::Reply>>
+HelperClient::sendEach(const std::vector<std::vector<std::string>>& requests,
+                       const LogHandler& onLog) const {
+    std::vector<std::optional<Reply>> replies(requests.size());
+    const auto socket = platform::connectUnixSocket(socketPath_);
+    if (!socket)
+        return replies;
+    timeval timeout{};
+    timeout.tv_sec = timeout_.count() / 1000;
+    timeout.tv_usec = (timeout_.count() % 1000) * 1000;
+    ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+
+    platform::ipc::FrameDecoder decoder;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        replies[i] = exchange(socket.get(), decoder, std::int64_t(i + 1), requests[i], onLog);
+        if (!replies[i])
+            break;
+    }
+    return replies;
 }
 
 } // namespace zephhelper

@@ -11,7 +11,7 @@
 
 namespace zephhelper {
 
-// One request to the helper daemon over its socket, on a connection of its own.
+// Requests to the helper daemon over its socket, on a connection of their own.
 class HelperClient {
 public:
     using Reply = std::variant<std::int64_t, std::string>;
@@ -24,6 +24,11 @@ public:
     // refuses the connection, goes away, stays silent past the timeout or answers out of form.
     std::optional<Reply> send(const std::vector<std::string>& arguments,
                               const LogHandler& onLog) const;
+
+    // Sends several requests one after the other on one connection: one reply for each, in
+    // order. After a request that gets no reply, the rest get none either.
+    std::vector<std::optional<Reply>>
+    sendEach(const std::vector<std::vector<std::string>>& requests, const LogHandler& onLog) const;
 
 private:
     std::filesystem::path socketPath_;

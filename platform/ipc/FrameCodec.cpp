@@ -22,6 +22,15 @@ void FrameDecoder::append(std::string_view bytes) {
     buffer_.append(bytes);
 }
 
+bool FrameDecoder::hasFrame() const {
+    if (broken_ || pendingBytes() < 4)
+        return false;
+    std::uint32_t size = 0;
+    for (int i = 0; i < 4; ++i)
+        size = (size << 8) | std::uint8_t(buffer_[offset_ + std::size_t(i)]);
+    return size > maxFrameSize_ || pendingBytes() >= 4 + std::size_t(size);
+}
+
 std::optional<std::string> FrameDecoder::next() {
     if (broken_ || pendingBytes() < 4)
         return std::nullopt;

@@ -26,6 +26,8 @@ public:
     std::optional<std::string> next();
 
     bool broken() const { return broken_; }
+    // Whether `next` would return a frame (or find the stream broken) without more bytes.
+    bool hasFrame() const;
     // Bytes received but not yet returned as a frame.
     std::size_t pendingBytes() const { return buffer_.size() - offset_; }
 

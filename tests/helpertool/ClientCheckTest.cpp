@@ -111,6 +111,23 @@ TEST_F(ClientCheck, UnsignedForeignOrAlteredClientsAreRefused) {
     EXPECT_FALSE(daemon.waitForExit(1500ms));
 }
 
+TEST_F(ClientCheck, AClientChangedAfterItWasAcceptedIsCheckedAgain) {
+    const fs::path client = copyOfClient("client");
+    fs::copy_file(platform::codesign::signatureFileFor(helpertest::helperctlExecutable()),
+                  platform::codesign::signatureFileFor(client));
+    const auto size = fs::file_size(client);
+    ASSERT_EQ(askVersion(client).exitStatus, 0);
+    ASSERT_EQ(askVersion(client).exitStatus, 0);
+
+    std::ofstream(client, std::ios::app) << '\0';
+    EXPECT_NE(askVersion(client).exitStatus, 0);
+    EXPECT_THAT(refusals(), testing::ElementsAre(HasSubstr("the signature does not match")));
+
+    // The same bytes again: accepted again.
+    fs::resize_file(client, size);
+    EXPECT_EQ(askVersion(client).exitStatus, 0);
+}
+
 TEST_F(ClientCheck, APeerThatEndedBeforeTheCheckIsRefused) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -136,7 +153,7 @@ TEST_F(ClientCheck, APeerThatEndedBeforeTheCheckIsRefused) {
 
 TEST_F(ClientCheck, RefusalsAreSummarisedOncePerIntervalNotTracedPerConnection) {
     helpertest::HelperDaemon summarising(helpertest::HelperDaemon::Options{
-        dir / "summarising.sock", dir / "rules", tools.nft, tools.systemctl, {}, {}, 3600});
+        dir / "summarising.sock", dir / "rules", tools.nft, tools.systemctl, {}, {}, 3600, 1});
     ASSERT_TRUE(summarising.listening());
     const fs::path unsigned_ = copyOfClient("unsigned-client");
     for (int i = 0; i < 10; ++i)

@@ -16,10 +16,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <iostream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -67,7 +69,7 @@ protected:
         daemon.reset();
         daemon = std::make_unique<helpertest::HelperDaemon>(
             helpertest::HelperDaemon::Options{dir / "helper.sock", dir / "rules", nft,
-                                              tools.systemctl, ns.inside({}), group->name(), 0});
+                                              tools.systemctl, ns.inside({}), group->name(), 0, 1});
         ASSERT_TRUE(daemon->listening()) << daemon->errors();
         keeper.emplace(daemon->socket());
     }
@@ -131,6 +133,73 @@ TEST_F(HelperAuthorization, AUserAddedToTheGroupIsAcceptedByItsRunningProcess) {
     ASSERT_TRUE(group->add(*mallory));
     // The same process, which has not logged in again and whose own groups are unchanged.
     EXPECT_EQ(process.request({"getVersion"}), Json::array({"1.0.0"}));
+}
+
+TEST_F(HelperAuthorization, NoUserButRootHoldsMoreThanItsShareOfConnections) {
+    const auto accepted = [&] {
+        const std::string output = daemon->output();
+        std::size_t count = 0;
+        for (auto at = output.find("isValid(connection YES"); at != output.npos;
+             at = output.find("isValid(connection YES", at + 1))
+            ++count;
+        return count;
+    };
+    const auto waitForAccepted = [&](std::size_t count) {
+        for (int i = 0; i < 2000 && accepted() < count; ++i)
+            std::this_thread::sleep_for(10ms);
+        return accepted();
+    };
+    const std::string socket = daemon->socket().string();
+    const auto hold = [&](const ThrowawayUser& user) {
+        return std::async(std::launch::async, [&user, socket] {
+            return helpertest::outputAsUser(user, [&] {
+                const std::string client = helpertest::testClientExecutable().string();
+                const char* argv[] = {client.c_str(), "hold", socket.c_str(), "12", "8", nullptr};
+                ::execv(argv[0], const_cast<char**>(argv));
+            });
+        });
+    };
+
+    // One member asking for twelve gets eight.
+    const std::size_t before = accepted();
+    std::vector<std::unique_ptr<ThrowawayUser>> others; // outlive the processes run as them
+    std::vector<std::future<std::string>> holders;
+    holders.push_back(hold(*alice));
+    ASSERT_EQ(waitForAccepted(before + 8), before + 8);
+    for (int i = 0; i < 500 && daemon->output().find("already holds 8") == std::string::npos; ++i)
+        std::this_thread::sleep_for(10ms);
+
+    // Seven more members asking for twelve each fill the places up to the four kept for root.
+    others.push_back(std::move(bob));
+    for (int i = 0; i < 6; ++i) {
+        others.push_back(std::make_unique<ThrowawayUser>());
+        ASSERT_TRUE(group->add(*others.back()));
+    }
+    for (const auto& member : others)
+        holders.push_back(hold(*member));
+    ASSERT_EQ(waitForAccepted(before + 60), before + 60);
+
+    // Root gets in on each of them (one is the keep-alive's).
+    std::vector<std::unique_ptr<RawClient>> roots;
+    for (int i = 0; i < 3; ++i) {
+        roots.push_back(std::make_unique<RawClient>(daemon->socket()));
+        EXPECT_EQ(roots.back()->request({"getVersion"}).reply, Json::array({"1.0.0"})) << i;
+    }
+
+    EXPECT_EQ(holders.front().get(), "holding 8\n");
+    int held = 8;
+    for (std::size_t i = 1; i < holders.size(); ++i) {
+        const std::string output = holders[i].get();
+        ASSERT_TRUE(output.starts_with("holding ")) << output;
+        const int count = std::stoi(output.substr(8));
+        EXPECT_LE(count, 8);
+        held += count;
+    }
+    EXPECT_EQ(held, 60);
+    const std::string output = daemon->output();
+    EXPECT_THAT(output,
+                HasSubstr("uid " + std::to_string(alice->uid()) + " already holds 8 connections"));
+    EXPECT_THAT(output, HasSubstr("the places left are kept for root"));
 }
 
 TEST_F(HelperAuthorization, AMembersKillSwitchIsItsOwn) {

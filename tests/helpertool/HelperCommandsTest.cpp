@@ -1,10 +1,15 @@
 #include "frameworks/ZephHelperFramework/KillSwitchRules.h"
 #include "helpertool/HelperInfo.h"
 #include "tests/helpertool/support/HelperDaemonTest.h"
+#include "tests/helpertool/support/NetworkNamespace.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <sstream>
+#include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using helpertest::Exchange;
@@ -123,27 +128,26 @@ TEST_F(HelperCommands, DisableFirewallDeletesOnlyItsTableAndAnswersNftsStatus) {
 }
 
 TEST_F(HelperCommands, IsAnyFirewallEnabledAnswersFromTheTablesPresence) {
+    // Another table whose name begins like the kill switch's does not count.
+    writeToolFile("other-tables", "table ip filter\ntable inet velmora2\n");
     Exchange off = client.request({"isAnyFirewallEnabled"});
-    EXPECT_THAT(off.logs, ElementsAre("connectWithPaths - - - isAnyFirewallEnabled",
-                                      "anyFirewallEnabled", "Any enabled result: 1\n"));
+    EXPECT_THAT(off.logs,
+                ElementsAre("connectWithPaths - - - isAnyFirewallEnabled", "anyFirewallEnabled",
+                            "table ip filter\ntable inet velmora2\n", "Any enabled result: 1\n"));
     EXPECT_EQ(off.reply, Json::array({1}));
 
-    writeToolFile("other-tables", "table ip filter\ntable inet velmora2\n");
-    EXPECT_EQ(client.request({"isAnyFirewallEnabled"}).reply, Json::array({1}));
-
-    writeToolFile("table", killSwitchTable);
+    ASSERT_EQ(client.request({"enableFirewall", killSwitchTable}).reply, Json::array({0}));
     Exchange on = client.request({"isAnyFirewallEnabled"});
-    ASSERT_GE(on.logs.size(), 4u);
-    EXPECT_EQ(on.logs[0], "connectWithPaths - - - isAnyFirewallEnabled");
-    EXPECT_EQ(on.logs[1], "anyFirewallEnabled");
-    std::string listing; // nft's output, in the chunks in which it arrived
-    for (std::size_t i = 2; i + 1 < on.logs.size(); ++i)
-        listing += on.logs[i];
-    EXPECT_EQ(listing, "table ip filter\ntable inet velmora2\ntable inet velmora\n");
-    EXPECT_EQ(on.logs.back(), "Any enabled result: 0\n");
+    EXPECT_THAT(on.logs,
+                ElementsAre("connectWithPaths - - - isAnyFirewallEnabled", "anyFirewallEnabled",
+                            "table ip filter\ntable inet velmora2\ntable inet velmora\n",
+                            "Any enabled result: 0\n"));
     EXPECT_EQ(on.reply, Json::array({0}));
 
+    // A failure to tell is answered as such, and never kept.
     writeToolFile("nft-fails", "");
+    EXPECT_EQ(client.request({"disableFirewall"}).reply, Json::array({1}));
+    EXPECT_EQ(client.request({"isAnyFirewallEnabled"}).reply, Json::array({2}));
     EXPECT_EQ(client.request({"isAnyFirewallEnabled"}).reply, Json::array({2}));
 }
 
@@ -154,7 +158,7 @@ TEST_F(HelperCommands, IsVPNFirewallEnabledLooksForTheTextInTheTablesListing) {
     EXPECT_EQ(off.reply, Json::array({1}));
     EXPECT_EQ(toolFile("nft-calls"), "list tables\n"); // the listing did not run
 
-    writeToolFile("table", killSwitchTable);
+    ASSERT_EQ(client.request({"enableFirewall", killSwitchTable}).reply, Json::array({0}));
     Exchange present = client.request({"isVPNFirewallEnabled", "10.0.0.1"});
     EXPECT_THAT(present.logs, ElementsAre("connectWithPaths - - - isVPNFirewallEnabled",
                                           "firewallEnabled", "table inet velmora\n"));
@@ -170,6 +174,69 @@ TEST_F(HelperCommands, IsVPNFirewallEnabledLooksForTheTextInTheTablesListing) {
     EXPECT_EQ(client.request({"isVPNFirewallEnabled", "-F"}).reply, Json::array({1}));
     EXPECT_EQ(client.request({"isVPNFirewallEnabled", "10.0.0.."}).reply, Json::array({1}));
     EXPECT_EQ(client.request({"isVPNFirewallEnabled", ""}).reply, Json::array({0}));
+}
+
+TEST_F(HelperCommands, RepeatedStatusRequestsAreAnsweredFromWhatTheDaemonKnows) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "following nftables' announcements needs root";
+    // In a namespace of its own, where no other program changes the ruleset meanwhile.
+    const helpertest::NetworkNamespace ns("state");
+    ASSERT_TRUE(ns.ok());
+    helpertest::HelperDaemon quiet(helpertest::HelperDaemon::Options{
+        dir / "state.sock", dir / "rules", tools.nft, tools.systemctl, ns.inside({}), {}, 0, 1});
+    ASSERT_TRUE(quiet.listening()) << quiet.errors();
+    RawClient client(quiet.socket());
+    const auto calls = [&](const std::string& line) {
+        std::istringstream in(toolFile("nft-calls"));
+        int count = 0;
+        for (std::string each; std::getline(in, each);)
+            count += each == line;
+        return count;
+    };
+    // A thousand status requests queued at once: all answered, nft asked once for each kind.
+    for (int i = 0; i < 500; ++i) {
+        client.sendRequest({"isAnyFirewallEnabled"}, 2 * i);
+        client.sendRequest({"isVPNFirewallEnabled", "10.0.0.1"}, 2 * i + 1);
+    }
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(client.readUntilReply().reply, Json::array({1})) << i;
+    EXPECT_EQ(toolFile("nft-calls"), "list tables\n");
+
+    // The daemon's own changes are seen at once, in both directions.
+    ASSERT_EQ(client.request({"enableFirewall", killSwitchTable}).reply, Json::array({0}));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(client.request({"isAnyFirewallEnabled"}).reply, Json::array({0}));
+        EXPECT_EQ(client.request({"isVPNFirewallEnabled", "10.0.0.1"}).reply, Json::array({0}));
+        EXPECT_EQ(client.request({"isVPNFirewallEnabled", "10.9.9.9"}).reply, Json::array({1}));
+    }
+    EXPECT_EQ(calls("list tables"), 2);
+    EXPECT_EQ(calls("list table inet velmora"), 1);
+    ASSERT_EQ(client.request({"disableFirewall"}).reply, Json::array({0}));
+    EXPECT_EQ(client.request({"isAnyFirewallEnabled"}).reply, Json::array({1}));
+    EXPECT_EQ(calls("list tables"), 3);
+}
+
+TEST_F(HelperCommands, APipeliningClientDelaysAnotherByAFewAnswersAtMost) {
+    // Five hundred requests that each run nft, queued at once and never read.
+    std::string queued;
+    for (int i = 0; i < 500; ++i)
+        queued += platform::ipc::encodeFrame(R"({"arguments": ["disableFirewall"]})");
+    client.sendBytes(queued);
+    while (toolFile("nft-calls").empty())
+        std::this_thread::sleep_for(1ms);
+
+    RawClient other(dir / "helper.sock");
+    EXPECT_EQ(other.request({"getVersion"}).reply, Json::array({"1.0.0"}));
+    std::istringstream in(toolFile("nft-calls"));
+    int ran = 0;
+    for (std::string line; std::getline(in, line);)
+        ++ran;
+    // Answered after a few turns of the pipelining client, not after its five hundred.
+    EXPECT_LT(ran, 50);
+
+    // The pipelining client still gets all its answers, in order.
+    for (int i = 0; i < 500; ++i)
+        ASSERT_EQ(client.readUntilReply().reply, Json::array({0})) << i;
 }
 
 TEST_F(HelperCommands, UnloadAndInstallHelperStopsAndDisablesTheUnits) {

@@ -1,6 +1,10 @@
 #include "tests/helpertool/support/HelperDaemonTest.h"
 
+#include "helpertool/Helper.h"
 #include "platform/posix/Process.h"
+
+#include <fstream>
+#include <map>
 
 #include <future>
 #include <thread>
@@ -28,6 +32,43 @@ TEST_F(HelperLifecycle, EndsAboutOneSecondAfterTheLastClientLeaves) {
     const std::string output = daemon.output();
     EXPECT_THAT(output, testing::StartsWith("@Helper Init\n@Helper run\n"));
     EXPECT_THAT(output, testing::EndsWith("@Helper Main Running\n"));
+}
+
+TEST_F(HelperLifecycle, ByDefaultOutlastsThePauseOfAClientThatCallsEverySecondOrTwo) {
+    helpertest::HelperDaemon lasting(helpertest::HelperDaemon::Options{
+        dir / "lasting.sock", dir / "rules", tools.nft, tools.systemctl, {}, {}, 0, {}});
+    ASSERT_TRUE(lasting.listening());
+    for (int call = 0; call < 3; ++call) {
+        ASSERT_EQ(RawClient(lasting.socket()).request({"getVersion"}).reply,
+                  Json::array({"1.0.0"}));
+        EXPECT_FALSE(lasting.waitForExit(2s)) << "call " << call;
+    }
+    const std::string output = lasting.output();
+    EXPECT_EQ(output.find("@Helper run"), output.rfind("@Helper run")); // started once
+}
+
+TEST(HelperUnits, TheServiceSetsStartLimitsThatSuchAClientNeverReaches) {
+    std::ifstream unit(HELPER_SERVICE_UNIT);
+    ASSERT_TRUE(unit) << HELPER_SERVICE_UNIT;
+    std::map<std::string, std::string> values;
+    std::string section;
+    for (std::string line; std::getline(unit, line);) {
+        if (line.starts_with("["))
+            section = line;
+        else if (const auto equals = line.find('='); equals != line.npos && !line.starts_with("#"))
+            values[section + line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    ASSERT_TRUE(values.count("[Unit]StartLimitIntervalSec"));
+    ASSERT_TRUE(values.count("[Unit]StartLimitBurst"));
+    const std::chrono::seconds interval(std::stoi(values["[Unit]StartLimitIntervalSec"]));
+    const int burst = std::stoi(values["[Unit]StartLimitBurst"]);
+    // The unit leaves the idle exit at the daemon's default.
+    EXPECT_THAT(values["[Service]ExecStart"], testing::Not(testing::HasSubstr("--idle-exit")));
+    // A client that calls just after each idle exit starts the daemon this often per interval.
+    const auto starts = interval / Helper::defaultIdleExit + 1;
+    EXPECT_LT(starts, burst);
+    // Still a limit: a daemon that fails at once is stopped within a minute.
+    EXPECT_LE(interval, 60s);
 }
 
 TEST_F(HelperLifecycle, StaysWhileAnotherClientIsConnected) {

@@ -207,6 +207,24 @@ TEST_F(KillSwitchInNamespaces, LetsTheServerThroughAndDropsEverythingElse) {
     EXPECT_EQ(reopened.fromOtherAddress, 1);
 }
 
+TEST_F(KillSwitchInNamespaces, ChangesToTheRulesetByOthersAreSeenAtOnce) {
+    const auto anyEnabled = [&] {
+        return await([&](auto done) { manager->isAnyFirewallEnabled(std::move(done)); });
+    };
+    const auto& ns = namespaces->client;
+    ASSERT_TRUE(enable());
+    EXPECT_TRUE(anyEnabled());
+    ASSERT_TRUE(ns.run({nft, "delete", "table", "inet", "velmora"}));
+    EXPECT_FALSE(anyEnabled());
+    ASSERT_TRUE(ns.run({nft, "add", "table", "inet", "velmora"}));
+    EXPECT_TRUE(anyEnabled());
+    // A change elsewhere in the ruleset does not confuse it either.
+    ASSERT_TRUE(ns.run({nft, "add", "table", "ip", "elsewhere"}));
+    EXPECT_TRUE(anyEnabled());
+    ASSERT_TRUE(ns.run({nft, "flush", "ruleset"}));
+    EXPECT_FALSE(anyEnabled());
+}
+
 TEST_F(KillSwitchInNamespaces, NothingSlipsThroughWhileTheRulesAreReloaded) {
     ASSERT_TRUE(enable()) << daemon->output();
 

@@ -116,13 +116,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command == "status" && options.empty()) {
-        const bool helper = await<bool>([&](auto done) { manager.helperStatus(std::move(done)); });
-        const bool enabled = helper && await<bool>([&](auto done) {
-                                 manager.isAnyFirewallEnabled(std::move(done));
-                             });
-        std::printf("helper: %s\nkill switch: %s\n", helper ? "installed" : "not available",
-                    enabled ? "enabled" : "disabled");
-        return helper ? 0 : 1;
+        const auto status =
+            await<FirewallManager::Status>([&](auto done) { manager.status(std::move(done)); });
+        std::printf("helper: %s\nkill switch: %s\n",
+                    status.helperInstalled ? "installed" : "not available",
+                    status.firewallEnabled ? "enabled" : "disabled");
+        return status.helperInstalled ? 0 : 1;
     }
     if (command == "enable") {
         zephhelper::KillSwitchParameters parameters;

@@ -65,6 +65,8 @@ HelperDaemon::HelperDaemon(Options options) : options_(std::move(options)) {
     if (options_.refusalLogInterval)
         argv.insert(argv.end(),
                     {"--refusal-log-interval", std::to_string(*options_.refusalLogInterval)});
+    if (options_.idleExit)
+        argv.insert(argv.end(), {"--idle-exit", std::to_string(*options_.idleExit)});
     std::vector<char*> args;
     for (auto& argument : argv)
         args.push_back(argument.data());

@@ -43,6 +43,8 @@ public:
         std::string group;
         // Seconds between lines about refused connections; nothing: the daemon's default.
         std::optional<int> refusalLogInterval;
+        // Seconds without a client before the daemon ends; nothing: the daemon's default.
+        std::optional<int> idleExit = std::nullopt;
     };
 
     // Starts the daemon and waits until it listens.

@@ -8,13 +8,14 @@
 namespace helpertest {
 
 // A daemon on a temporary socket with the nft and systemctl stand-ins, ready when SetUp ends. It
-// writes a line for every refused connection (no summarising interval).
+// writes a line for every refused connection (no summarising interval) and ends one second
+// after its last client.
 class HelperDaemonTest : public testing::Test {
 protected:
     testsupport::TempDir dir{"helper"};
     FakeTools tools{dir.path()};
     HelperDaemon daemon{HelperDaemon::Options{
-        dir / "helper.sock", dir / "rules", tools.nft, tools.systemctl, {}, {}, 0}};
+        dir / "helper.sock", dir / "rules", tools.nft, tools.systemctl, {}, {}, 0, 1}};
 
     void SetUp() override { ASSERT_TRUE(daemon.listening()) << daemon.errors(); }
 

@@ -1,7 +1,8 @@
 // A small client of the helper daemon for tests and the benchmark:
 //   helper-test-client hold SOCKET COUNT SECONDS
-//       opens COUNT connections, has each answered once ("holding COUNT" when all were), then
-//       keeps them busy with a request each half second for SECONDS and ends.
+//       opens COUNT connections one after the other and asks once on each; prints "holding N"
+//       with the number N that were answered, then keeps those busy with a request each half
+//       second for SECONDS and ends.
 //   helper-test-client flood SOCKET SECONDS
 //       connects, asks for the version and waits for the answer or the close, over and over for
 //       SECONDS; prints how many connections it made.
@@ -53,11 +54,11 @@ bool ask(int fd) {
 int hold(const std::string& socket, int count, int seconds) {
     std::vector<platform::UniqueFd> connections;
     for (int i = 0; i < count; ++i) {
-        connections.push_back(platform::connectUnixSocket(socket));
-        if (!connections.back() || !ask(connections.back().get()))
-            return 1;
+        auto connection = platform::connectUnixSocket(socket);
+        if (connection && ask(connection.get()))
+            connections.push_back(std::move(connection));
     }
-    std::printf("holding %d\n", count);
+    std::printf("holding %zu\n", connections.size());
     std::fflush(stdout);
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     while (Clock::now() < end) {

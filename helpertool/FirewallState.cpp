@@ -1,0 +1,100 @@
+#include "helpertool/FirewallState.h"
+
+#include "helpertool/HelperLog.h"
+
+#include <cerrno>
+#include <linux/netfilter/nfnetlink.h>
+#include <linux/netlink.h>
+#include <sys/socket.h>
+
+namespace {
+
+// A line of `text` holding `pattern` as fixed text (an empty pattern matches any line).
+bool anyLineHolds(std::string_view text, std::string_view pattern) {
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        if (text.substr(0, end).find(pattern) != std::string_view::npos)
+            return true;
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+    return false;
+}
+
+platform::UniqueFd openMonitor() {
+    platform::UniqueFd fd(
+        ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_NETFILTER));
+    if (!fd)
+        return {};
+    sockaddr_nl address{};
+    address.nl_family = AF_NETLINK;
+    address.nl_groups = 1u << (NFNLGRP_NFTABLES - 1);
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return {};
+    return fd;
+}
+
+} // namespace
+
+FirewallState::FirewallState(const PacketFilter& packetFilter)
+    : packetFilter_(packetFilter), monitor_(openMonitor()) {
+    if (!monitor_)
+        HelperLog::trace("@Helper nftables changes cannot be followed; every status asks nft");
+}
+
+void FirewallState::invalidate() {
+    status_.reset();
+    contained_.reset();
+}
+
+void FirewallState::readAnnouncements() {
+    if (!monitor_) {
+        invalidate();
+        return;
+    }
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::recv(monitor_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        // An announcement, or a lost one (ENOBUFS): what was known may be out of date.
+        invalidate();
+        if (n == 0 || (n < 0 && errno != ENOBUFS))
+            return;
+    }
+}
+
+int FirewallState::tableStatus(std::string& listing) {
+    readAnnouncements();
+    if (!status_) {
+        std::string tables;
+        const int status = packetFilter_.tableStatus(tables);
+        if (status == 2 || !monitor_) {
+            listing = std::move(tables);
+            return status; // a failure is never kept
+        }
+        status_ = status;
+        tables_ = std::move(tables);
+    }
+    listing = tables_;
+    return *status_;
+}
+
+int FirewallState::tableContains(const std::string& pattern, std::string& listing) {
+    readAnnouncements();
+    if (!contained_) {
+        std::string table;
+        const int status = packetFilter_.listTable(table);
+        if (status != 0 || !monitor_) {
+            listing = std::move(table);
+            return status == 0 ? (anyLineHolds(listing, pattern) ? 0 : 1) : 2;
+        }
+        contained_ = status;
+        table_ = std::move(table);
+    }
+    listing = table_;
+    return anyLineHolds(listing, pattern) ? 0 : 1;
+}
