@@ -161,7 +161,7 @@ TEST_F(HelperAuthorization, NoUserButRootHoldsMoreThanItsShareOfConnections) {
     };
 
     // One member asking for twelve gets eight.
-    const std::size_t before = accepted();
+    const std::size_t before = waitForAccepted(1);      // the keep-alive's
     std::vector<std::unique_ptr<ThrowawayUser>> others; // outlive the processes run as them
     std::vector<std::future<std::string>> holders;
     holders.push_back(hold(*alice));
