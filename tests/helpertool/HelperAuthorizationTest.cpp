@@ -136,14 +136,7 @@ TEST_F(HelperAuthorization, AUserAddedToTheGroupIsAcceptedByItsRunningProcess) {
 }
 
 TEST_F(HelperAuthorization, NoUserButRootHoldsMoreThanItsShareOfConnections) {
-    const auto accepted = [&] {
-        const std::string output = daemon->output();
-        std::size_t count = 0;
-        for (auto at = output.find("isValid(connection YES"); at != output.npos;
-             at = output.find("isValid(connection YES", at + 1))
-            ++count;
-        return count;
-    };
+    const auto accepted = [&] { return daemon->acceptedConnections(); };
     const auto waitForAccepted = [&](std::size_t count) {
         for (int i = 0; i < 2000 && accepted() < count; ++i)
             std::this_thread::sleep_for(10ms);

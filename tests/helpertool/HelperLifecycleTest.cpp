@@ -112,14 +112,7 @@ TEST_F(HelperLifecycle, AtMost64ConnectionsAreOpenAtOnceAndTheRestWait) {
         return platform::runProcess({helpertest::testClientExecutable().string(), "hold",
                                      daemon.socket().string(), "64", "4"});
     });
-    const auto holding = [&] {
-        const std::string output = daemon.output();
-        std::size_t accepted = 0;
-        for (auto at = output.find("isValid(connection YES"); at != output.npos;
-             at = output.find("isValid(connection YES", at + 1))
-            ++accepted;
-        return accepted;
-    };
+    const auto holding = [&] { return daemon.acceptedConnections(); };
     for (int i = 0; i < 300 && holding() < 64; ++i)
         std::this_thread::sleep_for(10ms);
     ASSERT_EQ(holding(), 64u);

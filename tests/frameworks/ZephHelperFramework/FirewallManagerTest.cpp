@@ -74,25 +74,17 @@ TEST_F(FirewallManagerTest, StatusAsksBothQuestionsOnOneConnection) {
         manager.status([&](FirewallManager::Status value) { answered.set_value(value); });
         return answered.get_future().get();
     };
-    const auto connections = [&] {
-        const std::string output = daemon.output();
-        std::size_t count = 0;
-        for (auto at = output.find("isValid(connection YES"); at != output.npos;
-             at = output.find("isValid(connection YES", at + 1))
-            ++count;
-        return count;
-    };
     FirewallManager::Status off = status(manager);
     EXPECT_TRUE(off.helperInstalled);
     EXPECT_FALSE(off.firewallEnabled);
-    EXPECT_EQ(connections(), 1u);
+    EXPECT_EQ(daemon.acceptedConnections(), 1u);
 
     manager.setKillSwitchParameters({"10.0.0.1", 1194, "udp", "tun0"});
     ASSERT_TRUE(enable(""));
     FirewallManager::Status on = status(manager);
     EXPECT_TRUE(on.helperInstalled);
     EXPECT_TRUE(on.firewallEnabled);
-    EXPECT_EQ(connections(), 3u);
+    EXPECT_EQ(daemon.acceptedConnections(), 3u);
 
     FirewallManager::Configuration nowhere;
     nowhere.socketPath = dir / "no-helper.sock";

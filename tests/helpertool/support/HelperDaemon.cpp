@@ -127,6 +127,15 @@ std::string HelperDaemon::errors() const {
     return testsupport::readFile(errorFile_);
 }
 
+std::size_t HelperDaemon::acceptedConnections() const {
+    const std::string text = output();
+    const std::string line = "@Helper self.isValid(connection YES\n";
+    std::size_t count = 0;
+    for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+        ++count;
+    return count;
+}
+
 RawClient::RawClient(const fs::path& socket) : socket_(platform::connectUnixSocket(socket)) {}
 
 void RawClient::sendBytes(std::string_view bytes) {

@@ -63,6 +63,8 @@ public:
 
     std::string output() const;
     std::string errors() const;
+    // How many connections it has accepted so far (from its trace).
+    std::size_t acceptedConnections() const;
 
 private:
     Options options_;
