@@ -13,8 +13,9 @@ TEST(FrameCodec, FramesSurviveAnySplitOfTheStream) {
         std::vector<std::string> frames;
         for (std::size_t at = 0; at < stream.size(); at += piece) {
             decoder.append(std::string_view(stream).substr(at, piece));
-            while (auto frame = decoder.next())
-                frames.push_back(*frame);
+            while (decoder.hasFrame())
+                frames.push_back(*decoder.next());
+            EXPECT_FALSE(decoder.next());
         }
         EXPECT_EQ(frames, (std::vector<std::string>{"first", "", "third"})) << piece;
         EXPECT_EQ(decoder.pendingBytes(), 0u);
@@ -26,7 +27,9 @@ TEST(FrameCodec, AnOversizedFrameBreaksTheStreamForGood) {
     decoder.append(encodeFrame(std::string(16, 'x')));
     EXPECT_EQ(decoder.next(), std::string(16, 'x'));
     decoder.append(encodeFrame(std::string(17, 'x')) + encodeFrame("next"));
+    EXPECT_TRUE(decoder.hasFrame()); // there is something to find out at once
     EXPECT_FALSE(decoder.next());
+    EXPECT_FALSE(decoder.hasFrame());
     EXPECT_TRUE(decoder.broken());
     decoder.append(encodeFrame("later"));
     EXPECT_FALSE(decoder.next());
