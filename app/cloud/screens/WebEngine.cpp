@@ -4,7 +4,12 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QOpenGLContext>
 #include <QPluginLoader>
+
+// Qt's own (exported by Qt GUI; declared in its private header): the context that the contexts of
+// web pages share with.
+void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace {
 
@@ -21,9 +26,16 @@ QString pluginPath() {
 
 WebEngine* WebEngine::shared() {
     static WebEngine* const engine = [] {
-        // The engine checks for this attribute; its shared graphics context is not needed for
-        // software rendering, and the attribute set this late makes none.
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        // Made before the application object, the engine's libraries would make a shared graphics
+        // context at start; loaded now, they expect one to exist. It is made here, with the
+        // first page (rendering in software, the engine does not draw with it).
+        if (!QOpenGLContext::globalShareContext()) {
+            auto* context = new QOpenGLContext(QCoreApplication::instance());
+            context->create();
+            qt_gl_set_global_share_context(context);
+            QObject::connect(context, &QObject::destroyed,
+                             [] { qt_gl_set_global_share_context(nullptr); });
+        }
         static QPluginLoader loader(pluginPath());
         auto* loaded = qobject_cast<WebEngine*>(loader.instance());
         if (!loaded)
