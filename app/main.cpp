@@ -103,8 +103,6 @@ void shutDown(platform::QtMainExecutor& mainExecutor, ApplicationInstance& insta
 
 int main(int argc, char** argv) {
     AppDelegate::launchTimestamp = std::chrono::system_clock::now();
-    // The web pages (release notes, FAQ) share the windows' graphics contexts.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     auto mainExecutor = std::make_shared<platform::QtMainExecutor>();
     MainQueue::install(mainExecutor);

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <malloc.h>
 
 namespace zephbpc {
 
@@ -397,6 +398,10 @@ void ZephBPCManager::finishRun(const std::string& source, ZephExceptionPtr error
     runInProgress_ = false;
     // The cached countries may be stale now.
     countryList_.reset();
+    // The download and the store are done and their memory is free: give it back to the system
+    // rather than leave it in the allocator's free lists. Queued, so that it runs once the run's
+    // own call chain (which may still hold the document) has unwound.
+    queue_->post([] { ::malloc_trim(0); });
     BPCHelperMethods::reportError(error, source);
     notifyRunObserver({RunEvent::Kind::runFinished, false, source, std::move(error)});
 }

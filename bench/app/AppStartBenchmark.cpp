@@ -1,30 +1,48 @@
 // Cold start to the first shown window, offscreen: the application against a bare QApplication
 // that shows an empty window, each started as a new process with a throwaway home for every
-// measurement. The time runs from the start of the process until it says its first window has
-// painted; the resident memory is read at that moment.
+// measurement, in alternating pairs (app, bare; bare, app; ...) so that both meet the same load.
+// Per start:
+// - the time from the start of the process until it says its first window has painted;
+// - the resident memory at that moment;
+// - idle, once the window has settled: the processor time it uses (% of one core) and how often
+//   its threads wake (context switches per second), over a few seconds.
+// The program prints the medians side by side with their ratios and the load average.
 
-#include "bench/support/BaselineReporter.h"
+#include "bench/support/AlternatingPair.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Settling after the first paint, then the idle span measured.
+constexpr auto settleTime = 1500ms;
+constexpr auto idleSpan = 3s;
+constexpr int pairs = 10;
 
 struct Start {
-    double seconds;
-    double residentMiB;
+    double seconds = 0;
+    double residentMiB = 0;
+    double idleCpuPercent = 0;
+    double wakeupsPerSecond = 0;
 };
 
 double residentMiB(pid_t pid) {
@@ -33,6 +51,35 @@ double residentMiB(pid_t pid) {
         if (line.rfind("VmRSS:", 0) == 0)
             return std::stod(line.substr(6)) / 1024.0;
     return 0;
+}
+
+// User and system time of the whole process, in seconds.
+double cpuSeconds(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int index = 3; fields >> field && index <= 15; ++index)
+        if (index >= 14)
+            ticks += std::stod(field);
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// Context switches of all the process's threads: each is a wake-up of a sleeping thread (or a
+// preemption, which an idle program does not see).
+double contextSwitches(pid_t pid) {
+    double total = 0;
+    std::error_code error;
+    for (const auto& task :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+                line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                total += std::stod(line.substr(line.find(':') + 1));
+    }
+    return total;
 }
 
 // Starts `program` offscreen in a fresh home, waits for `shownLine` on its output, measures, and
@@ -60,7 +107,7 @@ Start coldStart(const char* program, const std::string& shownLine) {
     ::close(out[1]);
     std::string output;
     char buffer[4096];
-    Start result{0, 0};
+    Start result;
     for (;;) {
         const ssize_t n = ::read(out[0], buffer, sizeof buffer);
         if (n <= 0)
@@ -73,6 +120,16 @@ Start coldStart(const char* program, const std::string& shownLine) {
             break;
         }
     }
+    // Idle: the program's output is left in the pipe (it writes a few lines at most).
+    std::this_thread::sleep_for(settleTime);
+    const double cpuBefore = cpuSeconds(pid);
+    const double switchesBefore = contextSwitches(pid);
+    const auto idleBegin = Clock::now();
+    std::this_thread::sleep_for(idleSpan);
+    const double span = std::chrono::duration<double>(Clock::now() - idleBegin).count();
+    result.idleCpuPercent = 100.0 * (cpuSeconds(pid) - cpuBefore) / span;
+    result.wakeupsPerSecond = (contextSwitches(pid) - switchesBefore) / span;
+
     ::kill(pid, SIGTERM);
     while (::read(out[0], buffer, sizeof buffer) > 0) {
     }
@@ -83,33 +140,79 @@ Start coldStart(const char* program, const std::string& shownLine) {
     return result;
 }
 
-void measure(benchmark::State& state, const char* program, const std::string& shownLine) {
-    double resident = 0;
+struct Figures {
+    std::vector<Start> application, bare;
+};
+Figures figures;
+
+double medianOf(const std::vector<Start>& starts, double Start::*field) {
+    std::vector<double> values;
+    for (const Start& start : starts)
+        values.push_back(start.*field);
+    return benchsupport::median(values);
+}
+
+// Pairs of cold starts, alternating which goes first.
+void FirstWindowPairs(benchmark::State& state) {
     for (auto _ : state) {
-        const Start start = coldStart(program, shownLine);
-        state.SetIterationTime(start.seconds);
-        resident = start.residentMiB;
+        for (int round = 0; round < pairs; ++round) {
+            const auto application = [] {
+                figures.application.push_back(
+                    coldStart(VELMORA_PROGRAM, "velmora: first window shown"));
+            };
+            const auto bare = [] {
+                figures.bare.push_back(coldStart(BARE_WINDOW_PROGRAM, "first window shown"));
+            };
+            if (round % 2 == 0) {
+                application();
+                bare();
+            } else {
+                bare();
+                application();
+            }
+        }
+        state.SetIterationTime(medianOf(figures.application, &Start::seconds));
     }
-    state.counters["RSS_MiB"] = resident;
+    state.counters["RSS_MiB"] = medianOf(figures.application, &Start::residentMiB);
+    state.counters["bare_RSS_MiB"] = medianOf(figures.bare, &Start::residentMiB);
 }
 
-void ApplicationFirstWindow(benchmark::State& state) {
-    measure(state, VELMORA_PROGRAM, "velmora: first window shown");
-}
+BENCHMARK(FirstWindowPairs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BareQApplicationWindow(benchmark::State& state) {
-    measure(state, BARE_WINDOW_PROGRAM, "first window shown");
+void printFigures() {
+    if (figures.application.empty())
+        return;
+    std::printf("\nmedians of %zu alternating pairs, load %s\n", figures.application.size(),
+                benchsupport::loadAverage().c_str());
+    std::printf("%-26s %12s %12s %8s %8s\n", "", "velmora", "bare window", "ratio", "goal");
+    const struct {
+        const char* name;
+        double Start::*field;
+        const char* goal;
+    } rows[] = {
+        {"first window (s)", &Start::seconds, "<= 3x"},
+        {"resident at first (MiB)", &Start::residentMiB, "<= 2.5x"},
+        {"idle CPU (% of a core)", &Start::idleCpuPercent, ""},
+        {"idle wake-ups per second", &Start::wakeupsPerSecond, "<= 5"},
+    };
+    for (const auto& row : rows) {
+        const double a = medianOf(figures.application, row.field);
+        const double b = medianOf(figures.bare, row.field);
+        if (b > 0)
+            std::printf("%-26s %12.3f %12.3f %7.1fx %8s\n", row.name, a, b, a / b, row.goal);
+        else
+            std::printf("%-26s %12.3f %12.3f %8s %8s\n", row.name, a, b, "-", row.goal);
+    }
 }
-
-BENCHMARK(BareQApplicationWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(ApplicationFirstWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    benchsupport::BaselineReporter reporter;
-    if (!benchsupport::runBenchmarks(argc, argv, reporter))
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    reporter.printRatios({{"ApplicationFirstWindow", "BareQApplicationWindow"}});
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printFigures();
     return 0;
 }

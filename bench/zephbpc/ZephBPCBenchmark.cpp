@@ -9,6 +9,9 @@
 //   on the main queue) once the read model is built (goal: at most 2 ms each), against the same
 //   lookup in memory over the decoded countries, and the read model's build on L (goal: at
 //   most 50 ms).
+// The store and the delta run in alternating pairs with their raw baselines (library, raw; raw,
+// library; ...): measured one after the other, minutes apart, the two met different load, disk
+// write-back and processor clocks, and the ratio of one run could be half that of another.
 // At the end the program prints each ratio to its baseline. bench_zephbpc_footprint measures
 // memory and start-up.
 
@@ -17,6 +20,7 @@
 #include "ZephBPC/records/Database.h"
 #include "ZephBPC/records/DatabaseHelper.h"
 #include "ZephBPC/services/InventoryService.h"
+#include "bench/support/AlternatingPair.h"
 #include "bench/support/BaselineReporter.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/keychain/KeychainWrapper.h"
@@ -320,15 +324,12 @@ void rawApply(sqlite3* db, const std::vector<TableChanges>& changes) {
     check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr));
 }
 
+// Rounds of each alternating pair: a store of L takes about half a second.
+constexpr int storeRounds = 7;
+constexpr int deltaRounds = 7;
+
 Size sizeArgument(const benchmark::State& state) {
     return static_cast<Size>(state.range(0));
-}
-
-void FullStore(benchmark::State& state) {
-    const auto model = modelOf(sizeArgument(state));
-    for (auto _ : state)
-        storeOrAbort(model);
-    state.SetItemsProcessed(state.iterations() * entityCount(documentOf(sizeArgument(state))));
 }
 
 // The rows the library stores for a size, read back from its file once.
@@ -342,11 +343,30 @@ const Snapshot& storedRows(Size size) {
     return snapshot;
 }
 
-void RawSqliteFullStore(benchmark::State& state) {
+// Ratios of the alternating pairs, by benchmark name, printed at the end.
+std::map<std::string, std::pair<double, double>> pairMedians;
+
+void reportPair(benchmark::State& state, const std::string& name,
+                const benchsupport::PairSamples& samples) {
+    const double measured = benchsupport::median(samples.measured);
+    const double baseline = benchsupport::median(samples.baseline);
+    state.SetIterationTime(measured);
+    state.counters["raw_ms"] = baseline * 1e3;
+    state.counters["ratio"] = baseline > 0 ? measured / baseline : 0;
+    pairMedians[name] = {measured, baseline};
+}
+
+// A full store by the library against the same rows stored raw, in alternating order.
+void FullStoreVsRaw(benchmark::State& state) {
+    const auto model = modelOf(sizeArgument(state));
     const Snapshot& rows = storedRows(sizeArgument(state));
     sqlite3* db = openRaw("raw-store.db", rows);
-    for (auto _ : state)
-        rawStore(db, rows);
+    for (auto _ : state) {
+        const auto samples = benchsupport::alternate(
+            storeRounds, [&] { return benchsupport::secondsOf([&] { storeOrAbort(model); }); },
+            [&] { return benchsupport::secondsOf([&] { rawStore(db, rows); }); });
+        reportPair(state, "FullStore/" + std::to_string(state.range(0)), samples);
+    }
     sqlite3_close(db);
     state.counters["rows"] = static_cast<double>(rows.rowCount());
     state.SetItemsProcessed(state.iterations() * entityCount(documentOf(sizeArgument(state))));
@@ -381,34 +401,32 @@ void applyOrAbort(const std::shared_ptr<zephbpc::InventoryModel>& delta) {
     });
 }
 
-void DeltaApply(benchmark::State& state) {
-    const auto delta = deltaModel(state.range(0));
-    const auto large = modelOf(Size::L);
-    for (auto _ : state) {
-        state.PauseTiming();
-        storeOrAbort(large);
-        state.ResumeTiming();
-        applyOrAbort(delta);
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
 // The row changes the library made for the delta, made raw in one transaction. Both snapshots
 // come from one store: values a store generates (record ids) differ between two stores of the
 // same document, and such rows are no change of the delta.
-void RawSqliteDelta(benchmark::State& state) {
+// Each round stores L first (not timed), by the library or raw.
+void DeltaVsRaw(benchmark::State& state) {
+    const auto delta = deltaModel(state.range(0));
+    const auto large = modelOf(Size::L);
     Snapshot before, after;
-    storeOrAbort(modelOf(Size::L));
+    storeOrAbort(large);
     library().sync([&] { before = snapshotOfLibrary(); });
-    applyOrAbort(deltaModel(state.range(0)));
+    applyOrAbort(delta);
     library().sync([&] { after = snapshotOfLibrary(); });
     const auto changes = changesBetween(before, after);
     sqlite3* db = openRaw("raw-delta.db", before);
     for (auto _ : state) {
-        state.PauseTiming();
-        rawStore(db, before);
-        state.ResumeTiming();
-        rawApply(db, changes);
+        const auto samples = benchsupport::alternate(
+            deltaRounds,
+            [&] {
+                storeOrAbort(large);
+                return benchsupport::secondsOf([&] { applyOrAbort(delta); });
+            },
+            [&] {
+                rawStore(db, before);
+                return benchsupport::secondsOf([&] { rawApply(db, changes); });
+            });
+        reportPair(state, "DeltaApply/" + std::to_string(state.range(0)), samples);
     }
     sqlite3_close(db);
     state.counters["rows"] = static_cast<double>(changedRows(changes));
@@ -560,21 +578,20 @@ constexpr int S = static_cast<int>(Size::S);
 constexpr int M = static_cast<int>(Size::M);
 constexpr int L = static_cast<int>(Size::L);
 
-// A store of L takes about half a second, so one repetition is one or two stores: the ratio is
-// taken between the medians of five.
-void eachSizeFiveTimes(benchmark::internal::Benchmark* store) {
-    store->Arg(S)->Arg(M)->Arg(L)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-}
-
-BENCHMARK(FullStore)->Apply(eachSizeFiveTimes);
-BENCHMARK(RawSqliteFullStore)->Apply(eachSizeFiveTimes);
-BENCHMARK(DeltaApply)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(RawSqliteDelta)
+BENCHMARK(FullStoreVsRaw)
+    ->Arg(S)
+    ->Arg(M)
+    ->Arg(L)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK(DeltaVsRaw)
     ->Arg(10)
     ->Arg(100)
     ->Arg(1000)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime()
+    ->Iterations(1);
 BENCHMARK(QueryCountriesByProtocol)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(InMemoryCountriesByProtocol)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(QueryCountries)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -592,13 +609,11 @@ int main(int argc, char** argv) {
     benchsupport::BaselineReporter reporter;
     if (!benchsupport::runBenchmarks(argc, argv, reporter))
         return 1;
+    std::printf("\nmedians of alternating pairs, load %s\n", benchsupport::loadAverage().c_str());
+    for (const auto& [name, medians] : pairMedians)
+        std::printf("%-20s %10.1f ms / raw %10.1f ms %8.1fx\n", name.c_str(), medians.first * 1e3,
+                    medians.second * 1e3, medians.first / medians.second);
     reporter.printRatios({
-        {"FullStore/0", "RawSqliteFullStore/0"},
-        {"FullStore/1", "RawSqliteFullStore/1"},
-        {"FullStore/2", "RawSqliteFullStore/2"},
-        {"DeltaApply/10", "RawSqliteDelta/10"},
-        {"DeltaApply/100", "RawSqliteDelta/100"},
-        {"DeltaApply/1000", "RawSqliteDelta/1000"},
         {"QueryCountriesByProtocol", "InMemoryCountriesByProtocol"},
         {"QueryCountry", "InMemoryCountry"},
         {"QueryCity", "InMemoryCity"},

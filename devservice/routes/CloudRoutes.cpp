@@ -13,7 +13,9 @@ namespace {
 using platform::json::Json;
 
 constexpr auto streamWait = std::chrono::milliseconds(25);
-constexpr auto heartbeatInterval = std::chrono::milliseconds(500);
+// A comment line on an idle stream, well inside the clients' 30-second idle time-out and rare
+// enough that a listening client sleeps; a closed stream is noticed at the next one.
+constexpr auto heartbeatInterval = std::chrono::seconds(3);
 
 Response failure(int status, const std::string& message) {
     return Response::json({{"error", {{"code", status}, {"message", message}}}}, status);
@@ -81,9 +83,9 @@ struct StreamCursor {
         lastWrite = now;
         std::string text = first ? "retry: 1000\n" : "";
         if (delta.full && isDocument)
-            text += eventText("state", delta.sequence,
-                              {{"document", delta.documents.empty() ? Json(nullptr)
-                                                                    : delta.documents.front()}});
+            text += eventText(
+                "state", delta.sequence,
+                {{"document", delta.documents.empty() ? Json(nullptr) : delta.documents.front()}});
         else if (delta.full)
             text += eventText("state", delta.sequence, {{"documents", delta.documents}});
         else

@@ -1,63 +1,48 @@
 #include "app/cloud/screens/WebEngineView.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
-namespace {
-
-// A page that hands link clicks to its view instead of following them.
-class LinkRefusingPage final : public QWebEnginePage {
-public:
-    LinkRefusingPage(QObject* parent, std::function<void(const QUrl&)> clicked)
-        : QWebEnginePage(parent), clicked_(std::move(clicked)) {}
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool) override {
-        if (type != NavigationTypeLinkClicked || url.isEmpty())
-            return true;
-        clicked_(url);
-        return false;
-    }
-    // Links that would open a new window are clicks too.
-    QWebEnginePage* createWindow(WebWindowType) override {
-        auto* sink = new LinkRefusingPage(this, clicked_);
-        connect(sink, &QWebEnginePage::urlChanged, this, [this, sink](const QUrl& url) {
-            clicked_(url);
-            sink->deleteLater();
-        });
-        return sink;
-    }
-
-private:
-    std::function<void(const QUrl&)> clicked_;
-};
-
-} // namespace
-
-WebEngineView::WebEngineView(QWidget* parent) : WebView(parent), view_(new QWebEngineView(this)) {
+WebEngineView::WebEngineView(QWidget* parent) : WebView(parent), engine_(WebEngine::shared()) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    if (!engine_) {
+        auto* missing = new QLabel(tr("This page cannot be shown."), this);
+        missing->setTextFormat(Qt::PlainText);
+        missing->setAlignment(Qt::AlignCenter);
+        layout->addWidget(missing);
+        return;
+    }
+    view_ = engine_->createView(
+        this, [this](bool ok) { finished(ok); }, [this](const QUrl& url) { linkClicked(url); });
     layout->addWidget(view_);
-    view_->setPage(new LinkRefusingPage(view_, [this](const QUrl& url) { linkClicked(url); }));
     view_->setAccessibleName(QStringLiteral("Web page"));
-    connect(view_, &QWebEngineView::loadFinished, this, &WebEngineView::finished);
     timeout_.setSingleShot(true);
     connect(&timeout_, &QTimer::timeout, this, [this] {
-        view_->stop();
+        engine_->stop(view_);
         emit loadFinished(false);
     });
 }
 
 void WebEngineView::load(const QUrl& url, std::chrono::milliseconds timeout) {
     url_ = url;
+    if (!view_) {
+        QMetaObject::invokeMethod(
+            this, [this] { emit loadFinished(false); }, Qt::QueuedConnection);
+        return;
+    }
     timeout_.start(timeout);
-    view_->load(url);
+    engine_->load(view_, url, {});
 }
 
 void WebEngineView::reload() {
+    if (!view_) {
+        QMetaObject::invokeMethod(
+            this, [this] { emit loadFinished(false); }, Qt::QueuedConnection);
+        return;
+    }
     timeout_.start(std::chrono::milliseconds(defaultTimeout));
-    view_->reload();
+    engine_->reload(view_);
 }
 
 void WebEngineView::finished(bool ok) {

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "app/cloud/screens/WebEngine.h"
 #include "app/cloud/screens/WebView.h"
 
 #include <QTimer>
 
-class QWebEngineView;
-
-// The web view over Qt WebEngine: the page's own loads, redirects and form posts are followed;
-// a navigation the user starts by clicking a link is refused and handed to the link handler.
+// The web view over Qt WebEngine (WebEngine, loaded with the first view): the page's own loads,
+// redirects and form posts are followed; a navigation the user starts by clicking a link is
+// refused and handed to the link handler. Without the engine the view says so and every load
+// fails.
 class WebEngineView final : public WebView {
     Q_OBJECT
 public:
@@ -16,12 +17,14 @@ public:
     void load(const QUrl& url, std::chrono::milliseconds timeout) override;
     void reload() override;
     QUrl url() const override { return url_; }
-    QWebEngineView* engineView() const { return view_; }
+    // The engine's page view (a QWebEngineView); nullptr without the engine.
+    QWidget* engineView() const { return view_; }
 
 private:
     void finished(bool ok);
 
-    QWebEngineView* view_;
+    WebEngine* engine_;
+    QWidget* view_ = nullptr;
     QTimer timeout_;
     QUrl url_;
 };

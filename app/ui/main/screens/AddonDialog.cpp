@@ -1,15 +1,15 @@
 #include "app/ui/main/screens/AddonDialog.h"
 
+#include "app/cloud/screens/WebEngine.h"
 #include "app/core/Localization.h"
 #include "app/ui/main/screens/ThemeColors.h"
 #include "app/ui/settings/screens/QtSheetHost.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWebEngineHttpRequest>
-#include <QWebEngineView>
 
 void AddonDialog::present(QWidget* window, const std::string& addonURL,
                           std::function<void(int response)> ended) {
@@ -29,7 +29,7 @@ void AddonDialog::present(QWidget* window, const std::string& addonURL,
 }
 
 AddonDialog::AddonDialog(QUrl addonURL, QWidget* parent)
-    : QDialog(parent), addonURL_(std::move(addonURL)), webview_(new QWebEngineView(this)),
+    : QDialog(parent), addonURL_(std::move(addonURL)), engine_(WebEngine::shared()),
       timeout_(new QTimer(this)) {
     setObjectName(QStringLiteral("addonDialog"));
     setWindowTitle(QStringLiteral(" "));
@@ -48,24 +48,33 @@ AddonDialog::AddonDialog(QUrl addonURL, QWidget* parent)
     buttons->addWidget(cancel);
     buttons->addWidget(get);
     auto* layout = new QVBoxLayout(this);
+    loading = true;
+    if (!engine_) {
+        // The spinner stays, as for a page that never loads.
+        auto* missing = new QLabel(tr("This page cannot be shown."), this);
+        missing->setTextFormat(Qt::PlainText);
+        missing->setAlignment(Qt::AlignCenter);
+        layout->addWidget(missing, 1);
+        layout->addLayout(buttons);
+        return;
+    }
+    webview_ = engine_->createView(this,
+                                   [this](bool ok) {
+                                       if (!ok)
+                                           return;
+                                       timeout_->stop();
+                                       loading = false;
+                                   },
+                                   {});
     layout->addWidget(webview_, 1);
     layout->addLayout(buttons);
 
-    connect(webview_, &QWebEngineView::loadFinished, this, [this](bool ok) {
-        if (!ok)
-            return;
-        timeout_->stop();
-        loading = false;
-    });
     // A page that does not answer in time stops loading; the spinner stays.
     timeout_->setSingleShot(true);
     timeout_->setInterval(loadTimeoutSeconds * 1000);
-    connect(timeout_, &QTimer::timeout, webview_, &QWebEngineView::stop);
+    connect(timeout_, &QTimer::timeout, this, [this] { engine_->stop(webview_); });
 
-    loading = true;
-    QWebEngineHttpRequest request(addonURL_);
-    request.setHeader("Cache-Control", "no-cache");
-    webview_->load(request);
+    engine_->load(webview_, addonURL_, {{"Cache-Control", "no-cache"}});
     timeout_->start();
 }
 

@@ -8,7 +8,7 @@
 #include <functional>
 
 class QTimer;
-class QWebEngineView;
+class WebEngine;
 
 // An add-on's page of the product's web host in a sheet, with get and cancel. The presenter
 // attaches it to its window (QtSheetHost) and learns the choice from the sheet's result: 1 for
@@ -30,7 +30,8 @@ public:
 
     // The page is loading; stays true when it never finishes.
     platform::Observable<bool> loading{false};
-    QWebEngineView* webview() const { return webview_; }
+    // The engine's page view (a QWebEngineView); nullptr when the web engine cannot be loaded.
+    QWidget* webview() const { return webview_; }
 
     void getClicked();
     void cancelClicked();
@@ -39,6 +40,7 @@ private:
     void endAttachedSheet(int response);
 
     QUrl addonURL_;
-    QWebEngineView* webview_;
+    WebEngine* engine_;
+    QWidget* webview_ = nullptr;
     QTimer* timeout_;
 };

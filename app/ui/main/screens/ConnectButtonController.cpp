@@ -15,10 +15,11 @@ constexpr int buttonSide = 190;
 
 ConnectButtonController::ConnectButtonController(std::shared_ptr<ZephDashboardControl> zeph,
                                                  QWidget* parent)
-    : QWidget(parent), animationView_(new LottieView), buttonConnect_(new QPushButton),
-      labelStatus_(new QLabel) {
+    : QWidget(parent), holder_(new QWidget(this)), animationView_(new LottieView),
+      buttonConnect_(new QPushButton), labelStatus_(new QLabel) {
     setObjectName(QStringLiteral("connectButtonController"));
-    auto* holder = new QWidget(this);
+    auto* holder = holder_;
+    holder->setObjectName(QStringLiteral("connectCircle"));
     holder->setFixedSize(buttonSide, buttonSide);
     animationView_->setParent(holder);
     buttonConnect_->setParent(holder);
@@ -26,7 +27,8 @@ ConnectButtonController::ConnectButtonController(std::shared_ptr<ZephDashboardCo
     buttonConnect_->setObjectName(QStringLiteral("connectButton"));
     buttonConnect_->setFlat(true);
     buttonConnect_->setCursor(Qt::PointingHandCursor);
-    buttonConnect_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    buttonConnect_->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; }"));
     animationView_->setGeometry(holder->rect());
     buttonConnect_->setGeometry(holder->rect());
     animationView_->stackUnder(buttonConnect_);
@@ -50,7 +52,8 @@ ConnectButtonController::ConnectButtonController(std::shared_ptr<ZephDashboardCo
             animationView_->setLoops(loop);
             animationView_->play(std::move(completion));
         });
-    connect(buttonConnect_, &QPushButton::clicked, this, [this] { model_->connectButtonClicked(); });
+    connect(buttonConnect_, &QPushButton::clicked, this,
+            [this] { model_->connectButtonClicked(); });
     observations_.push_back(model_->connectionStatus.observe(
         [this](const std::string& text) { labelStatus_->setText(QString::fromStdString(text)); },
         true));

@@ -19,10 +19,13 @@ public:
 
     ConnectButtonModel& model() { return *model_; }
     LottieView* animationView() const { return animationView_; }
+    // The circle: the state animation under the button. The status line is below it.
+    QWidget* circle() const { return holder_; }
 
 private:
     void applyStatusColor();
 
+    QWidget* holder_;
     LottieView* animationView_;
     QPushButton* buttonConnect_;
     QLabel* labelStatus_;

@@ -3,6 +3,7 @@
 #include "app/ui/main/screens/DashboardCancelController.h"
 #include "app/ui/main/screens/DashboardRecentController.h"
 
+#include <QLayout>
 #include <QTimer>
 
 namespace {
@@ -28,6 +29,8 @@ ConnectionBottomController::ConnectionBottomController(ZephFactory makeZeph, QWi
     ConnectionBottomModel::Presenting& presenting = *this;
     model_ = std::make_unique<ConnectionBottomModel>(presenting, makeZeph_);
     model_->viewDidLoad();
+    // Without a card the strip takes no room: the connected view needs it.
+    setVisible(card_ != nullptr);
 }
 
 ConnectionBottomController::~ConnectionBottomController() = default;
@@ -50,6 +53,8 @@ void ConnectionBottomController::dismissPresentedCards() {
         dismissing_ = false;
         card_ = nullptr;
         model_->dismissalDidFinish();
+        if (!card_)
+            hide();
     });
 }
 
@@ -61,6 +66,10 @@ void ConnectionBottomController::perform(ConnectionBottomModel::SegueComponents 
         card_ = new DashboardCancelController(zeph, this);
     else
         return;
+    show();
+    // The strip gets its place now, so the card grows in where it will stay.
+    if (parentWidget() && parentWidget()->layout())
+        parentWidget()->layout()->activate();
     placeCard();
     animator_.present(this, card_, [] {});
 }

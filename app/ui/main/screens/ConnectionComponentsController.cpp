@@ -85,7 +85,8 @@ ConnectionComponentsController::ConnectionComponentsController(
     content->addWidget(bar_);
     content->addWidget(pages_, 1);
     content_->installEventFilter(this);
-    pages_->installEventFilter(this); // moves when the message bar shows or hides
+    pages_->installEventFilter(this);         // moves when the message bar shows or hides
+    connectButton_->installEventFilter(this); // the waves ring its circle
     // Behind the pages, which paint no background of their own.
     waves_->setAttribute(Qt::WA_TransparentForMouseEvents);
     waves_->lower();
@@ -137,6 +138,8 @@ void ConnectionComponentsController::presentConnectionDetail() {
     // Over the state pages (which take clicks everywhere), under the message bar.
     panel->raise();
     bar_->raise();
+    // The banner's place is the panel's: it stays away until the panel has gone.
+    referBanner_->hide();
 }
 
 void ConnectionComponentsController::dismissPresented() {
@@ -144,11 +147,14 @@ void ConnectionComponentsController::dismissPresented() {
         return;
     ConnectionDetailController* panel = detail_;
     detail_ = nullptr;
-    ConnectionDetailAnimator::dismiss(*panel);
+    ConnectionDetailAnimator::dismiss(*panel, [this, alive = QPointer<QWidget>(this)] {
+        if (alive && !detail_)
+            referBanner_->show();
+    });
 }
 
 bool ConnectionComponentsController::eventFilter(QObject* watched, QEvent* event) {
-    if ((watched == content_ || watched == pages_) &&
+    if ((watched == content_ || watched == pages_ || watched == connectButton_) &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         layoutOverlays();
     return QWidget::eventFilter(watched, event);
@@ -158,7 +164,10 @@ void ConnectionComponentsController::layoutOverlays() {
     const int width = content_->width();
     feedback_->move(width - feedback_->width() - 24, 16);
     const QRect area = pages_->geometry();
-    waves_->setGeometry(area);
+    // The waves ring the connect button's circle, inside it: the status line under the circle and
+    // the strip under that stay clear of them.
+    QWidget* circle = connectButton_->circle();
+    waves_->setGeometry(QRect(circle->mapTo(content_, QPoint()), circle->size()));
     waves_->lower();
     // One line where it fits, as wide as the location card at most.
     const int bannerWidth = std::min(area.width() - 32, 480);

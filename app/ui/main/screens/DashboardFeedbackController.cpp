@@ -18,6 +18,7 @@ DashboardFeedbackController::DashboardFeedbackController(std::shared_ptr<ZephDas
     setObjectName(QStringLiteral("dashboardFeedback"));
     auto* question = new QLabel(QString::fromStdString(model_.feedbackText()), viewFeedback_);
     question->setObjectName(QStringLiteral("feedbackTextLabel"));
+    question->setWordWrap(true);
     auto* up = new MoButton(viewFeedback_);
     auto* down = new MoButton(viewFeedback_);
     up->setObjectName(QStringLiteral("thumbsUpButton"));

@@ -5,6 +5,12 @@
 
 #include <QBoxLayout>
 
+#include <algorithm>
+
+namespace {
+constexpr int starGap = 8;
+} // namespace
+
 FeedbackContainerController::FeedbackContainerController(std::shared_ptr<ZephDashboardControl> zeph,
                                                          QWidget* ratingHost, QWidget* parent)
     : QWidget(parent), zeph_(zeph), ratingHost_(ratingHost), model_(std::move(zeph)),
@@ -22,8 +28,11 @@ FeedbackContainerController::FeedbackContainerController(std::shared_ptr<ZephDas
     };
     model_.presentRating = [this] {
         auto* view = new DashboardFeedbackController(zeph_, ratingHost_);
+        // Above the connect button, centred and clear of the star in the corner.
+        if (parentWidget() == ratingHost_)
+            view->setMaximumWidth(std::max(0, 2 * (x() - starGap) - ratingHost_->width()));
         if (auto* layout = qobject_cast<QBoxLayout*>(ratingHost_->layout()))
-            layout->insertWidget(1, view);
+            layout->insertWidget(1, view, 0, Qt::AlignHCenter);
         showing_ = view;
     };
     model_.dismissRating = [this] {

@@ -48,7 +48,13 @@ bool LottieView::setAnimationData(const std::string& json, const std::string& ca
 }
 
 void LottieView::setAlpha(qreal alpha) {
-    alpha_ = std::clamp(alpha, 0.0, 1.0);
+    const qreal clamped = std::clamp(alpha, 0.0, 1.0);
+    if (clamped == alpha_)
+        return;
+    const bool wasSeen = canBeSeen();
+    alpha_ = clamped;
+    if (wasSeen != canBeSeen())
+        schedule();
     update();
 }
 
@@ -75,8 +81,9 @@ void LottieView::play(Completion completion) {
         return;
     }
     progress_ = from_;
+    playing_ = true;
     clock_.start();
-    timer_.start(std::max(1, static_cast<int>(std::lround(1000.0 / animation_->frameRate()))));
+    schedule();
     update();
 }
 
@@ -86,6 +93,7 @@ void LottieView::stop() {
 }
 
 void LottieView::end(bool finished) {
+    playing_ = false;
     timer_.stop();
     auto completion = std::move(completion_);
     completion_ = nullptr;
@@ -94,14 +102,47 @@ void LottieView::end(bool finished) {
     emit playEnded(finished);
 }
 
+double LottieView::span() const {
+    return std::abs(to_ - from_) * duration();
+}
+
+bool LottieView::canBeSeen() const {
+    return alpha_ > 0 && isVisible() && !window()->isMinimized();
+}
+
+void LottieView::schedule() {
+    if (!playing_) {
+        timer_.stop();
+        return;
+    }
+    if (canBeSeen()) {
+        const int frame =
+            std::max(1, static_cast<int>(std::lround(1000.0 / animation_->frameRate())));
+        if (!frameTimer_ || !timer_.isActive() || timer_.interval() != frame) {
+            frameTimer_ = true;
+            timer_.start(frame);
+        }
+        return;
+    }
+    frameTimer_ = false;
+    if (loops_) {
+        timer_.stop();
+        return;
+    }
+    const double left = span() - static_cast<double>(clock_.nsecsElapsed()) / 1e9;
+    timer_.start(std::max(0, static_cast<int>(std::ceil(left * 1000.0))));
+}
+
 void LottieView::tick() {
-    const double span = std::abs(to_ - from_) * duration();
-    const double elapsed = clock_.nsecsElapsed() / 1e9;
-    if (span <= 0 || elapsed >= span) {
-        if (loops_ && span > 0) {
-            clock_.restart();
-            progress_ = from_;
+    const double length = span();
+    const double elapsed = static_cast<double>(clock_.nsecsElapsed()) / 1e9;
+    if (length <= 0 || elapsed >= length) {
+        if (loops_ && length > 0) {
+            // Carries on where the loop would be, also after a pause.
+            progress_ = from_ + (to_ - from_) * (std::fmod(elapsed, length) / length);
             update();
+            if (!frameTimer_)
+                schedule();
             return;
         }
         progress_ = to_;
@@ -109,8 +150,20 @@ void LottieView::tick() {
         end(true);
         return;
     }
-    progress_ = from_ + (to_ - from_) * (elapsed / span);
+    progress_ = from_ + (to_ - from_) * (elapsed / length);
     update();
+    if (!frameTimer_)
+        schedule();
+}
+
+void LottieView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    schedule();
+}
+
+void LottieView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    schedule();
 }
 
 int LottieView::frameAt(double progress) const {

@@ -18,7 +18,9 @@ class Animation;
 // aspect-fit and centred into the widget at the animation's frame rate. It plays a progress range
 // (0 to 1 by default; the range may run backwards, 0.5 to 0), once or looping, at an opacity, and
 // tells when a play ends: finished true when the range was played to its end, false when it was
-// stopped or replaced first.
+// stopped or replaced first. Frames are drawn only while someone can see them: hidden (itself, a
+// parent, another page of a stack), in a minimised window or at opacity 0, a looping play pauses
+// its frame timer and a single play wakes once, when it would have ended.
 class LottieView : public QWidget {
     Q_OBJECT
 public:
@@ -47,7 +49,9 @@ public:
     // Plays the range from its start. A play in progress ends first (finished false).
     void play(Completion completion = {});
     void stop();
-    bool isPlaying() const { return timer_.isActive(); }
+    bool isPlaying() const { return playing_; }
+    // A play's frame timer runs: the play is in progress and can be seen.
+    bool isAnimating() const { return playing_ && timer_.isActive() && frameTimer_; }
 
     // Seconds the animation lasts from 0 to 1; 0 without an animation.
     double duration() const;
@@ -58,8 +62,14 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    bool canBeSeen() const;
+    // Starts the frame timer while the play can be seen, else sleeps as long as it can.
+    void schedule();
+    double span() const;
     void tick();
     void end(bool finished);
     int frameAt(double progress) const;
@@ -70,6 +80,8 @@ private:
     qreal alpha_ = 1.0;
     double from_ = 0, to_ = 1, progress_ = 0;
     QTimer timer_;
+    bool playing_ = false;
+    bool frameTimer_ = false;
     QElapsedTimer clock_;
     Completion completion_;
     QImage frame_;

@@ -94,12 +94,14 @@ TEST_F(WebPages, FaqPageLoadsReloadsHourlyAndSendsClickedLinksToTheBrowser) {
 
     auto* engine = dynamic_cast<WebEngineView*>(faq.webView());
     ASSERT_NE(engine, nullptr);
-    engine->engineView()->page()->runJavaScript(
+    auto* view = qobject_cast<QWebEngineView*>(engine->engineView());
+    ASSERT_NE(view, nullptr);
+    view->page()->runJavaScript(
         QStringLiteral("document.getElementById('troubleshooting-link').click();"));
     ASSERT_TRUE(Screens::waitUntil([&] { return !workspace->openedURLs.empty(); }, 30s));
     EXPECT_EQ(workspace->openedURLs,
               std::vector<std::string>{"https://help.velmora.test/articles/unstable-connection"});
     Screens::processEventsFor(300ms);
-    EXPECT_EQ(engine->engineView()->url().toString().toStdString(), page);
+    EXPECT_EQ(view->url().toString().toStdString(), page);
     EXPECT_EQ(service.requests("GET", "/applinks/frequently-asked-questions").size(), 2u);
 }

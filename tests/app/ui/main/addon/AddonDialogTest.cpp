@@ -6,8 +6,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QPushButton>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -23,9 +21,10 @@ public:
         // (or end) one another's display.
         auto process = std::make_unique<QProcess>();
         process->start(QStringLiteral("Xvfb"),
-                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                        QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                       {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                        QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp")});
         QByteArray number;
         if (process->waitForStarted(3000))
             for (int i = 0; i < 100 && !number.contains('\n'); ++i)
@@ -86,7 +85,8 @@ protected:
 
     // Opens the dialog as the detail panel does and answers the sheet's result.
     AddonDialog* open(const std::string& path, int* result) {
-        auto* dialog = new AddonDialog(QUrl(QString::fromStdString(service.url(path))), window.get());
+        auto* dialog =
+            new AddonDialog(QUrl(QString::fromStdString(service.url(path))), window.get());
         QObject::connect(dialog, &QDialog::finished, [result](int code) { *result = code; });
         QtSheetHost::shared()->attachSheet(window.get(), dialog, SheetHost::SheetKind::Window);
         dialog->open();
@@ -102,7 +102,9 @@ TEST_F(AddonDialogTest, TheLoopbackPageLoadsAndGetAnswers1) {
     auto* dialog = open("/applinks/addon-details?addon=dedicated-ip", &result);
     EXPECT_TRUE(dialog->loading.get());
     ASSERT_TRUE(waitUntil([&] { return !dialog->loading.get(); }));
-    EXPECT_EQ(dialog->webview()->title(), QStringLiteral("dedicated-ip"));
+    // The engine comes from its plugin, as in the program: this test does not link it.
+    ASSERT_NE(dialog->webview(), nullptr);
+    EXPECT_EQ(dialog->webview()->property("title").toString(), QStringLiteral("dedicated-ip"));
     dialog->findChild<QPushButton*>(QStringLiteral("getButton"))->click();
     EXPECT_EQ(result, AddonDialog::getResponse);
     EXPECT_EQ(QtSheetHost::shared()->sheet(QtSheetHost::idOf(window.get())), nullptr);
@@ -121,7 +123,8 @@ TEST_F(AddonDialogTest, CancelAnswersMinus1001AndAPageThatNeverLoadsKeepsLoading
 
     // A dialog that is not the window's attached sheet ends nothing.
     int other = 0;
-    auto* detached = new AddonDialog(QUrl(QString::fromStdString(service.url("/applinks/addon-details"))), window.get());
+    auto* detached = new AddonDialog(
+        QUrl(QString::fromStdString(service.url("/applinks/addon-details"))), window.get());
     QObject::connect(detached, &QDialog::finished, [&other](int code) { other = code; });
     detached->getClicked();
     EXPECT_EQ(other, 0);

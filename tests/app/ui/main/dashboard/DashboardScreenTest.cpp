@@ -13,9 +13,11 @@
 #include "app/ui/main/screens/DashboardWavesViewController.h"
 #include "app/ui/main/screens/FeedbackContainerController.h"
 #include "app/ui/main/screens/LeftPanelViewController.h"
+#include "app/ui/main/screens/LottieView.h"
 #include "app/ui/main/screens/NotificationBarController.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ReferAFriendMessageController.h"
+#include "app/ui/main/screens/TabsViewController.h"
 #include "tests/app/connection/ConnectionTestSupport.h"
 #include "tests/support/ScreenTest.h"
 
@@ -89,6 +91,45 @@ protected:
         setAppearance(AppPreferences::AppearanceOption::Light);
     }
     void click() { page->findChild<QPushButton*>(QStringLiteral("connectButton"))->click(); }
+    static std::string describe(const QRect& rect) {
+        return std::to_string(rect.x()) + "," + std::to_string(rect.y()) + " " +
+               std::to_string(rect.width()) + "x" + std::to_string(rect.height());
+    }
+    QRect frame(const QWidget* widget) const {
+        return QRect(widget->mapTo(page.get(), QPoint()), widget->size());
+    }
+    // No two of the dashboard's shown pieces overlap, and the waves (inside the circle) leave the
+    // status line and the strip's card clear.
+    void expectNothingOverlaps(const std::string& state) {
+        SCOPED_TRACE(state);
+        std::vector<std::pair<std::string, QWidget*>> pieces{
+            {"circle", page->connectButton()->circle()},
+            {"status line", page->findChild<QLabel*>(QStringLiteral("statusLabel"))},
+            {"strip card", page->bottomStrip()->presentedCard()},
+            {"location card", page->locationCard()},
+            {"rating question", page->feedback()->ratingView()},
+            {"star", page->feedback()},
+            {"detail panel", page->connectionDetailController()},
+            {"banner", page->referBanner()},
+        };
+        std::erase_if(
+            pieces, [](const auto& piece) { return !piece.second || !piece.second->isVisible(); });
+        for (std::size_t a = 0; a < pieces.size(); ++a)
+            for (std::size_t b = a + 1; b < pieces.size(); ++b)
+                EXPECT_FALSE(frame(pieces[a].second).intersects(frame(pieces[b].second)))
+                    << pieces[a].first << " " << describe(frame(pieces[a].second)) << " overlaps "
+                    << pieces[b].first << " " << describe(frame(pieces[b].second));
+        const QRect waves = frame(page->waves());
+        EXPECT_EQ(waves, frame(page->connectButton()->circle()));
+        for (const auto& [name, widget] : pieces) {
+            if (name != "circle") {
+                EXPECT_FALSE(waves.intersects(frame(widget))) << "the waves overlap the " << name;
+            }
+        }
+        // Every piece of the connection view is inside the page.
+        for (const auto& [name, widget] : pieces)
+            EXPECT_TRUE(page->rect().contains(frame(widget))) << name << " is cut off";
+    }
 
     std::shared_ptr<QtAppearanceProvider> appearance;
     std::unique_ptr<ConnectionComponentsController> page;
@@ -160,6 +201,62 @@ TEST_F(DashboardScreenTest,
 
 } // namespace
 
+// At the size of the main window's page: each state's pieces have their own room.
+TEST_F(DashboardScreenTest, NothingOverlapsInAnyStateAndHiddenAnimationsDoNotRun) {
+    page->resize(900 - TabsViewController::barWidth, 570);
+    settle();
+    LottieView* waves = page->waves()->animationView();
+    LottieView* state = page->connectButton()->animationView();
+    expectNothingOverlaps("disconnected");
+    EXPECT_FALSE(waves->isAnimating()); // invisible, at opacity 0
+    EXPECT_TRUE(state->isAnimating());
+
+    click();
+    executor->advance(10ms);
+    settle();
+    ASSERT_TRUE(Screens::waitUntil([&] {
+        QWidget* card = page->bottomStrip()->presentedCard();
+        return card && card->isVisible();
+    }));
+    ASSERT_TRUE(Screens::waitUntil([&] { return waves->isAnimating(); }));
+    Screens::processEventsFor(600ms); // the waves fade in
+    expectNothingOverlaps("connecting");
+    Screens::saveScreenshot(*page, "dashboard-layout-connecting");
+    // Another page hides the dashboard: nothing of it animates.
+    page->hide();
+    EXPECT_FALSE(waves->isAnimating());
+    EXPECT_FALSE(state->isAnimating());
+    page->show();
+    EXPECT_TRUE(Screens::waitUntil([&] { return waves->isAnimating() && state->isAnimating(); }));
+
+    for (int second = 0;
+         second < 120 && engine->getCurrentVPNStatus() != zephsdk::ZephVPNState::connected;
+         ++second)
+        executor->advance(1s);
+    ASSERT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::connected);
+    executor->runUntilIdle();
+    // The panel slides in: the banner has made way at once.
+    ASSERT_NE(page->connectionDetailController(), nullptr);
+    EXPECT_FALSE(page->referBanner()->isVisible());
+    settle();
+    expectNothingOverlaps("connected");
+    EXPECT_TRUE(Screens::waitUntil([&] { return !waves->isAnimating(); })); // faded out
+
+    page->feedback()->model().feedbackButtonClicked();
+    settle();
+    ASSERT_NE(page->feedback()->ratingView(), nullptr);
+    expectNothingOverlaps("rating question");
+    Screens::saveScreenshot(*page, "dashboard-layout-feedback");
+    page->feedback()->model().feedbackButtonClicked();
+    settle();
+
+    click();
+    executor->advance(disconnectTime + 1s);
+    settle();
+    EXPECT_TRUE(Screens::waitUntil([&] { return page->referBanner()->isVisible(); }));
+    expectNothingOverlaps("disconnected again");
+}
+
 TEST_F(DashboardScreenTest, ThePanelsSitBesideBehindAndUnderTheConnectButton) {
     const auto frame = [&](QWidget* widget) {
         return QRect(widget->mapTo(page.get(), QPoint()), widget->size());
@@ -175,9 +272,9 @@ TEST_F(DashboardScreenTest, ThePanelsSitBesideBehindAndUnderTheConnectButton) {
     EXPECT_GE(strip.top(), frame(button).bottom());
     EXPECT_LE(strip.bottom(), frame(page->locationCard()).top());
 
-    // The waves cover the connection view from behind the pages.
+    // The waves ring the connect button's circle from behind the pages.
     QWidget* pages = button->parentWidget()->parentWidget();
-    EXPECT_TRUE(frame(page->waves()).contains(frame(button)));
+    EXPECT_EQ(frame(page->waves()), frame(page->connectButton()->circle()));
     const auto& siblings = page->waves()->parentWidget()->children();
     EXPECT_LT(siblings.indexOf(page->waves()), siblings.indexOf(pages));
 

@@ -5,6 +5,8 @@
 #include "tests/support/ScreenTest.h"
 
 #include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 
 #include <filesystem>
 
@@ -120,6 +122,62 @@ TEST_F(ImagesAndAnimationsTest, ALoopKeepsPlaying) {
     EXPECT_FALSE(ended);
     view.stop();
     EXPECT_TRUE(ended);
+}
+
+// A loop draws frames only while it can be seen; a single play that nobody sees still ends on time.
+TEST_F(ImagesAndAnimationsTest, AnAnimationNobodyCanSeeDoesNotRun) {
+    QWidget window;
+    auto* stack = new QStackedWidget(&window);
+    auto* page = new QWidget;
+    auto* other = new QWidget;
+    stack->addWidget(page);
+    stack->addWidget(other);
+    auto* view = new LottieView(page);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(stack);
+    ASSERT_TRUE(view->setAnimation("connecting_loop"));
+    view->resize(100, 100);
+    view->setLoops(true);
+    view->play();
+    EXPECT_TRUE(view->isPlaying());
+    EXPECT_FALSE(view->isAnimating()); // the window is not shown yet
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return view->isAnimating(); }));
+
+    struct Case {
+        const char* name;
+        std::function<void()> conceal, reveal;
+    };
+    const std::vector<Case> cases{
+        {"hidden", [&] { view->hide(); }, [&] { view->show(); }},
+        {"parent hidden", [&] { page->hide(); }, [&] { page->show(); }},
+        {"another page", [&] { stack->setCurrentWidget(other); },
+         [&] { stack->setCurrentWidget(page); }},
+        {"opacity 0", [&] { view->setAlpha(0); }, [&] { view->setAlpha(0.4); }},
+        {"window hidden", [&] { window.hide(); }, [&] { window.show(); }},
+        {"window minimised", [&] { window.showMinimized(); }, [&] { window.showNormal(); }},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        each.conceal();
+        EXPECT_TRUE(waitUntil([&] { return !view->isAnimating(); }));
+        const double progress = view->currentProgress();
+        processEventsFor(std::chrono::milliseconds(150));
+        EXPECT_DOUBLE_EQ(view->currentProgress(), progress); // no frames drawn
+        EXPECT_TRUE(view->isPlaying());
+        each.reveal();
+        EXPECT_TRUE(waitUntil([&] { return view->isAnimating(); }));
+        EXPECT_TRUE(waitUntil([&] { return view->currentProgress() != progress; }));
+    }
+
+    bool ended = false;
+    view->setLoops(false);
+    view->setProgressRange(0, 1);
+    view->play([&](bool finished) { ended = finished; });
+    view->setAlpha(0);
+    EXPECT_FALSE(view->isAnimating());
+    ASSERT_TRUE(waitUntil([&] { return ended; }));
+    EXPECT_DOUBLE_EQ(view->currentProgress(), 1.0);
 }
 
 } // namespace
