@@ -80,3 +80,26 @@ function(velmora_test name)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
                          PROPERTIES ${properties})
 endfunction()
+
+# velmora_layout_variants(TARGET)
+# Runs a screen test program again in German and French, light and dark, at scale 1 and 2 (and
+# English in the variants the plain run does not cover), failing on the layout problems its
+# screenshots show (tests/support/LayoutCheck.h). One ctest entry per variant, label "layout".
+function(velmora_layout_variants target)
+    foreach(language en de fr)
+        foreach(appearance light dark)
+            foreach(scale 1 2)
+                if(language STREQUAL "en" AND appearance STREQUAL "light" AND scale STREQUAL "1")
+                    continue() # the plain run
+                endif()
+                set(variant ${language}-${appearance}-${scale}x)
+                add_test(NAME ${target}.layout.${variant}
+                         COMMAND ${PROJECT_SOURCE_DIR}/tests/support/layout-variant.sh ${variant}
+                                 $<TARGET_FILE:${target}>)
+                set_tests_properties(${target}.layout.${variant} PROPERTIES
+                    LABELS "Velmora;layout" TIMEOUT 600
+                    ENVIRONMENT "LANGUAGE=${language};QT_SCALE_FACTOR=${scale}")
+            endforeach()
+        endforeach()
+    endforeach()
+endfunction()

@@ -1,11 +1,16 @@
 #include "tests/support/ScreenTest.h"
 
 #include "app/ui/main/screens/QtAppearanceProvider.h"
+#include "tests/support/LayoutCheck.h"
 #include "tests/support/SessionBusTest.h"
 
 #include <QApplication>
 #include <QPixmap>
 #include <QWidget>
+
+#include <fstream>
+
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -28,24 +33,59 @@ private:
     QApplication* application_;
 };
 
+// A layout variant's run ("de-dark-2x"): its language and scale come from the environment
+// (LANGUAGE, QT_SCALE_FACTOR), its appearance from the name. The run's problems go to the report
+// file instead of failing the test, since the tests' own expectations hold in English only.
+QString layoutVariant() {
+    return qEnvironmentVariable("VELMORA_LAYOUT_VARIANT");
+}
+
+void reportLayout(const std::string& screenshot, const std::vector<std::string>& problems) {
+    const QByteArray report = qgetenv("VELMORA_LAYOUT_REPORT");
+    if (report.isEmpty()) {
+        for (const auto& problem : problems)
+            ADD_FAILURE() << "layout of " << screenshot << ": " << problem;
+        return;
+    }
+    std::ofstream out(report.toStdString(), std::ios::app);
+    out << "checked " << screenshot << "\n";
+    for (const auto& problem : problems)
+        out << screenshot << ": " << problem << "\n";
+}
+
 } // namespace
 
 void ScreenTest::SetUpTestSuite() {
     if (QApplication::instance())
         return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::filesystem::path config;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        // A small laptop's screen (the offscreen platform's own is 800 by 600).
+        config = std::filesystem::temp_directory_path() /
+                 ("velmora-offscreen-" + std::to_string(::getpid()) + ".json");
+        std::ofstream(config) << R"({"screens": [{"name": "offscreen", "x": 0, "y": 0, "width": )"
+                              << smallScreenSize.width() << R"(, "height": )"
+                              << smallScreenSize.height()
+                              << R"(, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QByteArray(config.c_str()));
+    }
     static int argc = 1;
     static char name[] = "velmora-screen-test";
     static char* argv[] = {name, nullptr};
     auto* application = new QApplication(argc, argv);
+    if (!config.empty()) {
+        std::filesystem::remove(config);         // read by now
+        qputenv("QT_QPA_PLATFORM", "offscreen"); // for programs the tests start
+    }
     ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment(application));
     QApplication::setStyle(QStringLiteral("Fusion"));
     appearance = QtAppearanceProvider::installForApplication();
 }
 
 void ScreenTest::SetUp() {
-    setAppearance(AppPreferences::AppearanceOption::Light);
+    setAppearance(layoutVariant().contains(QLatin1String("dark"))
+                      ? AppPreferences::AppearanceOption::Dark
+                      : AppPreferences::AppearanceOption::Light);
 }
 
 void ScreenTest::setAppearance(AppPreferences::AppearanceOption option) {
@@ -54,10 +94,15 @@ void ScreenTest::setAppearance(AppPreferences::AppearanceOption option) {
 }
 
 std::filesystem::path ScreenTest::saveScreenshot(QWidget& widget, const std::string& name) {
-    const std::filesystem::path dir(VELMORA_SCREENSHOT_DIR);
+    std::filesystem::path dir(VELMORA_SCREENSHOT_DIR);
+    if (!layoutVariant().isEmpty())
+        dir = dir / "layout" / layoutVariant().toStdString();
     std::filesystem::create_directories(dir);
     const auto file = dir / (name + ".png");
     widget.grab().save(QString::fromStdString(file.string()));
+    const bool scaled = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") &&
+                        qEnvironmentVariable("QT_SCALE_FACTOR") != QLatin1String("1");
+    reportLayout(name, layoutProblems(widget, scaled ? QSize() : smallScreenSize));
     return file;
 }
 

@@ -24,8 +24,9 @@ protected:
     // Chooses an appearance as the settings screen does, and applies it.
     static void setAppearance(AppPreferences::AppearanceOption option);
 
-    // Saves an image of the widget (its window when `window` is set) as
-    // build/screenshots/<name>.png and answers the file; the image is kept for review.
+    // Saves an image of the widget as build/screenshots/<name>.png and answers the file; the
+    // image is kept for review. The widget's layout is checked too (overlapping siblings, texts
+    // that do not fit, a window too large for a small screen): a problem fails the test.
     static std::filesystem::path saveScreenshot(QWidget& widget, const std::string& name);
 
     // Processes events until `condition` holds or `timeout` passes; answers the condition.

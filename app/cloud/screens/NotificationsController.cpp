@@ -45,12 +45,14 @@ NotificationsController::NotificationsController(QWidget* parent)
 
     auto* emptyLayout = new QVBoxLayout(empty_);
     emptyLayout->addStretch(1);
-    emptyLayout->addWidget(
-        CloudPageKit::title(CloudPageKit::text("notifications.empty.title"), empty_), 0,
-        Qt::AlignHCenter);
-    emptyLayout->addWidget(
-        CloudPageKit::body(CloudPageKit::text("notifications.empty.message"), empty_), 0,
-        Qt::AlignHCenter);
+    // Centred text across the whole width: a wrapping label placed with an alignment gets its
+    // one-line height and is cut.
+    for (QLabel* label :
+         {CloudPageKit::title(CloudPageKit::text("notifications.empty.title"), empty_),
+          CloudPageKit::body(CloudPageKit::text("notifications.empty.message"), empty_)}) {
+        label->setAlignment(Qt::AlignHCenter);
+        emptyLayout->addWidget(label);
+    }
     emptyLayout->addStretch(2);
 
     auto* header = new QHBoxLayout;

@@ -11,6 +11,7 @@
 #include "app/ui/main/screens/ThemeColors.h"
 
 #include <QAbstractListModel>
+#include <QKeyEvent>
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
@@ -138,6 +139,10 @@ private:
         card.addRoundedRect(QRectF(rect.adjusted(0, 3, 0, -3)), 8, 8);
         painter.fillPath(card, ThemeColors::color(hovered || selected ? themeColorName::CardTint
                                                                       : themeColorName::Card));
+        if (option.state & QStyle::State_HasFocus) {
+            painter.setPen(QPen(ThemeColors::color(themeColorName::Secondary), 2));
+            painter.drawPath(card);
+        }
         int x = rect.left() + 10;
         const QRect flag(x, rect.center().y() - 9, 24, 18);
         const std::any flagImage = ValueTransformerRegistry::shared().transformedValue(
@@ -172,17 +177,45 @@ private:
     RowsModel& rows_;
 };
 
+// The keyboard moves the current row without choosing it (a chosen location connects at once);
+// Return, Enter and Space choose it, as a click does.
+class RowsView : public QListView {
+public:
+    using QListView::QListView;
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override {
+        if (event && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<const QKeyEvent*>(event)->key();
+            return key == Qt::Key_Space || key == Qt::Key_Select
+                       ? QItemSelectionModel::ClearAndSelect
+                       : QItemSelectionModel::NoUpdate;
+        }
+        return QListView::selectionCommand(index, event);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+            currentIndex().isValid()) {
+            selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
+            return;
+        }
+        QListView::keyPressEvent(event);
+    }
+};
+
 } // namespace
 
 LeftPanelViewController::LeftPanelViewController(std::shared_ptr<ZephControl> zeph, QWidget* parent)
     : QWidget(parent), model_(std::make_unique<LeftPanelViewModel>(
                            std::move(zeph), PreservedPreferences(), AppPreferences(), User())),
-      tableView_(new QListView(this)) {
+      tableView_(new RowsView(this)) {
     setObjectName(QStringLiteral("leftPanelViewController"));
     auto* rows = new RowsModel(this);
     rows_ = rows;
     tableView_->setObjectName(QStringLiteral("leftPanelTableView"));
     tableView_->setAccessibleName(tr("Locations"));
+    tableView_->setFocusPolicy(Qt::StrongFocus);
     tableView_->setModel(rows);
     tableView_->setItemDelegate(new RowDelegate(*rows, tableView_));
     tableView_->setFrameShape(QFrame::NoFrame);

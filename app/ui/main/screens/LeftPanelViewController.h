@@ -11,7 +11,9 @@ class QAbstractListModel;
 
 // The dashboard's side panel: a one-column list of its model's rows (section headers,
 // placeholders and locations). Clicking a location deselects it and connects; clicking a header
-// or a placeholder only selects it. The rows are rebuilt whenever the panel is shown.
+// or a placeholder only selects it. The keyboard reaches the list with Tab, moves between rows
+// with the arrows and chooses one with Return or Space. The rows are rebuilt whenever the panel is
+// shown.
 class LeftPanelViewController : public QWidget {
     Q_OBJECT
 public:

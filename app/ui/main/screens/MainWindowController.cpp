@@ -3,6 +3,7 @@
 #include "app/core/Localization.h"
 #include "app/ui/main/DesktopApplication.h"
 #include "app/ui/main/StatusBar.h"
+#include "app/ui/main/WindowPlacement.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ThemeColors.h"
 #include "app/ui/settings/screens/PreferencesWindowController.h"
@@ -14,6 +15,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <sstream>
@@ -33,12 +35,19 @@ MainWindowController::MainWindowController(QWidget* parent) : QWidget(parent, Qt
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The content scrolls only where the screen is too small for it.
+    scroller_ = new QScrollArea(this);
+    scroller_->setObjectName(QStringLiteral("contentScrollArea"));
+    scroller_->setFrameShape(QFrame::NoFrame);
+    scroller_->setWidgetResizable(true);
+    scroller_->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(scroller_);
     applySurface();
     QtAppearanceProvider::onChange(this, [this] { applySurface(); });
     restoreFrame();
     // The settings window, as an application menu's entry would open it.
-    auto* settings = new QAction(
-        QString::fromStdString(Localization::localizedString("menu.settings")), this);
+    auto* settings =
+        new QAction(QString::fromStdString(Localization::localizedString("menu.settings")), this);
     settings->setObjectName(QStringLiteral("settingsAction"));
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settings->setShortcutContext(Qt::ApplicationShortcut);
@@ -60,19 +69,52 @@ void MainWindowController::applySurface() {
 }
 
 void MainWindowController::setContentViewController(QWidget* content) {
-    if (content_)
-        content_->deleteLater();
+    if (QWidget* old = scroller_->takeWidget())
+        old->deleteLater();
     content_ = content;
     if (content)
-        layout()->addWidget(content);
+        scroller_->setWidget(content);
 }
 
 void MainWindowController::setFirstWindowContentSize(ContentSize size) {
     const auto host = QtSheetHost::shared();
     if (!host || host->windows().empty())
         return;
-    if (QWidget* window = host->window(host->windows().front()))
+    QWidget* window = host->window(host->windows().front());
+    if (auto* main = qobject_cast<MainWindowController*>(window))
+        main->applyContentSize(QSize(size.width, size.height));
+    else if (window)
         window->setFixedSize(size.width, size.height);
+}
+
+QRect MainWindowController::availableArea() const {
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    return shown ? shown->availableGeometry() : QRect();
+}
+
+void MainWindowController::applyContentSize(QSize wanted) {
+    wantedContentSize_ = wanted;
+    if (content_)
+        content_->setMinimumSize(wanted);
+    fitToScreen();
+}
+
+void MainWindowController::fitToScreen() {
+    if (!wantedContentSize_.isValid())
+        return;
+    const QMargins frame(geometry().left() - frameGeometry().left(),
+                         geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(),
+                         frameGeometry().bottom() - geometry().bottom());
+    setFixedSize(windowplacement::fittedContentSize(wantedContentSize_, frame, availableArea()));
+    if (isVisible())
+        keepOnScreen();
+}
+
+void MainWindowController::keepOnScreen() {
+    const QRect kept = windowplacement::keptOnScreen(frameGeometry(), availableArea());
+    if (kept.topLeft() != frameGeometry().topLeft())
+        move(kept.topLeft());
 }
 
 void MainWindowController::closeEvent(QCloseEvent* event) {
@@ -99,17 +141,19 @@ void MainWindowController::restoreFrame() {
 }
 
 void MainWindowController::saveFrame() const {
-    platform::UserDefaults::standard().set(
-        frameKey(), std::to_string(pos().x()) + " " + std::to_string(pos().y()));
+    platform::UserDefaults::standard().set(frameKey(), std::to_string(pos().x()) + " " +
+                                                           std::to_string(pos().y()));
 }
 
 void MainWindowController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (placed_)
-        return;
-    placed_ = true;
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    if (!std::exchange(placed_, true)) {
+        QRect centred(QPoint(), frameGeometry().size());
+        centred.moveCenter(availableArea().center());
+        move(centred.topLeft());
+    }
+    fitToScreen(); // the frame's size is known now
+    keepOnScreen();
 }
 
 void MainWindowController::paintEvent(QPaintEvent* event) {

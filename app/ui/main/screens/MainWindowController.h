@@ -5,12 +5,15 @@
 #include <QPointer>
 #include <QWidget>
 
+class QScrollArea;
+
 // The application's main window: the product's name as its title, the theme's "Surface" behind
 // its content (following the appearance) and its place on the screen kept between runs. Closing
 // it hides the application, which the status menu's "open" brings back; where the desktop has
 // no status area it is miniaturised instead, so it stays reachable from the task bar. Ctrl+, in
 // any of the application's windows opens the settings window, as an application menu's settings
-// entry would.
+// entry would. The window is never larger than its screen's available area (the content scrolls
+// where it must) and always shown on it.
 class MainWindowController : public QWidget {
     Q_OBJECT
 public:
@@ -39,11 +42,19 @@ protected:
 
 private:
     void applySurface();
-    // The top-left corner, as "x y"; restored when it lies on a screen, else the window is
-    // centred on the screen when first shown.
+    // The content at `wanted`, the window as large as the screen allows.
+    void applyContentSize(QSize wanted);
+    void fitToScreen();
+    QRect availableArea() const;
+    // Moves the window wholly onto its screen's available area.
+    void keepOnScreen();
+    // The top-left corner, as "x y"; restored when it lies on a screen (and moved wholly onto
+    // it), else the window is centred on the screen when first shown.
     void restoreFrame();
     void saveFrame() const;
 
+    QScrollArea* scroller_;
+    QSize wantedContentSize_;
     QPointer<QWidget> content_;
     bool placed_ = false;
     bool painted_ = false;

@@ -6,6 +6,8 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
+#include <algorithm>
+
 MoButton::MoButton(QWidget* parent) : QPushButton(parent) {
     // Runs before the click is delivered, for pointer and keyboard alike.
     connect(this, &QAbstractButton::released, this, [this] {
@@ -70,17 +72,33 @@ void MoButton::leaveEvent(QEvent* event) {
 }
 
 void MoButton::paintEvent(QPaintEvent* event) {
-    if (!backgroundColor_ && cornerRadius_ <= 0)
-        return QPushButton::paintEvent(event);
-    QStylePainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (backgroundColor_) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(*backgroundColor_);
-        painter.drawRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
+    if (!backgroundColor_ && cornerRadius_ <= 0) {
+        QPushButton::paintEvent(event);
+    } else {
+        QStylePainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (backgroundColor_) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(*backgroundColor_);
+            painter.drawRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
+        }
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.features |= QStyleOptionButton::Flat;
+        painter.drawControl(QStyle::CE_PushButtonLabel, option);
     }
-    QStyleOptionButton option;
-    initStyleOption(&option);
-    option.features |= QStyleOptionButton::Flat;
-    painter.drawControl(QStyle::CE_PushButtonLabel, option);
+    if (hasFocus())
+        paintFocusRing();
+}
+
+void MoButton::paintFocusRing() {
+    // Inside the button's own rectangle, in the accent colour, so it shows on any background.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(ThemeColors::color(themeColorName::Secondary), focusRingWidth);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const qreal inset = focusRingWidth / 2.0;
+    const qreal radius = std::max<qreal>(cornerRadius_ - inset, 3);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius, radius);
 }

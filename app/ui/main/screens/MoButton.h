@@ -8,7 +8,8 @@
 
 // The application's button: an image that changes while the pointer is over it (once hover
 // tracking is installed by setting `hoverable`), an optional title colour (centred title),
-// background colour and corner radius, and an optional pointing-hand cursor.
+// background colour and corner radius, and an optional pointing-hand cursor. Keyboard focus shows
+// as a ring in the accent colour.
 class MoButton : public QPushButton {
     Q_OBJECT
 public:
@@ -44,7 +45,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    static constexpr qreal focusRingWidth = 2;
+
     void restyleTitle();
+    void paintFocusRing();
 
     bool hoverable_ = true;
     int trackingAreas_ = 0;

@@ -4,6 +4,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QStyle>
@@ -90,6 +91,14 @@ void TabButton::placeBadge() {
     badgeBox_->move(x, (height() - badgeSize) / 2);
 }
 
+void TabButton::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
 void TabButton::resizeEvent(QResizeEvent* event) {
     QPushButton::resizeEvent(event);
     placeBadge();
@@ -112,8 +121,8 @@ void TabButton::paintEvent(QPaintEvent*) {
         iconRect.moveLeft(layoutDirection() == Qt::RightToLeft
                               ? visual.right() - iconRect.width() + 1
                               : visual.left());
-        icon().paint(&painter, iconRect, Qt::AlignCenter, isEnabled() ? QIcon::Normal
-                                                                      : QIcon::Disabled);
+        icon().paint(&painter, iconRect, Qt::AlignCenter,
+                     isEnabled() ? QIcon::Normal : QIcon::Disabled);
         const int used = iconRect.width() + iconGap;
         if (layoutDirection() == Qt::RightToLeft)
             textRect.setRight(textRect.right() - used);

@@ -1,9 +1,9 @@
 #include "app/ui/settings/screens/AlertDialog.h"
 
 #include "app/core/Localization.h"
-#include "app/ui/main/screens/Images.h"
 #include "app/ui/main/AutoDialModel.h"
 #include "app/ui/main/screens/AutoDialView.h"
+#include "app/ui/main/screens/Images.h"
 #include "app/ui/main/screens/ThemeColors.h"
 #include "app/ui/settings/TextFieldAccessory.h"
 #include "app/ui/settings/screens/WidgetAccessory.h"
@@ -104,6 +104,8 @@ AlertDialog::AlertDialog(const AlertContent& alert, QWidget* parent) : QDialog(p
             cancelResponse_ = response;
         buttons_.push_back(button);
     }
+    if (buttons_.size() == 1)
+        cancelResponse_ = AlertResponse::firstButton; // an OK-only alert closes with Escape
     // Right to left: the first button at the right edge.
     for (auto it = buttons_.rbegin(); it != buttons_.rend(); ++it)
         buttonRow->addWidget(*it);

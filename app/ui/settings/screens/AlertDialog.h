@@ -11,7 +11,8 @@ class QPushButton;
 // One alert as a dialog: the application's icon (with a caution mark for the critical style),
 // the title in bold, the message, the accessory view, and the buttons right to left in the
 // order added (the first is the default button). Pressing a button finishes the dialog with
-// 1000 + its index. Escape presses a button titled "Cancel" when there is one.
+// 1000 + its index. Escape presses a button titled "Cancel" when there is one, and the only
+// button of an alert that has one.
 class AlertDialog final : public QDialog {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #include "app/ui/settings/screens/PreferencesWindowController.h"
 
 #include "app/core/AppearanceProvider.h"
+#include "app/ui/main/WindowPlacement.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ThemeColors.h"
 #include "app/ui/settings/screens/GeneralViewController.h"
@@ -8,8 +9,11 @@
 #include "app/ui/settings/screens/ProtocolsViewController.h"
 #include "app/ui/settings/screens/QtSheetHost.h"
 
+#include <QAction>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -30,6 +34,37 @@ PreferencesWindowController::PreferencesWindowController(QWidget* parent)
     if (auto host = QtSheetHost::shared())
         host->addWindow(this);
     setWindowTitle(tabs_->label(tabs_->selectedTab()));
+    // Ctrl+W (and Escape, see keyPressEvent) close the window, as in a desktop's own settings
+    // windows.
+    auto* close = new QAction(this);
+    close->setObjectName(QStringLiteral("closeSettingsAction"));
+    close->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(QKeySequence::Close)});
+    close->setShortcutContext(Qt::WindowShortcut);
+    connect(close, &QAction::triggered, this, &QWidget::close);
+    addAction(close);
+}
+
+void PreferencesWindowController::keyPressEvent(QKeyEvent* event) {
+    // Reaches the window when no control of it wanted the key.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PreferencesWindowController::placeOverMainWindow() {
+    const auto host = QtSheetHost::shared();
+    QWidget* main =
+        host && !host->windows().empty() ? host->window(host->windows().front()) : nullptr;
+    if (!main || main == this || !main->isVisible())
+        return;
+    const QScreen* shown = main->screen() ? main->screen() : QGuiApplication::primaryScreen();
+    if (!shown)
+        return;
+    // Client areas, so that the frames (known only once shown) do not matter.
+    adjustSize();
+    setGeometry(windowplacement::centredOn(main->geometry(), size(), shown->availableGeometry()));
 }
 
 PreferencesWindowController::~PreferencesWindowController() = default;
@@ -42,8 +77,10 @@ void PreferencesWindowController::applySurface() {
 }
 
 PreferencesWindowController* PreferencesWindowController::showPreferences() {
-    if (!openWindow)
+    if (!openWindow) {
         openWindow = new PreferencesWindowController;
+        openWindow->placeOverMainWindow();
+    }
     openWindow->show();
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
         openWindow->raise();

@@ -5,7 +5,8 @@
 class PreferencesViewController;
 
 // The settings window: the tabs on the theme's "Surface" colour (following the appearance). One
-// settings window at a time: show() opens it, or raises the open one.
+// settings window at a time: show() opens it, centred on the main window, or raises the open one.
+// Escape and Ctrl+W close it.
 class PreferencesWindowController : public QWidget {
     Q_OBJECT
 public:
@@ -19,8 +20,12 @@ public:
     // The open settings window, if any.
     static PreferencesWindowController* current();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void applySurface();
+    void placeOverMainWindow();
 
     PreferencesViewController* tabs_;
 };

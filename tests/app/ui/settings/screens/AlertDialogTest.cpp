@@ -81,12 +81,35 @@ TEST_F(AlertDialogTest, DismissAttachedSheetAnswersMinus1000) {
     EXPECT_EQ(answers.size(), 1u);
 }
 
-TEST_F(AlertDialogTest, EscapeDoesNothingWithoutACancelButton) {
+TEST_F(AlertDialogTest, EscapeClosesAnOkOnlyAlertButNotAQuestionWithoutCancel) {
+    bool answered = false;
+    int answer = 0;
     Alert().showMessage("Title", "Message");
     AlertDialog* dialog = presenter->lastDialog();
     ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->buttons().size(), 1u);
+    QObject::connect(dialog, &QDialog::finished, [&](int result) {
+        answered = true;
+        answer = result;
+    });
     QTest::keyClick(dialog, Qt::Key_Escape);
-    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(answer, AlertResponse::firstButton);
+    ASSERT_TRUE(waitUntil([&] { return presenter->lastDialog() == nullptr; }));
+
+    struct TwoChoices : Alert {
+        void show() {
+            nsAlert.messageText = "Title";
+            nsAlert.addButtonWithTitle("Retry");
+            nsAlert.addButtonWithTitle("Report");
+            present([](int) {});
+        }
+    };
+    TwoChoices().show();
+    dialog = presenter->lastDialog();
+    ASSERT_NE(dialog, nullptr);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog->isVisible()) << "two choices and no Cancel: Escape chooses nothing";
     Alert::dismissAttachedSheet();
 }
 

@@ -1,0 +1,145 @@
+#include "app/core/EventTracking.h"
+#include "app/core/MainQueue.h"
+#include "app/core/PreservedPreferences.h"
+#include "app/locations/ZephBPCServer.h"
+#include "app/ui/main/MainWindowValueTransformers.h"
+#include "app/ui/main/TabsModel.h"
+#include "app/ui/main/screens/LeftPanelViewController.h"
+#include "app/ui/main/screens/MoButton.h"
+#include "app/ui/main/screens/TabButton.h"
+#include "app/ui/main/screens/TabsViewController.h"
+#include "app/ui/main/screens/ThemeColors.h"
+#include "app/ui/settings/RecordingAlertPresenter.h"
+#include "platform/dispatch_qt/QtMainExecutor.h"
+#include "tests/app/connection/FakeZephControl.h"
+#include "tests/app/core/RecordingClients.h"
+#include "tests/support/ScreenTest.h"
+
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+// What a user who works with the keyboard meets: focus that shows, and controls that answer
+// Tab, the arrows, Return and Space.
+class KeyboardScreenTest : public testsupport::ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        MainQueue::install(mainQueue);
+        MainWindowValueTransformers::registerAll(ValueTransformerRegistry::shared());
+        EventTracking::setMainInstance(tracking);
+        presenter = RecordingAlertPresenter::installForTesting();
+    }
+    void TearDown() override {
+        PreservedPreferences().setRecents({});
+        AlertPresenter::install(nullptr);
+        EventTracking::setMainInstance(nullptr);
+        MainQueue::install(nullptr);
+    }
+
+    std::shared_ptr<platform::QtMainExecutor> mainQueue =
+        std::make_shared<platform::QtMainExecutor>();
+    std::shared_ptr<nettest::RecordingTracking> tracking =
+        std::make_shared<nettest::RecordingTracking>();
+    std::shared_ptr<RecordingAlertPresenter> presenter;
+    std::shared_ptr<FakeZephControl> zeph = std::make_shared<FakeZephControl>();
+};
+
+TEST_F(KeyboardScreenTest, AFocusedButtonShowsARingInBothThemes) {
+    for (const auto appearance :
+         {AppPreferences::AppearanceOption::Light, AppPreferences::AppearanceOption::Dark}) {
+        setAppearance(appearance);
+        QWidget window;
+        auto* filled = new MoButton(&window);
+        filled->setTitle(QStringLiteral("Sign In"));
+        filled->setCornerRadius(8);
+        filled->setBackgroundColor(ThemeColors::color(themeColorName::Primary));
+        auto* link = new MoButton(&window);
+        link->setTitle(QStringLiteral("Forgot password?"));
+        link->setFlat(true);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(filled);
+        layout->addWidget(link);
+        window.show();
+        ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
+        for (MoButton* button : {filled, link}) {
+            const QImage unfocused = button->grab().toImage();
+            button->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(waitUntil([&] { return button->hasFocus(); }));
+            EXPECT_NE(button->grab().toImage(), unfocused)
+                << button->text().toStdString() << " shows no focus";
+        }
+        saveScreenshot(window, appearance == AppPreferences::AppearanceOption::Dark
+                                   ? "focus-ring-dark"
+                                   : "focus-ring-light");
+    }
+}
+
+TEST_F(KeyboardScreenTest, ReturnAndSpaceChooseTheFocusedTab) {
+    platform::Observable<std::int64_t> unseen{0};
+    TabsModel model(unseen);
+    TabsViewController tabs(model);
+    tabs.resize(220, 570);
+    tabs.show();
+    ASSERT_TRUE(waitUntil([&] { return tabs.isVisible(); }));
+    const struct {
+        AppMainTab tab;
+        Qt::Key key;
+    } presses[] = {{AppMainTab::Locations, Qt::Key_Return},
+                   {AppMainTab::Support, Qt::Key_Enter},
+                   {AppMainTab::Profile, Qt::Key_Space}};
+    for (const auto& press : presses) {
+        TabButton* button = tabs.tabButton(press.tab);
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, press.key);
+        EXPECT_EQ(model.currentlySelectedTab.get(), press.tab);
+    }
+}
+
+TEST_F(KeyboardScreenTest, TheKeyboardMovesThroughTheSidePanelAndChoosesWithReturnOrSpace) {
+    using Type = ZephBPC::ServerType;
+    PreservedPreferences().setRecents(
+        {std::make_shared<ZephBPC::Server>("jp", "Japan", Type::Country, "JP"),
+         std::make_shared<ZephBPC::Server>("us-nyc", "New York", Type::City, "US")});
+    QWidget window;
+    auto* before = new QPushButton(QStringLiteral("before"), &window);
+    auto* panel = new LeftPanelViewController(zeph, &window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(before);
+    layout->addWidget(panel);
+    window.resize(280, 570);
+    window.show();
+    QListView* table = panel->tableView();
+    ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() > 2; }));
+
+    before->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(table->hasFocus()) << "Tab reaches the rows";
+    int recent = -1;
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+        if (table->model()
+                ->index(row, 0)
+                .data(Qt::AccessibleTextRole)
+                .toString()
+                .contains(QStringLiteral("Japan")))
+            recent = row;
+    ASSERT_GE(recent, 0);
+    table->selectionModel()->setCurrentIndex(table->model()->index(recent, 0),
+                                             QItemSelectionModel::NoUpdate);
+    QTest::keyClick(table, Qt::Key_Down);
+    QTest::keyClick(table, Qt::Key_Up);
+    EXPECT_TRUE(zeph->connects.empty()) << "moving between rows chooses nothing";
+    EXPECT_EQ(table->currentIndex().row(), recent);
+    saveScreenshot(*panel, "side-panel-keyboard-focus");
+
+    QTest::keyClick(table, Qt::Key_Return);
+    ASSERT_EQ(zeph->connects.size(), 1u);
+    EXPECT_EQ(zeph->connects[0].server->name, "Japan");
+    QTest::keyClick(table, Qt::Key_Space);
+    EXPECT_EQ(zeph->connects.size(), 2u);
+}
+
+} // namespace

@@ -1,0 +1,100 @@
+#include "app/core/MainQueue.h"
+#include "app/ui/main/screens/MainWindowController.h"
+#include "app/ui/settings/screens/PreferencesWindowController.h"
+#include "app/ui/settings/screens/QtSheetHost.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/dispatch_qt/QtMainExecutor.h"
+#include "tests/support/ScreenTest.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+namespace {
+
+class WindowPlacementScreenTest : public testsupport::ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        MainQueue::install(mainQueue);
+        host = QtSheetHost::installForApplication();
+    }
+    void TearDown() override {
+        delete PreferencesWindowController::current();
+        window.reset();
+        SheetHost::install(nullptr);
+        MainQueue::install(nullptr);
+        platform::UserDefaults::standard().removeObjectForKey(frameKey);
+    }
+
+    void showMainWindow(QSize content) {
+        window = std::make_unique<MainWindowController>();
+        host->addWindow(window.get());
+        window->setContentViewController(new QWidget);
+        MainWindowController::setFirstWindowContentSize({content.width(), content.height()});
+        window->show();
+        ASSERT_TRUE(waitUntil([&] { return window->isVisible(); }));
+    }
+
+    static QRect available() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+    const std::string frameKey =
+        std::string("NSWindow Frame ") + MainWindowController::frameAutosaveName;
+    std::shared_ptr<platform::QtMainExecutor> mainQueue =
+        std::make_shared<platform::QtMainExecutor>();
+    std::shared_ptr<QtSheetHost> host;
+    std::unique_ptr<MainWindowController> window;
+};
+
+TEST_F(WindowPlacementScreenTest, AWindowSavedMostlyOffScreenComesBackWhollyOnIt) {
+    const QRect area = available();
+    platform::UserDefaults::standard().set(frameKey, std::to_string(area.right() - 100) + " " +
+                                                         std::to_string(area.bottom() - 50));
+    showMainWindow({900, 570});
+    EXPECT_EQ(window->size(), QSize(900, 570));
+    EXPECT_TRUE(area.contains(window->frameGeometry()))
+        << window->frameGeometry().x() << "," << window->frameGeometry().y();
+}
+
+TEST_F(WindowPlacementScreenTest, ContentLargerThanTheScreenScrollsInAWindowThatFits) {
+    const QRect area = available();
+    showMainWindow({area.width() + 400, area.height() + 300});
+    EXPECT_TRUE(area.contains(window->frameGeometry()));
+    auto* scroller = window->findChild<QScrollArea*>(QStringLiteral("contentScrollArea"));
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return scroller->horizontalScrollBar()->maximum() > 0; }));
+    EXPECT_GT(scroller->verticalScrollBar()->maximum(), 0);
+
+    MainWindowController::setFirstWindowContentSize({900, 570});
+    EXPECT_EQ(window->size(), QSize(900, 570)) << "where it fits, the content's own size";
+    EXPECT_TRUE(waitUntil([&] { return scroller->horizontalScrollBar()->maximum() == 0; }));
+}
+
+TEST_F(WindowPlacementScreenTest, SettingsOpenCentredOnTheMainWindowAndEscapeOrCtrlWCloseThem) {
+    showMainWindow({900, 570});
+    window->move(available().topLeft() + QPoint(20, 80));
+    for (const QKeySequence& key :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        QPointer<PreferencesWindowController> settings =
+            PreferencesWindowController::showPreferences();
+        ASSERT_TRUE(waitUntil([&] { return settings->isVisible(); }));
+        const auto offset = [&] {
+            return settings->geometry().center() - window->geometry().center();
+        };
+        EXPECT_TRUE(waitUntil([&] { return offset().manhattanLength() <= 2; }))
+            << offset().x() << "," << offset().y() << " main " << window->geometry().y() << " "
+            << window->height() << " settings " << settings->geometry().y() << " "
+            << settings->height();
+        settings->activateWindow();
+        ASSERT_TRUE(waitUntil([&] { return settings->isActiveWindow(); }));
+        QTest::keySequence(settings.data(), key);
+        EXPECT_TRUE(waitUntil([&] { return settings.isNull() || !settings->isVisible(); }))
+            << key.toString().toStdString();
+        delete settings.data(); // closed windows go with the next turn of the event loop
+    }
+}
+
+} // namespace

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QSize>
+
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace testsupport {
+
+// The largest window a screen may open on a small laptop screen at scale 1.
+inline constexpr QSize smallScreenSize{1366, 768};
+
+// What a user would see as broken in `root` as it is laid out now: two visible sibling widgets
+// that overlap (unless one of them is marked with `markOverlapsSiblings`), a label whose text does
+// not fit its box, and, when `windowLimit` is valid, a window larger than it. Qt's own inner
+// widgets (scroll bars, viewports, named "qt_*") are not judged. Each problem is one line naming
+// the widgets by their object names.
+std::vector<std::string> layoutProblems(const QWidget& root, QSize windowLimit = {});
+
+} // namespace testsupport
