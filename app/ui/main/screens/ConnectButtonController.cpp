@@ -1,6 +1,7 @@
 #include "app/ui/main/screens/ConnectButtonController.h"
 
 #include "app/core/Localization.h"
+#include "app/ui/main/screens/LayoutMarks.h"
 #include "app/ui/main/screens/LottieView.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ThemeColors.h"
@@ -32,6 +33,7 @@ ConnectButtonController::ConnectButtonController(std::shared_ptr<ZephDashboardCo
     animationView_->setGeometry(holder->rect());
     buttonConnect_->setGeometry(holder->rect());
     animationView_->stackUnder(buttonConnect_);
+    markOverlapsSiblings(animationView_); // the circle's animation, under the button
     labelStatus_->setObjectName(QStringLiteral("statusLabel"));
     labelStatus_->setAlignment(Qt::AlignCenter);
     QFont font = labelStatus_->font();

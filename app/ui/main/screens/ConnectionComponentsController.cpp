@@ -6,6 +6,7 @@
 #include "app/ui/main/screens/ConnectButtonController.h"
 #include "app/ui/main/screens/ConnectionBottomController.h"
 #include "app/ui/main/screens/ConnectionDetailController.h"
+#include "app/ui/main/screens/LayoutMarks.h"
 #include "app/ui/main/screens/ConnectionLocationController.h"
 #include "app/ui/main/screens/DashboardWavesViewController.h"
 #include "app/ui/main/screens/FeedbackContainerController.h"
@@ -90,6 +91,9 @@ ConnectionComponentsController::ConnectionComponentsController(
     // Behind the pages, which paint no background of their own.
     waves_->setAttribute(Qt::WA_TransparentForMouseEvents);
     waves_->lower();
+    // Layers over the pages: the waves, the invite line in the pages' bottom margin.
+    markOverlapsSiblings(waves_);
+    markOverlapsSiblings(referBanner_);
     leftPanel_->setFixedWidth(leftPanelWidth);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -132,6 +136,7 @@ void ConnectionComponentsController::presentConnectionDetail() {
     if (detail_)
         return;
     auto* panel = new ConnectionDetailController(zeph_);
+    markOverlapsSiblings(panel); // slides up over the dashboard
     panel->resize(detailPanelWidth(content_->width()), detailPanelHeight);
     detail_ = panel;
     ConnectionDetailAnimator::present(*content_, *panel);
