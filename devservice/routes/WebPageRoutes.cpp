@@ -123,9 +123,7 @@ void registerWebPageRoutes(DevService& service) {
     service.addRoute({.method = "GET",
                       .path = "/applinks/livechat",
                       .handler = [](const Request& request) { return liveChat(request); }});
-    service.addRoute({.method = "GET",
-                      .path = "/kb/dl1998",
-                      .handler = [](const Request& request) { return installPacketFilter(request); }});
+    service.addRoute({.method = "GET", .path = "/kb/dl1998", .handler = installPacketFilter});
     service.addRoute({.method = "GET",
                       .path = "/release-notes",
                       .handler = [](const Request& request) { return releaseNotes(request, ""); }});
