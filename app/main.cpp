@@ -10,6 +10,7 @@
 #include "app/account/TerminationSignals.h"
 #include "app/account/VelmoraService.h"
 #include "app/account/screens/AccountSheet.h"
+#include "app/account/screens/ApplicationMenu.h"
 #include "app/account/screens/InitialViewController.h"
 #include "app/account/screens/KillDedicatedSession.h"
 #include "app/account/screens/ProfileViewController.h"
@@ -23,7 +24,9 @@
 #include "app/cloud/screens/NotificationsController.h"
 #include "app/cloud/screens/SetupDevicesController.h"
 #include "app/cloud/screens/SupportTicketViewController.h"
+#include "app/cloud/screens/SupportViewController.h"
 #include "app/cloud/screens/TroubleshootViewController.h"
+#include "app/cloud/screens/UpdateView.h"
 #include "app/cloud/screens/UpdateViewController.h"
 #include "app/connection/CollaboratorFactories.h"
 #include "app/connection/KillSwitch.h"
@@ -50,6 +53,7 @@
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/QtDesktopApplication.h"
 #include "app/ui/main/screens/QtStatusBar.h"
+#include "app/ui/main/screens/TabsViewController.h"
 #include "app/ui/settings/AlertSupport.h"
 #include "app/ui/settings/SleepInhibitor.h"
 #include "app/ui/settings/screens/AlertDialogPresenter.h"
@@ -195,11 +199,15 @@ int main(int argc, char** argv) {
                                       PreservedPreferences(),
                                       {}}));
     appMain->dashboardController()->setPage(AppMainTab::Notifications, new NotificationsController);
-    appMain->dashboardController()->setPage(AppMainTab::Support, new SupportTicketViewController);
+    appMain->dashboardController()->setPage(
+        AppMainTab::Support, new SupportViewController(new SupportTicketViewController));
     appMain->dashboardController()->setPage(AppMainTab::Profile, new ProfileViewController);
     appMain->dashboardController()->setPage(AppMainTab::ReferFriend, new ReferFriendViewController);
     appMain->dashboardController()->setPage(AppMainTab::SetupOtherDevices,
                                             new SetupDevicesController);
+    statusMenuOptionsHandler.setUpdateViewLoader(&UpdateView::load);
+    appMain->tabsController()->setApplicationMenu(
+        new ApplicationMenu(statusMenuOptionsHandler, *firstWindow, appMain));
     initial->setMainScreen(appMain);
     auto* update = new UpdateViewController;
     initial->setUpdateScreen(update, update);

@@ -1,6 +1,7 @@
 #include "app/account/StatusMenuOptionsHandler.h"
 
 #include "ZephBPC/api/ZephBPCManager.h"
+#include "app/account/AccountCollaborators.h"
 #include "app/account/VelmoraService.h"
 #include "app/cloud/CloudSyncService.h"
 #include "app/connection/Zeph.h"
@@ -9,9 +10,13 @@
 #include "app/core/ErrorSender.h"
 #include "app/core/EventTracker.h"
 #include "app/core/LinkDecoration.h"
+#include "app/core/Localization.h"
 #include "app/core/MainQueue.h"
 #include "app/core/Networking.h"
 #include "app/core/User.h"
+#include "app/ui/main/AppLink.h"
+#include "app/ui/main/Workspace.h"
+#include "app/ui/settings/Alert.h"
 #include "frameworks/VelmoraKeys/VelmoraKeys.h"
 #include "frameworks/ZephCore/ZephConfiguration.h"
 #include "platform/bundle/Bundle.h"
@@ -52,7 +57,30 @@ void StatusMenuOptionsHandler::startServices(const Services& services) {
 }
 
 void StatusMenuOptionsHandler::checkForUpdate() {
+    if (updateViewLoader_) {
+        // Replaced on every check, as a freshly loaded view.
+        updateView_ =
+            updateViewLoader_(Localization::localizedString("update.check.alert.message"));
+        Alert().showMessage(Localization::localizedString("update.check.alert.title"), updateView_);
+    }
     VelmoraService::checkForUpdate(false, AppPreferences(), Networking::shared());
+}
+
+void StatusMenuOptionsHandler::openLink(std::string_view address) {
+    if (const auto decorated = appendLinkParameters(address))
+        Workspace::shared()->openURL(*decorated);
+}
+
+void StatusMenuOptionsHandler::contactSupport() {
+    openLink(rawValue(AppLink::liveChat));
+}
+
+void StatusMenuOptionsHandler::showFaq() {
+    openLink(rawValue(AppLink::faq));
+}
+
+void StatusMenuOptionsHandler::logout() {
+    logout(AccountCollaborators::current().makeZeph());
 }
 
 void StatusMenuOptionsHandler::logout(const std::shared_ptr<ZephControl>& zeph) {

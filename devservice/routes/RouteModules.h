@@ -37,7 +37,8 @@ void registerAccountRoutes(DevService& service);
 void registerUpdateRoutes(DevService& service);
 
 // The product's web pages the application shows or opens: the FAQ and live-chat pages below
-// "/applinks" and release notes below "/release-notes" (see WebPageRoutes.cpp).
+// "/applinks", release notes below "/release-notes" and the help page on installing the kill
+// switch's packet filter, "/kb/dl1998" (see WebPageRoutes.cpp).
 void registerWebPageRoutes(DevService& service);
 
 // "/collect/events" and "/collect/errors": the analytics and error-report collectors.

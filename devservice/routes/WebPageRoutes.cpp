@@ -96,6 +96,17 @@ Response liveChat(const Request& request) {
                         "deployment talks to the support team here."));
 }
 
+// The help page the kill switch's runtime-support alert opens: installing the packet filter.
+Response installPacketFilter(const Request& request) {
+    return page(request, "Installing nftables",
+                section("Why the kill switch needs it",
+                        "The kill switch blocks traffic outside the VPN with the packet filter "
+                        "nftables. Its command-line tool, nft, must be installed.") +
+                    section("Debian and Ubuntu", "Run <code>sudo apt install nftables</code>.") +
+                    section("Fedora", "Run <code>sudo dnf install nftables</code>.") +
+                    section("Then", "Turn the kill switch on again in Velmora's settings."));
+}
+
 Response releaseNotes(const Request& request, const std::string& version) {
     const std::string title = version.empty() ? "What's new" : "What's new in " + version;
     return page(request, title,
@@ -112,6 +123,7 @@ void registerWebPageRoutes(DevService& service) {
     service.addRoute({.method = "GET",
                       .path = "/applinks/livechat",
                       .handler = [](const Request& request) { return liveChat(request); }});
+    service.addRoute({.method = "GET", .path = "/kb/dl1998", .handler = installPacketFilter});
     service.addRoute({.method = "GET",
                       .path = "/release-notes",
                       .handler = [](const Request& request) { return releaseNotes(request, ""); }});

@@ -321,6 +321,13 @@ TEST_F(DevServiceTest, RouteModulesShareStateThroughTheService) {
     EXPECT_FALSE(devservice::routeModules().empty());
 }
 
+TEST_F(DevServiceTest, ServesTheHelpPageOnInstallingThePacketFilter) {
+    const auto page = get("/kb/dl1998?theme=dark");
+    EXPECT_EQ(page.response.status, 200);
+    EXPECT_NE(page.response.body.find("apt install nftables"), std::string::npos);
+    EXPECT_NE(page.response.body.find("#1d2127"), std::string::npos); // the dark theme
+}
+
 // The program as the demo runs it: it writes the generated inventory into its data folder,
 // serves it, and stops cleanly on SIGTERM.
 TEST(DevServiceProgram, ServesItsDataFolderAndStopsOnSigterm) {

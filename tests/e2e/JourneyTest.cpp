@@ -312,9 +312,12 @@ protected:
         return home / "config" / "autostart" / "com.velmora.app.mac.launcher.desktop";
     }
 
-    // Ends the program as the session's end does, and waits for a clean exit.
-    void quit() {
-        ::kill(static_cast<pid_t>(appPid), SIGTERM);
+    // Closes the sign-in window: with no status item to bring it back, the program quits.
+    void quitByClosingTheSignInWindow() {
+        ASSERT_TRUE(succeeded(driver.call({{"op", "close"}, {"name", "loginView"}})));
+        ASSERT_NO_FATAL_FAILURE(waitForCleanExit());
+    }
+    void waitForCleanExit() {
         ASSERT_TRUE(testsupport::processEventsUntil(
             [&] { return app->state() == QProcess::NotRunning; }, stepTimeout))
             << appOutput();
@@ -483,6 +486,19 @@ TEST_F(Journey, SignInConnectDisconnectSignOutAndQuit) {
         << driver.shownControls();
     screenshot("10-notifications", "mainWindow");
 
+    // The application menu: a visible update check ends with the up-to-date message; About
+    // opens its window.
+    ASSERT_TRUE(succeeded(driver.call({{"op", "trigger"}, {"text", "Check for Updates…"}})));
+    ASSERT_TRUE(shows("alertTitleLabel", text("You're up to date")));
+    screenshot("10a-up-to-date", "mainWindow");
+    ASSERT_TRUE(succeeded(driver.click("OK")));
+    ASSERT_TRUE(driver.waitUntilGone("alertDialog", stepTimeout));
+    ASSERT_TRUE(succeeded(driver.call({{"op", "trigger"}, {"text", "About Velmora"}})));
+    ASSERT_TRUE(shows("versionLabel"));
+    screenshot("10b-about", "aboutWindow");
+    ASSERT_TRUE(succeeded(driver.call({{"op", "close"}, {"name", "aboutWindow"}})));
+    ASSERT_TRUE(driver.waitUntilGone("aboutWindow", stepTimeout));
+
     // Sign out while connected with the kill switch on: the firewall goes with the session.
     ASSERT_TRUE(succeeded(driver.click("Home")));
     ASSERT_TRUE(shows("statusLabel", text("Not Connected")));
@@ -506,7 +522,7 @@ TEST_F(Journey, SignInConnectDisconnectSignOutAndQuit) {
     }
     screenshot("13-signed-out", "mainWindow");
 
-    ASSERT_NO_FATAL_FAILURE(quit());
+    ASSERT_NO_FATAL_FAILURE(quitByClosingTheSignInWindow());
     const auto settings = storedSettings();
     EXPECT_FALSE(settings.boolForKey("UserPreferences.loggedIn"));
     EXPECT_EQ(settings.integerForKey(std::string(demoUser) + ".selectedProtocol"), 1) << "IKEv2";

@@ -132,6 +132,7 @@ void ProfileViewController::buildView() {
     subscriptionLabel_ = makeMessage(content, "subscriptionStatusMessageLabel");
     renewButton_ = makeButton(content, "profile.renew", "renewNowButton");
     graceButton_ = makeButton(content, "profile.update-payment", "gracePeriodButton");
+    subscriptionStatusButton_ = makeButton(content, "profile.renew", "subscriptionStatusButton");
 
     addonsTitle_ = new QLabel(text("profile.addons"), content);
     addonsTitle_->setObjectName(QStringLiteral("addonsTitleLabel"));
@@ -171,8 +172,9 @@ void ProfileViewController::buildView() {
     actions->addWidget(switchUserButton_);
     actions->addStretch(1);
     actions->addWidget(logoutButton_);
-    for (MoButton* button : {renewButton_, graceButton_, dedicatedIpButton_, portForwardingButton_,
-                             memberAreaButton_, switchUserButton_, logoutButton_})
+    for (MoButton* button :
+         {renewButton_, graceButton_, subscriptionStatusButton_, dedicatedIpButton_,
+          portForwardingButton_, memberAreaButton_, switchUserButton_, logoutButton_})
         button->setMinimumWidth(120);
 
     busy_ = screenparts::makeBusyBar(content, "loadingProgressBar");
@@ -187,6 +189,7 @@ void ProfileViewController::buildView() {
     column->addWidget(graceLabel_);
     column->addWidget(graceButton_, 0, Qt::AlignLeft);
     column->addWidget(subscriptionLabel_);
+    column->addWidget(subscriptionStatusButton_, 0, Qt::AlignLeft);
     column->addSpacing(8);
     column->addWidget(addonsTitle_);
     column->addWidget(scrollView_);
@@ -208,6 +211,8 @@ void ProfileViewController::buildView() {
     connect(memberAreaButton_, &QPushButton::clicked, this, [this] { memberAreaClicked(); });
     connect(renewButton_, &QPushButton::clicked, this, [this] { renewNowClicked(); });
     connect(graceButton_, &QPushButton::clicked, this, [this] { gracePeriodClicked(); });
+    connect(subscriptionStatusButton_, &QPushButton::clicked, this,
+            [this] { subcriptionStatusButtonClicked(); });
     connect(switchUserButton_, &QPushButton::clicked, this, [this] { switchUserClicked(); });
     connect(logoutButton_, &QPushButton::clicked, this, [this] { logoutClicked(); });
     connect(dedicatedIpButton_, &QPushButton::clicked, this,
@@ -245,7 +250,7 @@ void ProfileViewController::bindViews() {
         true));
     bindMessage(expiryReason, expiryReasonLabel_, renewButton_);
     bindMessage(gracePeriodMessage, graceLabel_, graceButton_);
-    bindMessage(subscriptionStatusMessage, subscriptionLabel_, nullptr);
+    bindMessage(subscriptionStatusMessage, subscriptionLabel_, subscriptionStatusButton_);
     bindings_.push_back(expiryTextColor.observe([this](themeColorName) { applyTheme(); }));
     bindings_.push_back(
         loadingProfile.observe([this](bool busy) { busy_->setVisible(busy); }, true));
@@ -299,7 +304,7 @@ void ProfileViewController::applyTheme() {
         button->setBackgroundColor(ThemeColors::color(themeColorName::CardTint));
         button->setTitleColor(ThemeColors::color(themeColorName::OnBackground));
     }
-    for (MoButton* button : {renewButton_, graceButton_}) {
+    for (MoButton* button : {renewButton_, graceButton_, subscriptionStatusButton_}) {
         button->setBackgroundColor(ThemeColors::color(themeColorName::Primary));
         button->setTitleColor(ThemeColors::color(themeColorName::Surface));
     }

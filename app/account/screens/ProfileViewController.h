@@ -111,6 +111,7 @@ private:
     MoButton* memberAreaButton_ = nullptr;
     MoButton* renewButton_ = nullptr;
     MoButton* graceButton_ = nullptr;
+    MoButton* subscriptionStatusButton_ = nullptr;
     MoButton* switchUserButton_ = nullptr;
     MoButton* logoutButton_ = nullptr;
     MoButton* dedicatedIpButton_ = nullptr;

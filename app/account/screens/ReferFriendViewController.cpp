@@ -3,6 +3,7 @@
 #include "app/account/AccountCollaborators.h"
 #include "app/account/screens/ScreenParts.h"
 #include "app/core/Localization.h"
+#include "app/ui/main/Workspace.h"
 #include "app/ui/main/screens/Images.h"
 #include "app/ui/main/screens/MoButton.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
@@ -15,6 +16,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
+#include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 using screenparts::text;
@@ -25,6 +28,8 @@ ReferFriendViewController::ReferFriendViewController(QWidget* parent)
                                                  EventTracker(), PreservedPreferences())),
       availableValue_(new QLabel(this)), sentValue_(new QLabel(this)),
       errorLabel_(new QLabel(this)), shareButton_(new MoButton(this)),
+      linkCopiedLabel_(new QLabel(text("refer.a.friend.link.copied"), this)),
+      linkCopiedTimer_(new QTimer(this)),
       busy_(screenparts::makeBusyBar(this, "loadingProgressBar")) {
     setObjectName(QStringLiteral("referFriendView"));
     auto* title = screenparts::makeTitle(this, text("refer.title"), 1.5);
@@ -70,6 +75,13 @@ ReferFriendViewController::ReferFriendViewController(QWidget* parent)
     layout->addWidget(errorLabel_);
     layout->addSpacing(16);
     layout->addWidget(shareButton_, 0, Qt::AlignHCenter);
+    linkCopiedLabel_->setObjectName(QStringLiteral("linkCopiedLabel"));
+    linkCopiedLabel_->setAlignment(Qt::AlignHCenter);
+    linkCopiedLabel_->hide();
+    linkCopiedTimer_->setSingleShot(true);
+    linkCopiedTimer_->setInterval(linkCopiedMs);
+    connect(linkCopiedTimer_, &QTimer::timeout, linkCopiedLabel_, &QWidget::hide);
+    layout->addWidget(linkCopiedLabel_);
     layout->addStretch(1);
 
     auto bind = [this](platform::Observable<std::string>& property, QLabel* label) {
@@ -160,8 +172,18 @@ void ReferFriendViewController::showSharePicker(QWidget* anchor) {
     picker_->setObjectName(QStringLiteral("sharePickerMenu"));
     picker_->setToolTipsVisible(true);
     picker_->setToolTip(QString::fromStdString(*item));
-    // No sharing services of the desktop are proposed here.
-    for (QAction* service : sharingServices(picker_, {}))
+    // The desktop's one sharing service: the invitation by e-mail, where a mail program is set.
+    std::vector<QAction*> proposed;
+    if (Workspace::shared()->canSendMail()) {
+        auto* email = new QAction(text("refer.a.friend.share.email"), picker_);
+        email->setObjectName(QStringLiteral("shareByEmailAction"));
+        connect(email, &QAction::triggered, this, [this] {
+            if (const auto address = invitationMailLink())
+                Workspace::shared()->openMailLink(*address);
+        });
+        proposed.push_back(email);
+    }
+    for (QAction* service : sharingServices(picker_, proposed))
         picker_->addAction(service);
     const QWidget* at = anchor ? anchor : this;
     picker_->popup(at->mapToGlobal(QPoint(0, at->height())));
@@ -173,4 +195,15 @@ void ReferFriendViewController::copyReferralLink() {
     QClipboard* clipboard = QApplication::clipboard();
     clipboard->clear();
     clipboard->setText(QString::fromStdString(*referralLink));
+    linkCopiedLabel_->show();
+    linkCopiedTimer_->start();
+}
+
+std::optional<std::string> ReferFriendViewController::invitationMailLink() const {
+    const auto item = sharedItem();
+    if (!item)
+        return std::nullopt;
+    const QByteArray subject = QUrl::toPercentEncoding(text("refer.a.friend.email.subject"));
+    const QByteArray body = QUrl::toPercentEncoding(QString::fromStdString(*item));
+    return "mailto:?subject=" + subject.toStdString() + "&body=" + body.toStdString();
 }

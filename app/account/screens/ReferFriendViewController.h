@@ -13,13 +13,18 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QTimer;
 class MoButton;
 
 // The main window's refer-a-friend page: invitations left and sent, and sharing the invitation
-// that carries the account's referral link (or copying the link).
+// that carries the account's referral link: copying the link ("Link copied" shows for a moment)
+// or, where the desktop has a mail program, sending the invitation by e-mail.
 class ReferFriendViewController : public QWidget {
     Q_OBJECT
 public:
+    // How long "Link copied" shows.
+    static constexpr int linkCopiedMs = 2000;
+
     explicit ReferFriendViewController(QWidget* parent = nullptr);
     ~ReferFriendViewController() override;
 
@@ -37,6 +42,8 @@ public:
     void copyReferralLink();
     // The text shared: the invitation with the link; nothing without a link.
     std::optional<std::string> sharedItem() const;
+    // The invitation as a "mailto:" address (subject and body); nothing without a link.
+    std::optional<std::string> invitationMailLink() const;
     // The services offered for the item: "Copy Link" first (when its image loads), then the
     // proposed ones.
     std::vector<QAction*> sharingServices(QMenu* picker, const std::vector<QAction*>& proposed);
@@ -52,6 +59,8 @@ private:
     QLabel* sentValue_;
     QLabel* errorLabel_;
     MoButton* shareButton_;
+    QLabel* linkCopiedLabel_;
+    QTimer* linkCopiedTimer_;
     QWidget* busy_;
     QMenu* picker_ = nullptr;
     std::vector<platform::Observation> observations_;

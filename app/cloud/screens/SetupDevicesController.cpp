@@ -1,54 +1,11 @@
 #include "app/cloud/screens/SetupDevicesController.h"
 
-#include "app/cloud/screens/CloudCard.h"
 #include "app/cloud/screens/CloudPageKit.h"
-#include "app/ui/main/Appearance.h"
-#include "app/ui/main/Workspace.h"
-#include "app/ui/main/screens/MoButton.h"
-#include "app/ui/main/screens/QtAppearanceProvider.h"
-#include "platform/crypto/Crypto.h"
+#include "app/ui/main/screens/SetupDevicesRow.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPixmap>
 #include <QShowEvent>
-
-namespace {
-
-QPixmap icon(const std::string& base64) {
-    QPixmap pixmap;
-    if (const auto bytes = platform::crypto::base64DecodeStrict(base64))
-        pixmap.loadFromData(bytes->data(), static_cast<uint>(bytes->size()));
-    return pixmap.isNull() ? pixmap
-                           : pixmap.scaled(36, 36, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-}
-
-QWidget* deviceRow(const SetupDevicesControllerModel::Device& device, QWidget* parent) {
-    auto* row = new CloudCard(parent);
-    row->setObjectName(QStringLiteral("deviceRow"));
-    auto* image = new QLabel(row);
-    image->setFixedSize(36, 36);
-    auto* name = CloudPageKit::body(QString::fromStdString(device.name), row);
-    auto* download = CloudPageKit::secondaryButton(CloudPageKit::text("setup.devices.download"),
-                                                   QStringLiteral("downloadButton"), row);
-    download->setAccessibleName(download->text() + QLatin1Char(' ') + name->text());
-    QObject::connect(download, &QPushButton::clicked, row,
-                     [url = device.urlString] { Workspace::shared()->openURL(url); });
-    auto apply = [image, device] {
-        image->setPixmap(icon(isDarkAppearance() ? device.imageDataDark : device.imageDataLight));
-    };
-    apply();
-    QtAppearanceProvider::onChange(row, apply);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(14, 8, 14, 8);
-    layout->setSpacing(14);
-    layout->addWidget(image);
-    layout->addWidget(name, 1);
-    layout->addWidget(download);
-    return row;
-}
-
-} // namespace
+#include <QVBoxLayout>
 
 SetupDevicesController::SetupDevicesController(std::shared_ptr<SetupDevicesControllerModel> model,
                                                QWidget* parent)
@@ -96,6 +53,9 @@ void SetupDevicesController::showContent() {
         delete item;
     }
     for (const auto& device :
-         model_->content.get().value_or(std::vector<SetupDevicesControllerModel::Device>{}))
-        rows_->addWidget(deviceRow(device, this));
+         model_->content.get().value_or(std::vector<SetupDevicesControllerModel::Device>{})) {
+        auto* row = new SetupDevicesRow(this);
+        row->setObjectValue(device);
+        rows_->addWidget(row);
+    }
 }

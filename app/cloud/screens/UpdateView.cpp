@@ -1,5 +1,7 @@
 #include "app/cloud/screens/UpdateView.h"
 
+#include "app/ui/settings/screens/WidgetAccessory.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -22,4 +24,10 @@ UpdateView::UpdateView(QWidget* parent) : QWidget(parent), label_(new QLabel(thi
 void UpdateView::setMessage(std::optional<QString> message) {
     message_ = std::move(message);
     label_->setText(message_.value_or(QString()));
+}
+
+std::shared_ptr<AlertAccessory> UpdateView::load(const std::string& message) {
+    auto* view = new UpdateView;
+    view->setMessage(QString::fromStdString(message));
+    return std::make_shared<WidgetAccessory>(view);
 }

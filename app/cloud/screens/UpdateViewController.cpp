@@ -2,11 +2,13 @@
 
 #include "app/cloud/screens/CloudPageKit.h"
 #include "app/cloud/screens/WebView.h"
+#include "app/ui/main/ContentSize.h"
+#include "app/ui/main/DesktopApplication.h"
 #include "app/ui/main/Workspace.h"
+#include "app/ui/main/screens/MainWindowController.h"
 #include "app/ui/main/screens/MoButton.h"
 #include "app/ui/settings/AlertSupport.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -18,7 +20,9 @@ namespace {
 std::shared_ptr<UpdateModel> defaultModel() {
     return UpdateModel::create({.networking = nullptr,
                                 .makeZeph = &alertsupport::makeFacade,
-                                .terminate = [] { QApplication::quit(); },
+                                // The application's quit decision: the main window refuses
+                                // a plain close.
+                                .terminate = [] { DesktopApplication::shared()->terminate(); },
                                 .notificationCenter = nullptr});
 }
 
@@ -26,9 +30,9 @@ std::shared_ptr<UpdateModel> defaultModel() {
 
 UpdateViewController::UpdateViewController(std::shared_ptr<UpdateModel> model, QWidget* parent)
     : QWidget(parent), model_(model ? std::move(model) : defaultModel()),
-      version_(CloudPageKit::body({}, this)),
-      progress_(new QProgressBar(this)), timeRemaining_(CloudPageKit::body({}, this)),
-      offerButtons_(new QWidget(this)), downloadRow_(new QWidget(this)),
+      version_(CloudPageKit::body({}, this)), progress_(new QProgressBar(this)),
+      timeRemaining_(CloudPageKit::body({}, this)), offerButtons_(new QWidget(this)),
+      downloadRow_(new QWidget(this)),
       remindLater_(CloudPageKit::secondaryButton(CloudPageKit::text("update.remind.later"),
                                                  QStringLiteral("remindLaterButton"),
                                                  offerButtons_)),
@@ -103,6 +107,8 @@ void UpdateViewController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
+    // Shown from the narrow sign-in window too.
+    MainWindowController::setFirstWindowContentSize(mainContentSize);
     // Made on the first appearance: the web engine starts only when the screen is shown.
     if (!webView_) {
         webView_ = WebView::create(this);

@@ -3,6 +3,7 @@
 #include "platform/paths/Paths.h"
 #include "platform/text/Split.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -162,8 +163,27 @@ std::optional<DesktopEntry> DesktopEntry::find(std::string_view id) {
     return std::nullopt;
 }
 
+bool DesktopEntry::anyHandles(std::string_view mimeType) {
+    for (const auto& folder : applicationFolders()) {
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const fs::path& file = it->path();
+            if (file.extension() != ".desktop")
+                continue;
+            // The first file of an id decides, as in find().
+            const auto entry = find(file.stem().string());
+            if (entry && entry->file == file &&
+                std::find(entry->mimeTypes.begin(), entry->mimeTypes.end(), mimeType) !=
+                    entry->mimeTypes.end())
+                return true;
+        }
+    }
+    return false;
+}
+
 std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text) {
     std::optional<std::string> type, exec;
+    std::vector<std::string> mimeTypes;
     bool hidden = false;
     bool inMainGroup = false;
     for (const auto& rawLine : platform::split(text, '\n')) {
@@ -187,6 +207,10 @@ std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text) {
             exec = value;
         else if (key == "Hidden")
             hidden = value == "true";
+        else if (key == "MimeType")
+            for (const auto& mimeType : platform::split(value, ';'))
+                if (!mimeType.empty())
+                    mimeTypes.emplace_back(mimeType);
     }
     if (type != "Application" || hidden || !exec)
         return std::nullopt;
@@ -195,6 +219,7 @@ std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text) {
         return std::nullopt;
     DesktopEntry entry;
     entry.command = std::move(*words);
+    entry.mimeTypes = std::move(mimeTypes);
     return entry;
 }
 

@@ -11,9 +11,10 @@
 // ($XDG_DATA_DIRS, in order), the user's first, as the desktop menu finds them. Only what
 // starting it needs is read.
 struct DesktopEntry {
-    std::string id;                   // "org.example.Editor"
-    std::filesystem::path file;       // the entry's file
-    std::vector<std::string> command; // its Exec line, split into the program and its arguments
+    std::string id;                     // "org.example.Editor"
+    std::filesystem::path file;         // the entry's file
+    std::vector<std::string> command;   // its Exec line, split into the program and its arguments
+    std::vector<std::string> mimeTypes; // its MimeType list ("x-scheme-handler/mailto", ...)
 
     // True for a plain application id: one or more letters, digits, "-", "_" and ".", neither
     // starting nor ending with ".", without ".." and at most 255 bytes. A path ("/", "..") never
@@ -24,6 +25,9 @@ struct DesktopEntry {
     // an application ("Type=Application"), not hidden ("Hidden=true" hides a system entry from
     // the user) and has a command. Nothing for any other id.
     static std::optional<DesktopEntry> find(std::string_view id);
+    // Whether an application the desktop would start handles `mimeType` (e.g.
+    // "x-scheme-handler/mailto" for e-mail links).
+    static bool anyHandles(std::string_view mimeType);
     // The folders searched, in order.
     static std::vector<std::filesystem::path> applicationFolders();
 

@@ -20,6 +20,9 @@ public:
     std::vector<Launch> launches;
     std::vector<std::filesystem::path> openedFiles;
     bool answer = true;
+    bool mailHandler = true;
+
+    bool canSendMail() const override { return mailHandler; }
 
 protected:
     bool open(const std::string& address) override;

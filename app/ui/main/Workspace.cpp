@@ -86,6 +86,21 @@ bool Workspace::openURL(std::string_view address) {
     return open(std::string(address));
 }
 
+bool Workspace::isMailLink(std::string_view address) {
+    const auto url = URLComponents::parse(address);
+    return url && asciiLowercased(url->scheme()) == "mailto" &&
+           address.find_first_of("\r\n") == std::string_view::npos;
+}
+
+bool Workspace::openMailLink(std::string_view address) {
+    if (!isMailLink(address)) {
+        platform::printLine("Workspace: refused to open \"" + std::string(address) +
+                            "\": not an e-mail link");
+        return false;
+    }
+    return open(std::string(address));
+}
+
 bool Workspace::launchApplication(const fs::path& program,
                                   const std::vector<std::string>& arguments) {
     if (!isLaunchableProgram(program)) {

@@ -10,6 +10,7 @@
 // The desktop's workspace: opens web pages in the browser, starts programs and hands a file to
 // the desktop's handler for it. The checks are made here, for every implementation alike:
 // - only https addresses are opened; any other scheme (file:, smb:, a custom one) is refused;
+// - an e-mail to compose goes through openMailLink, which takes only a mailto: address;
 // - an application is started by the id of its installed desktop entry, never by a path;
 // - a program is started directly, never through a shell: it must be an absolute path to an
 //   executable file, and a shell (one of /etc/shells, or sh, bash, dash, zsh, ksh, csh, tcsh,
@@ -26,6 +27,11 @@ public:
 
     // True when the address was handed to the browser.
     bool openURL(std::string_view address);
+    // Hands a "mailto:" address (no line breaks) to the desktop's mail program; true when it
+    // was handed over.
+    bool openMailLink(std::string_view address);
+    // Whether the desktop has a program for e-mail links.
+    virtual bool canSendMail() const { return false; }
     // True when the program started.
     bool launchApplication(const std::filesystem::path& program,
                            const std::vector<std::string>& arguments = {});
@@ -38,6 +44,8 @@ public:
 
     // Whether openURL would hand the address over.
     static bool isOpenableAddress(std::string_view address);
+    // Whether openMailLink would hand the address over.
+    static bool isMailLink(std::string_view address);
     // Whether launchApplication would start the program.
     static bool isLaunchableProgram(const std::filesystem::path& program);
 

@@ -162,11 +162,13 @@ public:
     virtual void showTicketSubmitted(const std::string& ticketId, User user);
     // Asks which location the user misses, with a comment field; the first button records the
     // comment. The completion runs once for every answer.
-    virtual void showRequestLocation(const std::string& searchText,
-                                     const std::string& searchFilter,
+    virtual void showRequestLocation(const std::string& searchText, const std::string& searchFilter,
                                      std::function<void()> completion);
     // Offers the operating system's runtime-support download page.
     virtual void showRuntimeSupport();
+    // The desktop could not open `address` (no browser or mail program): shows it and offers
+    // "Copy Link", which calls `copy`.
+    virtual void showLinkNotOpened(const std::string& address, std::function<void()> copy);
 
     // Settings confirmations, each on the settings window that asks.
     // Resets the account's settings on the first button.
@@ -175,7 +177,8 @@ public:
     virtual void showKillSwitchCannotChange(WindowId window);
     // Turning automatic protocol off: the completion gets true for the first button, false for
     // any other answer.
-    virtual void showAutomaticProtocolDisable(WindowId window, std::function<void(bool)> completion);
+    virtual void showAutomaticProtocolDisable(WindowId window,
+                                              std::function<void(bool)> completion);
     // The language changes at the next start: the first button relaunches now.
     virtual void showChangeLanguage(WindowId window);
 

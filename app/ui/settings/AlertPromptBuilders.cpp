@@ -1,6 +1,6 @@
-// The prompts of the catalogue (did the connection do its job, rate the product, refer a friend, a filed ticket, a missing
-// location, the runtime-support download), the settings screens' confirmations and the relaunch
-// after a change of language.
+// The prompts of the catalogue (did the connection do its job, rate the product, refer a friend, a
+// filed ticket, a missing location, the runtime-support download), the settings screens'
+// confirmations and the relaunch after a change of language.
 
 #include "app/account/ApplicationInstance.h"
 #include "app/account/ApplicationTerminating.h"
@@ -151,6 +151,19 @@ void Alert::showRuntimeSupport() {
     });
 }
 
+void Alert::showLinkNotOpened(const std::string& address, std::function<void()> copy) {
+    nsAlert.messageText = localized("open.link.failed.title");
+    nsAlert.informativeText =
+        Localization::localizedFormat("open.link.failed.message %@", {address});
+    nsAlert.alertStyle = AlertStyle::Warning;
+    nsAlert.addButtonWithTitle(localized("open.link.failed.copy"));
+    nsAlert.addButtonWithTitle("OK");
+    present([copy = std::move(copy)](int response) {
+        if (response == AlertResponse::firstButton && copy)
+            copy();
+    });
+}
+
 void Alert::showClearPreferences(PreservedPreferences preference, WindowId window) {
     nsAlert.messageText = localized("clear.preference.alert.title");
     nsAlert.informativeText = localized("clear.preference.alert.message");
@@ -209,7 +222,8 @@ void Alert::relaunch(const fs::path& program) {
     application->setForceQuit(true);
     if (!Workspace::shared()->launchApplication(program, {ApplicationInstance::relaunchArgument})) {
         application->setForceQuit(false);
-        platform::printLine("Relaunch: " + program.string() + " could not be started; staying open");
+        platform::printLine("Relaunch: " + program.string() +
+                            " could not be started; staying open");
         return;
     }
     application->terminate();

@@ -317,6 +317,16 @@ void GeneralModel::setEnableIKS(bool on, WindowId window) {
         Alert().showKillSwitchCannotChange(window);
         return;
     }
+    // Without the packet filter the helper loads no rules: the switch stays off, whichever way
+    // it was turned, and the alert names the package.
+    if (!runtimeSupportInstalled()) {
+        platform::printLine("The kill switch needs " + c_.runtimeSupport.string() +
+                            " (the nftables package), which is missing");
+        enableIKS.set(false);
+        c_.preference.setEnableIKS(false);
+        Alert().showRuntimeSupport();
+        return;
+    }
     killSwitchPending.set(true);
     if (!on) {
         c_.preference.setEnableIKS(false);

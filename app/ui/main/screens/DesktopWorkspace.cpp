@@ -1,12 +1,28 @@
 #include "app/ui/main/screens/DesktopWorkspace.h"
 
+#include "app/ui/main/DesktopEntry.h"
+#include "app/ui/settings/Alert.h"
+#include "platform/log/Log.h"
+
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QStringList>
 #include <QUrl>
 
+bool DesktopWorkspace::canSendMail() const {
+    return DesktopEntry::anyHandles("x-scheme-handler/mailto");
+}
+
 bool DesktopWorkspace::open(const std::string& address) {
-    return QDesktopServices::openUrl(QUrl(QString::fromStdString(address), QUrl::StrictMode));
+    if (QDesktopServices::openUrl(QUrl(QString::fromStdString(address), QUrl::StrictMode)))
+        return true;
+    platform::printLine("Workspace: the desktop could not open " + address);
+    Alert().showLinkNotOpened(address, [address] {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(address));
+    });
+    return false;
 }
 
 bool DesktopWorkspace::launch(const std::filesystem::path& program,

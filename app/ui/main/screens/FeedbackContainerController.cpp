@@ -1,5 +1,6 @@
 #include "app/ui/main/screens/FeedbackContainerController.h"
 
+#include "app/core/Localization.h"
 #include "app/ui/main/screens/DashboardFeedbackController.h"
 #include "app/ui/main/screens/LottieView.h"
 
@@ -18,6 +19,8 @@ FeedbackContainerController::FeedbackContainerController(std::shared_ptr<ZephDas
     setObjectName(QStringLiteral("buttonFeedback"));
     setFixedSize(40, 40);
     setCursor(Qt::PointingHandCursor);
+    setToolTip(QString::fromStdString(Localization::localizedString("feedback.star.tooltip")));
+    setAccessibleName(toolTip());
     feedbackAnimationView_->setGeometry(rect());
     feedbackAnimationView_->setAttribute(Qt::WA_TransparentForMouseEvents);
     feedbackAnimationView_->setAnimation("feedback_star_to_close");

@@ -1,6 +1,7 @@
 #include "app/ui/main/screens/MainWindowController.h"
 
 #include "app/core/Localization.h"
+#include "app/core/User.h"
 #include "app/ui/main/DesktopApplication.h"
 #include "app/ui/main/StatusBar.h"
 #include "app/ui/main/WindowPlacement.h"
@@ -29,7 +30,11 @@ std::string frameKey() {
 
 } // namespace
 
-MainWindowController::MainWindowController(QWidget* parent) : QWidget(parent, Qt::Window) {
+MainWindowController::MainWindowController(QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      settings_(new QAction(QString::fromStdString(Localization::localizedString("menu.settings")),
+                            this)),
+      quit_(new QAction(QString::fromStdString(Localization::localizedString("menu.quit")), this)) {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QString::fromStdString(platform::Bundle::main()->applicationName()));
     auto* layout = new QVBoxLayout(this);
@@ -45,15 +50,18 @@ MainWindowController::MainWindowController(QWidget* parent) : QWidget(parent, Qt
     applySurface();
     QtAppearanceProvider::onChange(this, [this] { applySurface(); });
     restoreFrame();
-    // The settings window, as an application menu's entry would open it.
-    auto* settings =
-        new QAction(QString::fromStdString(Localization::localizedString("menu.settings")), this);
-    settings->setObjectName(QStringLiteral("settingsAction"));
-    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    settings->setShortcutContext(Qt::ApplicationShortcut);
-    connect(settings, &QAction::triggered, this,
+    settings_->setObjectName(QStringLiteral("settingsAction"));
+    settings_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings_->setShortcutContext(Qt::ApplicationShortcut);
+    connect(settings_, &QAction::triggered, this,
             [] { PreferencesWindowController::showPreferences(); });
-    addAction(settings);
+    addAction(settings_);
+    quit_->setObjectName(QStringLiteral("quitAction"));
+    quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit_->setShortcutContext(Qt::ApplicationShortcut);
+    quit_->setMenuRole(QAction::QuitRole);
+    connect(quit_, &QAction::triggered, this, [] { DesktopApplication::shared()->terminate(); });
+    addAction(quit_);
 }
 
 MainWindowController::~MainWindowController() {
@@ -119,10 +127,12 @@ void MainWindowController::keepOnScreen() {
 
 void MainWindowController::closeEvent(QCloseEvent* event) {
     event->ignore();
-    if (StatusBar::system()->isAvailable())
+    // Hidden, the window comes back only through the status item, which exists while a user is
+    // signed in on a desktop with a status area; without it, closing the last window quits.
+    if (StatusBar::system()->isAvailable() && User().loggedIn())
         DesktopApplication::shared()->hide();
     else
-        showMinimized();
+        DesktopApplication::shared()->terminate();
 }
 
 void MainWindowController::restoreFrame() {

@@ -2,6 +2,7 @@
 
 #include "app/ui/main/ContentSize.h"
 
+#include <QAction>
 #include <QPointer>
 #include <QWidget>
 
@@ -9,11 +10,11 @@ class QScrollArea;
 
 // The application's main window: the product's name as its title, the theme's "Surface" behind
 // its content (following the appearance) and its place on the screen kept between runs. Closing
-// it hides the application, which the status menu's "open" brings back; where the desktop has
-// no status area it is miniaturised instead, so it stays reachable from the task bar. Ctrl+, in
-// any of the application's windows opens the settings window, as an application menu's settings
-// entry would. The window is never larger than its screen's available area (the content scrolls
-// where it must) and always shown on it.
+// it hides the application while its status item can bring it back (a status area and a
+// signed-in user); otherwise closing it quits, through the application's quit decision. Ctrl+,
+// (settings) and Ctrl+Q (quit) work in any of the application's windows; the application menu
+// shows the same two actions. The window is never larger than its screen's available area (the
+// content scrolls where it must) and always shown on it.
 class MainWindowController : public QWidget {
     Q_OBJECT
 public:
@@ -26,6 +27,10 @@ public:
     // The window's content (the root view controller); the window takes it over.
     void setContentViewController(QWidget* content);
     QWidget* contentViewController() const { return content_; }
+
+    // "Settings…" (Ctrl+,) and "Quit" (Ctrl+Q), for the application menu too.
+    QAction* settingsAction() const { return settings_; }
+    QAction* quitAction() const { return quit_; }
 
     // Gives the application's first window this content size; nothing without a window.
     static void setFirstWindowContentSize(ContentSize size);
@@ -56,6 +61,8 @@ private:
     QScrollArea* scroller_;
     QSize wantedContentSize_;
     QPointer<QWidget> content_;
+    QAction* settings_;
+    QAction* quit_;
     bool placed_ = false;
     bool painted_ = false;
 };

@@ -11,14 +11,14 @@
 #include <QPainterPath>
 
 SetupDevicesRow::SetupDevicesRow(QWidget* parent)
-    : QWidget(parent), icon_(new QLabel(this)), name_(new QLabel(this)),
-      open_(new MoButton(this)) {
+    : QWidget(parent), icon_(new QLabel(this)), name_(new QLabel(this)), open_(new MoButton(this)) {
     setObjectName(QStringLiteral("setupDevicesRow"));
     setAttribute(Qt::WA_Hover);
     setMinimumHeight(60);
     icon_->setObjectName(QStringLiteral("deviceIconLabel"));
     icon_->setFixedSize(iconSide, iconSide);
     name_->setObjectName(QStringLiteral("deviceNameLabel"));
+    name_->setTextFormat(Qt::PlainText);
     QFont font = name_->font();
     font.setPointSizeF(font.pointSizeF() * 1.1);
     name_->setFont(font);
@@ -79,8 +79,8 @@ void SetupDevicesRow::showIcon() {
         icon_->setPixmap(Images::pixmap("DevicePlaceholder", icon_->size(), ratio));
         return;
     }
-    QPixmap scaled = iconImage_.scaled(icon_->size() * ratio, Qt::KeepAspectRatio,
-                                       Qt::SmoothTransformation);
+    QPixmap scaled =
+        iconImage_.scaled(icon_->size() * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     scaled.setDevicePixelRatio(ratio);
     icon_->setPixmap(scaled);
 }

@@ -9,7 +9,9 @@
 #include "platform/bundle/Bundle.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -18,24 +20,23 @@
 namespace {
 
 constexpr std::array<const char*, appMainTabCount> buttonNames = {
-    "dashboardTabButton", "locationTabButton",      "notificationsTabButton",
-    "supportTabButton",   "profileTabButton",       "referFriendTabButton",
-    "setupOtherDevicesTabButton"};
+    "dashboardTabButton", "locationTabButton",    "notificationsTabButton",    "supportTabButton",
+    "profileTabButton",   "referFriendTabButton", "setupOtherDevicesTabButton"};
 
 constexpr QSize imageSize(20, 20);
 
 } // namespace
 
 TabsViewController::TabsViewController(TabsModel& model, QWidget* parent)
-    : QWidget(parent), model_(model) {
+    : QWidget(parent), model_(model), menuButton_(new QToolButton(this)) {
     setObjectName(QStringLiteral("tabBar"));
     setFixedWidth(barWidth);
 
     auto* mark = new QLabel(this);
     mark->setObjectName(QStringLiteral("markLabel"));
     mark->setPixmap(Images::pixmap("AppIcon", QSize(30, 30), devicePixelRatioF()));
-    auto* name = new QLabel(QString::fromStdString(platform::Bundle::main()->applicationName()),
-                            this);
+    auto* name =
+        new QLabel(QString::fromStdString(platform::Bundle::main()->applicationName()), this);
     name->setObjectName(QStringLiteral("nameLabel"));
     QFont nameFont = name->font();
     nameFont.setPointSizeF(nameFont.pointSizeF() * 1.3);
@@ -46,6 +47,19 @@ TabsViewController::TabsViewController(TabsModel& model, QWidget* parent)
     header->setSpacing(10);
     header->addWidget(mark);
     header->addWidget(name, 1);
+    menuButton_->setObjectName(QStringLiteral("applicationMenuButton"));
+    menuButton_->setAccessibleName(
+        QString::fromStdString(Localization::localizedString("menu.button")));
+    menuButton_->setToolTip(menuButton_->accessibleName());
+    menuButton_->setAutoRaise(true);
+    menuButton_->setPopupMode(QToolButton::InstantPopup);
+    menuButton_->setIconSize(imageSize);
+    menuButton_->setFocusPolicy(Qt::TabFocus);
+    menuButton_->setCursor(Qt::PointingHandCursor);
+    // The menu arrow would crowd the icon.
+    menuButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    menuButton_->hide();
+    header->addWidget(menuButton_);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 1, 12);
@@ -84,6 +98,11 @@ TabsViewController::TabsViewController(TabsModel& model, QWidget* parent)
         true);
 }
 
+void TabsViewController::setApplicationMenu(QMenu* menu) {
+    menuButton_->setMenu(menu);
+    menuButton_->setVisible(menu != nullptr);
+}
+
 void TabsViewController::showSelected(AppMainTab tab) {
     TabButton* button = tabButton(tab);
     if (currentlySelectedTab_ == button)
@@ -107,9 +126,11 @@ void TabsViewController::applyTheme() {
         button->backgroundColor = Qt::transparent;
         button->selectedBackgroundColor = ThemeColors::color(themeColorName::CardTint);
         button->setLeadingImage(QIcon(Images::tintedPixmap(name, imageSize, image, ratio)));
-        button->setSelectedLeadingImage(QIcon(Images::tintedPixmap(name, imageSize, selected, ratio)));
+        button->setSelectedLeadingImage(
+            QIcon(Images::tintedPixmap(name, imageSize, selected, ratio)));
         button->setSelected(button->selected()); // the colours take effect now
     }
+    menuButton_->setIcon(QIcon(Images::tintedPixmap("ApplicationMenu", imageSize, title, ratio)));
     if (auto* name = findChild<QLabel*>(QStringLiteral("nameLabel")))
         ThemeColors::setWidgetColor(*name, QPalette::WindowText, title);
     update();

@@ -7,13 +7,15 @@
 
 #include <array>
 
+class QMenu;
+class QToolButton;
 class TabButton;
 class TabsModel;
 
-// The main window's tab bar: the product's mark and name above seven tab buttons, one per tab
-// in tab order, the chosen one highlighted, and the unseen-message badge on the notifications
-// tab. Clicks go to the model, which tells its delegate. Each button's "tag" property is its
-// tab's raw value.
+// The main window's tab bar: the product's mark and name with the application menu's button
+// above seven tab buttons, one per tab in tab order, the chosen one highlighted, and the
+// unseen-message badge on the notifications tab. Clicks go to the model, which tells its delegate.
+// Each button's "tag" property is its tab's raw value.
 class TabsViewController : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +27,10 @@ public:
     TabButton* tabButton(AppMainTab tab) const { return buttons_[tabIndex(tab)]; }
     TabsModel& model() const { return model_; }
 
+    // The menu the menu button opens; the button shows only with one.
+    void setApplicationMenu(QMenu* menu);
+    QToolButton* menuButton() const { return menuButton_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -33,6 +39,7 @@ private:
     void showSelected(AppMainTab tab);
 
     TabsModel& model_;
+    QToolButton* menuButton_;
     std::array<TabButton*, appMainTabCount> buttons_{};
     TabButton* currentlySelectedTab_ = nullptr;
     platform::Observation selection_;

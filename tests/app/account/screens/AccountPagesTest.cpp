@@ -116,9 +116,30 @@ TEST_F(AccountPages, SharingOffersCopyLinkOnlyWithAStoredLink) {
                   std::string::npos,
               false);
     const auto actions = page.sharePicker()->actions();
-    ASSERT_FALSE(actions.isEmpty());
-    EXPECT_EQ(actions.first()->objectName(), "copyLinkAction");
-    actions.first()->trigger();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->objectName(), "copyLinkAction");
+    EXPECT_EQ(actions[1]->objectName(), "shareByEmailAction");
+    auto* copied = page.findChild<QLabel*>("linkCopiedLabel");
+    EXPECT_FALSE(copied->isVisibleTo(&page));
+    actions[0]->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), "https://www.velmora.test/invite/earlier");
+    EXPECT_TRUE(copied->isVisibleTo(&page));
+    EXPECT_EQ(copied->text(), "Link copied");
+    page.resize(700, 570);
+    Screens::saveScreenshot(page, "refer-a-friend-link-copied");
+    EXPECT_TRUE(pump([&] { return !copied->isVisibleTo(&page); }, std::chrono::seconds(5)));
+
+    // The invitation by e-mail: subject and body percent-encoded, the link inside the body.
+    page.findChild<QPushButton*>("shareButton")->click();
+    page.sharePicker()->actions()[1]->trigger();
+    ASSERT_EQ(workspace->openedURLs.size(), 1u);
+    const std::string mail = workspace->openedURLs[0];
+    EXPECT_TRUE(mail.starts_with("mailto:?subject=Join%20me%20on%20Velmora&body=I%20use%20"));
+    EXPECT_NE(mail.find("https%3A%2F%2Fwww.velmora.test%2Finvite%2Fearlier"), std::string::npos);
+
+    // No mail program: only "Copy Link".
+    workspace->mailHandler = false;
+    page.findChild<QPushButton*>("shareButton")->click();
+    ASSERT_EQ(page.sharePicker()->actions().size(), 1);
     settle();
 }

@@ -167,6 +167,19 @@ TEST_F(ProfileScreen, ExpiryGracePeriodAndCancelledSubscriptionMessages) {
         reload(profile(nullptr, "active", c.gracePeriod, c.renewalInvoice, c.autoRecurring));
         EXPECT_EQ(page->subscriptionStatusMessage.get().has_value(), c.cancelled);
     }
+
+    // The cancelled notice's button renews, as "Renew now" does.
+    reload(profile(nullptr, "active", 0, 1, 0));
+    auto* renew = page->findChild<QPushButton*>("subscriptionStatusButton");
+    ASSERT_NE(renew, nullptr);
+    EXPECT_TRUE(renew->isVisibleTo(page.get()));
+    Screens::saveScreenshot(*page, "profile-subscription-cancelled");
+    const std::size_t opened = workspace->openedURLs.size();
+    renew->click();
+    ASSERT_EQ(workspace->openedURLs.size(), opened + 1);
+    EXPECT_NE(workspace->openedURLs.back().find("update-payment-info"), std::string::npos);
+    reload(profile(nullptr, "active", 0, 1, 1));
+    EXPECT_FALSE(renew->isVisibleTo(page.get()));
 }
 
 TEST_F(ProfileScreen, AnAccountSwitchClearsThePreviousAccountsMessagesAtOnce) {

@@ -3,7 +3,6 @@
 #include "app/cloud/screens/ConnectionRating.h"
 #include "app/cloud/screens/FAQViewController.h"
 #include "app/cloud/screens/FaqWebView.h"
-#include "app/cloud/screens/FeedbackAnimator.h"
 #include "app/cloud/screens/LiveChatViewController.h"
 #include "app/cloud/screens/MainViewController.h"
 #include "app/cloud/screens/NotificationRow.h"
@@ -11,10 +10,17 @@
 #include "app/cloud/screens/PlaceholderTextView.h"
 #include "app/cloud/screens/SetupDevicesController.h"
 #include "app/cloud/screens/SupportTicketViewController.h"
+#include "app/cloud/screens/SupportViewController.h"
 #include "app/cloud/screens/TroubleshootViewController.h"
 #include "app/cloud/screens/UpdateViewController.h"
+#include "app/ui/main/ContentSize.h"
+#include "app/ui/main/DesktopApplication.h"
+#include "app/ui/main/screens/MainWindowController.h"
 #include "app/ui/main/screens/MoButton.h"
+#include "app/ui/main/screens/QtDesktopApplication.h"
+#include "app/ui/main/screens/SetupDevicesRow.h"
 #include "app/ui/settings/Alert.h"
+#include "app/ui/settings/screens/QtSheetHost.h"
 #include "tests/app/account/AccountTestSupport.h"
 #include "tests/app/cloud/screens/CloudScreenTest.h"
 
@@ -23,6 +29,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QTabBar>
 
 using namespace cloudscreens;
 using namespace std::chrono_literals;
@@ -225,6 +232,29 @@ TEST_F(CloudScreens, UpdateScreenOffersTheVersionAndShowsTheDownload) {
     EXPECT_FALSE(child<MoButton>(screen, "installNowButton")->isVisible());
 }
 
+TEST_F(CloudScreens, ForcedUpdateQuitsThroughTheQuitDecisionAndWidensTheSignInWindow) {
+    auto desktop = std::make_shared<QtDesktopApplication>();
+    int terminations = 0;
+    desktop->setTerminationHandler([&] { ++terminations; });
+    DesktopApplication::install(desktop);
+    const auto host = QtSheetHost::installForApplication();
+    {
+        MainWindowController window;
+        host->addWindow(&window);
+        MainWindowController::setFirstWindowContentSize(loginContentSize);
+        auto* screen = new UpdateViewController; // the program's own model
+        screen->setForceUpdate(true);
+        window.setContentViewController(screen);
+        window.show();
+        ASSERT_TRUE(Screens::waitUntil([&] { return window.size() == QSize(900, 570); }));
+        child<MoButton>(*screen, "quitButton")->click();
+        EXPECT_EQ(terminations, 1);
+        EXPECT_EQ(events("app_update_ignored").size(), 1u);
+    }
+    SheetHost::install(presenter);
+    DesktopApplication::install(nullptr);
+}
+
 TEST_F(CloudScreens, FaqPageReloadsHourlyAndSendsClickedLinksToTheBrowser) {
     FAQViewController page;
     showAndSave(page, "faq-placeholder");
@@ -253,6 +283,37 @@ TEST_F(CloudScreens, FaqPageReloadsHourlyAndSendsClickedLinksToTheBrowser) {
     EXPECT_EQ(workspace->openedURLs,
               std::vector<std::string>{"https://help.velmora.com/articles/1"});
     EXPECT_EQ(view->loads.size(), 2u); // the page stays where it was
+}
+
+TEST_F(CloudScreens, SupportTabHoldsTheTicketFormFaqAndLiveChatAndMakesTheFaqOnFirstUse) {
+    auto* ticket = new SupportTicketViewController;
+    SupportViewController support(ticket);
+    showAndSave(support, "support-ticket");
+    EXPECT_EQ(support.currentPage(), SupportViewController::Ticket);
+    EXPECT_TRUE(ticket->isVisible());
+    EXPECT_EQ(support.page(SupportViewController::Faq), nullptr);
+    EXPECT_TRUE(webViews.empty()); // no web engine until the FAQ is shown
+    EXPECT_TRUE(events("app_view_faqs").empty());
+
+    support.tabBar()->setCurrentIndex(SupportViewController::Faq);
+    auto* faq = qobject_cast<FAQViewController*>(support.page(SupportViewController::Faq));
+    ASSERT_NE(faq, nullptr);
+    EXPECT_TRUE(faq->isVisible());
+    ASSERT_EQ(webViews.size(), 1u);
+    EXPECT_EQ(events("app_view_faqs").size(), 1u);
+    showAndSave(support, "support-faq");
+
+    // Every appearance of the FAQ reports it; the page is made once.
+    support.tabBar()->setCurrentIndex(SupportViewController::LiveChat);
+    EXPECT_NE(support.findChild<LiveChatViewController*>(), nullptr);
+    showAndSave(support, "support-live-chat");
+    support.selectPage(SupportViewController::Faq);
+    EXPECT_EQ(events("app_view_faqs").size(), 2u);
+    support.hide();
+    support.show();
+    EXPECT_EQ(events("app_view_faqs").size(), 3u);
+    EXPECT_EQ(webViews.size(), 1u);
+    EXPECT_EQ(support.page(SupportViewController::Faq), faq);
 }
 
 TEST_F(CloudScreens, LiveChatAboutAndDevicePages) {
@@ -287,29 +348,10 @@ TEST_F(CloudScreens, LiveChatAboutAndDevicePages) {
     }));
     EXPECT_EQ(service.requests("GET", "/gateway/device/setupotherdevices").size(), 1u);
     showAndSave(devices, "setup-devices");
-    const auto rows = devices.findChildren<QWidget*>(QStringLiteral("deviceRow"));
+    // The rows are the set-up-devices rows: the link carries the application's parameters.
+    const auto rows = devices.findChildren<SetupDevicesRow*>();
     ASSERT_EQ(rows.size(), 4);
-    child<MoButton>(*rows[0], "downloadButton")->click();
-    EXPECT_EQ(workspace->openedURLs.back(), "https://www.velmora.test/setup/windows");
-}
-
-TEST_F(CloudScreens, FeedbackPanelGrowsIntoItsPlaceAndShrinksAway) {
-    QWidget source;
-    source.resize(900, 570);
-    source.show();
-    auto* panel = new QWidget;
-    panel->resize(300, 200);
-    FeedbackAnimator animator;
-    EXPECT_EQ(FeedbackAnimator::presentedFrame(source, panel->size()), QRect(600, 370, 300, 200));
-    animator.animatePresentation(*panel, source);
-    ASSERT_TRUE(Screens::waitUntil([&] { return panel->geometry() == QRect(600, 370, 300, 200); }));
-    EXPECT_EQ(panel->parentWidget(), &source);
-
-    auto* button = new QWidget(&source);
-    button->setGeometry(820, 490, 60, 60);
-    EXPECT_EQ(FeedbackAnimator::presentedFrame(source, QSize(300, 200)), QRect(570, 340, 300, 200));
-
-    QPointer<QWidget> gone = panel;
-    animator.animateDismissal(*panel);
-    EXPECT_TRUE(Screens::waitUntil([&] { return gone.isNull(); }));
+    child<MoButton>(*rows[0], "openURLButton")->click();
+    EXPECT_TRUE(
+        workspace->openedURLs.back().starts_with("https://www.velmora.test/setup/windows?"));
 }

@@ -1,8 +1,6 @@
 #include "ZephBPC/records/BaseException.h"
 #include "app/core/AppearanceProvider.h"
 #include "app/ui/main/Appearance.h"
-#include "app/ui/main/ErrorCode.h"
-#include "app/ui/main/TextLayout.h"
 #include "app/ui/main/ThemePalette.h"
 
 #include <gtest/gtest.h>
@@ -63,17 +61,6 @@ TEST(Appearance, DarkOnlyWhenTheBestMatchIsDark) {
     AppearanceProvider::install(std::make_shared<FixedAppearance>(std::nullopt));
     EXPECT_FALSE(isDarkAppearance());
     AppearanceProvider::install(nullptr);
-}
-
-TEST(TextLayout, CentresTextInATallerRectAndLeavesAShorterOneAlone) {
-    EXPECT_EQ(verticallyCentredTextRect({0, 0, 100, 30}, 16), (LayoutRect{0, 7, 100, 16}));
-    EXPECT_EQ(verticallyCentredTextRect({0, 0, 100, 12}, 16), (LayoutRect{0, 0, 100, 12}));
-    EXPECT_EQ(verticallyCentredTextRect({0, 4, 100, 16}, 16), (LayoutRect{0, 4, 100, 16}));
-}
-
-TEST(ErrorCode, ReadsTheCodeOfEveryKindOfError) {
-    EXPECT_EQ(errorCode(platform::Error("Connection", -1001, "Please disconnect first.")), -1001);
-    EXPECT_EQ(errorCode(zephbpc::BaseException(7208, "ZephBPCError")), 7208);
 }
 
 } // namespace

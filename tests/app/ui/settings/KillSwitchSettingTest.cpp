@@ -159,6 +159,35 @@ TEST_F(KillSwitchSetting, DecisionTableOverTheHelpersAnswers) {
     }
 }
 
+TEST_F(KillSwitchSetting, WithoutTheNftToolTheSwitchStaysOffAndTheAlertNamesThePackage) {
+    auto collaborators = GeneralModel::Collaborators{
+        PreservedPreferences(),
+        AppPreferences(),
+        EventTracker(),
+        zeph,
+        platform::LoginItem("com.velmora.launcher", home / "none", "Velmora"),
+        std::make_shared<SleepInhibitor>(QDBusConnection(QString())),
+        firewall};
+    collaborators.runtimeSupport = home / "no-such-dir" / "nft";
+    model = GeneralModel::make(std::move(collaborators));
+    for (const bool was : {false, true}) {
+        SCOPED_TRACE(was);
+        PreservedPreferences().setEnableIKS(was);
+        model->viewWillAppear();
+        model->setEnableIKS(!was, settingsWindow);
+        EXPECT_FALSE(model->enableIKS.get());
+        EXPECT_FALSE(PreservedPreferences().enableIKS());
+        EXPECT_FALSE(model->killSwitchPending.get());
+        EXPECT_EQ(presenter->last().alert.messageText, t("runtime.support.alert.title"));
+        EXPECT_NE(presenter->last().alert.informativeText.find("nftables"), std::string::npos);
+    }
+    EXPECT_TRUE(firewall->calls().empty());
+    presenter->press(AlertResponse::firstButton); // "Download now"
+    ASSERT_EQ(workspace->openedURLs.size(), 1u);
+    EXPECT_EQ(workspace->openedURLs[0],
+              std::string("https://") + runtimeSupportHost + "/kb/dl1998");
+}
+
 TEST_F(KillSwitchSetting, TurningOffSwitchesTheFirewallOff) {
     PreservedPreferences().setEnableIKS(true);
     model->viewWillAppear();

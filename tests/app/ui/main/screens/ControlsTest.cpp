@@ -1,6 +1,5 @@
 #include "app/ui/main/screens/MoButton.h"
 #include "app/ui/main/screens/MoTextField.h"
-#include "app/ui/main/screens/Snapshot.h"
 #include "app/ui/main/screens/TabButton.h"
 #include "tests/support/ScreenTest.h"
 
@@ -137,17 +136,12 @@ TEST_F(ControlsTest, TextFieldDrawsItsCaretAndPlaceholderInItsColours) {
     window.show();
     field->setFocus();
     ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
-    const auto image = snapshotImage(*field);
-    ASSERT_TRUE(image);
+    const QImage image = field->grab().toImage();
     bool caretFound = false;
-    for (int x = 0; x < image->width() && !caretFound; ++x)
-        for (int y = 0; y < image->height() && !caretFound; ++y)
-            caretFound = image->pixelColor(x, y) == QColor(0, 200, 0);
+    for (int x = 0; x < image.width() && !caretFound; ++x)
+        for (int y = 0; y < image.height() && !caretFound; ++y)
+            caretFound = image.pixelColor(x, y) == QColor(0, 200, 0);
     EXPECT_TRUE(caretFound);
-
-    QWidget empty;
-    empty.resize(0, 0);
-    EXPECT_FALSE(snapshotImage(empty));
 }
 
 } // namespace

@@ -1,10 +1,82 @@
 #include "app/ui/main/screens/DesktopWorkspace.h"
+#include "app/core/Localization.h"
+#include "app/ui/settings/RecordingAlertPresenter.h"
+#include "platform/paths/Paths.h"
 #include "tests/support/ScreenTest.h"
 #include "tests/support/TestEnvironment.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <cstdlib>
+#include <fstream>
 
 namespace {
 
 using DesktopWorkspaceTest = testsupport::ScreenTest;
+
+// Sets an environment variable for the scope, then puts the old value back.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// E-mail is offered where an application the desktop would start handles mailto: links.
+TEST_F(DesktopWorkspaceTest, CanSendMailWhereAnApplicationHandlesMailtoLinks) {
+    testsupport::TempDir system;
+    ScopedVariable dirs("XDG_DATA_DIRS", system.path().string());
+    const auto folder = platform::Paths::dataHome() / "applications";
+    std::filesystem::create_directories(folder);
+    DesktopWorkspace workspace;
+    EXPECT_FALSE(workspace.canSendMail());
+    const auto write = [&](const std::string& text) {
+        std::ofstream(folder / "org.example.Mail.desktop") << text;
+    };
+    write("[Desktop Entry]\nType=Application\nExec=mail %u\nHidden=true\n"
+          "MimeType=x-scheme-handler/mailto;\n");
+    EXPECT_FALSE(workspace.canSendMail()); // hidden
+    write("[Desktop Entry]\nType=Application\nExec=mail %u\n"
+          "MimeType=text/plain;x-scheme-handler/mailto;\n");
+    EXPECT_TRUE(workspace.canSendMail());
+    std::filesystem::remove(folder / "org.example.Mail.desktop");
+
+    EXPECT_FALSE(workspace.openMailLink("https://www.velmora.test/"));
+    EXPECT_FALSE(workspace.openMailLink("mailto:?body=a\r\nBcc: x@example.com"));
+}
+
+// Without a program to open it, a page is shown in an alert that offers to copy it.
+TEST_F(DesktopWorkspaceTest, AnAddressTheDesktopCannotOpenIsOfferedForCopying) {
+    testsupport::TempDir empty;
+    ScopedVariable path("PATH", empty.path().string());
+    ScopedVariable browser("BROWSER", "");
+    const auto presenter = RecordingAlertPresenter::installForTesting();
+    DesktopWorkspace workspace;
+    const std::string address = "https://www.velmora.test/applinks/trustpilot?theme=light";
+    EXPECT_FALSE(workspace.openURL(address));
+    ASSERT_EQ(presenter->presented.size(), 1u);
+    const auto& alert = presenter->last().alert;
+    EXPECT_EQ(alert.messageText, Localization::localizedString("open.link.failed.title"));
+    EXPECT_NE(alert.informativeText.find(address), std::string::npos);
+    EXPECT_EQ(alert.buttons, (std::vector<std::string>{"Copy Link", "OK"}));
+    presenter->press(AlertResponse::firstButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), address);
+    AlertPresenter::install(nullptr);
+    SheetHost::install(nullptr);
+}
 
 // The program gets its arguments as they are: nothing in them is run by a shell.
 TEST_F(DesktopWorkspaceTest, StartsAProgramWithItsArgumentsAsTheyAre) {

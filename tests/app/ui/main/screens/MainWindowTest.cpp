@@ -17,10 +17,13 @@
 #include "tests/app/core/NetworkTestSupport.h"
 #include "tests/support/ScreenTest.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QMenu>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -109,12 +112,53 @@ TEST_F(MainWindowTest, AfterSignInTheWindowShowsItsTabsAndClosingHidesItUntilOpe
     EXPECT_TRUE(button(Tab::Profile)->selected());
 }
 
-TEST_F(MainWindowTest, WithoutAStatusAreaClosingKeepsTheWindowInTheTaskBar) {
-    statusBar->available = false;
+TEST_F(MainWindowTest, ClosingQuitsWhereNoStatusItemCouldBringTheWindowBack) {
+    int terminations = 0;
+    application->setTerminationHandler([&] { ++terminations; });
+    struct Case {
+        const char* name;
+        bool statusArea;
+        bool signedIn;
+        bool quits;
+    };
+    for (const Case& c :
+         {Case{"tray, signed in", true, true, false}, Case{"no tray", false, true, true},
+          Case{"tray, signed out", true, false, true}}) {
+        SCOPED_TRACE(c.name);
+        statusBar->available = c.statusArea;
+        showMainWindow();
+        User().setLoggedIn(c.signedIn);
+        const int before = terminations;
+        window->close();
+        EXPECT_EQ(terminations - before, c.quits ? 1 : 0);
+        // Quitting is the quit decision's: until it ends the application the window stays.
+        EXPECT_EQ(window->isVisible(), c.quits);
+        window.reset();
+    }
+    application->setTerminationHandler({});
+}
+
+TEST_F(MainWindowTest, CtrlQQuitsAndTheTabBarCarriesTheApplicationMenu) {
+    int terminations = 0;
+    application->setTerminationHandler([&] { ++terminations; });
     showMainWindow();
-    window->close();
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(window->isMinimized());
+    QToolButton* menuButton = main->tabsController()->menuButton();
+    EXPECT_FALSE(menuButton->isVisible()); // no menu yet
+    auto* menu = new QMenu(main);
+    menu->addAction(window->settingsAction());
+    menu->addAction(window->quitAction());
+    main->tabsController()->setApplicationMenu(menu);
+    EXPECT_TRUE(menuButton->isVisible());
+    EXPECT_EQ(menuButton->accessibleName(), QStringLiteral("Main Menu"));
+    EXPECT_EQ(menuButton->menu(), menu);
+    saveScreenshot(*window, "main-window-menu-button");
+
+    // Typed into the active window, as a window manager would make it after a click.
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
+    QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(terminations, 1);
+    application->setTerminationHandler({});
 }
 
 TEST_F(MainWindowTest, TabsCrossFadeToTheirPagesAndFollowTheBadge) {
