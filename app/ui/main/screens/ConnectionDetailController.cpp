@@ -89,7 +89,8 @@ ConnectionDetailController::ConnectionDetailController(std::shared_ptr<ZephDashb
         values_[row]->setTextFormat(Qt::PlainText);
         values_[row]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         grid->addWidget(rows_[row], at, 0);
-        grid->addWidget(values_[row], at, 1);
+        // The last row shares its value's room with the retry button.
+        grid->addWidget(values_[row], at, 1, 1, row < 4 ? 2 : 1);
         grid->setRowMinimumHeight(at, 30);
         if (row < 4) {
             auto* line = new QFrame(card_);

@@ -26,7 +26,9 @@
 #include "tests/app/connection/FakeZephControl.h"
 
 #include <QCoreApplication>
+#include <QClipboard>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -287,6 +289,7 @@ TEST_F(CloudScreens, SupportFormCutsAPasteAndEnablesSubmitForRealText) {
     showAndSave(page, "support-ticket");
 
     page.textViewMessage()->setPlainText(QString(3000, QLatin1Char('x')));
+    Screens::processEventsFor(20ms);
     EXPECT_EQ(page.textViewMessage()->toPlainText().size(), 1500);
     EXPECT_EQ(model->message.size(), 1500u);
     EXPECT_EQ(presenter->presented.size(), 1u);
@@ -337,7 +340,8 @@ TEST_F(CloudScreens, PastingOverTheLimitAfterASentTicketCutsTheText) {
 
     // About 1,600 characters pasted into the emptied form.
     page.textViewMessage()->setFocus();
-    page.textViewMessage()->insertPlainText(QString(1600, QLatin1Char('y')));
+    QGuiApplication::clipboard()->setText(QString(1600, QLatin1Char('y')));
+    page.textViewMessage()->paste();
     Screens::processEventsFor(20ms);
     EXPECT_EQ(page.textViewMessage()->toPlainText().size(), 1500);
     EXPECT_EQ(model->message.size(), 1500u);
