@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
         [window = firstWindow.get()](const std::string& serverIp) {
             auto* sheet = new KillDedicatedSession;
             sheet->serverIp = serverIp;
-            presentSheet(window, sheet);
+            presentSheet(window, sheet, {}, [sheet] { sheet->dismissSheet(); });
         };
     appMain->dashboardController()->setPage(AppMainTab::Dashboard, dashboard);
     appMain->dashboardController()->setPage(

@@ -76,7 +76,6 @@ void ConnectionRatingModel::submitButtonClicked(const std::string& comment) {
         return;
     }
     const Reason sent = *reason;
-    offerSwitchServer_ = sent.action == Reason::Action::SwitchServer;
     requestInProcess = true;
     submitTicket(sent, comment, [self = shared_from_this(), sent, comment](bool failed) {
         self->requestInProcess = false;
@@ -89,6 +88,8 @@ void ConnectionRatingModel::submitButtonClicked(const std::string& comment) {
         }
         self->trackFeedback(sent.title, comment, true);
         self->endSheet(1);
+        if (sent.action == Reason::Action::SwitchServer && self->c_.showSwitchServer)
+            self->c_.showSwitchServer();
     });
 }
 
@@ -105,8 +106,6 @@ void ConnectionRatingModel::endSheet(int response) {
         if (const auto window = host->firstWindow())
             host->endSheet(*window, response);
     }
-    if (std::exchange(offerSwitchServer_, false) && c_.showSwitchServer)
-        c_.showSwitchServer();
 }
 
 void ConnectionRatingModel::submitTicket(const Reason& reason, const std::string& comment,

@@ -19,9 +19,9 @@
 // The model of the connection rating form, shown as a sheet on the main window after a bad
 // rating: the dislike reasons as options, a comment (required by some reasons), and on submit a
 // support ticket and a feedback report. The sheet ends once the ticket is filed or the user
-// cancels; a ticket that fails keeps the form open with an error and the user's text. When the
-// sheet ends after a ticket was sent for a reason whose action is to switch server, the
-// switch-server offer follows. Main queue only.
+// cancels; a ticket that fails keeps the form open with an error and the user's text. When a
+// ticket was sent for a reason whose action is to switch server, the switch-server offer follows
+// the end of the sheet. Main queue only.
 class ConnectionRatingModel : public std::enable_shared_from_this<ConnectionRatingModel> {
 public:
     using Reason = DislikeReasoner::Reason;
@@ -90,8 +90,6 @@ private:
     Collaborators c_;
     EventTracker eventTracker_;
     User user_;
-    // A ticket for a switch-server reason was sent: the offer follows when the sheet ends.
-    bool offerSwitchServer_ = false;
 };
 
 void from_json(const platform::json::Json& json,

@@ -107,7 +107,7 @@ void TroubleshootModel::checkAccountStatus(std::function<void(AccountState)> com
     networking->request<LoginModel::LoginAPIResponseModel>(
         networking->makeURL(Endpoint::login), Endpoint::login, platform::HttpMethod::Post,
         mergeParameters(parameters, ParameterKind::common),
-        [completion = std::move(completion)](
+        [completion = std::move(completion), preference = preservedPreference_](
             platform::objectstore::Result<LoginModel::LoginAPIResponseModel> result) {
             if (!result.ok()) {
                 completion(isInvalidCredentials(result.error()) ? AccountState::invalid
@@ -124,7 +124,7 @@ void TroubleshootModel::checkAccountStatus(std::function<void(AccountState)> com
                 completion(AccountState::active);
                 return;
             case User::Status::Expired:
-                // Only the advice: an expired account has not had its password changed.
+                preference.setPasswordChanged(true);
                 completion(AccountState::expired);
                 return;
             case User::Status::Disabled:

@@ -7,9 +7,32 @@
 #include <QDialog>
 #include <QVBoxLayout>
 
-QDialog* presentSheet(QWidget* presenter, QWidget* content, std::function<void(int)> ended) {
+namespace {
+
+// A sheet whose Escape and close button go through its content's cancel path.
+class Sheet final : public QDialog {
+public:
+    Sheet(QWidget* window, std::function<void()> cancel)
+        : QDialog(window, Qt::Sheet), cancel_(std::move(cancel)) {}
+
+    void reject() override {
+        if (!cancel_)
+            return QDialog::reject();
+        cancel_();
+        if (isVisible()) // the cancel path did not end the sheet
+            QDialog::reject();
+    }
+
+private:
+    std::function<void()> cancel_;
+};
+
+} // namespace
+
+QDialog* presentSheet(QWidget* presenter, QWidget* content, std::function<void(int)> ended,
+                      std::function<void()> cancel) {
     QWidget* window = presenter ? presenter->window() : nullptr;
-    auto* sheet = new QDialog(window, Qt::Sheet);
+    auto* sheet = new Sheet(window, std::move(cancel));
     sheet->setObjectName(content->objectName() + QStringLiteral("Sheet"));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);

@@ -184,7 +184,7 @@ void InitialViewController::presentSwitchAccount() {
     }
     auto* switcher = new SwitchAccountViewController;
     switcher->delegate = this;
-    presentSheet(this, switcher);
+    presentSheet(this, switcher, {}, [switcher] { switcher->cancel(); });
 }
 
 std::shared_ptr<LoginModel> InitialViewController::newLoginModel() const {

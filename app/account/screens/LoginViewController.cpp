@@ -16,6 +16,7 @@
 #include "app/ui/main/screens/ThemeColors.h"
 #include "app/ui/settings/Alert.h"
 #include "app/ui/settings/AlertSupport.h"
+#include "app/ui/settings/screens/QtSheetHost.h"
 #include "platform/bundle/Bundle.h"
 
 #include <QCheckBox>
@@ -250,10 +251,24 @@ void LoginViewController::showLoginError(const LoginError& error) {
 }
 
 void LoginViewController::showAccountSwitcher() {
+    // A window shows one sheet at a time: an alert still open on it (the expired-account alert
+    // comes first) is answered before the switcher opens.
+    QPointer<LoginViewController> self(this);
+    auto present = [self] {
+        if (self)
+            self->presentAccountSwitcher();
+    };
+    if (const auto host = SheetHost::shared())
+        host->whenSheetEnds(QtSheetHost::idOf(window()), present);
+    else
+        present();
+}
+
+void LoginViewController::presentAccountSwitcher() {
     auto* switcher = new SwitchAccountViewController;
     switcher->delegate = this;
     switcher->fetchAccountNotification = "LoginViewController";
-    presentSheet(this, switcher);
+    presentSheet(this, switcher, {}, [switcher] { switcher->cancel(); });
 }
 
 void LoginViewController::accountSelected(const VPNAccount& account) {

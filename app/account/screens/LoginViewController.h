@@ -48,6 +48,7 @@ protected:
 private:
     void finishAccountSwitch(const LoginModel::PasswordResult& result, const VPNAccount& account);
     void logOutHalfFinishedSignIn();
+    void presentAccountSwitcher();
     void applyTheme();
 
     std::shared_ptr<LoginModel> model_;

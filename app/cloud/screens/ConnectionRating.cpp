@@ -1,6 +1,8 @@
 #include "app/cloud/screens/ConnectionRating.h"
 
+#include "app/account/screens/AccountSheet.h"
 #include "app/cloud/screens/CloudPageKit.h"
+#include "app/connection/ZephDashboardControl.h"
 #include "app/ui/main/screens/MoButton.h"
 #include "app/ui/main/screens/MoTextField.h"
 #include "app/ui/settings/Alert.h"
@@ -9,22 +11,36 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
 namespace {
 
-std::shared_ptr<ConnectionRatingModel> defaultModel() {
+// The form in the program: the connection's details from the VPN facade, and its own sheet ended
+// (not whatever sheet the main window has by then).
+std::shared_ptr<ConnectionRatingModel> defaultModel(QWidget* form) {
     return ConnectionRatingModel::create(
-        {.networking = nullptr, .connectionInfo = {}, .endSheet = {}, .showSwitchServer = [] {
-             Alert().showSwitchServer(AppPreferences(), EventTracker(), alertsupport::makeFacade());
-         }});
+        {.networking = nullptr,
+         .connectionInfo =
+             [] {
+                 const auto facade =
+                     std::dynamic_pointer_cast<ZephDashboardControl>(alertsupport::makeFacade());
+                 return facade ? facade->connectionInfo() : ConnectionInfo{};
+             },
+         .endSheet = [sheet =
+                          QPointer<QWidget>(form)](int response) { endSheetOf(sheet, response); },
+         .showSwitchServer =
+             [] {
+                 Alert().showSwitchServer(AppPreferences(), EventTracker(),
+                                          alertsupport::makeFacade());
+             }});
 }
 
 } // namespace
 
 ConnectionRating::ConnectionRating(std::shared_ptr<ConnectionRatingModel> model, QWidget* parent)
-    : QWidget(parent), model_(model ? std::move(model) : defaultModel()),
+    : QWidget(parent), model_(model ? std::move(model) : defaultModel(this)),
       optionsStackView_(new QVBoxLayout), options_(new QButtonGroup(this)),
       messageBox_(new MoTextField(this)), error_(CloudPageKit::errorLine(this)),
       submit_(CloudPageKit::primaryButton(CloudPageKit::text("connection.rating.submit"),

@@ -10,9 +10,13 @@ bool ConnectionRatingSheetPresenter::show(std::function<void()> ended) {
     QWidget* window = first ? host->window(*first) : nullptr;
     if (!window)
         return false;
-    presentSheet(window, new ConnectionRating, [ended = std::move(ended)](int) {
-        if (ended)
-            ended();
-    });
+    auto* form = new ConnectionRating;
+    presentSheet(
+        window, form,
+        [ended = std::move(ended)](int) {
+            if (ended)
+                ended();
+        },
+        [form] { form->cancelButtonClicked(); });
     return true;
 }

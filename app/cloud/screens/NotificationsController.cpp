@@ -9,7 +9,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -65,6 +67,12 @@ NotificationsController::NotificationsController(QWidget* parent)
     layout->addWidget(scroll_, 1);
     layout->addWidget(empty_, 1);
 
+    // A message counts as seen when its row comes into view.
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &NotificationsController::markShownRowsSeen);
+    list_->installEventFilter(this);
+    scroll_->viewport()->installEventFilter(this);
+
     changes_ = AppNotification::didChange().observe([this] {
         if (isVisible())
             fetch();
@@ -98,12 +106,41 @@ void NotificationsController::fetch() {
     for (auto& message : arranged_) {
         auto* row = new NotificationRow(message, list_);
         rows_->insertWidget(index++, row);
-        if (isVisible())
-            row->model.rowShown(message); // seen the first time a row shows it
     }
     scroll_->setVisible(flag(CloudValueTransformers::notificationEmptyName, arranged_));
     empty_->setVisible(flag(CloudValueTransformers::notificationNonEmptyName, arranged_));
     clearAll_->setVisible(!arranged_.empty());
+    // Once the new rows are laid out.
+    QTimer::singleShot(0, this, &NotificationsController::markShownRowsSeen);
+}
+
+void NotificationsController::markShownRowsSeen() {
+    if (!isVisible())
+        return;
+    // Where each row sits follows from the heights of the rows above it, whether or not the
+    // list has been laid out since it was rebuilt.
+    QWidget* viewport = scroll_->viewport();
+    const int top = scroll_->verticalScrollBar()->value();
+    const int bottom = top + viewport->height();
+    int y = rows_->contentsMargins().top();
+    const auto shown = rows();
+    for (std::size_t index = 0; index < shown.size() && index < arranged_.size(); ++index) {
+        NotificationRow* row = shown[index];
+        const int width = viewport->width() - rows_->contentsMargins().left() -
+                          rows_->contentsMargins().right();
+        const int height =
+            row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height();
+        if (y < bottom && y + height > top)
+            row->model.rowShown(arranged_[index]); // seen the first time a row shows it
+        y += height + rows_->spacing();
+    }
+}
+
+bool NotificationsController::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == list_ || watched == scroll_->viewport()) &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        QTimer::singleShot(0, this, &NotificationsController::markShownRowsSeen);
+    return QWidget::eventFilter(watched, event);
 }
 
 void NotificationsController::clearAllNotifications() {

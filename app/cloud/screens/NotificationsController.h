@@ -14,9 +14,9 @@ class QScrollArea;
 class QVBoxLayout;
 
 // The notifications page of the main window: the signed-in user's open messages, newest first,
-// one row each; a row shown for the first time marks its message seen. "Clear All" closes every
-// temporary message. The list follows the message store's changes while the page lives; an
-// empty list shows a note in its place.
+// one row each; a row that comes into view for the first time marks its message seen. "Clear All"
+// closes every temporary message. The list follows the message store's changes while the page
+// lives; an empty list shows a note in its place.
 class NotificationsController : public QWidget {
     Q_OBJECT
 public:
@@ -35,8 +35,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Marks seen the messages whose rows are in view.
+    void markShownRowsSeen();
+
     std::vector<AppNotification> arranged_;
     QScrollArea* scroll_;
     QWidget* list_;

@@ -49,8 +49,13 @@ SupportTicketViewController::SupportTicketViewController(std::shared_ptr<Support
     };
     applyTheme();
     QtAppearanceProvider::onChange(textView_, applyTheme);
+    // The text is looked at (and cut to the limit, with an alert) once the edit that changed it
+    // has finished: replacing the document, or opening a window, from inside the document's own
+    // change notice (a paste still in progress) leaves the editor working on freed text blocks.
     connect(textView_, &QPlainTextEdit::textChanged, this,
-            &SupportTicketViewController::textDidChange);
+            &SupportTicketViewController::textDidChange, Qt::QueuedConnection);
+    connect(textView_, &QPlainTextEdit::textChanged, this,
+            &SupportTicketViewController::updateSubmit);
     connect(submit_, &QPushButton::clicked, this, &SupportTicketViewController::submitQuery);
     auto* memberArea = CloudPageKit::secondaryButton(
         CloudPageKit::text("support.ticket.member.area"), QStringLiteral("memberAreaButton"), this);
@@ -110,6 +115,7 @@ void SupportTicketViewController::updateSubmit() {
 }
 
 void SupportTicketViewController::submitQuery() {
+    textDidChange(); // the text as it stands, even before the queued look at it
     model_->submitQuery();
 }
 

@@ -4,6 +4,7 @@
 #include "app/connection/DataTransmission.h"
 #include "app/connection/FormatByteCount.h"
 #include "app/connection/ZephNotificationName.h"
+#include "app/core/DecimalText.h"
 #include "app/core/Endpoint.h"
 #include "app/core/LinkDecoration.h"
 #include "app/core/Localization.h"
@@ -14,11 +15,8 @@
 #include "app/ui/main/Workspace.h"
 #include "app/ui/settings/Alert.h"
 
-#include <QLocale>
-
 #include <array>
 #include <chrono>
-#include <cstdio>
 
 namespace {
 
@@ -124,16 +122,7 @@ std::pair<std::string, std::string> ConnectionDetailModel::trafficText(std::uint
 }
 
 std::string ConnectionDetailModel::numberText(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.2f", value);
-    std::string text = buffer;
-    while (!text.empty() && text.back() == '0')
-        text.pop_back();
-    if (!text.empty() && text.back() == '.')
-        text.pop_back();
-    const auto point = text.find('.');
-    if (point != std::string::npos)
-        text.replace(point, 1, QLocale().decimalPoint().toStdString());
+    const std::string text = decimalText(value, 2);
     return text.empty() ? "0" : text;
 }
 

@@ -273,19 +273,8 @@ void GeneralModel::preferencesCleared() {
     setAutoConnectSelectedOption(
         std::string(title(PreservedPreferences::AutoConnectVia::AutoSelect)));
 
-    // The switches now read as stored; the real states follow them.
-    if (auto error = c_.loginItem.setEnabled(startOnLaunch.get()))
-        platform::printLine("Launch at login not changed after the reset: " + error->message);
-    if (!preventSleep.get())
-        c_.sleepInhibitor->release();
-    else if (!c_.sleepInhibitor->held() && c_.sleepInhibitor->acquire())
-        setPreventSleep(false);
-    if (!enableIKS.get() && !killSwitchPending.get())
-        c_.firewall->disableFirewall([](bool done) {
-            if (!done)
-                platform::printLine(
-                    "The kill switch's firewall was not switched off after the reset");
-        });
+    // Only the screen reloads: no switch's handler runs, so the login item, the sleep lock and
+    // the kill switch's firewall (which may be guarding a live connection) stay as they are.
 }
 
 // The kill switch.

@@ -29,8 +29,10 @@ void RecordingAlertPresenter::press(std::size_t index, int response) {
     if (shown.response)
         throw std::logic_error("the alert was already answered");
     shown.response = response;
+    const WindowId window = shown.window;
     if (auto completion = shown.completion) // the handler may show the next alert
         completion(response);
+    runWaiting(window);
 }
 
 void RecordingAlertPresenter::attachWindowSheet(WindowId window, Completion completion) {
@@ -55,5 +57,25 @@ void RecordingAlertPresenter::endSheet(WindowId window, int response) {
         windowSheets_.erase(it);
         if (completion)
             completion(response);
+        runWaiting(window);
     }
+}
+
+void RecordingAlertPresenter::whenSheetEnds(WindowId window, std::function<void()> then) {
+    if (attachedSheet(window))
+        waiting_.emplace(window, std::move(then));
+    else
+        then();
+}
+
+void RecordingAlertPresenter::runWaiting(WindowId window) {
+    if (attachedSheet(window))
+        return;
+    auto [first, last] = waiting_.equal_range(window);
+    std::vector<std::function<void()>> due;
+    for (auto it = first; it != last; ++it)
+        due.push_back(std::move(it->second));
+    waiting_.erase(first, last);
+    for (auto& then : due)
+        then();
 }

@@ -4,6 +4,7 @@
 #include "app/ui/settings/SheetHost.h"
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -40,7 +41,11 @@ public:
     std::vector<WindowId> windows() const override { return windowList; }
     std::optional<SheetKind> attachedSheet(WindowId window) const override;
     void endSheet(WindowId window, int response) override;
+    void whenSheetEnds(WindowId window, std::function<void()> then) override;
 
 private:
+    void runWaiting(WindowId window);
+
     std::map<WindowId, Completion> windowSheets_;
+    std::multimap<WindowId, std::function<void()>> waiting_;
 };

@@ -2,6 +2,7 @@
 
 #include "app/ui/main/WindowId.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -21,6 +22,9 @@ public:
     virtual std::optional<SheetKind> attachedSheet(WindowId window) const = 0;
     // Ends the sheet attached to `window`, which answers `response`; nothing when it has none.
     virtual void endSheet(WindowId window, int response) = 0;
+    // Runs `then` once the sheet attached to `window` has ended (at once when it has none), so
+    // the next sheet can follow it: a window shows one sheet at a time.
+    virtual void whenSheetEnds(WindowId window, std::function<void()> then) = 0;
 
     // The first of windows(), if there is one.
     std::optional<WindowId> firstWindow() const;

@@ -113,7 +113,7 @@ TEST_F(ConnectionRatingTest, ASentTicketReportsEndsTheSheetAndOffersAnotherServe
     EXPECT_EQ(sent[0].properties, expected);
 }
 
-TEST_F(ConnectionRatingTest, AFailedTicketKeepsTheFormUntilTheUserCancels) {
+TEST_F(ConnectionRatingTest, AFailedTicketKeepsTheFormAndOffersNoSwitchOnCancel) {
     useTwoReasons();
     model->optionSelected(0);
     service.setFault("POST", "/gateway/user/zendeskticket", {.status = 500});
@@ -126,11 +126,23 @@ TEST_F(ConnectionRatingTest, AFailedTicketKeepsTheFormUntilTheUserCancels) {
 
     model->cancelButtonClicked("my words");
     EXPECT_EQ(sheetEnds, std::vector<int>{0});
-    EXPECT_EQ(switchServerOffers, 1); // the follow-up runs once the sheet ends
+    EXPECT_EQ(switchServerOffers, 0); // nothing was sent: no offer pending
     const auto cancelled = events("app_feedback_session");
     ASSERT_EQ(cancelled.size(), 1u);
     EXPECT_EQ(cancelled[0].properties["submit"], false);
     EXPECT_EQ(cancelled[0].properties["reason"], "Slow");
+}
+
+TEST_F(ConnectionRatingTest, AFailedTicketSentAgainOffersTheSwitchOnce) {
+    useTwoReasons();
+    model->optionSelected(0);
+    service.setFault("POST", "/gateway/user/zendeskticket", {.status = 500});
+    submit("my words");
+    EXPECT_EQ(switchServerOffers, 0);
+    service.clearFaults();
+    submit("my words");
+    EXPECT_EQ(sheetEnds, std::vector<int>{1});
+    EXPECT_EQ(switchServerOffers, 1);
 }
 
 TEST_F(ConnectionRatingTest, CancelWithoutAReasonSendsNothing) {

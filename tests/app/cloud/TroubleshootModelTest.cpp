@@ -170,13 +170,14 @@ TEST_F(TroubleshootTest, TheAccountCheckPicksOneOfSixAdvicesAndReportsIt) {
     EXPECT_EQ(events("app_complete_troubleshoot").size(), cases.size());
 }
 
-TEST_F(TroubleshootTest, AnExpiredAccountKeepsItsUuidAndPasswordState) {
+TEST_F(TroubleshootTest, AnExpiredAccountIsMarkedPasswordChangedOnce) {
     signIn("vpn-expired");
     storetest::Recorder changed("PasswordChanged");
     appear("c1");
     EXPECT_EQ(model->primaryAction.get(), Action::renewNow);
-    EXPECT_EQ(User().uuid(), "uuid-ts");
-    EXPECT_TRUE(changed.received.empty());
+    EXPECT_TRUE(PreservedPreferences().passwordChanged());
+    EXPECT_FALSE(User().uuid().has_value());
+    EXPECT_EQ(changed.received.size(), 1u);
 }
 
 TEST_F(TroubleshootTest, OneCheckPerConnectionId) {

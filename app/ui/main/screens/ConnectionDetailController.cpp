@@ -6,13 +6,16 @@
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ThemeColors.h"
 
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPropertyAnimation>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -39,59 +42,96 @@ ConnectionDetailController::ConnectionDetailController(std::shared_ptr<ZephDashb
                                                        QWidget* parent)
     : QFrame(parent),
       model_(std::make_unique<ConnectionDetailModel>(std::move(zeph), EventTracker())),
-      arrow_(new MoButton(this)), card_(new QWidget(this)), retry_(new MoButton(card_)),
-      dedicatedIp_(new MoButton(this)), portForwarding_(new MoButton(this)),
-      cardAnimation_(new QPropertyAnimation(card_, "maximumHeight", this)) {
+      arrow_(new MoButton(this)), base_(new QWidget(this)), card_(new QWidget(this)),
+      retry_(new MoButton(card_)), dedicatedIp_(new MoButton(this)),
+      portForwarding_(new MoButton(this)), cardAnimation_(new QVariantAnimation(this)),
+      rowsFade_(new QVariantAnimation(this)), rowsOpacity_(new QGraphicsOpacityEffect(card_)) {
     setObjectName(QStringLiteral("connectionDetailPanel"));
     auto* traffic = new QHBoxLayout;
     traffic->setSpacing(28);
-    dataIn_ = trafficColumn(traffic, "connection.details.download", "dataInLabel", this);
-    dataOut_ = trafficColumn(traffic, "connection.details.upload", "dataOutLabel", this);
+    dataIn_ = trafficColumn(traffic, "connection.details.download", "dataInLabel", base_);
+    dataOut_ = trafficColumn(traffic, "connection.details.upload", "dataOutLabel", base_);
     traffic->addStretch(1);
+    arrow_->setParent(base_);
     arrow_->setObjectName(QStringLiteral("infoButton"));
+    arrow_->setAccessibleName(text("connection.details.title"));
     arrow_->setTitle(QStringLiteral("▴"));
     arrow_->setFixedSize(30, 30);
     arrow_->setCornerRadius(15);
     arrow_->setPointingHandCursor(true);
     traffic->addWidget(arrow_);
 
+    // The card: a title, then one row per detail, each with a hairline under it.
+    card_->setObjectName(QStringLiteral("connectionInfoCard"));
+    card_->setGraphicsEffect(rowsOpacity_);
     auto* grid = new QGridLayout(card_);
-    grid->setContentsMargins(0, 6, 0, 6);
-    grid->setVerticalSpacing(6);
+    grid->setContentsMargins(20, 16, 20, 8);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(0);
+    grid->setColumnStretch(0, 1);
+    auto* title = new QLabel(text("connection.details.title"), card_);
+    title->setObjectName(QStringLiteral("connectionDetailsTitleLabel"));
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    grid->addWidget(title, 0, 0, 1, 3);
+    grid->setRowMinimumHeight(0, 28);
     const char* rowKeys[] = {"connection.details.protocol", "connection.details.kill.switch",
                              "connection.details.p2p", "connection.details.ip.type",
                              "connection.details.port.forwarding"};
+    const char* valueNames[] = {"protocolLabel", "killSwitchLabel", "p2pLabel", "ipTypeLabel",
+                                "portForwardingLabel"};
     for (int row = 0; row < 5; ++row) {
+        const int at = 1 + row * 2;
         rows_[row] = new QLabel(text(rowKeys[row]), card_);
         values_[row] = new QLabel(card_);
+        values_[row]->setObjectName(QString::fromLatin1(valueNames[row]));
+        values_[row]->setTextFormat(Qt::PlainText);
         values_[row]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        grid->addWidget(rows_[row], row, 0);
-        grid->addWidget(values_[row], row, 1);
+        grid->addWidget(rows_[row], at, 0);
+        // The last row shares its value's room with the retry button.
+        grid->addWidget(values_[row], at, 1, 1, row < 4 ? 2 : 1);
+        grid->setRowMinimumHeight(at, 30);
+        if (row < 4) {
+            auto* line = new QFrame(card_);
+            line->setObjectName(QStringLiteral("rowSeparator"));
+            line->setFixedHeight(1);
+            line->setAutoFillBackground(true);
+            grid->addWidget(line, at + 1, 0, 1, 3);
+        }
     }
+    // The ports of an account can make a long list: it wraps instead of widening the card.
+    values_[4]->setWordWrap(true);
+    values_[4]->setMinimumWidth(180);
     retry_->setObjectName(QStringLiteral("retryButton"));
     retry_->setTitle(text("connection.details.retry"));
-    grid->addWidget(retry_, 4, 2);
-    card_->setMaximumHeight(0);
+    retry_->setAccessibleName(retry_->text());
+    grid->addWidget(retry_, 9, 2);
+    card_->hide();
 
     auto* addons = new QHBoxLayout;
     for (auto [button, key, name] :
          {std::tuple{dedicatedIp_, "connection.details.addon.dedicated.ip", "buyDedicatedIpButton"},
           std::tuple{portForwarding_, "connection.details.addon.port.forwarding",
                      "buyPortForwardingButton"}}) {
+        button->setParent(base_);
         button->setObjectName(QString::fromLatin1(name));
         button->setTitle(text(key));
+        button->setAccessibleName(button->text());
         button->setCornerRadius(6);
         button->setPointingHandCursor(true);
         button->setMinimumHeight(30);
         addons->addWidget(button);
     }
 
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(base_);
     layout->setContentsMargins(20, 12, 20, 14);
     layout->setSpacing(8);
     layout->addLayout(traffic);
-    layout->addWidget(card_);
+    layout->addStretch(1);
     layout->addLayout(addons);
+    base_->installEventFilter(this);
+    base_->raise();
 
     model_->showAddonDialog = [this](const std::string& address, std::function<void(int)> done) {
         QWidget* window = this->window();
@@ -106,10 +146,18 @@ ConnectionDetailController::ConnectionDetailController(std::shared_ptr<ZephDashb
             [this] { model_->buyPortForwardingButtonClicked(); });
     cardAnimation_->setDuration(300);
     cardAnimation_->setEasingCurve(QEasingCurve::OutQuad);
-    connect(cardAnimation_, &QPropertyAnimation::finished, this, [this] {
+    connect(cardAnimation_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { setCardOffset(value.toInt()); });
+    connect(cardAnimation_, &QVariantAnimation::finished, this, [this] {
         if (!model_->expanded.get())
             model_->collapseFinished();
     });
+    rowsFade_->setDuration(300);
+    rowsFade_->setEasingCurve(QEasingCurve::OutQuad);
+    rowsFade_->setStartValue(0.0);
+    rowsFade_->setEndValue(1.0);
+    connect(rowsFade_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { rowsOpacity_->setOpacity(value.toDouble()); });
 
     const auto showTraffic = [this] {
         const auto show = [](QLabel* label, const std::string& number, const std::string& unit) {
@@ -159,9 +207,46 @@ void ConnectionDetailController::showEvent(QShowEvent* event) {
 void ConnectionDetailController::animateCard(bool expand) {
     arrow_->setTitle(expand ? QStringLiteral("▾") : QStringLiteral("▴"));
     cardAnimation_->stop();
-    cardAnimation_->setStartValue(card_->maximumHeight());
-    cardAnimation_->setEndValue(expand ? card_->sizeHint().height() : 0);
+    rowsFade_->stop();
+    if (expand) {
+        // The rows fade in once the card is half way out.
+        rowsOpacity_->setOpacity(0.0);
+        QTimer::singleShot(150, rowsFade_, [fade = rowsFade_] { fade->start(); });
+    }
+    cardAnimation_->setStartValue(cardOffset_);
+    cardAnimation_->setEndValue(expand ? cardHeight() : 0);
     cardAnimation_->start();
+}
+
+int ConnectionDetailController::cardHeight() const {
+    QLayout* layout = card_->layout();
+    const int wanted =
+        layout->hasHeightForWidth() ? layout->heightForWidth(width()) : layout->sizeHint().height();
+    // Never taller than the room above the panel's base.
+    const int room = parentWidget() ? parentWidget()->height() - (height() - cardOffset_) : wanted;
+    return std::max(0, std::min(wanted, room));
+}
+
+void ConnectionDetailController::setCardOffset(int offset) {
+    const int baseHeight = height() - cardOffset_;
+    const int bottom = y() + height();
+    cardOffset_ = offset;
+    setGeometry(x(), bottom - baseHeight - offset, width(), baseHeight + offset);
+    layoutParts();
+}
+
+void ConnectionDetailController::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    layoutParts();
+}
+
+void ConnectionDetailController::layoutParts() {
+    // The card rides on the panel's top edge; the base stays at the bottom, in front of it.
+    const int baseHeight = height() - cardOffset_;
+    base_->setGeometry(0, cardOffset_, width(), baseHeight);
+    const int full = std::max(cardOffset_, cardHeight());
+    card_->setGeometry(0, 0, width(), full);
+    card_->setVisible(cardOffset_ > 0);
 }
 
 void ConnectionDetailController::applyTheme() {
@@ -178,12 +263,34 @@ void ConnectionDetailController::applyTheme() {
     }
     arrow_->setBackgroundColor(ThemeColors::color(themeColorName::Card));
     retry_->setTitleColor(ThemeColors::color(themeColorName::Link));
+    QColor hairline = ThemeColors::color(themeColorName::Gray);
+    hairline.setAlphaF(0.25);
+    for (auto* line : card_->findChildren<QFrame*>(QStringLiteral("rowSeparator")))
+        ThemeColors::setWidgetColor(*line, QPalette::Window, hairline);
 }
 
-void ConnectionDetailController::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+namespace {
+
+// The panel's fill: rounded at the top, square at the bottom edge of the dashboard.
+void paintPanel(QWidget& widget) {
+    QPainter painter(&widget);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath panel;
-    panel.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, 12), 14, 14);
+    panel.addRoundedRect(QRectF(widget.rect()).adjusted(0, 0, 0, 12), 14, 14);
     painter.fillPath(panel, ThemeColors::color(themeColorName::ConnectionDetailBackground));
+}
+
+} // namespace
+
+void ConnectionDetailController::paintEvent(QPaintEvent*) {
+    paintPanel(*this);
+}
+
+bool ConnectionDetailController::eventFilter(QObject* watched, QEvent* event) {
+    // The base is opaque: the card slides out from behind it.
+    if (watched == base_ && event->type() == QEvent::Paint) {
+        paintPanel(*base_);
+        return false;
+    }
+    return QFrame::eventFilter(watched, event);
 }

@@ -44,6 +44,8 @@ NotificationBarController::NotificationBarController(QWidget* parent)
             [this] { model_.buttonClicked(NotificationBarModel::Action::close); });
     observations_.push_back(model_.hidden.observe([this](bool) { apply(); }));
     observations_.push_back(model_.message.observe([this](const auto&) { apply(); }));
+    for (auto* title : {&model_.primaryButtonTitle, &model_.secondaryButtonTitle})
+        observations_.push_back(title->observe([this](const auto&) { apply(); }));
     observations_.push_back(model_.closeable.observe([this](bool) { apply(); }));
     observations_.push_back(model_.color.observe([this](auto) { apply(); }));
     QtAppearanceProvider::onChange(this, [this] { apply(); });

@@ -86,12 +86,20 @@ LanguagesController::LanguagesController(QWidget* parent, AppPreferences appPref
         }));
     observations_.push_back(model_.enableChangeButton.observe(
         [this](bool enabled) { change_->setEnabled(enabled); }, true));
-    connect(table_, &QListWidget::currentRowChanged, this, [this](int row) {
-        model_.setSelectionIndexes(row < 0 ? std::vector<int>{} : std::vector<int>{row});
+    // The selection, not the current row: focus alone makes a row current without choosing it,
+    // and Change stays disabled until another language is chosen (or when none is, any more).
+    connect(table_, &QListWidget::itemSelectionChanged, this, [this] {
+        const auto selected = table_->selectedItems();
+        model_.setSelectionIndexes({selected.isEmpty() ? -1 : table_->row(selected.first())});
     });
     connect(change_, &QPushButton::clicked, this, &LanguagesController::changeClicked);
     connect(cancel, &QPushButton::clicked, this, &LanguagesController::cancelClicked);
     model_.load();
+    // Keyboard focus starts on the current language, which is not a choice.
+    for (int row = 0; row < table_->count(); ++row)
+        if (model_.languages.get()[static_cast<std::size_t>(row)].selected)
+            table_->selectionModel()->setCurrentIndex(table_->model()->index(row, 0),
+                                                      QItemSelectionModel::NoUpdate);
 }
 
 void LanguagesController::changeClicked() {

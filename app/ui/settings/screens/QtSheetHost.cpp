@@ -1,5 +1,6 @@
 #include "app/ui/settings/screens/QtSheetHost.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 
 std::shared_ptr<QtSheetHost> QtSheetHost::installForApplication() {
@@ -56,4 +57,15 @@ std::optional<SheetHost::SheetKind> QtSheetHost::attachedSheet(WindowId window) 
 void QtSheetHost::endSheet(WindowId window, int response) {
     if (QDialog* dialog = sheet(window))
         dialog->done(response);
+}
+
+void QtSheetHost::whenSheetEnds(WindowId window, std::function<void()> then) {
+    QDialog* dialog = attachedSheet(window) ? sheet(window) : nullptr;
+    if (!dialog) {
+        then();
+        return;
+    }
+    QObject::connect(
+        dialog, &QDialog::finished, QCoreApplication::instance(),
+        [then = std::move(then)] { then(); }, Qt::QueuedConnection);
 }

@@ -35,6 +35,8 @@ public:
     std::vector<WindowId> windows() const override;
     std::optional<SheetKind> attachedSheet(WindowId window) const override;
     void endSheet(WindowId window, int response) override;
+    // `then` runs from the event loop after the sheet has finished.
+    void whenSheetEnds(WindowId window, std::function<void()> then) override;
 
 private:
     struct Sheet {

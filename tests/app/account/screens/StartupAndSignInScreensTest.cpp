@@ -5,6 +5,7 @@
 #include "app/account/screens/SwitchAccountViewController.h"
 #include "app/core/Localization.h"
 #include "app/ui/settings/Alert.h"
+#include "app/ui/settings/screens/QtSheetHost.h"
 #include "tests/app/account/screens/AccountScreensTestSupport.h"
 
 #include <QDialog>
@@ -310,28 +311,74 @@ TEST_F(StartupScreens, StatusChangesSelectTabsOrAlertAndTheUpdateScreenHoldsThem
 TEST_F(StartupScreens, LeavingTheSwitcherUndoesTheHalfFinishedEmailSignIn) {
     showStartup();
     const auto demo = devservice::AccountServer::demoEmailSignIn();
-    for (const bool cancel : {true, false}) {
-        SCOPED_TRACE(cancel ? "cancelled" : "password fetch failed");
+    enum class Way { cancelButton, escapeKey, windowClose, passwordFetchFails };
+    for (const Way way :
+         {Way::cancelButton, Way::escapeKey, Way::windowClose, Way::passwordFetchFails}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        accounts().setPasswordKey(accounttest::makePrivateKeyBase64());
         typeAndSignIn(demo.username, demo.password);
         SwitchAccountViewController* sheet = switcher();
         ASSERT_NE(sheet, nullptr);
         EXPECT_TRUE(User().uuid().has_value()); // stored by the partial sign-in
-        if (cancel) {
+        switch (way) {
+        case Way::cancelButton:
             sheet->findChild<QPushButton*>("cancelButton")->click();
-            settle();
-            EXPECT_EQ(login().errorMessage.get(), std::nullopt);
-        } else {
+            break;
+        case Way::escapeKey:
+            QTest::keyClick(sheet->window(), Qt::Key_Escape);
+            break;
+        case Way::windowClose:
+            sheet->window()->close();
+            break;
+        case Way::passwordFetchFails:
             accounts().setPasswordKey(""); // account information now fails
             sheet->tableView()->setCurrentRow(1);
             sheet->findChild<QPushButton*>("switchButton")->click();
             ASSERT_TRUE(pump([&] { return login().errorMessage.get().has_value(); }));
-            EXPECT_EQ(login().errorMessage.get(), Localization::localizedString("login.failed"));
+            break;
         }
+        settle();
+        EXPECT_EQ(login().errorMessage.get(),
+                  way == Way::passwordFetchFails
+                      ? std::optional(Localization::localizedString("login.failed"))
+                      : std::nullopt);
         EXPECT_FALSE(User().loggedIn());
         EXPECT_FALSE(User().uuid().has_value());
+        EXPECT_TRUE(PreservedPreferences().vpnAccounts().empty());
         EXPECT_EQ(shown<SwitchAccountViewController>(), nullptr);
         EXPECT_EQ(initial->selectedTab(), InitialViewController::LoginTab);
     }
+}
+
+TEST_F(StartupScreens, AnExpiredFirstAccountShowsTheAlertThenTheSwitcher) {
+    showStartup();
+    // Alerts go to the window the sign-in screen is on.
+    presenter->windowList = {QtSheetHost::idOf(window.get())};
+    const auto demo = devservice::AccountServer::demoEmailSignIn();
+    auto reply = Json::parse(R"({"client_id": 4242, "uuid": "u-exp", "is_migrated": true,
+        "method": "email", "token": "cloud", "vpn_usernames": [
+        {"username": "velmora-demo", "status": "expired", "billing_cycle": "monthly",
+         "payment_gateway": "card", "expiry_date": "2026-01-01", "expiry_reason": "",
+         "hosting_id": "h"},
+        {"username": "velmora-second", "status": "active", "billing_cycle": "monthly",
+         "payment_gateway": "card", "expiry_date": "2027-01-01", "expiry_reason": "",
+         "hosting_id": "h2"}]})");
+    gateway().setBody("/user/login", reply);
+    typeAndSignIn(demo.username, demo.password);
+    ASSERT_TRUE(pump([&] { return !presenter->presented.empty(); }));
+    EXPECT_EQ(presenter->last().alert.messageText,
+              Localization::localizedString("user.expire.popup.title"));
+    settle();
+    EXPECT_EQ(shown<SwitchAccountViewController>(), nullptr); // one sheet at a time
+
+    presenter->press(AlertResponse::secondButton);
+    SwitchAccountViewController* sheet = switcher();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(rowNames(*sheet), (std::vector<std::string>{"velmora-demo", "velmora-second"}));
+    QTest::keyClick(sheet->window(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(shown<SwitchAccountViewController>(), nullptr);
+    EXPECT_FALSE(User().uuid().has_value());
 }
 
 TEST_F(StartupScreens, AnExpiredAccountSignsInAndSeesTheExpiredAlert) {

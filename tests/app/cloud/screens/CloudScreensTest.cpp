@@ -1,6 +1,7 @@
 #include "app/cloud/AppNotification.h"
 #include "app/cloud/Timestamp.h"
 #include "app/cloud/screens/ConnectionRating.h"
+#include "app/cloud/screens/ConnectionRatingSheetPresenter.h"
 #include "app/cloud/screens/FAQViewController.h"
 #include "app/cloud/screens/FaqWebView.h"
 #include "app/cloud/screens/LiveChatViewController.h"
@@ -20,16 +21,28 @@
 #include "app/ui/main/screens/QtDesktopApplication.h"
 #include "app/ui/main/screens/SetupDevicesRow.h"
 #include "app/ui/settings/Alert.h"
+#include "app/ui/settings/AlertSupport.h"
+#include "app/ui/settings/screens/AlertDialog.h"
+#include "app/ui/settings/screens/AlertDialogPresenter.h"
 #include "app/ui/settings/screens/QtSheetHost.h"
+#include "devservice/routes/AccountServer.h"
 #include "tests/app/account/AccountTestSupport.h"
 #include "tests/app/cloud/screens/CloudScreenTest.h"
+#include "tests/app/connection/FakeZephControl.h"
 
+#include <QCoreApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
+#include <QTest>
 
 using namespace cloudscreens;
 using namespace std::chrono_literals;
@@ -176,6 +189,93 @@ TEST_F(CloudScreens, RatingFormListsTheReasonsAndKeepsTheCommentWhenSendingFails
     EXPECT_EQ(ends, std::vector<int>{0});
 }
 
+TEST_F(CloudScreens, AMessageCountsAsSeenWhenItsRowComesIntoView) {
+    useAccount("alice");
+    for (int i = 0; i < 12; ++i)
+        storeMessage("m" + std::to_string(i), "temporary", std::chrono::hours(i + 1),
+                     {{"title", "Message " + std::to_string(i)},
+                      {"message", std::string("Something worth reading.")}});
+    const auto seen = [this](const std::string& id) {
+        executor->runUntilIdle();
+        return AppNotification::fetch({.id = id}).front().seen;
+    };
+    NotificationsController page;
+    page.resize(900, 360);
+    page.show();
+    ASSERT_TRUE(Screens::waitUntil([&] { return seen("m0"); }));
+    Screens::processEventsFor(100ms);
+    const auto shownFirst = AppNotification::count({.seen = true});
+    EXPECT_GT(shownFirst, 0);
+    EXPECT_LT(shownFirst, 12);
+    EXPECT_FALSE(seen("m11")); // the oldest is out of view, at the bottom
+    EXPECT_EQ(events("app_view_notification").size(), static_cast<std::size_t>(shownFirst));
+
+    auto* scrollBar = child<QScrollArea>(page, "notificationList")->verticalScrollBar();
+    scrollBar->setValue(scrollBar->maximum());
+    ASSERT_TRUE(Screens::waitUntil([&] { return seen("m11"); }));
+    Screens::processEventsFor(100ms);
+    EXPECT_EQ(events("app_view_notification").size(),
+              static_cast<std::size_t>(AppNotification::count({.seen = true})));
+}
+
+TEST_F(CloudScreens, TheProgramsRatingFormReportsTheConnectionAndEndsOnlyItsOwnSheet) {
+    auto facade = std::make_shared<FakeZephControl>();
+    facade->info.connectedIp = "203.0.113.9";
+    facade->info.connectionDns = "de-fra.velmora.test";
+    facade->info.selectedProtocol = "IKEV";
+    facade->info.dialedProtocol = "IKEV";
+    alertsupport::install({.makeFacade = [facade] { return facade; }, .disableFirewall = {}});
+    const auto sheets = QtSheetHost::installForApplication();
+    QWidget window;
+    window.resize(700, 520);
+    window.show();
+    sheets->addWindow(&window);
+
+    // Cancel, Escape and the close button each end the form through its cancel path.
+    enum class Way { cancelButton, escapeKey, windowClose };
+    for (const Way way : {Way::cancelButton, Way::escapeKey, Way::windowClose}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        bool ended = false;
+        ASSERT_TRUE(ConnectionRatingSheetPresenter().show([&] { ended = true; }));
+        auto* form = window.findChild<ConnectionRating*>();
+        ASSERT_NE(form, nullptr);
+        QPointer<QWidget> sheet = form->window();
+        // Meanwhile an alert opened on the main window.
+        auto* alert = new QDialog(&window);
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        sheets->attachSheet(&window, alert, SheetHost::SheetKind::Panel);
+        alert->show();
+
+        const auto before = events("app_feedback_session").size();
+        switch (way) {
+        case Way::cancelButton:
+            child<MoButton>(*form, "cancelButton")->click();
+            break;
+        case Way::escapeKey:
+            QTest::keyClick(sheet, Qt::Key_Escape);
+            break;
+        case Way::windowClose:
+            sheet->close();
+            break;
+        }
+        ASSERT_TRUE(Screens::waitUntil([&] { return !sheet->isVisible(); }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(sheet.isNull());
+        EXPECT_TRUE(ended);
+        EXPECT_TRUE(alert->isVisible()); // the alert is not the form's to end
+        const auto sent = events("app_feedback_session");
+        ASSERT_EQ(sent.size(), before + 1);
+        EXPECT_EQ(sent.back().properties["server_ip"], "203.0.113.9");
+        EXPECT_EQ(sent.back().properties["server_dns"], "de-fra.velmora.test");
+        EXPECT_EQ(sent.back().properties["selected_protocol_name"], "IKEV");
+        EXPECT_EQ(sent.back().properties["dialed_protocol_name"], "IKEV");
+        EXPECT_EQ(sent.back().properties["submit"], false);
+        alert->close();
+        Screens::processEventsFor(10ms);
+    }
+    alertsupport::install({});
+}
+
 TEST_F(CloudScreens, SupportFormCutsAPasteAndEnablesSubmitForRealText) {
     auto model = SupportTicketModel::create(
         {.networkingManager = networking,
@@ -195,9 +295,67 @@ TEST_F(CloudScreens, SupportFormCutsAPasteAndEnablesSubmitForRealText) {
     showAndSave(page, "support-ticket");
 
     page.textViewMessage()->setPlainText(QString(3000, QLatin1Char('x')));
+    Screens::processEventsFor(20ms);
     EXPECT_EQ(page.textViewMessage()->toPlainText().size(), 1500);
     EXPECT_EQ(model->message.size(), 1500u);
     EXPECT_EQ(presenter->presented.size(), 1u);
+}
+
+TEST_F(CloudScreens, PastingOverTheLimitAfterASentTicketCutsTheText) {
+    devservice::AccountServer::Login login;
+    login.email = "ticket@velmora.test";
+    login.uuid = "uuid-ticket";
+    service.state<devservice::AccountServer>().addLogin(login);
+    User().setUuid("uuid-ticket");
+    // The program's alerts: real dialogs on the page's window.
+    const auto sheets = QtSheetHost::installForApplication();
+    AlertDialogPresenter::installForApplication(sheets);
+    auto model = SupportTicketModel::create(
+        {.networkingManager = networking,
+         .showTicketSubmitted =
+             [](const std::string& ticketId) { Alert().showTicketSubmitted(ticketId, User()); },
+         .showCharacterLimitExceeded = [] { Alert().showCharacterLimitExceeded(); },
+         .notificationCenter = nullptr});
+    SupportTicketViewController page(model);
+    sheets->addWindow(&page);
+    page.resize(900, 570);
+    page.show();
+    const auto alert = [&]() -> AlertDialog* {
+        for (auto* dialog : page.findChildren<AlertDialog*>(QString(), Qt::FindDirectChildrenOnly))
+            if (dialog->isVisible())
+                return dialog;
+        return nullptr;
+    };
+    const auto answer = [&](const char* title) {
+        ASSERT_TRUE(Screens::waitUntil([&] {
+            executor->runUntilIdle();
+            return alert() && alert()->isVisible();
+        }));
+        for (QPushButton* button : alert()->buttons())
+            if (button->text() == QLatin1String(title))
+                button->click();
+        Screens::processEventsFor(20ms);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+
+    page.textViewMessage()->setFocus();
+    page.textViewMessage()->insertPlainText(QStringLiteral("The connection drops every hour."));
+    child<MoButton>(page, "submitButton")->click();
+    answer("OK"); // "Request received"
+    EXPECT_TRUE(page.textViewMessage()->toPlainText().isEmpty());
+
+    // About 1,600 characters pasted into the emptied form.
+    page.textViewMessage()->setFocus();
+    QGuiApplication::clipboard()->setText(QString(1600, QLatin1Char('y')));
+    page.textViewMessage()->paste();
+    Screens::processEventsFor(20ms);
+    EXPECT_EQ(page.textViewMessage()->toPlainText().size(), 1500);
+    EXPECT_EQ(model->message.size(), 1500u);
+    answer("OK"); // the character limit
+    page.textViewMessage()->insertPlainText(QStringLiteral("more"));
+    Screens::processEventsFor(20ms);
+    EXPECT_EQ(page.textViewMessage()->toPlainText().size(), 1500);
+    AlertPresenter::install(presenter);
 }
 
 TEST_F(CloudScreens, UpdateScreenOffersTheVersionAndShowsTheDownload) {

@@ -1,6 +1,7 @@
 #include "app/cloud/screens/FaqWebView.h"
 #include "app/cloud/screens/WebEngineView.h"
 #include "tests/app/cloud/screens/CloudScreenTest.h"
+#include "tests/support/SanitizerTime.h"
 
 #include <QCoreApplication>
 #include <QWebEnginePage>
@@ -14,6 +15,7 @@
 
 using namespace cloudscreens;
 using namespace std::chrono_literals;
+using testsupport::scaledForSanitizer;
 
 namespace {
 
@@ -84,12 +86,12 @@ TEST_F(WebPages, FaqPageLoadsReloadsHourlyAndSendsClickedLinksToTheBrowser) {
     faq.resize(900, 570);
     faq.show();
     faq.loadPage();
-    ASSERT_TRUE(Screens::waitUntil([&] { return loaded == 1; }, 90s));
+    ASSERT_TRUE(Screens::waitUntil([&] { return loaded == 1; }, scaledForSanitizer(60s)));
     Screens::processEventsFor(500ms);
     Screens::saveScreenshot(faq, "faq");
 
     executor->advance(1h);
-    ASSERT_TRUE(Screens::waitUntil([&] { return loaded == 2; }, 90s));
+    ASSERT_TRUE(Screens::waitUntil([&] { return loaded == 2; }, scaledForSanitizer(60s)));
     EXPECT_EQ(service.requests("GET", "/applinks/frequently-asked-questions").size(), 2u);
 
     auto* engine = dynamic_cast<WebEngineView*>(faq.webView());
@@ -98,7 +100,8 @@ TEST_F(WebPages, FaqPageLoadsReloadsHourlyAndSendsClickedLinksToTheBrowser) {
     ASSERT_NE(view, nullptr);
     view->page()->runJavaScript(
         QStringLiteral("document.getElementById('troubleshooting-link').click();"));
-    ASSERT_TRUE(Screens::waitUntil([&] { return !workspace->openedURLs.empty(); }, 30s));
+    ASSERT_TRUE(Screens::waitUntil([&] { return !workspace->openedURLs.empty(); },
+                                   scaledForSanitizer(30s)));
     EXPECT_EQ(workspace->openedURLs,
               std::vector<std::string>{"https://help.velmora.test/articles/unstable-connection"});
     Screens::processEventsFor(300ms);

@@ -3,7 +3,11 @@
 #include "app/connection/DataTransmission.h"
 #include "tests/app/ui/main/DashboardTestSupport.h"
 
+#include <QLocale>
+
 #include <gtest/gtest.h>
+
+#include <clocale>
 
 namespace {
 
@@ -77,6 +81,42 @@ TEST_F(ConnectionDetailModelTest, TrafficCountsTakeTheirUnitBy1024) {
     EXPECT_EQ(model->dataInUnit.get(), "Kbps");
     EXPECT_EQ(model->dataOut.get(), "1.5");
     EXPECT_EQ(model->dataOutUnit.get(), "Mbps");
+}
+
+TEST_F(ConnectionDetailModelTest, TrafficNumbersUseTheLocalesNotation) {
+    // The process's C locale follows the user's, as the application sets it at start.
+    struct Case {
+        QLocale::Language language;
+        const char* cLocale;
+        std::uint64_t count;
+        const char* number;
+    };
+    const Case cases[] = {
+        {QLocale::English, "C", 1023, "1023"}, // no group separator
+        {QLocale::English, "C", 1'572'864, "1.5"},
+        {QLocale::English, "C", 1'289'748, "1.23"},
+        {QLocale::German, "de_DE.utf8", 1023, "1023"},
+        {QLocale::German, "de_DE.utf8", 1024, "1"},
+        {QLocale::German, "de_DE.utf8", 1'572'864, "1,5"},
+        {QLocale::German, "de_DE.utf8", 1'049'000, "1"},
+        {QLocale::French, "C", 1023, "1023"},
+        {QLocale::French, "C", 1'572'864, "1,5"},
+        {QLocale::French, "C", 1'289'748, "1,23"},
+    };
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    const QLocale savedLocale;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.cLocale) + " " + std::to_string(c.count));
+        if (!std::setlocale(LC_NUMERIC, c.cLocale))
+            continue; // that C locale is not installed here
+        QLocale::setDefault(QLocale(c.language));
+        EXPECT_EQ(ConnectionDetailModel::trafficText(c.count).first, c.number);
+    }
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    QLocale::setDefault(QLocale(QLocale::English));
+    EXPECT_EQ(ConnectionDetailModel::numberText(2.04), "2.04");
+    EXPECT_EQ(ConnectionDetailModel::numberText(0.001), "0");
+    QLocale::setDefault(savedLocale);
 }
 
 TEST_F(ConnectionDetailModelTest, TheNumbersRollUpFor0Point6Seconds) {

@@ -197,7 +197,7 @@ TEST_F(GeneralSettings, NoLogindMeansNoLock) {
     EXPECT_FALSE(nowhere.held());
 }
 
-TEST_F(GeneralSettings, ClearingThePreferencesSwitchesTheRealStatesOff) {
+TEST_F(GeneralSettings, ClearingThePreferencesReloadsTheSwitchesWithoutRunningTheirHandlers) {
     model->viewWillAppear();
     model->setStartOnLaunch(true);
     model->setPreventSleep(true);
@@ -220,15 +220,18 @@ TEST_F(GeneralSettings, ClearingThePreferencesSwitchesTheRealStatesOff) {
     EXPECT_EQ(model->autoConnectSelectedOption.get(), "Recommended Location");
     EXPECT_EQ(model->autoConnectLocation.get(), nullptr);
     EXPECT_TRUE(model->hideDockIcon.get()); // application-wide, not reset
-    EXPECT_FALSE(fs::exists(autostartEntry()));
-    EXPECT_TRUE(locksBecome(0));
-    EXPECT_EQ(firewall->calls(), (std::vector<std::string>{"helperStatus", "disableFirewall"}));
+    // The login item, the sleep lock and the firewall are not touched.
+    EXPECT_TRUE(fs::exists(autostartEntry()));
+    EXPECT_TRUE(locksBecome(1));
+    EXPECT_EQ(firewall->calls(), std::vector<std::string>{"helperStatus"});
 
     // Not followed once the screen is gone.
+    model->setEnableIKS(true, settingsWindow);
+    executor->runUntilIdle();
     model->viewDidDisappear();
     PreservedPreferences().clearUserPreferences();
     executor->runUntilIdle();
-    EXPECT_EQ(firewall->calls().size(), 2u);
+    EXPECT_TRUE(model->enableIKS.get());
 }
 
 TEST_F(GeneralSettings, AppearanceIsStoredAndReported) {

@@ -251,7 +251,7 @@ protected:
     }()};
 };
 
-TEST_F(KillSwitchWithTheDaemon, OnThenOffAndAResetLeaveNoTable) {
+TEST_F(KillSwitchWithTheDaemon, OffLeavesNoTableAndAResetLeavesALiveOneInPlace) {
     ASSERT_TRUE(daemon.listening()) << daemon.errors();
     manager.setLogHandler(nullptr);
     manager.setKillSwitchParameters({"10.0.0.1", 1194, "udp", "tun0"});
@@ -268,11 +268,17 @@ TEST_F(KillSwitchWithTheDaemon, OnThenOffAndAResetLeaveNoTable) {
     flip(false);
     EXPECT_EQ(table(), "");
 
-    // On again and loaded, then the settings are reset: the table goes too.
+    // On again and guarding a connection, then the settings are reset: the screen reads the
+    // switch as off, but the live kill switch stays until the user turns it off.
     flip(true);
     ASSERT_TRUE(load());
-    ASSERT_NE(table(), "");
+    const std::string live = table();
+    ASSERT_NE(live, "");
     PreservedPreferences().clearUserPreferences();
-    EXPECT_TRUE(executor->runUntil([&] { return table().empty(); }));
+    executor->runUntilIdle();
     EXPECT_FALSE(model->enableIKS.get());
+    EXPECT_EQ(table(), live);
+    flip(true);
+    flip(false);
+    EXPECT_EQ(table(), "");
 }

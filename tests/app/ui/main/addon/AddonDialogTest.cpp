@@ -1,6 +1,7 @@
 #include "app/ui/main/screens/AddonDialog.h"
 #include "app/ui/settings/screens/QtSheetHost.h"
 #include "devservice/DevService.h"
+#include "tests/support/SanitizerTime.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -66,10 +67,12 @@ private:
 
 const auto* environment = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
 
-bool waitUntil(const std::function<bool()>& condition, int milliseconds = 30000) {
+bool waitUntil(
+    const std::function<bool()>& condition,
+    std::chrono::milliseconds timeout = testsupport::scaledForSanitizer(std::chrono::seconds(30))) {
     QElapsedTimer timer;
     timer.start();
-    while (!condition() && timer.elapsed() < milliseconds)
+    while (!condition() && timer.elapsed() < timeout.count())
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     return condition();
 }
@@ -115,7 +118,7 @@ TEST_F(AddonDialogTest, CancelAnswersMinus1001AndAPageThatNeverLoadsKeepsLoading
     auto* dialog = open("/applinks/addon-details?addon=port-forwarding", &result);
     // A page that cannot be reached (nothing listens on the discard port) never finishes.
     auto* unreachable = new AddonDialog(QUrl(QStringLiteral("http://127.0.0.1:9/")), nullptr);
-    waitUntil([&] { return false; }, 1500);
+    waitUntil([&] { return false; }, std::chrono::milliseconds(1500));
     EXPECT_TRUE(unreachable->loading.get());
     delete unreachable;
     dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();

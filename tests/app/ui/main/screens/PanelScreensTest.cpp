@@ -15,6 +15,7 @@
 #include "app/ui/main/screens/LeftPanelViewController.h"
 #include "app/ui/main/screens/LottieView.h"
 #include "app/ui/main/screens/MoButton.h"
+#include "app/ui/main/screens/NotificationBarController.h"
 #include "app/ui/main/screens/ReferAFriendMessageController.h"
 #include "app/ui/main/screens/ThemeColors.h"
 #include "app/ui/settings/RecordingAlertPresenter.h"
@@ -227,3 +228,56 @@ TEST_F(PanelScreensTest, TheWavesFadeInWhileConnectingAndTheBannerHidesThenOpens
 }
 
 } // namespace
+
+TEST_F(PanelScreensTest, AMessageThatReplacesAnotherShowsItsOwnButtons) {
+    using Bar = NotificationBarModel;
+    NotificationBarController bar;
+    bar.resize(760, 52);
+    bar.show();
+    std::vector<std::string> clicked;
+    const auto post = [&](std::string id, std::optional<std::string> primary,
+                          std::optional<std::string> secondary) {
+        Bar::Notification message{
+            .id = id,
+            .title = "No internet.",
+            .message = "Check your network.",
+            .primaryButtonTitle = std::move(primary),
+            .secondaryButtonTitle = std::move(secondary),
+            .closeable = true,
+            .color = Bar::Color::Red,
+            .delegate = [&clicked](Bar::Action,
+                                   const Bar::Notification& n) { clicked.push_back(n.id); },
+            .info = {}};
+        platform::NotificationCenter::defaultCenter().post(Bar::showNotificationName, message);
+        processEventsFor(std::chrono::milliseconds(20));
+    };
+    auto* primary = bar.findChild<MoButton*>(QStringLiteral("primaryButton"));
+    auto* secondary = bar.findChild<MoButton*>(QStringLiteral("secondaryButton"));
+
+    // Same colour and close control each time: only the buttons differ.
+    struct Step {
+        std::optional<std::string> primary, secondary;
+    };
+    const Step steps[] = {{"Retry", std::nullopt},
+                          {"Settings", "Later"},
+                          {"", std::nullopt},
+                          {std::nullopt, "Dismiss"}};
+    int index = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(index);
+        post("message" + std::to_string(index++), step.primary, step.secondary);
+        const bool hasPrimary = step.primary && !step.primary->empty();
+        const bool hasSecondary = step.secondary && !step.secondary->empty();
+        EXPECT_EQ(primary->isVisible(), hasPrimary);
+        EXPECT_EQ(secondary->isVisible(), hasSecondary);
+        if (hasPrimary) {
+            EXPECT_EQ(primary->text().toStdString(), *step.primary);
+        }
+        if (hasSecondary) {
+            EXPECT_EQ(secondary->text().toStdString(), *step.secondary);
+        }
+    }
+    secondary->click();
+    EXPECT_EQ(clicked, std::vector<std::string>{"message3"});
+    EXPECT_FALSE(bar.isVisible());
+}

@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -162,6 +163,16 @@ TEST_F(SettingsScreensTest, TheLanguageSheetChangesToAnotherLanguageOnly) {
         ASSERT_EQ(list->count(), 3); // de, en, fr
         EXPECT_EQ(list->item(1)->text(), "English - English");
         EXPECT_EQ(list->item(0)->text(), "German - Deutsch");
+
+        // Opened, nothing is chosen yet: the keyboard starts on the current language, and
+        // moving it to another row without choosing it leaves Change off, so Enter does nothing.
+        EXPECT_EQ(list->currentRow(), 1);
+        list->selectionModel()->setCurrentIndex(list->model()->index(0, 0),
+                                                QItemSelectionModel::NoUpdate);
+        QTest::keyClick(list, Qt::Key_Return);
+        EXPECT_FALSE(change->isEnabled());
+        EXPECT_EQ(answer, -1);
+        EXPECT_TRUE(list->selectedItems().isEmpty());
 
         list->setCurrentRow(1);
         EXPECT_FALSE(change->isEnabled());

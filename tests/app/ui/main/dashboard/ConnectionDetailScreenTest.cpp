@@ -1,0 +1,103 @@
+#include "app/ui/main/screens/ConnectionDetailController.h"
+#include "app/ui/main/screens/QtAppearanceProvider.h"
+#include "app/ui/main/screens/ThemeColors.h"
+#include "platform/defaults/UserDefaults.h"
+#include "tests/app/connection/ConnectionTestSupport.h"
+#include "tests/app/connection/FakeZephControl.h"
+#include "tests/support/ScreenTest.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Screens : testsupport::ScreenTest {
+    using ScreenTest::processEventsFor;
+    using ScreenTest::saveScreenshot;
+    using ScreenTest::SetUpTestSuite;
+    using ScreenTest::waitUntil;
+};
+
+// The detail panel alone, at the bottom of a stand-in dashboard, against devservice's account
+// server (its port-forwarding request).
+class ConnectionDetailScreenTest : public connectiontest::ConnectionTest {
+protected:
+    static void SetUpTestSuite() { Screens::SetUpTestSuite(); }
+
+    void SetUp() override {
+        ConnectionTest::SetUp();
+        useBundle(info(), {std::filesystem::path(VELMORA_SOURCE_DIR) / "resources"});
+        appearance = QtAppearanceProvider::installForApplication();
+        facade->info.dialedProtocol = "IKEV";
+    }
+    void TearDown() override {
+        platform::UserDefaults::standard().removeObjectForKey("AppleLanguages");
+        ConnectionTest::TearDown();
+        appearance.reset();
+    }
+    void setAppearance(AppPreferences::AppearanceOption option) {
+        AppPreferences().setAppearance(option);
+        appearance->refresh();
+    }
+
+    std::shared_ptr<QtAppearanceProvider> appearance;
+    std::shared_ptr<FakeZephControl> facade = std::make_shared<FakeZephControl>();
+};
+
+TEST_F(ConnectionDetailScreenTest, TheCardSlidesUpOverTheDashboardWithEveryRowReadable) {
+    for (const char* language : {"en", "de", "fr"}) {
+        platform::UserDefaults::standard().set("AppleLanguages",
+                                               platform::DefaultsArray{std::string(language)});
+        for (auto [option, suffix] : {std::pair{AppPreferences::AppearanceOption::Light, "light"},
+                                      std::pair{AppPreferences::AppearanceOption::Dark, "dark"}}) {
+            SCOPED_TRACE(std::string(language) + "-" + suffix);
+            setAppearance(option);
+            QWidget dashboard;
+            dashboard.resize(800, 530);
+            dashboard.setAutoFillBackground(true);
+            ThemeColors::setWidgetColor(dashboard, QPalette::Window,
+                                        ThemeColors::color(themeColorName::Surface));
+            auto* panel = new ConnectionDetailController(facade, &dashboard);
+            panel->setGeometry(40, 530 - 150, 720, 150);
+            dashboard.show();
+            executor->runUntilIdle();
+            Screens::processEventsFor(50ms);
+            EXPECT_FALSE(panel->card()->isVisible());
+
+            panel->findChild<QPushButton*>(QStringLiteral("infoButton"))->click();
+            executor->runUntilIdle();
+            Screens::processEventsFor(600ms); // the slide and the rows' fade
+            // The panel grew upwards over the dashboard; its bottom edge stayed.
+            EXPECT_EQ(panel->geometry().bottom(), dashboard.rect().bottom());
+            EXPECT_EQ(panel->cardOffset(), panel->card()->height());
+            EXPECT_GT(panel->height(), 150 + 150);
+            EXPECT_GE(panel->y(), 0);
+            ASSERT_TRUE(panel->card()->isVisible());
+            for (QLabel* label : panel->card()->findChildren<QLabel*>()) {
+                if (!label->isVisible())
+                    continue;
+                SCOPED_TRACE(label->text().toStdString());
+                const QRect area(label->mapTo(panel, QPoint(0, 0)), label->size());
+                EXPECT_GE(label->height(), label->fontMetrics().height());
+                EXPECT_GE(label->width(), std::min(label->sizeHint().width(), 180));
+                EXPECT_TRUE(QRect(QPoint(0, 0), panel->size()).contains(area));
+            }
+            EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("protocolLabel"))->text(), "IKEv2");
+            Screens::saveScreenshot(dashboard, std::string("connection-detail-card-") + language +
+                                                   "-" + suffix);
+
+            panel->findChild<QPushButton*>(QStringLiteral("infoButton"))->click();
+            executor->runUntilIdle();
+            Screens::processEventsFor(500ms);
+            EXPECT_EQ(panel->height(), 150);
+            EXPECT_EQ(panel->geometry().bottom(), dashboard.rect().bottom());
+            EXPECT_FALSE(panel->card()->isVisible());
+        }
+    }
+}
+
+} // namespace
