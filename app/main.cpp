@@ -46,6 +46,7 @@
 #include "app/ui/main/screens/DesktopWorkspace.h"
 #include "app/ui/main/screens/Images.h"
 #include "app/ui/main/screens/MainWindowController.h"
+#include "app/ui/main/screens/PlainText.h"
 #include "app/ui/main/screens/QtAddonDialogPresenter.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/QtDesktopApplication.h"
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
     // The web pages (release notes, FAQ) share the windows' graphics contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
+    PlainText::installDefault(application);
     auto mainExecutor = std::make_shared<platform::QtMainExecutor>();
     MainQueue::install(mainExecutor);
 

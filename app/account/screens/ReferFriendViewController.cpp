@@ -5,6 +5,7 @@
 #include "app/core/Localization.h"
 #include "app/ui/main/screens/Images.h"
 #include "app/ui/main/screens/MoButton.h"
+#include "app/ui/main/screens/PlainText.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ThemeColors.h"
 
@@ -23,12 +24,12 @@ ReferFriendViewController::ReferFriendViewController(QWidget* parent)
     : QWidget(parent),
       model_(std::make_shared<ReferAFriendModel>(AccountCollaborators::current().networking, User(),
                                                  EventTracker(), PreservedPreferences())),
-      availableValue_(new QLabel(this)), sentValue_(new QLabel(this)),
-      errorLabel_(new QLabel(this)), shareButton_(new MoButton(this)),
+      availableValue_(PlainText::label(this)), sentValue_(PlainText::label(this)),
+      errorLabel_(PlainText::label(this)), shareButton_(new MoButton(this)),
       busy_(screenparts::makeBusyBar(this, "loadingProgressBar")) {
     setObjectName(QStringLiteral("referFriendView"));
     auto* title = screenparts::makeTitle(this, text("refer.title"), 1.5);
-    auto* message = new QLabel(text("refer.message"), this);
+    auto* message = PlainText::label(text("refer.message"), this);
     message->setWordWrap(true);
 
     QFont countFont = availableValue_->font();
@@ -43,7 +44,7 @@ ReferFriendViewController::ReferFriendViewController(QWidget* parent)
                               std::pair{sentValue_, "refer.invites-sent"}}) {
         value->setFont(countFont);
         value->setAlignment(Qt::AlignHCenter);
-        auto* caption = new QLabel(text(key), this);
+        auto* caption = PlainText::label(text(key), this);
         caption->setAlignment(Qt::AlignHCenter);
         counts->addWidget(value, 0, column);
         counts->addWidget(caption, 1, column);
@@ -159,7 +160,7 @@ void ReferFriendViewController::showSharePicker(QWidget* anchor) {
     picker_ = new QMenu(this);
     picker_->setObjectName(QStringLiteral("sharePickerMenu"));
     picker_->setToolTipsVisible(true);
-    picker_->setToolTip(QString::fromStdString(*item));
+    picker_->setToolTip(PlainText::toolTip(QString::fromStdString(*item)));
     // No sharing services of the desktop are proposed here.
     for (QAction* service : sharingServices(picker_, {}))
         picker_->addAction(service);

@@ -2,6 +2,7 @@
 
 #include "app/core/Localization.h"
 #include "app/ui/main/screens/LottieView.h"
+#include "app/ui/main/screens/PlainText.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ThemeColors.h"
 
@@ -16,7 +17,7 @@ constexpr int buttonSide = 190;
 ConnectButtonController::ConnectButtonController(std::shared_ptr<ZephDashboardControl> zeph,
                                                  QWidget* parent)
     : QWidget(parent), animationView_(new LottieView), buttonConnect_(new QPushButton),
-      labelStatus_(new QLabel) {
+      labelStatus_(PlainText::label()) {
     setObjectName(QStringLiteral("connectButtonController"));
     auto* holder = new QWidget(this);
     holder->setFixedSize(buttonSide, buttonSide);

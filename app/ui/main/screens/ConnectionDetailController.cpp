@@ -3,6 +3,7 @@
 #include "app/core/Localization.h"
 #include "app/ui/main/screens/AddonDialog.h"
 #include "app/ui/main/screens/MoButton.h"
+#include "app/ui/main/screens/PlainText.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ThemeColors.h"
 
@@ -23,7 +24,7 @@ QString text(const char* key) {
 QLabel* trafficColumn(QBoxLayout* layout, const char* titleKey, const char* name, QWidget* parent) {
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
-    auto* title = new QLabel(text(titleKey), parent);
+    auto* title = PlainText::label(text(titleKey), parent);
     auto* value = new QLabel(parent);
     value->setObjectName(QString::fromLatin1(name));
     value->setTextFormat(Qt::RichText);
@@ -62,8 +63,8 @@ ConnectionDetailController::ConnectionDetailController(std::shared_ptr<ZephDashb
                              "connection.details.p2p", "connection.details.ip.type",
                              "connection.details.port.forwarding"};
     for (int row = 0; row < 5; ++row) {
-        rows_[row] = new QLabel(text(rowKeys[row]), card_);
-        values_[row] = new QLabel(card_);
+        rows_[row] = PlainText::label(text(rowKeys[row]), card_);
+        values_[row] = PlainText::label(card_);
         values_[row]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         grid->addWidget(rows_[row], row, 0);
         grid->addWidget(values_[row], row, 1);
@@ -115,7 +116,8 @@ ConnectionDetailController::ConnectionDetailController(std::shared_ptr<ZephDashb
         const auto show = [](QLabel* label, const std::string& number, const std::string& unit) {
             label->setText(
                 QStringLiteral("<span style=\"font-size:20pt; font-weight:600\">%1</span> %2")
-                    .arg(QString::fromStdString(number), QString::fromStdString(unit)));
+                    .arg(QString::fromStdString(number).toHtmlEscaped(),
+                         QString::fromStdString(unit).toHtmlEscaped()));
         };
         show(dataIn_, model_->dataIn.get(), model_->dataInUnit.get());
         show(dataOut_, model_->dataOut.get(), model_->dataOutUnit.get());

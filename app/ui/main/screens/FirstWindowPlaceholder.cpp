@@ -6,6 +6,7 @@
 #include "app/ui/main/screens/Images.h"
 #include "app/ui/main/screens/LottieView.h"
 #include "app/ui/main/screens/MoButton.h"
+#include "app/ui/main/screens/PlainText.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ThemeColors.h"
 #include "platform/bundle/Bundle.h"
@@ -17,8 +18,8 @@
 #include <utility>
 
 FirstWindowPlaceholder::FirstWindowPlaceholder(QWidget* parent)
-    : QWidget(parent), animation_(new LottieView(this)), stateLabel_(new QLabel(this)),
-      versionLabel_(new QLabel(this)) {
+    : QWidget(parent), animation_(new LottieView(this)), stateLabel_(PlainText::label(this)),
+      versionLabel_(PlainText::label(this)) {
     const auto bundle = platform::Bundle::main();
     setObjectName(QStringLiteral("firstWindow"));
     setWindowTitle(QString::fromStdString(bundle->applicationName()));
@@ -30,7 +31,7 @@ FirstWindowPlaceholder::FirstWindowPlaceholder(QWidget* parent)
     logo->setPixmap(Images::pixmap("AppIcon", QSize(72, 72), devicePixelRatioF()));
     logo->setAlignment(Qt::AlignCenter);
 
-    auto* name = new QLabel(QString::fromStdString(bundle->applicationName()), this);
+    auto* name = PlainText::label(QString::fromStdString(bundle->applicationName()), this);
     name->setObjectName(QStringLiteral("nameLabel"));
     QFont nameFont = name->font();
     nameFont.setPointSizeF(nameFont.pointSizeF() * 1.8);
