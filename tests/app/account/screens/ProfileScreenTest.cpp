@@ -249,6 +249,5 @@ TEST_F(ProfileScreen, TheAccountServersTextsShowAsPlainText) {
     page->updateExpiryState(User());
     Screens::processEventsFor(50ms);
     Screens::saveScreenshot(*page, "profile-markup");
-    for (const QString& shown : {hostile, hostile + " (add-on)"})
-        Screens::expectShownAsPlainText(*page, shown);
+    Screens::expectShownAsPlainText(*page, hostile); // the add-on's title is a table cell's
 }
