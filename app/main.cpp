@@ -49,6 +49,7 @@
 #include "app/ui/main/screens/DesktopWorkspace.h"
 #include "app/ui/main/screens/Images.h"
 #include "app/ui/main/screens/MainWindowController.h"
+#include "app/ui/main/screens/PlainText.h"
 #include "app/ui/main/screens/QtAddonDialogPresenter.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/QtDesktopApplication.h"
@@ -108,6 +109,7 @@ void shutDown(platform::QtMainExecutor& mainExecutor, ApplicationInstance& insta
 int main(int argc, char** argv) {
     AppDelegate::launchTimestamp = std::chrono::system_clock::now();
     QApplication application(argc, argv);
+    PlainText::installDefault(application);
     auto mainExecutor = std::make_shared<platform::QtMainExecutor>();
     MainQueue::install(mainExecutor);
 

@@ -5,6 +5,7 @@
 #include "app/core/User.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/log/Log.h"
+#include "platform/text/Graphemes.h"
 
 #include <algorithm>
 #include <charconv>
@@ -24,6 +25,21 @@ ManagedObjectContext& context() {
 
 Value optionalText(const std::optional<std::string>& value) {
     return value ? Value(*value) : Value(std::monostate{});
+}
+
+// The text cut after `limit` characters, never inside one.
+void cut(std::optional<std::string>& text, std::size_t limit) {
+    if (!text || text->size() <= limit)
+        return; // a character takes at least one byte
+    const auto prefix = platform::text::graphemePrefix(*text, limit);
+    if (!prefix.whole)
+        text->resize(prefix.bytes);
+}
+
+// The text dropped (made empty) when it is longer than `limit` characters.
+void dropWhenLonger(std::optional<std::string>& text, std::size_t limit) {
+    if (text && text->size() > limit && !platform::text::graphemePrefix(*text, limit).whole)
+        text->clear();
 }
 
 double secondsSince1970(AppNotification::Date date) {
@@ -153,6 +169,7 @@ std::vector<AppNotification> AppNotification::select(const AppNotificationPredic
         n.seen = row.flag(17);
         n.clicked = row.flag(18);
         n.username = row.text(19);
+        n.capTexts(); // rows stored before the limits
         list.push_back(std::move(n));
     }
     return list;
@@ -236,6 +253,7 @@ void AppNotification::fillFromDocument(const DocumentSnapshot& document,
     };
     appVersionFrom = version("app_version_from");
     appVersionTo = version("app_version_to");
+    capTexts();
 
     update("id = ?1, title = ?2, message = ?3, category = ?4, type = ?5, ctaPrimaryTitle = ?6, "
            "ctaPrimaryAction = ?7, ctaPrimaryValue = ?8, ctaSecondaryTitle = ?9, "
@@ -266,6 +284,17 @@ void AppNotification::fillFromDocument(const DocumentSnapshot& document,
                              {"cta_secondary_destination", value(ctaSecondaryValue)},
                              {"origin", platform::DefaultsValue("firestore")},
                          });
+}
+
+void AppNotification::capTexts() {
+    cut(title, maximumTitleLength);
+    cut(message, maximumMessageLength);
+    for (auto* text : {&ctaPrimaryTitle, &ctaSecondaryTitle})
+        cut(*text, maximumTitleLength);
+    for (auto* text : {&category, &type, &ctaPrimaryAction, &ctaSecondaryAction, &icon})
+        cut(*text, maximumWordLength);
+    for (auto* text : {&ctaPrimaryValue, &ctaSecondaryValue})
+        dropWhenLonger(*text, maximumValueLength);
 }
 
 void AppNotification::deleteNotification(const std::string& id) {

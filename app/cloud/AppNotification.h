@@ -6,6 +6,7 @@
 #include "app/core/EventTracker.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,6 +46,14 @@ public:
     bool seen = false;
     bool clicked = false;
     std::optional<std::string> username;
+
+    // The longest texts kept, in characters: longer ones are cut on a character boundary. A
+    // call-to-action value (an address, an application id) longer than its limit is dropped
+    // rather than cut, as a cut one would lead elsewhere.
+    static constexpr std::size_t maximumTitleLength = 200;
+    static constexpr std::size_t maximumMessageLength = 5000;
+    static constexpr std::size_t maximumValueLength = 2048;
+    static constexpr std::size_t maximumWordLength = 200; // category, type, actions, icon
 
     // The row's key in the store (0 for a row that is not stored).
     std::int64_t objectID() const { return objectID_; }
@@ -92,6 +101,8 @@ private:
     static std::vector<AppNotification> select(const AppNotificationPredicate& predicate, Sort sort,
                                                bool firstOnly);
     void update(const std::string& assignments, std::vector<ManagedObjectContext::Value> values);
+    // Cuts the texts to the lengths above.
+    void capTexts();
 
     std::int64_t objectID_ = 0;
 };

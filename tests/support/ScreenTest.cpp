@@ -4,8 +4,13 @@
 #include "tests/support/LayoutCheck.h"
 #include "tests/support/SessionBusTest.h"
 
+#include "tests/support/TestEnvironment.h"
+
 #include <QApplication>
+#include <QImage>
+#include <QLabel>
 #include <QPixmap>
+#include <QTextDocument>
 #include <QWidget>
 
 #include <fstream>
@@ -113,6 +118,36 @@ bool ScreenTest::waitUntil(const std::function<bool()>& condition,
 
 void ScreenTest::processEventsFor(std::chrono::milliseconds duration) {
     waitUntil([] { return false; }, duration);
+}
+
+QString ScreenTest::hostileMarkup() {
+    const auto image = testHome() / "hostile.png";
+    if (!std::filesystem::exists(image)) {
+        QImage picture(300, 300, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        picture.save(QString::fromStdString(image.string()));
+    }
+    return QStringLiteral("<img src=\"file://%1\"><b>Bold</b> <a href=\"https://evil.example/\">"
+                          "link</a> &amp;")
+        .arg(QString::fromStdString(image.string()));
+}
+
+void ScreenTest::expectShownAsPlainText(QWidget& screen, const QString& text) {
+    int shown = 0;
+    for (auto* label : screen.findChildren<QLabel*>()) {
+        const bool readsMarkup =
+            label->textFormat() == Qt::RichText ||
+            (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+        if (label->text().contains(text)) {
+            ++shown;
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+            EXPECT_LT(label->sizeHint().height(), 150) << label->objectName().toStdString();
+        } else if (readsMarkup) {
+            EXPECT_FALSE(label->text().contains(QStringLiteral("<img")))
+                << label->objectName().toStdString() << ": " << label->text().toStdString();
+        }
+    }
+    EXPECT_GE(shown, 1) << "not shown: " << text.toStdString();
 }
 
 } // namespace testsupport

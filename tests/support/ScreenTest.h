@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include <QString>
+
 class QWidget;
 
 namespace testsupport {
@@ -34,6 +36,13 @@ protected:
                           std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Processes events for `duration`.
     static void processEventsFor(std::chrono::milliseconds duration);
+
+    // Markup as a hostile server would send it in a text: an image of a local file (a real one,
+    // 300 pixels high), emphasis, a link and an entity.
+    static QString hostileMarkup();
+    // Expects `screen` to show `text` literally in at least one label: every label holding it
+    // is Qt::PlainText and no taller than a few lines, and no label reads it as markup.
+    static void expectShownAsPlainText(QWidget& screen, const QString& text);
 };
 
 } // namespace testsupport

@@ -2,6 +2,7 @@
 
 #include "app/account/AccountStatusLine.h"
 #include "app/ui/main/screens/Images.h"
+#include "app/ui/main/screens/PlainText.h"
 #include "app/ui/main/screens/ThemeColors.h"
 
 #include <QHBoxLayout>
@@ -10,8 +11,8 @@
 #include <QVBoxLayout>
 
 AccountRowView::AccountRowView(QWidget* parent)
-    : QWidget(parent), userName_(new QLabel(this)), userStatus_(new QLabel(this)),
-      imageView_(new QLabel(this)) {
+    : QWidget(parent), userName_(PlainText::label(this)), userStatus_(PlainText::label(this)),
+      imageView_(PlainText::label(this)) {
     setObjectName(QStringLiteral("accountRowView"));
     userName_->setObjectName(QStringLiteral("userNameLabel"));
     userStatus_->setObjectName(QStringLiteral("userStatusLabel"));

@@ -4,6 +4,7 @@
 #include "app/account/screens/ScreenParts.h"
 #include "app/core/Localization.h"
 #include "app/ui/main/screens/MoButton.h"
+#include "app/ui/main/screens/PlainText.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ThemeColors.h"
 #include "app/ui/settings/SheetHost.h"
@@ -17,11 +18,11 @@ using screenparts::text;
 
 KillDedicatedSession::KillDedicatedSession(QWidget* parent)
     : QWidget(parent), model_(AccountCollaborators::current().networking, User()),
-      errorLabel_(new QLabel(this)), killButton_(new MoButton(this)),
+      errorLabel_(PlainText::label(this)), killButton_(new MoButton(this)),
       closeButton_(new MoButton(this)) {
     setObjectName(QStringLiteral("killDedicatedSessionView"));
     auto* title = screenparts::makeTitle(this, text("kill.session.title"), 1.3);
-    auto* message = new QLabel(text("kill.session.message"), this);
+    auto* message = PlainText::label(text("kill.session.message"), this);
     message->setWordWrap(true);
     killButton_->setObjectName(QStringLiteral("killSessionButton"));
     killButton_->setTitle(text("kill.session.button"));

@@ -12,6 +12,7 @@
 #include "app/ui/main/screens/MainWindowController.h"
 #include "app/ui/main/screens/MoButton.h"
 #include "app/ui/main/screens/MoTextField.h"
+#include "app/ui/main/screens/PlainText.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ThemeColors.h"
 #include "app/ui/settings/Alert.h"
@@ -45,7 +46,7 @@ std::shared_ptr<LoginModel> newLoginModel() {
 LoginViewController::LoginViewController(QWidget* parent)
     : QWidget(parent), model_(newLoginModel()), usernameField_(new MoTextField(this)),
       passwordField_(new MoTextField(this)), showPasswordBox_(new QCheckBox(this)),
-      errorLabel_(new QLabel(this)),
+      errorLabel_(PlainText::label(this)),
       progress_(screenparts::makeBusyBar(this, "requestProgressBar")),
       loginButton_(new MoButton(this)) {
     setObjectName(QStringLiteral("loginView"));
@@ -105,7 +106,7 @@ LoginViewController::LoginViewController(QWidget* parent)
         addLink("login.support", "supportButton", &LoginViewController::supportButtonTapped);
 
     auto* signUpRow = new QHBoxLayout;
-    auto* noAccount = new QLabel(text("login.no-account"), this);
+    auto* noAccount = PlainText::label(text("login.no-account"), this);
     signUpRow->addStretch(1);
     signUpRow->addWidget(noAccount);
     signUpRow->addWidget(signUp);

@@ -15,6 +15,7 @@
 #include "app/ui/main/Workspace.h"
 #include "app/ui/main/screens/Images.h"
 #include "app/ui/main/screens/MoButton.h"
+#include "app/ui/main/screens/PlainText.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ThemeColors.h"
 #include "app/ui/settings/Alert.h"
@@ -55,7 +56,7 @@ MoButton* makeButton(QWidget* parent, const char* key, const char* name) {
 }
 
 QLabel* makeMessage(QWidget* parent, const char* name) {
-    auto* label = new QLabel(parent);
+    auto* label = PlainText::label(parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setWordWrap(true);
     label->hide();
@@ -95,7 +96,7 @@ void ProfileViewController::buildView() {
     form->setHorizontalSpacing(24);
     form->setVerticalSpacing(10);
     auto value = [content](const char* name) {
-        auto* label = new QLabel(content);
+        auto* label = PlainText::label(content);
         label->setObjectName(QString::fromLatin1(name));
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         return label;
@@ -112,7 +113,7 @@ void ProfileViewController::buildView() {
     copyButton_->setFlat(true);
     copyButton_->setFixedSize(26, 26);
     copyButton_->setToolTip(text("profile.copy-username"));
-    copiedLabel_ = new QLabel(text("profile.username-copied"), content);
+    copiedLabel_ = PlainText::label(text("profile.username-copied"), content);
     copiedLabel_->setObjectName(QStringLiteral("usernameCopiedLabel"));
     copiedLabel_->hide();
     auto* usernameRow = new QHBoxLayout;
@@ -134,7 +135,7 @@ void ProfileViewController::buildView() {
     graceButton_ = makeButton(content, "profile.update-payment", "gracePeriodButton");
     subscriptionStatusButton_ = makeButton(content, "profile.renew", "subscriptionStatusButton");
 
-    addonsTitle_ = new QLabel(text("profile.addons"), content);
+    addonsTitle_ = PlainText::label(text("profile.addons"), content);
     addonsTitle_->setObjectName(QStringLiteral("addonsTitleLabel"));
     QFont sectionFont = addonsTitle_->font();
     sectionFont.setWeight(QFont::DemiBold);

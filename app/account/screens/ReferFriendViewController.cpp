@@ -6,6 +6,7 @@
 #include "app/ui/main/Workspace.h"
 #include "app/ui/main/screens/Images.h"
 #include "app/ui/main/screens/MoButton.h"
+#include "app/ui/main/screens/PlainText.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ThemeColors.h"
 
@@ -26,14 +27,14 @@ ReferFriendViewController::ReferFriendViewController(QWidget* parent)
     : QWidget(parent),
       model_(std::make_shared<ReferAFriendModel>(AccountCollaborators::current().networking, User(),
                                                  EventTracker(), PreservedPreferences())),
-      availableValue_(new QLabel(this)), sentValue_(new QLabel(this)),
-      errorLabel_(new QLabel(this)), shareButton_(new MoButton(this)),
-      linkCopiedLabel_(new QLabel(text("refer.a.friend.link.copied"), this)),
+      availableValue_(PlainText::label(this)), sentValue_(PlainText::label(this)),
+      errorLabel_(PlainText::label(this)), shareButton_(new MoButton(this)),
+      linkCopiedLabel_(PlainText::label(text("refer.a.friend.link.copied"), this)),
       linkCopiedTimer_(new QTimer(this)),
       busy_(screenparts::makeBusyBar(this, "loadingProgressBar")) {
     setObjectName(QStringLiteral("referFriendView"));
     auto* title = screenparts::makeTitle(this, text("refer.title"), 1.5);
-    auto* message = new QLabel(text("refer.message"), this);
+    auto* message = PlainText::label(text("refer.message"), this);
     message->setWordWrap(true);
 
     QFont countFont = availableValue_->font();
@@ -48,7 +49,7 @@ ReferFriendViewController::ReferFriendViewController(QWidget* parent)
                               std::pair{sentValue_, "refer.invites-sent"}}) {
         value->setFont(countFont);
         value->setAlignment(Qt::AlignHCenter);
-        auto* caption = new QLabel(text(key), this);
+        auto* caption = PlainText::label(text(key), this);
         caption->setAlignment(Qt::AlignHCenter);
         counts->addWidget(value, 0, column);
         counts->addWidget(caption, 1, column);
@@ -171,7 +172,7 @@ void ReferFriendViewController::showSharePicker(QWidget* anchor) {
     picker_ = new QMenu(this);
     picker_->setObjectName(QStringLiteral("sharePickerMenu"));
     picker_->setToolTipsVisible(true);
-    picker_->setToolTip(QString::fromStdString(*item));
+    picker_->setToolTip(PlainText::toolTip(QString::fromStdString(*item)));
     // The desktop's one sharing service: the invitation by e-mail, where a mail program is set.
     std::vector<QAction*> proposed;
     if (Workspace::shared()->canSendMail()) {

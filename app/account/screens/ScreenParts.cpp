@@ -2,6 +2,7 @@
 
 #include "app/core/Localization.h"
 #include "app/core/MainQueue.h"
+#include "app/ui/main/screens/PlainText.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ThemeColors.h"
 
@@ -15,7 +16,7 @@ QString text(const char* key) {
 }
 
 QLabel* makeTitle(QWidget* parent, const QString& title, double scale) {
-    auto* label = new QLabel(title, parent);
+    auto* label = PlainText::label(title, parent);
     label->setObjectName(QStringLiteral("titleLabel"));
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * scale);

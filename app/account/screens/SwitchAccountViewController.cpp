@@ -7,6 +7,7 @@
 #include "app/core/Localization.h"
 #include "app/core/PreservedPreferences.h"
 #include "app/ui/main/screens/MoButton.h"
+#include "app/ui/main/screens/PlainText.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ThemeColors.h"
 
@@ -23,12 +24,12 @@ SwitchAccountViewController::SwitchAccountViewController(QWidget* parent)
     : QWidget(parent),
       model_(std::make_shared<SwitchAccountModel>(AccountCollaborators::current().networking,
                                                   PreservedPreferences(), User())),
-      tableView_(new QListWidget(this)), errorLabel_(new QLabel(this)),
+      tableView_(new QListWidget(this)), errorLabel_(PlainText::label(this)),
       progress_(screenparts::makeBusyBar(this, "fetchingProgressBar")),
       switchButton_(new MoButton(this)), cancelButton_(new MoButton(this)) {
     setObjectName(QStringLiteral("switchAccountView"));
     auto* title = screenparts::makeTitle(this, text("switch.account.title"), 1.3);
-    auto* message = new QLabel(text("switch.account.message"), this);
+    auto* message = PlainText::label(text("switch.account.message"), this);
     message->setWordWrap(true);
 
     tableView_->setObjectName(QStringLiteral("accountsListWidget"));

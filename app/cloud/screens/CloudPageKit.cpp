@@ -2,6 +2,7 @@
 
 #include "app/core/Localization.h"
 #include "app/ui/main/screens/MoButton.h"
+#include "app/ui/main/screens/PlainText.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ThemeColors.h"
 
@@ -67,7 +68,7 @@ void paintBackground(QWidget& page) {
 }
 
 QLabel* title(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = PlainText::label(text, parent);
     label->setObjectName(QStringLiteral("titleLabel"));
     label->setWordWrap(true);
     styleText(label, themeColorName::OnBackground, 1.6, true);
@@ -75,7 +76,7 @@ QLabel* title(const QString& text, QWidget* parent) {
 }
 
 QLabel* body(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = PlainText::label(text, parent);
     label->setWordWrap(true);
     styleText(label, themeColorName::Gray, 1.0, false);
     return label;
@@ -86,7 +87,7 @@ void emphasize(QLabel& label) {
 }
 
 QLabel* errorLine(QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = PlainText::label(parent);
     label->setObjectName(QStringLiteral("errorLabel"));
     label->setWordWrap(true);
     label->setVisible(false);

@@ -70,8 +70,11 @@ NotificationRow::NotificationRow(AppNotification notification, QWidget* parent)
     buttons->setSpacing(8);
     auto addButton = [&](const std::optional<std::string>& title, const QString& name, bool primary,
                          void (NotificationRow::*action)()) {
-        auto* button = primary ? CloudPageKit::primaryButton(qtext(title), name, this)
-                               : CloudPageKit::secondaryButton(qtext(title), name, this);
+        // "&" in a button's title marks a shortcut key; the server's title shows as it stands.
+        const QString shown = qtext(title).replace(QLatin1Char('&'), QStringLiteral("&&"));
+        auto* button = primary ? CloudPageKit::primaryButton(shown, name, this)
+                               : CloudPageKit::secondaryButton(shown, name, this);
+        button->setAccessibleName(qtext(title));
         button->setMinimumSize(100, 30);
         button->setHidden(flag(notificationCtaHiddenName, text(title)));
         connect(button, &QPushButton::clicked, this, action);

@@ -1,4 +1,5 @@
 #include "app/cloud/screens/UpdateView.h"
+#include "app/ui/main/screens/PlainText.h"
 
 #include "app/ui/settings/screens/WidgetAccessory.h"
 
@@ -6,7 +7,7 @@
 #include <QLabel>
 #include <QProgressBar>
 
-UpdateView::UpdateView(QWidget* parent) : QWidget(parent), label_(new QLabel(this)) {
+UpdateView::UpdateView(QWidget* parent) : QWidget(parent), label_(PlainText::label(this)) {
     setObjectName(QStringLiteral("updateView"));
     auto* busy = new QProgressBar(this);
     busy->setRange(0, 0); // no end: busy

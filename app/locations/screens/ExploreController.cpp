@@ -5,6 +5,7 @@
 #include "app/locations/LocationNotifications.h"
 #include "app/ui/main/screens/Images.h"
 #include "app/ui/main/screens/MoButton.h"
+#include "app/ui/main/screens/PlainText.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ThemeColors.h"
 
@@ -19,7 +20,7 @@ ExploreController::ExploreController(PreservedPreferences preference,
       center_(center ? center : &platform::NotificationCenter::defaultCenter()) {
     setObjectName(QStringLiteral("exploreController"));
     bar_ = new QWidget(this);
-    lastPingLabel_ = new QLabel(bar_);
+    lastPingLabel_ = PlainText::label(bar_);
     lastPingLabel_->setObjectName(QStringLiteral("lastPingLabel"));
     refreshButton_ = new MoButton(bar_);
     refreshButton_->setObjectName(QStringLiteral("refreshPingButton"));

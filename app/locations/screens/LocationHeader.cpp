@@ -3,6 +3,7 @@
 #include "app/core/Localization.h"
 #include "app/ui/main/screens/Images.h"
 #include "app/ui/main/screens/MoButton.h"
+#include "app/ui/main/screens/PlainText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,7 +18,7 @@ LocationHeader::LocationHeader(QWidget* parent) : QWidget(parent) {
     backButton_->setPointingHandCursor(true);
     backButton_->setToolTip(
         QString::fromStdString(Localization::localizedString("locations.back")));
-    titleLabel_ = new QLabel(this);
+    titleLabel_ = PlainText::label(this);
     titleLabel_->setObjectName(QStringLiteral("titleLabel"));
     QFont titleFont = titleLabel_->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() + 2);

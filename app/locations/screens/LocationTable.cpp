@@ -1,6 +1,7 @@
 #include "app/locations/screens/LocationTable.h"
 
 #include "app/locations/ZephBPCServer.h"
+#include "app/ui/main/screens/PlainText.h"
 
 #include <QLabel>
 #include <QScrollBar>
@@ -11,7 +12,7 @@ LocationTable::LocationTable(QWidget* parent) : QAbstractScrollArea(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setBackgroundRole(QPalette::Window);
     verticalScrollBar()->setSingleStep(rowHeight / 2);
-    placeholder_ = new QLabel(viewport());
+    placeholder_ = PlainText::label(viewport());
     placeholder_->setObjectName(QStringLiteral("placeholderLabel"));
     placeholder_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     placeholder_->setWordWrap(true);

@@ -5,6 +5,7 @@
 #include "app/ui/main/MainWindowValueTransformers.h"
 #include "app/ui/main/screens/Images.h"
 #include "app/ui/main/screens/MoButton.h"
+#include "app/ui/main/screens/PlainText.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ThemeColors.h"
 
@@ -40,14 +41,14 @@ RowView::RowView(QWidget* parent) : QWidget(parent) {
     backgroundBox_->setAutoFillBackground(true);
     backgroundBox_->lower();
 
-    flagLabel_ = new QLabel(this);
+    flagLabel_ = PlainText::label(this);
     flagLabel_->setFixedSize(flagSize);
-    nameLabel_ = new QLabel(this);
+    nameLabel_ = PlainText::label(this);
     nameLabel_->setObjectName(QStringLiteral("nameLabel"));
     QFont nameFont = nameLabel_->font();
     nameFont.setPointSizeF(nameFont.pointSizeF() + 1);
     nameLabel_->setFont(nameFont);
-    pingLabel_ = new QLabel(this);
+    pingLabel_ = PlainText::label(this);
     pingLabel_->setObjectName(QStringLiteral("pingLabel"));
     favoriteButton_ = iconButton(this, "favoriteButton");
     arrowButton_ = iconButton(this, "arrowButton");

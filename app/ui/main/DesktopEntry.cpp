@@ -104,6 +104,110 @@ std::optional<std::vector<std::string>> commandWords(const std::string& exec) {
     return words;
 }
 
+// Whether an "OnlyShowIn"/"NotShowIn" list (";"-separated) names one of the current desktops.
+bool namesCurrentDesktop(const std::string& list) {
+    const char* current = std::getenv("XDG_CURRENT_DESKTOP");
+    if (!current)
+        return false;
+    for (const auto& desktop : platform::split(current, ':'))
+        for (const auto& listed : platform::split(list, ';'))
+            if (!desktop.empty() && listed == desktop)
+                return true;
+    return false;
+}
+
+// A command word looked up as execvp does: a path as it is (when absolute), a name in the
+// absolute folders of `path`.
+std::optional<fs::path> resolvedProgram(const std::string& word, std::string_view path) {
+    if (word.empty())
+        return std::nullopt;
+    const fs::path first = word;
+    if (first.is_absolute())
+        return first;
+    if (first.has_parent_path())
+        return std::nullopt; // a relative path names no program
+    for (const auto& dir : platform::split(path, ':')) {
+        if (dir.empty() || !fs::path(dir).is_absolute())
+            continue;
+        const fs::path candidate = fs::path(dir) / first;
+        std::error_code ec;
+        if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+std::string currentPath() {
+    const char* path = std::getenv("PATH");
+    return path ? path : "/usr/local/bin:/usr/bin:/bin";
+}
+
+// Skips env's options and assignments from `at`, following the PATH they give the program.
+// False for an option not read here.
+bool skipEnvArguments(const std::vector<std::string>& words, std::size_t& at, std::string& path) {
+    constexpr std::string_view defaultPath = "/bin:/usr/bin"; // env's search without PATH
+    const auto takesValue = [&](std::string_view option) {
+        return option == "-u" || option == "-C" || option == "--unset" || option == "--chdir";
+    };
+    const auto unset = [&](std::string_view name) {
+        if (name == "PATH")
+            path = defaultPath;
+    };
+    bool options = true;
+    for (; at < words.size(); ++at) {
+        const std::string_view word = words[at];
+        if (options && word == "--") {
+            options = false;
+        } else if (options && (word == "-" || word == "-i" || word == "--ignore-environment")) {
+            path = defaultPath;
+        } else if (options && word.starts_with("--")) {
+            const auto equals = word.find('=');
+            const std::string_view name = word.substr(0, equals);
+            if (takesValue(name)) {
+                std::string_view value;
+                if (equals != std::string_view::npos)
+                    value = word.substr(equals + 1);
+                else if (++at < words.size())
+                    value = words[at];
+                else
+                    return false;
+                if (name == "--unset")
+                    unset(value);
+            } else if (name != "--null" && name != "--debug" && name != "--ignore-signal" &&
+                       name != "--default-signal" && name != "--block-signal") {
+                return false; // --split-string, --help, ... or unknown
+            }
+        } else if (options && word.size() > 1 && word.front() == '-') {
+            for (std::size_t i = 1; i < word.size(); ++i) {
+                const char flag = word[i];
+                if (flag == 'i') {
+                    path = defaultPath;
+                } else if (flag == '0' || flag == 'v') {
+                } else if (flag == 'u' || flag == 'C') {
+                    std::string_view value = word.substr(i + 1);
+                    if (value.empty()) {
+                        if (++at == words.size())
+                            return false;
+                        value = words[at];
+                    }
+                    if (flag == 'u')
+                        unset(value);
+                    break;
+                } else {
+                    return false; // -S and anything unknown
+                }
+            }
+        } else if (const auto equals = word.find('='); equals != std::string_view::npos) {
+            if (word.substr(0, equals) == "PATH")
+                path = std::string(word.substr(equals + 1));
+            options = false;
+        } else {
+            return true; // the program
+        }
+    }
+    return true;
+}
+
 std::optional<std::string> readSmallFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in)
@@ -182,7 +286,7 @@ bool DesktopEntry::anyHandles(std::string_view mimeType) {
 }
 
 std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text) {
-    std::optional<std::string> type, exec;
+    std::optional<std::string> type, exec, onlyShowIn, notShowIn;
     std::vector<std::string> mimeTypes;
     bool hidden = false;
     bool inMainGroup = false;
@@ -205,13 +309,20 @@ std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text) {
             type = value;
         else if (key == "Exec")
             exec = value;
-        else if (key == "Hidden")
-            hidden = value == "true";
+        else if (key == "Hidden" || key == "NoDisplay")
+            hidden = hidden || value == "true";
+        else if (key == "OnlyShowIn")
+            onlyShowIn = value;
+        else if (key == "NotShowIn")
+            notShowIn = value;
         else if (key == "MimeType")
             for (const auto& mimeType : platform::split(value, ';'))
                 if (!mimeType.empty())
                     mimeTypes.emplace_back(mimeType);
     }
+    if ((onlyShowIn && !namesCurrentDesktop(*onlyShowIn)) ||
+        (notShowIn && namesCurrentDesktop(*notShowIn)))
+        hidden = true;
     if (type != "Application" || hidden || !exec)
         return std::nullopt;
     auto words = commandWords(*exec);
@@ -224,23 +335,23 @@ std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text) {
 }
 
 std::optional<fs::path> DesktopEntry::program() const {
-    if (command.empty() || command.front().empty())
+    if (command.empty())
         return std::nullopt;
-    const fs::path first = command.front();
-    if (first.is_absolute())
-        return first;
-    if (first.has_parent_path())
-        return std::nullopt; // a relative path names no program
-    const char* path = std::getenv("PATH");
-    for (const auto& dir : platform::split(path ? path : "/usr/local/bin:/usr/bin:/bin", ':')) {
-        if (dir.empty() || !fs::path(dir).is_absolute())
-            continue;
-        const fs::path candidate = fs::path(dir) / first;
-        std::error_code ec;
-        if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
+    return resolvedProgram(command.front(), currentPath());
+}
+
+std::optional<fs::path> DesktopEntry::runProgram() const {
+    std::string path = currentPath();
+    std::size_t at = 0;
+    while (at < command.size()) {
+        const auto program = resolvedProgram(command[at], path);
+        if (!program || program->filename() != "env")
+            return program;
+        ++at;
+        if (!skipEnvArguments(command, at, path))
+            return std::nullopt;
     }
-    return std::nullopt;
+    return std::nullopt; // env without a program
 }
 
 std::vector<std::string> DesktopEntry::arguments() const {

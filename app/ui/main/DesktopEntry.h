@@ -22,8 +22,9 @@ struct DesktopEntry {
     static bool isPlainId(std::string_view id);
 
     // The entry of a plain id that the desktop would start: the first file found for it that is
-    // an application ("Type=Application"), not hidden ("Hidden=true" hides a system entry from
-    // the user) and has a command. Nothing for any other id.
+    // an application ("Type=Application") shown to the user (not "Hidden=true", which hides a
+    // system entry, nor "NoDisplay=true", and shown on this desktop by "OnlyShowIn" and
+    // "NotShowIn" against $XDG_CURRENT_DESKTOP) and has a command. Nothing for any other id.
     static std::optional<DesktopEntry> find(std::string_view id);
     // Whether an application the desktop would start handles `mimeType` (e.g.
     // "x-scheme-handler/mailto" for e-mail links).
@@ -39,6 +40,11 @@ struct DesktopEntry {
     // The program to start: the command's first word, looked up in PATH when it is not an
     // absolute path; nothing when it is not found.
     std::optional<std::filesystem::path> program() const;
+    // The program the command finally runs: the program itself, or for an "env" wrapper
+    // ("env [-i] [-u NAME] [-C DIR] [NAME=value]... program ...") the program env runs, looked
+    // up in the PATH env gives it, through any number of wrappers. Nothing when it is not found
+    // or env is given an option not read here (-S makes a new command of a string).
+    std::optional<std::filesystem::path> runProgram() const;
     // The command's other words.
     std::vector<std::string> arguments() const;
 };

@@ -119,6 +119,13 @@ bool Workspace::launchDesktopApplication(std::string_view id) {
                             "\": not the id of an installed application");
         return false;
     }
+    // A wrapper ("env ... program") is judged by the program it runs.
+    const auto runs = entry->runProgram();
+    if (!runs || !isLaunchableProgram(*runs)) {
+        platform::printLine("Workspace: refused to start \"" + std::string(id) +
+                            "\": its command runs a shell or no program found");
+        return false;
+    }
     return launchApplication(*program, entry->arguments());
 }
 

@@ -36,7 +36,8 @@ public:
     bool launchApplication(const std::filesystem::path& program,
                            const std::vector<std::string>& arguments = {});
     // Starts an installed application by its desktop-entry id ("org.example.Editor"): only a
-    // plain id of an entry the desktop would start (see DesktopEntry::find), then its command as
+    // plain id of an entry the desktop would start (see DesktopEntry::find), whose command
+    // (through "env" wrappers) runs a program launchApplication would start, then its command as
     // launchApplication starts a program. True when it started.
     bool launchDesktopApplication(std::string_view id);
     // True when the file was handed over.

@@ -235,3 +235,42 @@ TEST_F(MessageStoreTest, TheUnseenCountFollowsEachBatchSeenMarksAndTheAccount) {
     EXPECT_EQ(badge.count.get(), 0);
     EXPECT_EQ(UnseenNotificationCount().count.get(), 0);
 }
+
+TEST_F(MessageStoreTest, LongTextsAreStoredCutOnACharacterBoundaryAndLongLinksDropped) {
+    std::string title;
+    for (int i = 0; i < 100000; ++i)
+        title += "\u00e9"; // two bytes
+    std::string body;
+    while (body.size() < 5 * 1024 * 1024)
+        body += "a\u0301"; // one character of three bytes: a letter and its combining accent
+    const std::string longLink = "https://example.com/" + std::string(3000, 'a');
+    const std::string fullLink = "https://example.com/" + std::string(2048 - 20, 'b');
+    store("huge", {{"title", title},
+                   {"message", body},
+                   {"cta_primary_title", title},
+                   {"cta_primary_value", longLink},
+                   {"cta_secondary_value", fullLink},
+                   {"category", title}});
+    coreData->saveContext();
+
+    const auto lengths = coreData->managedObjectContext().fetch(
+        "SELECT length(CAST(title AS BLOB)), length(CAST(message AS BLOB)) FROM AppNotification");
+    ASSERT_TRUE(lengths.ok());
+    ASSERT_EQ(lengths.value().size(), 1u);
+    EXPECT_EQ(std::get<std::int64_t>(lengths.value()[0][0]), 2 * 200);
+    EXPECT_EQ(std::get<std::int64_t>(lengths.value()[0][1]), 3 * 5000);
+
+    const auto row = AppNotification::fetch({.id = "huge"}).at(0);
+    EXPECT_EQ(*row.title, title.substr(0, 400));
+    EXPECT_EQ(*row.message, body.substr(0, 15000)); // ends with the accent of its last letter
+    EXPECT_EQ(row.ctaPrimaryTitle->size(), 400u);
+    EXPECT_EQ(row.category->size(), 400u);
+    EXPECT_EQ(row.ctaPrimaryValue, "");
+    EXPECT_EQ(row.ctaSecondaryValue, fullLink);
+    EXPECT_EQ(tracking->events().at(0).properties["body"].get<std::string>().size(), 15000u);
+
+    // A row stored in full before the limits reads back cut.
+    ASSERT_FALSE(coreData->managedObjectContext().execute("UPDATE AppNotification SET message = ?1",
+                                                          {ManagedObjectContext::Value(body)}));
+    EXPECT_EQ(AppNotification::fetch({.id = "huge"}).at(0).message->size(), 15000u);
+}

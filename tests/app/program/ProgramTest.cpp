@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <memory>
+#include <sqlite3.h>
 
 namespace {
 
@@ -36,6 +37,16 @@ protected:
         return process;
     }
 
+    // Signs in the demo user as a previous run left it.
+    void signIn() {
+        const std::string domain = platform::buildconfig::applicationBundleIdentifier;
+        const auto dir = home / "config" / domain;
+        std::filesystem::create_directories(dir);
+        platform::UserDefaults defaults(dir / (domain + ".defaults.sqlite"));
+        defaults.set("UserPreferences.vpnUsername", "velmora-demo");
+        defaults.set("UserPreferences.loggedIn", true);
+    }
+
     static bool printed(QProcess& process, const char* line, std::string& output) {
         output += process.readAll().toStdString();
         return output.find(line) != std::string::npos;
@@ -58,14 +69,7 @@ TEST_F(ProgramTest, StaysUpAndQuitsCleanlyOnSigterm) {
 }
 
 TEST_F(ProgramTest, ASignedInUserGetsTheMainWindowWhichDoesNotHoldUpAQuit) {
-    const std::string domain = platform::buildconfig::applicationBundleIdentifier;
-    const auto dir = home / "config" / domain;
-    std::filesystem::create_directories(dir);
-    {
-        platform::UserDefaults defaults(dir / (domain + ".defaults.sqlite"));
-        defaults.set("UserPreferences.vpnUsername", "velmora-demo");
-        defaults.set("UserPreferences.loggedIn", true);
-    }
+    signIn();
     auto app = start();
     std::string output;
     ASSERT_TRUE(waitUntil([&] { return printed(*app, "velmora: first window shown", output); }))
@@ -75,6 +79,55 @@ TEST_F(ProgramTest, ASignedInUserGetsTheMainWindowWhichDoesNotHoldUpAQuit) {
     output += app->readAll().toStdString();
     EXPECT_EQ(app->exitCode(), 0) << output;
     EXPECT_NE(output.find("velmora: quit"), std::string::npos) << output;
+}
+
+// A message kept from an earlier run, with markup naming a local image and a body of 5 MiB,
+// is listed at start like any other: the program starts, shows its window and stays up.
+TEST_F(ProgramTest, AStoredMessageWithMarkupDoesNotStopTheStart) {
+    signIn();
+    std::string output;
+    {
+        auto first = start(); // makes the message store
+        ASSERT_TRUE(waitUntil([&] {
+            return printed(*first, "velmora: first window shown", output);
+        })) << output;
+        ::kill(static_cast<pid_t>(first->processId()), SIGTERM);
+        ASSERT_TRUE(first->waitForFinished(10000)) << output;
+    }
+    const auto store =
+        home / "data" / platform::buildconfig::applicationBundleIdentifier / "Velmora.sqlite";
+    ASSERT_TRUE(std::filesystem::exists(store));
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+        const std::string title = "<img src=\"file://" + (home / "picture.png").string() +
+                                  "\"><b>Bold</b> <a href=\"https://evil.example/\">link</a>";
+        const std::string body(5 * 1024 * 1024, 'x');
+        sqlite3_stmt* insert = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(
+                      db,
+                      "INSERT INTO AppNotification (appVersionFrom, appVersionTo, id, title, "
+                      "message, type, createdAt, username) VALUES (0, 1e9, 'hostile', ?1, ?2, "
+                      "'temporary', 0, 'velmora-demo')",
+                      -1, &insert, nullptr),
+                  SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_bind_text(insert, 1, title.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 2, body.c_str(), static_cast<int>(body.size()), SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE) << sqlite3_errmsg(db);
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+    }
+    output.clear();
+    auto app = start();
+    ASSERT_TRUE(waitUntil([&] { return printed(*app, "velmora: first window shown", output); }))
+        << output;
+    EXPECT_FALSE(app->waitForFinished(1500)) << output; // stays up
+    ::kill(static_cast<pid_t>(app->processId()), SIGTERM);
+    ASSERT_TRUE(app->waitForFinished(10000)) << output;
+    output += app->readAll().toStdString();
+    EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app->exitCode(), 0) << output;
 }
 
 TEST_F(ProgramTest, ASecondStartHandsOverToTheFirst) {

@@ -1,6 +1,7 @@
 #include "app/ui/main/screens/AutoDialView.h"
 
 #include "app/ui/main/AutoDialModel.h"
+#include "app/ui/main/screens/PlainText.h"
 #include "app/ui/settings/AlertSupport.h"
 
 #include <QLabel>
@@ -10,7 +11,7 @@ AutoDialView::AutoDialView(std::shared_ptr<AutoDialModel> model, QWidget* parent
     : QWidget(parent),
       model_(model ? std::move(model)
                    : std::make_shared<AutoDialModel>(alertsupport::makeFacade())),
-      message_(new QLabel(this)) {
+      message_(PlainText::label(this)) {
     setObjectName(QStringLiteral("autoDialView"));
     message_->setObjectName(QStringLiteral("autoDialMessageLabel"));
     message_->setWordWrap(true);

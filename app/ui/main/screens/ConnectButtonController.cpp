@@ -3,6 +3,7 @@
 #include "app/core/Localization.h"
 #include "app/ui/main/screens/LayoutMarks.h"
 #include "app/ui/main/screens/LottieView.h"
+#include "app/ui/main/screens/PlainText.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ThemeColors.h"
 
@@ -17,7 +18,7 @@ constexpr int buttonSide = 190;
 ConnectButtonController::ConnectButtonController(std::shared_ptr<ZephDashboardControl> zeph,
                                                  QWidget* parent)
     : QWidget(parent), holder_(new QWidget(this)), animationView_(new LottieView),
-      buttonConnect_(new QPushButton), labelStatus_(new QLabel) {
+      buttonConnect_(new QPushButton), labelStatus_(PlainText::label()) {
     setObjectName(QStringLiteral("connectButtonController"));
     auto* holder = holder_;
     holder->setObjectName(QStringLiteral("connectCircle"));

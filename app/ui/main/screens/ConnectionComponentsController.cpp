@@ -12,6 +12,7 @@
 #include "app/ui/main/screens/FeedbackContainerController.h"
 #include "app/ui/main/screens/LeftPanelViewController.h"
 #include "app/ui/main/screens/NotificationBarController.h"
+#include "app/ui/main/screens/PlainText.h"
 #include "app/ui/main/screens/PresentationAnimators.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ReferAFriendMessageController.h"
@@ -74,7 +75,7 @@ ConnectionComponentsController::ConnectionComponentsController(
     view->addWidget(bottomStrip_);
     view->addWidget(locationCard_);
     view->addStretch(1);
-    auto* troubleshoot = new QLabel(
+    auto* troubleshoot = PlainText::label(
         QString::fromStdString(Localization::localizedString("troubleshoot.page.placeholder")));
     troubleshoot->setAlignment(Qt::AlignCenter);
     pages_->addWidget(connectionView);

@@ -3,6 +3,7 @@
 #include "app/core/Localization.h"
 #include "app/ui/main/screens/AddonDialog.h"
 #include "app/ui/main/screens/MoButton.h"
+#include "app/ui/main/screens/PlainText.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ThemeColors.h"
 
@@ -26,7 +27,7 @@ QString text(const char* key) {
 QLabel* trafficColumn(QBoxLayout* layout, const char* titleKey, const char* name, QWidget* parent) {
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
-    auto* title = new QLabel(text(titleKey), parent);
+    auto* title = PlainText::label(text(titleKey), parent);
     auto* value = new QLabel(parent);
     value->setObjectName(QString::fromLatin1(name));
     value->setTextFormat(Qt::RichText);
@@ -83,10 +84,9 @@ ConnectionDetailController::ConnectionDetailController(std::shared_ptr<ZephDashb
                                 "portForwardingLabel"};
     for (int row = 0; row < 5; ++row) {
         const int at = 1 + row * 2;
-        rows_[row] = new QLabel(text(rowKeys[row]), card_);
-        values_[row] = new QLabel(card_);
+        rows_[row] = PlainText::label(text(rowKeys[row]), card_);
+        values_[row] = PlainText::label(card_);
         values_[row]->setObjectName(QString::fromLatin1(valueNames[row]));
-        values_[row]->setTextFormat(Qt::PlainText);
         values_[row]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         grid->addWidget(rows_[row], at, 0);
         // The last row shares its value's room with the retry button.
@@ -163,7 +163,8 @@ ConnectionDetailController::ConnectionDetailController(std::shared_ptr<ZephDashb
         const auto show = [](QLabel* label, const std::string& number, const std::string& unit) {
             label->setText(
                 QStringLiteral("<span style=\"font-size:20pt; font-weight:600\">%1</span> %2")
-                    .arg(QString::fromStdString(number), QString::fromStdString(unit)));
+                    .arg(QString::fromStdString(number).toHtmlEscaped(),
+                         QString::fromStdString(unit).toHtmlEscaped()));
         };
         show(dataIn_, model_->dataIn.get(), model_->dataInUnit.get());
         show(dataOut_, model_->dataOut.get(), model_->dataOutUnit.get());

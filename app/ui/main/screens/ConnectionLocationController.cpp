@@ -4,6 +4,7 @@
 #include "app/locations/ZephBPCServer.h"
 #include "app/ui/main/screens/Images.h"
 #include "app/ui/main/screens/MoButton.h"
+#include "app/ui/main/screens/PlainText.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ThemeColors.h"
 
@@ -17,14 +18,13 @@ namespace {
 constexpr int flagSide = 34;
 } // namespace
 
-ConnectionLocationController::ConnectionLocationController(std::shared_ptr<ZephDashboardControl> zeph,
-                                                           std::shared_ptr<ZephBPC> bpc,
-                                                           QWidget* parent)
-    : QFrame(parent),
-      model_(std::make_unique<ConnectionLocationModel>(std::move(zeph), std::move(bpc),
-                                                       EventTracker())),
-      flag_(new QLabel(this)), name_(new QLabel(this)), recommended_(new QLabel(this)),
-      ip_(new QLabel(this)), time_(new QLabel(this)), favorite_(new MoButton(this)) {
+ConnectionLocationController::ConnectionLocationController(
+    std::shared_ptr<ZephDashboardControl> zeph, std::shared_ptr<ZephBPC> bpc, QWidget* parent)
+    : QFrame(parent), model_(std::make_unique<ConnectionLocationModel>(
+                          std::move(zeph), std::move(bpc), EventTracker())),
+      flag_(PlainText::label(this)), name_(PlainText::label(this)),
+      recommended_(PlainText::label(this)), ip_(PlainText::label(this)),
+      time_(PlainText::label(this)), favorite_(new MoButton(this)) {
     setObjectName(QStringLiteral("connectionLocationCard"));
     setFixedHeight(76);
     flag_->setFixedSize(flagSide, flagSide);

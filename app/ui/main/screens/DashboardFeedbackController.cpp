@@ -3,6 +3,7 @@
 #include "app/core/Localization.h"
 #include "app/ui/main/FeedbackContainerModel.h"
 #include "app/ui/main/screens/MoButton.h"
+#include "app/ui/main/screens/PlainText.h"
 #include "app/ui/main/screens/ThemeColors.h"
 
 #include <QHBoxLayout>
@@ -14,9 +15,9 @@
 DashboardFeedbackController::DashboardFeedbackController(std::shared_ptr<ZephDashboardControl> zeph,
                                                          QWidget* parent)
     : QFrame(parent), model_(std::move(zeph), EventTracker()), viewFeedback_(new QWidget(this)),
-      viewFeedbackGreetings_(new QLabel(this)) {
+      viewFeedbackGreetings_(PlainText::label(this)) {
     setObjectName(QStringLiteral("dashboardFeedback"));
-    auto* question = new QLabel(QString::fromStdString(model_.feedbackText()), viewFeedback_);
+    auto* question = PlainText::label(QString::fromStdString(model_.feedbackText()), viewFeedback_);
     question->setObjectName(QStringLiteral("feedbackTextLabel"));
     question->setWordWrap(true);
     auto* up = new MoButton(viewFeedback_);

@@ -5,6 +5,7 @@
 #include "app/ui/main/MainWindowValueTransformers.h"
 #include "app/ui/main/ValueTransformerRegistry.h"
 #include "app/ui/main/screens/Images.h"
+#include "app/ui/main/screens/PlainText.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ThemeColors.h"
 
@@ -18,8 +19,9 @@
 
 DashboardRecentController::DashboardRecentController(std::shared_ptr<ZephControl> zeph,
                                                      QWidget* parent)
-    : QWidget(parent), model_(PreservedPreferences(), std::move(zeph)), caption_(new QLabel(this)),
-      flag_(new QLabel(this)), name_(new QLabel(this)) {
+    : QWidget(parent), model_(PreservedPreferences(), std::move(zeph)),
+      caption_(PlainText::label(this)), flag_(PlainText::label(this)),
+      name_(PlainText::label(this)) {
     setObjectName(QStringLiteral("dashboardRecentController"));
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);

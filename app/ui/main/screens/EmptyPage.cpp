@@ -2,6 +2,7 @@
 
 #include "app/core/Localization.h"
 #include "app/ui/main/screens/Images.h"
+#include "app/ui/main/screens/PlainText.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ThemeColors.h"
 
@@ -9,7 +10,7 @@
 #include <QVBoxLayout>
 
 EmptyPage::EmptyPage(AppMainTab tab, QWidget* parent)
-    : QWidget(parent), tab_(tab), image_(new QLabel(this)), title_(new QLabel(this)) {
+    : QWidget(parent), tab_(tab), image_(PlainText::label(this)), title_(PlainText::label(this)) {
     setObjectName(QStringLiteral("emptyPage%1").arg(tabIndex(tab)));
     image_->setAlignment(Qt::AlignCenter);
     title_->setObjectName(QStringLiteral("emptyPageTitleLabel"));

@@ -2,6 +2,7 @@
 
 #include "app/ui/main/screens/Images.h"
 #include "app/ui/main/screens/MoButton.h"
+#include "app/ui/main/screens/PlainText.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ThemeColors.h"
 
@@ -11,7 +12,8 @@
 #include <QPainterPath>
 
 SetupDevicesRow::SetupDevicesRow(QWidget* parent)
-    : QWidget(parent), icon_(new QLabel(this)), name_(new QLabel(this)), open_(new MoButton(this)) {
+    : QWidget(parent), icon_(PlainText::label(this)), name_(PlainText::label(this)),
+      open_(new MoButton(this)) {
     setObjectName(QStringLiteral("setupDevicesRow"));
     setAttribute(Qt::WA_Hover);
     setMinimumHeight(60);

@@ -5,6 +5,7 @@
 #include "app/ui/main/MainWindowValueTransformers.h"
 #include "app/ui/main/screens/Images.h"
 #include "app/ui/main/screens/MoButton.h"
+#include "app/ui/main/screens/PlainText.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ThemeColors.h"
 
@@ -26,7 +27,7 @@ QString transformedText(const char* name, std::int64_t state) {
 
 StatusMenuController::StatusMenuController(std::shared_ptr<StatusMenuModel> model,
                                            QWidget* parent)
-    : QWidget(parent), image_(new QLabel(this)), state_(new QLabel(this)),
+    : QWidget(parent), image_(PlainText::label(this)), state_(PlainText::label(this)),
       toggle_(new MoButton(this)) {
     setObjectName(QStringLiteral("statusMenuPopover"));
     setFixedSize(240, 200);

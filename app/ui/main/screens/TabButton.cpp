@@ -1,5 +1,6 @@
 #include "app/ui/main/screens/TabButton.h"
 
+#include "app/ui/main/screens/PlainText.h"
 #include "app/ui/main/screens/ThemeColors.h"
 
 #include <QFrame>
@@ -63,7 +64,7 @@ void TabButton::setCount(int count) {
         badgeBox_->setAttribute(Qt::WA_TransparentForMouseEvents);
         badgeBox_->setStyleSheet(QStringLiteral(
             "#badgeBox { background: rgb(255, 59, 48); border-radius: 11px; border: none; }"));
-        badgeLabel_ = new QLabel(badgeBox_);
+        badgeLabel_ = PlainText::label(badgeBox_);
         badgeLabel_->setObjectName(QStringLiteral("badgeLabel"));
         badgeLabel_->setAlignment(Qt::AlignCenter);
         badgeLabel_->setStyleSheet(QStringLiteral("color: white; background: transparent;"));

@@ -3,6 +3,7 @@
 #include "app/core/Localization.h"
 #include "app/ui/main/TabsModel.h"
 #include "app/ui/main/screens/Images.h"
+#include "app/ui/main/screens/PlainText.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/TabButton.h"
 #include "app/ui/main/screens/ThemeColors.h"
@@ -36,7 +37,7 @@ TabsViewController::TabsViewController(TabsModel& model, QWidget* parent)
     mark->setObjectName(QStringLiteral("markLabel"));
     mark->setPixmap(Images::pixmap("AppIcon", QSize(30, 30), devicePixelRatioF()));
     auto* name =
-        new QLabel(QString::fromStdString(platform::Bundle::main()->applicationName()), this);
+        PlainText::label(QString::fromStdString(platform::Bundle::main()->applicationName()), this);
     name->setObjectName(QStringLiteral("nameLabel"));
     QFont nameFont = name->font();
     nameFont.setPointSizeF(nameFont.pointSizeF() * 1.3);

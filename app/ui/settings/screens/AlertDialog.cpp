@@ -4,6 +4,7 @@
 #include "app/ui/main/AutoDialModel.h"
 #include "app/ui/main/screens/AutoDialView.h"
 #include "app/ui/main/screens/Images.h"
+#include "app/ui/main/screens/PlainText.h"
 #include "app/ui/main/screens/ThemeColors.h"
 #include "app/ui/settings/TextFieldAccessory.h"
 #include "app/ui/settings/screens/WidgetAccessory.h"
@@ -62,7 +63,7 @@ AlertDialog::AlertDialog(const AlertContent& alert, QWidget* parent) : QDialog(p
     iconLabel->setPixmap(alertIcon(alert.alertStyle, devicePixelRatioF()));
     iconLabel->setFixedSize(iconSize, iconSize);
 
-    auto* titleLabel = new QLabel(QString::fromStdString(alert.messageText));
+    auto* titleLabel = PlainText::label(QString::fromStdString(alert.messageText));
     titleLabel->setObjectName(QStringLiteral("alertTitleLabel"));
     titleLabel->setWordWrap(true);
     titleLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -75,7 +76,7 @@ AlertDialog::AlertDialog(const AlertContent& alert, QWidget* parent) : QDialog(p
     texts->setSpacing(8);
     texts->addWidget(titleLabel);
     if (!alert.informativeText.empty()) {
-        auto* messageLabel = new QLabel(QString::fromStdString(alert.informativeText));
+        auto* messageLabel = PlainText::label(QString::fromStdString(alert.informativeText));
         messageLabel->setObjectName(QStringLiteral("alertMessageLabel"));
         messageLabel->setWordWrap(true);
         messageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);

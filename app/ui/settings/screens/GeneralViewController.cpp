@@ -1,6 +1,7 @@
 #include "app/ui/settings/screens/GeneralViewController.h"
 
 #include "app/core/Localization.h"
+#include "app/ui/main/screens/PlainText.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ThemeColors.h"
 #include "app/ui/settings/AlertSupport.h"
@@ -80,7 +81,7 @@ GeneralViewController::GeneralViewController(std::shared_ptr<GeneralModel> model
                   [this](bool on) { model_->setEnableIKS(on, windowId()); });
     observations_.push_back(model_->killSwitchPending.observe(
         [killSwitch](bool pending) { killSwitch->setPending(pending); }, true));
-    helperLabel_ = new QLabel(this);
+    helperLabel_ = PlainText::label(this);
     helperLabel_->setObjectName(QStringLiteral("helperStatusLabel"));
     helperLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(helperLabel_, grid->rowCount() - 1, 0, Qt::AlignRight);
@@ -142,7 +143,7 @@ WindowId GeneralViewController::windowId() const {
 }
 
 QLabel* GeneralViewController::addSection(QGridLayout* grid, const char* titleKey) {
-    auto* title = new QLabel(text(titleKey), this);
+    auto* title = PlainText::label(text(titleKey), this);
     QFont font = title->font();
     font.setBold(true);
     title->setFont(font);
@@ -158,7 +159,7 @@ SettingsSwitch* GeneralViewController::addSwitch(QGridLayout* grid, const char* 
                                                  platform::Observable<bool>& property,
                                                  std::function<void(bool)> set) {
     const int row = grid->rowCount();
-    auto* label = new QLabel(text(labelKey), this);
+    auto* label = PlainText::label(text(labelKey), this);
     auto* control = new SettingsSwitch(this);
     control->setObjectName(QLatin1String(objectName));
     control->setAccessibleName(label->text());
@@ -198,7 +199,7 @@ QPushButton* GeneralViewController::addValueRow(QGridLayout* grid, QLabel* label
 }
 
 void GeneralViewController::buildAutoConnectRows(QGridLayout* grid) {
-    targetLabel_ = new QLabel(text("settings.general.auto-connect-target"), this);
+    targetLabel_ = PlainText::label(text("settings.general.auto-connect-target"), this);
     targetLabel_->setIndent(18);
     auto* target = addPopUp(grid, targetLabel_, "autoConnectTargetComboBox",
                             GeneralModel::autoConnectOptions());
@@ -209,9 +210,9 @@ void GeneralViewController::buildAutoConnectRows(QGridLayout* grid) {
         [target](const std::optional<std::string>& option) { showSelection(target, option); },
         true));
 
-    locationLabel_ = new QLabel(text("settings.general.auto-connect-location"), this);
+    locationLabel_ = PlainText::label(text("settings.general.auto-connect-location"), this);
     locationLabel_->setIndent(18);
-    locationName_ = new QLabel(this);
+    locationName_ = PlainText::label(this);
     locationName_->setObjectName(QStringLiteral("autoConnectLocationLabel"));
     auto* choose = addValueRow(grid, locationLabel_, locationName_,
                                "settings.general.choose-location", "chooseLocationButton");
@@ -239,7 +240,7 @@ void GeneralViewController::buildAutoConnectRows(QGridLayout* grid) {
 }
 
 void GeneralViewController::buildApplicationRows(QGridLayout* grid) {
-    auto* appearance = addPopUp(grid, new QLabel(text("settings.general.appearance"), this),
+    auto* appearance = addPopUp(grid, PlainText::label(text("settings.general.appearance"), this),
                                 "appearanceComboBox", GeneralModel::appearanceOptions());
     connect(appearance, &QComboBox::activated, this, [this, appearance](int) {
         model_->setAppearanceSelectedOption(appearance->currentText().toStdString());
@@ -249,10 +250,10 @@ void GeneralViewController::buildApplicationRows(QGridLayout* grid) {
     observations_.push_back(model_->appearanceSelectedOption.observe(
         [appearance](const std::string& option) { showSelection(appearance, option); }, true));
 
-    languageName_ = new QLabel(this);
+    languageName_ = PlainText::label(this);
     languageName_->setObjectName(QStringLiteral("languageNameLabel"));
     auto* change =
-        addValueRow(grid, new QLabel(text("settings.general.language"), this), languageName_,
+        addValueRow(grid, PlainText::label(text("settings.general.language"), this), languageName_,
                     "settings.general.change-language", "changeLanguageButton");
     connect(change, &QPushButton::clicked, this, [this] { changeLanguageClicked(); });
     observations_.push_back(model_->selectedLanguageName.observe(

@@ -1,6 +1,7 @@
 #include "app/ui/settings/screens/LanguagesController.h"
 
 #include "app/core/Localization.h"
+#include "app/ui/main/screens/PlainText.h"
 #include "app/ui/main/screens/ThemeColors.h"
 #include "app/ui/settings/screens/QtSheetHost.h"
 
@@ -40,7 +41,7 @@ LanguagesController::LanguagesController(QWidget* parent, AppPreferences appPref
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
 
-    auto* title = new QLabel(text("language.sheet.title"), this);
+    auto* title = PlainText::label(text("language.sheet.title"), this);
     QFont font = title->font();
     font.setBold(true);
     title->setFont(font);

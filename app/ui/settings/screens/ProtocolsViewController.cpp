@@ -1,6 +1,7 @@
 #include "app/ui/settings/screens/ProtocolsViewController.h"
 
 #include "app/core/Localization.h"
+#include "app/ui/main/screens/PlainText.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ThemeColors.h"
 #include "app/ui/settings/ProtocolsModel.h"
@@ -24,7 +25,7 @@ ProtocolsViewController::ProtocolsViewController(std::shared_ptr<ProtocolsModel>
     : QWidget(parent),
       model_(model ? std::move(model)
                    : ProtocolsModel::make(PreservedPreferences(), AppPreferences())),
-      protocolLabel_(new QLabel(text("settings.protocol.protocol"), this)) {
+      protocolLabel_(PlainText::label(text("settings.protocol.protocol"), this)) {
     setObjectName(QStringLiteral("protocolsViewController"));
     auto* grid = new QGridLayout;
     grid->setContentsMargins(28, 20, 28, 20);
@@ -32,11 +33,11 @@ ProtocolsViewController::ProtocolsViewController(std::shared_ptr<ProtocolsModel>
     grid->setVerticalSpacing(10);
     grid->setColumnStretch(0, 1);
 
-    auto* automaticLabel = new QLabel(text("settings.protocol.automatic"), this);
+    auto* automaticLabel = PlainText::label(text("settings.protocol.automatic"), this);
     auto* automatic = new SettingsSwitch(this);
     automatic->setObjectName(QStringLiteral("automaticProtocolSwitch"));
     automatic->setAccessibleName(automaticLabel->text());
-    auto* detail = new QLabel(text("settings.protocol.automatic.detail"), this);
+    auto* detail = PlainText::label(text("settings.protocol.automatic.detail"), this);
     detail->setWordWrap(true);
     ThemeColors::setWidgetColor(*detail, QPalette::WindowText,
                                 ThemeColors::color(themeColorName::Gray));
@@ -76,7 +77,7 @@ ProtocolsViewController::ProtocolsViewController(std::shared_ptr<ProtocolsModel>
     observations_.push_back(model_->colorsProtocolsOptionLabel.observe(
         [this](themeColorName) { applyLabelColor(); }, true));
 
-    auto* fallbackLabel = new QLabel(text("settings.protocol.fallback"), this);
+    auto* fallbackLabel = PlainText::label(text("settings.protocol.fallback"), this);
     auto* fallback = new SettingsSwitch(this);
     fallback->setObjectName(QStringLiteral("fallbackSwitch"));
     fallback->setAccessibleName(fallbackLabel->text());

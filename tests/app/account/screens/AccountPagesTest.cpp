@@ -143,3 +143,17 @@ TEST_F(AccountPages, SharingOffersCopyLinkOnlyWithAStoredLink) {
     ASSERT_EQ(page.sharePicker()->actions().size(), 1);
     settle();
 }
+
+TEST_F(AccountPages, TheServersErrorMessageShowsAsPlainText) {
+    presenter->attachWindowSheet(WindowId{1}, [](int) {});
+    KillDedicatedSession sheet;
+    sheet.serverIp = "203.0.113.7";
+    sheet.show();
+    const QString hostile = Screens::hostileMarkup();
+    gateway().setReply("/user/killsession",
+                       devservice::accountEnvelope(409, hostile.toStdString()));
+    sheet.findChild<QPushButton*>("killSessionButton")->click();
+    ASSERT_TRUE(pump([&] { return !sheet.requestInProcess.get(); }));
+    Screens::expectShownAsPlainText(sheet, hostile);
+    Screens::saveScreenshot(sheet, "kill-session-markup");
+}

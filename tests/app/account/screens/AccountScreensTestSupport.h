@@ -17,6 +17,9 @@ namespace accountscreens {
 
 // The screen-test helpers, reachable from a fixture that is an account test.
 struct Screens : testsupport::ScreenTest {
+    using ScreenTest::expectShownAsPlainText;
+    using ScreenTest::hostileMarkup;
+    using ScreenTest::processEventsFor;
     using ScreenTest::saveScreenshot;
     using ScreenTest::SetUpTestSuite;
 };

@@ -250,3 +250,17 @@ TEST_F(ProfileScreen, AFailedFetchShowsTheErrorAndKeepsTheValues) {
     EXPECT_EQ(presenter->last().alert.alertStyle, AlertStyle::Critical);
     EXPECT_EQ(page->email.get(), "ann@velmora.test");
 }
+
+// The account server's texts show as they stand, markup and all.
+TEST_F(ProfileScreen, TheAccountServersTextsShowAsPlainText) {
+    const QString hostile = Screens::hostileMarkup();
+    const std::string text = hostile.toStdString();
+    auto body = profile(Json::array({addon("dedicated_ip", text + " (add-on)")}));
+    body["email"] = text;
+    show(body);
+    User().setExpiryReason(text + " (reason)");
+    page->updateExpiryState(User());
+    Screens::processEventsFor(50ms);
+    Screens::saveScreenshot(*page, "profile-markup");
+    Screens::expectShownAsPlainText(*page, hostile); // the add-on's title is a table cell's
+}

@@ -513,3 +513,34 @@ TEST_F(CloudScreens, LiveChatAboutAndDevicePages) {
     EXPECT_TRUE(
         workspace->openedURLs.back().starts_with("https://www.velmora.test/setup/windows?"));
 }
+
+// Texts from the message service and the troubleshooting documents are shown as they stand:
+// markup in them shows literally, loads no image and makes no link.
+TEST_F(CloudScreens, OutsideTextsShowAsPlainText) {
+    useAccount("alice");
+    const QString hostile = Screens::hostileMarkup();
+    const std::string text = hostile.toStdString();
+    storeMessage("hostile", "temporary", 1h,
+                 {{"title", text},
+                  {"message", text},
+                  {"cta_primary_title", text},
+                  {"cta_primary_action", std::string("open_screen")},
+                  {"cta_primary_value", std::string("profile")}});
+    NotificationsController page;
+    ASSERT_EQ(page.rows().size(), 1u);
+    Screens::expectShownAsPlainText(page, hostile); // before it is first laid out
+    showAndSave(page, "notifications-markup");
+    Screens::expectShownAsPlainText(page, hostile);
+    // "&" is no shortcut mark in a server's button title
+    EXPECT_EQ(child<MoButton>(*page.rows()[0], "primaryButton")->text(),
+              QString(hostile).replace("&", "&&"));
+
+    auto model = TroubleshootModel::create(
+        {.networkingManager = networking, .makeZeph = {}, .showProtocolSettings = {}});
+    TroubleshootViewController sheet(model);
+    model->userStatusTitle = text;
+    model->userStatusMessage = text + " (message)";
+    showAndSave(sheet, "troubleshoot-markup", QSize(560, 420));
+    Screens::expectShownAsPlainText(sheet, hostile);
+    Screens::expectShownAsPlainText(sheet, hostile + " (message)");
+}

@@ -408,3 +408,14 @@ TEST_F(LocationScreensTest, ALongListKeepsCellsForTheRowsInViewAndScrollsThem) {
     EXPECT_EQ(table.rowView(0)->geometry().top(), 0);
     EXPECT_EQ(table.rowView(3), nullptr);
 }
+
+TEST_F(LocationScreensTest, ALocationNameFromTheInventoryShowsAsPlainText) {
+    RowView cell;
+    cell.zephBPC = bridge;
+    cell.resize(360, 48);
+    const QString hostile = hostileMarkup();
+    cell.configure({std::make_shared<Server>("X", hostile.toStdString(), ServerType::Country, "DE"),
+                    RowView::RowType::Country});
+    cell.show();
+    expectShownAsPlainText(cell, hostile);
+}

@@ -148,3 +148,15 @@ TEST_F(AlertDialogTest, Screenshots) {
 }
 
 } // namespace
+
+// An alert's texts often come from a server (an account error, a ticket confirmation): they
+// show as they stand.
+TEST_F(AlertDialogTest, TitleAndMessageShowAsPlainText) {
+    const QString hostile = hostileMarkup();
+    Alert().showMessage(hostile.toStdString(), (hostile + " (message)").toStdString());
+    AlertDialog* dialog = presenter->lastDialog();
+    ASSERT_NE(dialog, nullptr);
+    expectShownAsPlainText(*dialog, hostile);
+    expectShownAsPlainText(*dialog, hostile + " (message)");
+    saveScreenshot(*dialog, "alert-markup");
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+class QCoreApplication;
+class QLabel;
+class QWidget;
+
+// Text from outside (a server, a file, the user) is shown as it stands, never read as markup:
+// a label that rendered it as rich text would load the images it names (a local file, a
+// device that never ends) and follow its links. Screens make their labels here; a label that
+// shows emphasis of our own sets Qt::RichText itself and escapes every outside piece.
+namespace PlainText {
+
+// A label that shows its text as plain text, now and after every later setText.
+QLabel* label(QWidget* parent = nullptr);
+QLabel* label(const QString& text, QWidget* parent = nullptr);
+
+// A tooltip that shows `text` literally (tooltips read text that looks like markup as markup).
+QString toolTip(const QString& text);
+
+// Makes plain text the default of every label of the application: a label still on the
+// automatic format when it is first polished (before it is first shown or laid out) becomes
+// Qt::PlainText. Catches labels made outside `label()`, the ones of Qt's own dialogs too.
+void installDefault(QCoreApplication& application);
+
+} // namespace PlainText
