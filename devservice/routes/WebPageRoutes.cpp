@@ -96,6 +96,13 @@ Response liveChat(const Request& request) {
                         "deployment talks to the support team here."));
 }
 
+Response feedback(const Request& request) {
+    return page(request, "Send us your feedback",
+                section("Tell us what you think",
+                        "This is the feedback page of the local stand-in service; a real "
+                        "deployment takes your suggestions here."));
+}
+
 Response releaseNotes(const Request& request, const std::string& version) {
     const std::string title = version.empty() ? "What's new" : "What's new in " + version;
     return page(request, title,
@@ -112,6 +119,16 @@ void registerWebPageRoutes(DevService& service) {
     service.addRoute({.method = "GET",
                       .path = "/applinks/livechat",
                       .handler = [](const Request& request) { return liveChat(request); }});
+    // The site's root: the update screen's page before the version check names release notes.
+    service.addRoute({.method = "GET", .path = "/", .handler = [](const Request& request) {
+                          return page(request, "Velmora",
+                                      section("The local stand-in service",
+                                              "The product's web site of a real deployment "
+                                              "is here."));
+                      }});
+    service.addRoute({.method = "GET",
+                      .path = "/applinks/feedback",
+                      .handler = [](const Request& request) { return feedback(request); }});
     service.addRoute({.method = "GET",
                       .path = "/release-notes",
                       .handler = [](const Request& request) { return releaseNotes(request, ""); }});

@@ -49,10 +49,17 @@ WebEngineView::WebEngineView(QWidget* parent) : WebView(parent), view_(new QWebE
     });
 }
 
-void WebEngineView::load(const QUrl& url, std::chrono::milliseconds timeout) {
+void WebEngineView::loadPage(const QUrl& url, std::chrono::milliseconds timeout) {
     url_ = url;
     timeout_.start(timeout);
     view_->load(url);
+}
+
+void WebEngineView::showRefusal(const QUrl& url, const QString& text) {
+    url_ = url;
+    timeout_.stop();
+    view_->stop();
+    view_->setContent(text.toUtf8(), QStringLiteral("text/plain;charset=utf-8"));
 }
 
 void WebEngineView::reload() {

@@ -13,10 +13,13 @@ class WebEngineView final : public WebView {
 public:
     explicit WebEngineView(QWidget* parent = nullptr);
 
-    void load(const QUrl& url, std::chrono::milliseconds timeout) override;
     void reload() override;
     QUrl url() const override { return url_; }
     QWebEngineView* engineView() const { return view_; }
+
+protected:
+    void loadPage(const QUrl& url, std::chrono::milliseconds timeout) override;
+    void showRefusal(const QUrl& url, const QString& text) override;
 
 private:
     void finished(bool ok);

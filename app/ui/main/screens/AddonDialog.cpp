@@ -1,6 +1,7 @@
 #include "app/ui/main/screens/AddonDialog.h"
 
 #include "app/core/Localization.h"
+#include "app/core/WebPageAddress.h"
 #include "app/ui/main/screens/ThemeColors.h"
 #include "app/ui/settings/screens/QtSheetHost.h"
 
@@ -62,6 +63,13 @@ AddonDialog::AddonDialog(QUrl addonURL, QWidget* parent)
     timeout_->setInterval(loadTimeoutSeconds * 1000);
     connect(timeout_, &QTimer::timeout, webview_, &QWebEngineView::stop);
 
+    // Only the product's own pages (WebPageAddress); another address shows a plain-text note.
+    const std::string address = addonURL_.toString(QUrl::FullyEncoded).toStdString();
+    if (!WebPageAddress::mayLoad(address)) {
+        webview_->setContent(QByteArray::fromStdString(WebPageAddress::refusalText(address)),
+                             QStringLiteral("text/plain;charset=utf-8"));
+        return;
+    }
     loading = true;
     QWebEngineHttpRequest request(addonURL_);
     request.setHeader("Cache-Control", "no-cache");

@@ -1,6 +1,7 @@
 #include "app/ui/main/screens/AddonDialog.h"
 #include "app/ui/settings/screens/QtSheetHost.h"
 #include "devservice/DevService.h"
+#include "platform/bundle/Bundle.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -78,6 +79,11 @@ bool waitUntil(const std::function<bool()>& condition, int milliseconds = 30000)
 class AddonDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The web pages on the service, as VELMORA_SERVICE_URL puts them.
+        auto info = platform::Bundle::builtInfoDictionary();
+        info["Product Web URL"] = service.baseUrl();
+        platform::Bundle::setMainForTesting(
+            std::make_shared<platform::Bundle>(info, std::vector<std::filesystem::path>{}));
         window = std::make_unique<QWidget>();
         window->resize(900, 600);
         QtSheetHost::shared()->addWindow(window.get());
@@ -86,12 +92,15 @@ protected:
 
     // Opens the dialog as the detail panel does and answers the sheet's result.
     AddonDialog* open(const std::string& path, int* result) {
-        auto* dialog = new AddonDialog(QUrl(QString::fromStdString(service.url(path))), window.get());
+        auto* dialog =
+            new AddonDialog(QUrl(QString::fromStdString(service.url(path))), window.get());
         QObject::connect(dialog, &QDialog::finished, [result](int code) { *result = code; });
         QtSheetHost::shared()->attachSheet(window.get(), dialog, SheetHost::SheetKind::Window);
         dialog->open();
         return dialog;
     }
+
+    void TearDown() override { platform::Bundle::setMainForTesting(nullptr); }
 
     devservice::DevService service;
     std::unique_ptr<QWidget> window;
@@ -111,21 +120,36 @@ TEST_F(AddonDialogTest, TheLoopbackPageLoadsAndGetAnswers1) {
 TEST_F(AddonDialogTest, CancelAnswersMinus1001AndAPageThatNeverLoadsKeepsLoading) {
     int result = 0;
     auto* dialog = open("/applinks/addon-details?addon=port-forwarding", &result);
-    // A page that cannot be reached (nothing listens on the discard port) never finishes.
-    auto* unreachable = new AddonDialog(QUrl(QStringLiteral("http://127.0.0.1:9/")), nullptr);
+    // A page that never answers never finishes.
+    service.setFault("GET", "/applinks/addon-details", {.stallAfterBytes = 0});
+    auto* stalled = new AddonDialog(
+        QUrl(QString::fromStdString(service.url("/applinks/addon-details?addon=x"))), nullptr);
     waitUntil([&] { return false; }, 1500);
-    EXPECT_TRUE(unreachable->loading.get());
-    delete unreachable;
+    EXPECT_TRUE(stalled->loading.get());
+    delete stalled;
     dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
     EXPECT_EQ(result, AddonDialog::cancelResponse);
 
     // A dialog that is not the window's attached sheet ends nothing.
     int other = 0;
-    auto* detached = new AddonDialog(QUrl(QString::fromStdString(service.url("/applinks/addon-details"))), window.get());
+    auto* detached = new AddonDialog(
+        QUrl(QString::fromStdString(service.url("/applinks/addon-details"))), window.get());
     QObject::connect(detached, &QDialog::finished, [&other](int code) { other = code; });
     detached->getClicked();
     EXPECT_EQ(other, 0);
     delete detached;
+}
+
+TEST_F(AddonDialogTest, AnAddressOffTheProductsSiteIsNotLoaded) {
+    for (const QString& address :
+         {QStringLiteral("file:///etc/passwd"), QStringLiteral("https://addons.example.org/x"),
+          QStringLiteral("http://127.0.0.1:9/applinks/addon-details")}) {
+        AddonDialog dialog(QUrl(address), window.get());
+        waitUntil([&] { return false; }, 300);
+        EXPECT_FALSE(dialog.loading.get()) << address.toStdString();
+        EXPECT_NE(dialog.webview()->url().toString(), address) << address.toStdString();
+    }
+    EXPECT_TRUE(service.requests("GET", "/applinks/addon-details").empty());
 }
 
 } // namespace
