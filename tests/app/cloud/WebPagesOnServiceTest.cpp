@@ -49,8 +49,11 @@ TEST_F(WebPagesOnService, EveryPageTheApplicationShowsIsASmallPageOfTheService) 
         {"dedicated-IP add-on", rawValue(AppLink::dedicatedIpAddonDetails)},
         {"port-forwarding add-on", rawValue(AppLink::portForwardingAddonDetails)},
         {"release notes", AppPreferences().updateAvailable().releaseNoteURL},
-        {"the update screen's first page",
-         UpdateModel::create({.networking = networking})->releaseNote.get()},
+        {"the update screen's first page", UpdateModel::create({.networking = networking,
+                                                                .makeZeph = {},
+                                                                .terminate = {},
+                                                                .notificationCenter = nullptr})
+                                               ->releaseNote.get()},
     };
     for (const auto& [name, address] : pages) {
         SCOPED_TRACE(name + ": " + address);
