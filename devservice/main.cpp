@@ -1,7 +1,7 @@
 // devservice: the local stand-in for the system's servers, for the demo and for trying things by
 // hand. Usage:
 //   devservice [--port N] [--host ADDR] [--data DIR] [--https] [--keys FILE] [--size S|M|L]
-//              [--seed N] [--update-key FILE]
+//              [--seed N] [--update-key FILE] [--update-package FILE --update-version V]
 // --data DIR   object-storage files below DIR are served under their paths; DIR/inventory.json
 //              (an envelope or a bare document) is the inventory, written from the generator
 //              when missing; DIR/cloud holds the cloud documents (demo ones written when
@@ -12,6 +12,8 @@
 // --update-key FILE  the Ed25519 key (PEM) that signs the update packages, created when missing;
 //              the build keeps a throwaway one whose public half the application carries
 //              (default: a key made at each start, which no application trusts).
+// --update-package FILE --update-version V  the Debian package every channel serves, with a
+//              manifest stating version V (default: a small demonstration package).
 #include "devservice/DevService.h"
 #include "devservice/routes/AccountServer.h"
 #include "devservice/routes/CloudDocuments.h"
@@ -30,7 +32,8 @@ namespace {
 
 int usage() {
     std::cerr << "usage: devservice [--port N] [--host ADDR] [--data DIR] [--https] [--keys FILE]\n"
-                 "                  [--size S|M|L] [--seed N] [--update-key FILE]\n";
+                 "                  [--size S|M|L] [--seed N] [--update-key FILE]\n"
+                 "                  [--update-package FILE --update-version V]\n";
     return 2;
 }
 
@@ -63,6 +66,8 @@ int main(int argc, char** argv) {
     devservice::DevService::Options options;
     options.port = 8471;
     std::filesystem::path updateKeyFile;
+    std::filesystem::path updatePackageFile;
+    std::string updateVersion;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -84,6 +89,10 @@ int main(int argc, char** argv) {
                 options.inventory.size = *size;
             } else if (arg == "--update-key" && hasValue) {
                 updateKeyFile = argv[++i];
+            } else if (arg == "--update-package" && hasValue) {
+                updatePackageFile = argv[++i];
+            } else if (arg == "--update-version" && hasValue) {
+                updateVersion = argv[++i];
             } else if (arg == "--seed" && hasValue) {
                 options.inventory.seed = std::stoull(argv[++i]);
             } else {
@@ -93,6 +102,8 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
+    if (updatePackageFile.empty() != updateVersion.empty())
+        return usage();
     const VelmoraKeys keys;
     options.clientId = keys.aWSClientIDMac();
     options.clientSecret = keys.aWSSecretMac();
@@ -127,6 +138,19 @@ int main(int argc, char** argv) {
             else
                 platform::printLine("devservice: no update key from " + updateKeyFile.string() +
                                     ": " + problem);
+        }
+        if (!updatePackageFile.empty()) {
+            std::ifstream in(updatePackageFile, std::ios::binary);
+            std::stringstream bytes;
+            bytes << in.rdbuf();
+            if (!in || bytes.str().empty()) {
+                platform::printLine("devservice: cannot read the update package " +
+                                    updatePackageFile.string());
+                return 1;
+            }
+            service.state<devservice::UpdatePackages>().servePackage(bytes.str(), updateVersion);
+            platform::printLine("devservice: serving " + updatePackageFile.string() +
+                                " as the update to version " + updateVersion);
         }
         platform::printLine("devservice: update packages signed by the key " +
                             platform::crypto::base64Encode(

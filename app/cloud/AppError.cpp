@@ -3,6 +3,7 @@
 #include "app/cloud/StoreRow.h"
 
 #include "app/core/CoreDataService.h"
+#include "app/core/WebPageAddress.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/log/Log.h"
 
@@ -85,8 +86,8 @@ AppError AppError::defaultAppError(std::int64_t code) {
     error.primaryCta = "Troubleshoot";
     error.secondaryCta = "";
     error.action = "troubleshoot";
-    error.url = "https://" + platform::Bundle::main()->string("Product Web Host") +
-                "/applinks/error-support?source=zeph&error_code=n1";
+    error.url =
+        WebPageAddress::productWebURL() + "/applinks/error-support?source=zeph&error_code=n1";
     return error;
 }
 

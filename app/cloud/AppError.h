@@ -36,8 +36,8 @@ public:
     // the stored "zeph" generic row with its message filled with the code, else the built-in
     // text. No code: the built-in text for 99999. Never fails.
     static AppError findAppError(std::optional<std::int64_t> code);
-    // The built-in text for a code; not stored. Its help link is on the product's web host (the
-    // bundle's Info value "Product Web Host").
+    // The built-in text for a code; not stored. Its help link is on the product's web site
+    // (WebPageAddress::productWebURL).
     static AppError defaultAppError(std::int64_t code);
     // A generic message with the code in place of its first "%d"; every other character,
     // "%" included, stays as it is.

@@ -6,6 +6,7 @@
 #include "app/core/EventTracker.h"
 #include "app/core/Localization.h"
 #include "app/core/PreservedPreferences.h"
+#include "app/core/WebPageAddress.h"
 #include "app/ui/main/Workspace.h"
 #include "app/ui/settings/Alert.h"
 #include "platform/bundle/Bundle.h"
@@ -37,8 +38,7 @@ std::shared_ptr<UpdateModel> UpdateModel::create(Collaborators collaborators) {
 }
 
 UpdateModel::UpdateModel(Collaborators collaborators, CreateKey)
-    : releaseNote("https://" + platform::Bundle::main()->string("Product Web Host") + "/"),
-      c_(std::move(collaborators)) {
+    : releaseNote(WebPageAddress::productWebURL() + "/"), c_(std::move(collaborators)) {
     if (!c_.networking)
         c_.networking = Networking::shared().shared_from_this();
 }
@@ -51,8 +51,17 @@ fs::path UpdateModel::packageFile() const {
     return c_.networking->downloadedFile(packageEndpoint());
 }
 
+fs::path UpdateModel::manifestFile() const {
+    return c_.networking->downloadedCompanion(packageEndpoint(), manifestSuffix);
+}
+
 fs::path UpdateModel::signatureFile() const {
-    return c_.networking->downloadedSignature(packageEndpoint());
+    return c_.networking->downloadedCompanion(packageEndpoint(), signatureSuffix);
+}
+
+std::string UpdateModel::packageChannel() const {
+    // The folder of the package: ".../packages/<channel>/Velmora.deb".
+    return fs::path(std::string(packageEndpoint().path())).parent_path().filename().string();
 }
 
 void UpdateModel::installNowClicked() {
@@ -108,8 +117,20 @@ void UpdateModel::packageDownloaded(NetworkingProtocol::Result<fs::path> result)
         return;
     }
     auto self = shared_from_this();
-    requestId = c_.networking->downloadSignature(
-        packageEndpoint(), [self](NetworkingProtocol::Result<fs::path> signature) {
+    requestId = c_.networking->downloadCompanion(
+        packageEndpoint(), manifestSuffix, [self](NetworkingProtocol::Result<fs::path> manifest) {
+            self->manifestDownloaded(std::move(manifest));
+        });
+}
+
+void UpdateModel::manifestDownloaded(NetworkingProtocol::Result<fs::path> result) {
+    if (!result.ok()) {
+        failed(result.error());
+        return;
+    }
+    auto self = shared_from_this();
+    requestId = c_.networking->downloadCompanion(
+        packageEndpoint(), signatureSuffix, [self](NetworkingProtocol::Result<fs::path> signature) {
             self->signatureDownloaded(std::move(signature));
         });
 }
@@ -127,7 +148,10 @@ void UpdateModel::signatureDownloaded(NetworkingProtocol::Result<fs::path> resul
 void UpdateModel::install(const fs::path& package) {
     std::optional<std::string> problem = "the package is not a regular file";
     const bool opened = Workspace::shared()->openVerifiedFile(package, [&](const fs::path& file) {
-        problem = UpdatePackageVerifier::problem(file, signatureFile());
+        problem = UpdatePackageVerifier::problem(
+            file, manifestFile(), signatureFile(),
+            {.channel = packageChannel(),
+             .runningVersion = platform::Bundle::main()->shortVersion()});
         return !problem;
     });
     if (opened) {
@@ -156,6 +180,7 @@ void UpdateModel::failed(const platform::Error& error) {
 void UpdateModel::removeDownloads() const {
     std::error_code ignored;
     fs::remove(packageFile(), ignored);
+    fs::remove(manifestFile(), ignored);
     fs::remove(signatureFile(), ignored);
 }
 

@@ -13,10 +13,11 @@
 
 // The model of the in-app update screen: the offered version and its release notes, and the
 // installation: refused while a VPN connection is up or being made; otherwise the Debian package
-// of the build channel is downloaded with its progress and time left, then its detached
-// signature; a package whose signature verifies with the bundle's key is handed to the desktop's
-// installer and the application quits. A package that fails is deleted and the user told. Main
-// queue only.
+// of the build channel is downloaded with its progress and time left, then its signed manifest
+// and the manifest's signature; a package that UpdatePackageVerifier accepts (signed with the
+// bundle's key, for this channel, newer than this version, the hash the manifest states) is
+// handed to the desktop's installer and the application quits. A package that fails is deleted
+// with its manifest and signature, and the user told. Main queue only.
 class UpdateModel : public std::enable_shared_from_this<UpdateModel> {
 public:
     // Posted when the user postpones an optional update; no object.
@@ -58,9 +59,15 @@ public:
     // the application's language; nothing when they cannot be said.
     static std::optional<std::string> timeRemainingText(std::optional<double> secondsRemaining);
 
-    // Where the package and its signature are downloaded to.
+    static constexpr const char* manifestSuffix = ".manifest";
+    static constexpr const char* signatureSuffix = ".manifest.sig";
+
+    // Where the package, its manifest and the manifest's signature are downloaded to.
     std::filesystem::path packageFile() const;
+    std::filesystem::path manifestFile() const;
     std::filesystem::path signatureFile() const;
+    // The channel whose packages this build takes ("QA", "Alpha", "Beta", "Production").
+    std::string packageChannel() const;
 
 private:
     struct CreateKey {};
@@ -71,6 +78,7 @@ public:
 private:
     Endpoint packageEndpoint() const;
     void packageDownloaded(NetworkingProtocol::Result<std::filesystem::path> result);
+    void manifestDownloaded(NetworkingProtocol::Result<std::filesystem::path> result);
     void signatureDownloaded(NetworkingProtocol::Result<std::filesystem::path> result);
     void install(const std::filesystem::path& package);
     void failed(const platform::Error& error);

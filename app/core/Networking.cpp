@@ -160,9 +160,11 @@ std::string Networking::download(Endpoint endpoint, DownloadProgressHandler prog
                          std::move(completion));
 }
 
-std::string Networking::downloadSignature(Endpoint endpoint, DownloadCompletion completion) {
-    std::string url = rawValue(endpoint.host()) + std::string(endpoint.path()) + ".sig";
-    return startDownload(std::move(url), downloadedSignature(endpoint), {},
+std::string Networking::downloadCompanion(Endpoint endpoint, std::string_view suffix,
+                                          DownloadCompletion completion) {
+    std::string url =
+        rawValue(endpoint.host()) + std::string(endpoint.path()) + std::string(suffix);
+    return startDownload(std::move(url), downloadedCompanion(endpoint, suffix), {},
                          std::move(completion));
 }
 
@@ -171,9 +173,9 @@ fs::path Networking::downloadedFile(Endpoint endpoint) const {
     return downloadFolder_ / std::string(path.substr(path.rfind('/') + 1));
 }
 
-fs::path Networking::downloadedSignature(Endpoint endpoint) const {
+fs::path Networking::downloadedCompanion(Endpoint endpoint, std::string_view suffix) const {
     fs::path file = downloadedFile(endpoint);
-    file += ".sig";
+    file += std::string(suffix);
     return file;
 }
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -40,9 +41,11 @@ public:
     virtual ~NetworkingProtocol() = default;
     virtual std::string download(Endpoint endpoint, DownloadProgressHandler progress,
                                  DownloadCompletion completion) = 0;
-    // Downloads the detached signature published beside a package endpoint: its path followed
-    // by ".sig", kept as the package's file name followed by ".sig".
-    virtual std::string downloadSignature(Endpoint endpoint, DownloadCompletion completion) = 0;
+    // Downloads a file published beside a package endpoint (its manifest, the manifest's
+    // signature): the endpoint's path followed by `suffix` (".manifest"), kept as the package's
+    // file name followed by the same suffix.
+    virtual std::string downloadCompanion(Endpoint endpoint, std::string_view suffix,
+                                          DownloadCompletion completion) = 0;
     virtual void cancelDownload(const std::string& identifier) = 0;
     // Whether the network is reachable; true when reachability is not watched.
     virtual bool isReachable() const = 0;
@@ -113,11 +116,12 @@ public:
     // file came. Returns the download's identifier (an upper-case UUID).
     std::string download(Endpoint endpoint, DownloadProgressHandler progress,
                          DownloadCompletion completion) override;
-    std::string downloadSignature(Endpoint endpoint, DownloadCompletion completion) override;
-    // The package endpoint's file in the download folder (where download puts it), and its
-    // signature's.
+    std::string downloadCompanion(Endpoint endpoint, std::string_view suffix,
+                                  DownloadCompletion completion) override;
+    // The package endpoint's file in the download folder (where download puts it), and that of
+    // a file published beside it.
     std::filesystem::path downloadedFile(Endpoint endpoint) const;
-    std::filesystem::path downloadedSignature(Endpoint endpoint) const;
+    std::filesystem::path downloadedCompanion(Endpoint endpoint, std::string_view suffix) const;
     // Cancels a download in flight; its completion then runs with the cancellation error.
     void cancelDownload(const std::string& identifier) override;
     bool hasDownloadRequest(const std::string& identifier) const;

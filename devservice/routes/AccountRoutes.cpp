@@ -29,7 +29,7 @@ Response answer(DevService& service, const Request& request, bool needsToken) {
     // A reply a test or the demo set wins; then the account server's own answer.
     auto& gateway = service.state<AccountGateway>();
     if (!gateway.isScripted(path))
-        if (auto served = service.state<AccountServer>().answer(path, request))
+        if (auto served = service.state<AccountServer>().answer(path, request, service.baseUrl()))
             return *served;
     return *gateway.reply(path);
 }

@@ -187,8 +187,8 @@ void AccountServer::setVersionOffer(std::optional<Json> offer) {
     versionOffer_ = std::move(offer);
 }
 
-std::optional<Response> AccountServer::answer(const std::string& path,
-                                              const Request& request) const {
+std::optional<Response> AccountServer::answer(const std::string& path, const Request& request,
+                                              const std::string& webBase) const {
     const auto rule = rules().find(path);
     if (rule == rules().end())
         return std::nullopt;
@@ -221,7 +221,7 @@ std::optional<Response> AccountServer::answer(const std::string& path,
     if (path == "/user/referafriend")
         return referAFriend(*parameters);
     if (path == "/rollout/checkupdate")
-        return checkUpdate(*parameters);
+        return checkUpdate(*parameters, webBase);
     if (path == "/device/setupotherdevices")
         return setupDevices();
     if (path == "/user/zendeskticket")
@@ -396,13 +396,13 @@ Response AccountServer::referAFriend(const Json& parameters) const {
              {"referral_link", "https://www.velmora.test/invite/" + found->account->hostingId}});
 }
 
-Response AccountServer::checkUpdate(const Json& parameters) const {
+Response AccountServer::checkUpdate(const Json& parameters, const std::string& webBase) const {
     if (versionOffer_)
         return accountEnvelope(200, "OK", 200, *versionOffer_);
     return accountEnvelope(200, "OK", 200,
                            Json{{"live_version", text(parameters, "app_version")},
                                 {"forced_version", "0.0.0"},
-                                {"release_notes_url", "https://www.velmora.test/release-notes"}});
+                                {"release_notes_url", webBase + "/release-notes"}});
 }
 
 std::vector<AccountServer::Ticket> AccountServer::tickets() const {

@@ -82,7 +82,10 @@ public:
     std::optional<std::string> uuidForCloudToken(const std::string& token) const;
 
     // The answer to an account path, or nothing for a path this server does not answer.
-    std::optional<Response> answer(const std::string& path, const Request& request) const;
+    // `webBase` is where the service's web pages are (its own address): the version check's
+    // release notes are there.
+    std::optional<Response> answer(const std::string& path, const Request& request,
+                                   const std::string& webBase = "https://www.velmora.test") const;
 
 private:
     struct Found {
@@ -97,7 +100,7 @@ private:
     Response dedicatedIp(const platform::json::Json& parameters) const;
     Response portForwarding(const platform::json::Json& parameters) const;
     Response referAFriend(const platform::json::Json& parameters) const;
-    Response checkUpdate(const platform::json::Json& parameters) const;
+    Response checkUpdate(const platform::json::Json& parameters, const std::string& webBase) const;
     Response supportTicket(const platform::json::Json& parameters) const;
     static Response setupDevices();
     std::optional<Found> find(const std::string& username, const std::string& uuid) const;

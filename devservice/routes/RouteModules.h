@@ -36,9 +36,10 @@ void registerAccountRoutes(DevService& service);
 // UpdatePackages).
 void registerUpdateRoutes(DevService& service);
 
-// The product's web pages the application shows or opens: the FAQ and live-chat pages below
-// "/applinks", release notes below "/release-notes" and the help page on installing the kill
-// switch's packet filter, "/kb/dl1998" (see WebPageRoutes.cpp).
+// The product's web pages the application shows or opens, each a small HTML page: below
+// "/applinks" the FAQ, live chat, feedback (the about page's) and add-on details (naming the
+// "addon" query parameter), the release notes below "/release-notes", and the help page on
+// installing the kill switch's packet filter, "/kb/dl1998" (see WebPageRoutes.cpp).
 void registerWebPageRoutes(DevService& service);
 
 // "/collect/events" and "/collect/errors": the analytics and error-report collectors.
@@ -47,10 +48,6 @@ void registerCollectorRoutes(DevService& service);
 // The cloud document database below "/cloud" (see CloudDocuments): session sign-in with a custom
 // token, documents, and event streams of documents and collections.
 void registerCloudRoutes(DevService& service);
-
-// The product's web pages the application shows inside itself: "/applinks/addon-details" (an
-// HTML page naming the "addon" query parameter).
-void registerWebPageRoutes(DevService& service);
 
 // The scope of the tokens the inventory API accepts in "X-AccessToken" (see TokenRegistry).
 inline constexpr const char* inventoryTokenScope = "inventory";

@@ -2,6 +2,7 @@
 
 #include "devservice/DevService.h"
 #include "devservice/routes/RouteModules.h"
+#include "platform/codesign/UpdateManifest.h"
 
 #include <array>
 #include <cstdio>
@@ -74,13 +75,13 @@ bool UpdatePackages::isChannel(const std::string& channel) {
     return false;
 }
 
-std::string UpdatePackages::demoPackage(const std::string& channel) {
+std::string UpdatePackages::demoPackage(const std::string& channel, const std::string& version) {
     std::string lower = channel;
     for (char& c : lower)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const std::string control = "Package: velmora-demo-update\n"
-                                "Version: 4.2.0~demo." +
-                                lower +
+                                "Version: " +
+                                version + "~demo." + lower +
                                 "\n"
                                 "Architecture: all\n"
                                 "Maintainer: Velmora developers <dev@velmora.test>\n"
@@ -125,7 +126,22 @@ std::optional<std::string> UpdatePackages::package(const std::string& channel) c
     std::lock_guard lock(mutex_);
     if (auto it = packages_.find(channel); it != packages_.end())
         return it->second;
-    return demoPackage(channel);
+    if (servedPackage_)
+        return servedPackage_;
+    return demoPackage(channel, version_);
+}
+
+std::optional<std::string> UpdatePackages::manifest(const std::string& channel) const {
+    if (!isChannel(channel))
+        return std::nullopt;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = manifests_.find(channel); it != manifests_.end())
+            return it->second;
+    }
+    const std::string bytes = *package(channel);
+    std::lock_guard lock(mutex_);
+    return platform::codesign::UpdateManifest::of(bytes, channel, version_).encoded();
 }
 
 std::optional<std::string> UpdatePackages::signature(const std::string& channel) const {
@@ -136,10 +152,16 @@ std::optional<std::string> UpdatePackages::signature(const std::string& channel)
         if (auto it = signatures_.find(channel); it != signatures_.end())
             return it->second;
     }
-    const std::string bytes = *package(channel);
+    const std::string bytes = *manifest(channel);
     std::lock_guard lock(mutex_);
     const auto signature = key_.sign(platform::crypto::Bytes(bytes.begin(), bytes.end()));
     return std::string(signature.begin(), signature.end());
+}
+
+void UpdatePackages::servePackage(std::string bytes, std::string version) {
+    std::lock_guard lock(mutex_);
+    servedPackage_ = std::move(bytes);
+    version_ = std::move(version);
 }
 
 void UpdatePackages::setPackage(const std::string& channel, std::optional<std::string> bytes) {
@@ -148,6 +170,14 @@ void UpdatePackages::setPackage(const std::string& channel, std::optional<std::s
         packages_[channel] = std::move(*bytes);
     else
         packages_.erase(channel);
+}
+
+void UpdatePackages::setManifest(const std::string& channel, std::optional<std::string> bytes) {
+    std::lock_guard lock(mutex_);
+    if (bytes)
+        manifests_[channel] = std::move(*bytes);
+    else
+        manifests_.erase(channel);
 }
 
 void UpdatePackages::setSignature(const std::string& channel, std::optional<std::string> bytes) {
@@ -159,28 +189,36 @@ void UpdatePackages::setSignature(const std::string& channel, std::optional<std:
 }
 
 void registerUpdateRoutes(DevService& service) {
-    auto serve = [&service](bool signature) {
-        return [&service, signature](const Request& request) {
+    enum class File { package, manifest, signature };
+    auto serve = [&service](File file, std::string suffix) {
+        return [&service, file, suffix](const Request& request) {
             const std::string& channel = request.pathParams.at("channel");
             auto& packages = service.state<UpdatePackages>();
-            const auto bytes = signature ? packages.signature(channel) : packages.package(channel);
+            const auto bytes = file == File::package    ? packages.package(channel)
+                               : file == File::manifest ? packages.manifest(channel)
+                                                        : packages.signature(channel);
             if (!bytes)
                 return Response::text("NoSuchKey", 404);
             // The name a careless client would write to: never to be followed.
-            const std::string suggested = signature ? "../Velmora.deb.sig" : "../Velmora.deb";
+            const std::string suggested = "../Velmora.deb" + suffix;
+            const char* type = file == File::package    ? "application/vnd.debian.binary-package"
+                               : file == File::manifest ? "application/json"
+                                                        : "application/octet-stream";
             return Response{200,
-                            signature ? "application/octet-stream"
-                                      : "application/vnd.debian.binary-package",
+                            type,
                             {{"Content-Disposition", "attachment; filename=\"" + suggested + "\""}},
                             *bytes};
         };
     };
     service.addRoute({.method = "GET",
                       .path = "/assets/mac-2.0/packages/:channel/Velmora.deb",
-                      .handler = serve(false)});
+                      .handler = serve(File::package, "")});
     service.addRoute({.method = "GET",
-                      .path = "/assets/mac-2.0/packages/:channel/Velmora.deb.sig",
-                      .handler = serve(true)});
+                      .path = "/assets/mac-2.0/packages/:channel/Velmora.deb.manifest",
+                      .handler = serve(File::manifest, ".manifest")});
+    service.addRoute({.method = "GET",
+                      .path = "/assets/mac-2.0/packages/:channel/Velmora.deb.manifest.sig",
+                      .handler = serve(File::signature, ".manifest.sig")});
 }
 
 } // namespace devservice

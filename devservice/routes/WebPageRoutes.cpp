@@ -107,6 +107,13 @@ Response installPacketFilter(const Request& request) {
                     section("Then", "Turn the kill switch on again in Velmora's settings."));
 }
 
+Response feedback(const Request& request) {
+    return page(request, "Send us your feedback",
+                section("Tell us what you think",
+                        "This is the feedback page of the local stand-in service; a real "
+                        "deployment takes your suggestions here."));
+}
+
 Response releaseNotes(const Request& request, const std::string& version) {
     const std::string title = version.empty() ? "What's new" : "What's new in " + version;
     return page(request, title,
@@ -124,6 +131,16 @@ void registerWebPageRoutes(DevService& service) {
                       .path = "/applinks/livechat",
                       .handler = [](const Request& request) { return liveChat(request); }});
     service.addRoute({.method = "GET", .path = "/kb/dl1998", .handler = installPacketFilter});
+    // The site's root: the update screen's page before the version check names release notes.
+    service.addRoute({.method = "GET", .path = "/", .handler = [](const Request& request) {
+                          return page(request, "Velmora",
+                                      section("The local stand-in service",
+                                              "The product's web site of a real deployment "
+                                              "is here."));
+                      }});
+    service.addRoute({.method = "GET",
+                      .path = "/applinks/feedback",
+                      .handler = [](const Request& request) { return feedback(request); }});
     service.addRoute({.method = "GET",
                       .path = "/release-notes",
                       .handler = [](const Request& request) { return releaseNotes(request, ""); }});

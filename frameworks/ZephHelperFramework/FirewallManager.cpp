@@ -16,8 +16,17 @@ namespace zephhelper {
 
 namespace {
 
-fs::path firstExisting(const char* installed, const char* inBuildTree) {
-    return fs::exists(installed) ? fs::path(installed) : fs::path(inBuildTree);
+// The first that exists of: `inPrefix` below the running program's prefix, the configured
+// installation's path, the build tree's.
+fs::path firstExisting(const char* inPrefix, const char* installed, const char* inBuildTree) {
+    std::error_code ec;
+    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec && program.parent_path().filename() == "bin") {
+        const fs::path beside = program.parent_path().parent_path() / inPrefix;
+        if (fs::exists(beside, ec))
+            return beside;
+    }
+    return fs::exists(installed, ec) ? fs::path(installed) : fs::path(inBuildTree);
 }
 
 // True when the helper answered with the exit status 0.
@@ -34,10 +43,10 @@ FirewallManager::Configuration FirewallManager::Configuration::defaults() {
     Configuration configuration;
     configuration.socketPath = platform::RuntimeSettings().helperSocketPath().value_or(
         HelperProtocol::defaultSocketPath());
-    configuration.helperSourceDir =
-        firstExisting(locations::installedHelperDir, locations::buildHelperDir);
-    configuration.installer =
-        firstExisting(locations::installedHelperctl, locations::buildHelperctl);
+    configuration.helperSourceDir = firstExisting(
+        locations::helperDirInPrefix, locations::installedHelperDir, locations::buildHelperDir);
+    configuration.installer = firstExisting(
+        locations::helperctlInPrefix, locations::installedHelperctl, locations::buildHelperctl);
     return configuration;
 }
 

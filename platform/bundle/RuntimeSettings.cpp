@@ -25,6 +25,8 @@ constexpr Address addresses[] = {
     {"Cloud Host URL", "VELMORA_CLOUD_HOST_URL", "/cloud"},
     {"Inventory API URL", "VELMORA_INVENTORY_API_URL", "/api/"},
     {"Inventory Storage URL", "VELMORA_INVENTORY_STORAGE_URL", "/bpc"},
+    // The web pages (FAQ, live chat, release notes, add-on details) at the service's root.
+    {"Product Web URL", "VELMORA_WEB_URL", ""},
 };
 
 bool isHttpAddress(const std::string& text) {

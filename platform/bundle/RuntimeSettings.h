@@ -16,7 +16,8 @@ namespace platform {
 //                                 this base (e.g. "http://127.0.0.1:8471")
 //   VELMORA_GATEWAY_HOST_URL, VELMORA_API_HOST_URL, VELMORA_PACKAGE_HOST_URL,
 //   VELMORA_TOKEN_HOST_URL, VELMORA_ANALYTICS_COLLECTOR_URL, VELMORA_ERROR_COLLECTOR_URL,
-//   VELMORA_CLOUD_HOST_URL, VELMORA_INVENTORY_API_URL, VELMORA_INVENTORY_STORAGE_URL
+//   VELMORA_CLOUD_HOST_URL, VELMORA_INVENTORY_API_URL, VELMORA_INVENTORY_STORAGE_URL,
+//   VELMORA_WEB_URL (the web pages' base, Info "Product Web URL"; the build has only a web host)
 //                                 one address each (named after its build setting; it wins
 //                                 over VELMORA_SERVICE_URL)
 //   VELMORA_HELPER_SOCKET         the helper daemon's socket (an absolute path)

@@ -1,35 +1,21 @@
+#include "tests/install/LayoutChecks.h"
+
 #include "frameworks/ZephHelperFramework/HelperInstaller.h"
 #include "frameworks/ZephHelperFramework/HelperLocations.h"
 #include "helpertool/HelperInfo.h"
 #include "helpertool/HelperProtocol.h"
-#include "launcher/AppDelegate.h"
-#include "platform/bundle/Bundle.h"
-#include "platform/loginitems/LoginItem.h"
 #include "platform/posix/Process.h"
 #include "tests/helpertool/support/HelperDaemon.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 namespace {
 
 namespace fs = std::filesystem;
 
-// The value of `key=` in a unit file's text; empty when missing.
-std::string unitValue(const std::string& unit, const std::string& key) {
-    const std::string marker = "\n" + key + "=";
-    const auto at = ("\n" + unit).find(marker);
-    if (at == std::string::npos)
-        return {};
-    const auto start = at + marker.size() - 1;
-    return unit.substr(start, unit.find('\n', start) - start);
-}
-
-bool isExecutable(const fs::path& file) {
-    return fs::is_regular_file(file) && ::access(file.c_str(), X_OK) == 0;
-}
+using layoutchecks::isExecutable;
+using layoutchecks::keyValue;
 
 class InstalledLayout : public ::testing::Test {
 protected:
@@ -50,35 +36,11 @@ protected:
 };
 
 TEST_F(InstalledLayout, TheLauncherAndTheApplicationFindEachOther) {
-    const fs::path program = prefix / "bin" / "velmora";
-    const fs::path launcher = prefix / "Library" / "LoginItems" / "VelmoraLauncher";
-    ASSERT_TRUE(isExecutable(program));
-    ASSERT_TRUE(isExecutable(launcher));
-
-    const auto started = VelmoraLauncher::AppDelegate::mainApplicationPath(
-        launcher, platform::Bundle::main()->applicationName());
-    ASSERT_TRUE(started);
-    ASSERT_TRUE(fs::exists(*started)) << started->string();
-    EXPECT_EQ(fs::canonical(*started), fs::canonical(program));
-
-    const fs::path registered = platform::LoginItem::launcherPathForApplication(program);
-    ASSERT_TRUE(fs::exists(registered)) << registered.string();
-    EXPECT_EQ(fs::canonical(registered), fs::canonical(launcher));
+    layoutchecks::expectProgramsFindEachOther(prefix.path());
 }
 
 TEST_F(InstalledLayout, TheApplicationFindsItsResources) {
-    const platform::Bundle bundle({}, {prefix / "share" / "velmora"});
-    for (const auto& [name, type, folder] :
-         std::vector<std::tuple<std::string, std::string, std::string>>{
-             {"default", "realm", ""},
-             {"CloudService-Info", "json", ""},
-             {"DislikeReasons", "json", ""},
-             {"theme", "json", ""},
-             {"countries", "json", ""},
-             {"en", "json", "strings"},
-             {"AppIcon", "svg", "images"},
-             {"zw", "svg", "images/flags"}})
-        EXPECT_TRUE(bundle.pathForResource(name, type, folder)) << folder << "/" << name;
+    layoutchecks::expectResources(prefix.path());
 }
 
 TEST_F(InstalledLayout, TheHelpersFilesAndUnitsAreWhereItsClientLooks) {
@@ -98,12 +60,11 @@ TEST_F(InstalledLayout, TheHelpersFilesAndUnitsAreWhereItsClientLooks) {
     // The socket the client dials, the program the installer puts in place, the rule folder
     // the daemon uses.
     const std::string socket = testsupport::readFile(helperDir / (id + ".socket"));
-    EXPECT_EQ(unitValue(socket, "ListenStream"), HelperProtocol::defaultSocketPath()) << socket;
+    EXPECT_EQ(keyValue(socket, "ListenStream"), HelperProtocol::defaultSocketPath()) << socket;
     const std::string service = testsupport::readFile(helperDir / (id + ".service"));
-    EXPECT_EQ(unitValue(service, "ExecStart"),
-              zephhelper::HelperInstaller::helperPath("/").string())
+    EXPECT_EQ(keyValue(service, "ExecStart"), zephhelper::HelperInstaller::helperPath("/").string())
         << service;
-    EXPECT_EQ("/var/lib/" + unitValue(service, "StateDirectory"),
+    EXPECT_EQ("/var/lib/" + keyValue(service, "StateDirectory"),
               HelperProtocol::defaultRuleDirectory())
         << service;
 }

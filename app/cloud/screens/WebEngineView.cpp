@@ -24,7 +24,7 @@ WebEngineView::WebEngineView(QWidget* parent) : WebView(parent), engine_(WebEngi
     });
 }
 
-void WebEngineView::load(const QUrl& url, std::chrono::milliseconds timeout) {
+void WebEngineView::loadPage(const QUrl& url, std::chrono::milliseconds timeout) {
     url_ = url;
     if (!view_) {
         QMetaObject::invokeMethod(
@@ -33,6 +33,13 @@ void WebEngineView::load(const QUrl& url, std::chrono::milliseconds timeout) {
     }
     timeout_.start(timeout);
     engine_->load(view_, url, {});
+}
+
+void WebEngineView::showRefusal(const QUrl& url, const QString& text) {
+    url_ = url;
+    timeout_.stop();
+    view_->stop();
+    view_->setContent(text.toUtf8(), QStringLiteral("text/plain;charset=utf-8"));
 }
 
 void WebEngineView::reload() {

@@ -14,11 +14,14 @@ class WebEngineView final : public WebView {
 public:
     explicit WebEngineView(QWidget* parent = nullptr);
 
-    void load(const QUrl& url, std::chrono::milliseconds timeout) override;
     void reload() override;
     QUrl url() const override { return url_; }
     // The engine's page view (a QWebEngineView); nullptr without the engine.
     QWidget* engineView() const { return view_; }
+
+protected:
+    void loadPage(const QUrl& url, std::chrono::milliseconds timeout) override;
+    void showRefusal(const QUrl& url, const QString& text) override;
 
 private:
     void finished(bool ok);

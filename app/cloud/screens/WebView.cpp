@@ -1,6 +1,7 @@
 #include "app/cloud/screens/WebView.h"
 
 #include "app/cloud/screens/WebEngineView.h"
+#include "app/core/WebPageAddress.h"
 
 namespace {
 
@@ -12,6 +13,16 @@ WebView* WebView::create(QWidget* parent) {
     if (*installedFactory())
         return (*installedFactory())(parent);
     return new WebEngineView(parent);
+}
+
+void WebView::load(const QUrl& url, std::chrono::milliseconds timeout) {
+    const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
+    if (WebPageAddress::mayLoad(address)) {
+        loadPage(url, timeout);
+        return;
+    }
+    showRefusal(url, QString::fromStdString(WebPageAddress::refusalText(address)));
+    emit loadFinished(false);
 }
 
 void WebView::setFactory(Factory factory) {

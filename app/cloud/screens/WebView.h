@@ -9,7 +9,9 @@
 
 // A web page inside a screen. Loads a page with a time-out (a load that does not finish in time
 // is stopped and reported as failed), reloads it, and hands every link the user clicks to the
-// link handler instead of following it: the page stays where it was. The application's web views
+// link handler instead of following it: the page stays where it was. Only pages that
+// WebPageAddress allows are loaded: any other address is refused with a printed line, the view
+// shows a short plain-text note instead and reports a failed load. The application's web views
 // are Qt WebEngine pages (WebEngineView); tests install a factory of their own.
 class WebView : public QWidget {
     Q_OBJECT
@@ -19,7 +21,7 @@ public:
 
     using QWidget::QWidget;
 
-    virtual void load(const QUrl& url, std::chrono::milliseconds timeout = defaultTimeout) = 0;
+    void load(const QUrl& url, std::chrono::milliseconds timeout = defaultTimeout);
     virtual void reload() = 0;
     // The page asked for last.
     virtual QUrl url() const = 0;
@@ -38,6 +40,11 @@ signals:
     void loadFinished(bool ok);
 
 protected:
+    // Loads an allowed page.
+    virtual void loadPage(const QUrl& url, std::chrono::milliseconds timeout) = 0;
+    // Shows `text` as plain text in place of a refused page at `url`.
+    virtual void showRefusal(const QUrl& url, const QString& text) = 0;
+
     void linkClicked(const QUrl& url) {
         if (linkHandler_)
             linkHandler_(url);

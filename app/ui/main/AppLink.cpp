@@ -1,5 +1,6 @@
 #include "app/ui/main/AppLink.h"
 
+#include "app/core/WebPageAddress.h"
 #include "platform/bundle/Bundle.h"
 
 namespace {
@@ -9,7 +10,7 @@ std::string info(const char* key) {
 }
 
 std::string productPage(const char* page) {
-    return "https://" + info("Product Web Host") + "/applinks/" + page;
+    return WebPageAddress::productWebURL() + "/applinks/" + page;
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 #include <string>
 
 // The web pages the application opens in the browser. rawValue gives a page's full address.
-// Every host comes from the bundle's Info values: "Product Web Host", "Store Web Host",
+// The product's pages are below WebPageAddress::productWebURL (the web host, or the run-time
+// settings' web address); the store's hosts come from the bundle's Info values "Store Web Host",
 // "Store Application Host", "Store Purchase Host" and "Store Identifier".
 enum class AppLink {
     liveChat,

@@ -2,6 +2,7 @@
 
 #include "app/core/StringHelpers.h"
 #include "app/core/URLComponents.h"
+#include "app/core/WebPageAddress.h"
 #include "app/ui/main/DesktopEntry.h"
 #include "platform/installed/Installed.h"
 #include "platform/log/Log.h"
@@ -60,7 +61,12 @@ platform::Installed<Workspace> installedWorkspace;
 
 bool Workspace::isOpenableAddress(std::string_view address) {
     const auto url = URLComponents::parse(address);
-    if (!url || asciiLowercased(url->scheme()) != "https")
+    if (!url)
+        return false;
+    // The product's own pages where the run-time settings put them (a local devservice).
+    if (asciiLowercased(url->scheme()) == "http")
+        return !WebPageAddress::problem(address);
+    if (asciiLowercased(url->scheme()) != "https")
         return false;
     // An authority with a host: "https://" followed by something before the path.
     const std::string_view rest = address.substr(url->scheme().size() + 1);
@@ -80,7 +86,7 @@ bool Workspace::isLaunchableProgram(const fs::path& program) {
 bool Workspace::openURL(std::string_view address) {
     if (!isOpenableAddress(address)) {
         platform::printLine("Workspace: refused to open \"" + std::string(address) +
-                            "\": only https addresses are opened");
+                            "\": only https addresses (and the product's own pages) are opened");
         return false;
     }
     return open(std::string(address));

@@ -9,7 +9,9 @@
 
 // The desktop's workspace: opens web pages in the browser, starts programs and hands a file to
 // the desktop's handler for it. The checks are made here, for every implementation alike:
-// - only https addresses are opened; any other scheme (file:, smb:, a custom one) is refused;
+// - only https addresses are opened, and the product's own pages where the run-time settings
+//   put them (WebPageAddress: a local devservice over http); any other scheme (file:, smb:, a
+//   custom one) is refused;
 // - an e-mail to compose goes through openMailLink, which takes only a mailto: address;
 // - an application is started by the id of its installed desktop entry, never by a path;
 // - a program is started directly, never through a shell: it must be an absolute path to an

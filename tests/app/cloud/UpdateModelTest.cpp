@@ -3,6 +3,7 @@
 #include "app/ui/main/RecordingWorkspace.h"
 #include "app/ui/settings/RecordingAlertPresenter.h"
 #include "devservice/routes/UpdatePackages.h"
+#include "platform/codesign/UpdateManifest.h"
 #include "platform/crypto/Crypto.h"
 #include "tests/app/account/AccountTestSupport.h"
 #include "tests/app/cloud/CloudTestSupport.h"
@@ -85,7 +86,13 @@ TEST_F(UpdateTest, ThePackageOfTheBuildChannel) {
     useReleaseCode("ALPHA");
     install();
     EXPECT_EQ(service.requests("GET", "/assets/mac-2.0/packages/Alpha/Velmora.deb").size(), 1u);
-    EXPECT_EQ(service.requests("GET", "/assets/mac-2.0/packages/Alpha/Velmora.deb.sig").size(), 1u);
+    for (const char* companion : {".manifest", ".manifest.sig"})
+        EXPECT_EQ(service
+                      .requests("GET", "/assets/mac-2.0/packages/Alpha/Velmora.deb" +
+                                           std::string(companion))
+                      .size(),
+                  1u);
+    EXPECT_EQ(workspace->openedFiles.size(), 1u); // the Alpha channel's own package
 }
 
 TEST_F(UpdateTest, ASignedPackageIsOpenedUnderItsOwnNameAndTheApplicationQuits) {
@@ -105,30 +112,64 @@ TEST_F(UpdateTest, ASignedPackageIsOpenedUnderItsOwnNameAndTheApplicationQuits) 
 }
 
 TEST_F(UpdateTest, APackageThatFailsItsCheckIsDeletedAndNeverOpened) {
+    const std::string package = *packages().package("Production");
+    const auto manifestOf = [](const std::string& bytes, const std::string& channel,
+                               const std::string& version) {
+        return platform::codesign::UpdateManifest::of(bytes, channel, version).encoded();
+    };
+    const std::string running = platform::Bundle::main()->shortVersion();
     struct Case {
         std::string name;
         std::function<void()> arrange;
     };
     const std::vector<Case> cases = {
-        {"another key's signature",
-         [this] {
-             platform::codesign::SigningKey other = platform::codesign::SigningKey::generate();
-             const std::string package = *packages().package("Production");
-             const auto signature =
-                 other.sign(platform::crypto::Bytes(package.begin(), package.end()));
-             packages().setSignature("Production", std::string(signature.begin(), signature.end()));
+        {"another channel's package",
+         [&] { packages().setManifest("Production", manifestOf(package, "Beta", "99.0.0")); }},
+        {"the running version again",
+         [&] { packages().setManifest("Production", manifestOf(package, "Production", running)); }},
+        {"an older version",
+         [&] { packages().setManifest("Production", manifestOf(package, "Production", "1.0.0")); }},
+        {"another package's hash",
+         [&] {
+             packages().setManifest("Production", manifestOf("other", "Production", "99.0.0"));
          }},
         {"a changed package",
-         [this] {
-             std::string package = *packages().package("Production");
-             const std::string signature = *packages().signature("Production");
-             package[package.size() / 2] ^= 1;
-             packages().setPackage("Production", package);
-             packages().setSignature("Production", signature);
+         [&] {
+             const std::string manifest = *packages().manifest("Production");
+             std::string changed = package;
+             changed[changed.size() / 2] ^= 1;
+             packages().setPackage("Production", changed);
+             packages().setManifest("Production", manifest);
          }},
-        {"a short signature", [this] { packages().setSignature("Production", "abc"); }},
+        {"another key's signature",
+         [&] {
+             const std::string manifest = *packages().manifest("Production");
+             const auto signature = platform::codesign::SigningKey::generate().sign(
+                 platform::crypto::Bytes(manifest.begin(), manifest.end()));
+             packages().setSignature("Production", std::string(signature.begin(), signature.end()));
+         }},
+        {"a short signature", [&] { packages().setSignature("Production", "abc"); }},
+        {"a malformed manifest",
+         [&] { packages().setManifest("Production", "{\"channel\":\"Production\"}\n"); }},
+        {"a manifest in another spelling",
+         [&] {
+             std::string manifest = manifestOf(package, "Production", "99.0.0");
+             manifest.insert(1, " ");
+             packages().setManifest("Production", manifest);
+         }},
+        {"an oversized manifest",
+         [&] {
+             std::string manifest = manifestOf(package, "Production", "99.0.0");
+             manifest.insert(manifest.size() - 1, std::string(2048, ' '));
+             packages().setManifest("Production", manifest);
+         }},
+        {"no manifest",
+         [&] {
+             service.setFault("GET", "/assets/mac-2.0/packages/Production/Velmora.deb.manifest",
+                              {.status = 404});
+         }},
         {"no key in the bundle",
-         [this] {
+         [&] {
              auto values = networkInfo();
              values["Product Web Host"] = std::string("www.velmora.com");
              useBundle(values, {resources.path()});
@@ -142,10 +183,14 @@ TEST_F(UpdateTest, APackageThatFailsItsCheckIsDeletedAndNeverOpened) {
         EXPECT_TRUE(workspace->openedFiles.empty());
         EXPECT_EQ(terminations, 0);
         EXPECT_EQ(filesInDownloads(), 0u);
-        ASSERT_EQ(presenter->presented.size(), 1u);
-        EXPECT_EQ(presenter->last().alert.messageText, "update.verification.failed.title");
+        if (c.name != "no manifest") { // a failed download is only logged
+            ASSERT_EQ(presenter->presented.size(), 1u);
+            EXPECT_EQ(presenter->last().alert.messageText, "update.verification.failed.title");
+        }
         packages().setPackage("Production", std::nullopt);
+        packages().setManifest("Production", std::nullopt);
         packages().setSignature("Production", std::nullopt);
+        service.clearFaults();
         useReleaseCode("Production");
     }
 }

@@ -44,6 +44,7 @@ TEST(RuntimeSettings, TheServiceBaseSetsEveryAddressInTheServiceLayoutAndOwnVari
         {"Cloud Host URL", "http://127.0.0.1:9000/cloud"},
         {"Inventory API URL", "http://127.0.0.1:9000/api/"},
         {"Inventory Storage URL", "http://127.0.0.1:9000/bpc"},
+        {"Product Web URL", "http://127.0.0.1:9000"},
         {"Release Code", "DEV"},
     };
     for (const auto& [key, value] : expected)

@@ -2,6 +2,7 @@
 
 #include "app/cloud/screens/WebEngine.h"
 #include "app/core/Localization.h"
+#include "app/core/WebPageAddress.h"
 #include "app/ui/main/screens/ThemeColors.h"
 #include "app/ui/settings/screens/QtSheetHost.h"
 
@@ -48,10 +49,17 @@ AddonDialog::AddonDialog(QUrl addonURL, QWidget* parent)
     buttons->addWidget(cancel);
     buttons->addWidget(get);
     auto* layout = new QVBoxLayout(this);
-    loading = true;
-    if (!engine_) {
-        // The spinner stays, as for a page that never loads.
-        auto* missing = new QLabel(tr("This page cannot be shown."), this);
+    // Only the product's own pages (WebPageAddress); another address shows a plain-text note.
+    const std::string address = addonURL_.toString(QUrl::FullyEncoded).toStdString();
+    const bool allowed = WebPageAddress::mayLoad(address);
+    loading = allowed;
+    if (!engine_ || !allowed) {
+        // Without the engine the spinner stays, as for a page that never loads.
+        auto* missing = new QLabel(allowed ? tr("This page cannot be shown.")
+                                           : QString::fromStdString(
+                                                 WebPageAddress::refusalText(address)),
+                                   this);
+        missing->setWordWrap(true);
         missing->setTextFormat(Qt::PlainText);
         missing->setAlignment(Qt::AlignCenter);
         layout->addWidget(missing, 1);

@@ -10,7 +10,9 @@
 class QTimer;
 class WebEngine;
 
-// An add-on's page of the product's web host in a sheet, with get and cancel. The presenter
+// An add-on's page of the product's web host in a sheet, with get and cancel. An address that
+// WebPageAddress refuses is not loaded: the sheet shows a plain-text note and `loading` stays
+// false. The presenter
 // attaches it to its window (QtSheetHost) and learns the choice from the sheet's result: 1 for
 // get, -1001 for cancel. The buttons end the sheet attached to the dialog's window; without one
 // they do nothing.

@@ -29,15 +29,17 @@ struct Screens : testsupport::ScreenTest {
 class FakeWebView final : public WebView {
 public:
     using WebView::WebView;
-    void load(const QUrl& url, std::chrono::milliseconds) override { loads.push_back(url); }
     void reload() override { ++reloads; }
     QUrl url() const override { return loads.empty() ? QUrl() : loads.back(); }
     void click(const QUrl& link) { linkClicked(link); }
 
     std::vector<QUrl> loads;
+    std::vector<QUrl> refused;
     int reloads = 0;
 
 protected:
+    void loadPage(const QUrl& url, std::chrono::milliseconds) override { loads.push_back(url); }
+    void showRefusal(const QUrl& url, const QString&) override { refused.push_back(url); }
     void paintEvent(QPaintEvent*) override;
 };
 

@@ -413,6 +413,31 @@ TEST_F(CloudScreens, ForcedUpdateQuitsThroughTheQuitDecisionAndWidensTheSignInWi
     DesktopApplication::install(nullptr);
 }
 
+TEST_F(CloudScreens, UpdateScreenLoadsOnlyReleaseNotesOfTheProductsSite) {
+    auto model = UpdateModel::create(
+        {.networking = networking, .makeZeph = {}, .terminate = {}, .notificationCenter = nullptr});
+    UpdateViewController screen(model);
+    const std::vector<std::pair<std::string, bool>> addresses = {
+        {"file:///etc/passwd", false},
+        {"data:text/html,<script>alert(1)</script>", false},
+        {"javascript:alert(1)", false},
+        {"http://www.velmora.com/release-notes", false},
+        {"https://notes.example.org/release-notes", false},
+        {"https://www.velmora.com/release-notes/2.6.0", true},
+    };
+    for (const auto& [address, loads] : addresses) {
+        SCOPED_TRACE(address);
+        model->releaseNote = address;
+        screen.hide();
+        screen.show();
+        ASSERT_EQ(webViews.size(), 1u);
+        const QUrl url(QString::fromStdString(address));
+        EXPECT_EQ(!webViews[0]->loads.empty() && webViews[0]->loads.back() == url, loads);
+        EXPECT_EQ(!webViews[0]->refused.empty() && webViews[0]->refused.back() == url, !loads);
+    }
+    EXPECT_EQ(webViews[0]->loads.size(), 1u);
+}
+
 TEST_F(CloudScreens, FaqPageReloadsHourlyAndSendsClickedLinksToTheBrowser) {
     FAQViewController page;
     showAndSave(page, "faq-placeholder");

@@ -1,4 +1,5 @@
 #include "app/cloud/screens/FaqWebView.h"
+#include "app/cloud/screens/UpdateViewController.h"
 #include "app/cloud/screens/WebEngineView.h"
 #include "tests/app/cloud/screens/CloudScreenTest.h"
 #include "tests/support/SanitizerTime.h"
@@ -72,6 +73,11 @@ class WebPages : public CloudScreenTest {
 protected:
     void SetUp() override {
         CloudScreenTest::SetUp();
+        // The web pages on this test's devservice, as VELMORA_SERVICE_URL puts them.
+        auto values = networkInfo();
+        values["Product Web Host"] = std::string("www.velmora.com");
+        values["Product Web URL"] = service.baseUrl();
+        useBundle(values, {std::filesystem::path(VELMORA_SOURCE_DIR) / "resources"});
         WebView::setFactory({}); // the real web engine
     }
 };
@@ -107,4 +113,36 @@ TEST_F(WebPages, FaqPageLoadsReloadsHourlyAndSendsClickedLinksToTheBrowser) {
     Screens::processEventsFor(300ms);
     EXPECT_EQ(view->url().toString().toStdString(), page);
     EXPECT_EQ(service.requests("GET", "/applinks/frequently-asked-questions").size(), 2u);
+}
+
+TEST_F(WebPages, TheUpdateScreenShowsTheServicesReleaseNotesAndRefusesALocalFile) {
+    auto model = UpdateModel::create(
+        {.networking = networking, .makeZeph = {}, .terminate = {}, .notificationCenter = nullptr});
+    model->availableVersion = "4.3.0";
+    model->releaseNote = service.url("/release-notes/4.3.0");
+    UpdateViewController screen(model);
+    screen.resize(900, 570);
+    std::vector<bool> finished;
+    screen.show();
+    ASSERT_NE(screen.webView(), nullptr);
+    QObject::connect(screen.webView(), &WebView::loadFinished,
+                     [&](bool ok) { finished.push_back(ok); });
+    ASSERT_TRUE(Screens::waitUntil([&] { return !finished.empty(); }, 90s));
+    EXPECT_TRUE(finished.back());
+    Screens::processEventsFor(500ms);
+    Screens::saveScreenshot(screen, "update-release-notes");
+    EXPECT_EQ(service.requests("GET", "/release-notes/4.3.0").size(), 1u);
+
+    // A local file named as the release notes: not loaded, a note in its place.
+    model->releaseNote = "file:///etc/passwd";
+    screen.hide();
+    finished.clear();
+    screen.show();
+    ASSERT_TRUE(Screens::waitUntil([&] { return !finished.empty(); }, 30s));
+    EXPECT_FALSE(finished.back());
+    auto* engine = dynamic_cast<WebEngineView*>(screen.webView());
+    ASSERT_NE(engine, nullptr);
+    Screens::processEventsFor(1000ms);
+    EXPECT_NE(engine->engineView()->url().scheme(), QStringLiteral("file"));
+    Screens::saveScreenshot(screen, "update-refused-release-notes");
 }

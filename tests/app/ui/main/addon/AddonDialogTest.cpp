@@ -2,6 +2,7 @@
 #include "app/ui/settings/screens/QtSheetHost.h"
 #include "devservice/DevService.h"
 #include "tests/support/SanitizerTime.h"
+#include "platform/bundle/Bundle.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -80,6 +81,11 @@ bool waitUntil(
 class AddonDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The web pages on the service, as VELMORA_SERVICE_URL puts them.
+        auto info = platform::Bundle::builtInfoDictionary();
+        info["Product Web URL"] = service.baseUrl();
+        platform::Bundle::setMainForTesting(
+            std::make_shared<platform::Bundle>(info, std::vector<std::filesystem::path>{}));
         window = std::make_unique<QWidget>();
         window->resize(900, 600);
         QtSheetHost::shared()->addWindow(window.get());
@@ -95,6 +101,8 @@ protected:
         dialog->open();
         return dialog;
     }
+
+    void TearDown() override { platform::Bundle::setMainForTesting(nullptr); }
 
     devservice::DevService service;
     std::unique_ptr<QWidget> window;
@@ -116,11 +124,13 @@ TEST_F(AddonDialogTest, TheLoopbackPageLoadsAndGetAnswers1) {
 TEST_F(AddonDialogTest, CancelAnswersMinus1001AndAPageThatNeverLoadsKeepsLoading) {
     int result = 0;
     auto* dialog = open("/applinks/addon-details?addon=port-forwarding", &result);
-    // A page that cannot be reached (nothing listens on the discard port) never finishes.
-    auto* unreachable = new AddonDialog(QUrl(QStringLiteral("http://127.0.0.1:9/")), nullptr);
-    waitUntil([&] { return false; }, std::chrono::milliseconds(1500));
-    EXPECT_TRUE(unreachable->loading.get());
-    delete unreachable;
+    // A page that never answers never finishes.
+    service.setFault("GET", "/applinks/addon-details", {.stallAfterBytes = 0});
+    auto* stalled = new AddonDialog(
+        QUrl(QString::fromStdString(service.url("/applinks/addon-details?addon=x"))), nullptr);
+    waitUntil([&] { return false; }, 1500);
+    EXPECT_TRUE(stalled->loading.get());
+    delete stalled;
     dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
     EXPECT_EQ(result, AddonDialog::cancelResponse);
 
@@ -132,6 +142,18 @@ TEST_F(AddonDialogTest, CancelAnswersMinus1001AndAPageThatNeverLoadsKeepsLoading
     detached->getClicked();
     EXPECT_EQ(other, 0);
     delete detached;
+}
+
+TEST_F(AddonDialogTest, AnAddressOffTheProductsSiteIsNotLoaded) {
+    for (const QString& address :
+         {QStringLiteral("file:///etc/passwd"), QStringLiteral("https://addons.example.org/x"),
+          QStringLiteral("http://127.0.0.1:9/applinks/addon-details")}) {
+        AddonDialog dialog(QUrl(address), window.get());
+        waitUntil([&] { return false; }, 300);
+        EXPECT_FALSE(dialog.loading.get()) << address.toStdString();
+        EXPECT_NE(dialog.webview()->url().toString(), address) << address.toStdString();
+    }
+    EXPECT_TRUE(service.requests("GET", "/applinks/addon-details").empty());
 }
 
 } // namespace

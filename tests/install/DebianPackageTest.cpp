@@ -1,0 +1,172 @@
+#include "tests/install/LayoutChecks.h"
+
+#include "app/cloud/UpdatePackageVerifier.h"
+#include "devservice/DevService.h"
+#include "devservice/routes/UpdatePackages.h"
+#include "frameworks/ZephHelperFramework/HelperInstaller.h"
+#include "frameworks/ZephHelperFramework/HelperLocations.h"
+#include "helpertool/HelperInfo.h"
+#include "helpertool/HelperProtocol.h"
+#include "platform/codesign/SigningKey.h"
+#include "platform/http/HttpClient.h"
+#include "platform/posix/Process.h"
+#include "tests/helpertool/support/HelperDaemon.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <future>
+
+namespace {
+
+namespace fs = std::filesystem;
+using layoutchecks::isExecutable;
+
+constexpr const char* dpkgDeb = "/usr/bin/dpkg-deb";
+using layoutchecks::keyValue;
+
+// The package the build makes (target velmora_deb), unpacked into a throwaway root.
+class DebianPackage : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        platform::ProcessOptions options;
+        options.timeout = std::chrono::minutes(10);
+        const auto built = platform::runProcess(
+            {VELMORA_CMAKE_COMMAND, "--build", VELMORA_BUILD_DIR, "--target", "velmora_deb"},
+            options);
+        ASSERT_EQ(built.exitStatus, 0) << built.standardOutput << built.standardError;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(fs::is_regular_file(deb)) << deb;
+        const auto unpacked = platform::runProcess({dpkgDeb, "-x", deb.string(), root.path()});
+        ASSERT_EQ(unpacked.exitStatus, 0) << unpacked.standardError;
+    }
+
+    std::string field(const std::string& name) const {
+        auto result = platform::runProcess({dpkgDeb, "-f", deb.string(), name});
+        EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+        while (!result.standardOutput.empty() && result.standardOutput.back() == '\n')
+            result.standardOutput.pop_back();
+        return result.standardOutput;
+    }
+
+    // A path of the installed system, inside the unpacked root.
+    fs::path inRoot(const fs::path& path) const { return root.path() / path.relative_path(); }
+
+    const fs::path deb = VELMORA_DEB_FILE;
+    const fs::path prefix = VELMORA_PACKAGE_PREFIX;
+    testsupport::TempDir root{"velmora-deb-root"};
+};
+
+} // namespace
+
+TEST_F(DebianPackage, ItsControlNamesTheProductItsLibrariesAndItsGroup) {
+    EXPECT_EQ(field("Package"), "velmora");
+    EXPECT_EQ(field("Version"), platform::Bundle::main()->shortVersion());
+    const std::string depends = field("Depends");
+    for (const char* needed : {"libqt6widgets6", "libqt6webenginewidgets6", "libsqlite3-0",
+                               "libcurl4", "libsecret-1-0", "nftables", "libqt6webenginecore6-bin"})
+        EXPECT_NE(depends.find(needed), std::string::npos) << needed << " in " << depends;
+
+    testsupport::TempDir control{"velmora-deb-control"};
+    ASSERT_EQ(platform::runProcess({dpkgDeb, "-e", deb.string(), control.path()}).exitStatus, 0);
+    const std::string postinst = testsupport::readFile(control.path() / "postinst");
+    EXPECT_NE(postinst.find("addgroup --system " + std::string(HelperProtocol::clientGroup)),
+              std::string::npos)
+        << postinst;
+    EXPECT_TRUE(isExecutable(control.path() / "postinst"));
+    const auto listing = platform::runProcess({dpkgDeb, "-c", deb.string()});
+    EXPECT_NE(listing.standardOutput.find("root/root"), std::string::npos); // owned by root
+}
+
+TEST_F(DebianPackage, TheProgramsFindEachOtherTheirResourcesAndTheirLibrary) {
+    const fs::path contents = inRoot(prefix);
+    layoutchecks::expectProgramsFindEachOther(contents);
+    layoutchecks::expectResources(contents);
+    for (const fs::path& program :
+         {contents / "bin" / "velmora", contents / "Library" / "LoginItems" / "VelmoraLauncher",
+          zephhelper::HelperInstaller::helperPath(root.path())}) {
+        const auto linked = platform::runProcess({"/usr/bin/ldd", program.string()});
+        EXPECT_EQ(linked.exitStatus, 0) << program;
+        EXPECT_EQ(linked.standardOutput.find("not found"), std::string::npos)
+            << program << "\n"
+            << linked.standardOutput;
+    }
+}
+
+TEST_F(DebianPackage, TheHelperDaemonItsUnitsAndItsRuleFolderAreWhereTheyAreUsed) {
+    const std::string id = HelperInfo::CFBundleIdentifier;
+    const fs::path daemon = zephhelper::HelperInstaller::helperPath(root.path());
+    EXPECT_TRUE(isExecutable(daemon)) << daemon;
+    EXPECT_TRUE(fs::is_regular_file(daemon.string() + ".sig"));
+    // The application signed like the daemon, so the daemon serves it.
+    const fs::path contents = inRoot(prefix);
+    const auto signers = helpertest::validSigners(daemon);
+    EXPECT_FALSE(signers.empty());
+    EXPECT_EQ(helpertest::validSigners(contents / "bin" / "velmora"), signers);
+
+    const fs::path units = inRoot("/lib/systemd/system");
+    const std::string socket = testsupport::readFile(units / (id + ".socket"));
+    EXPECT_EQ(keyValue(socket, "ListenStream"), HelperProtocol::defaultSocketPath()) << socket;
+    const std::string service = testsupport::readFile(units / (id + ".service"));
+    EXPECT_EQ(keyValue(service, "ExecStart"),
+              zephhelper::HelperInstaller::helperPath("/").string());
+    EXPECT_EQ("/var/lib/" + keyValue(service, "StateDirectory"),
+              HelperProtocol::defaultRuleDirectory());
+    EXPECT_TRUE(fs::is_directory(inRoot(HelperProtocol::defaultRuleDirectory())));
+
+    // The copy the application's helper installer takes, beside the running program.
+    const fs::path installerCopy = contents / zephhelper::locations::helperDirInPrefix;
+    for (const auto& file : {id, id + ".sig", id + ".socket", id + ".service"})
+        EXPECT_TRUE(fs::is_regular_file(installerCopy / file)) << (installerCopy / file);
+    EXPECT_TRUE(isExecutable(contents / zephhelper::locations::helperctlInPrefix));
+}
+
+TEST_F(DebianPackage, TheDesktopEntryStartsTheApplicationWithItsIcon) {
+    const std::string entry =
+        testsupport::readFile(inRoot("/usr/share/applications/velmora.desktop"));
+    EXPECT_EQ(keyValue(entry, "Type"), "Application");
+    const fs::path program = keyValue(entry, "Exec");
+    EXPECT_EQ(program, prefix / "bin" / "velmora");
+    EXPECT_TRUE(isExecutable(inRoot(program)));
+    EXPECT_TRUE(fs::is_regular_file(
+        inRoot("/usr/share/icons/hicolor/scalable/apps/" + keyValue(entry, "Icon") + ".svg")));
+}
+
+TEST_F(DebianPackage, DevserviceServesItSignedAndTheUpdateCheckAcceptsIt) {
+    // What velmora-sign wrote beside the package verifies with the application's key.
+    const std::string channel = VELMORA_DEB_CHANNEL;
+    UpdatePackageVerifier::Expectation older{channel, "0"};
+    EXPECT_EQ(UpdatePackageVerifier::problem(deb, deb.string() + ".manifest",
+                                             deb.string() + ".manifest.sig", older),
+              std::nullopt);
+
+    // devservice serves the package, with a manifest signed by the build's update key.
+    devservice::DevService service;
+    auto& packages = service.state<devservice::UpdatePackages>();
+    auto key = platform::codesign::SigningKey::load(VELMORA_UPDATE_SIGNING_KEY_FILE);
+    ASSERT_TRUE(key);
+    packages.setSigningKey(std::move(*key));
+    packages.servePackage(testsupport::readFile(deb), field("Version"));
+    std::map<std::string, std::string> served;
+    for (const std::string suffix : {"", ".manifest", ".manifest.sig"}) {
+        std::promise<platform::HttpResult> answer;
+        platform::HttpClient::shared().send(
+            {.url = service.url("/assets/mac-2.0/packages/" + channel + "/Velmora.deb" + suffix)},
+            nullptr,
+            [&answer](platform::HttpResult result) { answer.set_value(std::move(result)); });
+        const auto result = answer.get_future().get();
+        ASSERT_TRUE(result.succeeded());
+        ASSERT_EQ(result.response.status, 200) << suffix;
+        served[suffix] = result.response.body;
+    }
+    EXPECT_EQ(served[""], testsupport::readFile(deb));
+    const auto servedProblem = [&](const UpdatePackageVerifier::Expectation& expected) {
+        return UpdatePackageVerifier::problem(std::string_view(served[""]),
+                                              std::string_view(served[".manifest"]),
+                                              std::string_view(served[".manifest.sig"]), expected,
+                                              UpdatePackageVerifier::bundlePublicKey());
+    };
+    EXPECT_EQ(servedProblem(older), std::nullopt);
+    // The running version of the same build is not older than its own package.
+    EXPECT_TRUE(servedProblem({channel, platform::Bundle::main()->shortVersion()}));
+}
