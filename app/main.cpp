@@ -31,7 +31,9 @@
 #include "app/connection/CollaboratorFactories.h"
 #include "app/connection/KillSwitch.h"
 #include "app/connection/Zeph.h"
+#include "app/core/AppPreferences.h"
 #include "app/core/MainQueue.h"
+#include "app/core/User.h"
 #include "app/locations/ZephBPC.h"
 #include "app/locations/ZephBPCCountryLookup.h"
 #include "app/locations/screens/ExploreTabViewController.h"
@@ -129,6 +131,9 @@ int main(int argc, char** argv) {
     case ApplicationInstance::Outcome::Failed:
         return 1;
     }
+    // The keyring answers on a thread of its own: the secrets the start needs are read ahead.
+    User().prefetchSecrets();
+    AppPreferences().prefetchAccessTokens();
     TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &application,
                      [](int number) {

@@ -3,6 +3,7 @@
 #include "ZephBPC/network/BPCNetworkConfig.h"
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -42,6 +43,10 @@ public:
         // Time allowed to connect, and the longest silence once connected.
         std::chrono::milliseconds requestTimeout =
             std::chrono::seconds(BPCNetworkConfig::requestTimeoutSeconds);
+        // The whole request's time limit and the largest reply taken: generous, as the
+        // inventory is one large document.
+        std::chrono::milliseconds requestDeadline = std::chrono::minutes(10);
+        std::size_t maxReplySize = std::size_t(256) << 20;
         // Further CA certificates to trust (a test service's); verification stays on.
         std::optional<std::filesystem::path> extraCaFile{};
     };

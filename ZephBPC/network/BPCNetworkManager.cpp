@@ -51,6 +51,8 @@ void send(const BPCNetworkContext& context, platform::HttpMethod method, const s
     request.method = method;
     request.url = url;
     request.idleTimeout = context.options().requestTimeout;
+    request.deadline = context.options().requestDeadline;
+    request.maxResponseSize = context.options().maxReplySize;
     request.extraCaFile = context.options().extraCaFile;
     request.headers = headerFields(additionalHeader);
     for (const auto& field : request.headers)

@@ -85,11 +85,21 @@ void HttpDocumentListener::start() {
 void HttpDocumentListener::restart() {
     if (stopped_ || !stream_)
         return;
+    awaitingSession_ = false;
     stream_->stop();
     parser_.reset();
     synced_ = false;
     status_ = 0;
     stream_->start();
+}
+
+void HttpDocumentListener::sessionRefused(const platform::Error& error) {
+    if (stopped_ || !awaitingSession_)
+        return;
+    awaitingSession_ = false;
+    print(target_, "stopped listening: " + error.message);
+    if (onError_)
+        onError_(error);
 }
 
 void HttpDocumentListener::stop() {
@@ -109,6 +119,8 @@ void HttpDocumentListener::opened(const platform::HttpResponse& head) {
     status_ = head.status;
     parser_.reset();
     synced_ = false;
+    if (status_ >= 200 && status_ < 300 && context_.sessionWorked)
+        context_.sessionWorked();
 }
 
 void HttpDocumentListener::received(std::string piece) {
@@ -133,6 +145,10 @@ bool HttpDocumentListener::ended(const platform::HttpResult& result) {
     synced_ = false;
     const long status = result.error ? 0 : result.response.status;
     status_ = 0;
+    if (status == 401 && context_.renewSession && context_.renewSession()) {
+        awaitingSession_ = true;
+        return false; // restart() resumes with the new session
+    }
     if (auto error = finalError(status)) {
         print(target_, "stopped listening: " + error->message);
         if (onError_)

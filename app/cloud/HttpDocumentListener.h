@@ -25,6 +25,11 @@ public:
         std::function<platform::HttpRequest()> makeRequest;
         std::shared_ptr<DocumentCache> cache; // none: persistence is off
         platform::ReconnectingStream::Backoff backoff;
+        // The server refused the session (401): true when a new one is on its way, and the
+        // listener waits for restart() instead of ending with the error.
+        std::function<bool()> renewSession;
+        // A stream opened with a 2xx status.
+        std::function<void()> sessionWorked;
     };
     using SnapshotHandler = std::function<void(QuerySnapshot)>;
     using ErrorHandler = std::function<void(const platform::Error&)>;
@@ -38,6 +43,8 @@ public:
     // Closes the stream and opens it again (new credentials); a listener that had ended for a
     // refused sign-in starts listening again.
     void restart();
+    // The session could not be renewed: a listener waiting for it ends with the error.
+    void sessionRefused(const platform::Error& error);
     // Ends the listener; no handler runs afterwards.
     void stop();
     bool isStopped() const { return stopped_; }
@@ -67,8 +74,9 @@ private:
 
     View view_;
     bool stopped_ = false;
-    bool delivered_ = false;   // a snapshot was delivered
-    bool lastFromCache_ = true; // the from-cache flag of the last snapshot delivered
-    bool synced_ = false;       // the stream sent the target's state on this connection
-    long status_ = 0;           // the status of the current connection's response
+    bool delivered_ = false;       // a snapshot was delivered
+    bool lastFromCache_ = true;    // the from-cache flag of the last snapshot delivered
+    bool synced_ = false;          // the stream sent the target's state on this connection
+    long status_ = 0;              // the status of the current connection's response
+    bool awaitingSession_ = false; // refused with 401, waiting for a renewed session
 };

@@ -82,10 +82,14 @@ void HttpDocumentStore::configure() {
     if (configured_)
         return;
     configured_ = true;
-    configuration_ = options_.configuration ? options_.configuration
-                                            : CloudConfiguration::fromBundle();
-    if (configuration_)
-        session_ = platform::KeychainWrapper(keychainPrefix, options_.keychain).string(keychainKey());
+    configuration_ =
+        options_.configuration ? options_.configuration : CloudConfiguration::fromBundle();
+    if (configuration_) {
+        const platform::KeychainWrapper keychain(keychainPrefix, options_.keychain);
+        session_ = keychain.string(keychainKey());
+        if (session_)
+            customToken_ = keychain.string(tokenKeychainKey());
+    }
 }
 
 void HttpDocumentStore::setPersistenceEnabled(bool enabled) {
@@ -94,6 +98,10 @@ void HttpDocumentStore::setPersistenceEnabled(bool enabled) {
 
 std::string HttpDocumentStore::keychainKey() const {
     return configuration_->projectID + ".session";
+}
+
+std::string HttpDocumentStore::tokenKeychainKey() const {
+    return configuration_->projectID + ".token";
 }
 
 std::shared_ptr<DocumentCache> HttpDocumentStore::cache() {
@@ -126,32 +134,112 @@ void HttpDocumentStore::signInWithCustomToken(const std::string& token,
         });
         return;
     }
-    auto signIn = request(platform::HttpMethod::Post, configuration_->projectURL() + "/auth/signin");
+    requestSession(token,
+                   [self = shared_from_this(), token, completion = std::move(completion)](
+                       std::optional<std::string> session, std::optional<platform::Error> error) {
+                       if (!session) {
+                           completion(error);
+                           return;
+                       }
+                       self->cancelRenewal();
+                       self->renewedUnproven_ = false;
+                       self->keepSession(*session, token);
+                       self->restartListeners();
+                       completion(std::nullopt);
+                   });
+}
+
+void HttpDocumentStore::requestSession(
+    const std::string& token,
+    std::function<void(std::optional<std::string>, std::optional<platform::Error>)> completion) {
+    auto signIn =
+        request(platform::HttpMethod::Post, configuration_->projectURL() + "/auth/signin");
     signIn.headers = {{"Content-Type", platform::jsonContentType}};
     signIn.body = platform::jsonBody({{"custom_token", token}}).value_or("{}");
+    signIn.maxResponseSize = 64 << 10; // a session token
     options_.http->send(
         std::move(signIn), options_.executor,
-        [self = shared_from_this(), completion = std::move(completion)](platform::HttpResult result) {
+        [completion = std::move(completion)](platform::HttpResult result) {
             const auto session = !result.error && result.response.status == 200
                                      ? sessionToken(result.response.body)
                                      : std::nullopt;
-            if (!session) {
-                auto error = !result.error && result.response.status == 200
-                                 ? DocumentStoreError::make(DocumentStoreError::unavailable,
-                                                            "The cloud service answered an "
-                                                            "unreadable sign-in.")
-                                 : signInFailure(result);
-                completion(error);
+            if (session) {
+                completion(session, std::nullopt);
                 return;
             }
-            self->session_ = session;
-            if (!platform::KeychainWrapper(keychainPrefix, self->options_.keychain)
-                     .set(*session, self->keychainKey()))
-                platform::printLine("HttpDocumentStore: the sign-in could not be kept for the "
-                                    "next run");
-            self->restartListeners();
-            completion(std::nullopt);
+            completion(std::nullopt, !result.error && result.response.status == 200
+                                         ? DocumentStoreError::make(DocumentStoreError::unavailable,
+                                                                    "The cloud service answered an "
+                                                                    "unreadable sign-in.")
+                                         : signInFailure(result));
         });
+}
+
+void HttpDocumentStore::keepSession(const std::string& session,
+                                    const std::optional<std::string>& token) {
+    session_ = session;
+    if (token)
+        customToken_ = token;
+    const platform::KeychainWrapper keychain(keychainPrefix, options_.keychain);
+    if (!keychain.set(session, keychainKey()) ||
+        (customToken_ && !keychain.set(*customToken_, tokenKeychainKey())))
+        platform::printLine("HttpDocumentStore: the sign-in could not be kept for the next run");
+}
+
+bool HttpDocumentStore::renewSession() {
+    if (renewing_)
+        return true;
+    if (!customToken_ || !configuration_ || renewedUnproven_)
+        return false;
+    renewing_ = true;
+    platform::printLine("HttpDocumentStore: the session was refused; signing in again");
+    requestSession(*customToken_, [weak = weak_from_this()](std::optional<std::string> session,
+                                                            std::optional<platform::Error> error) {
+        if (auto self = weak.lock())
+            self->sessionRenewed(std::move(session), std::move(error));
+    });
+    return true;
+}
+
+void HttpDocumentStore::cancelRenewal() {
+    renewing_ = false;
+    renewalDelay_ = {};
+    if (renewalTimer_)
+        renewalTimer_->invalidate();
+    renewalTimer_.reset();
+}
+
+void HttpDocumentStore::sessionRenewed(std::optional<std::string> session,
+                                       std::optional<platform::Error> error) {
+    if (!renewing_)
+        return; // signed out or in meanwhile
+    if (session) {
+        renewing_ = false;
+        renewedUnproven_ = true;
+        renewalDelay_ = {};
+        keepSession(*session, std::nullopt);
+        restartListeners();
+        return;
+    }
+    if (error && error->code == DocumentStoreError::unavailable) {
+        // The service cannot be reached (again): try once more after a growing delay.
+        renewalDelay_ = std::clamp<platform::SteadyClock::duration>(
+            renewalDelay_ * 2, options_.backoff.initial, options_.backoff.maximum);
+        renewalTimer_ = options_.executor->postAfter(renewalDelay_, [weak = weak_from_this()] {
+            auto self = weak.lock();
+            if (!self || !self->renewing_)
+                return;
+            self->renewing_ = false;
+            self->renewSession();
+        });
+        return;
+    }
+    renewing_ = false;
+    platform::printLine("HttpDocumentStore: signing in again failed: " + error->message);
+    const auto refused = DocumentStoreError::make(DocumentStoreError::unauthenticated,
+                                                  "The sign-in is missing or no longer valid.");
+    for (const auto& listener : listeners_)
+        listener->sessionRefused(refused);
 }
 
 std::optional<platform::Error> HttpDocumentStore::signOut() {
@@ -165,8 +253,12 @@ std::optional<platform::Error> HttpDocumentStore::signOut() {
             options_.executor, [](platform::HttpResult) {});
     }
     session_.reset();
+    customToken_.reset();
+    cancelRenewal();
     restartListeners();
-    if (!platform::KeychainWrapper(keychainPrefix, options_.keychain).removeObject(keychainKey()))
+    const platform::KeychainWrapper keychain(keychainPrefix, options_.keychain);
+    const bool tokenRemoved = keychain.removeObject(tokenKeychainKey());
+    if (!keychain.removeObject(keychainKey()) || !tokenRemoved)
         return DocumentStoreError::make(DocumentStoreError::unavailable,
                                         "The sign-in could not be removed from the keychain.");
     return std::nullopt;
@@ -210,7 +302,16 @@ ListenerRegistration HttpDocumentStore::listen(const DocumentPath& path, bool do
     context.http = options_.http;
     context.cache = cache();
     context.backoff = options_.backoff;
-    context.makeRequest = [weakStore, url = configuration_->projectURL() + "/listen" + urlPath(path),
+    context.renewSession = [weakStore] {
+        auto store = weakStore.lock();
+        return store && store->renewSession();
+    };
+    context.sessionWorked = [weakStore] {
+        if (auto store = weakStore.lock())
+            store->renewedUnproven_ = false;
+    };
+    context.makeRequest = [weakStore,
+                           url = configuration_->projectURL() + "/listen" + urlPath(path),
                            timeout = options_.timeout] {
         platform::HttpRequest listen;
         if (auto store = weakStore.lock())
@@ -220,8 +321,9 @@ ListenerRegistration HttpDocumentStore::listen(const DocumentPath& path, bool do
         listen.headers.push_back({"Accept", "text/event-stream"});
         return listen;
     };
-    auto listener = std::make_shared<HttpDocumentListener>(
-        path, includeMetadataChanges, std::move(context), std::move(onSnapshot), std::move(onError));
+    auto listener =
+        std::make_shared<HttpDocumentListener>(path, includeMetadataChanges, std::move(context),
+                                               std::move(onSnapshot), std::move(onError));
     std::erase_if(listeners_, [](const auto& held) { return held->isStopped(); });
     listeners_.push_back(listener);
     // Nothing is delivered inside this call: the cache replay and the stream start later.
@@ -241,8 +343,8 @@ ListenerRegistration HttpDocumentStore::addDocumentListener(const DocumentPath& 
         [shared, path](QuerySnapshot snapshot) {
             std::optional<DocumentSnapshot> document;
             if (snapshot.documents.empty())
-                document.emplace(DocumentSnapshot{path, std::nullopt, std::nullopt,
-                                                  snapshot.metadata});
+                document.emplace(
+                    DocumentSnapshot{path, std::nullopt, std::nullopt, snapshot.metadata});
             else
                 document.emplace(std::move(snapshot.documents.front()));
             (*shared)(document, std::nullopt);

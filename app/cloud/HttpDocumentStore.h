@@ -26,7 +26,11 @@ class HttpDocumentListener;
 // - Sign-in: POST P/auth/signin {"custom_token": token} -> 200 {"session_token": text}; 401 for
 //   a token the server did not issue. The session token is kept in the keychain (prefix
 //   "CloudDocumentStore", key project id + ".session"), so the sign-in lasts across runs, and
-//   goes with every later request as "Authorization: Bearer <session token>".
+//   goes with every later request as "Authorization: Bearer <session token>". The custom token
+//   is kept beside it (key project id + ".token"): when a listen request is refused with 401
+//   (the server forgot the session) the store signs in with it again, once, and reconnects
+//   every listener; only a refused renewal, or a renewed session refused again before any
+//   stream opened, ends the listeners with the error.
 // - Sign-out: POST P/auth/signout (with the session) -> 200 {}; sent without waiting for it.
 // - Listen: GET P/listen/<path> with "Accept: text/event-stream" -> 200 and an event stream
 //   (text/event-stream) that stays open; 401 without a valid session, 400 for an invalid path.
@@ -97,8 +101,21 @@ private:
                                 ErrorHandler onError);
     platform::HttpRequest request(platform::HttpMethod method, const std::string& url) const;
     std::string keychainKey() const;
+    std::string tokenKeychainKey() const;
     std::shared_ptr<DocumentCache> cache();
     void restartListeners();
+    // Posts the sign-in request of a custom token; the completion gets the session or an error.
+    void requestSession(const std::string& token,
+                        std::function<void(std::optional<std::string> session,
+                                           std::optional<platform::Error> error)>
+                            completion);
+    // Keeps a new session (and the token it came from) in memory and in the keychain.
+    void keepSession(const std::string& session, const std::optional<std::string>& token);
+    // A listener's session was refused: true when a new one is being fetched with the kept
+    // custom token (the listener then waits for restartListeners).
+    bool renewSession();
+    void cancelRenewal();
+    void sessionRenewed(std::optional<std::string> session, std::optional<platform::Error> error);
 
     Options options_;
     std::optional<CloudConfiguration> configuration_;
@@ -106,5 +123,13 @@ private:
     bool persistence_ = true;
     std::shared_ptr<DocumentCache> cache_;
     std::optional<std::string> session_;
+    // The custom token of the last sign-in, to sign in again when the server forgets the session
+    // (it restarted, or the session expired).
+    std::optional<std::string> customToken_;
+    bool renewing_ = false;
+    // A renewed session has not yet opened a stream: another refusal ends the listeners.
+    bool renewedUnproven_ = false;
+    platform::SteadyClock::duration renewalDelay_{};
+    std::shared_ptr<platform::Timer> renewalTimer_;
     std::vector<std::shared_ptr<HttpDocumentListener>> listeners_; // stopped ones pruned
 };

@@ -167,6 +167,7 @@ void AccessTokenInterceptor::requestAccessToken(const std::shared_ptr<Executor>&
                                          {"client_secret", keys.aWSSecretMac()},
                                          {"client_id", keys.aWSClientIDMac()},
                                          {"grant_type", "client_credentials"}});
+    request.maxResponseSize = 64 << 10; // a token reply is a few hundred bytes
     http_->send(std::move(request), executor,
                 [completion = std::move(completion)](platform::HttpResult result) {
                     if (result.error) {

@@ -179,6 +179,12 @@ std::string AppPreferences::accessToken(std::string_view scope) const {
     return keychain_.string(accessTokenKey(scope)).value_or("");
 }
 
+void AppPreferences::prefetchAccessTokens() const {
+    for (auto scope :
+         {AccessTokenScope::User, AccessTokenScope::Authorization, AccessTokenScope::Device})
+        keychain_.prefetch(accessTokenKey(rawValue(scope)));
+}
+
 void AppPreferences::setAccessToken(std::string_view scope, const std::string& token) const {
     keychain_.set(token, accessTokenKey(scope));
 }

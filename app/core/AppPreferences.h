@@ -109,6 +109,8 @@ public:
     // The client-credential token of a token scope (or of its raw text), kept in the keychain
     // under the release code + "_API_" + scope; the empty text when there is none.
     std::string accessToken(AccessTokenScope scope) const;
+    // Asks the keychain to read the access tokens ahead, off this thread.
+    void prefetchAccessTokens() const;
     void setAccessToken(AccessTokenScope scope, const std::string& token) const;
     std::string accessToken(std::string_view scope) const;
     void setAccessToken(std::string_view scope, const std::string& token) const;

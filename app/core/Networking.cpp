@@ -50,7 +50,12 @@ Networking::Networking(Options options, CreateKey)
       downloadFolder_(options.downloadFolder.empty()
                           ? platform::Bundle::main()->applicationSupportURL() / "Downloads"
                           : std::move(options.downloadFolder)),
-      timeout_(options.timeout) {}
+      timeout_(options.timeout), deadline_(options.deadline), maxReplySize_(options.maxReplySize),
+      downloadDeadline_(options.downloadDeadline), maxDownloadSize_(options.maxDownloadSize) {
+    // Connection failures read as "offline" only while this monitor knows of no network.
+    if (reachability_)
+        http_->setReachability(reachability_);
+}
 
 std::string
 Networking::makeURL(Endpoint endpoint,
@@ -77,6 +82,8 @@ void Networking::send(const std::string& url, Endpoint endpoint, platform::HttpM
     request.url = url;
     request.headers = std::move(headers);
     request.idleTimeout = timeout_;
+    request.deadline = deadline_;
+    request.maxResponseSize = maxReplySize_;
     if (parameters) {
         request.body = platform::json::dump(*parameters);
         request.headers.push_back({"Content-Type", platform::jsonContentType});
@@ -188,6 +195,8 @@ std::string Networking::startDownload(std::string url, fs::path file,
     platform::HttpDownload download;
     download.request.url = std::move(url);
     download.request.idleTimeout = timeout_;
+    download.request.deadline = downloadDeadline_;
+    download.request.maxResponseSize = maxDownloadSize_;
     download.destination = [file](const std::string&) { return file; };
     const auto started = executor_->now();
     download.progress = [executor = executor_, started, progress](double fraction) {

@@ -74,6 +74,12 @@ public:
         std::filesystem::path downloadFolder{};
         // Time allowed to connect, and the longest silence of a request or download.
         std::chrono::milliseconds timeout = std::chrono::seconds(60);
+        // The whole request's time limit and the largest reply taken (account replies are
+        // small), and the same for a package download.
+        std::chrono::milliseconds deadline = std::chrono::seconds(120);
+        std::size_t maxReplySize = std::size_t(1) << 20;
+        std::chrono::milliseconds downloadDeadline = std::chrono::hours(1);
+        std::size_t maxDownloadSize = std::size_t(1) << 30;
     };
 
     // The one client of the process, made on first use with the main queue, the shared HTTP
@@ -208,6 +214,10 @@ private:
     platform::NotificationCenter* notificationCenter_;
     std::filesystem::path downloadFolder_;
     std::chrono::milliseconds timeout_;
+    std::chrono::milliseconds deadline_;
+    std::size_t maxReplySize_;
+    std::chrono::milliseconds downloadDeadline_;
+    std::size_t maxDownloadSize_;
 
     // Touched on the executor only.
     std::map<std::string, platform::HttpClient::RequestId> downloadRequests_;

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <unistd.h>
 
-
 std::shared_ptr<SpooledUploader> SpooledUploader::create(Options options) {
     auto uploader = std::make_shared<SpooledUploader>(std::move(options), CreateKey{});
     uploader->load();
@@ -106,6 +105,8 @@ void SpooledUploader::flush() {
     request.headers = {{"Content-Type", platform::jsonContentType}};
     request.body = std::move(body);
     request.idleTimeout = std::chrono::seconds(30);
+    request.deadline = std::chrono::seconds(60);
+    request.maxResponseSize = 64 << 10; // the collector answers with a short status
     options_.http->send(std::move(request), options_.executor,
                         [weak = weak_from_this(), lastSequence](platform::HttpResult result) {
                             if (auto self = weak.lock())

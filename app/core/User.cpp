@@ -31,6 +31,11 @@ void User::setText(std::string_view name, const std::optional<std::string>& valu
     setOptionalText(*defaults_, key(name), value);
 }
 
+void User::prefetchSecrets() const {
+    for (const char* name : {"vpnPassword", "loginPassword", "firestoreToken"})
+        keychain_.prefetch(platform::Bundle::main()->applicationBundleIdentifier() + "." + name);
+}
+
 std::optional<std::string> User::secret(std::string_view name) const {
     return keychain_.string(platform::Bundle::main()->applicationBundleIdentifier() + "." +
                             std::string(name));

@@ -84,6 +84,10 @@ public:
     bool readNotificationsFromCloudCache() const;
     void setReadNotificationsFromCloudCache(bool value) const;
 
+    // Asks the keychain to read the three secrets ahead, off this thread, so that the getters
+    // find them in memory.
+    void prefetchSecrets() const;
+
     // Secrets, in the keychain only; none deletes the item.
     std::optional<std::string> vpnPassword() const;
     void setVpnPassword(const std::optional<std::string>& password) const;

@@ -125,6 +125,7 @@ void HttpTokenValidator::validate(const ManagerProtocol& manager, ValidateComple
     attempt->request.body =
         platform::json::dump(platform::json::Json{{"secret_key", *configuration->secretKey}});
     attempt->request.extraCaFile = extraCaFile_;
+    attempt->request.maxResponseSize = 64 << 10; // a token reply is a few hundred bytes
     attempt->completion = std::move(completion);
     send(attempt, client_, executor_);
 }

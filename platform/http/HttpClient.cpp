@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -59,14 +60,22 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-HttpError::Code mapCurlCode(CURLcode code) {
+// `offline`: the reachability monitor knows of no route to any network.
+HttpError::Code mapCurlCode(CURLcode code, bool offline) {
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
         return HttpError::TimedOut;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
+        return offline ? HttpError::NotConnected : HttpError::CannotFindHost;
     case CURLE_COULDNT_CONNECT:
-        return HttpError::NotConnected;
+        return offline ? HttpError::NotConnected : HttpError::CannotConnectToHost;
+    case CURLE_TOO_MANY_REDIRECTS:
+        return HttpError::HttpTooManyRedirects;
+    case CURLE_WEIRD_SERVER_REPLY:
+        return HttpError::CannotParseResponse;
+    case CURLE_FILESIZE_EXCEEDED:
+        return HttpError::DataLengthExceedsMaximum;
     case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL:
         return HttpError::BadUrl;
@@ -97,9 +106,9 @@ HttpError::Code mapCurlCode(CURLcode code) {
     }
 }
 
-Error curlError(CURLcode code, const char* detail) {
+Error curlError(CURLcode code, const char* detail, bool offline) {
     const std::string text = detail && *detail ? detail : curl().easyStrerror(code);
-    return HttpError::make(mapCurlCode(code), std::make_shared<Error>("curl", code, text));
+    return HttpError::make(mapCurlCode(code, offline), std::make_shared<Error>("curl", code, text));
 }
 
 // The file name a response suggests: Content-Disposition's filename, else the URL's last path
@@ -366,6 +375,11 @@ struct Transfer {
                     });
             return bytes;
         }
+        const std::size_t had = t.isDownload ? std::size_t(t.received) : t.response.body.size();
+        if (bytes > t.request.maxResponseSize - std::min(had, t.request.maxResponseSize)) {
+            t.failure = HttpError::make(HttpError::DataLengthExceedsMaximum);
+            return 0; // ends the transfer
+        }
         if (!t.isDownload) {
             t.response.body.append(data, bytes);
             return bytes;
@@ -422,7 +436,21 @@ public:
         curl().multiWakeup(multi_);
     }
 
+    void setReachability(std::shared_ptr<const ReachabilityMonitor> monitor) {
+        std::lock_guard lock(mutex_);
+        reachability_ = std::move(monitor);
+    }
+
 private:
+    bool isOffline() {
+        std::shared_ptr<const ReachabilityMonitor> monitor;
+        {
+            std::lock_guard lock(mutex_);
+            monitor = reachability_;
+        }
+        return monitor && monitor->status() == ReachabilityStatus::NotReachable;
+    }
+
     void run() {
         while (true) {
             std::vector<std::unique_ptr<Transfer>> incoming;
@@ -495,6 +523,14 @@ private:
         // A stream may be silent for as long as it likes; keep-alive probes watch its peer.
         const long idleMs = std::max<long>(1, long(r.idleTimeout.count()));
         curl().easySetopt(e, CURLOPT_CONNECTTIMEOUT_MS, idleMs);
+        if (!t.isStream) {
+            // The whole transfer's deadline and size cap (a declared length over the cap fails
+            // before the body; the body callback counts the rest).
+            curl().easySetopt(e, CURLOPT_TIMEOUT_MS, std::max<long>(1, long(r.deadline.count())));
+            constexpr auto largest = std::size_t(std::numeric_limits<curl_off_t>::max());
+            curl().easySetopt(e, CURLOPT_MAXFILESIZE_LARGE,
+                              curl_off_t(std::min(r.maxResponseSize, largest)));
+        }
         if (t.isStream) {
             curl().easySetopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
             curl().easySetopt(e, CURLOPT_TCP_KEEPIDLE, 30L);
@@ -582,7 +618,7 @@ private:
 
         std::optional<Error> error = t.failure;
         if (!error && code != CURLE_OK)
-            error = curlError(code, t.errorBuffer);
+            error = curlError(code, t.errorBuffer, isOffline());
         if (!error && t.isDownload) {
             if (t.placeFile())
                 t.reportProgress(1.0);
@@ -594,6 +630,8 @@ private:
 
     static void complete(std::unique_ptr<Transfer> transfer, std::optional<Error> error) {
         Transfer& t = *transfer;
+        if (error)
+            std::string().swap(t.response.body); // a failed request hands over no partial body
         t.response.metrics.end = SteadyClock::now();
         if (t.response.metrics.start == SteadyClock::time_point{})
             t.response.metrics.start = t.response.metrics.end;
@@ -620,6 +658,7 @@ private:
     std::vector<std::unique_ptr<Transfer>> incoming_;
     std::vector<RequestId> cancels_;
     bool stopping_ = false;
+    std::shared_ptr<const ReachabilityMonitor> reachability_;
     std::map<RequestId, std::unique_ptr<Transfer>> active_; // worker thread only
     std::atomic<RequestId> nextId_{1};
     std::thread thread_;
@@ -675,6 +714,10 @@ HttpClient::RequestId HttpClient::stream(HttpStream stream, std::shared_ptr<Exec
 
 void HttpClient::cancel(RequestId id) {
     worker_->cancel(id);
+}
+
+void HttpClient::setReachability(std::shared_ptr<const ReachabilityMonitor> monitor) {
+    worker_->setReachability(std::move(monitor));
 }
 
 Executor& HttpClient::callbackQueue() {

@@ -3,6 +3,7 @@
 #include "platform/dispatch/Executor.h"
 #include "platform/http/HttpRequest.h"
 #include "platform/http/HttpResponse.h"
+#include "platform/reachability/ReachabilityMonitor.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -30,9 +31,10 @@ struct HttpDownload {
 };
 
 // A request whose response body is handed over piece by piece as it arrives (an event stream).
-// `request.idleTimeout` limits only the connection set-up: once connected the stream has no idle
-// time-out and stays open until the server ends it, the connection breaks (TCP keep-alive
-// probes notice a peer that has gone) or it is cancelled.
+// `request.deadline` and `request.maxResponseSize` do not apply (the reader of the pieces keeps
+// its own caps), and `request.idleTimeout` limits only the connection set-up: once connected the
+// stream has no idle time-out and stays open until the server ends it, the connection breaks (TCP
+// keep-alive probes notice a peer that has gone) or it is cancelled.
 struct HttpStream {
     HttpRequest request;
 
@@ -79,6 +81,11 @@ public:
     // Cancels a request that has not completed yet: its completion runs with
     // HttpError::Cancelled and a download's partial file is removed. Does nothing otherwise.
     void cancel(RequestId id);
+
+    // The monitor that tells "not connected to the Internet" (HttpError::NotConnected) apart
+    // from a host that cannot be found or reached: a connection failure counts as offline only
+    // while it reports NotReachable. None by default.
+    void setReachability(std::shared_ptr<const ReachabilityMonitor> monitor);
 
     // The serial queue on which completions run when the caller names no executor.
     Executor& callbackQueue();

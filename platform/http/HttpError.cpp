@@ -10,8 +10,18 @@ std::string message(Code code) {
         return "bad URL";
     case TimedOut:
         return "The request timed out.";
+    case CannotFindHost:
+        return "A server with the specified hostname could not be found.";
+    case CannotConnectToHost:
+        return "Could not connect to the server.";
     case ConnectionLost:
         return "The network connection was lost.";
+    case HttpTooManyRedirects:
+        return "too many HTTP redirects";
+    case CannotParseResponse:
+        return "cannot parse response";
+    case DataLengthExceedsMaximum:
+        return "resource exceeds maximum size";
     case NotConnected:
         return "The Internet connection appears to be offline.";
     case SecureConnectionFailed:

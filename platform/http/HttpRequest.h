@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -37,6 +38,15 @@ struct HttpRequest {
     // Not a cap on the whole transfer: a large download may take as long as it keeps moving.
     // Whole seconds are the finest step for the silence after connecting.
     std::chrono::milliseconds idleTimeout = std::chrono::seconds(60);
+
+    // The whole request's time limit, from sending to the last byte of the response; past it the
+    // request fails with HttpError::TimedOut. A stream has none.
+    std::chrono::milliseconds deadline = std::chrono::seconds(120);
+
+    // The largest response body taken, in bytes (a download: the file's size); a larger one
+    // fails the request with HttpError::DataLengthExceedsMaximum and what had arrived is dropped.
+    // A stream's pieces are not counted: its reader keeps its own caps.
+    std::size_t maxResponseSize = 1 << 20;
 
     // Follow up to 10 redirects (http and https only), as the platform's URL loading does.
     bool followRedirects = true;

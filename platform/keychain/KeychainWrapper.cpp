@@ -1,6 +1,7 @@
 #include "platform/keychain/KeychainWrapper.h"
 
 #include "platform/bundle/BuildConfig.h"
+#include "platform/keychain/TimeLimitedSecretStore.h"
 
 #include <mutex>
 
@@ -13,9 +14,11 @@ std::shared_ptr<SecretStore> installedStore;
 
 std::shared_ptr<SecretStore> KeychainWrapper::defaultStore() {
     std::lock_guard lock(storeMutex);
+    // The keyring is never waited on for long: a call it does not answer fails (logged).
     if (!installedStore)
-        installedStore =
-            std::make_shared<SecretServiceStore>(buildconfig::applicationBundleIdentifier);
+        installedStore = std::make_shared<TimeLimitedSecretStore>(
+            std::make_shared<SecretServiceStore>(buildconfig::applicationBundleIdentifier),
+            keyringTimeout);
     return installedStore;
 }
 
@@ -37,6 +40,10 @@ bool KeychainWrapper::set(const std::string& value, const std::string& key) cons
 
 bool KeychainWrapper::removeObject(const std::string& key) const {
     return store_->remove(prefix_, key);
+}
+
+void KeychainWrapper::prefetch(const std::string& key) const {
+    store_->prefetch(prefix_, key);
 }
 
 } // namespace platform

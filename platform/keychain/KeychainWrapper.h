@@ -2,6 +2,7 @@
 
 #include "platform/keychain/SecretStore.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,11 +18,16 @@ public:
     std::optional<std::string> string(const std::string& key) const;
     bool set(const std::string& value, const std::string& key) const;
     bool removeObject(const std::string& key) const;
+    // Reads the item ahead, off the caller's thread, when the store reads slowly.
+    void prefetch(const std::string& key) const;
 
     const std::string& prefix() const { return prefix_; }
 
-    // The store that wrappers made without one use: the Secret Service by default; tests
-    // install an in-memory store.
+    // The longest wait on the keyring of the default store.
+    static constexpr std::chrono::milliseconds keyringTimeout{3000};
+
+    // The store that wrappers made without one use: the Secret Service by default, each call
+    // limited to keyringTimeout (TimeLimitedSecretStore); tests install an in-memory store.
     static std::shared_ptr<SecretStore> defaultStore();
     static void setDefaultStore(std::shared_ptr<SecretStore> store);
 

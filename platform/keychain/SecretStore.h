@@ -16,6 +16,8 @@ public:
     virtual std::optional<std::string> get(const std::string& prefix, const std::string& key) = 0;
     virtual bool set(const std::string& prefix, const std::string& key, const std::string& value) = 0;
     virtual bool remove(const std::string& prefix, const std::string& key) = 0;
+    // A hint that the item will be read soon; a store that reads slowly may read it ahead.
+    virtual void prefetch(const std::string& /*prefix*/, const std::string& /*key*/) {}
 };
 
 // The desktop's Secret Service (over D-Bus, through libsecret). Items carry the attributes

@@ -242,7 +242,7 @@ TEST_F(RequestObjectTest, UnreachableBasesEndWithTheTransportFailure) {
     EXPECT_EQ(answer.error->errorDomain, "ApiException");
     const auto inner = innerOf(*answer.error);
     ASSERT_TRUE(inner);
-    EXPECT_EQ(inner->code, platform::HttpError::NotConnected);
+    EXPECT_EQ(inner->code, platform::HttpError::CannotConnectToHost);
     EXPECT_FALSE(defaults.stringForKey("activeUrl"));
 }
 

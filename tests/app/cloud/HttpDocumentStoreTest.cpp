@@ -141,7 +141,8 @@ TEST_F(DocumentStoreTest, OfflineStartUpServesTheCachedSnapshotFromTheCache) {
     auto b = offline->addDocumentListener(path("reasons_dislike/mac"), false,
                                           cachedReasons.handler());
     auto c = offline->addCollectionListener(path("nc_mac"), false, neverStored.handler());
-    ASSERT_TRUE(pump([&] { return !cached.snapshots.empty() && !cachedReasons.snapshots.empty(); }));
+    ASSERT_TRUE(
+        pump([&] { return !cached.snapshots.empty() && !cachedReasons.snapshots.empty(); }));
     settle();
     ASSERT_EQ(cached.snapshots.size(), 1u);
     EXPECT_TRUE(cached.snapshots[0].metadata.isFromCache);
@@ -286,4 +287,59 @@ TEST_F(DocumentStoreTest, ListeningWithoutASignInOrWithTheWrongPathKindEndsWithO
     ASSERT_FALSE(signIn());
     ASSERT_TRUE(pump([&] { return !unsigned_.snapshots.empty(); }));
     a.remove();
+}
+
+TEST_F(DocumentStoreTest, ListenersRecoverWhenTheServiceComesBackFromAnOutage) {
+    struct Case {
+        const char* name;
+        bool tokenOutlivesTheRestart; // the logins' tokens do; a token the database issued not
+    };
+    for (const Case c : {Case{"token still accepted", true}, Case{"token forgotten", false}}) {
+        SCOPED_TRACE(c.name);
+        auto before = std::make_unique<devservice::DevService>();
+        const int port = before->port();
+        auto& firstCloud = before->state<devservice::CloudDocuments>();
+        firstCloud.setDocument("nc_mac/before", DocumentWireFormat::encodeFields({}));
+        auto outage = makeStore(before->url("/cloud"));
+        outage->setPersistenceEnabled(false);
+        const std::string token =
+            c.tokenOutlivesTheRestart ? "demo-cloud-token" : firstCloud.issueCustomToken("u1");
+        ASSERT_FALSE(signIn(outage, token));
+        Received<QuerySnapshot> received;
+        auto registration =
+            outage->addCollectionListener(path("nc_mac"), false, received.handler());
+        ASSERT_TRUE(pump([&] { return received.snapshots.size() == 1; }));
+
+        // The service goes away mid-listen, and the listener keeps trying.
+        before.reset();
+        settle();
+        devservice::DevService after({.port = port});
+        after.state<devservice::CloudDocuments>().setDocument(
+            "nc_mac/after", DocumentWireFormat::encodeFields({{"title", "back"}}));
+
+        if (c.tokenOutlivesTheRestart) {
+            // It forgot the session: the store signs in again and the listener resumes.
+            ASSERT_TRUE(pump([&] { return received.snapshots.size() == 2; }));
+            EXPECT_EQ(changes(received.snapshots[1]), (Changes{"removed before", "added after"}));
+            EXPECT_TRUE(received.errors.empty());
+            EXPECT_EQ(after.requests("POST", "/cloud/v1/projects/velmora-dev/auth/signin").size(),
+                      1u);
+            // And it keeps delivering.
+            after.state<devservice::CloudDocuments>().setDocument(
+                "nc_mac/later", DocumentWireFormat::encodeFields({}));
+            ASSERT_TRUE(pump([&] { return received.snapshots.size() == 3; }));
+            EXPECT_EQ(changes(received.snapshots[2]), Changes{"added later"});
+        } else {
+            // Signing in again is refused: the listener ends with the error, once.
+            ASSERT_TRUE(pump([&] { return !received.errors.empty(); }));
+            settle();
+            ASSERT_EQ(received.errors.size(), 1u);
+            EXPECT_EQ(received.errors[0].code, DocumentStoreError::unauthenticated);
+            EXPECT_EQ(received.snapshots.size(), 1u);
+            EXPECT_EQ(after.requests("POST", "/cloud/v1/projects/velmora-dev/auth/signin").size(),
+                      1u);
+        }
+        registration.remove();
+        outage.reset();
+    }
 }

@@ -1,6 +1,7 @@
 #include "app/core/ErrorReportingClient.h"
 #include "app/core/Networking.h"
 #include "platform/http/HttpError.h"
+#include "platform/reachability/FakeReachabilityMonitor.h"
 #include "tests/app/core/NetworkTestSupport.h"
 
 using namespace nettest;
@@ -153,13 +154,39 @@ TEST_F(AccountServer, TransportFailuresBecomeApplicationErrors) {
              service.setFault("POST", "/gateway/user/login", {.delay = 8s, .times = 1});
          },
          -1001, timedOut, platform::HttpError::domain},
-        {"server gone",
+        {"server gone, network up",
          [&] {
              auto values = networkInfo();
              values["Gateway Host URL"] = std::string("http://127.0.0.1:9/gateway");
              useBundle(values, {resources.path()});
          },
+         -1004, "Something went wrong. Please try again later or contact support. (-1004)",
+         platform::HttpError::domain},
+        {"server gone, no network",
+         [&] {
+             networking = Networking::create(
+                 {.executor = executor,
+                  .http = &http,
+                  .reachability = std::make_shared<platform::FakeReachabilityMonitor>(
+                      platform::ReachabilityStatus::NotReachable),
+                  .timeout = 5s});
+         },
          -1009, offline, platform::HttpError::domain},
+        {"endless reply",
+         [&] {
+             useBundle(networkInfo(), {resources.path()});
+             service.addRoute({.method = "POST",
+                               .path = "/gateway/user/login",
+                               .handler = [](const devservice::Request&) {
+                                   devservice::Response endless;
+                                   endless.stream = [](const devservice::StreamWriter& write) {
+                                       return write(std::string(64 << 10, ' '));
+                                   };
+                                   return endless;
+                               }});
+         },
+         -1103, "Something went wrong. Please try again later or contact support. (-1103)",
+         platform::HttpError::domain},
     };
     AppPreferences().setAccessToken(AccessTokenScope::Authorization, "unused");
     for (const auto& row : rows) {

@@ -3,10 +3,14 @@
 #include "devservice/RawHttpCapture.h"
 #include "platform/dispatch/ManualExecutor.h"
 #include "platform/http/HttpError.h"
+#include "platform/reachability/FakeReachabilityMonitor.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -56,6 +60,24 @@ protected:
     std::shared_ptr<ManualExecutor> executor = std::make_shared<ManualExecutor>();
     HttpClient client;
 };
+
+// A loopback TCP socket that listens but never accepts.
+int listeningSocket() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(fd, 4);
+    return fd;
+}
+
+int boundPort(int fd) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+}
 
 // Waits (in real time) until the condition holds, for things no executor hears about.
 bool eventually(const std::function<bool()>& condition) {
@@ -202,6 +224,14 @@ TEST_F(HttpClientTest, TransportFailuresMapToStableCodes) {
     HttpRequest slow = get("/slow", 1s);
     HttpRequest refused;
     refused.url = "http://127.0.0.1:" + std::to_string(testsupport::closedLoopbackPort()) + "/";
+    HttpRequest unknownHost;
+    unknownHost.url = "http://no-such-host.invalid/";
+    // The kernel completes the handshake on a listening socket; nobody ever reads or answers.
+    const int silent = listeningSocket();
+    HttpRequest neverAnswered;
+    neverAnswered.url = "http://127.0.0.1:" + std::to_string(boundPort(silent)) + "/";
+    neverAnswered.idleTimeout = 10s;
+    neverAnswered.deadline = 1s;
     HttpRequest untrusted;
     untrusted.url = tls.url("/bpc/x");
     HttpRequest injected = get("/x");
@@ -216,7 +246,9 @@ TEST_F(HttpClientTest, TransportFailuresMapToStableCodes) {
     withNul.url += std::string("\0/elsewhere", 11);
     const std::vector<Case> cases = {
         {"time-out", slow, HttpError::TimedOut},
-        {"refused", refused, HttpError::NotConnected},
+        {"refused", refused, HttpError::CannotConnectToHost},
+        {"unknown host", unknownHost, HttpError::CannotFindHost},
+        {"never answered", neverAnswered, HttpError::TimedOut},
         {"closed mid-response", get("/cut"), HttpError::ConnectionLost},
         {"untrusted certificate", untrusted, HttpError::SecureConnectionFailed},
         {"header injection", injected, HttpError::BadUrl},
@@ -238,6 +270,95 @@ TEST_F(HttpClientTest, TransportFailuresMapToStableCodes) {
         EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
     }
     EXPECT_TRUE(service.requests("GET", "/x").empty()); // nothing malformed went out
+    ::close(silent);
+}
+
+TEST_F(HttpClientTest, ConnectionFailuresReadAsOfflineOnlyWithoutANetwork) {
+    HttpRequest refused;
+    refused.url = "http://127.0.0.1:" + std::to_string(testsupport::closedLoopbackPort()) + "/";
+    HttpRequest unknownHost;
+    unknownHost.url = "http://no-such-host.invalid/";
+    const auto monitor = std::make_shared<platform::FakeReachabilityMonitor>();
+    client.setReachability(monitor);
+    struct Case {
+        const char* name;
+        platform::ReachabilityStatus status;
+        HttpRequest request;
+        HttpError::Code code;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"refused, no network", platform::ReachabilityStatus::NotReachable, refused,
+         HttpError::NotConnected, "The Internet connection appears to be offline."},
+        {"unknown host, no network", platform::ReachabilityStatus::NotReachable, unknownHost,
+         HttpError::NotConnected, "The Internet connection appears to be offline."},
+        {"refused, network up", platform::ReachabilityStatus::Reachable, refused,
+         HttpError::CannotConnectToHost, "Could not connect to the server."},
+        {"unknown host, network up", platform::ReachabilityStatus::Reachable, unknownHost,
+         HttpError::CannotFindHost, "A server with the specified hostname could not be found."},
+        {"refused, not known yet", platform::ReachabilityStatus::Unknown, refused,
+         HttpError::CannotConnectToHost, "Could not connect to the server."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        monitor->setStatus(c.status);
+        const auto result = send(c.request);
+        ASSERT_FALSE(result.succeeded());
+        EXPECT_EQ(result.error->code, c.code);
+        EXPECT_EQ(result.error->message, c.message);
+        ASSERT_TRUE(result.error->underlying); // libcurl's own account stays underneath
+        EXPECT_EQ(result.error->underlying->domain, "curl");
+    }
+}
+
+TEST_F(HttpClientTest, RepliesPastTheSizeCapOrTheDeadlineFailAndKeepNothing) {
+    // An endless reply: chunks for as long as the client reads.
+    service.addRoute({.method = "GET", .path = "/endless", .handler = [](const auto&) {
+                          devservice::Response response;
+                          response.contentType = "application/octet-stream";
+                          response.stream = [](const devservice::StreamWriter& write) {
+                              return write(std::string(64 << 10, 'e'));
+                          };
+                          return response;
+                      }});
+    service.addRoute({.method = "GET", .path = "/large", .body = std::string(200'000, 'l')});
+    service.addRoute({.method = "GET", .path = "/exact", .body = std::string(4096, 'x')});
+    // A byte every 100 ms: never silent for long, never done in time.
+    service.addRoute({.method = "GET", .path = "/trickle", .body = std::string(600, 't')});
+    service.setFault("GET", "/trickle", {.pacing = 100ms, .pacingChunk = 1});
+    struct Case {
+        const char* name;
+        const char* path;
+        std::size_t cap;
+        std::chrono::milliseconds deadline;
+        std::optional<HttpError::Code> code; // none: succeeds
+    };
+    const std::vector<Case> cases = {
+        {"endless", "/endless", 1 << 20, 30s, HttpError::DataLengthExceedsMaximum},
+        {"declared larger than the cap", "/large", 100'000, 30s,
+         HttpError::DataLengthExceedsMaximum},
+        {"exactly the cap", "/exact", 4096, 30s, std::nullopt},
+        {"one byte over the cap", "/exact", 4095, 30s, HttpError::DataLengthExceedsMaximum},
+        {"trickling past the deadline", "/trickle", 1 << 20, 1500ms, HttpError::TimedOut},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpRequest request = get(c.path, 5s);
+        request.maxResponseSize = c.cap;
+        request.deadline = c.deadline;
+        const auto started = std::chrono::steady_clock::now();
+        const auto result = send(request);
+        if (!c.code) {
+            ASSERT_TRUE(result.succeeded()) << result.error->message;
+            EXPECT_EQ(result.response.body.size(), c.cap);
+            continue;
+        }
+        ASSERT_FALSE(result.succeeded());
+        EXPECT_EQ(result.error->code, *c.code) << result.error->message;
+        EXPECT_TRUE(result.response.body.empty());
+        EXPECT_EQ(result.response.body.capacity(), std::string().capacity());
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    }
 }
 
 TEST_F(HttpClientTest, SelfSignedCertificateIsAcceptedOnlyWithTheTestCa) {
@@ -260,8 +381,8 @@ TEST_F(HttpClientTest, SelfSignedCertificateIsAcceptedOnlyWithTheTestCa) {
 }
 
 TEST_F(HttpClientTest, IdleTimeoutIsNotACapOnASlowButSteadyTransfer) {
-    // A byte every 500 ms for about 6 s against a 3 s idle timeout: the gaps leave the timeout 2.5 s
-    // to spare on a loaded machine, the whole transfer takes twice as long as it.
+    // A byte every 500 ms for about 6 s against a 3 s idle timeout: the gaps leave the timeout 2.5
+    // s to spare on a loaded machine, the whole transfer takes twice as long as it.
     service.addRoute({.method = "GET", .path = "/steady", .body = std::string(12, 's')});
     service.setFault("GET", "/steady", {.pacing = 500ms, .pacingChunk = 1});
     const auto started = std::chrono::steady_clock::now();

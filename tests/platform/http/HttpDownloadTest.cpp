@@ -177,17 +177,21 @@ TEST_F(HttpDownloadTest, FailedDownloadsLeaveNoFile) {
         std::string path;
         fs::path destination;
         HttpError::Code code;
+        std::size_t cap = std::size_t(1) << 30;
     };
     const std::vector<Case> cases = {
         {"connection closed", "/files/cut.bin", folder.path() / "out" / "cut.bin",
          HttpError::ConnectionLost},
         {"folder cannot be made", "/files/ok.bin", folder.path() / "blocker" / "sub" / "ok.bin",
          HttpError::CannotWriteFile},
+        {"larger than allowed", "/files/big.bin", folder.path() / "out" / "big.bin",
+         HttpError::DataLengthExceedsMaximum, content.size() - 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         HttpDownload download = downloadOf(c.path);
         download.destination = [&](const std::string&) { return c.destination; };
+        download.request.maxResponseSize = c.cap;
         completions = 0;
         start(std::move(download));
         finish();
