@@ -414,9 +414,10 @@ TEST_F(Startup, AutoConnectOnLaunch) {
         zeph->status = zephsdk::ZephVPNState::disconnected;
         zeph->connectError.reset();
         alerts->shown.clear();
-        c.prepare();
         auto model = makeModel();
         settle();
+        // After the start's version check, which stores its own offer.
+        c.prepare();
         zeph->calls.clear();
         EXPECT_TRUE(zeph->connects.empty()) << "nothing before the engine is ready";
 
