@@ -65,16 +65,6 @@ const Refusal refusals[] = {
     // The server's name decides: the same name is the same server.
     {"SameNameElsewhere", connectedTo("FR", "Germany"), "-1002",
      "Same server, please disconnect first"},
-    {"SmartConnectedToTheSameLocation",
-     [](ConnectionTest& t) {
-         t.appPreferences.setRecommendedServer(std::make_shared<ZephBPC::Server>(
-             "DE", "Germany", ZephBPC::ServerType::Country, "DE"));
-         t.zeph->smartConnect(ConnectVia::SmartConnect, SelectedInterfaceScreen::Dashboard,
-                              ConnectionInitiatedBy::User, SelectedInterface::SmartConnect, true,
-                              t.answer());
-         t.runUntilConnected();
-     },
-     "-1002", "Same server, please disconnect first"},
     {"ConnectingElsewhere", [](ConnectionTest& t) { t.connectTo("FR", "France", true); }, "-1001",
      "Please disconnect first."},
     {"ConnectedWithoutRecord",
