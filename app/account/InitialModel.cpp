@@ -120,6 +120,13 @@ void InitialModel::start() {
     });
     registerValueTransformers();
     registerObservers();
+    // The engine may have said so before the observer was there (it does 300 ms after its start,
+    // on its own thread); asked after registering, so one of the two always sees it.
+    if (c_.zeph && c_.zeph->isInitialized())
+        executor_->post([weak = weak_from_this()] {
+            if (auto self = weak.lock())
+                self->handleZephInitialized();
+        });
 }
 
 void InitialModel::registerObservers() {
@@ -242,8 +249,9 @@ void InitialModel::storeDedicatedServer(std::shared_ptr<ZephBPC::Server> server,
 // Engine ready: auto-connect on launch
 
 void InitialModel::handleZephInitialized() {
-    if (!c_.zeph)
+    if (!c_.zeph || zephInitializedHandled_)
         return;
+    zephInitializedHandled_ = true;
     const auto stored = c_.appPreferences.updateAvailable();
     const int verdict = updateStatus(stored.availableVersion, stored.forcedTillVersion);
     const auto status = c_.zeph->getCurrentVPNStatus();

@@ -70,7 +70,7 @@ public:
         PreservedPreferences preference;
         std::shared_ptr<Networking> networkingManager;
         std::shared_ptr<AccountAlerts> alerts; // none: the account alerts are not shown
-                                                // (AccountAlerts::catalogue() shows them)
+                                               // (AccountAlerts::catalogue() shows them)
     };
 
     static constexpr std::chrono::hours refreshInterval{8};
@@ -93,6 +93,8 @@ public:
     void refresh();
     void fetchDedicatedIpDetail();
 
+    // The engine is ready: the recommended location and auto-connect on launch. Once per model,
+    // whether the notification or the start's question found it ready first.
     void handleZephInitialized();
     void handleLoggedInChanged(bool loggedIn);
     void handleUpdateApiResponse(const VelmoraService::VersionCheckPayload& payload);
@@ -117,6 +119,8 @@ private:
     std::shared_ptr<platform::Executor> executor_;
     std::shared_ptr<platform::Timer> refreshTimer_;
     std::vector<platform::ObserverToken> observers_;
+    // The engine's initialised work (auto-connect on launch) runs once per model.
+    bool zephInitializedHandled_ = false;
 };
 
 // The version verdict: 0 an optional update exists, 1 a forced update exists, 2 up to date.

@@ -2,6 +2,7 @@
 
 #include "app/connection/FirewallManagerProtocol.h"
 #include "app/connection/KillSwitchFailure.h"
+#include "app/core/PreservedPreferences.h"
 #include "platform/log/Log.h"
 #include "platform/notifications/NotificationCenter.h"
 
@@ -12,11 +13,17 @@ FirewallManagerProtocol::Completion checked(KillSwitchFailure::Operation operati
     return [operation, errorSender = std::move(errorSender)](bool done) mutable {
         if (done)
             return;
-        const KillSwitchFailure failure{operation};
+        KillSwitchFailure failure{operation};
         platform::printLine(failure.error().message);
         errorSender.capture(failure.error());
-        platform::NotificationCenter::defaultCenter().post(KillSwitchFailure::notificationName,
-                                                           failure);
+        // The setting takes the state the helper reports, so it never shows a kill switch that
+        // is not there (nor hides one that still blocks).
+        FirewallManagerProtocol::shared()->isAnyFirewallEnabled([failure](bool enabled) mutable {
+            failure.firewallEnabled = enabled;
+            PreservedPreferences().setEnableIKS(enabled);
+            platform::NotificationCenter::defaultCenter().post(KillSwitchFailure::notificationName,
+                                                               failure);
+        });
     };
 }
 

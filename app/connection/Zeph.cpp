@@ -307,10 +307,12 @@ std::optional<platform::Error> Zeph::alreadyConnectedRefusal(const Server& reque
     if (status != ZephVPNState::connected &&
         zephManager->getCurrentVPNStatus() != ZephVPNState::connecting)
         return std::nullopt;
-    // The same server is the same place: same id and kind (names may repeat).
+    // The same server is the one of the same name; two absent names are equal.
     const auto last = appPreference.lastConnection();
-    const bool same = last && requested && last->server->id == requested->id &&
-                      last->server->type == requested->type;
+    const auto nameOf = [](const Server& server) {
+        return server ? std::optional(server->name) : std::nullopt;
+    };
+    const bool same = nameOf(last ? last->server : nullptr) == nameOf(requested);
     return connectionError(same ? sameServerCode : otherServerCode);
 }
 
@@ -635,6 +637,11 @@ void Zeph::clearCredential() {
 
 zephsdk::ZephVPNState Zeph::getCurrentVPNStatus() const {
     return zephManager->getCurrentVPNStatus();
+}
+
+bool Zeph::isInitialized() const {
+    const auto listener = stateListener();
+    return listener && listener->initialized;
 }
 
 void Zeph::setZephCredential(std::shared_ptr<zephsdk::ZephCredential> credential) {

@@ -191,6 +191,8 @@ public:
 
     // ZephControl.
     zephsdk::ZephVPNState getCurrentVPNStatus() const override;
+    // The current delegate has been told that the engine is initialised.
+    bool isInitialized() const override;
     void setZephCredential(std::shared_ptr<zephsdk::ZephCredential> credential) override;
     void disconnectVPN() override;
     void cancelVPN() override;

@@ -25,6 +25,9 @@ public:
 
     // The engine's current status (connecting and connected are the live ones).
     virtual zephsdk::ZephVPNState getCurrentVPNStatus() const = 0;
+    // True once the engine has told its delegate that it is initialised ("ZephSDKInitialized"
+    // has gone out), for a model that starts after that. One that cannot tell answers false.
+    virtual bool isInitialized() const { return false; }
     // The engine's credential for later connects; nullptr forgets it (signing out).
     virtual void setZephCredential(std::shared_ptr<zephsdk::ZephCredential> credential) = 0;
     virtual void disconnectVPN() = 0;

@@ -79,6 +79,7 @@ Zeph::StateListener::StateListener(AppPreferences appPreference, EventTracker ev
 // Engine callbacks
 
 void Zeph::StateListener::zephManagerDidInitialized(zephsdk::ZephManager& manager) {
+    initialized = true;
     platform::NotificationCenter::defaultCenter().post(
         notificationName(ZephNotificationName::sdkInitialized));
     if (publicIpAddressUpdated)
@@ -156,15 +157,14 @@ void Zeph::StateListener::connectionDropped(const ZephConnectionDetails& details
     // A reconnect goes through the same refusals as a connect request.
     const auto refusal = facade ? facade->reconnectRefusal() : std::nullopt;
     postDisconnectedState(details, refusal);
-    if (!facade || refusal) {
-        if (killSwitch)
-            eventTracker.track(Event::blockInternetIks,
-                               EventTracker::Properties{{"reason", "Internet issue"}});
-        return; // the firewall stays on while the connection is down
-    }
+    // The reason follows auto-reconnect and the network alone; a refusal of our own account
+    // checks reaches the user through the disconnected state.
     if (killSwitch)
-        eventTracker.track(Event::blockInternetIks,
-                           EventTracker::Properties{{"reason", "VPN issue"}});
+        eventTracker.track(
+            Event::blockInternetIks,
+            EventTracker::Properties{{"reason", facade ? "VPN issue" : "Internet issue"}});
+    if (!facade || refusal)
+        return; // the firewall stays on while the connection is down
     facade->reconnect();
     LocationUpdates::perform([&] {
         const auto last = appPreference.lastConnection();

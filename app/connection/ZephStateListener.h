@@ -70,6 +70,8 @@ public:
     // The success of the last public-IP refresh started here; while true neither the
     // initialised callback nor a finished connection starts another.
     std::atomic<bool> publicIpAddressUpdated{false};
+    // Set by the initialised callback before it posts "ZephSDKInitialized".
+    std::atomic<bool> initialized{false};
     std::function<void(zephsdk::ZephVPNState)> stateChanged;
     std::function<void(std::optional<std::uint64_t>, std::optional<std::uint64_t>)>
         packetsTransmitted;

@@ -2,6 +2,8 @@
 
 #include "app/locations/ZephBPCServer.h"
 
+#include <algorithm>
+
 namespace locationrows {
 
 ZephBPC::Servers withCities(const ZephBPC::Servers& countries) {
@@ -27,9 +29,14 @@ ZephBPC::ServerPtr applyFavoriteUpdate(const std::optional<ZephBPC::Servers>& ro
     const auto* update = notification.objectAs<ZephBPC::FavoritesUpdate>();
     if (!update || !update->object || !rows)
         return nullptr;
+    const auto& id = update->object->id;
     for (const auto& row : *rows) {
-        if (row && row->id == update->object->id) {
-            row->favorite = update->added;
+        if (row && row->id == id) {
+            // The mark follows the stored list, not "Added": a refresh of a favourite posts
+            // Added false too.
+            row->favorite =
+                std::any_of(update->list.begin(), update->list.end(),
+                            [&](const auto& favorite) { return favorite && favorite->id == id; });
             return row;
         }
     }

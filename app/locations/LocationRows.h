@@ -15,8 +15,8 @@ ZephBPC::Servers withCities(const ZephBPC::Servers& countries);
 ZephBPC::Servers citiesOf(const ZephBPC::Servers& countries);
 
 // A "FavoritesUpdated" notification applied to the rows: the first row with the notified row's
-// id takes its favourite mark and is answered; nothing (null) for a notification without its
-// update, or a row not on show.
+// id is marked when the notified favourites list holds that id, unmarked otherwise, and is
+// answered; nothing (null) for a notification without its update, or a row not on show.
 ZephBPC::ServerPtr applyFavoriteUpdate(const std::optional<ZephBPC::Servers>& rows,
                                        const platform::Notification& notification);
 

@@ -147,7 +147,8 @@ public:
     // True when a stored favourite has the row's `id`.
     virtual bool isFavorite(const Server& server) const;
     // Marks the row a favourite, appends it to the favourites and updates its stored copies;
-    // posts "FavoritesUpdated" (added) and tracks "app_mark_favorite".
+    // posts "FavoritesUpdated" (added) and tracks "app_mark_favorite". A row whose `id` is
+    // already a favourite is only marked and posted: no second entry, no event.
     virtual void addFavorite(const ServerPtr& server, FavoriteVia via);
     // Unmarks the row, removes every favourite of its `id` and updates its stored copies;
     // posts "FavoritesUpdated".

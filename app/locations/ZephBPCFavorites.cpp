@@ -88,6 +88,12 @@ void ZephBPC::addFavorite(const ServerPtr& server, FavoriteVia via) {
     LocationUpdates::perform([&] {
         server->favorite = true;
         auto favorites = preservedPreference->favorites();
+        if (firstWithId(favorites, server->id) != favorites.end()) {
+            // Already a favourite (the row's mark was stale): nothing is stored or tracked; the
+            // lists are told so that they show the mark again.
+            postFavoritesUpdated(true, server, favorites);
+            return;
+        }
         favorites.push_back(server);
         markStoredCopies(*appPreference, *server);
         preservedPreference->setFavorites(favorites);

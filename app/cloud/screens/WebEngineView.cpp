@@ -31,6 +31,9 @@ void WebEngineView::loadPage(const QUrl& url, std::chrono::milliseconds timeout)
             this, [this] { emit loadFinished(false); }, Qt::QueuedConnection);
         return;
     }
+    if (refusal_)
+        refusal_->hide();
+    view_->show();
     timeout_.start(timeout);
     engine_->load(view_, url, {});
 }
@@ -38,8 +41,20 @@ void WebEngineView::loadPage(const QUrl& url, std::chrono::milliseconds timeout)
 void WebEngineView::showRefusal(const QUrl& url, const QString& text) {
     url_ = url;
     timeout_.stop();
-    view_->stop();
-    view_->setContent(text.toUtf8(), QStringLiteral("text/plain;charset=utf-8"));
+    if (view_) {
+        engine_->stop(view_);
+        view_->hide();
+    }
+    if (!refusal_) {
+        refusal_ = new QLabel(this);
+        refusal_->setObjectName(QStringLiteral("refusedPageLabel"));
+        refusal_->setTextFormat(Qt::PlainText);
+        refusal_->setWordWrap(true);
+        refusal_->setAlignment(Qt::AlignCenter);
+        layout()->addWidget(refusal_);
+    }
+    refusal_->setText(text);
+    refusal_->show();
 }
 
 void WebEngineView::reload() {

@@ -5,6 +5,8 @@
 
 #include <QTimer>
 
+class QLabel;
+
 // The web view over Qt WebEngine (WebEngine, loaded with the first view): the page's own loads,
 // redirects and form posts are followed; a navigation the user starts by clicking a link is
 // refused and handed to the link handler. Without the engine the view says so and every load
@@ -28,6 +30,7 @@ private:
 
     WebEngine* engine_;
     QWidget* view_ = nullptr;
+    QLabel* refusal_ = nullptr; // in place of a page that may not be loaded
     QTimer timeout_;
     QUrl url_;
 };

@@ -78,6 +78,13 @@ void ExploreController::refreshPingClicked() {
     center_->post(refreshPingValuesNotification);
 }
 
+void ExploreController::followLoads(platform::Observable<bool>& fetching) {
+    observations_.push_back(fetching.observe([this](bool running) {
+        if (!running)
+            refreshing.set(false);
+    }));
+}
+
 void ExploreController::render() {
     bar_->setVisible(showRefreshPingView.get());
     const QString when = QString::fromStdString(lastPing.get().value_or("N/A"));

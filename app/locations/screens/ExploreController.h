@@ -35,6 +35,9 @@ public:
     platform::Observable<bool> refreshing{false};
 
     void refreshPingClicked();
+    // The countries list's load: a refresh also ends when the load ends without a ping (it
+    // failed, or an account switch dropped it), so the button comes back.
+    void followLoads(platform::Observable<bool>& fetching);
 
     // The view's content, hidden while ping is off.
     QWidget* bar() const { return bar_; }

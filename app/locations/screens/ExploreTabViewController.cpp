@@ -1,6 +1,7 @@
 #include "app/locations/screens/ExploreTabViewController.h"
 
 #include "app/locations/CitiesControllerModel.h"
+#include "app/locations/CountriesModel.h"
 #include "app/locations/screens/CitiesViewController.h"
 #include "app/locations/screens/CountriesViewController.h"
 #include "app/locations/screens/ExploreController.h"
@@ -16,6 +17,7 @@ ExploreTabViewController::ExploreTabViewController(const LocationScreenServices&
     explore_ = new ExploreController(services.preference, services.environment.notificationCenter,
                                      services.environment.mainQueue, countriesPage);
     countries_ = new CountriesViewController(services, countriesPage);
+    explore_->followLoads(countries_->model->fetching);
     auto* layout = new QVBoxLayout(countriesPage);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -102,8 +102,16 @@ void RowView::refresh() {
                                          : QString());
     pingLabel_->setVisible(showsLatency_);
     const bool favorite = server && server->favorite;
-    favoriteButton_->setIcon(QIcon(Images::transformedPixmap(
-        MainWindowValueTransformers::favoriteImage(favorite), iconSize, devicePixelRatioF())));
+    const auto star = [this](bool filled) {
+        return QIcon(Images::transformedPixmap(MainWindowValueTransformers::favoriteImage(filled),
+                                               iconSize, devicePixelRatioF()));
+    };
+    // The button swaps these as the pointer enters and leaves it (a non-favourite's hover shows
+    // the filled star), also when the pointer was already there as the row was configured.
+    favoriteButton_->normalImage = star(favorite);
+    favoriteButton_->hoverImage = star(true);
+    const bool hovered = favoriteButton_->hoverable() && favoriteButton_->underMouse();
+    favoriteButton_->setIcon(hovered ? favoriteButton_->hoverImage : favoriteButton_->normalImage);
     favoriteButton_->setToolTip(favorite ? tr("Remove from favourites") : tr("Add to favourites"));
 }
 

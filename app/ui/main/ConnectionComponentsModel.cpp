@@ -6,6 +6,7 @@
 #include "app/connection/ConnectionInfo.h"
 #include "app/connection/FirewallManagerProtocol.h"
 #include "app/connection/HelperComunicator.h"
+#include "app/connection/KillSwitchFailure.h"
 #include "app/connection/ZephNotificationName.h"
 #include "app/core/ErrorSender.h"
 #include "app/core/LinkDecoration.h"
@@ -84,6 +85,11 @@ ConnectionComponentsModel::ConnectionComponentsModel(std::shared_ptr<ZephDashboa
                    });
     observers_.add(vpnAccountDidChangeNotification,
                    [](const platform::Notification&) { hideBar(); });
+    observers_.add(KillSwitchFailure::notificationName,
+                   [this](const platform::Notification& notification) {
+                       if (const auto* failure = notification.objectAs<KillSwitchFailure>())
+                           killSwitchFailed(*failure);
+                   });
 }
 
 ConnectionComponentsModel::~ConnectionComponentsModel() {
@@ -208,6 +214,22 @@ void ConnectionComponentsModel::networkReachabilityChanged(bool reachable) {
     message.id = noInternetId;
     message.message = Localization::localizedString("no.internet");
     message.closeable = false;
+    message.color = Color::Red;
+    message.delegate = delegate();
+    post(message);
+}
+
+void ConnectionComponentsModel::killSwitchFailed(const KillSwitchFailure& failure) {
+    if (!zeph_ || zeph_->getCurrentVPNStatus() != zephsdk::ZephVPNState::connected)
+        return;
+    NotificationBarModel::Notification message;
+    message.id = killSwitchFailedId;
+    message.title = Localization::localizedString("killswitch.failed.title");
+    message.message =
+        Localization::localizedString(failure.operation == KillSwitchFailure::Operation::enable
+                                          ? "killswitch.failed.on.message"
+                                          : "killswitch.failed.off.message");
+    message.closeable = true;
     message.color = Color::Red;
     message.delegate = delegate();
     post(message);

@@ -14,18 +14,20 @@
 #include <string>
 
 struct ConnectionInfo;
+struct KillSwitchFailure;
 
 // The dashboard page's reaction centre for connection events: the 30-second connect time-out,
-// the message bar's three messages (no internet, timed out, failed) and their buttons, the
-// detail panel while connected, the kill-switch reconnect offer and the unstable-connection
-// alert. Every notice is handled on the main executor (the engine posts on its own thread).
-// The page's screen fills `presentConnectionDetail` and `dismissPresented`.
+// the message bar's messages (no internet, timed out, failed, kill switch failed) and their
+// buttons, the detail panel while connected, the kill-switch reconnect offer and the
+// unstable-connection alert. Every notice is handled on the main executor (the engine posts on its
+// own thread). The page's screen fills `presentConnectionDetail` and `dismissPresented`.
 class ConnectionComponentsModel {
 public:
     static constexpr std::chrono::seconds waitTime{30};
     static constexpr const char* noInternetId = "NoInternetBar";
     static constexpr const char* timeoutId = "TimeoutNotification";
     static constexpr const char* utcId = "UtcNotification";
+    static constexpr const char* killSwitchFailedId = "KillSwitchFailedNotification";
     // Object: a TroubleshootRequest.
     static constexpr const char* requestTroubleshootNotification = "RequestTroubleshootForUTC";
     // No object.
@@ -64,6 +66,9 @@ public:
     void zephStateDidChange(const ConnectionInfo& info,
                             std::optional<EventTracker::Properties> userInfo);
     void networkReachabilityChanged(bool reachable);
+    // The kill switch could not be switched on or off: said on the message bar while a
+    // connection is up.
+    void killSwitchFailed(const KillSwitchFailure& failure);
     void notificationBarClicked(NotificationBarModel::Action action,
                                 const NotificationBarModel::Notification& notification);
 

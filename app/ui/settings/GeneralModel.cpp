@@ -1,5 +1,6 @@
 #include "app/ui/settings/GeneralModel.h"
 
+#include "app/connection/KillSwitchFailure.h"
 #include "app/connection/ZephControl.h"
 #include "app/core/Localization.h"
 #include "app/core/MainQueue.h"
@@ -126,10 +127,19 @@ void GeneralModel::viewWillAppear() {
                 self->preferencesCleared();
         },
         main_.get());
+    killSwitchFailed_ = platform::NotificationCenter::defaultCenter().addObserver(
+        KillSwitchFailure::notificationName,
+        [weak](const platform::Notification& notification) {
+            const auto* failure = notification.objectAs<KillSwitchFailure>();
+            if (auto self = weak.lock(); self && failure)
+                self->killSwitchFailed(*failure);
+        },
+        main_.get());
 }
 
 void GeneralModel::viewDidDisappear() {
     refreshed_.reset();
+    killSwitchFailed_.reset();
     if (c_.preference.autoConnectVia() == PreservedPreferences::AutoConnectVia::Location &&
         !c_.preference.autoConnectServer())
         c_.preference.setAutoConnectVia(PreservedPreferences::AutoConnectVia::AutoSelect);
@@ -377,6 +387,13 @@ void GeneralModel::firewallDisabled(bool done) {
             showNotChanged();
         });
     });
+}
+
+void GeneralModel::killSwitchFailed(const KillSwitchFailure& failure) {
+    // The store already holds the state the helper reported; a change in flight settles it.
+    if (!killSwitchPending.get())
+        enableIKS.set(failure.firewallEnabled);
+    showHelperLabel(false);
 }
 
 void GeneralModel::showHelperLabel(bool installed) {

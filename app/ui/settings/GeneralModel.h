@@ -18,6 +18,7 @@
 #include <vector>
 
 class KillSwitchFirewall;
+struct KillSwitchFailure;
 class SleepInhibitor;
 class ZephControl;
 
@@ -139,6 +140,9 @@ private:
     void helperStatusAnswered(bool installed);
     void helperInstalled(const std::optional<platform::Error>& error);
     void firewallDisabled(bool done);
+    // The kill switch failed to switch on after a connect, or off after one ended: the switch
+    // shows the real state and the helper's label tells the user.
+    void killSwitchFailed(const KillSwitchFailure& failure);
     void showHelperLabel(bool installed);
     void trackKillSwitch();
     // Runs `work` on the main executor with this model kept alive.
@@ -147,6 +151,7 @@ private:
     Collaborators c_;
     std::shared_ptr<platform::Executor> main_;
     platform::ObserverToken refreshed_;
+    platform::ObserverToken killSwitchFailed_;
     std::shared_ptr<platform::Timer> labelTimer_;
     std::optional<std::string> nameBeforeLanguageChange_;
 };

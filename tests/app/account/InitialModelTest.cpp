@@ -4,6 +4,7 @@
 #include "tests/app/account/AccountTestSupport.h"
 #include "tests/support/SessionBusTest.h"
 
+#include <sstream>
 #include <thread>
 
 using namespace accounttest;
@@ -303,86 +304,153 @@ TEST_F(Startup, VersionRepliesBecomeStatuses) {
     }
 }
 
+// The connects made, as text.
+static std::vector<std::string> described(const std::vector<FakeZephControl::Connect>& connects) {
+    std::vector<std::string> lines;
+    for (const auto& connect : connects) {
+        std::ostringstream line;
+        line << connect;
+        lines.push_back(line.str());
+    }
+    return lines;
+}
+
 TEST_F(Startup, AutoConnectOnLaunch) {
     using Via = PreservedPreferences::AutoConnectVia;
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        std::vector<std::string> calls;
+        std::vector<std::string> connects;
+        std::vector<std::string> alerts;
+    };
+    const std::vector<std::string> refreshed{"updateRecommendedLocation"};
+    const auto askedFor = [](Via via) {
+        PreservedPreferences().setReconnectOnLaunch(true);
+        PreservedPreferences().setAutoConnectVia(via);
+    };
+    const auto lyon =
+        std::make_shared<ZephBPC::Server>("7", "Lyon", ZephBPC::ServerType::City, "FR");
+    const auto dedicated =
+        std::make_shared<ZephBPC::Server>("us", "US", ZephBPC::ServerType::DedicatedIp, "us");
+    const Case cases[] = {
+        {"not asked for: only the recommended location", [] {}, refreshed, {}, {}},
+        {"no recommended server: smart connect",
+         [&] { askedFor(Via::AutoSelect); },
+         refreshed,
+         {"{smart connect, SmartConnect, SmartConnect, None, AutoConnectOnLaunch, check}"},
+         {}},
+        {"the recommended server",
+         [&] {
+             askedFor(Via::AutoSelect);
+             AppPreferences().setRecommendedServer(storetest::server("DE"));
+         },
+         refreshed,
+         {"{Name DE, Recommended, Country, None, AutoConnectOnLaunch, check}"},
+         {}},
+        {"last connected without recents",
+         [&] { askedFor(Via::LastConnected); },
+         refreshed,
+         {},
+         {}},
+        {"last connected",
+         [&] {
+             askedFor(Via::LastConnected);
+             PreservedPreferences().setRecents({lyon});
+         },
+         refreshed,
+         {"{Lyon, Recent, City, None, AutoConnectOnLaunch, check}"},
+         {}},
+        {"a chosen location, refused: account expired",
+         [&] {
+             askedFor(Via::Location);
+             PreservedPreferences().setAutoConnectServer(dedicated);
+             zeph->connectError = platform::Error("UserStatus", 701, "expired");
+         },
+         refreshed,
+         {"{US, List, DedicatedIp, None, AutoConnectOnLaunch, check}"},
+         {"expired 0"}},
+        {"refused: account disabled",
+         [&] {
+             askedFor(Via::AutoSelect);
+             zeph->connectError = platform::Error("UserStatus", 533, "disabled");
+         },
+         refreshed,
+         {"{smart connect, SmartConnect, SmartConnect, None, AutoConnectOnLaunch, check}"},
+         {"disabled"}},
+        {"refused otherwise: no alert",
+         [&] {
+             askedFor(Via::AutoSelect);
+             zeph->connectError = platform::Error("Connection", -1002, "same");
+         },
+         refreshed,
+         {"{smart connect, SmartConnect, SmartConnect, None, AutoConnectOnLaunch, check}"},
+         {}},
+        {"a live connection: neither refresh nor connect",
+         [&] {
+             askedFor(Via::AutoSelect);
+             zeph->status = zephsdk::ZephVPNState::connected;
+         },
+         {},
+         {},
+         {}},
+        {"a forced update pending: no connect",
+         [&] {
+             askedFor(Via::AutoSelect);
+             storeOffer("9.0.0", "9.0.0");
+         },
+         refreshed,
+         {},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PreservedPreferences().setReconnectOnLaunch(false);
+        PreservedPreferences().setAutoConnectVia(Via::AutoSelect);
+        PreservedPreferences().setRecents({});
+        PreservedPreferences().setAutoConnectServer(nullptr);
+        AppPreferences().setRecommendedServer(nullptr);
+        storeOffer("", "");
+        zeph->status = zephsdk::ZephVPNState::disconnected;
+        zeph->connectError.reset();
+        alerts->shown.clear();
+        auto model = makeModel();
+        settle();
+        // After the start's version check, which stores its own offer.
+        c.prepare();
+        zeph->calls.clear();
+        EXPECT_TRUE(zeph->connects.empty()) << "nothing before the engine is ready";
+
+        // The engine reports from its own thread; the model handles it on the main executor.
+        std::thread([] {
+            platform::NotificationCenter::defaultCenter().post("ZephSDKInitialized");
+        }).join();
+        EXPECT_TRUE(zeph->calls.empty());
+        executor->runUntilIdle();
+        EXPECT_EQ(zeph->calls, c.calls);
+        EXPECT_EQ(described(zeph->connects), c.connects);
+        EXPECT_EQ(alerts->shown, c.alerts);
+        zeph->connects.clear();
+    }
+}
+
+TEST_F(Startup, AnEngineReadyBeforeTheModelStillConnectsOnLaunchAndOnlyOnce) {
+    PreservedPreferences().setReconnectOnLaunch(true);
+    // The engine told its delegate while the interface was still being built: the signal went
+    // out before the model observed it.
+    zeph->initialized = true;
     auto model = makeModel();
     settle();
-    auto engineReady = [&] {
-        zeph->calls.clear();
-        zeph->connects.clear();
-        platform::NotificationCenter::defaultCenter().post("ZephSDKInitialized");
-        executor->runUntilIdle();
-    };
+    EXPECT_EQ(zeph->calls, std::vector<std::string>{"updateRecommendedLocation"});
+    ASSERT_EQ(zeph->connects.size(), 1u);
+    EXPECT_EQ(zeph->connects[0].initiatedBy, ConnectionInitiatedBy::AutoConnectOnLaunch);
 
-    // The engine reports from its own thread; the model handles it on the main executor.
-    std::thread([] {
+    // The signal arriving after all, or again, starts nothing more.
+    for (int i = 0; i < 2; ++i)
         platform::NotificationCenter::defaultCenter().post("ZephSDKInitialized");
-    }).join();
-    EXPECT_TRUE(zeph->calls.empty());
     executor->runUntilIdle();
     EXPECT_EQ(zeph->calls, std::vector<std::string>{"updateRecommendedLocation"});
-
-    // Not asked for: only the recommended location is refreshed.
-    engineReady();
-    EXPECT_EQ(zeph->calls, std::vector<std::string>{"updateRecommendedLocation"});
-    EXPECT_TRUE(zeph->connects.empty());
-
-    PreservedPreferences().setReconnectOnLaunch(true);
-    // No recommended server: smart connect.
-    engineReady();
-    ASSERT_EQ(zeph->connects.size(), 1u);
-    EXPECT_EQ(zeph->connects[0].server, nullptr);
-    EXPECT_EQ(zeph->connects[0].selectedInterface, SelectedInterface::SmartConnect);
-    EXPECT_EQ(zeph->connects[0].initiatedBy, ConnectionInitiatedBy::AutoConnectOnLaunch);
-    EXPECT_TRUE(zeph->connects[0].checkAlreadyConnected);
-
-    // The recommended server.
-    AppPreferences().setRecommendedServer(storetest::server("DE"));
-    engineReady();
-    ASSERT_EQ(zeph->connects.size(), 1u);
-    EXPECT_EQ(zeph->connects[0].server->id, "DE");
-    EXPECT_EQ(zeph->connects[0].selectedInterface, SelectedInterface::Recommended);
-    EXPECT_EQ(zeph->connects[0].connectVia, ConnectVia::Country);
-    EXPECT_EQ(zeph->connects[0].screen, SelectedInterfaceScreen::None);
-
-    // Last connected without recents: nothing.
-    PreservedPreferences().setAutoConnectVia(Via::LastConnected);
-    engineReady();
-    EXPECT_TRUE(zeph->connects.empty());
-    auto city = std::make_shared<ZephBPC::Server>("7", "Lyon", ZephBPC::ServerType::City, "FR");
-    PreservedPreferences().setRecents({city});
-    engineReady();
-    ASSERT_EQ(zeph->connects.size(), 1u);
-    EXPECT_EQ(zeph->connects[0].selectedInterface, SelectedInterface::Recent);
-    EXPECT_EQ(zeph->connects[0].connectVia, ConnectVia::City);
-
-    // A chosen location; a refusal for an expired or disabled account shows its alert.
-    PreservedPreferences().setAutoConnectVia(Via::Location);
-    auto dedicated =
-        std::make_shared<ZephBPC::Server>("us", "US", ZephBPC::ServerType::DedicatedIp, "us");
-    PreservedPreferences().setAutoConnectServer(dedicated);
-    zeph->connectError = platform::Error("UserStatus", 701, "expired");
-    engineReady();
-    ASSERT_EQ(zeph->connects.size(), 1u);
-    EXPECT_EQ(zeph->connects[0].connectVia, ConnectVia::DedicatedIp);
-    EXPECT_EQ(zeph->connects[0].selectedInterface, SelectedInterface::List);
-    zeph->connectError = platform::Error("UserStatus", 533, "disabled");
-    engineReady();
-    zeph->connectError = platform::Error("Connection", -1002, "same");
-    engineReady();
-    EXPECT_EQ(alerts->shown, (std::vector<std::string>{"expired 0", "disabled"}));
-    zeph->connectError.reset();
-
-    // A live connection or a pending forced update: neither refresh nor connect.
-    zeph->status = zephsdk::ZephVPNState::connected;
-    engineReady();
-    EXPECT_TRUE(zeph->calls.empty());
-    EXPECT_TRUE(zeph->connects.empty());
-    zeph->status = zephsdk::ZephVPNState::disconnected;
-    storeOffer("9.0.0", "9.0.0");
-    engineReady();
-    EXPECT_EQ(zeph->calls, std::vector<std::string>{"updateRecommendedLocation"});
-    EXPECT_TRUE(zeph->connects.empty());
+    EXPECT_EQ(zeph->connects.size(), 1u);
 }
 
 TEST_F(Startup, SignInShowsTheGracePeriodAndRefreshesEveryEightHours) {

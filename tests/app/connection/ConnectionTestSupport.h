@@ -39,7 +39,9 @@ public:
     }
     void disableFirewall(Completion completion) override { record("disable", completion); }
     void helperStatus(Completion completion) override { record("status", completion); }
-    void isAnyFirewallEnabled(Completion completion) override { record("query", completion); }
+    void isAnyFirewallEnabled(Completion completion) override {
+        record("query", [&](bool) { completion(queryAnswer.value_or(answer)); });
+    }
 
     Lines take() {
         std::lock_guard lock(mutex_);
@@ -47,6 +49,8 @@ public:
     }
 
     std::atomic<bool> answer{true};
+    // What "query" answers, when it differs from `answer` (set before the calls).
+    std::optional<bool> queryAnswer;
 
 private:
     void record(std::string call, const Completion& completion) {
@@ -78,6 +82,8 @@ public:
     std::atomic<int> lookups{0};
     std::atomic<int> offMain{0};
     std::atomic<bool> answer{true};
+    // What "query" answers, when it differs from `answer` (set before the calls).
+    std::optional<bool> queryAnswer;
 
 private:
     std::shared_ptr<platform::Executor> main_;

@@ -36,6 +36,7 @@ public:
     };
 
     zephsdk::ZephVPNState getCurrentVPNStatus() const override { return status; }
+    bool isInitialized() const override { return initialized; }
     void setZephCredential(std::shared_ptr<zephsdk::ZephCredential> value) override {
         credential = std::move(value);
         calls.push_back("setZephCredential");
@@ -83,6 +84,8 @@ public:
     }
 
     zephsdk::ZephVPNState status = zephsdk::ZephVPNState::disconnected;
+    // What isInitialized answers: the engine has told its delegate it is ready.
+    bool initialized = false;
     ConnectionInfo info;
     std::optional<std::chrono::system_clock::time_point> connectedTime;
     std::vector<ConnectedLocationCompletion> locationRequests;

@@ -23,8 +23,12 @@ public:
         token_ = platform::NotificationCenter::defaultCenter().addObserver(
             KillSwitchFailure::notificationName, [this](const platform::Notification& n) {
                 std::lock_guard lock(mutex_);
-                if (const auto* failure = n.objectAs<KillSwitchFailure>())
+                if (const auto* failure = n.objectAs<KillSwitchFailure>()) {
                     operations_.push_back(failure->operation);
+                    firewallEnabled.push_back(failure->firewallEnabled);
+                    // The setting holds the real state before the news goes out.
+                    settingAtPost.push_back(PreservedPreferences().enableIKS());
+                }
                 posted_.notify_all();
             });
     }
@@ -34,6 +38,10 @@ public:
         posted_.wait_for(lock, 10s, [&] { return operations_.size() >= count; });
         return operations_;
     }
+
+    // Read after await().
+    std::vector<bool> firewallEnabled;
+    std::vector<bool> settingAtPost;
 
 private:
     std::mutex mutex_;
@@ -94,9 +102,16 @@ TEST_F(ConnectionTest, HelperComunicatorAnswersOnTheMainExecutor) {
 TEST_F(ConnectionTest, AFailingSwitchIsAnnouncedAndReported) {
     FailureRecorder failures;
     firewall->answer = false;
+    preservedPreferences.setEnableIKS(true);
     KillSwitch::enable();
+    // Switching off failed and the helper still reports a firewall up: the setting shows it on.
+    firewall->queryAnswer = true;
     KillSwitch::disable();
     EXPECT_EQ(failures.await(2), (std::vector<Operation>{Operation::enable, Operation::disable}));
+    EXPECT_EQ(firewall->take(), (Lines{"enable", "query", "disable", "query"}));
+    EXPECT_EQ(failures.firewallEnabled, (std::vector<bool>{false, true}));
+    EXPECT_EQ(failures.settingAtPost, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(preservedPreferences.enableIKS());
     ASSERT_EQ(hub->reports.size(), 2u);
     EXPECT_EQ(hub->reports[0].error->domain, "KillSwitch");
     EXPECT_EQ(hub->reports[0].error->code, 1);

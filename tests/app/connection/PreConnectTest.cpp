@@ -62,7 +62,9 @@ std::function<void(ConnectionTest&)> connectedTo(const char* id, const char* nam
 
 const Refusal refusals[] = {
     {"SameServer", connectedTo("DE", "Germany"), "-1002", "Same server, please disconnect first"},
-    {"SameNameElsewhere", connectedTo("FR", "Germany"), "-1001", "Please disconnect first."},
+    // The server's name decides: the same name is the same server.
+    {"SameNameElsewhere", connectedTo("FR", "Germany"), "-1002",
+     "Same server, please disconnect first"},
     {"ConnectingElsewhere", [](ConnectionTest& t) { t.connectTo("FR", "France", true); }, "-1001",
      "Please disconnect first."},
     {"ConnectedWithoutRecord",

@@ -35,8 +35,11 @@ TEST_F(ConnectionTest, SetUpGivesTheEngineTheSignedInUsersCredentials) {
 TEST_F(ConnectionTest, InitialisationAnnouncesTheEngineAndRefreshesThePublicIpOnce) {
     publicIp->answer = false;
     startEngine();
+    EXPECT_FALSE(zeph->isInitialized());
     executor->advance(300ms);
     EXPECT_EQ(recorder->takeNames(), Lines{"ZephSDKInitialized"});
+    // A model that starts from now on can ask instead of waiting for the signal.
+    EXPECT_TRUE(zeph->isInitialized());
     EXPECT_EQ(publicIp->lookups, 1);
     EXPECT_FALSE(Zeph::stateListener()->publicIpAddressUpdated);
 

@@ -209,8 +209,10 @@ const Scenario scenarios[] = {
          EXPECT_EQ(t.appPreferences.lastConnection()->connectionInitiatedBy,
                    ConnectionInitiatedBy::User);
      }},
+    // Our own account checks refuse the reconnect: auto-reconnect was on and the network usable,
+    // so the drop counts as a VPN issue; the refusal rides on the disconnected state.
     {"DropRefusedReconnect",
-     false,
+     true,
      nullptr,
      [](ConnectionTest& t) {
          t.connectToGermanyThatDrops();
@@ -219,9 +221,12 @@ const Scenario scenarios[] = {
          EXPECT_EQ(t.engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::disconnected);
      },
      {connecting, connectedGermany, droppedGermany + " refusal 701"},
-     {"app_connect", "app_ttc", "app_connected", "app_disconnected"},
-     {},
-     nullptr},
+     {"app_connect", "app_ttc", "app_connected", "app_disconnected", "app_block_internet_iks"},
+     {"enable"},
+     [](ConnectionTest& t) {
+         EXPECT_EQ(propertiesOf(t, "app_block_internet_iks"),
+                   (platform::json::Json{{"reason", "VPN issue"}}));
+     }},
     {"Redial",
      false,
      nullptr,

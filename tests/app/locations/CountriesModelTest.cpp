@@ -209,6 +209,29 @@ TEST_F(CountriesModelTest, FavouriteChangesMarkTheRowOnShowAndClearingUnmarksEve
     EXPECT_EQ(delegate.reloads, 1);
 }
 
+TEST_F(CountriesModelTest, RowsKeepTheStoredFavouriteMarksThroughPingsAndOtherLoads) {
+    for (const bool ping : {false, true}) {
+        SCOPED_TRACE(ping ? "ping on" : "ping off");
+        preferences().setEnablePing(ping);
+        preferences().setFavorites({countryRow("DE"), cityRow("1001")});
+        auto model = makeModel();
+        search(*model, "de");
+        model->loadCountries();
+        ASSERT_TRUE(queue->runUntil([&] { return !model->fetching.get(); }));
+        // Another load of the countries (the settings picker's) refreshes every favourite.
+        bridge->getCountriesByProtocol([](auto) {});
+        queue->runUntilIdle();
+
+        std::vector<std::string> marked;
+        for (const auto& row : *model->content.get())
+            if (row->favorite)
+                marked.push_back(row->id);
+        EXPECT_EQ(marked, (std::vector<std::string>{"DE", "1001"}));
+        for (const auto& country : *model->countriesContent.get())
+            EXPECT_EQ(country->favorite, country->id == "DE") << country->id;
+    }
+}
+
 TEST_F(CountriesModelTest, ConnectErrorsShowTheirAlerts) {
     const auto row = countryRow("DE");
     const std::tuple<std::optional<std::int64_t>, bool, std::vector<std::string>> cases[] = {

@@ -107,8 +107,9 @@ TEST_F(LocationTest, TheFavouriteEventNamesTheRowsType) {
                                                         {ServerType::City, "City"},
                                                         {ServerType::FastestServer, "SmartConnect"},
                                                         {ServerType::DedicatedIp, "DedicatedIp"}};
+    int n = 0;
     for (const auto& [type, text] : cases)
-        bridge->addFavorite(std::make_shared<Server>("id", "Row", type, "US"),
+        bridge->addFavorite(std::make_shared<Server>("id" + std::to_string(n++), "Row", type, "US"),
                             ZephBPC::FavoriteVia::Recent);
     const auto events = sent("app_mark_favorite");
     ASSERT_EQ(events.size(), 4u);
@@ -116,10 +117,24 @@ TEST_F(LocationTest, TheFavouriteEventNamesTheRowsType) {
         EXPECT_EQ(events[i]["type"], cases[i].second);
         EXPECT_EQ(events[i]["via"], "Recent");
     }
-    // The same id added twice is stored twice, and one removal takes both.
-    EXPECT_EQ(preferences().favorites().size(), 4u);
-    bridge->removeFavorite(countryRow("id"));
-    EXPECT_TRUE(preferences().favorites().empty());
+}
+
+TEST_F(LocationTest, AddingAnIdAlreadyStoredOnlyShowsTheMarkAgain) {
+    preferences().setFavorites({countryRow("FR"), countryRow("DE")});
+    const auto stored = defaults().dataForKey(PreservedPreferences().key("favorites"));
+    Recorder favoritesUpdated(ZephBPC::favoritesUpdatedNotification);
+    // A row whose mark went stale: the star was drawn empty.
+    const auto de = countryRow("DE");
+    bridge->addFavorite(de, ZephBPC::FavoriteVia::Location);
+
+    EXPECT_TRUE(de->favorite);
+    EXPECT_EQ(ids(preferences().favorites()), (std::vector<std::string>{"FR", "DE"}));
+    EXPECT_EQ(defaults().dataForKey(PreservedPreferences().key("favorites")), stored);
+    EXPECT_TRUE(sent("app_mark_favorite").empty());
+    ASSERT_EQ(favoritesUpdated.received.size(), 1u);
+    EXPECT_TRUE(payloadOf(favoritesUpdated.received[0]).added);
+    EXPECT_EQ(ids(payloadOf(favoritesUpdated.received[0]).list),
+              (std::vector<std::string>{"FR", "DE"}));
 }
 
 TEST_F(LocationTest, RemovingAFavouriteUnmarksItsCopiesAndLeavesOthersAlone) {

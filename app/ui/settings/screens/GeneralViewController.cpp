@@ -81,15 +81,18 @@ GeneralViewController::GeneralViewController(std::shared_ptr<GeneralModel> model
                   [this](bool on) { model_->setEnableIKS(on, windowId()); });
     observations_.push_back(model_->killSwitchPending.observe(
         [killSwitch](bool pending) { killSwitch->setPending(pending); }, true));
+    // On a line of its own under the switch, shown only while it has something to say.
     helperLabel_ = PlainText::label(this);
     helperLabel_->setObjectName(QStringLiteral("helperStatusLabel"));
     helperLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    grid->addWidget(helperLabel_, grid->rowCount() - 1, 0, Qt::AlignRight);
+    helperLabel_->setTextFormat(Qt::PlainText);
+    grid->addWidget(helperLabel_, grid->rowCount(), 0, 1, 2, Qt::AlignRight);
     observations_.push_back(model_->helperStatusLabel.observe(
         [this](const std::optional<GeneralModel::HelperLabel>& label) {
             helperLabel_->setText(label ? QString::fromStdString(label->text) : QString());
             if (label)
                 setTextColor(helperLabel_, label->color);
+            helperLabel_->setVisible(label.has_value());
         },
         true));
     addSwitch(grid, "settings.general.enable-ping", "enablePingSwitch", model_->enablePing,

@@ -1,3 +1,4 @@
+#include "app/account/SwitchAccountModel.h"
 #include "app/core/User.h"
 #include "app/locations/CitiesControllerModel.h"
 #include "app/locations/CountriesModel.h"
@@ -253,6 +254,18 @@ TEST_F(LocationScreensTest, CityButtonOpensTheCountrysCitiesAndBackReturns) {
     const int berlin = cities->tableView()->rowOf("108");
     ASSERT_GE(berlin, 0);
     EXPECT_TRUE(cities->tableView()->rows()[static_cast<std::size_t>(berlin)]->favorite);
+    // The pointer over the other row's star as the list opens: the star stays, filled while
+    // hovered, empty again once the pointer leaves.
+    MoButton* star = cities->tableView()->rowView(1 - berlin)->favoriteButton();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(star, &enter);
+    EXPECT_FALSE(star->icon().isNull());
+    EXPECT_EQ(star->icon().cacheKey(), star->hoverImage.cacheKey());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(star, &leave);
+    EXPECT_FALSE(star->icon().isNull());
+    EXPECT_EQ(star->icon().cacheKey(), star->normalImage.cacheKey());
+    EXPECT_NE(star->normalImage.cacheKey(), star->hoverImage.cacheKey());
     std::unique_ptr<QMenu> menu(cities->makeSortMenu());
     EXPECT_EQ(menu->actions().size(), 2);
 
@@ -283,6 +296,21 @@ TEST_F(LocationScreensTest, PingRefreshViewShowsTheLastPingAndWaitsForTheNext) {
     EXPECT_TRUE(explore->refreshing.get());
     EXPECT_EQ(refresh.received.size(), 1u);
     EXPECT_TRUE(waitUntil([&] { return !explore->refreshing.get(); }));
+
+    // A load that fails, and one an account switch drops, give the button back too.
+    const auto pingedAt = PreservedPreferences().pingedAt();
+    auto* countries = page->countriesViewController();
+    manager->countries.reset();
+    explore->refreshButton()->click();
+    EXPECT_FALSE(explore->refreshButton()->isEnabled());
+    EXPECT_TRUE(waitUntil([&] { return explore->refreshButton()->isEnabled(); }));
+    manager->holdAnswers = true;
+    explore->refreshButton()->click();
+    EXPECT_TRUE(waitUntil([&] { return countries->model->fetching.get(); }));
+    platform::NotificationCenter::defaultCenter().post(vpnAccountDidChangeNotification);
+    EXPECT_TRUE(waitUntil([&] { return explore->refreshButton()->isEnabled(); }));
+    EXPECT_EQ(PreservedPreferences().pingedAt(), pingedAt);
+    manager->holdAnswers = false;
 
     platform::NotificationCenter::defaultCenter().post(enablePingChangedNotification, false);
     EXPECT_TRUE(waitUntil([&] { return !explore->bar()->isVisible(); }));

@@ -1,5 +1,6 @@
 #include "app/ui/main/ConnectionComponentsModel.h"
 
+#include "app/connection/KillSwitchFailure.h"
 #include "app/core/Networking.h"
 #include "app/ui/main/AppMainTab.h"
 #include "app/ui/main/KillSwitchReconnectPrompt.h"
@@ -70,6 +71,38 @@ protected:
     std::vector<AppMainTab> shownTabs;
     platform::ObserverToken observation, pages;
 };
+
+TEST_F(ConnectionComponentsModelTest, AKillSwitchFailureIsToldOnTheBarWhileConnected) {
+    using Operation = KillSwitchFailure::Operation;
+    // Announced on the helper client's thread.
+    const auto fail = [](Operation operation) {
+        std::thread([operation] {
+            platform::NotificationCenter::defaultCenter().post(KillSwitchFailure::notificationName,
+                                                               KillSwitchFailure{operation});
+        }).join();
+    };
+    zeph->status = zephsdk::ZephVPNState::disconnected;
+    fail(Operation::disable);
+    executor->runUntilIdle();
+    EXPECT_TRUE(bar->hidden.get());
+
+    const std::pair<Operation, const char*> cases[] = {
+        {Operation::enable, "killswitch.failed.on.message"},
+        {Operation::disable, "killswitch.failed.off.message"}};
+    zeph->status = zephsdk::ZephVPNState::connected;
+    for (const auto& [operation, text] : cases) {
+        fail(operation);
+        EXPECT_TRUE(bar->hidden.get()) << "not before the main executor runs";
+        executor->runUntilIdle();
+        EXPECT_EQ(barId(), Model::killSwitchFailedId);
+        EXPECT_EQ(bar->color.get(), Bar::Color::Red);
+        EXPECT_EQ(bar->message.get(), (Bar::Text{t("killswitch.failed.title"), t(text)}));
+        EXPECT_TRUE(bar->closeable.get());
+        bar->buttonClicked(Bar::Action::close);
+        EXPECT_TRUE(bar->hidden.get());
+    }
+    EXPECT_TRUE(panels.empty());
+}
 
 TEST_F(ConnectionComponentsModelTest, TheTimeoutIsArmedOncePerAttemptAndFiresAt30Seconds) {
     // Connected after 29 s: nothing shown.

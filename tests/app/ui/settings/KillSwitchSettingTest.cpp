@@ -1,3 +1,4 @@
+#include "app/connection/KillSwitchFailure.h"
 #include "app/ui/settings/GeneralModel.h"
 #include "app/ui/settings/HelperKillSwitchFirewall.h"
 #include "app/ui/settings/SleepInhibitor.h"
@@ -9,6 +10,7 @@
 
 #include <fstream>
 #include <future>
+#include <thread>
 
 namespace fs = std::filesystem;
 using settingstest::FakeKillSwitchFirewall;
@@ -212,6 +214,36 @@ TEST_F(KillSwitchSetting, TurningOffSwitchesTheFirewallOff) {
     ASSERT_EQ(presenter->presented.size(), 1u);
     EXPECT_EQ(presenter->last().alert.informativeText,
               t("settings.preference-not-changed.alert.message"));
+}
+
+TEST_F(KillSwitchSetting, AFailureAfterAConnectOrItsEndShowsTheRealStateAndTheLabel) {
+    using Operation = KillSwitchFailure::Operation;
+    struct Row {
+        Operation operation;
+        bool before;
+        bool firewallEnabled;
+    } rows[] = {{Operation::enable, true, false}, {Operation::disable, false, true}};
+    for (const auto& row : rows) {
+        PreservedPreferences().setEnableIKS(row.before);
+        model->viewWillAppear();
+        // As the kill switch does on the helper client's thread: the store first, then the news.
+        std::thread([&] {
+            PreservedPreferences().setEnableIKS(row.firewallEnabled);
+            platform::NotificationCenter::defaultCenter().post(
+                KillSwitchFailure::notificationName,
+                KillSwitchFailure{row.operation, row.firewallEnabled});
+        }).join();
+        EXPECT_EQ(model->enableIKS.get(), row.before) << "not before the main executor runs";
+        executor->runUntilIdle();
+        EXPECT_EQ(model->enableIKS.get(), row.firewallEnabled);
+        ASSERT_TRUE(model->helperStatusLabel.get());
+        EXPECT_EQ(model->helperStatusLabel.get()->text, t("helpertool.not.installed"));
+        EXPECT_EQ(model->helperStatusLabel.get()->color, themeColorName::NotificationBarRed);
+        executor->advance(std::chrono::seconds(2));
+        EXPECT_FALSE(model->helperStatusLabel.get());
+    }
+    EXPECT_TRUE(firewall->calls().empty());
+    EXPECT_TRUE(presenter->presented.empty());
 }
 
 TEST_F(KillSwitchSetting, FlipsWhileTheHelperIsAskedAreIgnored) {

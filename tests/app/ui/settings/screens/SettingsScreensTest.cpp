@@ -1,3 +1,4 @@
+#include "app/connection/KillSwitchFailure.h"
 #include "app/core/Localization.h"
 #include "app/core/MainQueue.h"
 #include "app/ui/settings/GeneralModel.h"
@@ -128,6 +129,48 @@ TEST_F(SettingsScreensTest, TheKillSwitchShowsItsPendingInstallation) {
     // Other switches write their settings as they are clicked.
     screen.findChild<SettingsSwitch*>("autoUpdateSwitch")->click();
     EXPECT_FALSE(PreservedPreferences().automaticallyCheckForUpdate());
+}
+
+TEST_F(SettingsScreensTest, AKillSwitchThatFailedShowsOffWithTheLabelBelowItsCaption) {
+    auto executor = std::make_shared<platform::ManualExecutor>();
+    MainQueue::install(executor);
+    PreservedPreferences().setEnableIKS(true);
+    auto model = GeneralModel::make(GeneralModel::Collaborators{
+        PreservedPreferences(), AppPreferences(), EventTracker(),
+        std::make_shared<FakeZephControl>(),
+        platform::LoginItem("com.velmora.launcher", "/nonexistent", "Velmora"),
+        std::make_shared<SleepInhibitor>(QDBusConnection(QString())),
+        std::make_shared<WaitingFirewall>()});
+    GeneralViewController screen(model);
+    screen.resize(screen.sizeHint());
+    screen.show();
+    auto* killSwitch = screen.findChild<SettingsSwitch*>("killSwitchSwitch");
+    auto* label = screen.findChild<QLabel*>("helperStatusLabel");
+    ASSERT_TRUE(killSwitch && label);
+    EXPECT_TRUE(killSwitch->isChecked());
+    EXPECT_FALSE(label->isVisible());
+
+    // The kill switch could not be switched on after a connect.
+    PreservedPreferences().setEnableIKS(false);
+    platform::NotificationCenter::defaultCenter().post(
+        KillSwitchFailure::notificationName,
+        KillSwitchFailure{KillSwitchFailure::Operation::enable, false});
+    executor->runUntilIdle();
+    EXPECT_FALSE(killSwitch->isChecked());
+    ASSERT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text().toStdString(), t("helpertool.not.installed"));
+    QLabel* caption = nullptr;
+    for (auto* candidate : screen.findChildren<QLabel*>())
+        if (candidate->buddy() == killSwitch)
+            caption = candidate;
+    ASSERT_NE(caption, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(label->geometry().intersects(caption->geometry()));
+    EXPECT_FALSE(label->geometry().intersects(killSwitch->geometry()));
+    saveScreenshot(screen, "settings-general-kill-switch-failed");
+
+    executor->advance(std::chrono::seconds(2));
+    EXPECT_FALSE(label->isVisible());
 }
 
 TEST_F(SettingsScreensTest, TheProtocolPopUpShowsAStoredProtocolItDoesNotOffer) {
