@@ -151,7 +151,8 @@ TEST_F(DebianPackage, DevserviceServesItSignedAndTheUpdateCheckAcceptsIt) {
     for (const std::string suffix : {"", ".manifest", ".manifest.sig"}) {
         std::promise<platform::HttpResult> answer;
         platform::HttpClient::shared().send(
-            {.url = service.url("/assets/mac-2.0/packages/" + channel + "/Velmora.deb" + suffix)},
+            {.url = service.url("/assets/mac-2.0/packages/" + channel + "/Velmora.deb" + suffix),
+             .maxResponseSize = std::size_t{256} << 20},
             nullptr,
             [&answer](platform::HttpResult result) { answer.set_value(std::move(result)); });
         const auto result = answer.get_future().get();

@@ -54,6 +54,12 @@ KillDedicatedSession::KillDedicatedSession(QWidget* parent)
     observations_.push_back(
         requestInProcess.observe([this](bool busy) { killButton_->setEnabled(!busy); }, true));
     observations_.push_back(screenparts::bindErrorLabel(errorLabel_, errorMessage));
+    // The sheet grows to show a long error in full.
+    observations_.push_back(errorMessage.observe([this](const std::optional<std::string>&) {
+        if (QLayout* own = QWidget::layout())
+            own->activate();
+        window()->adjustSize();
+    }));
     auto applyTheme = [this] {
         killButton_->setBackgroundColor(ThemeColors::color(themeColorName::Primary));
         killButton_->setTitleColor(ThemeColors::color(themeColorName::Surface));

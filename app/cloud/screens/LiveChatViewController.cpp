@@ -17,10 +17,13 @@ LiveChatViewController::LiveChatViewController(QWidget* parent) : QWidget(parent
     layout->setContentsMargins(40, 40, 40, 40);
     layout->setSpacing(12);
     layout->addStretch(1);
-    layout->addWidget(CloudPageKit::title(CloudPageKit::text("live.chat.title"), this), 0,
-                      Qt::AlignHCenter);
-    layout->addWidget(CloudPageKit::body(CloudPageKit::text("live.chat.message"), this), 0,
-                      Qt::AlignHCenter);
+    // Wrapping labels take the whole width (placed with an alignment they get one line's
+    // height and are cut); their text is centred.
+    for (QLabel* label : {CloudPageKit::title(CloudPageKit::text("live.chat.title"), this),
+                          CloudPageKit::body(CloudPageKit::text("live.chat.message"), this)}) {
+        label->setAlignment(Qt::AlignHCenter);
+        layout->addWidget(label);
+    }
     layout->addSpacing(12);
     layout->addWidget(button, 0, Qt::AlignHCenter);
     layout->addStretch(2);

@@ -26,9 +26,12 @@ MainViewController::MainViewController(QWidget* parent)
     layout->setSpacing(10);
     layout->addStretch(1);
     layout->addWidget(logo, 0, Qt::AlignHCenter);
-    layout->addWidget(CloudPageKit::title(CloudPageKit::text("about.title"), this), 0,
-                      Qt::AlignHCenter);
-    layout->addWidget(version, 0, Qt::AlignHCenter);
+    // Wrapping labels take the whole width (placed with an alignment they get one line's
+    // height and are cut); their text is centred.
+    for (QLabel* label : {CloudPageKit::title(CloudPageKit::text("about.title"), this), version}) {
+        label->setAlignment(Qt::AlignHCenter);
+        layout->addWidget(label);
+    }
     layout->addSpacing(12);
     layout->addWidget(feedback, 0, Qt::AlignHCenter);
     layout->addStretch(2);

@@ -54,7 +54,8 @@ TroubleshootViewController::TroubleshootViewController(std::shared_ptr<Troublesh
     layout->addStretch(1);
     layout->addWidget(title_);
     layout->addWidget(message_);
-    layout->addWidget(loading_, 0, Qt::AlignHCenter);
+    loading_->setAlignment(Qt::AlignHCenter); // a wrapping label: the whole width, centred text
+    layout->addWidget(loading_);
     layout->addSpacing(16);
     for (auto* button : {primary_, secondary_, tertiary_}) {
         button->setMinimumWidth(240);

@@ -55,10 +55,10 @@ AddonDialog::AddonDialog(QUrl addonURL, QWidget* parent)
     loading = allowed;
     if (!engine_ || !allowed) {
         // Without the engine the spinner stays, as for a page that never loads.
-        auto* missing = new QLabel(allowed ? tr("This page cannot be shown.")
-                                           : QString::fromStdString(
-                                                 WebPageAddress::refusalText(address)),
-                                   this);
+        auto* missing =
+            new QLabel(allowed ? tr("This page cannot be shown.")
+                               : QString::fromStdString(WebPageAddress::refusalText(address)),
+                       this);
         missing->setWordWrap(true);
         missing->setTextFormat(Qt::PlainText);
         missing->setAlignment(Qt::AlignCenter);

@@ -46,6 +46,9 @@ MainWindowController::MainWindowController(QWidget* parent)
     scroller_->setFrameShape(QFrame::NoFrame);
     scroller_->setWidgetResizable(true);
     scroller_->setFocusPolicy(Qt::NoFocus);
+    // Transparent, so the window paints its surface (and says when it first painted).
+    scroller_->setAutoFillBackground(false);
+    scroller_->viewport()->setAutoFillBackground(false);
     layout->addWidget(scroller_);
     applySurface();
     QtAppearanceProvider::onChange(this, [this] { applySurface(); });
@@ -166,10 +169,12 @@ void MainWindowController::showEvent(QShowEvent* event) {
     keepOnScreen();
 }
 
-void MainWindowController::paintEvent(QPaintEvent* event) {
-    QWidget::paintEvent(event);
-    if (!std::exchange(painted_, true))
+bool MainWindowController::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // The window's repaint (of whichever of its widgets needed it) has been drawn.
+    if (event->type() == QEvent::UpdateRequest && isVisible() && !std::exchange(painted_, true))
         emit firstShown();
+    return handled;
 }
 
 void MainWindowController::hideEvent(QHideEvent* event) {

@@ -5,6 +5,7 @@
 #include "tests/support/SanitizerTime.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -143,6 +144,12 @@ TEST_F(WebPages, TheUpdateScreenShowsTheServicesReleaseNotesAndRefusesALocalFile
     auto* engine = dynamic_cast<WebEngineView*>(screen.webView());
     ASSERT_NE(engine, nullptr);
     Screens::processEventsFor(1000ms);
-    EXPECT_NE(engine->engineView()->url().scheme(), QStringLiteral("file"));
+    auto* page = qobject_cast<QWebEngineView*>(engine->engineView());
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(page->url().scheme(), QStringLiteral("file"));
+    auto* note = engine->findChild<QLabel*>(QStringLiteral("refusedPageLabel"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->textFormat(), Qt::PlainText);
     Screens::saveScreenshot(screen, "update-refused-release-notes");
 }

@@ -1,8 +1,8 @@
 #include "app/ui/main/screens/AddonDialog.h"
 #include "app/ui/settings/screens/QtSheetHost.h"
 #include "devservice/DevService.h"
-#include "tests/support/SanitizerTime.h"
 #include "platform/bundle/Bundle.h"
+#include "tests/support/SanitizerTime.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -128,7 +128,7 @@ TEST_F(AddonDialogTest, CancelAnswersMinus1001AndAPageThatNeverLoadsKeepsLoading
     service.setFault("GET", "/applinks/addon-details", {.stallAfterBytes = 0});
     auto* stalled = new AddonDialog(
         QUrl(QString::fromStdString(service.url("/applinks/addon-details?addon=x"))), nullptr);
-    waitUntil([&] { return false; }, 1500);
+    waitUntil([&] { return false; }, std::chrono::milliseconds(1500));
     EXPECT_TRUE(stalled->loading.get());
     delete stalled;
     dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
@@ -149,9 +149,9 @@ TEST_F(AddonDialogTest, AnAddressOffTheProductsSiteIsNotLoaded) {
          {QStringLiteral("file:///etc/passwd"), QStringLiteral("https://addons.example.org/x"),
           QStringLiteral("http://127.0.0.1:9/applinks/addon-details")}) {
         AddonDialog dialog(QUrl(address), window.get());
-        waitUntil([&] { return false; }, 300);
+        waitUntil([&] { return false; }, std::chrono::milliseconds(300));
         EXPECT_FALSE(dialog.loading.get()) << address.toStdString();
-        EXPECT_NE(dialog.webview()->url().toString(), address) << address.toStdString();
+        EXPECT_EQ(dialog.webview(), nullptr) << "no page is made for " << address.toStdString();
     }
     EXPECT_TRUE(service.requests("GET", "/applinks/addon-details").empty());
 }
