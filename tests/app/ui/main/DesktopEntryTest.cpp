@@ -1,5 +1,6 @@
 #include "app/ui/main/DesktopEntry.h"
 #include "app/ui/main/RecordingWorkspace.h"
+#include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -50,29 +51,7 @@ TEST(DesktopEntry, ParsesTheCommandOfAStartableApplication) {
     }
 }
 
-namespace {
-
-// Sets an environment variable for the scope, restoring the old value.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-} // namespace
+using ScopedEnv = testsupport::ScopedEnvironmentVariable;
 
 // Entries in a throwaway data folder, started through the workspace's checks: only applications
 // shown to the user, and a wrapper judged by the program it runs.

@@ -2,6 +2,7 @@
 #include "app/core/Localization.h"
 #include "app/ui/settings/RecordingAlertPresenter.h"
 #include "platform/paths/Paths.h"
+#include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/ScreenTest.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -15,25 +16,7 @@ namespace {
 
 using DesktopWorkspaceTest = testsupport::ScreenTest;
 
-// Sets an environment variable for the scope, then puts the old value back.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using ScopedVariable = testsupport::ScopedEnvironmentVariable;
 
 // E-mail is offered where an application the desktop would start handles mailto: links.
 TEST_F(DesktopWorkspaceTest, CanSendMailWhereAnApplicationHandlesMailtoLinks) {
