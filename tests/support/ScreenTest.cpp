@@ -88,9 +88,13 @@ void ScreenTest::SetUpTestSuite() {
 }
 
 void ScreenTest::SetUp() {
-    setAppearance(layoutVariant().contains(QLatin1String("dark"))
-                      ? AppPreferences::AppearanceOption::Dark
-                      : AppPreferences::AppearanceOption::Light);
+    setAppearance(startingAppearance());
+}
+
+AppPreferences::AppearanceOption ScreenTest::startingAppearance() {
+    return layoutVariant().contains(QLatin1String("dark"))
+               ? AppPreferences::AppearanceOption::Dark
+               : AppPreferences::AppearanceOption::Light;
 }
 
 void ScreenTest::setAppearance(AppPreferences::AppearanceOption option) {

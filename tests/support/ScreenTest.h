@@ -17,7 +17,7 @@ namespace testsupport {
 
 // Base of screen tests: the process's QApplication on the offscreen platform (unless
 // QT_QPA_PLATFORM says otherwise), in the Fusion style with the application's theme palette,
-// the appearance provider installed and the light appearance chosen before each test.
+// the appearance provider installed and the starting appearance chosen before each test.
 class ScreenTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite();
@@ -25,6 +25,8 @@ protected:
 
     // Chooses an appearance as the settings screen does, and applies it.
     static void setAppearance(AppPreferences::AppearanceOption option);
+    // The appearance each test starts in: light, or the dark of a dark layout variant.
+    static AppPreferences::AppearanceOption startingAppearance();
 
     // Saves an image of the widget as build/screenshots/<name>.png and answers the file; the
     // image is kept for review. The widget's layout is checked too (overlapping siblings, texts

@@ -87,9 +87,12 @@ protected:
         ::chmod(keys.c_str(), 0600);
         VelmoraKeys::setKeysFile(keys);
         AppearanceProvider::install(nullptr);
-        for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
-            ::unsetenv(variable);
-        ::setenv("LANG", "en_US.UTF-8", 1);
+        // A screen test's layout variant runs in the variant's language.
+        if (const char* variant = std::getenv("VELMORA_LAYOUT_VARIANT"); !variant || !*variant) {
+            for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+                ::unsetenv(variable);
+            ::setenv("LANG", "en_US.UTF-8", 1);
+        }
     }
 
     void TearDown() override {

@@ -7,8 +7,10 @@
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ThemeColors.h"
 
+#include <QFocusEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -29,8 +31,7 @@ ConnectButtonController::ConnectButtonController(std::shared_ptr<ZephDashboardCo
     buttonConnect_->setObjectName(QStringLiteral("connectButton"));
     buttonConnect_->setFlat(true);
     buttonConnect_->setCursor(Qt::PointingHandCursor);
-    buttonConnect_->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    buttonConnect_->installEventFilter(this);
     animationView_->setGeometry(holder->rect());
     buttonConnect_->setGeometry(holder->rect());
     animationView_->stackUnder(buttonConnect_);
@@ -76,4 +77,27 @@ ConnectButtonController::ConnectButtonController(std::shared_ptr<ZephDashboardCo
 void ConnectButtonController::applyStatusColor() {
     if (const auto color = ThemeColors::namedColor(model_->connectionStatusColor.get()))
         ThemeColors::setWidgetColor(*labelStatus_, QPalette::WindowText, *color);
+    // Focus reached with the keyboard shows as a ring around the circle, in the accent colour.
+    buttonConnect_->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { border: none; background: transparent; }"
+            "QPushButton[keyboardFocus=\"true\"] { border: 2px solid %1; border-radius: %2px; }")
+            .arg(ThemeColors::color(themeColorName::Secondary).name())
+            .arg(buttonSide / 2));
+}
+
+bool ConnectButtonController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == buttonConnect_ &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        const bool keyboard = event->type() == QEvent::FocusIn &&
+                              (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                               reason == Qt::ShortcutFocusReason);
+        if (buttonConnect_->property("keyboardFocus").toBool() != keyboard) {
+            buttonConnect_->setProperty("keyboardFocus", keyboard);
+            buttonConnect_->style()->unpolish(buttonConnect_);
+            buttonConnect_->style()->polish(buttonConnect_);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }

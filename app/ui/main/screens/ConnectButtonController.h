@@ -22,6 +22,9 @@ public:
     // The circle: the state animation under the button. The status line is below it.
     QWidget* circle() const { return holder_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void applyStatusColor();
 

@@ -3,8 +3,11 @@
 #include "app/ui/main/screens/DashboardCancelController.h"
 #include "app/ui/main/screens/DashboardRecentController.h"
 
+#include <QEvent>
 #include <QLayout>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -25,7 +28,6 @@ ConnectionBottomController::CardAnimator instantAnimator() {
 ConnectionBottomController::ConnectionBottomController(ZephFactory makeZeph, QWidget* parent)
     : QWidget(parent), makeZeph_(std::move(makeZeph)), animator_(instantAnimator()) {
     setObjectName(QStringLiteral("connectionBottomController"));
-    setMinimumHeight(70);
     ConnectionBottomModel::Presenting& presenting = *this;
     model_ = std::make_unique<ConnectionBottomModel>(presenting, makeZeph_);
     model_->viewDidLoad();
@@ -66,7 +68,9 @@ void ConnectionBottomController::perform(ConnectionBottomModel::SegueComponents 
         card_ = new DashboardCancelController(zeph, this);
     else
         return;
+    card_->installEventFilter(this); // a card that grows makes the strip taller
     show();
+    updateGeometry();
     // The strip gets its place now, so the card grows in where it will stay.
     if (parentWidget() && parentWidget()->layout())
         parentWidget()->layout()->activate();
@@ -79,6 +83,20 @@ void ConnectionBottomController::placeCard() {
         return;
     const QSize size = card_->size();
     card_->move((width() - size.width()) / 2, (height() - size.height()) / 2);
+}
+
+QSize ConnectionBottomController::minimumSizeHint() const {
+    constexpr int emptyHeight = 70;
+    constexpr int cardMargin = 6;
+    return {0, std::max(emptyHeight, card_ ? card_->height() + 2 * cardMargin : 0)};
+}
+
+bool ConnectionBottomController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == card_ && event->type() == QEvent::Resize) {
+        updateGeometry();
+        placeCard();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ConnectionBottomController::resizeEvent(QResizeEvent* event) {

@@ -31,12 +31,14 @@ public:
     ConnectionBottomModel& model() { return *model_; }
     // The card presented now, if any (also while it is being taken down).
     QWidget* presentedCard() const { return card_; }
+    QSize minimumSizeHint() const override;
 
 private:
     bool hasPresentedCards() const override;
     void dismissPresentedCards() override;
     void perform(ConnectionBottomModel::SegueComponents component) override;
     void placeCard();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
     ZephFactory makeZeph_;

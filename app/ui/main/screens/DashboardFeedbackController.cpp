@@ -12,12 +12,15 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 DashboardFeedbackController::DashboardFeedbackController(std::shared_ptr<ZephDashboardControl> zeph,
                                                          QWidget* parent)
     : QFrame(parent), model_(std::move(zeph), EventTracker()), viewFeedback_(new QWidget(this)),
       viewFeedbackGreetings_(PlainText::label(this)) {
     setObjectName(QStringLiteral("dashboardFeedback"));
-    auto* question = PlainText::label(QString::fromStdString(model_.feedbackText()), viewFeedback_);
+    question_ = PlainText::label(QString::fromStdString(model_.feedbackText()), viewFeedback_);
+    auto* question = question_;
     question->setObjectName(QStringLiteral("feedbackTextLabel"));
     question->setWordWrap(true);
     auto* up = new MoButton(viewFeedback_);
@@ -59,6 +62,16 @@ DashboardFeedbackController::DashboardFeedbackController(std::shared_ptr<ZephDas
         FeedbackContainerModel::ratingsGivenNotification,
         [this](const platform::Notification&) { showGreetings(); });
     connect(this, &QObject::destroyed, [token] { token->reset(); });
+}
+
+QSize DashboardFeedbackController::sizeHint() const {
+    // Wide enough for the question on one line; a narrower host makes it wrap.
+    QSize hint = QFrame::sizeHint();
+    if (viewFeedback_->isVisibleTo(this)) {
+        const int oneLine = question_->fontMetrics().horizontalAdvance(question_->text()) + 1;
+        hint.rwidth() += std::max(0, oneLine - question_->sizeHint().width());
+    }
+    return hint;
 }
 
 void DashboardFeedbackController::showGreetings() {

@@ -16,6 +16,7 @@ public:
                                          QWidget* parent = nullptr);
 
     DashboardFeedbackModel& model() { return model_; }
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -25,5 +26,6 @@ private:
 
     DashboardFeedbackModel model_;
     QWidget* viewFeedback_;
+    QLabel* question_ = nullptr;
     QLabel* viewFeedbackGreetings_;
 };

@@ -17,6 +17,13 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+namespace {
+constexpr int cardWidth = 300;
+constexpr int cardHeight = 58;
+} // namespace
+
 DashboardRecentController::DashboardRecentController(std::shared_ptr<ZephControl> zeph,
                                                      QWidget* parent)
     : QWidget(parent), model_(PreservedPreferences(), std::move(zeph)),
@@ -25,7 +32,7 @@ DashboardRecentController::DashboardRecentController(std::shared_ptr<ZephControl
     setObjectName(QStringLiteral("dashboardRecentController"));
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
-    setFixedSize(300, 58);
+    setFixedSize(cardWidth, cardHeight);
     caption_->setObjectName(QStringLiteral("recentCaptionLabel"));
     caption_->setText(
         QString::fromStdString(Localization::localizedString("left.panel.recent.section.title"))
@@ -70,10 +77,13 @@ void DashboardRecentController::showRecent() {
     ThemeColors::setWidgetColor(*name_, QPalette::WindowText,
                                 ThemeColors::color(themeColorName::OnBackground));
     const auto& server = model_.recent.get();
+    // The empty-state hint may take two lines in some languages: the card grows for it.
+    name_->setWordWrap(!server);
     if (!server) {
         flag_->hide();
         name_->setText(QString::fromStdString(Localization::localizedString("empty.recents")));
         setAccessibleName(name_->text());
+        fitHeight();
         update();
         return;
     }
@@ -89,7 +99,13 @@ void DashboardRecentController::showRecent() {
         flag_->show();
         layout()->activate();
     }
+    fitHeight();
     update();
+}
+
+void DashboardRecentController::fitHeight() {
+    layout()->invalidate();
+    setFixedHeight(std::max(cardHeight, layout()->totalHeightForWidth(cardWidth)));
 }
 
 void DashboardRecentController::paintEvent(QPaintEvent*) {

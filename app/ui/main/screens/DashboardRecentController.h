@@ -30,6 +30,7 @@ protected:
 
 private:
     void showRecent();
+    void fitHeight();
 
     DashboardRecentModel model_;
     QLabel* caption_;

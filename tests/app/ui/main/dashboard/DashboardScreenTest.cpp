@@ -35,6 +35,7 @@ struct Screens : testsupport::ScreenTest {
     using ScreenTest::processEventsFor;
     using ScreenTest::saveScreenshot;
     using ScreenTest::SetUpTestSuite;
+    using ScreenTest::startingAppearance;
     using ScreenTest::waitUntil;
 };
 
@@ -47,7 +48,7 @@ protected:
         useBundle(info(), {std::filesystem::path(VELMORA_SOURCE_DIR) / "resources"});
         // The store fixture removed the screen tests' provider.
         appearance = QtAppearanceProvider::installForApplication();
-        setAppearance(AppPreferences::AppearanceOption::Light);
+        setAppearance(Screens::startingAppearance());
         // The side panel's rows read their flags and names through these, as in the program.
         MainWindowValueTransformers::registerAll(ValueTransformerRegistry::shared());
         // The recommended location is France, as the inventory answers it.

@@ -4,6 +4,7 @@
 #include "app/locations/ZephBPCServer.h"
 #include "app/ui/main/MainWindowValueTransformers.h"
 #include "app/ui/main/TabsModel.h"
+#include "app/ui/main/screens/ConnectButtonController.h"
 #include "app/ui/main/screens/LeftPanelViewController.h"
 #include "app/ui/main/screens/MoButton.h"
 #include "app/ui/main/screens/TabButton.h"
@@ -60,17 +61,29 @@ TEST_F(KeyboardScreenTest, AFocusedButtonShowsARingInBothThemes) {
         auto* link = new MoButton(&window);
         link->setTitle(QStringLiteral("Forgot password?"));
         link->setFlat(true);
+        auto* connect = new ConnectButtonController(zeph, &window);
         auto* layout = new QVBoxLayout(&window);
         layout->addWidget(filled);
         layout->addWidget(link);
+        layout->addWidget(connect);
         window.show();
-        ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
-        for (MoButton* button : {filled, link}) {
+        window.activateWindow(); // focus events reach an active window only
+        ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }));
+        auto* circle = connect->findChild<QPushButton*>(QStringLiteral("connectButton"));
+        ASSERT_NE(circle, nullptr);
+        // Focus given without the keyboard (the window's first focus) shows no ring there.
+        const QImage unringed = circle->grab().toImage();
+        circle->setFocus(Qt::ActiveWindowFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return circle->hasFocus(); }));
+        EXPECT_EQ(circle->grab().toImage(), unringed);
+        circle->clearFocus();
+        for (QPushButton* button : std::initializer_list<QPushButton*>{filled, link, circle}) {
             const QImage unfocused = button->grab().toImage();
             button->setFocus(Qt::TabFocusReason);
             ASSERT_TRUE(waitUntil([&] { return button->hasFocus(); }));
             EXPECT_NE(button->grab().toImage(), unfocused)
-                << button->text().toStdString() << " shows no focus";
+                << button->accessibleName().toStdString() << button->text().toStdString()
+                << " shows no focus";
         }
         saveScreenshot(window, appearance == AppPreferences::AppearanceOption::Dark
                                    ? "focus-ring-dark"
