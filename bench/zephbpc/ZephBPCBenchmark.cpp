@@ -12,6 +12,12 @@
 // The store and the delta run in alternating pairs with their raw baselines (library, raw; raw,
 // library; ...): measured one after the other, minutes apart, the two met different load, disk
 // write-back and processor clocks, and the ratio of one run could be half that of another.
+// Beside the wall time each round takes the processor time of the thread that did the work, user
+// and system apart. On a loaded machine both sides spend part of their wall time waiting for a
+// processor (a third of it and more at a load of 20 on 8 cores), which adds about as much to the
+// baseline as to the library and pulls the wall-time ratio towards 1: one reason why one run's
+// ratio could be half another's on a quiet machine. The processor times show the work itself;
+// they too vary with the load (shared caches and cores), less than the wall time.
 // At the end the program prints each ratio to its baseline. bench_zephbpc_footprint measures
 // memory and start-up.
 
@@ -32,10 +38,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <map>
 #include <sqlite3.h>
 #include <string>
+#include <sys/resource.h>
 #include <time.h>
 #include <variant>
 #include <vector>
@@ -104,6 +112,37 @@ void check(sqlite3* db, int rc) {
         std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
         std::abort();
     }
+}
+
+// Processor time of the calling thread, in seconds.
+struct ThreadTimes {
+    double user = 0, system = 0;
+};
+
+ThreadTimes threadTimes() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
+}
+
+// Runs `work` on the calling thread: its wall time, and its user and system time added to
+// `spent`.
+double timed(std::vector<ThreadTimes>& spent, const std::function<void()>& work) {
+    const ThreadTimes before = threadTimes();
+    const double seconds = benchsupport::secondsOf(work);
+    const ThreadTimes after = threadTimes();
+    spent.push_back({after.user - before.user, after.system - before.system});
+    return seconds;
+}
+
+// The same, on the library's queue.
+double timedOnLibraryQueue(std::vector<ThreadTimes>& spent, const std::function<void()>& work) {
+    double seconds = 0;
+    library().sync([&] { seconds = timed(spent, work); });
+    return seconds;
 }
 
 using Cell = std::variant<std::monostate, std::int64_t, double, std::string>;
@@ -343,17 +382,33 @@ const Snapshot& storedRows(Size size) {
     return snapshot;
 }
 
+// The medians of an alternating pair: wall, user and system seconds of the library and of raw.
+struct PairMedians {
+    double wall = 0, user = 0, system = 0;
+    double rawWall = 0, rawUser = 0, rawSystem = 0;
+};
+
 // Ratios of the alternating pairs, by benchmark name, printed at the end.
-std::map<std::string, std::pair<double, double>> pairMedians;
+std::map<std::string, PairMedians> pairMedians;
+
+double medianOf(const std::vector<ThreadTimes>& times, double ThreadTimes::*field) {
+    std::vector<double> values;
+    for (const auto& each : times)
+        values.push_back(each.*field);
+    return benchsupport::median(values);
+}
 
 void reportPair(benchmark::State& state, const std::string& name,
-                const benchsupport::PairSamples& samples) {
+                const benchsupport::PairSamples& samples, const std::vector<ThreadTimes>& library,
+                const std::vector<ThreadTimes>& raw) {
     const double measured = benchsupport::median(samples.measured);
     const double baseline = benchsupport::median(samples.baseline);
     state.SetIterationTime(measured);
     state.counters["raw_ms"] = baseline * 1e3;
     state.counters["ratio"] = baseline > 0 ? measured / baseline : 0;
-    pairMedians[name] = {measured, baseline};
+    pairMedians[name] = {
+        measured, medianOf(library, &ThreadTimes::user), medianOf(library, &ThreadTimes::system),
+        baseline, medianOf(raw, &ThreadTimes::user),     medianOf(raw, &ThreadTimes::system)};
 }
 
 // A full store by the library against the same rows stored raw, in alternating order.
@@ -362,10 +417,18 @@ void FullStoreVsRaw(benchmark::State& state) {
     const Snapshot& rows = storedRows(sizeArgument(state));
     sqlite3* db = openRaw("raw-store.db", rows);
     for (auto _ : state) {
+        std::vector<ThreadTimes> libraryTimes, rawTimes;
         const auto samples = benchsupport::alternate(
-            storeRounds, [&] { return benchsupport::secondsOf([&] { storeOrAbort(model); }); },
-            [&] { return benchsupport::secondsOf([&] { rawStore(db, rows); }); });
-        reportPair(state, "FullStore/" + std::to_string(state.range(0)), samples);
+            storeRounds,
+            [&] {
+                return timedOnLibraryQueue(libraryTimes, [&] {
+                    if (zephbpc::InventoryService::storeFullInventory(model))
+                        std::abort();
+                });
+            },
+            [&] { return timed(rawTimes, [&] { rawStore(db, rows); }); });
+        reportPair(state, "FullStore/" + std::to_string(state.range(0)), samples, libraryTimes,
+                   rawTimes);
     }
     sqlite3_close(db);
     state.counters["rows"] = static_cast<double>(rows.rowCount());
@@ -416,17 +479,22 @@ void DeltaVsRaw(benchmark::State& state) {
     const auto changes = changesBetween(before, after);
     sqlite3* db = openRaw("raw-delta.db", before);
     for (auto _ : state) {
+        std::vector<ThreadTimes> libraryTimes, rawTimes;
         const auto samples = benchsupport::alternate(
             deltaRounds,
             [&] {
                 storeOrAbort(large);
-                return benchsupport::secondsOf([&] { applyOrAbort(delta); });
+                return timedOnLibraryQueue(libraryTimes, [&] {
+                    if (zephbpc::InventoryService::applyDeltaInventory(delta))
+                        std::abort();
+                });
             },
             [&] {
                 rawStore(db, before);
-                return benchsupport::secondsOf([&] { rawApply(db, changes); });
+                return timed(rawTimes, [&] { rawApply(db, changes); });
             });
-        reportPair(state, "DeltaApply/" + std::to_string(state.range(0)), samples);
+        reportPair(state, "DeltaApply/" + std::to_string(state.range(0)), samples, libraryTimes,
+                   rawTimes);
     }
     sqlite3_close(db);
     state.counters["rows"] = static_cast<double>(changedRows(changes));
@@ -610,9 +678,18 @@ int main(int argc, char** argv) {
     if (!benchsupport::runBenchmarks(argc, argv, reporter))
         return 1;
     std::printf("\nmedians of alternating pairs, load %s\n", benchsupport::loadAverage().c_str());
-    for (const auto& [name, medians] : pairMedians)
-        std::printf("%-20s %10.1f ms / raw %10.1f ms %8.1fx\n", name.c_str(), medians.first * 1e3,
-                    medians.second * 1e3, medians.first / medians.second);
+    std::printf("%-16s %22s %22s %22s\n", "", "wall ms (ratio)", "user ms (ratio)",
+                "system ms (ratio)");
+    const auto cell = [](double measured, double baseline) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.1f / %.1f (%.1fx)", measured * 1e3, baseline * 1e3,
+                      baseline > 0 ? measured / baseline : 0.0);
+        return std::string(text);
+    };
+    for (const auto& [name, m] : pairMedians)
+        std::printf("%-16s %22s %22s %22s\n", name.c_str(), cell(m.wall, m.rawWall).c_str(),
+                    cell(m.user, m.rawUser).c_str(), cell(m.system, m.rawSystem).c_str());
+    std::printf("(library / raw; the wall ratio is the goal's)\n");
     reporter.printRatios({
         {"QueryCountriesByProtocol", "InMemoryCountriesByProtocol"},
         {"QueryCountry", "InMemoryCountry"},

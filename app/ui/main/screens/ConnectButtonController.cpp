@@ -34,8 +34,11 @@ ConnectButtonController::ConnectButtonController(std::shared_ptr<ZephDashboardCo
     buttonConnect_->installEventFilter(this);
     animationView_->setGeometry(holder->rect());
     buttonConnect_->setGeometry(holder->rect());
-    animationView_->stackUnder(buttonConnect_);
-    markOverlapsSiblings(animationView_); // the circle's animation, under the button
+    // The animation lies over the button, which paints nothing, and lets its clicks through: a
+    // see-through button over the animation would be repainted, with all beneath, on each frame.
+    animationView_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    animationView_->raise();
+    markOverlapsSiblings(animationView_); // the circle's animation, over the button
     labelStatus_->setObjectName(QStringLiteral("statusLabel"));
     labelStatus_->setAlignment(Qt::AlignCenter);
     QFont font = labelStatus_->font();

@@ -10,7 +10,7 @@ class LottieView;
 class QLabel;
 class QPushButton;
 
-// The big connect button over its state animation, with the status line below.
+// The big connect button under its state animation, with the status line below.
 class ConnectButtonController : public QWidget {
     Q_OBJECT
 public:
@@ -19,7 +19,7 @@ public:
 
     ConnectButtonModel& model() { return *model_; }
     LottieView* animationView() const { return animationView_; }
-    // The circle: the state animation under the button. The status line is below it.
+    // The circle: the button under its state animation. The status line is below it.
     QWidget* circle() const { return holder_; }
 
 protected:

@@ -11,6 +11,7 @@
 #include "app/ui/main/screens/FeedbackContainerController.h"
 #include "app/ui/main/screens/LayoutMarks.h"
 #include "app/ui/main/screens/LeftPanelViewController.h"
+#include "app/ui/main/screens/LottieView.h"
 #include "app/ui/main/screens/NotificationBarController.h"
 #include "app/ui/main/screens/PlainText.h"
 #include "app/ui/main/screens/PresentationAnimators.h"
@@ -110,7 +111,15 @@ ConnectionComponentsController::ConnectionComponentsController(
     };
     pageObservation_ = stateModel_->selectedPage.observe(
         [this](int page) { pages_->setCurrentIndex(page); }, true);
-    QtAppearanceProvider::onChange(this, [this] { update(); });
+    // The circle's animation paints this page's colour under its frames, so that a frame
+    // repaints only the circle; while the waves show behind it, it lets them through.
+    connect(waves_, &DashboardWavesViewController::shownChanged, this,
+            [this] { updateCircleBackdrop(); });
+    updateCircleBackdrop();
+    QtAppearanceProvider::onChange(this, [this] {
+        updateCircleBackdrop();
+        update();
+    });
     // The tunnel may be up already when the page is made.
     if (zeph_ && zeph_->getCurrentVPNStatus() == zephsdk::ZephVPNState::connected)
         presentConnectionDetail();
@@ -190,6 +199,11 @@ void ConnectionComponentsController::layoutOverlays() {
         detail_->setGeometry((width - size.width()) / 2, content_->height() - size.height(),
                              size.width(), size.height());
     }
+}
+
+void ConnectionComponentsController::updateCircleBackdrop() {
+    connectButton_->animationView()->setBackdrop(
+        waves_->isShown() ? QColor() : ThemeColors::color(themeColorName::Surface));
 }
 
 void ConnectionComponentsController::paintEvent(QPaintEvent*) {

@@ -59,6 +59,7 @@ private:
     void dismissPresented();
     // Places what floats over the content: the waves, the banner, the star, the detail panel.
     void layoutOverlays();
+    void updateCircleBackdrop();
 
     std::shared_ptr<ZephDashboardControl> zeph_;
     // Everything right of the side panel.

@@ -15,8 +15,13 @@ DashboardWavesViewController::DashboardWavesViewController(QWidget* parent)
     animationView_->setAlpha(0);
     animationView_->play();
     fade_->setDuration(static_cast<int>(DashboardWavesModel::fadeDuration.count()));
-    connect(fade_, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& value) { animationView_->setAlpha(value.toDouble()); });
+    connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        animationView_->setAlpha(value.toDouble());
+        if (const bool shown = animationView_->alpha() > 0; shown != shown_) {
+            shown_ = shown;
+            emit shownChanged(shown);
+        }
+    });
     model_ = std::make_unique<DashboardWavesModel>(
         [this] { return static_cast<double>(animationView_->alpha()); },
         [this](double target) { animateAlpha(target); });

@@ -18,6 +18,11 @@ public:
     ~DashboardWavesViewController() override;
 
     LottieView* animationView() const { return animationView_; }
+    bool isShown() const { return shown_; }
+
+signals:
+    // The waves became visible (faded in from opacity 0) or invisible again.
+    void shownChanged(bool shown);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -27,5 +32,6 @@ private:
 
     LottieView* animationView_;
     QVariantAnimation* fade_;
+    bool shown_ = false;
     std::unique_ptr<DashboardWavesModel> model_;
 };

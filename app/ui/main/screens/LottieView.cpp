@@ -2,6 +2,7 @@
 
 #include "platform/bundle/Bundle.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <rlottie.h>
@@ -41,6 +42,7 @@ bool LottieView::setAnimationData(const std::string& json, const std::string& ca
         animation_.reset();
     name_.clear();
     frameNumber_ = -1;
+    dropLoopFrames();
     progress_ = from_;
     updateGeometry();
     update();
@@ -55,6 +57,16 @@ void LottieView::setAlpha(qreal alpha) {
     alpha_ = clamped;
     if (wasSeen != canBeSeen())
         schedule();
+    update();
+}
+
+void LottieView::setBackdrop(const QColor& color) {
+    if (color == backdrop_)
+        return;
+    backdrop_ = color;
+    const bool opaque = color.isValid() && color.alpha() == 255;
+    setAttribute(Qt::WA_TranslucentBackground, !opaque);
+    setAttribute(Qt::WA_OpaquePaintEvent, opaque);
     update();
 }
 
@@ -95,6 +107,7 @@ void LottieView::stop() {
 void LottieView::end(bool finished) {
     playing_ = false;
     timer_.stop();
+    dropLoopFrames();
     auto completion = std::move(completion_);
     completion_ = nullptr;
     if (completion)
@@ -127,6 +140,7 @@ void LottieView::schedule() {
     frameTimer_ = false;
     if (loops_) {
         timer_.stop();
+        dropLoopFrames();
         return;
     }
     const double left = span() - static_cast<double>(clock_.nsecsElapsed()) / 1e9;
@@ -139,21 +153,25 @@ void LottieView::tick() {
     if (length <= 0 || elapsed >= length) {
         if (loops_ && length > 0) {
             // Carries on where the loop would be, also after a pause.
-            progress_ = from_ + (to_ - from_) * (std::fmod(elapsed, length) / length);
-            update();
+            showProgress(from_ + (to_ - from_) * (std::fmod(elapsed, length) / length));
             if (!frameTimer_)
                 schedule();
             return;
         }
-        progress_ = to_;
-        update();
+        showProgress(to_);
         end(true);
         return;
     }
-    progress_ = from_ + (to_ - from_) * (elapsed / length);
-    update();
+    showProgress(from_ + (to_ - from_) * (elapsed / length));
     if (!frameTimer_)
         schedule();
+}
+
+void LottieView::showProgress(double progress) {
+    const bool newFrame = !animation_ || frameAt(progress) != frameAt(progress_);
+    progress_ = progress;
+    if (newFrame)
+        update();
 }
 
 void LottieView::showEvent(QShowEvent* event) {
@@ -179,24 +197,65 @@ QSize LottieView::sizeHint() const {
     return {static_cast<int>(width), static_cast<int>(height)};
 }
 
-void LottieView::paintEvent(QPaintEvent*) {
-    if (!animation_ || width() <= 0 || height() <= 0)
-        return;
-    const qreal ratio = devicePixelRatioF();
-    const QSize pixels = size() * ratio;
-    const int number = frameAt(progress_);
+void LottieView::renderFrame(int number, QImage& image) const {
+    image.fill(Qt::transparent);
+    rlottie::Surface surface(
+        reinterpret_cast<uint32_t*>(image.bits()), static_cast<size_t>(image.width()),
+        static_cast<size_t>(image.height()), static_cast<size_t>(image.bytesPerLine()));
+    animation_->renderSync(static_cast<size_t>(number), surface, true);
+}
+
+void LottieView::dropLoopFrames() {
+    loopFrames_ = QImage();
+    loopRendered_.clear();
+}
+
+QImage LottieView::frameImage(int number, const QSize& pixels) {
+    const int first = std::min(frameAt(from_), frameAt(to_));
+    const int count = std::abs(frameAt(to_) - frameAt(from_)) + 1;
+    const auto bytes = static_cast<qint64>(pixels.width()) * pixels.height() * 4 * count;
+    if (playing_ && loops_ && number >= first && number < first + count &&
+        bytes <= loopFramesBudget) {
+        // The loop's frames, one under the other.
+        const QSize stripSize(pixels.width(), pixels.height() * count);
+        if (loopFrames_.size() != stripSize || loopFirst_ != first) {
+            loopFrames_ = QImage(stripSize, QImage::Format_ARGB32_Premultiplied);
+            loopFirst_ = first;
+            loopRendered_.assign(static_cast<std::size_t>(count), false);
+        }
+        if (!loopFrames_.isNull()) {
+            frame_ = QImage();
+            const auto index = static_cast<std::size_t>(number - first);
+            const qsizetype line = loopFrames_.bytesPerLine();
+            QImage frame(
+                loopFrames_.bits() + static_cast<qsizetype>(index) * pixels.height() * line,
+                pixels.width(), pixels.height(), line, QImage::Format_ARGB32_Premultiplied);
+            if (!loopRendered_[index]) {
+                renderFrame(number, frame);
+                loopRendered_[index] = true;
+            }
+            return frame;
+        }
+    }
+    dropLoopFrames();
     if (frame_.size() != pixels || number != frameNumber_) {
         if (frame_.size() != pixels)
             frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        frame_.fill(Qt::transparent);
-        rlottie::Surface surface(
-            reinterpret_cast<uint32_t*>(frame_.bits()), static_cast<size_t>(frame_.width()),
-            static_cast<size_t>(frame_.height()), static_cast<size_t>(frame_.bytesPerLine()));
-        animation_->renderSync(static_cast<size_t>(number), surface, true);
-        frame_.setDevicePixelRatio(ratio);
+        renderFrame(number, frame_);
         frameNumber_ = number;
     }
+    return frame_;
+}
+
+void LottieView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    if (backdrop_.isValid())
+        painter.fillRect(event->rect(), backdrop_);
+    if (!animation_ || width() <= 0 || height() <= 0 || alpha_ <= 0)
+        return;
+    const qreal ratio = devicePixelRatioF();
+    QImage frame = frameImage(frameAt(progress_), size() * ratio);
+    frame.setDevicePixelRatio(ratio);
     painter.setOpacity(alpha_);
-    painter.drawImage(QPoint(0, 0), frame_);
+    painter.drawImage(QPoint(0, 0), frame);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QTimer>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rlottie {
 class Animation;
@@ -20,11 +22,15 @@ class Animation;
 // tells when a play ends: finished true when the range was played to its end, false when it was
 // stopped or replaced first. Frames are drawn only while someone can see them: hidden (itself, a
 // parent, another page of a stack), in a minimised window or at opacity 0, a looping play pauses
-// its frame timer and a single play wakes once, when it would have ended.
+// its frame timer and a single play wakes once, when it would have ended. Over a known plain
+// background, a backdrop of its colour makes the view opaque: each frame then repaints the view's
+// own rectangle and nothing beneath it. A looping play keeps the frames it has drawn while it
+// plays and can be seen (at most loopFramesBudget bytes; a larger loop draws each frame anew).
 class LottieView : public QWidget {
     Q_OBJECT
 public:
     using Completion = std::function<void(bool finished)>;
+    static constexpr qint64 loopFramesBudget = 16 * 1024 * 1024;
 
     explicit LottieView(QWidget* parent = nullptr);
     ~LottieView() override;
@@ -40,6 +46,10 @@ public:
     void setLoops(bool loops) { loops_ = loops; }
     qreal alpha() const { return alpha_; }
     void setAlpha(qreal alpha);
+    // The colour painted under the frames; an invalid colour (the default) leaves the view
+    // see-through. An opaque colour makes the view opaque.
+    QColor backdrop() const { return backdrop_; }
+    void setBackdrop(const QColor& color);
     // The part of the animation a play runs through, as fractions of its length.
     void setProgressRange(double from, double to);
     double currentProgress() const { return progress_; }
@@ -71,13 +81,20 @@ private:
     void schedule();
     double span() const;
     void tick();
+    // Moves to `progress`, repainting when that shows another frame.
+    void showProgress(double progress);
     void end(bool finished);
     int frameAt(double progress) const;
+    // The picture of frame `number` at `pixels`, drawn now or kept from an earlier turn of a loop.
+    QImage frameImage(int number, const QSize& pixels);
+    void renderFrame(int number, QImage& image) const;
+    void dropLoopFrames();
 
     std::unique_ptr<rlottie::Animation> animation_;
     QString name_;
     bool loops_ = false;
     qreal alpha_ = 1.0;
+    QColor backdrop_;
     double from_ = 0, to_ = 1, progress_ = 0;
     QTimer timer_;
     bool playing_ = false;
@@ -86,4 +103,7 @@ private:
     Completion completion_;
     QImage frame_;
     int frameNumber_ = -1;
+    QImage loopFrames_;
+    int loopFirst_ = 0;
+    std::vector<bool> loopRendered_;
 };

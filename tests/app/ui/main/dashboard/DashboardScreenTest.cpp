@@ -18,6 +18,7 @@
 #include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ReferAFriendMessageController.h"
 #include "app/ui/main/screens/TabsViewController.h"
+#include "app/ui/main/screens/ThemeColors.h"
 #include "tests/app/connection/ConnectionTestSupport.h"
 #include "tests/support/ScreenTest.h"
 
@@ -211,6 +212,8 @@ TEST_F(DashboardScreenTest, NothingOverlapsInAnyStateAndHiddenAnimationsDoNotRun
     expectNothingOverlaps("disconnected");
     EXPECT_FALSE(waves->isAnimating()); // invisible, at opacity 0
     EXPECT_TRUE(state->isAnimating());
+    // The circle's animation paints the page's colour under it, unless the waves show behind it.
+    EXPECT_EQ(state->backdrop(), ThemeColors::color(themeColorName::Surface));
 
     click();
     executor->advance(10ms);
@@ -221,6 +224,7 @@ TEST_F(DashboardScreenTest, NothingOverlapsInAnyStateAndHiddenAnimationsDoNotRun
     }));
     ASSERT_TRUE(Screens::waitUntil([&] { return waves->isAnimating(); }));
     Screens::processEventsFor(600ms); // the waves fade in
+    EXPECT_FALSE(state->backdrop().isValid());
     expectNothingOverlaps("connecting");
     Screens::saveScreenshot(*page, "dashboard-layout-connecting");
     // Another page hides the dashboard: nothing of it animates.
@@ -242,6 +246,7 @@ TEST_F(DashboardScreenTest, NothingOverlapsInAnyStateAndHiddenAnimationsDoNotRun
     settle();
     expectNothingOverlaps("connected");
     EXPECT_TRUE(Screens::waitUntil([&] { return !waves->isAnimating(); })); // faded out
+    EXPECT_EQ(state->backdrop(), ThemeColors::color(themeColorName::Surface));
 
     page->feedback()->model().feedbackButtonClicked();
     settle();

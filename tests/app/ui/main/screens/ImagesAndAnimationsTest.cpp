@@ -4,6 +4,7 @@
 #include "platform/bundle/Bundle.h"
 #include "tests/support/ScreenTest.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -178,6 +179,56 @@ TEST_F(ImagesAndAnimationsTest, AnAnimationNobodyCanSeeDoesNotRun) {
     EXPECT_FALSE(view->isAnimating());
     ASSERT_TRUE(waitUntil([&] { return ended; }));
     EXPECT_DOUBLE_EQ(view->currentProgress(), 1.0);
+}
+
+// Over a backdrop a loop's frame repaints the view alone, not the widgets beneath it (a
+// see-through view repaints them all); frames kept from the loop's first turn match drawn ones.
+TEST_F(ImagesAndAnimationsTest, OverABackdropALoopRepaintsOnlyItself) {
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    };
+    QWidget window;
+    window.resize(200, 200);
+    auto* beneath = new QWidget(&window);
+    beneath->setGeometry(window.rect());
+    auto* view = new LottieView(beneath);
+    view->setGeometry(50, 50, 100, 100);
+    ASSERT_TRUE(view->setAnimation("connecting_start")); // half a second
+    view->setLoops(true);
+    window.show();
+    PaintCounter underneath, itself;
+    beneath->installEventFilter(&underneath);
+    view->installEventFilter(&itself);
+    view->play();
+    ASSERT_TRUE(waitUntil([&] { return itself.paints > 3; }));
+    EXPECT_GT(underneath.paints, 0); // see-through
+
+    view->setBackdrop(Qt::white);
+    EXPECT_TRUE(view->testAttribute(Qt::WA_OpaquePaintEvent));
+    processEventsFor(std::chrono::milliseconds(50));
+    underneath.paints = itself.paints = 0;
+    processEventsFor(std::chrono::milliseconds(1200)); // past the loop's first turn
+    EXPECT_GT(itself.paints, 10);
+    EXPECT_EQ(underneath.paints, 0);
+    EXPECT_EQ(view->grab().toImage().pixel(0, 0), qRgb(255, 255, 255));
+
+    LottieView drawn;
+    ASSERT_TRUE(drawn.setAnimation("connecting_start"));
+    drawn.resize(view->size());
+    drawn.setBackdrop(Qt::white);
+    for (int turn = 0; turn < 3; ++turn) {
+        drawn.setCurrentProgress(view->currentProgress());
+        EXPECT_EQ(view->grab().toImage(), drawn.grab().toImage());
+        processEventsFor(std::chrono::milliseconds(70));
+    }
+
+    view->setBackdrop(QColor());
+    EXPECT_FALSE(view->testAttribute(Qt::WA_OpaquePaintEvent));
+    EXPECT_TRUE(view->testAttribute(Qt::WA_TranslucentBackground));
 }
 
 } // namespace
