@@ -100,6 +100,11 @@ bool ConnectButtonController::eventFilter(QObject* watched, QEvent* event) {
             buttonConnect_->setProperty("keyboardFocus", keyboard);
             buttonConnect_->style()->unpolish(buttonConnect_);
             buttonConnect_->style()->polish(buttonConnect_);
+            // The ring is drawn by the button: it comes over the animation while it shows.
+            if (keyboard)
+                buttonConnect_->raise();
+            else
+                animationView_->raise();
         }
     }
     return QWidget::eventFilter(watched, event);

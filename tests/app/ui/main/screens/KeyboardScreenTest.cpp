@@ -6,6 +6,7 @@
 #include "app/ui/main/TabsModel.h"
 #include "app/ui/main/screens/ConnectButtonController.h"
 #include "app/ui/main/screens/LeftPanelViewController.h"
+#include "app/ui/main/screens/LottieView.h"
 #include "app/ui/main/screens/MoButton.h"
 #include "app/ui/main/screens/TabButton.h"
 #include "app/ui/main/screens/TabsViewController.h"
@@ -71,19 +72,24 @@ TEST_F(KeyboardScreenTest, AFocusedButtonShowsARingInBothThemes) {
         ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }));
         auto* circle = connect->findChild<QPushButton*>(QStringLiteral("connectButton"));
         ASSERT_NE(circle, nullptr);
+        // The circle's animation lies over its button on the page's colour, as on the dashboard.
+        connect->animationView()->setBackdrop(ThemeColors::color(themeColorName::Surface));
+        // What the user sees of each button, with whatever lies over it.
+        const auto seen = [](QPushButton* button) {
+            return button->parentWidget()->grab().toImage();
+        };
         // Focus given without the keyboard (the window's first focus) shows no ring there.
-        const QImage unringed = circle->grab().toImage();
+        const QImage unringed = seen(circle);
         circle->setFocus(Qt::ActiveWindowFocusReason);
         ASSERT_TRUE(waitUntil([&] { return circle->hasFocus(); }));
-        EXPECT_EQ(circle->grab().toImage(), unringed);
+        EXPECT_EQ(seen(circle), unringed);
         circle->clearFocus();
         for (QPushButton* button : std::initializer_list<QPushButton*>{filled, link, circle}) {
-            const QImage unfocused = button->grab().toImage();
+            const QImage unfocused = seen(button);
             button->setFocus(Qt::TabFocusReason);
             ASSERT_TRUE(waitUntil([&] { return button->hasFocus(); }));
-            EXPECT_NE(button->grab().toImage(), unfocused)
-                << button->accessibleName().toStdString() << button->text().toStdString()
-                << " shows no focus";
+            EXPECT_NE(seen(button), unfocused) << button->accessibleName().toStdString()
+                                               << button->text().toStdString() << " shows no focus";
         }
         saveScreenshot(window, appearance == AppPreferences::AppearanceOption::Dark
                                    ? "focus-ring-dark"
