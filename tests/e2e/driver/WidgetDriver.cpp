@@ -6,12 +6,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QTest>
@@ -99,10 +101,17 @@ WidgetDriver::WidgetDriver(QObject* parent) : QObject(parent) {}
 
 bool WidgetDriver::registerOnSessionBus() {
     auto bus = QDBusConnection::sessionBus();
-    return bus.isConnected() &&
-           bus.registerObject(QStringLiteral("/Driver"), this,
-                              QDBusConnection::ExportScriptableSlots) &&
-           bus.registerService(QStringLiteral("com.velmora.E2EDriver"));
+    if (!bus.isConnected() || !bus.interface() ||
+        !bus.registerObject(QStringLiteral("/Driver"), this,
+                            QDBusConnection::ExportScriptableSlots))
+        return false;
+    // A relaunched program starts while the old one still holds the name: it waits in the
+    // bus's queue and takes the name over when the old one ends.
+    const auto reply = bus.interface()->registerService(
+        QStringLiteral("com.velmora.E2EDriver"), QDBusConnectionInterface::QueueService,
+        QDBusConnectionInterface::DontAllowReplacement);
+    return reply.isValid() && (reply.value() == QDBusConnectionInterface::ServiceRegistered ||
+                               reply.value() == QDBusConnectionInterface::ServiceQueued);
 }
 
 QString WidgetDriver::Call(const QString& request) {
@@ -223,6 +232,25 @@ QJsonObject WidgetDriver::handle(const QJsonObject& request) {
         }
         return failure("\"" + name + "\" has no row holding \"" + text + "\"");
     }
+    if (op == "chooseEntry") { // a shown menu's entry, clicked where it shows
+        auto* menu = qobject_cast<QMenu*>(widget);
+        const QString text = request.value("text").toString();
+        if (!menu)
+            return failure("\"" + name + "\" is not a menu");
+        for (QAction* action : menu->actions())
+            if (action->text() == text && action->isEnabled() && action->isVisible()) {
+                later(menu, [action = QPointer<QAction>(action)](QWidget* w) {
+                    if (!action)
+                        return;
+                    auto* shown = static_cast<QMenu*>(w);
+                    const QPoint at = shown->actionGeometry(action).center();
+                    QTest::mouseMove(shown, at);
+                    QTest::mouseClick(shown, Qt::LeftButton, {}, at);
+                });
+                return {{"ok", true}};
+            }
+        return failure("\"" + name + "\" has no enabled entry \"" + text + "\"");
+    }
     return failure("unknown op \"" + op + "\"");
 }
 
@@ -247,7 +275,13 @@ QJsonObject WidgetDriver::describe(const QString& name) const {
         if (!widget->isVisible() || !isNamed(widget, name))
             continue;
         const auto* button = qobject_cast<const QAbstractButton*>(widget);
+        QStringList entries; // a menu's
+        if (const auto* menu = qobject_cast<const QMenu*>(widget))
+            for (const QAction* action : menu->actions())
+                if (action->isVisible() && !action->isSeparator())
+                    entries << action->text();
         matches.append(QJsonObject{
+            {"entries", QJsonArray::fromStringList(entries)},
             {"class", widget->metaObject()->className()},
             {"objectName", widget->objectName()},
             {"accessibleName", widget->accessibleName()},
