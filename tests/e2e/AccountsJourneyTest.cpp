@@ -10,7 +10,6 @@ using e2e::succeeded;
 // The demo login of devservice: an e-mail address with two VPN accounts.
 const QString email = "demo@velmora.test";
 const QString emailPassword = "velmora-demo";
-const QString secondAccount = "velmora-second";
 
 class AccountsJourney : public e2e::JourneyFixture {
 protected:
@@ -56,7 +55,7 @@ TEST_F(AccountsJourney, EmailSignInChoosesAnAccountAndSwitchesToTheOther) {
     ASSERT_NO_FATAL_FAILURE(signIn(email, emailPassword));
     ASSERT_TRUE(shows("switchAccountView"));
     ASSERT_TRUE(shows(demoUser));
-    ASSERT_TRUE(shows(secondAccount));
+    ASSERT_TRUE(shows(secondUser));
     ASSERT_TRUE(shows("switchButton", [](const QJsonObject& c) { return !enabled(c); }));
     ASSERT_TRUE(succeeded(driver.click(demoUser)));
     ASSERT_TRUE(shows("switchButton", enabled));
@@ -73,13 +72,13 @@ TEST_F(AccountsJourney, EmailSignInChoosesAnAccountAndSwitchesToTheOther) {
     // Switch account: the other one, with its own subscription.
     ASSERT_TRUE(succeeded(driver.click("Switch account")));
     ASSERT_TRUE(shows("switchAccountView"));
-    ASSERT_TRUE(shows(secondAccount));
-    ASSERT_TRUE(succeeded(driver.click(secondAccount)));
+    ASSERT_TRUE(shows(secondUser));
+    ASSERT_TRUE(succeeded(driver.click(secondUser)));
     ASSERT_TRUE(shows("switchButton", enabled));
     screenshot("03-switch-account", "mainWindow");
     ASSERT_TRUE(succeeded(driver.click("switchButton")));
     ASSERT_TRUE(driver.waitUntilGone("switchAccountView", stepTimeout));
-    ASSERT_TRUE(shows("usernameLabel", text(secondAccount)));
+    ASSERT_TRUE(shows("usernameLabel", text(secondUser)));
     screenshot("04-second-account", "mainWindow");
 
     // Kept: the switched account is the signed-in one after the program ends.

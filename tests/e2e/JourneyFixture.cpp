@@ -143,20 +143,11 @@ bool JourneyFixture::firewallTablePresent() const {
            << helper->output() << helper->errors();
 }
 
-void JourneyFixture::publishMessage(const std::string& id, const std::string& title) {
-    const auto text = [](const std::string& value) { return "{\"string\": \"" + value + "\"}"; };
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
+void JourneyFixture::putCloudDocument(const std::string& path, const std::string& fields) {
     platform::HttpRequest request;
     request.method = platform::HttpMethod::Put;
-    request.url = serviceURL + "/cloud/v1/projects/velmora-dev/documents/nc_mac/" + id;
-    request.body = "{\"fields\": {\"title\": " + text(title) +
-                   ", \"message\": " + text("Sent to this journey through the cloud.") +
-                   ", \"category\": " + text("general") + ", \"type\": " + text("permanent") +
-                   ", \"created_at\": {\"timestamp\": {\"seconds\": " + std::to_string(seconds) +
-                   ", \"nanos\": 0}}, \"app_version_from\": " + text("0") +
-                   ", \"app_version_to\": " + text("99") + "}}";
+    request.url = serviceURL + "/cloud/v1/projects/velmora-dev/documents/" + path;
+    request.body = "{\"fields\": " + fields + "}";
     const auto executor = std::make_shared<platform::ManualExecutor>();
     platform::HttpClient client;
     std::optional<platform::HttpResult> result;
@@ -166,11 +157,30 @@ void JourneyFixture::publishMessage(const std::string& id, const std::string& ti
     ASSERT_EQ(result->response.status, 200) << result->response.body;
 }
 
+std::string JourneyFixture::cloudText(const std::string& value) {
+    return "{\"string\": \"" + value + "\"}";
+}
+
+void JourneyFixture::publishMessage(const std::string& id, const std::string& title) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+    ASSERT_NO_FATAL_FAILURE(putCloudDocument(
+        "nc_mac/" + id,
+        "{\"title\": " + cloudText(title) +
+            ", \"message\": " + cloudText("Sent to this journey through the cloud.") +
+            ", \"category\": " + cloudText("general") + ", \"type\": " + cloudText("permanent") +
+            ", \"created_at\": {\"timestamp\": {\"seconds\": " + std::to_string(seconds) +
+            ", \"nanos\": 0}}, \"app_version_from\": " + cloudText("0") +
+            ", \"app_version_to\": " + cloudText("99") + "}"));
+}
+
 void JourneyFixture::startApplication(const QProcessEnvironment& extra) {
     if (!askAfterDisconnect) {
         auto defaults = storedSettings();
-        for (const char* flag : answeredPrompts)
-            defaults.set(std::string(demoUser) + "." + flag, true);
+        for (const char* user : {demoUser, secondUser})
+            for (const char* flag : answeredPrompts)
+                defaults.set(std::string(user) + "." + flag, true);
     }
     auto environment = this->environment();
     environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(bus.address()));

@@ -60,8 +60,11 @@ protected:
     bool firewallTablePresent() const;
     ::testing::AssertionResult firewallBecomes(bool present) const;
 
-    // An in-app message for every user, written to devservice's document service as the cloud
-    // console would.
+    // A document written to devservice's document service as the cloud console would: `path`
+    // below the database's documents, `fields` in the wire format ({"name": {"string": ...}}).
+    void putCloudDocument(const std::string& path, const std::string& fields);
+    static std::string cloudText(const std::string& value);
+    // An in-app message for every user.
     void publishMessage(const std::string& id, const std::string& title);
 
     // The program, with an unlocked throwaway keyring on the journey's own bus, talking to the
@@ -121,9 +124,12 @@ protected:
     static constexpr const char* nft = helpertest::NetworkNamespace::nft;
     static constexpr const char* demoUser = "velmora-demo";
     static constexpr const char* demoPassword = "demo-vpn-pass";
+    // The demo login's other VPN account: no add-ons.
+    static constexpr const char* secondUser = "velmora-second";
+    static constexpr const char* secondPassword = "second-vpn-pass";
     // After a disconnect by hand the program asks, at random, whether it helped (or for a
-    // rating); unless `askAfterDisconnect`, the demo account has answered both before, so no
-    // prompt comes between steps.
+    // rating); unless `askAfterDisconnect`, the demo login's accounts have answered both before,
+    // so no prompt comes between steps.
     static constexpr const char* answeredPrompts[] = {"desiredOutcomeAchieved", "ratedOnStore"};
     bool askAfterDisconnect = false;
 

@@ -54,11 +54,12 @@ TEST_F(SupportJourney, HelpReferAFriendAndOtherDevices) {
     ASSERT_TRUE(shows("invitesAvailableLabel", [](const QJsonObject& c) {
         return c.value("text").toString().toInt() == 5;
     }));
+    screenshot("05-refer-a-friend", "mainWindow");
     ASSERT_TRUE(succeeded(driver.click("Share invite")));
     ASSERT_TRUE(shows("sharePickerMenu"));
-    screenshot("05-refer-a-friend", "mainWindow");
     ASSERT_TRUE(succeeded(driver.trigger("Copy Link")));
     ASSERT_TRUE(shows("linkCopiedLabel"));
+    ASSERT_TRUE(driver.waitUntilGone("sharePickerMenu", stepTimeout));
     const QString link = driver.call({{"op", "clipboard"}}).value("text").toString();
     EXPECT_TRUE(link.startsWith("https://")) << link.toStdString();
     screenshot("06-link-copied", "mainWindow");

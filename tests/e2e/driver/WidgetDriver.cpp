@@ -13,6 +13,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QTabBar>
@@ -155,7 +156,17 @@ QJsonObject WidgetDriver::handle(const QJsonObject& request) {
         for (QWidget* widget : QApplication::allWidgets())
             for (QAction* action : widget->actions())
                 if (action->text() == text && action->isEnabled()) {
-                    QTimer::singleShot(0, action, [action] { action->trigger(); });
+                    // In an open menu it is clicked, which also closes the menu.
+                    auto* menu = qobject_cast<QMenu*>(widget);
+                    if (menu && menu->isVisible())
+                        later(menu, [action = QPointer<QAction>(action)](QWidget* w) {
+                            auto* open = static_cast<QMenu*>(w);
+                            if (action)
+                                QTest::mouseClick(open, Qt::LeftButton, {},
+                                                  open->actionGeometry(action).center());
+                        });
+                    else
+                        QTimer::singleShot(0, action, [action] { action->trigger(); });
                     return {{"ok", true}};
                 }
         return failure("no enabled action \"" + text + "\"");
