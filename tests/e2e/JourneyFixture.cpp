@@ -203,7 +203,12 @@ void JourneyFixture::startApplication(const QProcessEnvironment& extra) {
     environment.insert(extra);
     app = std::make_unique<QProcess>();
     app->setProcessEnvironment(environment);
-    app->setProcessChannelMode(QProcess::MergedChannels);
+    if (outputFile.empty()) {
+        app->setProcessChannelMode(QProcess::MergedChannels);
+    } else {
+        app->setStandardOutputFile(QString::fromStdString(outputFile.string()), QIODevice::Append);
+        app->setStandardErrorFile(QString::fromStdString(outputFile.string()), QIODevice::Append);
+    }
     app->start(VELMORA_SOURCE_DIR "/scripts/with-keyring", {VELMORA_PROGRAM});
     ASSERT_TRUE(driver.waitUntilUp(startTimeout)) << appOutput();
     appPid = driver.call({{"op", "pid"}}).value("pid").toInteger();
@@ -234,7 +239,9 @@ QStringList JourneyFixture::handedToDesktop() const {
 }
 
 std::string JourneyFixture::appOutput() {
-    if (app)
+    if (!outputFile.empty())
+        output = fs::exists(outputFile) ? testsupport::readFile(outputFile) : "";
+    else if (app)
         output += app->readAll().toStdString();
     return output;
 }

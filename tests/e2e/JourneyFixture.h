@@ -70,6 +70,9 @@ protected:
     // The program, with an unlocked throwaway keyring on the journey's own bus, talking to the
     // journey's devservice, with the widget driver loaded; `extra` is added to its environment.
     void startApplication(const QProcessEnvironment& extra = {});
+    // When set before the start, the program writes its output to this file instead of a pipe,
+    // so a program it starts again (a relaunch, which inherits the output) can still write.
+    std::filesystem::path outputFile;
 
     // The environment that puts a stand-in for the desktop's opener (xdg-open) first on the
     // program's PATH: it records the addresses and files the program hands to the desktop.

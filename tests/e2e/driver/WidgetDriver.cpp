@@ -78,6 +78,15 @@ template <typename Action> void later(QWidget* widget, Action action) {
     });
 }
 
+// Clicks the entry of the open menu where it shows, which also closes the menu.
+void clickEntry(QMenu* menu, QAction* entry) {
+    later(menu, [entry = QPointer<QAction>(entry)](QWidget* w) {
+        auto* open = static_cast<QMenu*>(w);
+        if (entry)
+            QTest::mouseClick(open, Qt::LeftButton, {}, open->actionGeometry(entry).center());
+    });
+}
+
 // A key with its modifiers, written as a key sequence is ("Return", "Down", "Ctrl+,").
 std::optional<QKeyCombination> keyNamed(const QString& name) {
     const QKeySequence sequence = QKeySequence::fromString(name, QKeySequence::PortableText);
@@ -167,12 +176,7 @@ QJsonObject WidgetDriver::handle(const QJsonObject& request) {
                     // In an open menu it is clicked, which also closes the menu.
                     auto* menu = qobject_cast<QMenu*>(widget);
                     if (menu && menu->isVisible())
-                        later(menu, [action = QPointer<QAction>(action)](QWidget* w) {
-                            auto* open = static_cast<QMenu*>(w);
-                            if (action)
-                                QTest::mouseClick(open, Qt::LeftButton, {},
-                                                  open->actionGeometry(action).center());
-                        });
+                        clickEntry(menu, action);
                     else
                         QTimer::singleShot(0, action, [action] { action->trigger(); });
                     return {{"ok", true}};
@@ -296,14 +300,7 @@ QJsonObject WidgetDriver::handle(const QJsonObject& request) {
             return failure("\"" + name + "\" is not a menu");
         for (QAction* action : menu->actions())
             if (action->text() == text && action->isEnabled() && action->isVisible()) {
-                later(menu, [action = QPointer<QAction>(action)](QWidget* w) {
-                    if (!action)
-                        return;
-                    auto* shown = static_cast<QMenu*>(w);
-                    const QPoint at = shown->actionGeometry(action).center();
-                    QTest::mouseMove(shown, at);
-                    QTest::mouseClick(shown, Qt::LeftButton, {}, at);
-                });
+                clickEntry(menu, action);
                 return {{"ok", true}};
             }
         return failure("\"" + name + "\" has no enabled entry \"" + text + "\"");
