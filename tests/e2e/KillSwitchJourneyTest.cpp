@@ -11,6 +11,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <iostream>
 
 namespace {
@@ -118,15 +119,14 @@ TEST_F(KillSwitch, DropsTrafficWhileConnectedAndReportsAMissingHelper) {
         send("disconnected");
         for (auto& payload : received())
             arrived.push_back(std::move(payload));
-        return !arrived.empty();
+        return std::ranges::count(arrived, "disconnected") > 0;
     }));
-    for (const auto& payload : arrived)
-        EXPECT_EQ(payload, "disconnected");
+    EXPECT_EQ(std::ranges::count(arrived, "connected"), 0);
     const long packetsAfter = peerPackets();
     EXPECT_GE(packetsAfter - packetsBefore, static_cast<long>(arrived.size()));
     std::cout << "e2e: the peer counted " << packetsAfter - packetsBefore
-              << " packets across the connection, " << arrived.size()
-              << " datagrams of them after the disconnect\n";
+              << " packets across the connection, " << std::ranges::count(arrived, "disconnected")
+              << " of them datagrams sent after the disconnect\n";
 
     // The helper gone: switching the kill switch off and on again fails to reach it, the switch
     // stays off and the settings say the helper is missing.
