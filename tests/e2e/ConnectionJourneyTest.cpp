@@ -2,7 +2,10 @@
 
 #include "tests/e2e/JourneyFixture.h"
 
+#include "tests/support/SessionBusTest.h"
+
 #include <QJsonArray>
+#include <QJsonDocument>
 
 namespace {
 
@@ -109,6 +112,65 @@ TEST_F(ConnectionJourney, FailedConnectShowsTroubleshooting) {
     ASSERT_TRUE(succeeded(driver.click("primaryButton")));
     ASSERT_TRUE(shows("troubleshootViewController"));
     screenshot("02-troubleshooting", "mainWindow");
+}
+
+} // namespace
+
+namespace {
+
+// The rating form, reached from the dashboard's star while connected and submitted: the
+// feedback event reaches devservice's collector with the connection's details.
+TEST_F(ConnectionJourney, RatingFormSubmittedReachesTheCollector) {
+    ASSERT_NO_FATAL_FAILURE(startSignedIn());
+    ASSERT_TRUE(openTab("Home", "statusLabel"));
+    ASSERT_TRUE(succeeded(driver.click("Connect")));
+    ASSERT_TRUE(shows("statusLabel", text("Connected")));
+    QString vpnIp;
+    ASSERT_TRUE(becomes([&] {
+        const auto ip = driver.control("ipLabel");
+        vpnIp = ip ? ip->value("text").toString().remove("VPN IP: ") : QString();
+        return !vpnIp.isEmpty();
+    }));
+
+    // The star asks how the connection is; thumbs down opens the form.
+    ASSERT_TRUE(succeeded(driver.click("Rate your connection")));
+    ASSERT_TRUE(shows("thumbsDownButton"));
+    screenshot("01-rate-connection", "mainWindow");
+    ASSERT_TRUE(succeeded(driver.click("thumbsDownButton")));
+    ASSERT_TRUE(shows("connectionRating"));
+    ASSERT_TRUE(shows("Slow speed"));
+    ASSERT_TRUE(succeeded(driver.click("Slow speed")));
+    ASSERT_TRUE(succeeded(driver.type("Tell us more (optional)", "Pages took a while.")));
+    ASSERT_TRUE(shows("Tell us more (optional)", text("Pages took a while.")));
+    screenshot("02-rating-form", "mainWindow");
+    ASSERT_TRUE(succeeded(
+        driver.call({{"op", "click"}, {"name", "submitButton"}, {"within", "connectionRating"}})));
+    ASSERT_TRUE(driver.waitUntilGone("connectionRating", stepTimeout));
+    // A slow server: the program offers another one; the journey stays.
+    ASSERT_TRUE(shows("alertTitleLabel", text("Try another server?")));
+    screenshot("03-rating-sent", "mainWindow");
+    ASSERT_TRUE(succeeded(driver.click("Stay")));
+    ASSERT_TRUE(driver.waitUntilGone("alertDialog", stepTimeout));
+    ASSERT_TRUE(shows("statusLabel", text("Connected")));
+
+    // The collector gets the event (the program sends its events in batches, a minute apart).
+    const auto feedback = [&]() -> std::optional<QJsonObject> {
+        for (const auto& item : collectedEvents()) {
+            const QString record =
+                QString::fromUtf8(QJsonDocument(item.toObject()).toJson(QJsonDocument::Compact));
+            if (record.contains("app_feedback_session") && record.contains("Slow speed"))
+                return item.toObject();
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return feedback().has_value(); },
+                                                std::chrono::seconds(150)))
+        << QJsonDocument(collectedEvents()).toJson().toStdString();
+    const QString record =
+        QString::fromUtf8(QJsonDocument(*feedback()).toJson(QJsonDocument::Compact));
+    EXPECT_TRUE(record.contains(vpnIp)) << record.toStdString() << " " << vpnIp.toStdString();
+    EXPECT_TRUE(record.contains("Pages took a while.")) << record.toStdString();
+    EXPECT_TRUE(record.contains("\"submit\":true")) << record.toStdString();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "tests/support/SessionBusTest.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <csignal>
 #include <fstream>
@@ -155,6 +156,22 @@ void JourneyFixture::putCloudDocument(const std::string& path, const std::string
     ASSERT_TRUE(executor->runUntil([&] { return result.has_value(); }, stepTimeout));
     ASSERT_TRUE(result->succeeded()) << result->error->message;
     ASSERT_EQ(result->response.status, 200) << result->response.body;
+}
+
+QJsonArray JourneyFixture::collectedEvents() const {
+    platform::HttpRequest request;
+    request.url = serviceURL + "/collect/events";
+    const auto executor = std::make_shared<platform::ManualExecutor>();
+    platform::HttpClient client;
+    std::optional<platform::HttpResult> result;
+    client.send(request, executor, [&](platform::HttpResult r) { result = std::move(r); });
+    if (!executor->runUntil([&] { return result.has_value(); }, stepTimeout) ||
+        !result->succeeded() || result->response.status != 200)
+        return {};
+    return QJsonDocument::fromJson(QByteArray::fromStdString(result->response.body))
+        .object()
+        .value("items")
+        .toArray();
 }
 
 std::string JourneyFixture::cloudText(const std::string& value) {

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -64,6 +65,8 @@ protected:
     // below the database's documents, `fields` in the wire format ({"name": {"string": ...}}).
     void putCloudDocument(const std::string& path, const std::string& fields);
     static std::string cloudText(const std::string& value);
+    // What devservice's analytics collector has received so far, oldest first.
+    QJsonArray collectedEvents() const;
     // An in-app message for every user.
     void publishMessage(const std::string& id, const std::string& title);
 

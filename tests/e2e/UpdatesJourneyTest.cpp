@@ -26,11 +26,28 @@ protected:
             extra));
     }
 
+    // The offer's release notes, loaded in its web view.
+    ::testing::AssertionResult releaseNotesShown() {
+        return becomes([&] {
+            const auto page = driver
+                                  .call({{"op", "describe"},
+                                         {"name", "Web page"},
+                                         {"within", "updateViewController"}})
+                                  .value("visible")
+                                  .toArray();
+            if (page.size() != 1)
+                return false;
+            const QString title = page.first().toObject().value("title").toString();
+            return !title.isEmpty() && !title.contains("/");
+        });
+    }
+
     void startAndCheckForUpdates(bool offeredAtLaunch = false) {
         ASSERT_NO_FATAL_FAILURE(startApplication(recordingOpener()));
         if (offeredAtLaunch) {
             // The check at launch offers it at once; put off, the sign-in screen follows.
             ASSERT_TRUE(shows("updateViewController"));
+            ASSERT_TRUE(releaseNotesShown());
             screenshot("01-offered-at-launch", "mainWindow");
             ASSERT_TRUE(succeeded(driver.click("remindLaterButton")));
         }
@@ -46,6 +63,7 @@ protected:
         ASSERT_TRUE(shows("versionLabel", [](const QJsonObject& c) {
             return c.value("text").toString().contains(newerVersion);
         }));
+        ASSERT_TRUE(releaseNotesShown());
         screenshot(stepPrefix + "-update-offered", "mainWindow");
         ASSERT_TRUE(succeeded(driver.click("installNowButton")));
     }

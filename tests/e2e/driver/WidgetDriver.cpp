@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDBusConnection>
@@ -17,6 +18,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -50,6 +54,21 @@ QStringList textsOf(const QWidget* widget) {
             if (const QString text = textOf(child); !text.isEmpty())
                 texts << text;
     return texts;
+}
+
+// Where a click on the control lands: its centre, or, for a radio button or check box (which
+// take clicks on their indicator and text only), the middle of that area.
+QPoint clickPoint(QWidget* widget) {
+    const bool radio = qobject_cast<QRadioButton*>(widget) != nullptr;
+    if (!radio && !qobject_cast<QCheckBox*>(widget))
+        return widget->rect().center();
+    QStyleOptionButton option;
+    option.initFrom(widget);
+    option.text = static_cast<QAbstractButton*>(widget)->text();
+    return widget->style()
+        ->subElementRect(radio ? QStyle::SE_RadioButtonClickRect : QStyle::SE_CheckBoxClickRect,
+                         &option, widget)
+        .center();
 }
 
 // Whether a widget named `name` holds `widget`.
@@ -198,8 +217,7 @@ QJsonObject WidgetDriver::handle(const QJsonObject& request) {
     if (!widget->isEnabled())
         return failure("\"" + name + "\" is disabled");
     if (op == "click") {
-        later(widget,
-              [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); });
+        later(widget, [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, clickPoint(w)); });
         return {{"ok", true}};
     }
     if (op == "type") { // replaces the field's text, key by key
