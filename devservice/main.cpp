@@ -2,6 +2,7 @@
 // hand. Usage:
 //   devservice [--port N] [--host ADDR] [--data DIR] [--https] [--keys FILE] [--size S|M|L]
 //              [--seed N] [--update-key FILE] [--update-package FILE --update-version V]
+//              [--offer-version V] [--tamper-update]
 // --data DIR   object-storage files below DIR are served under their paths; DIR/inventory.json
 //              (an envelope or a bare document) is the inventory, written from the generator
 //              when missing; DIR/cloud holds the cloud documents (demo ones written when
@@ -14,6 +15,10 @@
 //              (default: a key made at each start, which no application trusts).
 // --update-package FILE --update-version V  the Debian package every channel serves, with a
 //              manifest stating version V (default: a small demonstration package).
+// --offer-version V  the version check offers V as the newest version (default: the asking
+//              program's own version, so every program is up to date).
+// --tamper-update  every channel serves its package with one byte changed, beside the manifest
+//              and signature of the package as it was: a download that fails its check.
 #include "devservice/DevService.h"
 #include "devservice/routes/AccountServer.h"
 #include "devservice/routes/CloudDocuments.h"
@@ -33,7 +38,8 @@ namespace {
 int usage() {
     std::cerr << "usage: devservice [--port N] [--host ADDR] [--data DIR] [--https] [--keys FILE]\n"
                  "                  [--size S|M|L] [--seed N] [--update-key FILE]\n"
-                 "                  [--update-package FILE --update-version V]\n";
+                 "                  [--update-package FILE --update-version V]\n"
+                 "                  [--offer-version V] [--tamper-update]\n";
     return 2;
 }
 
@@ -68,6 +74,8 @@ int main(int argc, char** argv) {
     std::filesystem::path updateKeyFile;
     std::filesystem::path updatePackageFile;
     std::string updateVersion;
+    std::string offeredVersion;
+    bool tamperUpdate = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -93,6 +101,10 @@ int main(int argc, char** argv) {
                 updatePackageFile = argv[++i];
             } else if (arg == "--update-version" && hasValue) {
                 updateVersion = argv[++i];
+            } else if (arg == "--offer-version" && hasValue) {
+                offeredVersion = argv[++i];
+            } else if (arg == "--tamper-update") {
+                tamperUpdate = true;
             } else if (arg == "--seed" && hasValue) {
                 options.inventory.seed = std::stoull(argv[++i]);
             } else {
@@ -151,6 +163,17 @@ int main(int argc, char** argv) {
             service.state<devservice::UpdatePackages>().servePackage(bytes.str(), updateVersion);
             platform::printLine("devservice: serving " + updatePackageFile.string() +
                                 " as the update to version " + updateVersion);
+        }
+        if (tamperUpdate) {
+            service.state<devservice::UpdatePackages>().tamperPackages();
+            platform::printLine("devservice: serving tampered update packages");
+        }
+        if (!offeredVersion.empty()) {
+            service.state<devservice::AccountServer>().setVersionOffer(
+                platform::json::Json{{"live_version", offeredVersion},
+                                     {"forced_version", "0.0.0"},
+                                     {"release_notes_url", service.url("/release-notes")}});
+            platform::printLine("devservice: offering version " + offeredVersion);
         }
         platform::printLine("devservice: update packages signed by the key " +
                             platform::crypto::base64Encode(

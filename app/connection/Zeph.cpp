@@ -17,6 +17,7 @@
 #include "frameworks/ZephCore/ZephSmartConnectTag.h"
 #include "frameworks/ZephSDK/ZephManager.h"
 #include "frameworks/ZephSDK/ZephVPNError.h"
+#include "platform/bundle/RuntimeSettings.h"
 #include "platform/notifications/NotificationCenter.h"
 
 #include <atomic>
@@ -109,6 +110,14 @@ void Zeph::configureSdk(const User& user) {
     auto manager = zephsdk::ZephManager::sharedInstanceWithZephConfiguration(configuration);
     if (!manager)
         return;
+    // A failure scripted for the simulated engine's first connect (one dial for each of the
+    // service's four protocols), once per run.
+    static std::once_flag scriptedFailure;
+    std::call_once(scriptedFailure, [&manager] {
+        if (const auto code = platform::RuntimeSettings().simulatedDialFailure())
+            for (int protocol = 0; protocol < 4; ++protocol)
+                manager->testControl().failNextDial(*code);
+    });
     configureSdk(user, manager);
     connectNetworking(Networking::shared(), std::make_shared<ZephManagerAdapter>(manager));
 }

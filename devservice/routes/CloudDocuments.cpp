@@ -34,10 +34,10 @@ Json text(const std::string& value) {
 Json timestampNow() {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now);
-    return {{"timestamp",
-             {{"seconds", seconds.count()},
-              {"nanos", std::chrono::duration_cast<std::chrono::nanoseconds>(now - seconds)
-                            .count()}}}};
+    return {
+        {"timestamp",
+         {{"seconds", seconds.count()},
+          {"nanos", std::chrono::duration_cast<std::chrono::nanoseconds>(now - seconds).count()}}}};
 }
 
 Json reason(const std::string& title, const std::string& subtitle, bool required,
@@ -125,11 +125,11 @@ void CloudDocuments::setDocument(const std::string& path, Json fields) {
                          .count();
     std::lock_guard lock(mutex_);
     lastUpdateNanos_ = std::max<std::int64_t>(now, lastUpdateNanos_ + 1);
-    documents_[path] = {{"name", path},
-                        {"update_time",
-                         {{"seconds", lastUpdateNanos_ / 1000000000},
-                          {"nanos", lastUpdateNanos_ % 1000000000}}},
-                        {"fields", std::move(fields)}};
+    documents_[path] = {
+        {"name", path},
+        {"update_time",
+         {{"seconds", lastUpdateNanos_ / 1000000000}, {"nanos", lastUpdateNanos_ % 1000000000}}},
+        {"fields", std::move(fields)}};
     changed(path);
 }
 
@@ -168,8 +168,7 @@ void CloudDocuments::loadFolder(const fs::path& folder) {
     std::error_code ec;
     if (!fs::is_directory(folder, ec))
         return;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end;
-         it.increment(ec)) {
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         if (!it->is_regular_file() || it->path().extension() != ".json")
             continue;
         auto relative = it->path().lexically_relative(folder);
@@ -194,8 +193,8 @@ void CloudDocuments::useFolder(const fs::path& folder) {
         for (const auto& [path, fields] : demoDocuments()) {
             const auto file = folder / (path + ".json");
             fs::create_directories(file.parent_path(), ec);
-            std::ofstream(file, std::ios::binary) << platform::json::dump(Json{{"fields", fields}}, 2)
-                                                  << '\n';
+            std::ofstream(file, std::ios::binary)
+                << platform::json::dump(Json{{"fields", fields}}, 2) << '\n';
         }
         platform::printLine("devservice: wrote the demo cloud documents to " + folder.string());
     }

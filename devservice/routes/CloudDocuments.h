@@ -91,7 +91,7 @@ private:
     std::int64_t lastUpdateNanos_ = 0;
     std::map<std::string, std::string> customTokens_; // token -> uid
     std::function<std::optional<std::string>(const std::string&)> customTokenCheck_;
-    std::map<std::string, std::string> sessions_;     // session -> uid
+    std::map<std::string, std::string> sessions_; // session -> uid
     std::uint64_t epoch_ = 0;
     std::size_t streamsOpened_ = 0;
     std::size_t openStreams_ = 0;

@@ -10,7 +10,8 @@ namespace devservice {
 
 // The analytics and error-report collectors: "POST /collect/events" and "POST /collect/errors"
 // take {"token": text, "batch": [object, ...]}, record every item and answer 200; any other
-// body gets 400 and nothing is recorded.
+// body gets 400 and nothing is recorded. "GET" on either path answers {"items": [...]}, the
+// records collected so far, oldest first.
 class Collector {
 public:
     struct Item {

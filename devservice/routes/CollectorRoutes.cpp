@@ -40,14 +40,24 @@ bool Collector::receive(const std::string& body, bool isErrorReport) {
 }
 
 void registerCollectorRoutes(DevService& service) {
-    for (const bool errors : {false, true})
-        service.addRoute({.method = "POST",
-                          .path = errors ? "/collect/errors" : "/collect/events",
-                          .handler = [&service, errors](const Request& request) {
-                              if (!service.state<Collector>().receive(request.body, errors))
-                                  return Response::json({{"error", "bad batch"}}, 400);
-                              return Response::json({{"status", 1}});
-                          }});
+    for (const bool errors : {false, true}) {
+        const char* path = errors ? "/collect/errors" : "/collect/events";
+        service.addRoute(
+            {.method = "POST", .path = path, .handler = [&service, errors](const Request& request) {
+                 if (!service.state<Collector>().receive(request.body, errors))
+                     return Response::json({{"error", "bad batch"}}, 400);
+                 return Response::json({{"status", 1}});
+             }});
+        // What was collected so far, for a test in another process: {"items": [record, ...]}.
+        service.addRoute(
+            {.method = "GET", .path = path, .handler = [&service, errors](const Request&) {
+                 const auto& collector = service.state<Collector>();
+                 platform::json::Json items = platform::json::Json::array();
+                 for (const auto& item : errors ? collector.errorReports() : collector.events())
+                     items.push_back(item.record);
+                 return Response::json({{"items", items}});
+             }});
+    }
 }
 
 } // namespace devservice

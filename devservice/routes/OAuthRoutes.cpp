@@ -1,8 +1,7 @@
 #include "devservice/DevService.h"
-#include "platform/crypto/Crypto.h"
 #include "devservice/routes/RouteModules.h"
+#include "platform/crypto/Crypto.h"
 #include "platform/http/HttpBody.h"
-
 
 namespace devservice {
 

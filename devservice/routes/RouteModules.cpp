@@ -4,14 +4,10 @@ namespace devservice {
 
 const std::vector<RouteModule>& routeModules() {
     static const std::vector<RouteModule> modules = {
-        {"inventory", &registerInventoryRoutes},
-        {"oauth", &registerOAuthRoutes},
-        {"zephcore", &registerZephCoreRoutes},
-        {"account", &registerAccountRoutes},
-        {"collectors", &registerCollectorRoutes},
-        {"cloud", &registerCloudRoutes},
-        {"updates", &registerUpdateRoutes},
-        {"webpages", &registerWebPageRoutes},
+        {"inventory", &registerInventoryRoutes},  {"oauth", &registerOAuthRoutes},
+        {"zephcore", &registerZephCoreRoutes},    {"account", &registerAccountRoutes},
+        {"collectors", &registerCollectorRoutes}, {"cloud", &registerCloudRoutes},
+        {"updates", &registerUpdateRoutes},       {"webpages", &registerWebPageRoutes},
     };
     return modules;
 }

@@ -42,7 +42,8 @@ void registerUpdateRoutes(DevService& service);
 // installing the kill switch's packet filter, "/kb/dl1998" (see WebPageRoutes.cpp).
 void registerWebPageRoutes(DevService& service);
 
-// "/collect/events" and "/collect/errors": the analytics and error-report collectors.
+// "/collect/events" and "/collect/errors": the analytics and error-report collectors (a GET
+// answers what they collected).
 void registerCollectorRoutes(DevService& service);
 
 // The cloud document database below "/cloud" (see CloudDocuments): session sign-in with a custom

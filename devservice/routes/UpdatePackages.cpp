@@ -188,6 +188,15 @@ void UpdatePackages::setSignature(const std::string& channel, std::optional<std:
         signatures_.erase(channel);
 }
 
+void UpdatePackages::tamperPackages() {
+    for (const char* channel : channels) {
+        setManifest(channel, manifest(channel));
+        auto bytes = *package(channel);
+        bytes.back() = static_cast<char>(bytes.back() ^ 0x01);
+        setPackage(channel, std::move(bytes));
+    }
+}
+
 void registerUpdateRoutes(DevService& service) {
     enum class File { package, manifest, signature };
     auto serve = [&service](File file, std::string suffix) {

@@ -50,6 +50,9 @@ public:
     void setPackage(const std::string& channel, std::optional<std::string> bytes);
     void setManifest(const std::string& channel, std::optional<std::string> bytes);
     void setSignature(const std::string& channel, std::optional<std::string> bytes);
+    // Serves every channel's package with its last byte changed, beside the manifest (and so the
+    // signature) of the package as it was.
+    void tamperPackages();
 
 private:
     mutable std::mutex mutex_;

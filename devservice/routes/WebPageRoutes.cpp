@@ -148,21 +148,20 @@ void registerWebPageRoutes(DevService& service) {
         {.method = "GET", .path = "/release-notes/:version", .handler = [](const Request& request) {
              return releaseNotes(request, request.pathParams.at("version"));
          }});
-    service.addRoute({.method = "GET",
-                      .path = "/applinks/addon-details",
-                      .handler = [](const Request& request) {
-                          const std::string addon = request.queryParam("addon").value_or("add-on");
-                          std::string safe;
-                          for (char c : addon)
-                              if (std::isalnum(static_cast<unsigned char>(c)) || c == '-')
-                                  safe += c;
-                          Response response = Response::text(
-                              "<!doctype html><html><head><title>" + safe +
-                              "</title></head><body><h1 id=\"addon\">" + safe +
-                              "</h1><p>An add-on of the account.</p></body></html>");
-                          response.contentType = "text/html; charset=utf-8";
-                          return response;
-                      }});
+    service.addRoute(
+        {.method = "GET", .path = "/applinks/addon-details", .handler = [](const Request& request) {
+             const std::string addon = request.queryParam("addon").value_or("add-on");
+             std::string safe;
+             for (char c : addon)
+                 if (std::isalnum(static_cast<unsigned char>(c)) || c == '-')
+                     safe += c;
+             Response response =
+                 Response::text("<!doctype html><html><head><title>" + safe +
+                                "</title></head><body><h1 id=\"addon\">" + safe +
+                                "</h1><p>An add-on of the account.</p></body></html>");
+             response.contentType = "text/html; charset=utf-8";
+             return response;
+         }});
 }
 
 } // namespace devservice

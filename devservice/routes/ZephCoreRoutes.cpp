@@ -9,9 +9,8 @@
 // The token is one of the inventory scope, which the inventory API accepts; the reseller is the
 // one of the inventory document the service hands out.
 #include "devservice/DevService.h"
-#include "platform/crypto/Crypto.h"
 #include "devservice/routes/RouteModules.h"
-
+#include "platform/crypto/Crypto.h"
 
 namespace devservice {
 

@@ -41,8 +41,9 @@ answeredZero(FirewallManager::Completion completion) {
 
 FirewallManager::Configuration FirewallManager::Configuration::defaults() {
     Configuration configuration;
-    configuration.socketPath = platform::RuntimeSettings().helperSocketPath().value_or(
-        HelperProtocol::defaultSocketPath());
+    const auto socketSetAtRunTime = platform::RuntimeSettings().helperSocketPath();
+    configuration.socketPath = socketSetAtRunTime.value_or(HelperProtocol::defaultSocketPath());
+    configuration.socketSetAtRunTime = socketSetAtRunTime.has_value();
     configuration.helperSourceDir = firstExisting(
         locations::helperDirInPrefix, locations::installedHelperDir, locations::buildHelperDir);
     configuration.installer = firstExisting(
@@ -124,7 +125,12 @@ void FirewallManager::helperStatus(Completion completion) {
 
 bool FirewallManager::installHelper(platform::Error* error) {
     std::optional<platform::Error> failure;
-    if (::geteuid() == 0) {
+    if (configuration_.socketSetAtRunTime) {
+        failure = platform::Error("HelperInstaller", 1,
+                                  "the helper's socket is set by VELMORA_HELPER_SOCKET (" +
+                                      configuration_.socketPath.string() +
+                                      "); an installed helper would not serve it");
+    } else if (::geteuid() == 0) {
         HelperInstaller::Layout layout;
         layout.sourceDir = configuration_.helperSourceDir;
         layout.root = configuration_.installRoot;

@@ -36,6 +36,9 @@ public:
         // installer fills in the user who asked for it through pkexec); empty: nobody.
         std::string installMember;
         std::chrono::milliseconds timeout{std::chrono::seconds(30)};
+        // The socket was set at run time (VELMORA_HELPER_SOCKET): an installed helper would not
+        // serve it, so installing is refused.
+        bool socketSetAtRunTime = false;
 
         // The system's socket; the installed helper files, or those of this build tree.
         static Configuration defaults();
@@ -51,7 +54,7 @@ public:
     // True when the helper answers with the version this framework ships.
     void helperStatus(Completion completion);
     // Installs the helper (asking for authorisation through pkexec when not root). False with
-    // `error` filled when that fails.
+    // `error` filled when that fails or when the socket was set at run time.
     bool installHelper(platform::Error* error = nullptr);
     // True when the kill switch's table is loaded.
     void isAnyFirewallEnabled(Completion completion);

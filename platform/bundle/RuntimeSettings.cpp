@@ -3,6 +3,7 @@
 #include "platform/log/Log.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 
 namespace platform {
@@ -89,6 +90,20 @@ std::optional<std::filesystem::path> RuntimeSettings::helperSocketPath() const {
         return std::nullopt;
     }
     return path;
+}
+
+std::optional<std::int64_t> RuntimeSettings::simulatedDialFailure() const {
+    const auto text = value("VELMORA_SIMULATED_DIAL_FAILURE");
+    if (!text)
+        return std::nullopt;
+    std::int64_t code = 0;
+    const auto* end = text->data() + text->size();
+    const auto [at, error] = std::from_chars(text->data(), end, code);
+    if (error != std::errc() || at != end) {
+        printLine("velmora: ignoring VELMORA_SIMULATED_DIAL_FAILURE: not a whole number");
+        return std::nullopt;
+    }
+    return code;
 }
 
 } // namespace platform

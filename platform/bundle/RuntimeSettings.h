@@ -2,6 +2,7 @@
 
 #include "platform/bundle/Bundle.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -21,6 +22,8 @@ namespace platform {
 //                                 one address each (named after its build setting; it wins
 //                                 over VELMORA_SERVICE_URL)
 //   VELMORA_HELPER_SOCKET         the helper daemon's socket (an absolute path)
+//   VELMORA_SIMULATED_DIAL_FAILURE  the error code with which the simulated VPN engine fails its
+//                                 first connect (a whole number)
 // An empty variable counts as unset; a value that is not an http or https address (or not an
 // absolute path) is ignored with a printed line, and the build's value stays.
 class RuntimeSettings {
@@ -35,6 +38,8 @@ public:
     Bundle::InfoDictionary applyTo(Bundle::InfoDictionary info) const;
     // The helper's socket, when overridden.
     std::optional<std::filesystem::path> helperSocketPath() const;
+    // The simulated engine's first connect fails with this code, when set.
+    std::optional<std::int64_t> simulatedDialFailure() const;
 
 private:
     std::optional<std::string> value(const std::string& name) const;

@@ -12,11 +12,9 @@
 
 #include <arpa/inet.h>
 #include <atomic>
-#include <fcntl.h>
 #include <future>
 #include <map>
 #include <netinet/in.h>
-#include <sched.h>
 #include <thread>
 #include <unistd.h>
 
@@ -69,23 +67,6 @@ struct Namespaces {
     NetworkNamespace server{"server"};
     bool ok = false;
 };
-
-// A non-blocking UDP socket bound in the namespace `ns`.
-UniqueFd udpSocketIn(const std::string& ns, const char* address, std::uint16_t port) {
-    int fd = -1;
-    std::thread([&] {
-        const UniqueFd namespaceFd(::open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC));
-        if (!namespaceFd || ::setns(namespaceFd.get(), CLONE_NEWNET) != 0)
-            return;
-        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        const sockaddr_in local = socketAddress(address, port);
-        if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-            ::close(fd);
-            fd = -1;
-        }
-    }).join();
-    return UniqueFd(fd);
-}
 
 void sendTo(const UniqueFd& from, const char* address, std::uint16_t port) {
     const sockaddr_in target = socketAddress(address, port);
@@ -140,10 +121,10 @@ protected:
         manager->setLogHandler(nullptr);
         manager->setKillSwitchParameters({serverAddress, serverPort, "udp", "vtun0"});
 
-        clientSocket = udpSocketIn(namespaces->client.name(), clientAddress, clientPort);
-        toServer = udpSocketIn(namespaces->server.name(), serverAddress, serverPort);
-        toOtherAddress = udpSocketIn(namespaces->server.name(), otherAddress, serverPort);
-        toOtherPort = udpSocketIn(namespaces->server.name(), serverAddress, otherPort);
+        clientSocket = namespaces->client.udpSocket(clientAddress, clientPort);
+        toServer = namespaces->server.udpSocket(serverAddress, serverPort);
+        toOtherAddress = namespaces->server.udpSocket(otherAddress, serverPort);
+        toOtherPort = namespaces->server.udpSocket(serverAddress, otherPort);
         ASSERT_TRUE(clientSocket && toServer && toOtherAddress && toOtherPort);
     }
 

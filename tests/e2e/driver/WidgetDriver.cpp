@@ -4,16 +4,24 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 
@@ -48,6 +56,35 @@ QStringList textsOf(const QWidget* widget) {
     return texts;
 }
 
+// Where a click on the control lands: its centre, or, for a radio button or check box (which
+// take clicks on their indicator and text only), the middle of that area.
+QPoint clickPoint(QWidget* widget) {
+    const bool radio = qobject_cast<QRadioButton*>(widget) != nullptr;
+    if (!radio && !qobject_cast<QCheckBox*>(widget))
+        return widget->rect().center();
+    QStyleOptionButton option;
+    option.initFrom(widget);
+    option.text = static_cast<QAbstractButton*>(widget)->text();
+    return widget->style()
+        ->subElementRect(radio ? QStyle::SE_RadioButtonClickRect : QStyle::SE_CheckBoxClickRect,
+                         &option, widget)
+        .center();
+}
+
+// Whether a widget named `name` holds `widget`.
+bool isInside(const QWidget* widget, const QString& name) {
+    for (const QWidget* w = widget->parentWidget(); w; w = w->parentWidget())
+        if (isNamed(w, name))
+            return true;
+    return false;
+}
+
+// A list row's text: what it displays, or else what it says to assistive technology.
+QString rowText(const QAbstractItemModel& model, const QModelIndex& index) {
+    const QString shown = model.data(index).toString();
+    return shown.isEmpty() ? model.data(index, Qt::AccessibleTextRole).toString() : shown;
+}
+
 QJsonObject failure(const QString& error) {
     return {{"ok", false}, {"error", error}};
 }
@@ -57,6 +94,15 @@ template <typename Action> void later(QWidget* widget, Action action) {
     QTimer::singleShot(0, qApp, [target = QPointer<QWidget>(widget), action] {
         if (target)
             action(target.data());
+    });
+}
+
+// Clicks the entry of the open menu where it shows, which also closes the menu.
+void clickEntry(QMenu* menu, QAction* entry) {
+    later(menu, [entry = QPointer<QAction>(entry)](QWidget* w) {
+        auto* open = static_cast<QMenu*>(w);
+        if (entry)
+            QTest::mouseClick(open, Qt::LeftButton, {}, open->actionGeometry(entry).center());
     });
 }
 
@@ -99,10 +145,17 @@ WidgetDriver::WidgetDriver(QObject* parent) : QObject(parent) {}
 
 bool WidgetDriver::registerOnSessionBus() {
     auto bus = QDBusConnection::sessionBus();
-    return bus.isConnected() &&
-           bus.registerObject(QStringLiteral("/Driver"), this,
-                              QDBusConnection::ExportScriptableSlots) &&
-           bus.registerService(QStringLiteral("com.velmora.E2EDriver"));
+    if (!bus.isConnected() || !bus.interface() ||
+        !bus.registerObject(QStringLiteral("/Driver"), this,
+                            QDBusConnection::ExportScriptableSlots))
+        return false;
+    // A relaunched program starts while the old one still holds the name: it waits in the
+    // bus's queue and takes the name over when the old one ends.
+    const auto reply = bus.interface()->registerService(
+        QStringLiteral("com.velmora.E2EDriver"), QDBusConnectionInterface::QueueService,
+        QDBusConnectionInterface::DontAllowReplacement);
+    return reply.isValid() && (reply.value() == QDBusConnectionInterface::ServiceRegistered ||
+                               reply.value() == QDBusConnectionInterface::ServiceQueued);
 }
 
 QString WidgetDriver::Call(const QString& request) {
@@ -116,7 +169,7 @@ QJsonObject WidgetDriver::handle(const QJsonObject& request) {
     const QString op = request.value("op").toString();
     const QString name = request.value("name").toString();
     if (op == "describe")
-        return describe(name);
+        return describe(name, request.value("within").toString());
     if (op == "screenshot")
         return screenshot(request.value("path").toString(), request.value("window").toString());
     if (op == "widgets")
@@ -127,6 +180,8 @@ QJsonObject WidgetDriver::handle(const QJsonObject& request) {
         return items(name);
     if (op == "pid")
         return {{"ok", true}, {"pid", QCoreApplication::applicationPid()}};
+    if (op == "clipboard")
+        return {{"ok", true}, {"text", QApplication::clipboard()->text()}};
     if (op == "trigger") { // a menu action by its text, wherever it is
         const QString text = request.value("text").toString();
         for (QAction* action : qApp->findChildren<QAction*>())
@@ -137,7 +192,12 @@ QJsonObject WidgetDriver::handle(const QJsonObject& request) {
         for (QWidget* widget : QApplication::allWidgets())
             for (QAction* action : widget->actions())
                 if (action->text() == text && action->isEnabled()) {
-                    QTimer::singleShot(0, action, [action] { action->trigger(); });
+                    // In an open menu it is clicked, which also closes the menu.
+                    auto* menu = qobject_cast<QMenu*>(widget);
+                    if (menu && menu->isVisible())
+                        clickEntry(menu, action);
+                    else
+                        QTimer::singleShot(0, action, [action] { action->trigger(); });
                     return {{"ok", true}};
                 }
         return failure("no enabled action \"" + text + "\"");
@@ -146,7 +206,8 @@ QJsonObject WidgetDriver::handle(const QJsonObject& request) {
     // Actions take the one shown control so named, or, with "showing", the one so named that
     // shows that text (itself or in a label or button inside it).
     QString error;
-    QWidget* widget = visibleWidget(name, request.value("showing").toString(), error);
+    QWidget* widget = visibleWidget(name, request.value("showing").toString(), error,
+                                    request.value("within").toString());
     if (!widget)
         return failure(error);
     if (op == "close") { // the control's window, as its title bar's close button would
@@ -156,8 +217,7 @@ QJsonObject WidgetDriver::handle(const QJsonObject& request) {
     if (!widget->isEnabled())
         return failure("\"" + name + "\" is disabled");
     if (op == "click") {
-        later(widget,
-              [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); });
+        later(widget, [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, clickPoint(w)); });
         return {{"ok", true}};
     }
     if (op == "type") { // replaces the field's text, key by key
@@ -184,9 +244,20 @@ QJsonObject WidgetDriver::handle(const QJsonObject& request) {
         });
         return {{"ok", true}};
     }
-    if (op == "choose") { // a pop-up's entry, reached with the arrow keys
-        auto* combo = qobject_cast<QComboBox*>(widget);
+    if (op == "choose") { // a pop-up's entry, reached with the arrow keys; a tab bar's tab, clicked
         const QString text = request.value("text").toString();
+        if (auto* bar = qobject_cast<QTabBar*>(widget)) {
+            for (int index = 0; index < bar->count(); ++index)
+                if (bar->tabText(index) == text) {
+                    later(bar, [index](QWidget* w) {
+                        auto* tabs = static_cast<QTabBar*>(w);
+                        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
+                    });
+                    return {{"ok", true}};
+                }
+            return failure("\"" + name + "\" has no tab \"" + text + "\"");
+        }
+        auto* combo = qobject_cast<QComboBox*>(widget);
         if (!combo)
             return failure("\"" + name + "\" is not a pop-up");
         const int target = combo->findText(text);
@@ -200,6 +271,23 @@ QJsonObject WidgetDriver::handle(const QJsonObject& request) {
         });
         return {{"ok", true}};
     }
+    if (op == "clickRow") { // clicks the row at "row" (from 0) of a list
+        auto* view = qobject_cast<QAbstractItemView*>(widget);
+        const int row = request.value("row").toInt(-1);
+        if (!view || !view->model())
+            return failure("\"" + name + "\" is not a list");
+        if (row < 0 || row >= view->model()->rowCount())
+            return failure("\"" + name + "\" has no row " + QString::number(row));
+        later(view, [index = QPersistentModelIndex(view->model()->index(row, 0))](QWidget* w) {
+            auto* list = static_cast<QAbstractItemView*>(w);
+            if (!index.isValid())
+                return;
+            list->scrollTo(index);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualRect(index).center());
+        });
+        return {{"ok", true}};
+    }
     if (op == "activateItem") { // clicks, then double-clicks, the first row whose text holds `text`
         auto* view = qobject_cast<QAbstractItemView*>(widget);
         if (!view || !view->model())
@@ -208,7 +296,7 @@ QJsonObject WidgetDriver::handle(const QJsonObject& request) {
         const auto* model = view->model();
         for (int row = 0; row < model->rowCount(); ++row) {
             const QModelIndex index = model->index(row, 0);
-            if (!model->data(index).toString().contains(text))
+            if (!rowText(*model, index).contains(text))
                 continue;
             later(view, [index = QPersistentModelIndex(index)](QWidget* w) {
                 auto* list = static_cast<QAbstractItemView*>(w);
@@ -223,31 +311,52 @@ QJsonObject WidgetDriver::handle(const QJsonObject& request) {
         }
         return failure("\"" + name + "\" has no row holding \"" + text + "\"");
     }
+    if (op == "chooseEntry") { // a shown menu's entry, clicked where it shows
+        auto* menu = qobject_cast<QMenu*>(widget);
+        const QString text = request.value("text").toString();
+        if (!menu)
+            return failure("\"" + name + "\" is not a menu");
+        for (QAction* action : menu->actions())
+            if (action->text() == text && action->isEnabled() && action->isVisible()) {
+                clickEntry(menu, action);
+                return {{"ok", true}};
+            }
+        return failure("\"" + name + "\" has no enabled entry \"" + text + "\"");
+    }
     return failure("unknown op \"" + op + "\"");
 }
 
-QWidget* WidgetDriver::visibleWidget(const QString& name, const QString& text,
-                                     QString& error) const {
+QWidget* WidgetDriver::visibleWidget(const QString& name, const QString& text, QString& error,
+                                     const QString& within) const {
     QList<QWidget*> found;
     for (QWidget* widget : QApplication::allWidgets())
         if (widget->isVisible() && isNamed(widget, name) &&
-            (text.isEmpty() || textsOf(widget).contains(text)))
+            (text.isEmpty() || textsOf(widget).contains(text)) &&
+            (within.isEmpty() || isInside(widget, within)))
             found.append(widget);
     if (found.size() == 1)
         return found.front();
-    const QString what = "\"" + name + "\"" + (text.isEmpty() ? "" : " showing \"" + text + "\"");
+    const QString what = "\"" + name + "\"" + (text.isEmpty() ? "" : " showing \"" + text + "\"") +
+                         (within.isEmpty() ? "" : " within \"" + within + "\"");
     error = found.isEmpty() ? "no visible control " + what
                             : QString::number(found.size()) + " visible controls " + what;
     return nullptr;
 }
 
-QJsonObject WidgetDriver::describe(const QString& name) const {
+QJsonObject WidgetDriver::describe(const QString& name, const QString& within) const {
     QJsonArray matches;
     for (QWidget* widget : QApplication::allWidgets()) {
-        if (!widget->isVisible() || !isNamed(widget, name))
+        if (!widget->isVisible() || !isNamed(widget, name) ||
+            (!within.isEmpty() && !isInside(widget, within)))
             continue;
         const auto* button = qobject_cast<const QAbstractButton*>(widget);
+        QStringList entries; // a menu's
+        if (const auto* menu = qobject_cast<const QMenu*>(widget))
+            for (const QAction* action : menu->actions())
+                if (action->isVisible() && !action->isSeparator())
+                    entries << action->text();
         matches.append(QJsonObject{
+            {"entries", QJsonArray::fromStringList(entries)},
             {"class", widget->metaObject()->className()},
             {"objectName", widget->objectName()},
             {"accessibleName", widget->accessibleName()},
@@ -255,7 +364,10 @@ QJsonObject WidgetDriver::describe(const QString& name) const {
             {"text", textOf(widget)},
             {"texts", QJsonArray::fromStringList(textsOf(widget))},
             {"checked", button && button->isChecked()},
+            {"toolTip", widget->toolTip()},
             {"window", widget->window()->objectName()},
+            // A web page's title, for a view that has one.
+            {"title", widget->property("title").toString()},
         });
     }
     return {{"ok", true}, {"visible", matches}};
@@ -320,12 +432,12 @@ QJsonObject WidgetDriver::windows() const {
 
 QJsonObject WidgetDriver::items(const QString& name) const {
     QString error;
-    auto* view = qobject_cast<QAbstractItemView*>(visibleWidget(name, {}, error));
+    auto* view = qobject_cast<QAbstractItemView*>(visibleWidget(name, {}, error, {}));
     if (!view || !view->model())
         return failure(error.isEmpty() ? "\"" + name + "\" is not a list" : error);
     QJsonArray rows;
     const auto* model = view->model();
     for (int row = 0; row < model->rowCount(); ++row)
-        rows.append(model->data(model->index(row, 0)).toString());
+        rows.append(rowText(*model, model->index(row, 0)));
     return {{"ok", true}, {"items", rows}};
 }

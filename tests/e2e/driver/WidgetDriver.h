@@ -27,12 +27,13 @@ public slots:
 
 private:
     QJsonObject handle(const QJsonObject& request);
-    QJsonObject describe(const QString& name) const;
+    QJsonObject describe(const QString& name, const QString& within) const;
     QJsonObject screenshot(const QString& path, const QString& windowName) const;
     QJsonObject namedWidgets() const;
     QJsonObject windows() const;
     QJsonObject items(const QString& name) const;
-    // The one visible widget named `name` (and showing `text`, unless empty), or an error in
-    // `error`.
-    QWidget* visibleWidget(const QString& name, const QString& text, QString& error) const;
+    // The one visible widget named `name` (and showing `text`, and inside a widget named
+    // `within`, unless empty), or an error in `error`.
+    QWidget* visibleWidget(const QString& name, const QString& text, QString& error,
+                           const QString& within) const;
 };

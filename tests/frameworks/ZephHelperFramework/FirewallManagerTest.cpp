@@ -2,6 +2,7 @@
 #include "frameworks/ZephHelperFramework/HelperInstaller.h"
 #include "helpertool/HelperInfo.h"
 #include "tests/helpertool/support/HelperDaemonTest.h"
+#include "tests/support/ScopedEnvironmentVariable.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -166,4 +167,20 @@ TEST_F(FirewallManagerTest, InstallHelperPutsTheHelperAndItsUnitsUnderTheRoot) {
     FirewallManager broken(install);
     EXPECT_FALSE(broken.installHelper(&error));
     EXPECT_EQ(error.domain, "HelperInstaller");
+}
+
+TEST_F(FirewallManagerTest, NothingIsInstalledWhenTheSocketIsSetAtRunTime) {
+    // The installed helper would listen on the system's socket, never on this one.
+    const testsupport::ScopedEnvironmentVariable socket("VELMORA_HELPER_SOCKET",
+                                                        (dir / "own.sock").string());
+    testsupport::TempDir root("helper-root");
+    FirewallManager::Configuration install = FirewallManager::Configuration::defaults();
+    EXPECT_TRUE(install.socketSetAtRunTime);
+    install.installRoot = root.path();
+    install.pkexec = "/bin/false";
+    platform::Error error;
+    EXPECT_FALSE(FirewallManager(install).installHelper(&error));
+    EXPECT_EQ(error.domain, "HelperInstaller");
+    EXPECT_THAT(error.message, HasSubstr("VELMORA_HELPER_SOCKET"));
+    EXPECT_TRUE(fs::is_empty(root.path()));
 }

@@ -2,7 +2,12 @@
 
 #include "platform/posix/Process.h"
 
+#include <arpa/inet.h>
 #include <atomic>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <thread>
 #include <unistd.h>
 
 namespace helpertest {
@@ -39,6 +44,27 @@ bool NetworkNamespace::run(std::vector<std::string> argv, const std::string& inp
 
 std::string NetworkNamespace::output(std::vector<std::string> argv) const {
     return platform::runProcess(inside(std::move(argv))).standardOutput;
+}
+
+platform::UniqueFd NetworkNamespace::udpSocket(const char* address, std::uint16_t port) const {
+    int fd = -1;
+    // On a thread of its own, which enters the namespace; the socket stays in it.
+    std::thread([&] {
+        const platform::UniqueFd namespaceFd(
+            ::open(("/run/netns/" + name_).c_str(), O_RDONLY | O_CLOEXEC));
+        if (!namespaceFd || ::setns(namespaceFd.get(), CLONE_NEWNET) != 0)
+            return;
+        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(port);
+        ::inet_pton(AF_INET, address, &local.sin_addr);
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }).join();
+    return platform::UniqueFd(fd);
 }
 
 } // namespace helpertest

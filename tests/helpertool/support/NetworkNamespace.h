@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/posix/UniqueFd.h"
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,9 @@ public:
     bool run(std::vector<std::string> argv, const std::string& input = {}) const;
     // Standard output of `argv` run inside.
     std::string output(std::vector<std::string> argv) const;
+    // A non-blocking UDP socket bound inside to `address` and `port` (0: any); empty when that
+    // fails.
+    platform::UniqueFd udpSocket(const char* address, std::uint16_t port) const;
 
     static constexpr const char* ip = "/usr/sbin/ip";
     static constexpr const char* nft = "/usr/sbin/nft";

@@ -71,3 +71,14 @@ TEST(RuntimeSettings, TheHelperSocketMustBeAnAbsolutePath) {
             << bad;
     EXPECT_EQ(settingsOf({}).helperSocketPath(), std::nullopt);
 }
+
+TEST(RuntimeSettings, TheSimulatedDialFailureIsAWholeNumber) {
+    EXPECT_EQ(settingsOf({{"VELMORA_SIMULATED_DIAL_FAILURE", "5099"}}).simulatedDialFailure(),
+              5099);
+    EXPECT_EQ(settingsOf({{"VELMORA_SIMULATED_DIAL_FAILURE", "-3"}}).simulatedDialFailure(), -3);
+    for (const std::string bad : {"", "50x", " 5", "5 ", "99999999999999999999"})
+        EXPECT_EQ(settingsOf({{"VELMORA_SIMULATED_DIAL_FAILURE", bad}}).simulatedDialFailure(),
+                  std::nullopt)
+            << bad;
+    EXPECT_EQ(settingsOf({}).simulatedDialFailure(), std::nullopt);
+}

@@ -74,6 +74,7 @@ AddonDialog::AddonDialog(QUrl addonURL, QWidget* parent)
                                        loading = false;
                                    },
                                    {});
+    webview_->setAccessibleName(QStringLiteral("Web page"));
     layout->addWidget(webview_, 1);
     layout->addLayout(buttons);
 

@@ -63,18 +63,19 @@ ConnectionLocationController::ConnectionLocationController(
     connect(favorite_, &QPushButton::clicked, this, [this] { model_->favoriteButtonClicked(); });
     observations_.push_back(model_->location.observe([this](const auto&) { applyLocation(); }));
     observations_.push_back(model_->loadingLocation.observe([this](bool) { applyLocation(); }));
-    observations_.push_back(model_->ip.observe([this](const auto& text) {
-        ip_->setText(QString::fromStdString(text.value_or("")));
-    }));
-    observations_.push_back(model_->connectedTime.observe([this](const auto& text) {
-        time_->setText(QString::fromStdString(text.value_or("")));
-    }));
+    observations_.push_back(model_->ip.observe(
+        [this](const auto& text) { ip_->setText(QString::fromStdString(text.value_or(""))); }));
+    observations_.push_back(model_->connectedTime.observe(
+        [this](const auto& text) { time_->setText(QString::fromStdString(text.value_or(""))); }));
     observations_.push_back(model_->buttonFavoriteHidden.observe(
         [this](bool hidden) { favorite_->setVisible(!hidden); }));
     observations_.push_back(model_->buttonFavoriteImage.observe([this](const std::string& name) {
-        favorite_->setIcon(Images::icon(name == "LocationsFavoriteFilled"
-                                            ? "LocationsFavoriteFilled"
-                                            : "LocationsFavoriteUnfilled"));
+        const bool filled = name == "LocationsFavoriteFilled";
+        favorite_->setIcon(
+            Images::icon(filled ? "LocationsFavoriteFilled" : "LocationsFavoriteUnfilled"));
+        // Said, not only drawn: the star is the card's one control.
+        favorite_->setToolTip(filled ? tr("Remove from favourites") : tr("Add to favourites"));
+        favorite_->setAccessibleName(favorite_->toolTip());
     }));
     observations_.push_back(model_->look.observe([this](auto) { applyLook(); }));
     QtAppearanceProvider::onChange(this, [this] {
@@ -101,8 +102,9 @@ void ConnectionLocationController::applyLocation() {
     const auto name = ConnectionLocationModel::serverDisplayName(server);
     name_->setText(QString::fromStdString(name.value_or("")));
     if (server && !server->code.empty())
-        flag_->setPixmap(Images::pixmap(QString::fromStdString(server->code).toLower().toStdString(),
-                                        QSize(flagSide, flagSide), devicePixelRatioF()));
+        flag_->setPixmap(
+            Images::pixmap(QString::fromStdString(server->code).toLower().toStdString(),
+                           QSize(flagSide, flagSide), devicePixelRatioF()));
     else
         flag_->clear();
 }
@@ -115,7 +117,8 @@ void ConnectionLocationController::applyLook() {
     time_->setVisible(connected);
     ThemeColors::setWidgetColor(*recommended_, QPalette::WindowText,
                                 ThemeColors::color(themeColorName::Gray));
-    ThemeColors::setWidgetColor(*ip_, QPalette::WindowText, ThemeColors::color(themeColorName::Gray));
+    ThemeColors::setWidgetColor(*ip_, QPalette::WindowText,
+                                ThemeColors::color(themeColorName::Gray));
     ThemeColors::setWidgetColor(*time_, QPalette::WindowText,
                                 ThemeColors::color(themeColorName::Favorites));
 }

@@ -1,0 +1,176 @@
+// Connection: the connection-detail card opened and read, and the add-on dialog.
+
+#include "tests/e2e/JourneyFixture.h"
+
+#include "tests/support/SessionBusTest.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+using e2e::succeeded;
+
+const QString country = "Germany";
+
+class ConnectionJourney : public e2e::JourneyFixture {
+protected:
+    // The side panel's row named `name`, clicked: it connects there.
+    void connectFromSidePanel(const QString& name) {
+        QStringList rows;
+        ASSERT_TRUE(becomes([&] {
+            rows.clear();
+            for (const auto& row : driver.call({{"op", "items"}, {"name", "leftPanelTableView"}})
+                                       .value("items")
+                                       .toArray())
+                rows << row.toString();
+            return rows.contains(name);
+        }));
+        ASSERT_TRUE(succeeded(driver.call({{"op", "clickRow"},
+                                           {"name", "leftPanelTableView"},
+                                           {"row", static_cast<int>(rows.indexOf(name))}})));
+        ASSERT_TRUE(shows("statusLabel", text("Connected")));
+    }
+};
+
+TEST_F(ConnectionJourney, DetailCardAndAddonDialog) {
+    // The account without add-ons: its buttons offer them.
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    ASSERT_TRUE(shows("loginView"));
+    ASSERT_NO_FATAL_FAILURE(signIn(secondUser, secondPassword));
+    ASSERT_TRUE(shows("appMainView"));
+    ASSERT_TRUE(openTab("Home", "statusLabel"));
+    ASSERT_NO_FATAL_FAILURE(connectFromSidePanel("Sweden"));
+
+    // The detail card, opened from its arrow, says how the connection is made.
+    ASSERT_TRUE(shows("infoButton"));
+    ASSERT_TRUE(succeeded(driver.click("infoButton")));
+    ASSERT_TRUE(shows("connectionInfoCard"));
+    ASSERT_TRUE(shows("infoButton", text("▾")));
+    ASSERT_TRUE(shows("protocolLabel",
+                      [](const QJsonObject& c) { return !c.value("text").toString().isEmpty(); }));
+    ASSERT_TRUE(shows("killSwitchLabel",
+                      [](const QJsonObject& c) { return !c.value("text").toString().isEmpty(); }));
+    ASSERT_TRUE(shows("ipTypeLabel", text("Shared")));
+    screenshot("01-connection-details", "mainWindow");
+
+    // The dedicated IP add-on: its page in a dialog, put off.
+    ASSERT_TRUE(succeeded(driver.click("buyDedicatedIpButton")));
+    ASSERT_TRUE(shows("addonDialog"));
+    ASSERT_TRUE(becomes([&] {
+        const auto page =
+            driver.call({{"op", "describe"}, {"name", "Web page"}, {"within", "addonDialog"}})
+                .value("visible")
+                .toArray();
+        return page.size() == 1 && !page.first().toObject().value("title").toString().isEmpty() &&
+               !page.first().toObject().value("title").toString().startsWith("http");
+    }));
+    screenshot("02-addon-dialog", "mainWindow");
+    ASSERT_TRUE(succeeded(
+        driver.call({{"op", "click"}, {"name", "cancelButton"}, {"within", "addonDialog"}})));
+    ASSERT_TRUE(driver.waitUntilGone("addonDialog", stepTimeout));
+    ASSERT_TRUE(shows("statusLabel", text("Connected")));
+}
+
+} // namespace
+
+namespace {
+
+// A failed connect shows the troubleshooting text the cloud holds for its error.
+TEST_F(ConnectionJourney, FailedConnectShowsTroubleshooting) {
+    const std::string code = "5099";
+    ASSERT_NO_FATAL_FAILURE(putCloudDocument(
+        "troubleshoot_mac/zeph-" + code,
+        "{\"domain\": " + cloudText("zeph") + ", \"code\": {\"integer\": " + code +
+            "}, \"title\": " + cloudText("The journey's server said no") +
+            ", \"message\": " + cloudText("Pick another location; this one refused the journey.") +
+            ", \"primary_cta\": " + cloudText("Troubleshoot") + ", \"secondary_cta\": " +
+            cloudText("Contact Support") + ", \"action\": " + cloudText("troubleshoot") +
+            ", \"url\": " + cloudText("https://www.velmora.com/applinks/error-support") + "}"));
+    QProcessEnvironment failing;
+    failing.insert("VELMORA_SIMULATED_DIAL_FAILURE", QString::fromStdString(code));
+    ASSERT_NO_FATAL_FAILURE(startApplication(failing));
+    ASSERT_TRUE(shows("loginView"));
+    ASSERT_NO_FATAL_FAILURE(signIn(demoUser, demoPassword));
+    ASSERT_TRUE(shows("appMainView"));
+    ASSERT_TRUE(openTab("Home", "statusLabel"));
+    ASSERT_TRUE(succeeded(driver.click("Connect")));
+    // The bar over the dashboard says what the cloud holds for the error.
+    ASSERT_TRUE(shows("notificationBarTextLabel", [](const QJsonObject& c) {
+        const QString shown = c.value("text").toString();
+        return shown.contains("The journey&#x27;s server said no") ||
+               shown.contains("The journey's server said no");
+    }));
+    ASSERT_TRUE(shows("notificationBarTextLabel", [](const QJsonObject& c) {
+        return c.value("text").toString().contains(
+            "Pick another location; this one refused the journey.");
+    }));
+    ASSERT_TRUE(shows("statusLabel", text("Not Connected")));
+    screenshot("01-connect-failed", "mainWindow");
+    // Its Troubleshoot button opens the troubleshooting page.
+    ASSERT_TRUE(shows("primaryButton", text("Troubleshoot")));
+    ASSERT_TRUE(succeeded(driver.click("primaryButton")));
+    ASSERT_TRUE(shows("troubleshootViewController"));
+    screenshot("02-troubleshooting", "mainWindow");
+}
+
+} // namespace
+
+namespace {
+
+// The rating form, reached from the dashboard's star while connected and submitted: the
+// feedback event reaches devservice's collector with the connection's details.
+TEST_F(ConnectionJourney, RatingFormSubmittedReachesTheCollector) {
+    ASSERT_NO_FATAL_FAILURE(startSignedIn());
+    ASSERT_TRUE(openTab("Home", "statusLabel"));
+    ASSERT_TRUE(succeeded(driver.click("Connect")));
+    ASSERT_TRUE(shows("statusLabel", text("Connected")));
+    QString vpnIp;
+    ASSERT_TRUE(becomes([&] {
+        const auto ip = driver.control("ipLabel");
+        vpnIp = ip ? ip->value("text").toString().remove("VPN IP: ") : QString();
+        return !vpnIp.isEmpty();
+    }));
+
+    // The star asks how the connection is; thumbs down opens the form.
+    ASSERT_TRUE(succeeded(driver.click("Rate your connection")));
+    ASSERT_TRUE(shows("thumbsDownButton"));
+    screenshot("01-rate-connection", "mainWindow");
+    ASSERT_TRUE(succeeded(driver.click("thumbsDownButton")));
+    ASSERT_TRUE(shows("connectionRating"));
+    ASSERT_TRUE(shows("Slow speed"));
+    ASSERT_TRUE(succeeded(driver.click("Slow speed")));
+    ASSERT_TRUE(succeeded(driver.type("Tell us more (optional)", "Pages took a while.")));
+    ASSERT_TRUE(shows("Tell us more (optional)", text("Pages took a while.")));
+    screenshot("02-rating-form", "mainWindow");
+    ASSERT_TRUE(succeeded(
+        driver.call({{"op", "click"}, {"name", "submitButton"}, {"within", "connectionRating"}})));
+    ASSERT_TRUE(driver.waitUntilGone("connectionRating", stepTimeout));
+    // A slow server: the program offers another one; the journey stays.
+    ASSERT_TRUE(shows("alertTitleLabel", text("Try another server?")));
+    screenshot("03-rating-sent", "mainWindow");
+    ASSERT_TRUE(succeeded(driver.click("Stay")));
+    ASSERT_TRUE(driver.waitUntilGone("alertDialog", stepTimeout));
+    ASSERT_TRUE(shows("statusLabel", text("Connected")));
+
+    // The collector gets the event (the program sends its events in batches, a minute apart).
+    const auto feedback = [&]() -> std::optional<QJsonObject> {
+        for (const auto& item : collectedEvents()) {
+            const QString record =
+                QString::fromUtf8(QJsonDocument(item.toObject()).toJson(QJsonDocument::Compact));
+            if (record.contains("app_feedback_session") && record.contains("Slow speed"))
+                return item.toObject();
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return feedback().has_value(); },
+                                                std::chrono::seconds(150)))
+        << QJsonDocument(collectedEvents()).toJson().toStdString();
+    const QString record =
+        QString::fromUtf8(QJsonDocument(*feedback()).toJson(QJsonDocument::Compact));
+    EXPECT_TRUE(record.contains(vpnIp)) << record.toStdString() << " " << vpnIp.toStdString();
+    EXPECT_TRUE(record.contains("Pages took a while.")) << record.toStdString();
+    EXPECT_TRUE(record.contains("\"submit\":true")) << record.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,148 @@
+// The kill switch as a user meets it, as root with the helper daemon in the journey's network
+// namespace: traffic from the namespace to an address the kill switch does not allow is dropped
+// while connected and flows after the disconnect; with the helper gone, switching it on fails
+// and the settings say so.
+
+#include "tests/e2e/JourneyFixture.h"
+#include "tests/helpertool/support/NetworkNamespace.h"
+
+#include "platform/posix/Process.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <iostream>
+
+namespace {
+
+using e2e::succeeded;
+using helpertest::NetworkNamespace;
+
+// The journey's namespace (where the helper runs) and a peer namespace, joined by a veth pair:
+// "vk" (10.78.0.1) inside the journey's, "vp" (10.78.0.2) in the peer's.
+constexpr const char* insideAddress = "10.78.0.1";
+constexpr const char* peerAddress = "10.78.0.2";
+constexpr std::uint16_t peerPort = 5353;
+
+class KillSwitch : public e2e::JourneyFixture {
+protected:
+    void SetUp() override {
+        JourneyFixture::SetUp();
+        if (HasFatalFailure() || !killSwitchChecked())
+            return;
+        peer = std::make_unique<NetworkNamespace>("e2e-peer");
+        const auto ip = [](const NetworkNamespace& ns, std::vector<std::string> argv) {
+            argv.insert(argv.begin(), {NetworkNamespace::ip, "-n", ns.name()});
+            return platform::runProcess(argv).exitStatus == 0;
+        };
+        ASSERT_TRUE(peer->ok());
+        ASSERT_EQ(platform::runProcess({NetworkNamespace::ip, "link", "add", "vk", "netns",
+                                        network->name(), "type", "veth", "peer", "name", "vp",
+                                        "netns", peer->name()})
+                      .exitStatus,
+                  0);
+        ASSERT_TRUE(ip(*network, {"addr", "add", std::string(insideAddress) + "/24", "dev", "vk"}));
+        ASSERT_TRUE(ip(*peer, {"addr", "add", std::string(peerAddress) + "/24", "dev", "vp"}));
+        ASSERT_TRUE(ip(*network, {"link", "set", "vk", "up"}));
+        ASSERT_TRUE(ip(*peer, {"link", "set", "vp", "up"}));
+        inside = network->udpSocket(insideAddress, 0);
+        atPeer = peer->udpSocket(peerAddress, peerPort);
+        ASSERT_TRUE(inside && atPeer);
+    }
+
+    // One datagram from inside the journey's namespace to the peer; false when the kernel
+    // refused it on the way out (the kill switch's drop).
+    bool send(const std::string& payload) {
+        sockaddr_in target{};
+        target.sin_family = AF_INET;
+        target.sin_port = htons(peerPort);
+        ::inet_pton(AF_INET, peerAddress, &target.sin_addr);
+        return ::sendto(inside.get(), payload.data(), payload.size(), 0,
+                        reinterpret_cast<const sockaddr*>(&target), sizeof target) >= 0;
+    }
+    // The datagrams the peer has received since it was last asked.
+    std::vector<std::string> received() {
+        std::vector<std::string> payloads;
+        char buffer[64];
+        for (ssize_t n; (n = ::recv(atPeer.get(), buffer, sizeof buffer, 0)) >= 0;)
+            payloads.emplace_back(buffer, static_cast<std::size_t>(n));
+        return payloads;
+    }
+    // The peer end's packet counter, as its interface counts.
+    long peerPackets() const {
+        return std::stol("0" + peer->output({"cat", "/sys/class/net/vp/statistics/rx_packets"}));
+    }
+
+    void setKillSwitch(bool on) {
+        ASSERT_NO_FATAL_FAILURE(openSettings());
+        ASSERT_TRUE(shows("killSwitchSwitch", on ? unchecked : checked));
+        ASSERT_TRUE(succeeded(driver.click("killSwitchSwitch")));
+        ASSERT_TRUE(shows("killSwitchSwitch",
+                          [on](const QJsonObject& c) { return checked(c) == on && enabled(c); }));
+    }
+
+    std::unique_ptr<NetworkNamespace> peer;
+    platform::UniqueFd inside, atPeer;
+};
+
+TEST_F(KillSwitch, DropsTrafficWhileConnectedAndReportsAMissingHelper) {
+    if (!killSwitchChecked())
+        GTEST_SKIP() << killSwitchUnavailable;
+    ASSERT_NO_FATAL_FAILURE(startSignedIn());
+
+    // Before the kill switch: the peer is reached.
+    ASSERT_TRUE(becomes([&] { return send("before") && !received().empty(); }));
+
+    ASSERT_NO_FATAL_FAILURE(setKillSwitch(true));
+    screenshot("01-kill-switch-on", "preferencesWindow");
+    ASSERT_NO_FATAL_FAILURE(closeSettings());
+    ASSERT_TRUE(openTab("Home", "statusLabel"));
+    ASSERT_TRUE(succeeded(driver.click("Connect")));
+    ASSERT_TRUE(shows("statusLabel", text("Connected")));
+    ASSERT_TRUE(firewallBecomes(true));
+    screenshot("02-connected", "mainWindow");
+
+    // Connected: nothing leaves for the peer, which is outside what the kill switch allows.
+    const long packetsBefore = peerPackets();
+    for (int i = 0; i < 20; ++i)
+        EXPECT_FALSE(send("connected")) << "datagram " << i << " left the namespace";
+
+    // Disconnected: the table is gone and the traffic flows again. The peer got the datagrams
+    // sent after the disconnect, and none of those sent while connected.
+    ASSERT_TRUE(succeeded(driver.click("Disconnect")));
+    ASSERT_TRUE(shows("statusLabel", text("Not Connected")));
+    ASSERT_TRUE(firewallBecomes(false));
+    screenshot("03-disconnected", "mainWindow");
+    std::vector<std::string> arrived;
+    ASSERT_TRUE(becomes([&] {
+        send("disconnected");
+        for (auto& payload : received())
+            arrived.push_back(std::move(payload));
+        return std::ranges::count(arrived, "disconnected") > 0;
+    }));
+    EXPECT_EQ(std::ranges::count(arrived, "connected"), 0);
+    const long packetsAfter = peerPackets();
+    EXPECT_GE(packetsAfter - packetsBefore, static_cast<long>(arrived.size()));
+    std::cout << "e2e: the peer counted " << packetsAfter - packetsBefore
+              << " packets across the connection, " << std::ranges::count(arrived, "disconnected")
+              << " of them datagrams sent after the disconnect\n";
+
+    // The helper gone: switching the kill switch off and on again fails to reach it, the switch
+    // stays off and the settings say the helper is missing.
+    ASSERT_NO_FATAL_FAILURE(setKillSwitch(false));
+    ASSERT_NO_FATAL_FAILURE(closeSettings());
+    keepAlive.reset();
+    helper.reset();
+    ASSERT_NO_FATAL_FAILURE(openSettings());
+    ASSERT_TRUE(shows("killSwitchSwitch", unchecked));
+    ASSERT_TRUE(succeeded(driver.click("killSwitchSwitch")));
+    ASSERT_TRUE(shows("helperStatusLabel", text("Helper not installed")));
+    ASSERT_TRUE(
+        shows("killSwitchSwitch", [](const QJsonObject& c) { return !checked(c) && enabled(c); }));
+    screenshot("04-helper-missing", "preferencesWindow");
+    EXPECT_TRUE(printed("VELMORA_HELPER_SOCKET")) << appOutput();
+    EXPECT_FALSE(firewallTablePresent());
+}
+
+} // namespace

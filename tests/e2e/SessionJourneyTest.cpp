@@ -1,0 +1,129 @@
+// A session that outlives a restart: of the program, after a change of language, and of the
+// service, which goes away mid-session and comes back on the same port. Neither signs the user
+// out.
+
+#include "tests/e2e/JourneyFixture.h"
+
+#include "tests/support/SessionBusTest.h"
+
+#include <csignal>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+using e2e::succeeded;
+
+// Whether the process `pid` runs (a zombie does not).
+bool running(qint64 pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (pid <= 0 || !std::getline(stat, line))
+        return false;
+    const auto state = line.rfind(')');
+    return state != std::string::npos && state + 2 < line.size() && line[state + 2] != 'Z';
+}
+
+class Session : public e2e::JourneyFixture {
+protected:
+    void TearDown() override {
+        // A relaunched program is no child of the journey's.
+        if (running(relaunchedPid)) {
+            ::kill(static_cast<pid_t>(relaunchedPid), SIGTERM);
+            if (!testsupport::processEventsUntil([&] { return !running(relaunchedPid); },
+                                                 stepTimeout))
+                ::kill(static_cast<pid_t>(relaunchedPid), SIGKILL);
+        }
+        JourneyFixture::TearDown();
+    }
+
+    qint64 relaunchedPid = 0;
+};
+
+TEST_F(Session, GermanAfterTheRelaunchAndStillSignedIn) {
+    // The relaunched program keeps the keyring and the output of the first.
+    outputFile = home / "velmora.log";
+    QProcessEnvironment keyring;
+    keyring.insert("VELMORA_KEYRING_HOME", QString::fromStdString((home / "keyring").string()));
+    ASSERT_NO_FATAL_FAILURE(startApplication(keyring));
+    ASSERT_TRUE(becomes([&] { return printed("velmora: first window shown"); })) << appOutput();
+    ASSERT_NO_FATAL_FAILURE(signIn(demoUser, demoPassword));
+    ASSERT_TRUE(shows("appMainView"));
+    ASSERT_TRUE(openTab("Home", "statusLabel"));
+
+    // The language, chosen in the settings as a user does, asks for a restart.
+    ASSERT_NO_FATAL_FAILURE(openSettings());
+    ASSERT_TRUE(succeeded(driver.click("changeLanguageButton")));
+    ASSERT_TRUE(shows("languagesListWidget"));
+    ASSERT_TRUE(succeeded(driver.call(
+        {{"op", "activateItem"}, {"name", "languagesListWidget"}, {"text", "Deutsch"}})));
+    ASSERT_TRUE(shows("changeButton", enabled));
+    screenshot("01-language-chosen", "preferencesWindow");
+    ASSERT_TRUE(succeeded(driver.click("changeButton")));
+    // The alert already speaks the chosen language.
+    ASSERT_TRUE(shows("alertTitleLabel", text("Neustart für die neue Sprache")));
+    screenshot("02-restart-alert", "preferencesWindow");
+    ASSERT_TRUE(succeeded(driver.click("Jetzt neu starten")));
+
+    // The old program ends; the new one, started by it, takes over the driver's name.
+    ASSERT_TRUE(becomes([&] { return app->state() == QProcess::NotRunning; })) << appOutput();
+    EXPECT_EQ(app->exitCode(), 0) << appOutput();
+    ASSERT_TRUE(becomes([&] {
+        relaunchedPid = driver.isUp() ? driver.call({{"op", "pid"}}).value("pid").toInteger() : 0;
+        return relaunchedPid > 0 && relaunchedPid != appPid;
+    }));
+    ASSERT_TRUE(running(relaunchedPid));
+
+    // German, and still signed in: the main window with the demo account.
+    ASSERT_TRUE(shows("appMainView"));
+    ASSERT_TRUE(openTab("Start", "statusLabel"));
+    ASSERT_TRUE(shows("statusLabel", text("Nicht verbunden")));
+    screenshot("03-german-home", "mainWindow");
+    ASSERT_TRUE(openTab("Konto", "usernameLabel"));
+    ASSERT_TRUE(shows("usernameLabel", text(demoUser)));
+    ASSERT_TRUE(driver.waitUntilGone("statusLabel", stepTimeout)); // the page's fade is over
+    screenshot("04-german-account", "mainWindow");
+
+    // Ctrl+Q quits it.
+    ASSERT_TRUE(succeeded(driver.key("mainWindow", "Ctrl+Q")));
+    ASSERT_TRUE(becomes([&] { return !running(relaunchedPid); }));
+    // Both programs ended cleanly.
+    const std::string log = appOutput();
+    EXPECT_NE(log.find("velmora: quit"), log.rfind("velmora: quit")) << log;
+    const auto settings = storedSettings();
+    EXPECT_TRUE(settings.boolForKey("UserPreferences.loggedIn"));
+}
+
+TEST_F(Session, TheServiceGoesAwayAndComesBackWithoutASignOut) {
+    ASSERT_NO_FATAL_FAILURE(startSignedIn());
+    ASSERT_TRUE(openTab("Account", "usernameLabel"));
+    ASSERT_TRUE(shows("subscriptionStatusLabel", text("Active")));
+    ASSERT_TRUE(openTab("Home", "statusLabel"));
+
+    // The service stops: the account page cannot load, and says so.
+    const QString port = QString::fromStdString(serviceURL.substr(serviceURL.rfind(':') + 1));
+    service->terminate();
+    ASSERT_TRUE(service->waitForFinished(30000));
+    ASSERT_TRUE(succeeded(driver.click("Account")));
+    ASSERT_TRUE(shows("alertTitleLabel", text("Something went wrong")));
+    screenshot("01-service-unreachable", "mainWindow");
+    ASSERT_TRUE(succeeded(driver.click("OK")));
+    ASSERT_TRUE(driver.waitUntilGone("alertDialog", stepTimeout));
+
+    // Back on the same port: the same account loads again, still signed in, and connects.
+    ASSERT_NO_FATAL_FAILURE(startService({"--port", port}));
+    ASSERT_EQ(serviceURL.substr(serviceURL.rfind(':') + 1), port.toStdString());
+    ASSERT_TRUE(openTab("Home", "statusLabel"));
+    ASSERT_TRUE(openTab("Account", "usernameLabel"));
+    ASSERT_TRUE(shows("usernameLabel", text(demoUser)));
+    ASSERT_TRUE(shows("subscriptionStatusLabel", text("Active")));
+    ASSERT_TRUE(driver.waitUntilGone("statusLabel", stepTimeout));
+    screenshot("02-service-back", "mainWindow");
+    EXPECT_FALSE(driver.control("loginView"));
+    ASSERT_TRUE(openTab("Home", "statusLabel"));
+    ASSERT_TRUE(succeeded(driver.click("Connect")));
+    ASSERT_TRUE(shows("statusLabel", text("Connected")));
+    screenshot("03-connected", "mainWindow");
+}
+
+} // namespace

@@ -1,0 +1,100 @@
+// The status item, as a desktop with a status-notifier host shows it: the program registers its
+// item with the desktop's watcher (a fake on the journey's bus), the host's left click
+// (Activate) opens the menu the program builds, and the user picks its entries.
+
+#include "tests/e2e/JourneyFixture.h"
+#include "tests/support/FakeStatusNotifierWatcher.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QJsonArray>
+
+namespace {
+
+using e2e::succeeded;
+
+class Tray : public e2e::JourneyFixture {
+protected:
+    void SetUp() override {
+        JourneyFixture::SetUp();
+        ASSERT_TRUE(watcher.serveOn(bus.address(), "e2e-status-watcher"));
+    }
+    void TearDown() override {
+        QDBusConnection::disconnectFromBus("e2e-status-host");
+        JourneyFixture::TearDown();
+    }
+
+    // The item the program registered with the watcher.
+    ::testing::AssertionResult itemRegistered() {
+        if (!becomes([&] { return !watcher.items().isEmpty(); }))
+            return ::testing::AssertionFailure() << "no status item registered";
+        return ::testing::AssertionSuccess();
+    }
+
+    // What the host does on a left click: Activate on the item, then the menu the program opens.
+    ::testing::AssertionResult openMenuShowing(const QString& entry) {
+        auto host =
+            QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "e2e-status-host");
+        QString service = watcher.items().back(), path = "/StatusNotifierItem";
+        if (const auto slash = service.indexOf('/'); slash > 0) {
+            path = service.mid(slash);
+            service = service.left(slash);
+        }
+        auto activate =
+            QDBusMessage::createMethodCall(service, path, "org.kde.StatusNotifierItem", "Activate");
+        activate << 0 << 0;
+        const QDBusMessage reply = host.call(activate, QDBus::Block, 30000);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return ::testing::AssertionFailure()
+                   << "Activate failed: " << reply.errorMessage().toStdString();
+        return shows("statusMenu", [entry](const QJsonObject& menu) {
+            return menu.value("entries").toArray().contains(entry);
+        });
+    }
+
+    void choose(const QString& entry) {
+        ASSERT_TRUE(succeeded(
+            driver.call({{"op", "chooseEntry"}, {"name", "statusMenu"}, {"text", entry}})));
+        ASSERT_TRUE(driver.waitUntilGone("statusMenu", stepTimeout));
+    }
+
+    testsupport::FakeStatusNotifierWatcher watcher;
+};
+
+TEST_F(Tray, ConnectDisconnectOpenAndQuitThroughTheStatusMenu) {
+    ASSERT_NO_FATAL_FAILURE(startSignedIn());
+    ASSERT_TRUE(itemRegistered());
+    ASSERT_TRUE(openTab("Home", "statusLabel"));
+    ASSERT_TRUE(shows("statusLabel", text("Not Connected")));
+
+    // Connect from the menu: the window follows.
+    ASSERT_TRUE(openMenuShowing("Connect"));
+    screenshot("01-menu-connect", "");
+    ASSERT_NO_FATAL_FAILURE(choose("Connect"));
+    ASSERT_TRUE(shows("statusLabel", text("Connected")));
+    screenshot("02-connected", "mainWindow");
+
+    // The menu now offers to disconnect.
+    ASSERT_TRUE(openMenuShowing("Disconnect"));
+    screenshot("03-menu-disconnect", "");
+    ASSERT_NO_FATAL_FAILURE(choose("Disconnect"));
+    ASSERT_TRUE(shows("statusLabel", text("Not Connected")));
+    screenshot("04-disconnected", "mainWindow");
+
+    // Signed in with a status item, closing the window hides it; the menu brings it back.
+    ASSERT_TRUE(succeeded(driver.call({{"op", "close"}, {"name", "mainWindow"}})));
+    ASSERT_TRUE(driver.waitUntilGone("appMainView", stepTimeout));
+    EXPECT_EQ(app->state(), QProcess::Running);
+    ASSERT_TRUE(openMenuShowing("Open Velmora"));
+    ASSERT_NO_FATAL_FAILURE(choose("Open Velmora"));
+    ASSERT_TRUE(shows("appMainView"));
+    screenshot("05-opened-again", "mainWindow");
+
+    // Quit from the menu: the program ends cleanly.
+    ASSERT_TRUE(openMenuShowing("Quit Velmora"));
+    screenshot("06-menu-quit", "");
+    ASSERT_NO_FATAL_FAILURE(choose("Quit Velmora"));
+    ASSERT_NO_FATAL_FAILURE(waitForCleanExit());
+}
+
+} // namespace
