@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/account/ActiveAddon.h"
+#include "app/core/ActiveAddon.h"
 #include "app/core/EventTracker.h"
 #include "app/core/Networking.h"
 #include "app/core/PreservedPreferences.h"

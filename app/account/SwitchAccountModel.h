@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/account/VPNAccount.h"
 #include "app/core/Networking.h"
 #include "app/core/PreservedPreferences.h"
 #include "app/core/User.h"
+#include "app/core/VPNAccount.h"
 #include "platform/observable/Observable.h"
 
 #include <array>

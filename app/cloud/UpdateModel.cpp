@@ -7,7 +7,7 @@
 #include "app/core/Localization.h"
 #include "app/core/PreservedPreferences.h"
 #include "app/core/WebPageAddress.h"
-#include "app/ui/main/Workspace.h"
+#include "app/core/Workspace.h"
 #include "app/ui/settings/Alert.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/formatting/DurationText.h"

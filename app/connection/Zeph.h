@@ -1,18 +1,19 @@
 #pragma once
 
 #include "app/connection/ConnectedInfo.h"
-#include "app/connection/ConnectionContext.h"
 #include "app/connection/ConnectionInfo.h"
 #include "app/connection/DataTransmission.h"
 #include "app/connection/ZephControl.h"
 #include "app/connection/ZephDashboardControl.h"
 #include "app/connection/ZephManagerProtocol.h"
 #include "app/core/AppPreferences.h"
+#include "app/core/ConnectionContext.h"
 #include "app/core/ErrorSender.h"
 #include "app/core/EventTracker.h"
+#include "app/core/LocationServer.h"
 #include "app/core/PreservedPreferences.h"
 #include "app/core/User.h"
-#include "app/locations/ZephBPCServer.h"
+#include "app/locations/ZephBPC.h"
 #include "platform/error/Error.h"
 #include "platform/objectstore/Result.h"
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "app/connection/ConnectionContext.h"
-#include "app/locations/ZephBPCServer.h"
+#include "app/core/ConnectionContext.h"
+#include "app/core/LocationServer.h"
+#include "app/locations/ZephBPC.h"
 #include "frameworks/ZephSDK/ZephCredential.h"
 #include "frameworks/ZephSDK/ZephVPNState.h"
 #include "platform/error/Error.h"

@@ -1,10 +1,11 @@
 #include "app/locations/LocationListModel.h"
 
 #include "app/connection/ZephControl.h"
+#include "app/core/LocationServer.h"
 #include "app/core/MainQueue.h"
 #include "app/locations/ConnectErrorAlert.h"
 #include "app/locations/ContentUpdateDelegate.h"
-#include "app/locations/ZephBPCServer.h"
+#include "app/locations/ZephBPC.h"
 #include "app/ui/settings/CatalogueLocationAlerts.h"
 
 LocationListModel::LocationListModel(std::shared_ptr<ZephControl> zeph,

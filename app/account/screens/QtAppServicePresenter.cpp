@@ -1,7 +1,7 @@
 #include "app/account/screens/QtAppServicePresenter.h"
 
-#include "app/ui/settings/AlertPresenter.h"
-#include "app/ui/settings/SheetHost.h"
+#include "app/core/AlertPresenter.h"
+#include "app/core/SheetHost.h"
 #include "app/ui/settings/screens/PreferencesWindowController.h"
 
 void QtAppServicePresenter::closePreferencesWindows() {

@@ -3,12 +3,12 @@
 #include "app/account/AccountCollaborators.h"
 #include "app/account/screens/ScreenParts.h"
 #include "app/core/Localization.h"
-#include "app/ui/main/Workspace.h"
-#include "app/ui/main/screens/Images.h"
-#include "app/ui/main/screens/MoButton.h"
-#include "app/ui/main/screens/PlainText.h"
-#include "app/ui/main/screens/QtAppearanceProvider.h"
-#include "app/ui/main/screens/ThemeColors.h"
+#include "app/core/Workspace.h"
+#include "app/core/screens/Images.h"
+#include "app/core/screens/MoButton.h"
+#include "app/core/screens/PlainText.h"
+#include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/ThemeColors.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -3,8 +3,8 @@
 #include "app/account/screens/AccountSheet.h"
 #include "app/cloud/screens/CloudPageKit.h"
 #include "app/connection/ZephDashboardControl.h"
-#include "app/ui/main/screens/MoButton.h"
-#include "app/ui/main/screens/MoTextField.h"
+#include "app/core/screens/MoButton.h"
+#include "app/core/screens/MoTextField.h"
 #include "app/ui/settings/Alert.h"
 #include "app/ui/settings/AlertSupport.h"
 

@@ -2,9 +2,9 @@
 
 #include "app/cloud/CloudValueTransformers.h"
 #include "app/cloud/screens/CloudPageKit.h"
-#include "app/ui/main/ValueTransformerRegistry.h"
-#include "app/ui/main/screens/Images.h"
-#include "app/ui/main/screens/MoButton.h"
+#include "app/core/ValueTransformerRegistry.h"
+#include "app/core/screens/Images.h"
+#include "app/core/screens/MoButton.h"
 #include "app/ui/settings/screens/PreferencesWindowController.h"
 
 #include <QHBoxLayout>

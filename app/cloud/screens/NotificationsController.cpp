@@ -3,8 +3,8 @@
 #include "app/cloud/CloudValueTransformers.h"
 #include "app/cloud/screens/CloudPageKit.h"
 #include "app/cloud/screens/NotificationRow.h"
-#include "app/ui/main/ValueTransformerRegistry.h"
-#include "app/ui/main/screens/MoButton.h"
+#include "app/core/ValueTransformerRegistry.h"
+#include "app/core/screens/MoButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

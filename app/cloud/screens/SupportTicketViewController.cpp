@@ -3,10 +3,10 @@
 #include "app/cloud/CloudValueTransformers.h"
 #include "app/cloud/screens/CloudPageKit.h"
 #include "app/cloud/screens/PlaceholderTextView.h"
-#include "app/ui/main/ValueTransformerRegistry.h"
-#include "app/ui/main/screens/MoButton.h"
-#include "app/ui/main/screens/QtAppearanceProvider.h"
-#include "app/ui/main/screens/ThemeColors.h"
+#include "app/core/ValueTransformerRegistry.h"
+#include "app/core/screens/MoButton.h"
+#include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/ThemeColors.h"
 #include "app/ui/settings/Alert.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "app/cloud/screens/TroubleshootViewController.h"
 
 #include "app/cloud/screens/CloudPageKit.h"
-#include "app/ui/main/screens/MoButton.h"
+#include "app/core/screens/MoButton.h"
 #include "app/ui/settings/AlertSupport.h"
 #include "app/ui/settings/screens/PreferencesViewController.h"
 #include "app/ui/settings/screens/PreferencesWindowController.h"

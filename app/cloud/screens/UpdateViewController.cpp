@@ -2,11 +2,11 @@
 
 #include "app/cloud/screens/CloudPageKit.h"
 #include "app/cloud/screens/WebView.h"
+#include "app/core/Workspace.h"
+#include "app/core/screens/MoButton.h"
 #include "app/ui/main/ContentSize.h"
 #include "app/ui/main/DesktopApplication.h"
-#include "app/ui/main/Workspace.h"
 #include "app/ui/main/screens/MainWindowController.h"
-#include "app/ui/main/screens/MoButton.h"
 #include "app/ui/settings/AlertSupport.h"
 
 #include <QHBoxLayout>

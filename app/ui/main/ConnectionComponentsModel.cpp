@@ -8,6 +8,7 @@
 #include "app/connection/HelperComunicator.h"
 #include "app/connection/KillSwitchFailure.h"
 #include "app/connection/ZephNotificationName.h"
+#include "app/core/AppMainTab.h"
 #include "app/core/ErrorSender.h"
 #include "app/core/LinkDecoration.h"
 #include "app/core/Localization.h"
@@ -16,8 +17,7 @@
 #include "app/core/PreservedPreferences.h"
 #include "app/core/StringHelpers.h"
 #include "app/core/User.h"
-#include "app/ui/main/AppMainTab.h"
-#include "app/ui/main/Workspace.h"
+#include "app/core/Workspace.h"
 #include "app/ui/settings/Alert.h"
 
 namespace {

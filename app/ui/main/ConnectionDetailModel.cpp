@@ -4,6 +4,7 @@
 #include "app/connection/DataTransmission.h"
 #include "app/connection/FormatByteCount.h"
 #include "app/connection/ZephNotificationName.h"
+#include "app/core/AppLink.h"
 #include "app/core/DecimalText.h"
 #include "app/core/Endpoint.h"
 #include "app/core/LinkDecoration.h"
@@ -11,8 +12,7 @@
 #include "app/core/MainQueue.h"
 #include "app/core/Networking.h"
 #include "app/core/RequestParameters.h"
-#include "app/ui/main/AppLink.h"
-#include "app/ui/main/Workspace.h"
+#include "app/core/Workspace.h"
 #include "app/ui/settings/Alert.h"
 
 #include <array>

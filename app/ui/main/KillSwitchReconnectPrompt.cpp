@@ -2,9 +2,9 @@
 
 #include "app/connection/CollaboratorFactories.h"
 #include "app/core/AppPreferences.h"
-#include "app/ui/main/AutoDialModel.h"
 #include "app/ui/settings/Alert.h"
 #include "app/ui/settings/AlertSupport.h"
+#include "app/ui/settings/AutoDialModel.h"
 
 void KillSwitchReconnectPrompt::show(bool firewallEnabled) {
     if (!firewallEnabled)

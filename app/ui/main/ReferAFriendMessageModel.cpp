@@ -3,8 +3,8 @@
 #include "app/connection/CollaboratorFactories.h"
 #include "app/connection/ConnectionInfo.h"
 #include "app/connection/ZephStateNotice.h"
+#include "app/core/AppMainTab.h"
 #include "app/core/Localization.h"
-#include "app/ui/main/AppMainTab.h"
 #include "platform/notifications/NotificationCenter.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "app/ui/settings/Alert.h"
 
 #include "app/core/Localization.h"
+#include "app/core/SheetHost.h"
 #include "app/core/StringHelpers.h"
-#include "app/ui/main/Workspace.h"
-#include "app/ui/settings/SheetHost.h"
+#include "app/core/Workspace.h"
 #include "platform/log/Log.h"
 
 #include <vector>

@@ -1,16 +1,17 @@
 #pragma once
 
-#include "app/connection/ConnectionContext.h"
+#include "app/core/AlertContent.h"
+#include "app/core/AlertPresenter.h"
 #include "app/core/AppPreferences.h"
+#include "app/core/ConnectionContext.h"
+#include "app/core/ErrorPresentation.h"
 #include "app/core/EventTracker.h"
+#include "app/core/LocationServer.h"
 #include "app/core/PreservedPreferences.h"
 #include "app/core/RawText.h"
 #include "app/core/User.h"
-#include "app/locations/ZephBPCServer.h"
-#include "app/ui/main/WindowId.h"
-#include "app/ui/settings/AlertContent.h"
-#include "app/ui/settings/AlertPresenter.h"
-#include "app/ui/settings/ErrorPresentation.h"
+#include "app/core/WindowId.h"
+#include "app/locations/ZephBPC.h"
 #include "platform/error/Error.h"
 
 #include <filesystem>

@@ -3,10 +3,10 @@
 // the dedicated-IP explanation, and the dispatcher of the fallback's connect answer.
 
 #include "app/connection/ZephControl.h"
-#include "app/ui/main/AutoDialModel.h"
+#include "app/core/Localization.h"
 #include "app/ui/settings/Alert.h"
 #include "app/ui/settings/AlertSupport.h"
-#include "app/core/Localization.h"
+#include "app/ui/settings/AutoDialModel.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include "app/account/ApplicationTerminating.h"
 #include "app/connection/ConnectionInfo.h"
 #include "app/core/Localization.h"
+#include "app/core/TextFieldAccessory.h"
 #include "app/core/URLComponents.h"
-#include "app/ui/main/Workspace.h"
+#include "app/core/Workspace.h"
 #include "app/ui/settings/Alert.h"
 #include "app/ui/settings/AlertSupport.h"
-#include "app/ui/settings/TextFieldAccessory.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/log/Log.h"
 

@@ -3,7 +3,7 @@
 #include "app/core/LinkDecoration.h"
 #include "app/core/MainQueue.h"
 #include "app/core/User.h"
-#include "app/ui/main/Workspace.h"
+#include "app/core/Workspace.h"
 #include "frameworks/ZephHelperFramework/FirewallManager.h"
 
 namespace alertsupport {

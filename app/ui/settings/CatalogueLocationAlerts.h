@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/settings/LocationAlerts.h"
+#include "app/locations/LocationAlerts.h"
 
 // The location lists' alerts as the alert catalogue builds them, each a new Alert on the first
 // window: the expired account with a fresh signed-in user, settings and event tracker (origin

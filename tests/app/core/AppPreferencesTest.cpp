@@ -1,6 +1,6 @@
+#include "app/core/AppLink.h"
 #include "app/core/AppPreferences.h"
 #include "app/core/LinkDecoration.h"
-#include "app/ui/main/AppLink.h"
 #include "platform/json/Json.h"
 #include "tests/app/core/StoreTestSupport.h"
 

@@ -1,8 +1,8 @@
-#include "app/locations/CountriesModel.h"
 #include "app/account/SwitchAccountModel.h"
 #include "app/core/Networking.h"
+#include "app/core/RecordingAlertPresenter.h"
+#include "app/locations/CountriesModel.h"
 #include "app/locations/LocationNotifications.h"
-#include "app/ui/settings/RecordingAlertPresenter.h"
 #include "tests/app/locations/LocationListTestSupport.h"
 
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "app/ui/main/screens/DesktopWorkspace.h"
 
-#include "app/ui/main/DesktopEntry.h"
+#include "app/core/DesktopEntry.h"
 #include "app/ui/settings/Alert.h"
 #include "platform/log/Log.h"
 

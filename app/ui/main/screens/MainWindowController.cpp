@@ -2,13 +2,13 @@
 
 #include "app/core/Localization.h"
 #include "app/core/User.h"
+#include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/QtSheetHost.h"
+#include "app/core/screens/ThemeColors.h"
 #include "app/ui/main/DesktopApplication.h"
 #include "app/ui/main/StatusBar.h"
 #include "app/ui/main/WindowPlacement.h"
-#include "app/ui/main/screens/QtAppearanceProvider.h"
-#include "app/ui/main/screens/ThemeColors.h"
 #include "app/ui/settings/screens/PreferencesWindowController.h"
-#include "app/ui/settings/screens/QtSheetHost.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/defaults/UserDefaults.h"
 

@@ -1,13 +1,13 @@
 #include "app/ui/settings/screens/GeneralViewController.h"
 
 #include "app/core/Localization.h"
-#include "app/ui/main/screens/PlainText.h"
-#include "app/ui/main/screens/QtAppearanceProvider.h"
-#include "app/ui/main/screens/ThemeColors.h"
+#include "app/core/screens/PlainText.h"
+#include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/QtSheetHost.h"
+#include "app/core/screens/ThemeColors.h"
 #include "app/ui/settings/AlertSupport.h"
 #include "app/ui/settings/GeneralModel.h"
 #include "app/ui/settings/screens/LanguagesController.h"
-#include "app/ui/settings/screens/QtSheetHost.h"
 #include "app/ui/settings/screens/SettingsSwitch.h"
 
 #include <QComboBox>

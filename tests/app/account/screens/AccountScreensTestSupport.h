@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/account/AccountCollaborators.h"
-#include "app/ui/main/RecordingWorkspace.h"
-#include "app/ui/main/screens/QtAppearanceProvider.h"
-#include "app/ui/settings/RecordingAlertPresenter.h"
+#include "app/core/RecordingAlertPresenter.h"
+#include "app/core/RecordingWorkspace.h"
+#include "app/core/screens/QtAppearanceProvider.h"
 #include "tests/app/account/AccountTestSupport.h"
 #include "tests/support/ScreenTest.h"
 

@@ -1,12 +1,12 @@
-#include "app/account/screens/ApplicationMenu.h"
 #include "app/account/StatusMenuOptionsHandler.h"
+#include "app/account/screens/ApplicationMenu.h"
 #include "app/cloud/screens/MainViewController.h"
 #include "app/cloud/screens/UpdateView.h"
 #include "app/core/User.h"
+#include "app/core/screens/WidgetAccessory.h"
 #include "app/ui/main/DesktopApplication.h"
 #include "app/ui/main/screens/MainWindowController.h"
 #include "app/ui/main/screens/QtDesktopApplication.h"
-#include "app/ui/settings/screens/WidgetAccessory.h"
 #include "tests/app/account/screens/AccountScreensTestSupport.h"
 
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "app/ui/main/AutoDialModel.h"
+#include "app/ui/settings/AutoDialModel.h"
 #include "tests/app/ui/settings/CatalogueTestSupport.h"
 
 using namespace alerttest;

@@ -2,7 +2,8 @@
 
 #include "app/connection/ConnectionInfo.h"
 #include "app/connection/ZephStateNotice.h"
-#include "app/locations/ZephBPCServer.h"
+#include "app/core/LocationServer.h"
+#include "app/locations/ZephBPC.h"
 #include "tests/app/ui/settings/CatalogueTestSupport.h"
 
 #include <any>

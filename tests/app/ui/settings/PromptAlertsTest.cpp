@@ -1,7 +1,7 @@
 #include "app/account/ApplicationTerminating.h"
 #include "app/connection/ConnectionInfo.h"
+#include "app/core/TextFieldAccessory.h"
 #include "app/core/URLComponents.h"
-#include "app/ui/settings/TextFieldAccessory.h"
 #include "tests/app/ui/settings/CatalogueTestSupport.h"
 
 #include <fstream>
