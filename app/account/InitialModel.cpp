@@ -300,7 +300,7 @@ void InitialModel::handleConnectError(const std::optional<platform::Error>& erro
     if (!error || !c_.alerts)
         return;
     if (error->code == 701)
-        c_.alerts->showAccountExpired(c_.user, c_.preference, Alert::Source::connect,
+        c_.alerts->showAccountExpired(c_.user, c_.preference, AccountAlert::Source::connect,
                                       EventTracker());
     else if (error->code == 533)
         c_.alerts->showAccountDisabled(c_.preference);

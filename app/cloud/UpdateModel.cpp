@@ -1,6 +1,7 @@
 #include "app/cloud/UpdateModel.h"
 
 #include "app/cloud/UpdatePackageVerifier.h"
+#include "app/core/Alert.h"
 #include "app/core/AppPreferences.h"
 #include "app/core/ApplicationError.h"
 #include "app/core/EventTracker.h"
@@ -8,7 +9,6 @@
 #include "app/core/PreservedPreferences.h"
 #include "app/core/WebPageAddress.h"
 #include "app/core/Workspace.h"
-#include "app/ui/settings/Alert.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/formatting/DurationText.h"
 #include "platform/log/Log.h"

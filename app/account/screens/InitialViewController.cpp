@@ -8,10 +8,10 @@
 #include "app/account/screens/ScreenParts.h"
 #include "app/account/screens/SwitchAccountViewController.h"
 #include "app/cloud/UpdateScreen.h"
+#include "app/core/Alert.h"
 #include "app/core/Localization.h"
 #include "app/core/MainQueue.h"
 #include "app/ui/settings/AccountAlerts.h"
-#include "app/ui/settings/Alert.h"
 
 #include <QPointer>
 #include <QStackedWidget>

@@ -5,6 +5,7 @@
 #include "app/account/screens/AccountSheet.h"
 #include "app/account/screens/ScreenParts.h"
 #include "app/account/screens/SwitchAccountViewController.h"
+#include "app/core/Alert.h"
 #include "app/core/AppPreferences.h"
 #include "app/core/Localization.h"
 #include "app/core/screens/Images.h"
@@ -16,7 +17,7 @@
 #include "app/core/screens/ThemeColors.h"
 #include "app/ui/main/ContentSize.h"
 #include "app/ui/main/screens/MainWindowController.h"
-#include "app/ui/settings/Alert.h"
+#include "app/ui/settings/AccountAlert.h"
 #include "app/ui/settings/AlertSupport.h"
 #include "platform/bundle/Bundle.h"
 
@@ -215,8 +216,8 @@ void LoginViewController::loginClicked() {
 void LoginViewController::handleLoginCompletion(const std::optional<LoginError>& error) {
     requestInProcess = false;
     if (User().status() == User::Status::Expired)
-        Alert().showAccountExpired(User(), PreservedPreferences(), Alert::Source::login,
-                                   EventTracker());
+        AccountAlert().showAccountExpired(User(), PreservedPreferences(),
+                                          AccountAlert::Source::login, EventTracker());
     if (error)
         showLoginError(*error);
 }
@@ -225,10 +226,11 @@ void LoginViewController::showLoginError(const LoginError& error) {
     switch (error.kind()) {
     case LoginError::Case::NotMigrated: {
         const auto& details = error.notMigratedDetails();
-        Alert().showUserNotMigratedToEmail(
+        AccountAlert().showUserNotMigratedToEmail(
             details.username, details.uuid, details.method == "email",
-            LoginModel::loginKind(details.providedUsername) == "email" ? Alert::LoginVia::email
-                                                                       : Alert::LoginVia::username,
+            LoginModel::loginKind(details.providedUsername) == "email"
+                ? AccountAlert::LoginVia::email
+                : AccountAlert::LoginVia::username,
             EventTracker());
         break;
     }
@@ -242,7 +244,7 @@ void LoginViewController::showLoginError(const LoginError& error) {
         errorMessage = localized("user.has.no.username.message");
         break;
     case LoginError::Case::InvalidCredentials:
-        Alert().showLiveChatSupport();
+        AccountAlert().showLiveChatSupport();
         break;
     case LoginError::Case::UnableToFetchPassword:
     case LoginError::Case::UnableToDecryptPassword:

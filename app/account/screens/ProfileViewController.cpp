@@ -6,6 +6,7 @@
 #include "app/account/VelmoraService.h"
 #include "app/account/screens/FlippedView.h"
 #include "app/account/screens/ScreenParts.h"
+#include "app/core/Alert.h"
 #include "app/core/AppLink.h"
 #include "app/core/LinkDecoration.h"
 #include "app/core/Localization.h"
@@ -19,7 +20,6 @@
 #include "app/core/screens/QtSheetHost.h"
 #include "app/core/screens/ThemeColors.h"
 #include "app/ui/main/AddonDialogPresenting.h"
-#include "app/ui/settings/Alert.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -5,8 +5,8 @@
 #include "app/connection/ZephDashboardControl.h"
 #include "app/core/screens/MoButton.h"
 #include "app/core/screens/MoTextField.h"
-#include "app/ui/settings/Alert.h"
 #include "app/ui/settings/AlertSupport.h"
+#include "app/ui/settings/ConnectionAlert.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -32,8 +32,8 @@ std::shared_ptr<ConnectionRatingModel> defaultModel(QWidget* form) {
                           QPointer<QWidget>(form)](int response) { endSheetOf(sheet, response); },
          .showSwitchServer =
              [] {
-                 Alert().showSwitchServer(AppPreferences(), EventTracker(),
-                                          alertsupport::makeFacade());
+                 ConnectionAlert().showSwitchServer(AppPreferences(), EventTracker(),
+                                                    alertsupport::makeFacade());
              }});
 }
 

@@ -4,15 +4,15 @@ namespace {
 
 class CatalogueAccountAlerts final : public AccountAlerts {
 public:
-    void showAccountExpired(User user, PreservedPreferences preference, Alert::Source source,
+    void showAccountExpired(User user, PreservedPreferences preference, AccountAlert::Source source,
                             EventTracker eventTracker) override {
-        Alert().showAccountExpired(user, preference, source, std::move(eventTracker));
+        AccountAlert().showAccountExpired(user, preference, source, std::move(eventTracker));
     }
     void showAccountDisabled(PreservedPreferences preference) override {
-        Alert().showAccountDisabled(preference);
+        AccountAlert().showAccountDisabled(preference);
     }
     void showGracePeriod(const std::string& paymentGateway, const std::string& via) override {
-        Alert().showGracePeriod(paymentGateway, via);
+        AccountAlert().showGracePeriod(paymentGateway, via);
     }
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/settings/Alert.h"
+#include "app/ui/settings/AccountAlert.h"
 
 #include <memory>
 #include <string>
@@ -12,7 +12,7 @@ class AccountAlerts {
 public:
     virtual ~AccountAlerts() = default;
     virtual void showAccountExpired(User user, PreservedPreferences preference,
-                                    Alert::Source source, EventTracker eventTracker) = 0;
+                                    AccountAlert::Source source, EventTracker eventTracker) = 0;
     virtual void showAccountDisabled(PreservedPreferences preference) = 0;
     virtual void showGracePeriod(const std::string& paymentGateway, const std::string& via) = 0;
 

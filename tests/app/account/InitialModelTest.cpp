@@ -26,7 +26,7 @@ public:
 
 class RecordingAlerts : public AccountAlerts {
 public:
-    void showAccountExpired(User, PreservedPreferences, Alert::Source source,
+    void showAccountExpired(User, PreservedPreferences, AccountAlert::Source source,
                             EventTracker) override {
         shown.push_back("expired " + std::to_string(int(source)));
     }

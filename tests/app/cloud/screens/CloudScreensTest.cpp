@@ -15,14 +15,15 @@
 #include "app/cloud/screens/SupportViewController.h"
 #include "app/cloud/screens/TroubleshootViewController.h"
 #include "app/cloud/screens/UpdateViewController.h"
+#include "app/core/Alert.h"
 #include "app/core/screens/MoButton.h"
 #include "app/core/screens/QtSheetHost.h"
 #include "app/ui/main/ContentSize.h"
 #include "app/ui/main/DesktopApplication.h"
 #include "app/ui/main/screens/MainWindowController.h"
 #include "app/ui/main/screens/QtDesktopApplication.h"
-#include "app/ui/settings/Alert.h"
 #include "app/ui/settings/AlertSupport.h"
+#include "app/ui/settings/PromptAlert.h"
 #include "app/ui/settings/screens/AlertDialog.h"
 #include "app/ui/settings/screens/AlertDialogPresenter.h"
 #include "devservice/routes/AccountServer.h"
@@ -30,8 +31,8 @@
 #include "tests/app/cloud/screens/CloudScreenTest.h"
 #include "tests/app/connection/FakeZephControl.h"
 
-#include <QCoreApplication>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -313,7 +314,9 @@ TEST_F(CloudScreens, PastingOverTheLimitAfterASentTicketCutsTheText) {
     auto model = SupportTicketModel::create(
         {.networkingManager = networking,
          .showTicketSubmitted =
-             [](const std::string& ticketId) { Alert().showTicketSubmitted(ticketId, User()); },
+             [](const std::string& ticketId) {
+                 PromptAlert().showTicketSubmitted(ticketId, User());
+             },
          .showCharacterLimitExceeded = [] { Alert().showCharacterLimitExceeded(); },
          .notificationCenter = nullptr});
     SupportTicketViewController page(model);

@@ -1,7 +1,7 @@
+#include "app/core/Alert.h"
 #include "app/core/Localization.h"
 #include "app/core/RecordingAlertPresenter.h"
 #include "app/core/RecordingWorkspace.h"
-#include "app/ui/settings/Alert.h"
 
 #include <gtest/gtest.h>
 

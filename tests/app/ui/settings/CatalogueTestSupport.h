@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/core/Alert.h"
 #include "app/core/EventTracking.h"
 #include "app/core/Localization.h"
 #include "app/core/MainQueue.h"
 #include "app/core/RecordingAlertPresenter.h"
 #include "app/core/RecordingWorkspace.h"
-#include "app/ui/settings/Alert.h"
 #include "app/ui/settings/AlertSupport.h"
 #include "platform/dispatch/ManualExecutor.h"
 #include "tests/app/connection/FakeZephControl.h"

@@ -1,7 +1,7 @@
+#include "app/core/Alert.h"
 #include "app/core/Localization.h"
 #include "app/core/screens/QtSheetHost.h"
 #include "app/core/screens/WidgetAccessory.h"
-#include "app/ui/settings/Alert.h"
 #include "app/ui/settings/screens/AlertDialog.h"
 #include "app/ui/settings/screens/AlertDialogPresenter.h"
 #include "tests/support/ScreenTest.h"

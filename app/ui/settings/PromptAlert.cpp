@@ -1,20 +1,12 @@
-// The prompts of the catalogue (did the connection do its job, rate the product, refer a friend, a
-// filed ticket, a missing location, the runtime-support download), the settings screens'
-// confirmations and the relaunch after a change of language.
+#include "app/ui/settings/PromptAlert.h"
 
-#include "app/account/ApplicationInstance.h"
-#include "app/account/ApplicationTerminating.h"
 #include "app/connection/ConnectionInfo.h"
 #include "app/core/Localization.h"
 #include "app/core/TextFieldAccessory.h"
 #include "app/core/URLComponents.h"
 #include "app/core/Workspace.h"
-#include "app/ui/settings/Alert.h"
 #include "app/ui/settings/AlertSupport.h"
 #include "platform/bundle/Bundle.h"
-#include "platform/log/Log.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -38,9 +30,10 @@ std::string ticketAddress(const User& user, const std::string& ticketId) {
 
 } // namespace
 
-void Alert::showDesiredOutcome(const ConnectionInfo& connectionInfo,
-                               PreservedPreferences preference, AppPreferences appPreference,
-                               EventTracker eventTracker, std::function<void(bool)> completion) {
+void PromptAlert::showDesiredOutcome(const ConnectionInfo& connectionInfo,
+                                     PreservedPreferences preference, AppPreferences appPreference,
+                                     EventTracker eventTracker,
+                                     std::function<void(bool)> completion) {
     nsAlert.informativeText = localized("alert.desired.outcome.message");
     nsAlert.alertStyle = AlertStyle::Informational;
     addButtons({"alert.desired.outcome.button.one", "alert.desired.outcome.button.two"});
@@ -69,8 +62,8 @@ void Alert::showDesiredOutcome(const ConnectionInfo& connectionInfo,
     });
 }
 
-void Alert::showRateOnStore(bool shownAsPopup, PreservedPreferences preference,
-                            EventTracker eventTracker) {
+void PromptAlert::showRateOnStore(bool shownAsPopup, PreservedPreferences preference,
+                                  EventTracker eventTracker) {
     informational("alert.rate.on.store.title", "alert.rate.on.store.message");
     addButtons({"alert.rate.on.store.button.one", "alert.rate.on.store.button.two"});
     const std::string promptType = shownAsPopup ? "popup" : "in-session";
@@ -89,8 +82,8 @@ void Alert::showRateOnStore(bool shownAsPopup, PreservedPreferences preference,
     });
 }
 
-void Alert::showReferAFriend(PreservedPreferences preference, User user,
-                             EventTracker eventTracker) {
+void PromptAlert::showReferAFriend(PreservedPreferences preference, User user,
+                                   EventTracker eventTracker) {
     informational("alert.refer.a.friend.title", "alert.refer.a.friend.message");
     addButtons({"alert.refer.a.friend.button.one", "alert.refer.a.friend.button.two"});
     present([preference, user, eventTracker](int response) mutable {
@@ -107,7 +100,7 @@ void Alert::showReferAFriend(PreservedPreferences preference, User user,
     });
 }
 
-void Alert::showTicketSubmitted(const std::string& ticketId, User user) {
+void PromptAlert::showTicketSubmitted(const std::string& ticketId, User user) {
     nsAlert.messageText = localized("submit.ticket.popup.title");
     nsAlert.informativeText =
         Localization::localizedFormat("submit.ticket.popup.message %@", {ticketId});
@@ -120,8 +113,9 @@ void Alert::showTicketSubmitted(const std::string& ticketId, User user) {
     });
 }
 
-void Alert::showRequestLocation(const std::string& searchText, const std::string& searchFilter,
-                                std::function<void()> completion) {
+void PromptAlert::showRequestLocation(const std::string& searchText,
+                                      const std::string& searchFilter,
+                                      std::function<void()> completion) {
     informational("request.location.alert.title", nullptr);
     addButtons({"request.location.alert.button.one", "request.location.alert.button.two"});
     auto comment = std::make_shared<TextFieldAccessory>(
@@ -139,7 +133,7 @@ void Alert::showRequestLocation(const std::string& searchText, const std::string
     });
 }
 
-void Alert::showRuntimeSupport() {
+void PromptAlert::showRuntimeSupport() {
     informational("runtime.support.alert.title", "runtime.support.alert.message");
     nsAlert.addButtonWithTitle("Download now");
     nsAlert.addButtonWithTitle("Cancel");
@@ -151,7 +145,7 @@ void Alert::showRuntimeSupport() {
     });
 }
 
-void Alert::showLinkNotOpened(const std::string& address, std::function<void()> copy) {
+void PromptAlert::showLinkNotOpened(const std::string& address, std::function<void()> copy) {
     nsAlert.messageText = localized("open.link.failed.title");
     nsAlert.informativeText =
         Localization::localizedFormat("open.link.failed.message %@", {address});
@@ -162,69 +156,4 @@ void Alert::showLinkNotOpened(const std::string& address, std::function<void()> 
         if (response == AlertResponse::firstButton && copy)
             copy();
     });
-}
-
-void Alert::showClearPreferences(PreservedPreferences preference, WindowId window) {
-    nsAlert.messageText = localized("clear.preference.alert.title");
-    nsAlert.informativeText = localized("clear.preference.alert.message");
-    nsAlert.alertStyle = AlertStyle::Warning;
-    addButtons({"clear.preference.alert.button.one", "clear.preference.alert.button.two"});
-    present(
-        [preference](int response) {
-            if (response == AlertResponse::firstButton)
-                preference.clearUserPreferences();
-        },
-        window);
-}
-
-void Alert::showKillSwitchCannotChange(WindowId window) {
-    informational("alert.iks.cannot.change.title", "alert.iks.cannot.change.message");
-    present({}, window);
-}
-
-void Alert::showAutomaticProtocolDisable(WindowId window, std::function<void(bool)> completion) {
-    nsAlert.messageText = localized("automatic.disable.alert.heading");
-    nsAlert.informativeText = localized("automatic.disable.alert.message");
-    addButtons({"automatic.disable.alert.button.one", "automatic.disable.alert.button.two"});
-    present(
-        [completion](int response) {
-            if (completion)
-                completion(response == AlertResponse::firstButton);
-        },
-        window);
-}
-
-void Alert::showChangeLanguage(WindowId window) {
-    informational("setting.change.language.alert.title", "setting.change.language.alert.message");
-    addButtons(
-        {"setting.change.language.alert.button.one", "setting.change.language.alert.button.two"});
-    present(
-        [](int response) {
-            if (response == AlertResponse::firstButton)
-                Alert().relaunchApplication(1.0);
-        },
-        window);
-}
-
-void Alert::relaunchApplication(double) {
-    std::error_code error;
-    const fs::path program = fs::read_symlink("/proc/self/exe", error);
-    if (error) {
-        platform::printLine("Relaunch: the running program is unknown (" + error.message() +
-                            "); staying open");
-        return;
-    }
-    relaunch(program);
-}
-
-void Alert::relaunch(const fs::path& program) {
-    const auto application = ApplicationTerminating::shared();
-    application->setForceQuit(true);
-    if (!Workspace::shared()->launchApplication(program, {ApplicationInstance::relaunchArgument})) {
-        application->setForceQuit(false);
-        platform::printLine("Relaunch: " + program.string() +
-                            " could not be started; staying open");
-        return;
-    }
-    application->terminate();
 }

@@ -1,4 +1,4 @@
-#include "app/ui/settings/Alert.h"
+#include "app/core/Alert.h"
 
 #include "app/core/Localization.h"
 #include "app/core/SheetHost.h"

@@ -1,10 +1,8 @@
-// The connection alerts of the catalogue: change and same location, the dedicated-IP protocol
-// fallback, switch server, the kill switch's failed connection, cancel, an unstable connection,
-// the dedicated-IP explanation, and the dispatcher of the fallback's connect answer.
+#include "app/ui/settings/ConnectionAlert.h"
 
 #include "app/connection/ZephControl.h"
 #include "app/core/Localization.h"
-#include "app/ui/settings/Alert.h"
+#include "app/ui/settings/AccountAlert.h"
 #include "app/ui/settings/AlertSupport.h"
 #include "app/ui/settings/AutoDialModel.h"
 
@@ -29,10 +27,11 @@ EventTracker::Properties locationProperties(ConnectVia connectVia,
 
 } // namespace
 
-void Alert::showChangeLocation(std::shared_ptr<ZephControl> zeph,
-                               std::shared_ptr<ZephBPC::Server> server, ConnectVia connectVia,
-                               SelectedInterfaceScreen screen, ConnectionInitiatedBy initiatedBy,
-                               SelectedInterface selectedInterface, bool forceIKEv2) {
+void ConnectionAlert::showChangeLocation(std::shared_ptr<ZephControl> zeph,
+                                         std::shared_ptr<ZephBPC::Server> server,
+                                         ConnectVia connectVia, SelectedInterfaceScreen screen,
+                                         ConnectionInitiatedBy initiatedBy,
+                                         SelectedInterface selectedInterface, bool forceIKEv2) {
     const std::string name = server ? server->name : std::string();
     EventTracker().track(EventTracker::Event::viewConnectionOverConnectionPopup,
                          locationProperties(connectVia, selectedInterface, screen, name));
@@ -46,21 +45,22 @@ void Alert::showChangeLocation(std::shared_ptr<ZephControl> zeph,
         if (zeph)
             zeph->connectToServer(server, connectVia, screen, initiatedBy, selectedInterface,
                                   forceIKEv2, false,
-                                  alertsupport::onMainExecutor(&Alert::showAccountError));
+                                  alertsupport::onMainExecutor(&AccountAlert::showAccountError));
     });
 }
 
-void Alert::showSameLocation(ConnectVia connectVia, SelectedInterface selectedInterface,
-                             SelectedInterfaceScreen screen, const std::string& locationName) {
+void ConnectionAlert::showSameLocation(ConnectVia connectVia, SelectedInterface selectedInterface,
+                                       SelectedInterfaceScreen screen,
+                                       const std::string& locationName) {
     EventTracker().track(EventTracker::Event::viewAlreadyConnectedPopup,
                          locationProperties(connectVia, selectedInterface, screen, locationName));
     informational("coc.same.location.alert.title", "coc.same.location.alert.message");
     present();
 }
 
-void Alert::showDedicatedProtocolNotSupported(std::shared_ptr<ZephControl> zeph,
-                                              PreservedPreferences preference,
-                                              std::shared_ptr<ZephBPC::Server> server) {
+void ConnectionAlert::showDedicatedProtocolNotSupported(std::shared_ptr<ZephControl> zeph,
+                                                        PreservedPreferences preference,
+                                                        std::shared_ptr<ZephBPC::Server> server) {
     nsAlert.messageText = localized("alert.dedicated.protocol.not.supported.title");
     nsAlert.informativeText =
         Localization::localizedFormat("alert.dedicated.protocol.not.supported.message %@",
@@ -79,8 +79,8 @@ void Alert::showDedicatedProtocolNotSupported(std::shared_ptr<ZephControl> zeph,
     });
 }
 
-void Alert::showSwitchServer(AppPreferences appPreference, EventTracker eventTracker,
-                             std::shared_ptr<ZephControl> zeph) {
+void ConnectionAlert::showSwitchServer(AppPreferences appPreference, EventTracker eventTracker,
+                                       std::shared_ptr<ZephControl> zeph) {
     eventTracker.track(EventTracker::Event::viewSwitchServerPopup,
                        alertsupport::connectedProperties(appPreference));
     informational("switch.server.alert.title", "switch.server.alert.message");
@@ -106,13 +106,13 @@ void Alert::showSwitchServer(AppPreferences appPreference, EventTracker eventTra
             zeph->connectToServer(last->server, last->connectVia, last->selectedInterfaceScreen,
                                   ConnectionInitiatedBy::User, SelectedInterface::SwitchServer,
                                   false, false,
-                                  alertsupport::onMainExecutor(&Alert::showAccountError));
+                                  alertsupport::onMainExecutor(&AccountAlert::showAccountError));
     });
 }
 
-void Alert::showKillSwitchUnableToConnect(std::shared_ptr<AutoDialModel> autoDialView,
-                                          AppPreferences appPreference,
-                                          EventTracker eventTracker) {
+void ConnectionAlert::showKillSwitchUnableToConnect(std::shared_ptr<AutoDialModel> autoDialView,
+                                                    AppPreferences appPreference,
+                                                    EventTracker eventTracker) {
     nsAlert.messageText = localized("alert.iks.UTC.title");
     nsAlert.informativeText = localized("alert.iks.UTC.message");
     addButtons({"alert.iks.UTC.button.one", "alert.iks.UTC.button.two"});
@@ -135,7 +135,7 @@ void Alert::showKillSwitchUnableToConnect(std::shared_ptr<AutoDialModel> autoDia
     });
 }
 
-void Alert::showVPNCancel(EventTracker eventTracker, std::shared_ptr<ZephControl> zeph) {
+void ConnectionAlert::showVPNCancel(EventTracker eventTracker, std::shared_ptr<ZephControl> zeph) {
     informational("alert.vpn.cancel.title", "alert.vpn.cancel.message");
     addButtons({"alert.vpn.cancel.button.one", "alert.vpn.cancel.button.two"});
     present([eventTracker, zeph](int response) mutable {
@@ -150,7 +150,7 @@ void Alert::showVPNCancel(EventTracker eventTracker, std::shared_ptr<ZephControl
     });
 }
 
-void Alert::showUnstableConnection() {
+void ConnectionAlert::showUnstableConnection() {
     informational("unstable.connection.alert.title", "unstable.connection.alert.message");
     addButtons({"unstable.connection.alert.button.one", "unstable.connection.alert.button.two"});
     present([](int response) {
@@ -161,30 +161,31 @@ void Alert::showUnstableConnection() {
     });
 }
 
-void Alert::showDedicatedIPInfo() {
+void ConnectionAlert::showDedicatedIPInfo() {
     informational("connection.details.dedicated.ip.title",
                   "connection.details.dedicated.ip.message");
     addButtons({"ok"});
     present();
 }
 
-void Alert::showConnectionError(const std::optional<platform::Error>& error,
-                                std::shared_ptr<ZephControl> zeph,
-                                std::shared_ptr<ZephBPC::Server> server) {
+void ConnectionAlert::showConnectionError(const std::optional<platform::Error>& error,
+                                          std::shared_ptr<ZephControl> zeph,
+                                          std::shared_ptr<ZephBPC::Server> server) {
     if (!error)
         return;
     switch (error->code) {
     case otherLocationCode:
-        Alert().showChangeLocation(std::move(zeph), std::move(server), ConnectVia::DedicatedIp,
-                                   SelectedInterfaceScreen::Location, ConnectionInitiatedBy::User,
-                                   SelectedInterface::List, true);
+        ConnectionAlert().showChangeLocation(
+            std::move(zeph), std::move(server), ConnectVia::DedicatedIp,
+            SelectedInterfaceScreen::Location, ConnectionInitiatedBy::User, SelectedInterface::List,
+            true);
         break;
     case sameLocationCode:
-        Alert().showSameLocation(ConnectVia::DedicatedIp, SelectedInterface::DedicatedIp,
-                                 SelectedInterfaceScreen::Location,
-                                 server ? server->name : std::string());
+        ConnectionAlert().showSameLocation(ConnectVia::DedicatedIp, SelectedInterface::DedicatedIp,
+                                           SelectedInterfaceScreen::Location,
+                                           server ? server->name : std::string());
         break;
     default:
-        showAccountError(error);
+        AccountAlert::showAccountError(error);
     }
 }

@@ -1,10 +1,8 @@
-// The account alerts of the catalogue: expired, disabled, grace period, password changed, live
-// chat, a login still to move to e-mail, and the dispatcher of a connect's account errors.
+#include "app/ui/settings/AccountAlert.h"
 
 #include "app/account/SwitchAccountModel.h"
 #include "app/account/VelmoraService.h"
 #include "app/core/ErrorSender.h"
-#include "app/ui/settings/Alert.h"
 #include "app/ui/settings/AlertSupport.h"
 #include "platform/notifications/NotificationCenter.h"
 
@@ -26,8 +24,8 @@ void showAccountSwitcher() {
 
 } // namespace
 
-void Alert::showAccountExpired(User user, PreservedPreferences preference, Source source,
-                               EventTracker eventTracker) {
+void AccountAlert::showAccountExpired(User user, PreservedPreferences preference, Source source,
+                                      EventTracker eventTracker) {
     nsAlert.messageText = localized("user.expire.popup.title");
     const std::string reason = user.expiryReason();
     nsAlert.informativeText = reason.empty() ? localized("user.expire.message") : reason;
@@ -64,7 +62,7 @@ void Alert::showAccountExpired(User user, PreservedPreferences preference, Sourc
     });
 }
 
-void Alert::showAccountDisabled(PreservedPreferences preference) {
+void AccountAlert::showAccountDisabled(PreservedPreferences preference) {
     informational("user.disable.popup.title", "user.disable.message");
     addButtons({"user.disable.popup.button.one", "user.disable.popup.button.two"});
     if (hasSeveralAccounts(preference))
@@ -77,7 +75,7 @@ void Alert::showAccountDisabled(PreservedPreferences preference) {
     });
 }
 
-void Alert::showGracePeriod(const std::string& paymentGateway, const std::string& via) {
+void AccountAlert::showGracePeriod(const std::string& paymentGateway, const std::string& via) {
     informational("alert.grace.period.title", "alert.grace.period.message");
     addButtons(
         {"alert.grace.period.primary.button.text", "alert.grace.period.secondary.button.text"});
@@ -91,7 +89,7 @@ void Alert::showGracePeriod(const std::string& paymentGateway, const std::string
     });
 }
 
-void Alert::showPasswordChanged() {
+void AccountAlert::showPasswordChanged() {
     if (passwordChangedShown)
         return;
     informational("alert.password.changed.title", "alert.password.changed.message");
@@ -104,29 +102,30 @@ void Alert::showPasswordChanged() {
     });
 }
 
-void Alert::showLiveChatSupport() {
+void AccountAlert::showLiveChatSupport() {
     informational("live.chat.support.alert.title", "live.chat.support.alert.message");
     addButtons({"live.chat.support.alert.button.one", "live.chat.support.alert.button.two"});
-    EventTracker().track(EventTracker::Event::viewLiveChatPopup, EventTracker::Properties{{"via", "Login"}});
+    EventTracker().track(EventTracker::Event::viewLiveChatPopup,
+                         EventTracker::Properties{{"via", "Login"}});
     present([](int response) {
         if (response != AlertResponse::firstButton)
             return;
-        EventTracker().track(EventTracker::Event::routeLiveChat, EventTracker::Properties{{"via", "Login"}});
+        EventTracker().track(EventTracker::Event::routeLiveChat,
+                             EventTracker::Properties{{"via", "Login"}});
         alertsupport::openPage(AppLink::liveChat);
     });
 }
 
-void Alert::showUserNotMigratedToEmail(const std::string& username, const std::string& uuid,
-                                       bool signsInWithEmail, LoginVia loginVia,
-                                       EventTracker eventTracker) {
+void AccountAlert::showUserNotMigratedToEmail(const std::string& username, const std::string& uuid,
+                                              bool signsInWithEmail, LoginVia loginVia,
+                                              EventTracker eventTracker) {
     informational("user.not.migrated.to.email.title",
                   signsInWithEmail ? "user.not.migrated.to.email.using.email.message"
                                    : "user.not.migrated.to.email.using.username.message");
     nsAlert.addButtonWithTitle("Proceed");
     nsAlert.addButtonWithTitle("Cancel");
-    const EventTracker::Properties properties{
-        {"login_via", std::string(rawValue(loginVia))},
-        {"method", signsInWithEmail ? "email" : "username"}};
+    const EventTracker::Properties properties{{"login_via", std::string(rawValue(loginVia))},
+                                              {"method", signsInWithEmail ? "email" : "username"}};
     eventTracker.track(EventTracker::Event::viewMigrationPopup, properties);
     present([username, uuid, eventTracker, properties](int response) mutable {
         if (response != AlertResponse::firstButton)
@@ -136,12 +135,12 @@ void Alert::showUserNotMigratedToEmail(const std::string& username, const std::s
     });
 }
 
-void Alert::showAccountError(const std::optional<platform::Error>& error) {
+void AccountAlert::showAccountError(const std::optional<platform::Error>& error) {
     if (!error)
         return;
     if (error->code == accountExpiredCode)
-        Alert().showAccountExpired(User(), PreservedPreferences(), Source::connect,
-                                   EventTracker());
+        AccountAlert().showAccountExpired(User(), PreservedPreferences(), Source::connect,
+                                          EventTracker());
     else if (error->code == accountDisabledCode)
-        Alert().showAccountDisabled(PreservedPreferences());
+        AccountAlert().showAccountDisabled(PreservedPreferences());
 }
