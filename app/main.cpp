@@ -10,11 +10,9 @@
 #include "app/account/TerminationSignals.h"
 #include "app/account/VelmoraService.h"
 #include "app/account/screens/AccountSheet.h"
-#include "app/account/screens/ApplicationMenu.h"
 #include "app/account/screens/InitialViewController.h"
 #include "app/account/screens/KillDedicatedSession.h"
 #include "app/account/screens/ProfileViewController.h"
-#include "app/account/screens/QtAppServicePresenter.h"
 #include "app/account/screens/QtApplicationDelegate.h"
 #include "app/account/screens/ReferFriendViewController.h"
 #include "app/cloud/CloudValueTransformers.h"
@@ -49,6 +47,7 @@
 #include "app/ui/main/LauncherEntryDockTile.h"
 #include "app/ui/main/MainWindowValueTransformers.h"
 #include "app/ui/main/screens/AppMainViewController.h"
+#include "app/ui/main/screens/ApplicationMenu.h"
 #include "app/ui/main/screens/ConnectionComponentsController.h"
 #include "app/ui/main/screens/ConnectionLocationController.h"
 #include "app/ui/main/screens/DashboardViewController.h"
@@ -63,6 +62,7 @@
 #include "app/ui/settings/screens/AlertDialogPresenter.h"
 #include "app/ui/settings/screens/GeneralViewController.h"
 #include "app/ui/settings/screens/PreferencesWindowController.h"
+#include "app/ui/settings/screens/QtAppServicePresenter.h"
 #include "frameworks/ZephSDK/ZephManager.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/dispatch_qt/QtMainExecutor.h"
@@ -205,7 +205,9 @@ int main(int argc, char** argv) {
                                       std::make_shared<EventTracker>(makeEventTracker()),
                                       PreservedPreferences(),
                                       {}}));
-    appMain->dashboardController()->setPage(AppMainTab::Notifications, new NotificationsController);
+    appMain->dashboardController()->setPage(
+        AppMainTab::Notifications,
+        new NotificationsController([] { PreferencesWindowController::showPreferences(); }));
     appMain->dashboardController()->setPage(
         AppMainTab::Support, new SupportViewController(new SupportTicketViewController));
     appMain->dashboardController()->setPage(AppMainTab::Profile, new ProfileViewController);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/account/ApplicationTerminating.h"
-#include "app/connection/ZephControl.h"
+#include "app/core/ZephControl.h"
 #include "platform/dispatch/Executor.h"
 
 #include <atomic>

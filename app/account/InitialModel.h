@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/account/VelmoraService.h"
-#include "app/connection/ZephControl.h"
 #include "app/core/AppPreferences.h"
 #include "app/core/Networking.h"
 #include "app/core/PreservedPreferences.h"
 #include "app/core/User.h"
+#include "app/core/ZephControl.h"
 #include "app/locations/CountryLookup.h"
 #include "app/ui/settings/AccountAlerts.h"
 #include "platform/dispatch/Executor.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/connection/ZephControl.h"
+#include "app/core/ZephControl.h"
 
 #include <functional>
 #include <memory>

@@ -14,11 +14,6 @@
 #include <string_view>
 #include <vector>
 
-// Asks the switcher to open (object: none).
-inline constexpr const char* showVPNAccountsNotification = "ShowVPNAccountsNotification";
-// A switch to another VPN account is complete (object: none).
-inline constexpr const char* vpnAccountDidChangeNotification = "VPNAccountDidChangeNotification";
-
 // The body of the account-status reply: the login's VPN accounts, in server order.
 struct AccountStatusResponseModel {
     struct AccountStatus {

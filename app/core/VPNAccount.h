@@ -4,6 +4,11 @@
 
 #include <string>
 
+// Asks the switcher to open (object: none).
+inline constexpr const char* showVPNAccountsNotification = "ShowVPNAccountsNotification";
+// A switch to another VPN account is complete (object: none).
+inline constexpr const char* vpnAccountDidChangeNotification = "VPNAccountDidChangeNotification";
+
 // One VPN account of the signed-in login, as the account switcher lists it.
 class VPNAccount {
 public:

@@ -1,8 +1,8 @@
 #include "app/locations/CountriesModel.h"
 
-#include "app/account/SwitchAccountModel.h"
 #include "app/core/EventTracker.h"
 #include "app/core/LocationServer.h"
+#include "app/core/VPNAccount.h"
 #include "app/core/Networking.h"
 #include "app/core/User.h"
 #include "app/locations/LocationNotifications.h"

@@ -1,8 +1,8 @@
 #include "app/locations/LocationListModel.h"
 
-#include "app/connection/ZephControl.h"
 #include "app/core/LocationServer.h"
 #include "app/core/MainQueue.h"
+#include "app/core/ZephControl.h"
 #include "app/locations/ConnectErrorAlert.h"
 #include "app/locations/ContentUpdateDelegate.h"
 #include "app/locations/ZephBPC.h"

@@ -7,7 +7,9 @@
 #include "app/account/screens/SwitchAccountViewController.h"
 #include "app/core/Alert.h"
 #include "app/core/AppPreferences.h"
+#include "app/core/ContentSize.h"
 #include "app/core/Localization.h"
+#include "app/core/screens/ContentSizedWindow.h"
 #include "app/core/screens/Images.h"
 #include "app/core/screens/MoButton.h"
 #include "app/core/screens/MoTextField.h"
@@ -15,8 +17,6 @@
 #include "app/core/screens/QtAppearanceProvider.h"
 #include "app/core/screens/QtSheetHost.h"
 #include "app/core/screens/ThemeColors.h"
-#include "app/ui/main/ContentSize.h"
-#include "app/ui/main/screens/MainWindowController.h"
 #include "app/ui/settings/AccountAlert.h"
 #include "app/ui/settings/AlertSupport.h"
 #include "platform/bundle/Bundle.h"
@@ -195,7 +195,7 @@ void LoginViewController::applyTheme() {
 
 void LoginViewController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    MainWindowController::setFirstWindowContentSize(loginContentSize);
+    ContentSizedWindow::setFirstWindowContentSize(loginContentSize);
 }
 
 void LoginViewController::loginClicked() {

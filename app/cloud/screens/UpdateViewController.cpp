@@ -2,11 +2,11 @@
 
 #include "app/cloud/screens/CloudPageKit.h"
 #include "app/cloud/screens/WebView.h"
+#include "app/core/ContentSize.h"
 #include "app/core/Workspace.h"
+#include "app/core/screens/ContentSizedWindow.h"
 #include "app/core/screens/MoButton.h"
-#include "app/ui/main/ContentSize.h"
 #include "app/ui/main/DesktopApplication.h"
-#include "app/ui/main/screens/MainWindowController.h"
 #include "app/ui/settings/AlertSupport.h"
 
 #include <QHBoxLayout>
@@ -108,7 +108,7 @@ void UpdateViewController::showEvent(QShowEvent* event) {
     if (event->spontaneous())
         return;
     // Shown from the narrow sign-in window too.
-    MainWindowController::setFirstWindowContentSize(mainContentSize);
+    ContentSizedWindow::setFirstWindowContentSize(mainContentSize);
     // Made on the first appearance: the web engine starts only when the screen is shown.
     if (!webView_) {
         webView_ = WebView::create(this);

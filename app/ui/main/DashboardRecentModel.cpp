@@ -1,6 +1,6 @@
 #include "app/ui/main/DashboardRecentModel.h"
 
-#include "app/connection/ZephControl.h"
+#include "app/core/ZephControl.h"
 #include "app/ui/main/PanelConnect.h"
 
 DashboardRecentModel::DashboardRecentModel(PreservedPreferences preserverdPreference,

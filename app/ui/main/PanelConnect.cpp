@@ -1,9 +1,9 @@
 #include "app/ui/main/PanelConnect.h"
 
 #include "app/connection/CollaboratorFactories.h"
-#include "app/connection/ZephControl.h"
 #include "app/core/PreservedPreferences.h"
 #include "app/core/User.h"
+#include "app/core/ZephControl.h"
 #include "app/ui/settings/AccountAlert.h"
 #include "app/ui/settings/AlertSupport.h"
 #include "app/ui/settings/ConnectionAlert.h"

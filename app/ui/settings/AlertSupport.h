@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/connection/ZephControl.h"
 #include "app/core/AppLink.h"
 #include "app/core/AppPreferences.h"
 #include "app/core/EventTracker.h"
+#include "app/core/ZephControl.h"
 
 #include <functional>
 #include <memory>

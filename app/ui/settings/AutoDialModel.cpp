@@ -1,11 +1,11 @@
 #include "app/ui/settings/AutoDialModel.h"
 
 #include "app/connection/ConnectionId.h"
-#include "app/connection/ZephControl.h"
 #include "app/core/AppPreferences.h"
 #include "app/core/Localization.h"
 #include "app/core/MainQueue.h"
 #include "app/core/SheetHost.h"
+#include "app/core/ZephControl.h"
 
 AutoDialModel::AutoDialModel(std::shared_ptr<ZephControl> zeph)
     : zeph(std::move(zeph)), message(counterMessage(startCount)) {}

@@ -1,7 +1,7 @@
 #include "app/ui/settings/ConnectionAlert.h"
 
-#include "app/connection/ZephControl.h"
 #include "app/core/Localization.h"
+#include "app/core/ZephControl.h"
 #include "app/ui/settings/AccountAlert.h"
 #include "app/ui/settings/AlertSupport.h"
 #include "app/ui/settings/AutoDialModel.h"

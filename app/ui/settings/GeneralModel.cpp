@@ -1,10 +1,10 @@
 #include "app/ui/settings/GeneralModel.h"
 
 #include "app/connection/KillSwitchFailure.h"
-#include "app/connection/ZephControl.h"
 #include "app/core/Alert.h"
 #include "app/core/Localization.h"
 #include "app/core/MainQueue.h"
+#include "app/core/ZephControl.h"
 #include "app/ui/settings/KillSwitchFirewall.h"
 #include "app/ui/settings/LanguageNames.h"
 #include "app/ui/settings/PromptAlert.h"

@@ -16,9 +16,9 @@
 #include "app/cloud/screens/TroubleshootViewController.h"
 #include "app/cloud/screens/UpdateViewController.h"
 #include "app/core/Alert.h"
+#include "app/core/ContentSize.h"
 #include "app/core/screens/MoButton.h"
 #include "app/core/screens/QtSheetHost.h"
-#include "app/ui/main/ContentSize.h"
 #include "app/ui/main/DesktopApplication.h"
 #include "app/ui/main/screens/MainWindowController.h"
 #include "app/ui/main/screens/QtDesktopApplication.h"
@@ -93,7 +93,7 @@ TEST_F(CloudScreens, NotificationListShowsOpenMessagesNewestFirstAndMarksThemSee
     old.setClosed(true);
     coreData->saveContext();
 
-    NotificationsController page;
+    NotificationsController page{{}};
     showAndSave(page, "notifications");
     const auto rows = page.rows();
     ASSERT_EQ(rows.size(), 2u);
@@ -121,7 +121,7 @@ TEST_F(CloudScreens, NotificationListShowsOpenMessagesNewestFirstAndMarksThemSee
 
 TEST_F(CloudScreens, AnEmptyNotificationListSaysSo) {
     useAccount("alice");
-    NotificationsController page;
+    NotificationsController page{{}};
     showAndSave(page, "notifications-empty");
     EXPECT_FALSE(child<QWidget>(page, "notificationList")->isVisible());
     EXPECT_FALSE(child<QWidget>(page, "clearAllButton")->isVisible());
@@ -200,7 +200,7 @@ TEST_F(CloudScreens, AMessageCountsAsSeenWhenItsRowComesIntoView) {
         executor->runUntilIdle();
         return AppNotification::fetch({.id = id}).front().seen;
     };
-    NotificationsController page;
+    NotificationsController page{{}};
     page.resize(900, 360);
     page.show();
     ASSERT_TRUE(Screens::waitUntil([&] { return seen("m0"); }));
@@ -554,7 +554,7 @@ TEST_F(CloudScreens, OutsideTextsShowAsPlainText) {
                   {"cta_primary_title", text},
                   {"cta_primary_action", std::string("open_screen")},
                   {"cta_primary_value", std::string("profile")}});
-    NotificationsController page;
+    NotificationsController page{{}};
     ASSERT_EQ(page.rows().size(), 1u);
     Screens::expectShownAsPlainText(page, hostile); // before it is first laid out
     showAndSave(page, "notifications-markup");

@@ -2,7 +2,6 @@
 
 #include "app/core/ConnectionContext.h"
 #include "app/core/LocationServer.h"
-#include "app/locations/ZephBPC.h"
 #include "frameworks/ZephSDK/ZephCredential.h"
 #include "frameworks/ZephSDK/ZephVPNState.h"
 #include "platform/error/Error.h"
@@ -42,7 +41,7 @@ public:
     virtual void updateOnDemandConfiguration() = 0;
     // Connects to the row with the analytics context, after the pre-connect checks (the
     // already-connected check when asked for); no forced protocol.
-    virtual void connectToServer(std::shared_ptr<ZephBPC::Server> server,
+    virtual void connectToServer(std::shared_ptr<LocationServer> server,
                                  SelectedInterface selectedInterface, ConnectVia connectVia,
                                  SelectedInterfaceScreen screen, ConnectionInitiatedBy initiatedBy,
                                  bool checkAlreadyConnected, ConnectCompletion completion) = 0;
@@ -51,7 +50,7 @@ public:
                               bool checkAlreadyConnected, ConnectCompletion completion) = 0;
     // The connect of the connection alerts: as above, and `forceIKEv2` makes a dedicated-IP
     // connection dial IKEv2 whatever protocol is chosen.
-    virtual void connectToServer(std::shared_ptr<ZephBPC::Server> server, ConnectVia connectVia,
+    virtual void connectToServer(std::shared_ptr<LocationServer> server, ConnectVia connectVia,
                                  SelectedInterfaceScreen screen, ConnectionInitiatedBy initiatedBy,
                                  SelectedInterface selectedInterface, bool forceIKEv2,
                                  bool checkAlreadyConnected, ConnectCompletion completion) = 0;

@@ -1,4 +1,4 @@
-#include "app/account/screens/QtAppServicePresenter.h"
+#include "app/ui/settings/screens/QtAppServicePresenter.h"
 
 #include "app/core/AlertPresenter.h"
 #include "app/core/SheetHost.h"

@@ -1,4 +1,4 @@
-#include "app/account/screens/ApplicationMenu.h"
+#include "app/ui/main/screens/ApplicationMenu.h"
 
 #include "app/account/StatusMenuOptionsHandler.h"
 #include "app/cloud/screens/MainViewController.h"
