@@ -2,6 +2,7 @@
 
 #include "app/account/screens/AccountSheet.h"
 #include "app/cloud/screens/CloudPageKit.h"
+#include "app/connection/CollaboratorFactories.h"
 #include "app/connection/ZephDashboardControl.h"
 #include "app/ui/main/screens/MoButton.h"
 #include "app/ui/main/screens/MoTextField.h"
@@ -24,17 +25,13 @@ std::shared_ptr<ConnectionRatingModel> defaultModel(QWidget* form) {
         {.networking = nullptr,
          .connectionInfo =
              [] {
-                 const auto facade =
-                     std::dynamic_pointer_cast<ZephDashboardControl>(alertsupport::makeFacade());
+                 const auto facade = std::dynamic_pointer_cast<ZephDashboardControl>(makeFacade());
                  return facade ? facade->connectionInfo() : ConnectionInfo{};
              },
          .endSheet = [sheet =
                           QPointer<QWidget>(form)](int response) { endSheetOf(sheet, response); },
          .showSwitchServer =
-             [] {
-                 Alert().showSwitchServer(AppPreferences(), EventTracker(),
-                                          alertsupport::makeFacade());
-             }});
+             [] { Alert().showSwitchServer(AppPreferences(), EventTracker(), makeFacade()); }});
 }
 
 } // namespace

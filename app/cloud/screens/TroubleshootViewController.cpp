@@ -1,6 +1,7 @@
 #include "app/cloud/screens/TroubleshootViewController.h"
 
 #include "app/cloud/screens/CloudPageKit.h"
+#include "app/connection/CollaboratorFactories.h"
 #include "app/ui/main/screens/MoButton.h"
 #include "app/ui/settings/AlertSupport.h"
 #include "app/ui/settings/screens/PreferencesViewController.h"
@@ -15,9 +16,7 @@ namespace {
 
 std::shared_ptr<TroubleshootModel> defaultModel() {
     return TroubleshootModel::create(
-        {.networkingManager = nullptr,
-         .makeZeph = &alertsupport::makeFacade,
-         .showProtocolSettings = [] {
+        {.networkingManager = nullptr, .makeZeph = &makeFacade, .showProtocolSettings = [] {
              if (auto* window = PreferencesWindowController::showPreferences())
                  window->tabs()->selectTab(PreferencesViewController::Protocol);
          }});

@@ -38,5 +38,5 @@ void DashboardCancelModel::firewallAnswered(bool firewallActive) {
             zeph_->cancelVPN();
         return;
     }
-    Alert().showVPNCancel(makeEventTracker(), alertsupport::makeFacade());
+    Alert().showVPNCancel(makeEventTracker(), makeFacade());
 }

@@ -9,7 +9,6 @@
 void KillSwitchReconnectPrompt::show(bool firewallEnabled) {
     if (!firewallEnabled)
         return;
-    Alert().showKillSwitchUnableToConnect(
-        std::make_shared<AutoDialModel>(alertsupport::makeFacade()), AppPreferences(),
-        makeEventTracker());
+    Alert().showKillSwitchUnableToConnect(std::make_shared<AutoDialModel>(makeFacade()),
+                                          AppPreferences(), makeEventTracker());
 }

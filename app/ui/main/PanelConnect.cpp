@@ -71,12 +71,11 @@ void PanelConnect::handleConnectError(const std::optional<platform::Error>& erro
         Alert().showPasswordChanged();
         return;
     case ErrorAlert::DedicatedProtocolNotSupported:
-        Alert().showDedicatedProtocolNotSupported(alertsupport::makeFacade(),
-                                                  PreservedPreferences(), server);
+        Alert().showDedicatedProtocolNotSupported(makeFacade(), PreservedPreferences(), server);
         return;
     case ErrorAlert::ChangeLocation:
-        Alert().showChangeLocation(alertsupport::makeFacade(), server, connectVia, screen,
-                                   initiatedBy, selectedInterface, false);
+        Alert().showChangeLocation(makeFacade(), server, connectVia, screen, initiatedBy,
+                                   selectedInterface, false);
         return;
     case ErrorAlert::SameLocation:
         Alert().showSameLocation(connectVia, selectedInterface, screen, server->name);

@@ -3,6 +3,7 @@
 
 #include "app/account/SwitchAccountModel.h"
 #include "app/account/VelmoraService.h"
+#include "app/connection/CollaboratorFactories.h"
 #include "app/core/ErrorSender.h"
 #include "app/ui/settings/Alert.h"
 #include "app/ui/settings/AlertSupport.h"
@@ -99,8 +100,7 @@ void Alert::showPasswordChanged() {
     passwordChangedShown = present([](int response) {
         passwordChangedShown = false;
         if (response == AlertResponse::firstButton)
-            VelmoraService::logout(alertsupport::makeFacade(), User(), ErrorSender(),
-                                   EventTracker());
+            VelmoraService::logout(makeFacade(), User(), ErrorSender(), EventTracker());
     });
 }
 

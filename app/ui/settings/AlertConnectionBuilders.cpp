@@ -2,11 +2,12 @@
 // fallback, switch server, the kill switch's failed connection, cancel, an unstable connection,
 // the dedicated-IP explanation, and the dispatcher of the fallback's connect answer.
 
+#include "app/connection/CollaboratorFactories.h"
 #include "app/connection/ZephControl.h"
+#include "app/core/Localization.h"
 #include "app/ui/main/AutoDialModel.h"
 #include "app/ui/settings/Alert.h"
 #include "app/ui/settings/AlertSupport.h"
-#include "app/core/Localization.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ void Alert::showKillSwitchUnableToConnect(std::shared_ptr<AutoDialModel> autoDia
         if (autoDialView && autoDialView->timer)
             autoDialView->timer->invalidate();
         if (response == AlertResponse::firstButton) {
-            if (auto zeph = alertsupport::makeFacade())
+            if (auto zeph = makeFacade())
                 AutoDialModel::reconnect(*zeph);
         } else if (response == AlertResponse::secondButton) {
             alertsupport::disableFirewall();
@@ -156,7 +157,7 @@ void Alert::showUnstableConnection() {
     present([](int response) {
         if (response != AlertResponse::firstButton)
             return;
-        if (auto zeph = alertsupport::makeFacade())
+        if (auto zeph = makeFacade())
             zeph->disconnectVPN();
     });
 }

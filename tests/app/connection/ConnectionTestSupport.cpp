@@ -1,4 +1,6 @@
 #include "tests/app/connection/ConnectionTestSupport.h"
+#include "app/cloud/CloudStoreSchema.h"
+#include "app/connection/ZephEngineSetup.h"
 
 namespace connectiontest {
 
@@ -91,7 +93,7 @@ void ConnectionTest::SetUp() {
     user.setStatus(User::Status::Active);
     user.setLoggedIn(true);
     coreData = std::make_shared<CoreDataService>(home.path() / "data" / "Velmora.sqlite",
-                                                 CoreDataService::model());
+                                                 CloudStoreSchema::migrations());
     CoreDataService::setSharedForTesting(coreData);
     networking = Networking::create({.executor = executor,
                                      .reachability = reachability,
@@ -137,7 +139,7 @@ void ConnectionTest::startEngine(std::shared_ptr<platform::Executor> engineExecu
     engine = zephsdk::ZephManager::create(configuration, engineSettings(std::move(engineExecutor)));
     SharedCollaborators::install(
         SharedCollaborators{std::make_shared<ZephManagerAdapter>(engine), nullptr, networking});
-    Zeph::configureSdk(user, engine);
+    ZephEngineSetup::configure(user, engine);
     zeph = makeZeph();
 }
 

@@ -1,5 +1,6 @@
 #include "app/ui/settings/screens/GeneralViewController.h"
 
+#include "app/connection/CollaboratorFactories.h"
 #include "app/core/Localization.h"
 #include "app/ui/main/screens/PlainText.h"
 #include "app/ui/main/screens/QtAppearanceProvider.h"
@@ -49,9 +50,9 @@ void showSelection(QComboBox* combo, const std::optional<std::string>& value) {
 } // namespace
 
 GeneralViewController::GeneralViewController(std::shared_ptr<GeneralModel> model, QWidget* parent)
-    : QWidget(parent), model_(model ? std::move(model)
-                                    : GeneralModel::make(GeneralModel::Collaborators::defaults(
-                                          alertsupport::makeFacade()))) {
+    : QWidget(parent),
+      model_(model ? std::move(model)
+                   : GeneralModel::make(GeneralModel::Collaborators::defaults(makeFacade()))) {
     setObjectName(QStringLiteral("generalViewController"));
     auto* grid = new QGridLayout;
     grid->setContentsMargins(28, 16, 28, 8);

@@ -14,6 +14,7 @@
 #include "app/cloud/screens/SupportViewController.h"
 #include "app/cloud/screens/TroubleshootViewController.h"
 #include "app/cloud/screens/UpdateViewController.h"
+#include "app/connection/CollaboratorFactories.h"
 #include "app/ui/main/ContentSize.h"
 #include "app/ui/main/DesktopApplication.h"
 #include "app/ui/main/screens/MainWindowController.h"
@@ -21,7 +22,6 @@
 #include "app/ui/main/screens/QtDesktopApplication.h"
 #include "app/ui/main/screens/SetupDevicesRow.h"
 #include "app/ui/settings/Alert.h"
-#include "app/ui/settings/AlertSupport.h"
 #include "app/ui/settings/screens/AlertDialog.h"
 #include "app/ui/settings/screens/AlertDialogPresenter.h"
 #include "app/ui/settings/screens/QtSheetHost.h"
@@ -30,8 +30,8 @@
 #include "tests/app/cloud/screens/CloudScreenTest.h"
 #include "tests/app/connection/FakeZephControl.h"
 
-#include <QCoreApplication>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -224,7 +224,9 @@ TEST_F(CloudScreens, TheProgramsRatingFormReportsTheConnectionAndEndsOnlyItsOwnS
     facade->info.connectionDns = "de-fra.velmora.test";
     facade->info.selectedProtocol = "IKEV";
     facade->info.dialedProtocol = "IKEV";
-    alertsupport::install({.makeFacade = [facade] { return facade; }, .disableFirewall = {}});
+    auto collaborators = SharedCollaborators::current();
+    collaborators.facade = [facade] { return facade; };
+    SharedCollaborators::install(collaborators);
     const auto sheets = QtSheetHost::installForApplication();
     QWidget window;
     window.resize(700, 520);
@@ -273,7 +275,7 @@ TEST_F(CloudScreens, TheProgramsRatingFormReportsTheConnectionAndEndsOnlyItsOwnS
         alert->close();
         Screens::processEventsFor(10ms);
     }
-    alertsupport::install({});
+    SharedCollaborators::install(std::nullopt);
 }
 
 TEST_F(CloudScreens, SupportFormCutsAPasteAndEnablesSubmitForRealText) {
