@@ -11,7 +11,6 @@
 #include "app/core/PreservedPreferences.h"
 #include "app/core/SheetHost.h"
 #include "app/core/User.h"
-#include "app/ui/settings/SleepInhibitor.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/log/Log.h"
 #include "platform/notifications/DistributedNotificationCenter.h"
@@ -42,8 +41,6 @@ std::shared_ptr<AppDelegate> AppDelegate::create(Services services) {
                 platform::printLine("velmora: could not tell the launcher to quit: " +
                                     error->message);
         };
-    if (!services.releaseSleepAssertion)
-        services.releaseSleepAssertion = [] { SleepInhibitor::releaseShared(); };
     return std::shared_ptr<AppDelegate>(new AppDelegate(std::move(services)));
 }
 

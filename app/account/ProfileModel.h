@@ -5,6 +5,7 @@
 #include "app/core/Networking.h"
 #include "app/core/PreservedPreferences.h"
 #include "app/core/User.h"
+#include "app/locations/ZephBPC.h"
 
 #include <array>
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include "app/core/Localization.h"
 #include "app/core/StringHelpers.h"
 #include "app/core/Workspace.h"
+#include "app/locations/ZephBPC.h"
 #include "platform/notifications/NotificationCenter.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "app/connection/ZephStateListener.h"
 
-#include "app/account/PublicIpRefreshing.h"
 #include "app/connection/CollaboratorFactories.h"
 #include "app/connection/ConnectionAnalytics.h"
 #include "app/connection/KillSwitch.h"
+#include "app/connection/PublicIpRefreshing.h"
 #include "app/connection/TroubleshootingText.h"
 #include "app/connection/ZephNotificationName.h"
 #include "app/core/LocationUpdates.h"

@@ -1,10 +1,10 @@
 #include "app/account/screens/LoginViewController.h"
 
-#include "app/account/AccountCollaborators.h"
 #include "app/account/VelmoraService.h"
 #include "app/account/screens/AccountSheet.h"
 #include "app/account/screens/ScreenParts.h"
 #include "app/account/screens/SwitchAccountViewController.h"
+#include "app/connection/CollaboratorFactories.h"
 #include "app/core/Alert.h"
 #include "app/core/AppPreferences.h"
 #include "app/core/ContentSize.h"
@@ -37,9 +37,8 @@ std::string localized(const char* key) {
 }
 
 std::shared_ptr<LoginModel> newLoginModel() {
-    const auto collaborators = AccountCollaborators::current();
-    return makeLoginModel(collaborators.networking, User(), ErrorSender(), EventTracker(),
-                          PreservedPreferences(), collaborators.makeZeph());
+    return makeLoginModel(accountServer(), User(), ErrorSender(), EventTracker(),
+                          PreservedPreferences(), makeFacade());
 }
 
 } // namespace
@@ -304,8 +303,7 @@ void LoginViewController::accountSelectionCancelled() {
 }
 
 void LoginViewController::logOutHalfFinishedSignIn() {
-    VelmoraService::logout(AccountCollaborators::current().makeZeph(), User(), ErrorSender(),
-                           EventTracker());
+    VelmoraService::logout(makeFacade(), User(), ErrorSender(), EventTracker());
     AppPreferences().setDataStoreVersion(platform::Bundle::main()->dataStoreVersion());
 }
 

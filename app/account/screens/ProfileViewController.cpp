@@ -1,11 +1,11 @@
 #include "app/account/screens/ProfileViewController.h"
 
-#include "app/account/AccountCollaborators.h"
 #include "app/account/AccountStatusLine.h"
 #include "app/account/SwitchAccountModel.h"
 #include "app/account/VelmoraService.h"
 #include "app/account/screens/FlippedView.h"
 #include "app/account/screens/ScreenParts.h"
+#include "app/connection/CollaboratorFactories.h"
 #include "app/core/Alert.h"
 #include "app/core/AppLink.h"
 #include "app/core/LinkDecoration.h"
@@ -72,8 +72,8 @@ std::string memberArea(AppLink link) {
 
 ProfileViewController::ProfileViewController(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("profileView"));
-    model_ = std::make_shared<ProfileModel>(AccountCollaborators::current().networking, User(),
-                                            EventTracker(), PreservedPreferences());
+    model_ = std::make_shared<ProfileModel>(accountServer(), User(), EventTracker(),
+                                            PreservedPreferences());
     buildView();
     bindViews();
     registerObservers();
@@ -452,8 +452,7 @@ void ProfileViewController::switchUserClicked() {
 }
 
 void ProfileViewController::logoutClicked() {
-    VelmoraService::logout(AccountCollaborators::current().makeZeph(), User(), ErrorSender(),
-                           EventTracker());
+    VelmoraService::logout(makeFacade(), User(), ErrorSender(), EventTracker());
 }
 
 void ProfileViewController::copyUsernameClicked() {

@@ -1,7 +1,7 @@
 #include "app/account/screens/ReferFriendViewController.h"
 
-#include "app/account/AccountCollaborators.h"
 #include "app/account/screens/ScreenParts.h"
+#include "app/connection/CollaboratorFactories.h"
 #include "app/core/Localization.h"
 #include "app/core/Workspace.h"
 #include "app/core/screens/Images.h"
@@ -24,9 +24,8 @@
 using screenparts::text;
 
 ReferFriendViewController::ReferFriendViewController(QWidget* parent)
-    : QWidget(parent),
-      model_(std::make_shared<ReferAFriendModel>(AccountCollaborators::current().networking, User(),
-                                                 EventTracker(), PreservedPreferences())),
+    : QWidget(parent), model_(std::make_shared<ReferAFriendModel>(
+                           accountServer(), User(), EventTracker(), PreservedPreferences())),
       availableValue_(PlainText::label(this)), sentValue_(PlainText::label(this)),
       errorLabel_(PlainText::label(this)), shareButton_(new MoButton(this)),
       linkCopiedLabel_(PlainText::label(text("refer.a.friend.link.copied"), this)),

@@ -2,6 +2,7 @@
 
 #include "app/cloud/screens/CloudPageKit.h"
 #include "app/cloud/screens/WebView.h"
+#include "app/connection/CollaboratorFactories.h"
 #include "app/core/ContentSize.h"
 #include "app/core/Workspace.h"
 #include "app/core/screens/ContentSizedWindow.h"
@@ -19,7 +20,7 @@ namespace {
 
 std::shared_ptr<UpdateModel> defaultModel() {
     return UpdateModel::create({.networking = nullptr,
-                                .makeZeph = &alertsupport::makeFacade,
+                                .makeZeph = &makeFacade,
                                 // The application's quit decision: the main window refuses
                                 // a plain close.
                                 .terminate = [] { DesktopApplication::shared()->terminate(); },

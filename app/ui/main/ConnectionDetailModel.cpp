@@ -13,6 +13,7 @@
 #include "app/core/Networking.h"
 #include "app/core/RequestParameters.h"
 #include "app/core/Workspace.h"
+#include "app/locations/ZephBPC.h"
 #include "app/ui/settings/ConnectionAlert.h"
 
 #include <array>

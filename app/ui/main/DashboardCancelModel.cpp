@@ -38,5 +38,5 @@ void DashboardCancelModel::firewallAnswered(bool firewallActive) {
             zeph_->cancelVPN();
         return;
     }
-    ConnectionAlert().showVPNCancel(makeEventTracker(), alertsupport::makeFacade());
+    ConnectionAlert().showVPNCancel(makeEventTracker(), makeFacade());
 }

@@ -9,7 +9,6 @@
 void KillSwitchReconnectPrompt::show(bool firewallEnabled) {
     if (!firewallEnabled)
         return;
-    ConnectionAlert().showKillSwitchUnableToConnect(
-        std::make_shared<AutoDialModel>(alertsupport::makeFacade()), AppPreferences(),
-        makeEventTracker());
+    ConnectionAlert().showKillSwitchUnableToConnect(std::make_shared<AutoDialModel>(makeFacade()),
+                                                    AppPreferences(), makeEventTracker());
 }

@@ -4,6 +4,7 @@
 #include "app/core/PreservedPreferences.h"
 #include "app/core/User.h"
 #include "app/core/ZephControl.h"
+#include "app/locations/ZephBPC.h"
 #include "app/ui/settings/AccountAlert.h"
 #include "app/ui/settings/AlertSupport.h"
 #include "app/ui/settings/ConnectionAlert.h"
@@ -72,12 +73,12 @@ void PanelConnect::handleConnectError(const std::optional<platform::Error>& erro
         AccountAlert().showPasswordChanged();
         return;
     case ErrorAlert::DedicatedProtocolNotSupported:
-        ConnectionAlert().showDedicatedProtocolNotSupported(alertsupport::makeFacade(),
-                                                            PreservedPreferences(), server);
+        ConnectionAlert().showDedicatedProtocolNotSupported(makeFacade(), PreservedPreferences(),
+                                                            server);
         return;
     case ErrorAlert::ChangeLocation:
-        ConnectionAlert().showChangeLocation(alertsupport::makeFacade(), server, connectVia, screen,
-                                             initiatedBy, selectedInterface, false);
+        ConnectionAlert().showChangeLocation(makeFacade(), server, connectVia, screen, initiatedBy,
+                                             selectedInterface, false);
         return;
     case ErrorAlert::SameLocation:
         ConnectionAlert().showSameLocation(connectVia, selectedInterface, screen, server->name);

@@ -2,6 +2,7 @@
 
 #include "app/account/SwitchAccountModel.h"
 #include "app/account/VelmoraService.h"
+#include "app/connection/CollaboratorFactories.h"
 #include "app/core/ErrorSender.h"
 #include "app/ui/settings/AlertSupport.h"
 #include "platform/notifications/NotificationCenter.h"
@@ -97,8 +98,7 @@ void AccountAlert::showPasswordChanged() {
     passwordChangedShown = present([](int response) {
         passwordChangedShown = false;
         if (response == AlertResponse::firstButton)
-            VelmoraService::logout(alertsupport::makeFacade(), User(), ErrorSender(),
-                                   EventTracker());
+            VelmoraService::logout(makeFacade(), User(), ErrorSender(), EventTracker());
     });
 }
 

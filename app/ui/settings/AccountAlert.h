@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/account/AccountAlerts.h"
 #include "app/core/Alert.h"
 #include "app/core/EventTracker.h"
 #include "app/core/PreservedPreferences.h"
@@ -16,9 +17,8 @@
 // still to move to e-mail, and the dispatcher of a connect's account errors. All informational.
 class AccountAlert : public Alert {
 public:
-    // Where an account-expired alert comes from, written as its analytics "via"; `login` keeps
-    // the third button from opening the account switcher.
-    enum class Source { connect = 0, login = 1, appLaunch = 2, profile = 3 };
+    // Where an account-expired alert comes from (app/account's AccountAlerts names it too).
+    using Source = AccountAlertSource;
     // What the user typed to sign in, written as the analytics "login_via": the kind of name,
     // never the name itself.
     enum class LoginVia { email, username };
@@ -50,10 +50,6 @@ public:
     static void showAccountError(const std::optional<platform::Error>& error);
 };
 
-template <> struct RawTexts<AccountAlert::Source> {
-    static constexpr std::array<std::string_view, 4> values = {"connect", "login", "app launch",
-                                                               "profile"};
-};
 template <> struct RawTexts<AccountAlert::LoginVia> {
     static constexpr std::array<std::string_view, 2> values = {"email", "username"};
 };

@@ -41,11 +41,6 @@ EventTracker::Properties connectedProperties(const AppPreferences& appPreference
     return properties;
 }
 
-std::shared_ptr<ZephControl> makeFacade() {
-    const auto& recipe = engineAccess().makeFacade;
-    return recipe ? recipe() : nullptr;
-}
-
 void disableFirewall() {
     if (const auto& disable = engineAccess().disableFirewall)
         disable();

@@ -1,5 +1,6 @@
 #include "app/ui/settings/CatalogueLocationAlerts.h"
 
+#include "app/locations/ZephBPC.h"
 #include "app/ui/settings/AccountAlert.h"
 #include "app/ui/settings/ConnectionAlert.h"
 #include "app/ui/settings/PromptAlert.h"

@@ -1,7 +1,9 @@
 #include "app/ui/settings/ConnectionAlert.h"
 
+#include "app/connection/CollaboratorFactories.h"
 #include "app/core/Localization.h"
 #include "app/core/ZephControl.h"
+#include "app/locations/ZephBPC.h"
 #include "app/ui/settings/AccountAlert.h"
 #include "app/ui/settings/AlertSupport.h"
 #include "app/ui/settings/AutoDialModel.h"
@@ -121,7 +123,7 @@ void ConnectionAlert::showKillSwitchUnableToConnect(std::shared_ptr<AutoDialMode
         if (autoDialView && autoDialView->timer)
             autoDialView->timer->invalidate();
         if (response == AlertResponse::firstButton) {
-            if (auto zeph = alertsupport::makeFacade())
+            if (auto zeph = makeFacade())
                 AutoDialModel::reconnect(*zeph);
         } else if (response == AlertResponse::secondButton) {
             alertsupport::disableFirewall();
@@ -156,7 +158,7 @@ void ConnectionAlert::showUnstableConnection() {
     present([](int response) {
         if (response != AlertResponse::firstButton)
             return;
-        if (auto zeph = alertsupport::makeFacade())
+        if (auto zeph = makeFacade())
             zeph->disconnectVPN();
     });
 }

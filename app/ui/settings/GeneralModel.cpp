@@ -5,6 +5,7 @@
 #include "app/core/Localization.h"
 #include "app/core/MainQueue.h"
 #include "app/core/ZephControl.h"
+#include "app/locations/ZephBPC.h"
 #include "app/ui/settings/KillSwitchFirewall.h"
 #include "app/ui/settings/LanguageNames.h"
 #include "app/ui/settings/PromptAlert.h"

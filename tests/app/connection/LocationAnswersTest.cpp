@@ -1,5 +1,6 @@
 #include "tests/app/connection/ConnectionTestSupport.h"
 
+#include "app/locations/ZephBPC.h"
 #include "frameworks/ZephSDK/ZephVPNError.h"
 
 using namespace connectiontest;

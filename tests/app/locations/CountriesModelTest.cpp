@@ -3,6 +3,7 @@
 #include "app/core/RecordingAlertPresenter.h"
 #include "app/locations/CountriesModel.h"
 #include "app/locations/LocationNotifications.h"
+#include "app/locations/ZephBPC.h"
 #include "tests/app/locations/LocationListTestSupport.h"
 
 #include <chrono>

@@ -1,5 +1,6 @@
 #include "app/ui/settings/screens/AutoDialView.h"
 
+#include "app/connection/CollaboratorFactories.h"
 #include "app/core/screens/PlainText.h"
 #include "app/ui/settings/AlertSupport.h"
 #include "app/ui/settings/AutoDialModel.h"
@@ -9,8 +10,7 @@
 
 AutoDialView::AutoDialView(std::shared_ptr<AutoDialModel> model, QWidget* parent)
     : QWidget(parent),
-      model_(model ? std::move(model)
-                   : std::make_shared<AutoDialModel>(alertsupport::makeFacade())),
+      model_(model ? std::move(model) : std::make_shared<AutoDialModel>(makeFacade())),
       message_(PlainText::label(this)) {
     setObjectName(QStringLiteral("autoDialView"));
     message_->setObjectName(QStringLiteral("autoDialMessageLabel"));

@@ -49,7 +49,7 @@ protected:
 
     std::shared_ptr<QtDesktopApplication> desktop = std::make_shared<QtDesktopApplication>();
     int terminations = 0;
-    StatusMenuOptionsHandler handler{StatusMenuOptionsHandler::Services{}};
+    StatusMenuOptionsHandler handler;
     std::unique_ptr<MainWindowController> window;
     std::unique_ptr<ApplicationMenu> menu;
 };

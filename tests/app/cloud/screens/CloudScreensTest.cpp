@@ -15,6 +15,7 @@
 #include "app/cloud/screens/SupportViewController.h"
 #include "app/cloud/screens/TroubleshootViewController.h"
 #include "app/cloud/screens/UpdateViewController.h"
+#include "app/connection/CollaboratorFactories.h"
 #include "app/core/Alert.h"
 #include "app/core/ContentSize.h"
 #include "app/core/screens/MoButton.h"
@@ -22,7 +23,6 @@
 #include "app/ui/main/DesktopApplication.h"
 #include "app/ui/main/screens/MainWindowController.h"
 #include "app/ui/main/screens/QtDesktopApplication.h"
-#include "app/ui/settings/AlertSupport.h"
 #include "app/ui/settings/PromptAlert.h"
 #include "app/ui/settings/screens/AlertDialog.h"
 #include "app/ui/settings/screens/AlertDialogPresenter.h"
@@ -225,7 +225,9 @@ TEST_F(CloudScreens, TheProgramsRatingFormReportsTheConnectionAndEndsOnlyItsOwnS
     facade->info.connectionDns = "de-fra.velmora.test";
     facade->info.selectedProtocol = "IKEV";
     facade->info.dialedProtocol = "IKEV";
-    alertsupport::install({.makeFacade = [facade] { return facade; }, .disableFirewall = {}});
+    auto collaborators = SharedCollaborators::current();
+    collaborators.facade = [facade] { return facade; };
+    SharedCollaborators::install(collaborators);
     const auto sheets = QtSheetHost::installForApplication();
     QWidget window;
     window.resize(700, 520);
@@ -274,7 +276,7 @@ TEST_F(CloudScreens, TheProgramsRatingFormReportsTheConnectionAndEndsOnlyItsOwnS
         alert->close();
         Screens::processEventsFor(10ms);
     }
-    alertsupport::install({});
+    SharedCollaborators::install(std::nullopt);
 }
 
 TEST_F(CloudScreens, SupportFormCutsAPasteAndEnablesSubmitForRealText) {

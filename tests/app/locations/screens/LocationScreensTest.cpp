@@ -6,6 +6,7 @@
 #include "app/locations/CountriesModel.h"
 #include "app/locations/LocationNotifications.h"
 #include "app/locations/SettingsLocationSelectionDelegate.h"
+#include "app/locations/ZephBPC.h"
 #include "app/locations/screens/CitiesViewController.h"
 #include "app/locations/screens/CountriesViewController.h"
 #include "app/locations/screens/ExploreController.h"

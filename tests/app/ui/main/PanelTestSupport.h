@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/connection/ConnectionInfo.h"
-#include "app/connection/ZephStateNotice.h"
 #include "app/core/LocationServer.h"
 #include "app/locations/ZephBPC.h"
+#include "app/ui/main/ZephStateNotice.h"
 #include "tests/app/ui/settings/CatalogueTestSupport.h"
 
 #include <any>

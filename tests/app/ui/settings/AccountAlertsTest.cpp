@@ -1,6 +1,7 @@
-#include "app/ui/settings/AccountAlerts.h"
 #include "app/account/SwitchAccountModel.h"
 #include "app/account/VelmoraService.h"
+#include "app/ui/settings/AccountAlert.h"
+#include "app/ui/settings/CatalogueAccountAlerts.h"
 #include "tests/app/ui/settings/CatalogueTestSupport.h"
 #include "tests/support/SessionBusTest.h"
 
@@ -319,7 +320,7 @@ TEST_F(AccountAlertsTest, AccountErrorShowsTheAlertOfItsCode) {
 
 TEST_F(AccountAlertsTest, TheCatalogueServesTheStartUpModel) {
     setAccounts(1);
-    const auto alerts = AccountAlerts::catalogue();
+    const auto alerts = std::make_shared<CatalogueAccountAlerts>();
     alerts->showAccountExpired(User(), PreservedPreferences(), AccountAlert::Source::appLaunch,
                                EventTracker());
     alerts->showAccountDisabled(PreservedPreferences());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/connection/CollaboratorFactories.h"
 #include "app/core/Alert.h"
 #include "app/core/EventTracking.h"
 #include "app/core/Localization.h"
@@ -75,11 +76,15 @@ protected:
         EventTracking::setMainInstance(tracking);
         presenter = RecordingAlertPresenter::installForTesting();
         Workspace::install(workspace);
-        alertsupport::install({[this] { return madeFacade; }, [this] { ++firewallOffCalls; }});
+        auto collaborators = SharedCollaborators::current();
+        collaborators.facade = [this] { return madeFacade; };
+        SharedCollaborators::install(collaborators);
+        alertsupport::install({[this] { ++firewallOffCalls; }});
     }
 
     void TearDown() override {
         alertsupport::install({});
+        SharedCollaborators::install(std::nullopt);
         AlertPresenter::install(nullptr);
         SheetHost::install(nullptr);
         Workspace::install(nullptr);

@@ -1,3 +1,4 @@
+#include "app/locations/ZephBPC.h"
 #include "app/ui/settings/AutoDialModel.h"
 #include "tests/app/ui/settings/CatalogueTestSupport.h"
 

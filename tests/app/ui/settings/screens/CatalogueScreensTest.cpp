@@ -5,6 +5,7 @@
 #include "app/core/MainQueue.h"
 #include "app/core/VPNAccount.h"
 #include "app/core/screens/QtSheetHost.h"
+#include "app/locations/ZephBPC.h"
 #include "app/ui/settings/AccountAlert.h"
 #include "app/ui/settings/AutoDialModel.h"
 #include "app/ui/settings/ConnectionAlert.h"

@@ -1,4 +1,4 @@
-#include "app/connection/ZephStateNotice.h"
+#include "app/ui/main/ZephStateNotice.h"
 
 #include "app/cloud/AppError.h"
 #include "app/connection/ConnectionInfo.h"

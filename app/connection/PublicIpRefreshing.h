@@ -6,9 +6,8 @@
 #include <memory>
 
 // The public-IP lookup as the engine's delegate and the account-server client use it: asks the
-// account server for the device's public address and stores it in AppPreferences. The app
-// service's VelmoraService::fetchPublicIpAddress unless tests install another. Called on the
-// main executor.
+// account server for the device's public address and stores it in AppPreferences. The program
+// installs PublicIpServiceLookup; until then no lookup is made. Called on the main executor.
 class PublicIpRefreshing {
 public:
     virtual ~PublicIpRefreshing() = default;
@@ -19,6 +18,6 @@ public:
                                       std::function<void(bool)> completion) = 0;
 
     static std::shared_ptr<PublicIpRefreshing> installed();
-    // nullptr restores the app service's lookup.
+    // nullptr removes the lookup.
     static void install(std::shared_ptr<PublicIpRefreshing> refreshing);
 };
