@@ -201,9 +201,12 @@ TEST_F(LocationAnswersTest, ConnectedLocationNamesAndFailures) {
         {locationWith(nullptr, nullptr), std::nullopt},
         {nullptr, std::nullopt},
     };
+    const auto locations =
+        std::make_shared<ZephLocations>(facade->zephManager, facade->errorSender, facade->zephBPC,
+                                        facade->appPreference, facade->eventTracker);
     for (const auto& row : rows) {
         tracking->sent.clear();
-        EXPECT_EQ(facade->connectedLocationName(row.location), row.name);
+        EXPECT_EQ(locations->connectedLocationName(row.location), row.name);
         EXPECT_EQ(eventNames().size(), row.name ? 0u : 1u);
     }
     EXPECT_EQ(lastEvent("app_fail_get_connected_location")->properties,
