@@ -14,7 +14,6 @@
 
 #include "app/account/AccountStatusLine.h"
 #include "app/account/DedicatedIpFetch.h"
-#include "app/account/InitialModel.h"
 #include "app/account/KillDedicatedSessionModel.h"
 #include "app/account/LoginModel.h"
 #include "app/account/ProfileModel.h"
@@ -23,6 +22,7 @@
 #include "app/account/SetupDevicesModel.h"
 #include "app/account/SwitchAccountModel.h"
 #include "app/account/VelmoraService.h"
+#include "app/account/VersionCheck.h"
 #include "app/cloud/CloudToken.h"
 #include "app/core/ApiResponse.h"
 #include "app/core/AppPreferences.h"
