@@ -187,7 +187,8 @@ void AppDelegate::cleanUpOnTerminate() {
     if (std::exchange(cleanedUp_, true))
         return;
     CoreDataService::shared().saveContext();
-    services_.releaseSleepAssertion();
+    if (services_.releaseSleepAssertion)
+        services_.releaseSleepAssertion();
 }
 
 void AppDelegate::handleWake() {

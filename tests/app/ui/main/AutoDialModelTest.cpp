@@ -1,4 +1,5 @@
 #include "app/ui/settings/AutoDialModel.h"
+#include "app/ui/settings/ConnectionAlert.h"
 #include "tests/app/ui/settings/CatalogueTestSupport.h"
 
 using namespace alerttest;

@@ -1,5 +1,6 @@
 #include "app/locations/ZephBPC.h"
 #include "app/ui/settings/AutoDialModel.h"
+#include "app/ui/settings/ConnectionAlert.h"
 #include "tests/app/ui/settings/CatalogueTestSupport.h"
 
 #include <thread>

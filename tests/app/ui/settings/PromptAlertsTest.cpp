@@ -2,6 +2,8 @@
 #include "app/connection/ConnectionInfo.h"
 #include "app/core/TextFieldAccessory.h"
 #include "app/core/URLComponents.h"
+#include "app/ui/settings/PromptAlert.h"
+#include "app/ui/settings/SettingsAlert.h"
 #include "tests/app/ui/settings/CatalogueTestSupport.h"
 
 #include <fstream>
