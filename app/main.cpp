@@ -2,23 +2,27 @@
 // (services, screens, timers) runs its main-queue work on the Qt event loop.
 
 #include "ZephBPC/api/ZephBPCManager.h"
-#include "app/account/AccountCollaborators.h"
 #include "app/account/AppDelegate.h"
 #include "app/account/ApplicationInstance.h"
+#include "app/account/ApplicationTerminating.h"
+#include "app/account/PublicIpServiceLookup.h"
+#include "app/account/ServiceStartup.h"
 #include "app/account/SleepWakeMonitor.h"
 #include "app/account/StatusMenuOptionsHandler.h"
 #include "app/account/TerminationSignals.h"
 #include "app/account/VelmoraService.h"
 #include "app/account/screens/AccountSheet.h"
-#include "app/account/screens/ApplicationMenu.h"
 #include "app/account/screens/InitialViewController.h"
 #include "app/account/screens/KillDedicatedSession.h"
 #include "app/account/screens/ProfileViewController.h"
-#include "app/account/screens/QtAppServicePresenter.h"
 #include "app/account/screens/QtApplicationDelegate.h"
 #include "app/account/screens/ReferFriendViewController.h"
+#include "app/cloud/CloudStoreSchema.h"
+#include "app/cloud/CloudSyncService.h"
 #include "app/cloud/CloudValueTransformers.h"
 #include "app/cloud/ConnectionRatingSheet.h"
+#include "app/cloud/CloudTroubleshootingTexts.h"
+#include "app/cloud/TroubleshootModel.h"
 #include "app/cloud/UnseenNotificationCount.h"
 #include "app/cloud/screens/ConnectionRatingSheetPresenter.h"
 #include "app/cloud/screens/NotificationsController.h"
@@ -28,41 +32,60 @@
 #include "app/cloud/screens/TroubleshootViewController.h"
 #include "app/cloud/screens/UpdateView.h"
 #include "app/cloud/screens/UpdateViewController.h"
+#include "app/connection/AutoDialPrompt.h"
 #include "app/connection/CollaboratorFactories.h"
 #include "app/connection/KillSwitch.h"
+#include "app/connection/PublicIpRefreshing.h"
+#include "app/connection/TroubleshootingTexts.h"
 #include "app/connection/Zeph.h"
+#include "app/connection/ZephEngineSetup.h"
+#include "app/core/AlertPresenter.h"
+#include "app/core/AnalyticsClient.h"
 #include "app/core/AppPreferences.h"
+#include "app/core/AppearanceProvider.h"
+#include "app/core/CoreDataService.h"
+#include "app/core/ErrorSender.h"
 #include "app/core/MainQueue.h"
+#include "app/core/Networking.h"
+#include "app/core/SheetHost.h"
 #include "app/core/User.h"
+#include "app/core/Workspace.h"
+#include "app/core/screens/Images.h"
+#include "app/core/screens/PlainText.h"
+#include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/QtSheetHost.h"
 #include "app/locations/ZephBPC.h"
-#include "app/locations/ZephBPCCountryLookup.h"
 #include "app/locations/screens/ExploreTabViewController.h"
 #include "app/locations/screens/SettingsLocationPicker.h"
 #include "app/ui/main/AddonDialogPresenting.h"
-#include "app/ui/main/AutoDialPrompt.h"
 #include "app/ui/main/DashboardValueTransformers.h"
+#include "app/ui/main/DesktopApplication.h"
+#include "app/ui/main/DockTile.h"
 #include "app/ui/main/KillSwitchReconnectPrompt.h"
 #include "app/ui/main/LauncherEntryDockTile.h"
 #include "app/ui/main/MainWindowValueTransformers.h"
+#include "app/ui/main/StatusBar.h"
 #include "app/ui/main/screens/AppMainViewController.h"
+#include "app/ui/main/screens/ApplicationMenu.h"
 #include "app/ui/main/screens/ConnectionComponentsController.h"
 #include "app/ui/main/screens/ConnectionLocationController.h"
 #include "app/ui/main/screens/DashboardViewController.h"
 #include "app/ui/main/screens/DesktopWorkspace.h"
-#include "app/ui/main/screens/Images.h"
 #include "app/ui/main/screens/MainWindowController.h"
-#include "app/ui/main/screens/PlainText.h"
 #include "app/ui/main/screens/QtAddonDialogPresenter.h"
-#include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/QtDesktopApplication.h"
 #include "app/ui/main/screens/QtStatusBar.h"
 #include "app/ui/main/screens/TabsViewController.h"
 #include "app/ui/settings/AlertSupport.h"
+#include "app/ui/settings/CatalogueLocationAlerts.h"
 #include "app/ui/settings/SleepInhibitor.h"
 #include "app/ui/settings/screens/AlertDialogPresenter.h"
 #include "app/ui/settings/screens/GeneralViewController.h"
+#include "app/ui/settings/screens/PreferencesViewController.h"
 #include "app/ui/settings/screens/PreferencesWindowController.h"
-#include "app/ui/settings/screens/QtSheetHost.h"
+#include "app/ui/settings/screens/QtAppServicePresenter.h"
+#include "frameworks/VelmoraKeys/VelmoraKeys.h"
+#include "frameworks/ZephCore/ZephConfiguration.h"
 #include "frameworks/ZephSDK/ZephManager.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/dispatch_qt/QtMainExecutor.h"
@@ -84,6 +107,60 @@ void showAndRaise(QWidget& window) {
     window.activateWindow();
 }
 
+// The long-lived services, started once before any screen.
+ServiceStartup::Services appServices() {
+    ServiceStartup::Services services;
+    services.reachability = [] { Networking::shared().startListening(); };
+    services.errorReporting = [] { startErrorReporting(User()); };
+    services.analytics = [] {
+        AnalyticsClient::mainInstance()->start(AnalyticsClient::defaultOptions());
+    };
+    services.vpnEngine = [] { ZephEngineSetup::configure(User()); };
+    services.inventoryLibrary = [] {
+        auto configuration = std::make_shared<zephcore::ZephConfiguration>();
+        configuration->secretKey = VelmoraKeys().zephSecretKeyMac();
+        zephbpc::ZephBPCManager::Environment environment;
+        environment.mainExecutor = MainQueue::executor();
+        // The deployment's inventory addresses; empty ones leave the library's own.
+        const auto bundle = platform::Bundle::main();
+        if (auto api = bundle->string("Inventory API URL"); !api.empty())
+            configuration->baseUrl = api;
+        environment.objectStorageBaseUrl = bundle->string("Inventory Storage URL");
+        zephbpc::ZephBPCManager::sharedInstanceWith(configuration, environment);
+    };
+    services.cloudSync = [] { CloudSyncService::shared().startCloudSync(); };
+    return services;
+}
+
+// Names in the log every seam through which a lower layer reaches the program's own parts and
+// that nothing installed.
+void checkSeams() {
+    const std::pair<const char*, bool> seams[] = {
+        {"MainQueue",
+         std::dynamic_pointer_cast<platform::QtMainExecutor>(MainQueue::executor()) != nullptr},
+        {"CoreDataService model", !CoreDataService::model().empty()},
+        {"AppearanceProvider", AppearanceProvider::installed() != nullptr},
+        {"SheetHost", SheetHost::shared() != nullptr},
+        {"AlertPresenter", AlertPresenter::shared() != nullptr},
+        {"Workspace", std::dynamic_pointer_cast<DesktopWorkspace>(Workspace::shared()) != nullptr},
+        {"StatusBar", std::dynamic_pointer_cast<QtStatusBar>(StatusBar::system()) != nullptr},
+        {"DesktopApplication",
+         std::dynamic_pointer_cast<QtDesktopApplication>(DesktopApplication::shared()) != nullptr},
+        {"DockTile",
+         std::dynamic_pointer_cast<LauncherEntryDockTile>(DockTile::shared()) != nullptr},
+        {"AutoDialPrompt", AutoDialPrompt::installed() != nullptr},
+        {"AddonDialogPresenting", AddonDialogPresenting::shared() != nullptr},
+        {"ConnectionRatingSheet", ConnectionRatingSheet::installed() != nullptr},
+        {"PublicIpRefreshing", PublicIpRefreshing::installed() != nullptr},
+        {"TroubleshootingTexts", TroubleshootingTexts::installed() != nullptr},
+        {"ApplicationTerminating",
+         std::dynamic_pointer_cast<AppDelegate>(ApplicationTerminating::shared()) != nullptr},
+    };
+    for (const auto& [name, installed] : seams)
+        if (!installed)
+            platform::printLine(std::string("velmora: seam not installed: ") + name);
+}
+
 // Ends what runs besides the event loop: the inventory library, the VPN engine and every timer
 // of the main queue; then the bus name goes, and the installed services with their Qt objects,
 // while the application object still exists.
@@ -94,6 +171,8 @@ void shutDown(platform::QtMainExecutor& mainExecutor, ApplicationInstance& insta
     SleepInhibitor::releaseShared();
     instance.stop();
     AutoDialPrompt::install(nullptr);
+    PublicIpRefreshing::install(nullptr);
+    TroubleshootingTexts::install(nullptr);
     AddonDialogPresenting::install(nullptr);
     ConnectionRatingSheet::install(nullptr);
     AlertPresenter::install(nullptr);
@@ -114,6 +193,7 @@ int main(int argc, char** argv) {
     PlainText::installDefault(application);
     auto mainExecutor = std::make_shared<platform::QtMainExecutor>();
     MainQueue::install(mainExecutor);
+    CoreDataService::installModel(CloudStoreSchema::migrations());
 
     const auto bundle = platform::Bundle::main();
     QApplication::setApplicationName(QString::fromStdString(bundle->applicationName()));
@@ -149,13 +229,13 @@ int main(int argc, char** argv) {
     MainWindowValueTransformers::registerAll(ValueTransformerRegistry::shared());
     CloudValueTransformers::registerAll(ValueTransformerRegistry::shared());
     DashboardValueTransformers::registerAll(ValueTransformerRegistry::shared());
-    // The alerts and the tray reach the engine through the connection subsystem's facade.
-    const auto makeFacade = []() -> std::shared_ptr<ZephControl> { return makeZeph(); };
-    alertsupport::install({makeFacade, [] { KillSwitch::disable(); }});
+    alertsupport::install({[] { KillSwitch::disable(); }});
     GeneralViewController::setLocationPicker([](QWidget* window, auto choose) {
         openSettingsLocationPicker(window, makeZephBPC(), std::move(choose));
     });
     AutoDialPrompt::install(std::make_shared<KillSwitchReconnectPrompt>());
+    PublicIpRefreshing::install(std::make_shared<PublicIpServiceLookup>());
+    TroubleshootingTexts::install(std::make_shared<CloudTroubleshootingTexts>());
     AddonDialogPresenting::install(std::make_shared<QtAddonDialogPresenter>());
     ConnectionRatingSheet::install(std::make_shared<ConnectionRatingSheetPresenter>());
     QApplication::setWindowIcon(Images::icon("AppIcon"));
@@ -169,11 +249,7 @@ int main(int argc, char** argv) {
 
     // The services, then the main window, whose content is the start-up screen (sign-in, the
     // main window's root view, the update screen), and the application delegate.
-    AccountCollaborators::setZephBPCRecipe([]() -> std::shared_ptr<CountryLookup> {
-        if (auto bridge = makeZephBPC())
-            return std::make_shared<ZephBPCCountryLookup>(std::move(bridge));
-        return nullptr;
-    });
+    ServiceStartup::start(appServices());
     StatusMenuOptionsHandler statusMenuOptionsHandler;
     VelmoraService::setPresenter(std::make_shared<QtAppServicePresenter>());
     UnseenNotificationCount unseenMessages;
@@ -182,9 +258,13 @@ int main(int argc, char** argv) {
     QObject::connect(firstWindow.get(), &MainWindowController::firstShown,
                      [] { platform::printLine("velmora: first window shown"); });
     auto* initial = new InitialViewController;
-    auto* appMain = new AppMainViewController(unseenMessages.count, makeFacade);
+    auto* appMain = new AppMainViewController(unseenMessages.count, &makeFacade);
     auto* dashboard = new ConnectionComponentsController(makeZeph(), makeZephBPC());
-    auto* troubleshoot = new TroubleshootViewController;
+    auto* troubleshoot = new TroubleshootViewController(TroubleshootModel::create(
+        {.networkingManager = nullptr, .makeZeph = &makeFacade, .showProtocolSettings = [] {
+             if (auto* window = PreferencesWindowController::showPreferences())
+                 window->tabs()->selectTab(PreferencesViewController::Protocol);
+         }}));
     dashboard->setTroubleshootPage(
         troubleshoot, [troubleshoot](const std::optional<EventTracker::Properties>& properties,
                                      std::shared_ptr<const AppError> error) {
@@ -200,12 +280,15 @@ int main(int argc, char** argv) {
     appMain->dashboardController()->setPage(AppMainTab::Dashboard, dashboard);
     appMain->dashboardController()->setPage(
         AppMainTab::Locations,
-        new ExploreTabViewController({makeZeph(),
-                                      makeZephBPC(),
-                                      std::make_shared<EventTracker>(makeEventTracker()),
-                                      PreservedPreferences(),
-                                      {}}));
-    appMain->dashboardController()->setPage(AppMainTab::Notifications, new NotificationsController);
+        new ExploreTabViewController(
+            {makeZeph(),
+             makeZephBPC(),
+             std::make_shared<EventTracker>(makeEventTracker()),
+             PreservedPreferences(),
+             {nullptr, nullptr, std::make_shared<CatalogueLocationAlerts>(), nullptr}}));
+    appMain->dashboardController()->setPage(
+        AppMainTab::Notifications,
+        new NotificationsController([] { PreferencesWindowController::showPreferences(); }));
     appMain->dashboardController()->setPage(
         AppMainTab::Support, new SupportViewController(new SupportTicketViewController));
     appMain->dashboardController()->setPage(AppMainTab::Profile, new ProfileViewController);
@@ -221,7 +304,7 @@ int main(int argc, char** argv) {
     firstWindow->setContentViewController(initial);
 
     const auto appDelegate =
-        AppDelegate::create({.makeZeph = makeFacade,
+        AppDelegate::create({.makeZeph = &makeFacade,
                              .disableFirewall = AppDelegate::disableInstalledFirewall,
                              .exitApplication = [] { QApplication::exit(0); },
                              .setActivationPolicy =
@@ -229,7 +312,8 @@ int main(int argc, char** argv) {
                                      DesktopApplication::shared()->setActivationPolicy(
                                          regular ? DesktopApplication::ActivationPolicy::Regular
                                                  : DesktopApplication::ActivationPolicy::Accessory);
-                                 }});
+                                 },
+                             .releaseSleepAssertion = [] { SleepInhibitor::releaseShared(); }});
     desktop->setTerminationHandler([appDelegate] { appDelegate->requestTermination(); });
     QtApplicationDelegate qtDelegate(appDelegate);
     SleepWakeMonitor wakeMonitor(QDBusConnection::systemBus(),
@@ -244,6 +328,7 @@ int main(int argc, char** argv) {
             desktop->deminiaturizeFirstWindow();
         desktop->activate();
     });
+    checkSeams();
     showAndRaise(*firstWindow);
     platform::printLine("velmora: started");
 

@@ -13,7 +13,7 @@
 #include "fuzz/support/ScratchSettings.h"
 
 #include "app/account/AccountStatusLine.h"
-#include "app/account/InitialModel.h"
+#include "app/account/DedicatedIpFetch.h"
 #include "app/account/KillDedicatedSessionModel.h"
 #include "app/account/LoginModel.h"
 #include "app/account/ProfileModel.h"
@@ -22,6 +22,7 @@
 #include "app/account/SetupDevicesModel.h"
 #include "app/account/SwitchAccountModel.h"
 #include "app/account/VelmoraService.h"
+#include "app/account/VersionCheck.h"
 #include "app/cloud/CloudToken.h"
 #include "app/core/ApiResponse.h"
 #include "app/core/AppPreferences.h"
@@ -151,7 +152,7 @@ void decodeAsEveryType(const pj::Json& document) {
     decodeAs<ProfileResponseModel>(document);
     decodeAs<VelmoraService::VersionCheckModel>(document);
     decodeAs<PublicIpAddressResponseModel>(document);
-    decodeAs<InitialModel::DedicatedIpResponseModel>(document);
+    decodeAs<DedicatedIpFetch::DedicatedIpResponseModel>(document);
     decodeAs<KillDedicatedSessionModel::KillDedicatedSessionResponseModel>(document);
     decodeAs<ReferAFriendResponseModel>(document);
     decodeAs<SetupDevicesModel::Devices>(document);

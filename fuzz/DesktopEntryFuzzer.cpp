@@ -5,7 +5,7 @@
 #include "fuzz/support/FuzzInput.h"
 #include "fuzz/support/Property.h"
 
-#include "app/ui/main/DesktopEntry.h"
+#include "app/core/DesktopEntry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto entry = DesktopEntry::parse(fuzzsupport::text(data, size));

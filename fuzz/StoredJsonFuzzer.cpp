@@ -6,12 +6,13 @@
 #include "fuzz/support/Property.h"
 #include "fuzz/support/ScratchSettings.h"
 
-#include "app/account/ActiveAddon.h"
-#include "app/account/VPNAccount.h"
+#include "app/core/ActiveAddon.h"
 #include "app/core/AppPreferences.h"
+#include "app/core/LocationServer.h"
 #include "app/core/PreservedPreferences.h"
 #include "app/core/User.h"
-#include "app/locations/ZephBPCServer.h"
+#include "app/core/VPNAccount.h"
+#include "app/locations/ZephBPC.h"
 #include "platform/defaults/DefaultsCoding.h"
 
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/account/VPNAccount.h"
+#include "app/core/VPNAccount.h"
 
 // The screen that presents the account switcher hears how it ended: an account chosen, or the
 // sheet cancelled. Main thread only.

@@ -2,16 +2,15 @@
 
 #include "app/connection/ConnectionId.h"
 #include "app/connection/FirewallManagerProtocol.h"
+#include "app/core/AlertPresenter.h"
 #include "app/core/AppPreferences.h"
 #include "app/core/CoreDataService.h"
 #include "app/core/EventTracker.h"
 #include "app/core/Localization.h"
 #include "app/core/MainQueue.h"
 #include "app/core/PreservedPreferences.h"
+#include "app/core/SheetHost.h"
 #include "app/core/User.h"
-#include "app/ui/settings/AlertPresenter.h"
-#include "app/ui/settings/SheetHost.h"
-#include "app/ui/settings/SleepInhibitor.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/log/Log.h"
 #include "platform/notifications/DistributedNotificationCenter.h"
@@ -42,8 +41,6 @@ std::shared_ptr<AppDelegate> AppDelegate::create(Services services) {
                 platform::printLine("velmora: could not tell the launcher to quit: " +
                                     error->message);
         };
-    if (!services.releaseSleepAssertion)
-        services.releaseSleepAssertion = [] { SleepInhibitor::releaseShared(); };
     return std::shared_ptr<AppDelegate>(new AppDelegate(std::move(services)));
 }
 
@@ -190,7 +187,8 @@ void AppDelegate::cleanUpOnTerminate() {
     if (std::exchange(cleanedUp_, true))
         return;
     CoreDataService::shared().saveContext();
-    services_.releaseSleepAssertion();
+    if (services_.releaseSleepAssertion)
+        services_.releaseSleepAssertion();
 }
 
 void AppDelegate::handleWake() {

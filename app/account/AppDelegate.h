@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/account/ApplicationTerminating.h"
-#include "app/connection/ZephControl.h"
+#include "app/core/ZephControl.h"
 #include "platform/dispatch/Executor.h"
 
 #include <atomic>
@@ -49,8 +49,7 @@ public:
     // Set by the relaunch: the next termination request is granted without asking.
     static inline std::atomic<bool> forceQuit{false};
 
-    // Services left empty do nothing; the launcher ones default to the session bus, the sleep
-    // lock to the settings' SleepInhibitor.
+    // Services left empty do nothing; the launcher ones default to the session bus.
     static std::shared_ptr<AppDelegate> create(Services services);
     // The program's `disableFirewall`: the installed firewall client switches it off; `done`
     // follows its answer, whatever it is.

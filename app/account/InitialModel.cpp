@@ -1,6 +1,5 @@
 #include "app/account/InitialModel.h"
 
-#include "app/account/AccountParameters.h"
 #include "app/account/ProfileModel.h"
 #include "app/account/SwitchAccountModel.h"
 #include "app/connection/ConnectionInfo.h"
@@ -8,13 +7,8 @@
 #include "app/core/ErrorSender.h"
 #include "app/core/EventTracker.h"
 #include "app/core/MainQueue.h"
-#include "app/ui/main/MainWindowValueTransformers.h"
 #include "platform/bundle/Bundle.h"
-#include "platform/json/Json.h"
 
-#include <cctype>
-
-namespace pjson = platform::json;
 using Kind = InitialModel::Status::Kind;
 
 namespace {
@@ -28,78 +22,18 @@ bool isLive(zephsdk::ZephVPNState status) {
 
 } // namespace
 
-// The verdict
-
-int compareVersions(std::string_view a, std::string_view b) {
-    std::size_t i = 0;
-    std::size_t j = 0;
-    auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
-    while (i < a.size() && j < b.size()) {
-        if (isDigit(a[i]) && isDigit(b[j])) {
-            const std::size_t startA = i;
-            const std::size_t startB = j;
-            while (i < a.size() && isDigit(a[i]))
-                ++i;
-            while (j < b.size() && isDigit(b[j]))
-                ++j;
-            auto digitsA = a.substr(startA, i - startA);
-            auto digitsB = b.substr(startB, j - startB);
-            digitsA.remove_prefix(std::min(digitsA.find_first_not_of('0'), digitsA.size()));
-            digitsB.remove_prefix(std::min(digitsB.find_first_not_of('0'), digitsB.size()));
-            if (digitsA.size() != digitsB.size())
-                return digitsA.size() < digitsB.size() ? -1 : 1;
-            if (const int order = digitsA.compare(digitsB); order != 0)
-                return order < 0 ? -1 : 1;
-            continue;
-        }
-        if (a[i] != b[j])
-            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
-        ++i;
-        ++j;
-    }
-    if (i < a.size())
-        return 1;
-    return j < b.size() ? -1 : 0;
-}
-
-int updateStatus(const std::string& availableVersion, const std::string& forcedTillVersion) {
-    const std::string current = platform::Bundle::main()->shortVersion();
-    if (compareVersions(availableVersion, current) <= 0)
-        return 2;
-    return compareVersions(forcedTillVersion, current) >= 0 ? 1 : 0;
-}
-
-// The bindings' transformers are pure functions registered by name with the value-transformer
-// registry by the subsystems that build them; none of the eighteen names is built here.
-void registerValueTransformers() {
-    // The main window's; the other subsystems' transformers join the same registry by name.
-    MainWindowValueTransformers::registerAll(ValueTransformerRegistry::shared());
-}
-
-// The dedicated-IP reply
-
-const std::array<std::string_view, 1>& InitialModel::DedicatedIpResponseModel::codingKeys() {
-    static constexpr std::array<std::string_view, 1> keys = {"dedicated_ip_detail"};
-    return keys;
-}
-
-void from_json(const platform::json::Json& json, InitialModel::DedicatedIpResponseModel& reply) {
-    const auto& detail = pjson::require(json, "dedicated_ip_detail");
-    reply.dedicatedIPDetail = {pjson::getString(detail, "ip"), pjson::getString(detail, "host"),
-                               pjson::getString(detail, "country_iso")};
-}
-
-void to_json(platform::json::Json& json, const InitialModel::DedicatedIpResponseModel& reply) {
-    json = {{"dedicated_ip_detail",
-             {{"ip", reply.dedicatedIPDetail.ip},
-              {"host", reply.dedicatedIPDetail.host},
-              {"country_iso", reply.dedicatedIPDetail.countryISO}}}};
-}
-
 // The model
 
 InitialModel::InitialModel(Collaborators collaborators)
-    : c_(std::move(collaborators)), executor_(c_.networkingManager->executor()) {}
+    : c_(std::move(collaborators)), executor_(c_.networkingManager->executor()),
+      refresh_(c_.user, c_.networkingManager),
+      dedicatedIp_(std::make_shared<DedicatedIpFetch>(c_.user, c_.preference, c_.networkingManager,
+                                                      c_.zephBPC)),
+      versionCheck_(
+          c_.preference, [this] { return isConnectedOrConnecting(); },
+          [this](const Status& status) { tell(status); }),
+      autoConnect_(std::make_shared<AutoConnectOnLaunch>(AutoConnectOnLaunch::Collaborators{
+          c_.appPreferences, c_.user, c_.zeph, c_.preference, c_.alerts, executor_})) {}
 
 std::shared_ptr<InitialModel> InitialModel::create(Collaborators collaborators) {
     std::shared_ptr<InitialModel> model(new InitialModel(std::move(collaborators)));
@@ -107,18 +41,8 @@ std::shared_ptr<InitialModel> InitialModel::create(Collaborators collaborators) 
     return model;
 }
 
-InitialModel::~InitialModel() {
-    if (refreshTimer_)
-        refreshTimer_->invalidate();
-}
-
 void InitialModel::start() {
-    refresh();
-    refreshTimer_ = executor_->scheduleRepeating(refreshInterval, [weak = weak_from_this()] {
-        if (auto self = weak.lock())
-            self->refresh();
-    });
-    registerValueTransformers();
+    refresh_.start();
     registerObservers();
     // The engine may have said so before the observer was there (it does 300 ms after its start,
     // on its own thread); asked after registering, so one of the two always sees it.
@@ -178,14 +102,6 @@ bool InitialModel::isConnectedOrConnecting() const {
     return c_.zeph && isLive(c_.zeph->getCurrentVPNStatus());
 }
 
-void InitialModel::refresh() {
-    VelmoraService::checkForUpdate(true, AppPreferences(), *c_.networkingManager);
-    if (c_.user.loggedIn())
-        std::make_shared<ProfileModel>(c_.networkingManager, User(), EventTracker(),
-                                       PreservedPreferences())
-            ->fetchProfile([](auto) {});
-}
-
 bool InitialModel::checkDataStoreVersion() {
     const std::int64_t bundleVersion = platform::Bundle::main()->dataStoreVersion();
     if (c_.appPreferences.dataStoreVersion() == bundleVersion)
@@ -206,106 +122,6 @@ InitialModel::Status InitialModel::startupStatus() {
     return {Kind::LoggedOut};
 }
 
-// Dedicated IP
-
-void InitialModel::fetchDedicatedIpDetail() {
-    c_.networkingManager->request<DedicatedIpResponseModel>(
-        c_.networkingManager->makeURL(Endpoint::dedicatedIpDetail,
-                                      textParameters(accountParameters(c_.user))),
-        Endpoint::dedicatedIpDetail, platform::HttpMethod::Get, std::nullopt,
-        [self = shared_from_this()](platform::objectstore::Result<DedicatedIpResponseModel> r) {
-            self->handleDedicatedIpReply(std::move(r));
-        });
-}
-
-void InitialModel::handleDedicatedIpReply(
-    platform::objectstore::Result<DedicatedIpResponseModel> result) {
-    if (!result.ok()) {
-        c_.preference.setDedicatedIpApiError(result.error());
-        return;
-    }
-    const auto& detail = result.value().dedicatedIPDetail;
-    auto server = std::make_shared<ZephBPC::Server>(
-        detail.countryISO, detail.host, ZephBPC::ServerType::DedicatedIp, detail.countryISO);
-    server->ip = detail.ip;
-    server->host = detail.host;
-    if (!c_.zephBPC) {
-        storeDedicatedServer(server, std::nullopt);
-        return;
-    }
-    c_.zephBPC->getCountryName(
-        server, [self = shared_from_this(), server](std::optional<std::string> name) {
-            self->storeDedicatedServer(server, std::move(name));
-        });
-}
-
-void InitialModel::storeDedicatedServer(std::shared_ptr<ZephBPC::Server> server,
-                                        std::optional<std::string> countryName) {
-    server->name = countryName && !countryName->empty() ? *countryName : server->host;
-    c_.preference.setDedicatedServer(server);
-    c_.preference.setDedicatedIpApiError(std::nullopt);
-}
-
-// Engine ready: auto-connect on launch
-
-void InitialModel::handleZephInitialized() {
-    if (!c_.zeph || zephInitializedHandled_)
-        return;
-    zephInitializedHandled_ = true;
-    const auto stored = c_.appPreferences.updateAvailable();
-    const int verdict = updateStatus(stored.availableVersion, stored.forcedTillVersion);
-    const auto status = c_.zeph->getCurrentVPNStatus();
-    if (!isLive(status))
-        c_.zeph->updateRecommendedLocation();
-    const bool reconnect = c_.preference.reconnectOnLaunch();
-    if (isLive(status) || verdict == 1 || !reconnect)
-        return;
-
-    std::shared_ptr<ZephBPC::Server> server;
-    SelectedInterface selected = SelectedInterface::Recommended;
-    switch (c_.preference.autoConnectVia()) {
-    case PreservedPreferences::AutoConnectVia::AutoSelect:
-        server = c_.appPreferences.recommendedServer();
-        break;
-    case PreservedPreferences::AutoConnectVia::LastConnected: {
-        const auto recents = c_.preference.recents();
-        if (recents.empty())
-            return;
-        server = recents.front();
-        selected = SelectedInterface::Recent;
-        break;
-    }
-    case PreservedPreferences::AutoConnectVia::Location:
-        server = c_.preference.autoConnectServer();
-        if (!server)
-            return;
-        selected = SelectedInterface::List;
-        break;
-    }
-    auto completion = [self = shared_from_this()](std::optional<platform::Error> error) {
-        self->executor_->post([self, error] { self->handleConnectError(error); });
-    };
-    if (!server) {
-        c_.zeph->smartConnect(SelectedInterface::SmartConnect, ConnectVia::SmartConnect,
-                              SelectedInterfaceScreen::None,
-                              ConnectionInitiatedBy::AutoConnectOnLaunch, true, completion);
-        return;
-    }
-    c_.zeph->connectToServer(server, selected, connectVia(server->type),
-                             SelectedInterfaceScreen::None,
-                             ConnectionInitiatedBy::AutoConnectOnLaunch, true, completion);
-}
-
-void InitialModel::handleConnectError(const std::optional<platform::Error>& error) {
-    if (!error || !c_.alerts)
-        return;
-    if (error->code == 701)
-        c_.alerts->showAccountExpired(c_.user, c_.preference, Alert::Source::connect,
-                                      EventTracker());
-    else if (error->code == 533)
-        c_.alerts->showAccountDisabled(c_.preference);
-}
-
 // Sign-in changes
 
 void InitialModel::handleLoggedInChanged(bool loggedIn) {
@@ -319,39 +135,6 @@ void InitialModel::handleLoggedInChanged(bool loggedIn) {
         });
     }
     tell({loggedIn ? Kind::LoggedIn : Kind::LoggedOut});
-}
-
-// Version replies
-
-void InitialModel::trackUpdateStatus(const std::string& availableVersion, bool forced) {
-    EventTracker::Properties properties;
-    properties["current"] = platform::Bundle::main()->shortVersion();
-    properties["available"] = availableVersion;
-    properties["forced"] = forced;
-    properties["auto_update"] = PreservedPreferences().automaticallyCheckForUpdate();
-    EventTracker().track(EventTracker::Event::updateAvailable, properties);
-}
-
-void InitialModel::handleUpdateApiResponse(const VelmoraService::VersionCheckPayload& payload) {
-    const auto& version = payload.version;
-    switch (updateStatus(version.storeVersion, version.forcedTillVersion)) {
-    case 0:
-        trackUpdateStatus(version.storeVersion, false);
-        if (c_.preference.automaticallyCheckForUpdate() || !payload.silent)
-            tell({Kind::UpdateAvailable, version.storeVersion, version.releaseNoteURL});
-        break;
-    case 1:
-        trackUpdateStatus(version.storeVersion, true);
-        if (!isConnectedOrConnecting())
-            tell({Kind::ForceUpdateAvailable, version.storeVersion, version.releaseNoteURL});
-        else if (!payload.silent)
-            tell({Kind::ForceUpdateAvailableAndConnected});
-        break;
-    default:
-        if (!payload.silent)
-            tell({Kind::AppUptoDate});
-        break;
-    }
 }
 
 // Connection states

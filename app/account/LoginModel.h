@@ -2,13 +2,13 @@
 
 #include "app/account/InvalidCredentialsHandler.h"
 #include "app/account/LoginError.h"
-#include "app/account/VPNAccount.h"
-#include "app/connection/ZephControl.h"
 #include "app/core/ErrorSender.h"
 #include "app/core/EventTracker.h"
 #include "app/core/Networking.h"
 #include "app/core/PreservedPreferences.h"
 #include "app/core/User.h"
+#include "app/core/VPNAccount.h"
+#include "app/core/ZephControl.h"
 #include "platform/observable/Observable.h"
 
 #include <array>

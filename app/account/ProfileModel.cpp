@@ -1,6 +1,7 @@
 #include "app/account/ProfileModel.h"
 
 #include "app/account/AccountParameters.h"
+#include "app/locations/ZephBPC.h"
 #include "platform/json/Json.h"
 
 #include <array>

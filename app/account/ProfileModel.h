@@ -1,10 +1,11 @@
 #pragma once
 
-#include "app/account/ActiveAddon.h"
+#include "app/core/ActiveAddon.h"
 #include "app/core/EventTracker.h"
 #include "app/core/Networking.h"
 #include "app/core/PreservedPreferences.h"
 #include "app/core/User.h"
+#include "app/locations/ZephBPC.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/connection/ZephControl.h"
+#include "app/core/ZephControl.h"
 
 #include <functional>
 #include <memory>
@@ -9,29 +9,11 @@
 
 class AlertAccessory;
 
-// Starts the application's long-lived services, in a fixed order, when the program builds it
-// (once, before any screen), and serves the application menu's actions: the update check, the
-// support and FAQ pages and the logout.
+// The application menu's actions: the update check, the support and FAQ pages and the logout.
 class StatusMenuOptionsHandler {
 public:
     // Makes the update-check alert's accessory view showing `message` (the screens' UpdateView).
     using UpdateViewLoader = std::function<std::shared_ptr<AlertAccessory>(const std::string&)>;
-
-    // The six services, started in this order.
-    struct Services {
-        std::function<void()> reachability;     // the API client's reachability listener
-        std::function<void()> errorReporting;   // with the signed-in user, if any
-        std::function<void()> analytics;        // the build channel's token, 60 s flushes
-        std::function<void()> vpnEngine;        // the engine, with the stored credentials
-        std::function<void()> inventoryLibrary; // with the SDK secret key
-        std::function<void()> cloudSync;
-    };
-    static Services defaultServices();
-
-    // Runs startServices with `services`.
-    explicit StatusMenuOptionsHandler(Services services = defaultServices());
-
-    static void startServices(const Services& services);
 
     void setUpdateViewLoader(UpdateViewLoader loader) { updateViewLoader_ = std::move(loader); }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/account/VPNAccount.h"
 #include "app/core/Networking.h"
 #include "app/core/PreservedPreferences.h"
 #include "app/core/User.h"
+#include "app/core/VPNAccount.h"
 #include "platform/observable/Observable.h"
 
 #include <array>
@@ -13,11 +13,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-// Asks the switcher to open (object: none).
-inline constexpr const char* showVPNAccountsNotification = "ShowVPNAccountsNotification";
-// A switch to another VPN account is complete (object: none).
-inline constexpr const char* vpnAccountDidChangeNotification = "VPNAccountDidChangeNotification";
 
 // The body of the account-status reply: the login's VPN accounts, in server order.
 struct AccountStatusResponseModel {

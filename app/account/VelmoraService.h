@@ -2,12 +2,12 @@
 
 #include "app/account/AppServicePresenting.h"
 #include "app/account/PublicIpAddressLookup.h"
-#include "app/connection/ZephControl.h"
 #include "app/core/AppPreferences.h"
 #include "app/core/ErrorSender.h"
 #include "app/core/EventTracker.h"
 #include "app/core/Networking.h"
 #include "app/core/User.h"
+#include "app/core/ZephControl.h"
 
 #include <array>
 #include <atomic>

@@ -2,7 +2,7 @@
 
 #include "app/cloud/AppNotification.h"
 #include "app/core/AppPreferences.h"
-#include "app/ui/main/ImageCatalog.h"
+#include "app/core/ImageCatalog.h"
 #include "platform/formatting/DateText.h"
 #include "platform/text/Graphemes.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/main/ValueTransformerRegistry.h"
+#include "app/core/ValueTransformerRegistry.h"
 
 #include <any>
 

@@ -1,7 +1,7 @@
 #include "app/cloud/ConnectionRatingModel.h"
 
 #include "app/core/Localization.h"
-#include "app/ui/settings/SheetHost.h"
+#include "app/core/SheetHost.h"
 
 #include <utility>
 

@@ -2,7 +2,7 @@
 
 #include "app/core/ErrorSender.h"
 #include "app/core/StringHelpers.h"
-#include "app/ui/main/Workspace.h"
+#include "app/core/Workspace.h"
 #include "platform/notifications/NotificationCenter.h"
 
 #include <array>

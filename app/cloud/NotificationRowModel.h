@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/cloud/AppNotification.h"
+#include "app/core/AppMainTab.h"
 #include "app/core/EventTracker.h"
-#include "app/ui/main/AppMainTab.h"
 
 #include <functional>
 #include <optional>

@@ -1,9 +1,9 @@
 #include "app/cloud/SupportPages.h"
 
+#include "app/core/AppLink.h"
 #include "app/core/EventTracker.h"
 #include "app/core/LinkDecoration.h"
-#include "app/ui/main/AppLink.h"
-#include "app/ui/main/Workspace.h"
+#include "app/core/Workspace.h"
 #include "platform/bundle/Bundle.h"
 
 namespace SupportPages {

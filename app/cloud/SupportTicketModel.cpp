@@ -1,9 +1,9 @@
 #include "app/cloud/SupportTicketModel.h"
 
 #include "app/account/SwitchAccountModel.h"
+#include "app/core/AppLink.h"
 #include "app/core/Localization.h"
-#include "app/ui/main/AppLink.h"
-#include "app/ui/main/Workspace.h"
+#include "app/core/Workspace.h"
 #include "platform/text/Graphemes.h"
 
 namespace pjson = platform::json;

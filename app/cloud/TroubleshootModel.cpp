@@ -3,12 +3,13 @@
 #include "app/account/LoginModel.h"
 #include "app/account/VelmoraService.h"
 #include "app/cloud/SupportPages.h"
+#include "app/core/AppLink.h"
+#include "app/core/AppMainTab.h"
 #include "app/core/ErrorSender.h"
 #include "app/core/Localization.h"
 #include "app/core/StringHelpers.h"
-#include "app/ui/main/AppLink.h"
-#include "app/ui/main/AppMainTab.h"
-#include "app/ui/main/Workspace.h"
+#include "app/core/Workspace.h"
+#include "app/locations/ZephBPC.h"
 #include "platform/notifications/NotificationCenter.h"
 
 namespace {

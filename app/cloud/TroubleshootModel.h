@@ -1,12 +1,12 @@
 #pragma once
 
 #include "app/cloud/AppError.h"
-#include "app/connection/ZephControl.h"
 #include "app/core/AppPreferences.h"
 #include "app/core/EventTracker.h"
 #include "app/core/Networking.h"
 #include "app/core/PreservedPreferences.h"
 #include "app/core/User.h"
+#include "app/core/ZephControl.h"
 #include "platform/observable/Observable.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/connection/ZephControl.h"
 #include "app/core/Networking.h"
+#include "app/core/ZephControl.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/observable/Observable.h"
 

@@ -5,6 +5,7 @@
 #include "app/connection/ZephManagerAdapter.h"
 #include "app/core/Networking.h"
 #include "app/locations/ZephBPC.h"
+#include "app/locations/ZephBPCCountryLookup.h"
 #include "app/locations/ZephBPCManagerAdapter.h"
 
 #include <mutex>
@@ -20,9 +21,16 @@ SharedCollaborators SharedCollaborators::current() {
         if (installed)
             return *installed;
     }
-    return {ZephManagerAdapter::sharedInstance(),
+    // Without the engine no facade is made, and the process-wide networking is not reached:
+    // after the engine's shutdown at quit a late callback may still ask, when it may be gone.
+    auto zephManager = ZephManagerAdapter::sharedInstance();
+    auto networking = zephManager ? Networking::shared().shared_from_this() : nullptr;
+    return {std::move(zephManager),
             std::make_shared<ZephBPCManagerAdapter>(zephbpc::ZephBPCManager::sharedInstance()),
-            Networking::shared().shared_from_this()};
+            std::move(networking),
+            {},
+            {},
+            {}};
 }
 
 void SharedCollaborators::install(std::optional<SharedCollaborators> collaborators) {
@@ -46,4 +54,22 @@ std::shared_ptr<Zeph> makeZeph() {
                                   std::make_shared<ZephBPC>(std::move(shared.zephBPCManager)),
                                   User(), AppPreferences(), makeEventTracker(),
                                   PreservedPreferences(), std::move(shared.networking));
+}
+
+std::shared_ptr<ZephControl> makeFacade() {
+    if (auto facade = SharedCollaborators::current().facade)
+        return facade();
+    return makeZeph();
+}
+
+std::shared_ptr<CountryLookup> makeCountryLookup() {
+    if (auto lookup = SharedCollaborators::current().countryLookup)
+        return lookup();
+    return std::make_shared<ZephBPCCountryLookup>(makeZephBPC());
+}
+
+std::shared_ptr<Networking> accountServer() {
+    if (auto server = SharedCollaborators::current().accountServer)
+        return server;
+    return Networking::shared().shared_from_this();
 }

@@ -1,8 +1,8 @@
 #include "app/connection/HelperComunicator.h"
 
+#include "app/connection/AutoDialPrompt.h"
 #include "app/connection/FirewallManagerProtocol.h"
 #include "app/core/MainQueue.h"
-#include "app/ui/main/AutoDialPrompt.h"
 
 void HelperComunicator::isAnyFirewallEnabled(bool previousSuccess,
                                              std::function<void(bool)> completion) {

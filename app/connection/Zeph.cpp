@@ -1,23 +1,21 @@
 #include "app/connection/Zeph.h"
 
-#include "app/account/PublicIpRefreshing.h"
 #include "app/connection/CollaboratorFactories.h"
 #include "app/connection/ConnectionAnalytics.h"
 #include "app/connection/ConnectionId.h"
 #include "app/connection/KillSwitch.h"
-#include "app/connection/ZephBPCLocationResolver.h"
+#include "app/connection/ZephEngineSetup.h"
+#include "app/connection/ZephLocations.h"
 #include "app/connection/ZephManagerAdapter.h"
 #include "app/connection/ZephNotificationName.h"
 #include "app/connection/ZephStateListener.h"
 #include "app/core/Localization.h"
+#include "app/core/LocationUpdates.h"
 #include "app/core/Networking.h"
-#include "app/locations/LocationUpdates.h"
 #include "app/locations/ZephBPC.h"
-#include "frameworks/VelmoraKeys/VelmoraKeys.h"
 #include "frameworks/ZephCore/ZephSmartConnectTag.h"
 #include "frameworks/ZephSDK/ZephManager.h"
 #include "frameworks/ZephSDK/ZephVPNError.h"
-#include "platform/bundle/RuntimeSettings.h"
 #include "platform/notifications/NotificationCenter.h"
 
 #include <atomic>
@@ -26,9 +24,6 @@
 namespace {
 
 using zephsdk::ZephVPNState;
-
-std::mutex listenerMutex;
-std::shared_ptr<Zeph::StateListener> currentListener;
 
 platform::Error connectionError(std::int64_t code) {
     return platform::Error(Zeph::connectionDomain, code,
@@ -39,10 +34,6 @@ platform::Error connectionError(std::int64_t code) {
 platform::Error unknownError() {
     return platform::Error(Zeph::velmoraErrorDomain, Zeph::unknownErrorCode,
                            "The connection could not be started. Please try again.");
-}
-
-platform::Error recommendationError(std::int64_t code, const char* message) {
-    return platform::Error(Zeph::recommendationDomain, code, message);
 }
 
 // The engine's codes that count as no error for a connect.
@@ -71,19 +62,6 @@ void postConnectionRequested(const Zeph::Server& server) {
         notificationName(ZephNotificationName::connectionRequested), server);
 }
 
-// The engine's status seen by the account-server client.
-class EngineStatus final : public VPNStatusProviding {
-public:
-    explicit EngineStatus(std::shared_ptr<ZephManagerProtocol> manager)
-        : manager_(std::move(manager)) {}
-    std::int64_t getCurrentVPNStatus() const override {
-        return static_cast<std::int64_t>(manager_->getCurrentVPNStatus());
-    }
-
-private:
-    std::shared_ptr<ZephManagerProtocol> manager_;
-};
-
 } // namespace
 
 Zeph::Zeph(std::shared_ptr<ZephManagerProtocol> zephManager, ErrorSender errorSender,
@@ -93,85 +71,10 @@ Zeph::Zeph(std::shared_ptr<ZephManagerProtocol> zephManager, ErrorSender errorSe
     : zephManager(std::move(zephManager)), errorSender(std::move(errorSender)),
       zephBPC(std::move(zephBPC)), user(std::move(user)), appPreference(std::move(appPreference)),
       eventTracker(std::move(eventTracker)), preservedPreferences(std::move(preservedPreferences)),
-      networkingManager(std::move(networkingManager)) {}
-
-// Set-up
-
-void Zeph::configureSdk(const User& user) {
-    auto configuration = std::make_shared<zephcore::ZephConfiguration>();
-    configuration->persistVPNDetails = true;
-    configuration->secretKey = VelmoraKeys().zephSecretKeyMac();
-    // The program's engine finds its locations in the inventory library.
-    if (!zephsdk::ZephManager::sharedInstance()) {
-        zephsdk::ZephEngineSettings settings;
-        settings.resolver = std::make_shared<ZephBPCLocationResolver>();
-        zephsdk::ZephManager::setSharedInstanceSettings(std::move(settings));
-    }
-    auto manager = zephsdk::ZephManager::sharedInstanceWithZephConfiguration(configuration);
-    if (!manager)
-        return;
-    // A failure scripted for the simulated engine's first connect (one dial for each of the
-    // service's four protocols), once per run.
-    static std::once_flag scriptedFailure;
-    std::call_once(scriptedFailure, [&manager] {
-        if (const auto code = platform::RuntimeSettings().simulatedDialFailure())
-            for (int protocol = 0; protocol < 4; ++protocol)
-                manager->testControl().failNextDial(*code);
-    });
-    configureSdk(user, manager);
-    connectNetworking(Networking::shared(), std::make_shared<ZephManagerAdapter>(manager));
-}
-
-void Zeph::configureSdk(const User& user, const std::shared_ptr<zephsdk::ZephManager>& manager) {
-    auto listener = std::make_shared<StateListener>(AppPreferences(), makeEventTracker(),
-                                                    PreservedPreferences());
-    {
-        std::lock_guard lock(listenerMutex);
-        currentListener = listener;
-    }
-    manager->setDelegate(listener);
-    std::weak_ptr<StateListener> weak = listener;
-    manager->setStateDidChangedHandler([weak](ZephVPNState state) {
-        if (auto alive = weak.lock())
-            alive->stateChanged(state);
-    });
-    manager->setOnPacketsTransmitted(
-        [weak](std::optional<std::uint64_t> bytesIn, std::optional<std::uint64_t> bytesOut) {
-            if (auto alive = weak.lock())
-                alive->packetsTransmitted(bytesIn, bytesOut);
-        });
-
-    // The engine forgets the account when the user signs out (the session is cleared).
-    listener->signOutObservation = platform::NotificationCenter::defaultCenter().addObserver(
-        User::loggedInChangedNotification,
-        [engine = std::weak_ptr<zephsdk::ZephManager>(manager)](const platform::Notification& n) {
-            const auto* loggedIn = n.objectAs<bool>();
-            if (auto alive = engine.lock(); alive && loggedIn && !*loggedIn)
-                alive->setZephCredential(nullptr);
-        });
-
-    const auto username = user.vpnUsername();
-    const auto password = user.vpnPassword();
-    if (user.loggedIn() && username && password) {
-        manager->setZephCredential(zephsdk::ZephCredential::initWithUsername(*username, *password));
-        return;
-    }
-    if (user.loggedIn())
-        ErrorSender().capture(std::string("Zeph Credentials Nil or Empty"));
-}
-
-void Zeph::connectNetworking(Networking& networking, std::shared_ptr<ZephManagerProtocol> manager) {
-    networking.setVPNStatusProvider(std::make_shared<EngineStatus>(std::move(manager)));
-    networking.setPublicIpRefresh([] {
-        if (auto refreshing = PublicIpRefreshing::installed())
-            refreshing->fetchPublicIpAddress(AppPreferences(), [](bool) {});
-    });
-}
-
-std::shared_ptr<Zeph::StateListener> Zeph::stateListener() {
-    std::lock_guard lock(listenerMutex);
-    return currentListener;
-}
+      networkingManager(std::move(networkingManager)),
+      locations_(std::make_shared<ZephLocations>(this->zephManager, this->errorSender,
+                                                 this->zephBPC, this->appPreference,
+                                                 this->eventTracker)) {}
 
 // Connect entry points
 
@@ -480,129 +383,11 @@ std::optional<std::string> Zeph::locationName(const zephsdk::ZephConnectionDetai
 }
 
 void Zeph::updateRecommendedLocation() {
-    if (zephManager->getCurrentVPNStatus() == ZephVPNState::connected)
-        return;
-    zephManager->getRecommendedLocation(
-        [self = shared_from_this()](std::shared_ptr<zephcore::ZephLocation> location) {
-            self->handleRecommendedLocation(location);
-        },
-        [self = shared_from_this()](std::optional<platform::Error> error) {
-            self->recommendedLocationFailed(error);
-        });
-}
-
-void Zeph::setRecommendedServer(Server server) {
-    if (server)
-        eventTracker.track(EventTracker::Event::recommendedLocationResponse,
-                           EventTracker::Properties{{"succeed", true}, {"name", server->name}});
-    // A stored copy of a row: its favourite mark and the store change as one update.
-    LocationUpdates::perform([&] {
-        if (server)
-            server->favorite = isFavorite(server);
-        appPreference.setRecommendedServer(server);
-    });
-}
-
-void Zeph::handleRecommendedLocation(const std::shared_ptr<zephcore::ZephLocation>& location) {
-    if (location && location->city) {
-        const auto& city = *location->city;
-        if (city.country && city.name)
-            return setRecommendedServer(std::make_shared<ZephBPC::Server>(
-                std::to_string(city.cityId), *city.name, ZephBPC::ServerType::City, *city.country));
-        setRecommendedServer(nullptr);
-        return recommendedLocationFailed(
-            recommendationError(4008, "ZephSDK provided errornous ZephCity"));
-    }
-    if (location && location->country) {
-        const auto& country = *location->country;
-        if (country.country && country.name)
-            return setRecommendedServer(std::make_shared<ZephBPC::Server>(
-                *country.country, *country.name, ZephBPC::ServerType::Country, *country.country));
-        setRecommendedServer(nullptr);
-        return recommendedLocationFailed(
-            recommendationError(4009, "ZephSDK provided errornous ZephCountry"));
-    }
-    setRecommendedServer(nullptr);
-    recommendedLocationFailed(recommendationError(4007, "ZephSDK provided nil ZephLocation"));
-}
-
-void Zeph::recommendedLocationFailed(const std::optional<platform::Error>& error) {
-    eventTracker.track(EventTracker::Event::recommendedLocationResponse,
-                       EventTracker::Properties{{"succeed", false}, {"name", ""}});
-    errorSender.capture(
-        error ? *error
-              : recommendationError(4002, "ZephSDK failed to update recommended location."));
+    locations_->updateRecommendedLocation();
 }
 
 void Zeph::getConnectedLocation(ConnectedLocationCompletion completion) {
-    auto shared = std::make_shared<ConnectedLocationCompletion>(std::move(completion));
-    zephManager->getConnectedLocation(
-        [self = shared_from_this(), shared](std::shared_ptr<zephcore::ZephLocation> location) {
-            self->handleConnectedLocation(location, *shared);
-        },
-        [self = shared_from_this(), shared](std::optional<platform::Error> error) {
-            self->connectedLocationFailed(error, *shared);
-        });
-}
-
-void Zeph::refreshLastConnection(const std::shared_ptr<zephcore::ZephLocation>& location) {
-    const auto last = appPreference.lastConnection();
-    if (!last || !location || !location->country)
-        return;
-    const auto& stored = *last->server;
-    const auto& country = *location->country;
-    Server refreshed;
-    if (stored.type == ZephBPC::ServerType::City)
-        refreshed = std::make_shared<ZephBPC::Server>(stored.id, stored.name,
-                                                      ZephBPC::ServerType::City, stored.code);
-    else if (stored.type == ZephBPC::ServerType::Country)
-        refreshed = std::make_shared<ZephBPC::Server>(
-            country.country.value_or(stored.id), country.name.value_or(stored.name),
-            ZephBPC::ServerType::Country, country.country.value_or(stored.code));
-    if (!refreshed)
-        return; // a smart connection or a dedicated IP stays as it is
-    refreshed->favorite = isFavorite(refreshed);
-    refreshed->latency = stored.latency;
-    refreshed->p2p = stored.p2p;
-    appPreference.setLastConnection(
-        LastConnection{last->selectedInterface, last->connectVia, last->selectedInterfaceScreen,
-                       last->connectionInitiatedBy, refreshed,
-                       location->server ? location->server->nasIdentifier : std::nullopt});
-}
-
-void Zeph::handleConnectedLocation(const std::shared_ptr<zephcore::ZephLocation>& location,
-                                   const ConnectedLocationCompletion& completion) {
-    LocationUpdates::perform([&] { refreshLastConnection(location); });
-    ConnectedInfo info;
-    info.locationName = connectedLocationName(location);
-    if (location) {
-        info.isoCode = location->country ? location->country->country : std::nullopt;
-        info.ip = location->ip;
-    }
-    completion(std::move(info));
-}
-
-std::optional<std::string>
-Zeph::connectedLocationName(const std::shared_ptr<zephcore::ZephLocation>& location) {
-    if (location && location->city && location->city->name) {
-        if (location->country && location->country->country)
-            return *location->city->name + ", " + *location->country->country;
-        return location->city->name;
-    }
-    if (location && location->country && location->country->name)
-        return location->country->name;
-    eventTracker.track(EventTracker::Event::failGetConnectedLocation,
-                       EventTracker::Properties{{"error", "City/Country object not available"}});
-    return std::nullopt;
-}
-
-void Zeph::connectedLocationFailed(const std::optional<platform::Error>& error,
-                                   const ConnectedLocationCompletion& completion) {
-    const platform::Error failure =
-        error ? *error : recommendationError(4010, "ZephSDK failed to fetch connected location.");
-    eventTracker.track(EventTracker::Event::failGetConnectedLocation,
-                       EventTracker::Properties{{"error", failure.message}});
-    completion(failure);
+    locations_->getConnectedLocation(std::move(completion));
 }
 
 void Zeph::updateOnDemandConfiguration() {
@@ -649,7 +434,7 @@ zephsdk::ZephVPNState Zeph::getCurrentVPNStatus() const {
 }
 
 bool Zeph::isInitialized() const {
-    const auto listener = stateListener();
+    const auto listener = ZephEngineSetup::stateListener();
     return listener && listener->initialized;
 }
 
@@ -674,7 +459,7 @@ void Zeph::setDoCheckInternetConnectivity(bool check) {
 }
 
 void Zeph::disableKillSwitch() {
-    if (auto listener = stateListener())
+    if (auto listener = ZephEngineSetup::stateListener())
         listener->killSwitchReleased();
     KillSwitch::disable(errorSender);
 }
@@ -709,8 +494,4 @@ void Zeph::lookUp(const Server& server, const LastConnection& request, bool chec
     zephBPC->getCountry(*server, [self, request, checkAlreadyConnected, completion](auto found) {
         self->connectToCountry(std::move(found), request, checkAlreadyConnected, completion);
     });
-}
-
-bool Zeph::isFavorite(const Server& server) const {
-    return zephBPC && zephBPC->isFavorite(*server);
 }

@@ -1,18 +1,20 @@
 #pragma once
 
 #include "app/connection/ConnectedInfo.h"
-#include "app/connection/ConnectionContext.h"
 #include "app/connection/ConnectionInfo.h"
 #include "app/connection/DataTransmission.h"
-#include "app/connection/ZephControl.h"
 #include "app/connection/ZephDashboardControl.h"
+#include "app/connection/ZephLocations.h"
 #include "app/connection/ZephManagerProtocol.h"
 #include "app/core/AppPreferences.h"
+#include "app/core/ConnectionContext.h"
 #include "app/core/ErrorSender.h"
 #include "app/core/EventTracker.h"
+#include "app/core/LocationServer.h"
 #include "app/core/PreservedPreferences.h"
 #include "app/core/User.h"
-#include "app/locations/ZephBPCServer.h"
+#include "app/core/ZephControl.h"
+#include "app/locations/ZephBPC.h"
 #include "platform/error/Error.h"
 #include "platform/objectstore/Result.h"
 
@@ -29,7 +31,8 @@ class ZephManager;
 
 // The application's facade over the VPN engine. Every screen that starts a connection goes
 // through it. A facade is cheap and keeps nothing between calls (makeZeph builds one): each call
-// reads the stores afresh, and all facades share the engine's manager.
+// reads the stores afresh, and all facades share the engine's manager (set up once by
+// ZephEngineSetup).
 //
 // Threads: the entry points run their checks on the caller's thread; completions and the
 // engine's answers run on the thread that finishes the work (the inventory bridge's or the
@@ -71,28 +74,13 @@ public:
     // A request the engine refused without saying why, or could not be prepared.
     static constexpr std::int64_t unknownErrorCode = -1;
     // Failures of the recommended and the connected location (4002, 4007-4010).
-    static constexpr const char* recommendationDomain = "VelmoraErrorDomain";
+    static constexpr const char* recommendationDomain = ZephLocations::recommendationDomain;
 
     Zeph(std::shared_ptr<ZephManagerProtocol> zephManager, ErrorSender errorSender,
          std::shared_ptr<ZephBPC> zephBPC, User user, AppPreferences appPreference,
          EventTracker eventTracker, PreservedPreferences preservedPreferences,
          std::shared_ptr<NetworkingProtocol> networkingManager);
     ~Zeph() override = default;
-
-    // Engine set-up, once at start-up: creates the engine's shared manager (the SDK secret key
-    // from the keys file, details persisted, locations from the inventory library), makes the one StateListener its delegate and
-    // handler, gives it the signed-in user's VPN credentials (which it forgets when the user
-    // signs out), and wires the account-server client's VPN status and public-IP refresh to it.
-    static void configureSdk(const User& user);
-    // The same over a given manager, without the account-server client.
-    static void configureSdk(const User& user,
-                             const std::shared_ptr<zephsdk::ZephManager>& manager);
-    // Lets the account-server client ask the engine's status (no public-IP refresh while
-    // connected) and refresh the public IP through the installed PublicIpRefreshing.
-    static void connectNetworking(Networking& networking,
-                                  std::shared_ptr<ZephManagerProtocol> manager);
-    // The engine's delegate made by the last set-up; nothing before it.
-    static std::shared_ptr<StateListener> stateListener();
 
     // Connect entry points. Both post "ZephVPNConnectionRequestedNotification" first.
     // connectToServer: a country or city is looked up through the inventory bridge, a dedicated
@@ -156,20 +144,11 @@ public:
     static std::optional<std::string> locationName(const zephsdk::ZephConnectionDetails& details);
 
     // Asks the engine for its recommended location (not while connected) and stores it as
-    // AppPreferences::recommendedServer.
+    // AppPreferences::recommendedServer (ZephLocations).
     void updateRecommendedLocation() override;
-    void handleRecommendedLocation(const std::shared_ptr<zephcore::ZephLocation>& location);
-    virtual void recommendedLocationFailed(const std::optional<platform::Error>& error);
-
     // Where the tunnel ended up; also refreshes the stored last connection. The completion runs
-    // once, on the engine's thread.
+    // once, on the engine's thread (ZephLocations).
     void getConnectedLocation(ConnectedLocationCompletion completion) override;
-    void handleConnectedLocation(const std::shared_ptr<zephcore::ZephLocation>& location,
-                                 const ConnectedLocationCompletion& completion);
-    void connectedLocationFailed(const std::optional<platform::Error>& error,
-                                 const ConnectedLocationCompletion& completion);
-    std::optional<std::string>
-    connectedLocationName(const std::shared_ptr<zephcore::ZephLocation>& location);
 
     // Gives the engine the user's connect-on-demand rules.
     void updateOnDemandConfiguration() override;
@@ -229,9 +208,6 @@ private:
     // Looks the country or city up through the inventory bridge and continues with it.
     void lookUp(const Server& server, const LastConnection& request, bool checkAlreadyConnected,
                 Completion completion);
-    bool isFavorite(const Server& server) const;
-    // Rewrites the stored last connection with the connected location (inside the update of
-    // stored rows).
-    void refreshLastConnection(const std::shared_ptr<zephcore::ZephLocation>& location);
-    void setRecommendedServer(Server server);
+
+    std::shared_ptr<ZephLocations> locations_;
 };

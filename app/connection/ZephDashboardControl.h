@@ -2,7 +2,7 @@
 
 #include "app/connection/ConnectedInfo.h"
 #include "app/connection/ConnectionInfo.h"
-#include "app/connection/ZephControl.h"
+#include "app/core/ZephControl.h"
 #include "platform/objectstore/Result.h"
 
 #include <chrono>

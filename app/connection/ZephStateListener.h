@@ -12,7 +12,7 @@
 
 // The engine's delegate: turns the engine's reports into "ZephVPNStateNotification" states,
 // store bookkeeping, analytics events, kill-switch firewall actions, recents, public-IP
-// refreshes and automatic reconnects. One lives from Zeph::configureSdk to the end of the
+// refreshes and automatic reconnects. One lives from ZephEngineSetup::configure to the end of the
 // process.
 //
 // Every callback runs on the engine's thread and posts there; observers that touch observable
@@ -75,7 +75,7 @@ public:
     std::function<void(zephsdk::ZephVPNState)> stateChanged;
     std::function<void(std::optional<std::uint64_t>, std::optional<std::uint64_t>)>
         packetsTransmitted;
-    // Clears the engine's credentials when the user signs out (made by Zeph::configureSdk).
+    // Clears the engine's credentials when the user signs out (made by ZephEngineSetup::configure).
     platform::ObserverToken signOutObservation;
 
 private:

@@ -1,11 +1,11 @@
 #include "app/core/AppPreferences.h"
 
+#include "app/core/AppLink.h"
 #include "app/core/DefaultsText.h"
 #include "app/core/LinkDecoration.h"
 #include "app/core/Localization.h"
 #include "app/core/StoredServers.h"
 #include "app/core/URLComponents.h"
-#include "app/ui/main/AppLink.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/defaults/StoredJson.h"
 #include "platform/json/Json.h"
@@ -51,11 +51,11 @@ void AppPreferences::setUpdateAvailable(const UpdateAvailable& offer) const {
     platform::setEncodable(*defaults_, std::optional(offer), key("updateAvailable"));
 }
 
-std::shared_ptr<ZephBPC::Server> AppPreferences::recommendedServer() const {
+std::shared_ptr<LocationServer> AppPreferences::recommendedServer() const {
     return decodedServer(*defaults_, key("recommendedServer"));
 }
 
-void AppPreferences::setRecommendedServer(const std::shared_ptr<ZephBPC::Server>& server) const {
+void AppPreferences::setRecommendedServer(const std::shared_ptr<LocationServer>& server) const {
     setEncodedServer(*defaults_, server, key("recommendedServer"));
     auto& center = platform::NotificationCenter::defaultCenter();
     if (server)
@@ -96,11 +96,11 @@ void AppPreferences::setLastConnection(const std::optional<LastConnection>& conn
     platform::setEncodable(*defaults_, connection, key("lastConnection"));
 }
 
-std::shared_ptr<ZephBPC::Server> AppPreferences::serverToAddInRecent() const {
+std::shared_ptr<LocationServer> AppPreferences::serverToAddInRecent() const {
     return decodedServer(*defaults_, key("serverToAddInRecent"));
 }
 
-void AppPreferences::setServerToAddInRecent(const std::shared_ptr<ZephBPC::Server>& server) const {
+void AppPreferences::setServerToAddInRecent(const std::shared_ptr<LocationServer>& server) const {
     setEncodedServer(*defaults_, server, key("serverToAddInRecent"));
 }
 
@@ -260,6 +260,6 @@ void from_json(const nlohmann::json& j, AppPreferences::LastConnection& connecti
     connection.connectionInitiatedBy =
         requiredRawValue<ConnectionInitiatedBy>(j, "connectionInitiatedBy");
     connection.server =
-        std::make_shared<ZephBPC::Server>(json::require(j, "server").get<ZephBPC::Server>());
+        std::make_shared<LocationServer>(json::require(j, "server").get<LocationServer>());
     connection.nasIdentifier = json::optString(j, "nasIdentifier");
 }

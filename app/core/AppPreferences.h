@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/connection/ConnectionContext.h"
 #include "app/core/AccessTokenScope.h"
-#include "app/locations/ZephBPCServer.h"
+#include "app/core/ConnectionContext.h"
+#include "app/core/LocationServer.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/keychain/KeychainWrapper.h"
 
@@ -22,7 +22,7 @@ class AppPreferences {
 public:
     static constexpr const char* keyPrefix = "AppPreference.";
     static constexpr const char* keychainPrefix = "AppPreferences";
-    // Posted by setRecommendedServer; object: the std::shared_ptr<ZephBPC::Server> stored, or
+    // Posted by setRecommendedServer; object: the std::shared_ptr<LocationServer> stored, or
     // no object when none was.
     static constexpr const char* recommendedServerUpdatedNotification =
         "ZephRecommendedServerUpdated";
@@ -41,7 +41,7 @@ public:
         ConnectVia connectVia;
         SelectedInterfaceScreen selectedInterfaceScreen;
         ConnectionInitiatedBy connectionInitiatedBy;
-        std::shared_ptr<ZephBPC::Server> server; // never null in a stored record
+        std::shared_ptr<LocationServer> server; // never null in a stored record
         std::optional<std::string> nasIdentifier;
     };
 
@@ -61,9 +61,9 @@ public:
     UpdateAvailable updateAvailable() const;
     void setUpdateAvailable(const UpdateAvailable& offer) const;
 
-    std::shared_ptr<ZephBPC::Server> recommendedServer() const;
+    std::shared_ptr<LocationServer> recommendedServer() const;
     // Stores the server (none removes it), then posts recommendedServerUpdatedNotification.
-    void setRecommendedServer(const std::shared_ptr<ZephBPC::Server>& server) const;
+    void setRecommendedServer(const std::shared_ptr<LocationServer>& server) const;
 
     // The bundle version text of the previous start.
     std::optional<std::string> version() const;
@@ -80,8 +80,8 @@ public:
     // Stores the record as JSON; none removes it.
     void setLastConnection(const std::optional<LastConnection>& connection) const;
 
-    std::shared_ptr<ZephBPC::Server> serverToAddInRecent() const;
-    void setServerToAddInRecent(const std::shared_ptr<ZephBPC::Server>& server) const;
+    std::shared_ptr<LocationServer> serverToAddInRecent() const;
+    void setServerToAddInRecent(const std::shared_ptr<LocationServer>& server) const;
 
     // The stored data-store version; when none (0) is stored, the bundle's, which is stored.
     std::int64_t dataStoreVersion() const;

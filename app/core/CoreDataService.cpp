@@ -1,6 +1,5 @@
 #include "app/core/CoreDataService.h"
 
-#include "app/cloud/CloudStoreSchema.h"
 #include "app/core/ErrorSender.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/log/Log.h"
@@ -173,11 +172,18 @@ void ManagedObjectContext::rollback() {
 
 namespace {
 std::shared_ptr<CoreDataService> sharedOverride;
+
+std::vector<CoreDataMigration>& installedModel() {
+    static std::vector<CoreDataMigration> migrations;
+    return migrations;
 }
+} // namespace
 
 CoreDataService& CoreDataService::shared() {
     if (sharedOverride)
         return *sharedOverride;
+    if (model().empty())
+        platform::printLine("velmora: the message store is opened without a schema installed");
     static CoreDataService service(
         platform::Bundle::main()->applicationSupportURL() / "Velmora.sqlite", model());
     return service;
@@ -193,7 +199,11 @@ CoreDataService::CoreDataService(fs::path storeFile, std::vector<CoreDataMigrati
 CoreDataService::~CoreDataService() = default;
 
 const std::vector<CoreDataMigration>& CoreDataService::model() {
-    return CloudStoreSchema::migrations();
+    return installedModel();
+}
+
+void CoreDataService::installModel(std::vector<CoreDataMigration> migrations) {
+    installedModel() = std::move(migrations);
 }
 
 std::unique_ptr<SqlConnection> CoreDataService::openStore() const {

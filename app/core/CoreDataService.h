@@ -91,9 +91,10 @@ public:
     CoreDataService(std::filesystem::path storeFile, std::vector<CoreDataMigration> migrations);
     ~CoreDataService();
 
-    // The application's schema, in version order: the entities of the cloud-content subsystem
-    // (CloudStoreSchema).
+    // The application's schema, in version order, as the program installs it before the first
+    // use of the shared store (the cloud-content subsystem's entities); empty until then.
     static const std::vector<CoreDataMigration>& model();
+    static void installModel(std::vector<CoreDataMigration> migrations);
 
     const std::filesystem::path& storeURL() const { return storeFile_; }
     ManagedObjectContext& managedObjectContext();

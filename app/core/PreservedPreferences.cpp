@@ -2,8 +2,8 @@
 
 #include "app/core/AppPreferences.h"
 #include "app/core/KeyedArchive.h"
+#include "app/core/LocationUpdates.h"
 #include "app/core/StoredServers.h"
-#include "app/locations/LocationUpdates.h"
 #include "platform/crypto/Crypto.h"
 #include "platform/defaults/StoredJson.h"
 #include "platform/json/Json.h"
@@ -73,22 +73,22 @@ bool PreservedPreferences::flagDefaultOn(std::string_view name) const {
     return defaults_->boolForKey(key(name));
 }
 
-std::vector<std::shared_ptr<ZephBPC::Server>> PreservedPreferences::recents() const {
+std::vector<std::shared_ptr<LocationServer>> PreservedPreferences::recents() const {
     return decodedServers(*defaults_, key("recents"));
 }
 
 void PreservedPreferences::setRecents(
-    const std::vector<std::shared_ptr<ZephBPC::Server>>& recents) const {
+    const std::vector<std::shared_ptr<LocationServer>>& recents) const {
     setEncodedServers(*defaults_, recents, key("recents"));
     center().post(recentsUpdatedNotification, recents);
 }
 
-std::vector<std::shared_ptr<ZephBPC::Server>> PreservedPreferences::favorites() const {
+std::vector<std::shared_ptr<LocationServer>> PreservedPreferences::favorites() const {
     return decodedServers(*defaults_, key("favorites"));
 }
 
 void PreservedPreferences::setFavorites(
-    const std::vector<std::shared_ptr<ZephBPC::Server>>& favorites) const {
+    const std::vector<std::shared_ptr<LocationServer>>& favorites) const {
     setEncodedServers(*defaults_, favorites, key("favorites"));
 }
 
@@ -245,11 +245,11 @@ void PreservedPreferences::setEnableIKS(bool value) const {
     setFlag("enableIKS", value);
 }
 
-std::shared_ptr<ZephBPC::Server> PreservedPreferences::autoConnectServer() const {
+std::shared_ptr<LocationServer> PreservedPreferences::autoConnectServer() const {
     return decodedServer(*defaults_, key("autoConnectServer"));
 }
 void PreservedPreferences::setAutoConnectServer(
-    const std::shared_ptr<ZephBPC::Server>& server) const {
+    const std::shared_ptr<LocationServer>& server) const {
     setEncodedServer(*defaults_, server, key("autoConnectServer"));
 }
 
@@ -312,11 +312,10 @@ void PreservedPreferences::setPersonalizeServer(
     defaults_->set(key("personalizeServer"), KeyedArchive::archivedData(root));
 }
 
-std::shared_ptr<ZephBPC::Server> PreservedPreferences::dedicatedServer() const {
+std::shared_ptr<LocationServer> PreservedPreferences::dedicatedServer() const {
     return decodedServer(*defaults_, key("dedicatedServer"));
 }
-void PreservedPreferences::setDedicatedServer(
-    const std::shared_ptr<ZephBPC::Server>& server) const {
+void PreservedPreferences::setDedicatedServer(const std::shared_ptr<LocationServer>& server) const {
     setEncodedServer(*defaults_, server, key("dedicatedServer"));
     if (server)
         center().post(dedicatedIpUpdatedNotification, server);

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/account/VPNAccount.h"
+#include "app/core/LocationServer.h"
 #include "app/core/PersonalizeServer.h"
 #include "app/core/RawText.h"
 #include "app/core/User.h"
-#include "app/locations/ZephBPCServer.h"
+#include "app/core/VPNAccount.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/error/Error.h"
 
@@ -21,9 +21,9 @@
 // Notifications go to the default notification centre, synchronously, without user info.
 class PreservedPreferences {
 public:
-    // Object: the std::vector<std::shared_ptr<ZephBPC::Server>> written.
+    // Object: the std::vector<std::shared_ptr<LocationServer>> written.
     static constexpr const char* recentsUpdatedNotification = "RecentsUpdated";
-    // Object: the std::shared_ptr<ZephBPC::Server> written, or no object for none.
+    // Object: the std::shared_ptr<LocationServer> written, or no object for none.
     static constexpr const char* dedicatedIpUpdatedNotification = "DedicatedIpUpdated";
     // Object: the new value as a bool.
     static constexpr const char* passwordChangedNotification = "PasswordChanged";
@@ -44,11 +44,11 @@ public:
         User userPreference = User());
 
     // Lists of rows: empty when nothing readable is stored; unreadable rows are left out.
-    std::vector<std::shared_ptr<ZephBPC::Server>> recents() const;
+    std::vector<std::shared_ptr<LocationServer>> recents() const;
     // Stores the list, then posts recentsUpdatedNotification with it.
-    void setRecents(const std::vector<std::shared_ptr<ZephBPC::Server>>& recents) const;
-    std::vector<std::shared_ptr<ZephBPC::Server>> favorites() const;
-    void setFavorites(const std::vector<std::shared_ptr<ZephBPC::Server>>& favorites) const;
+    void setRecents(const std::vector<std::shared_ptr<LocationServer>>& recents) const;
+    std::vector<std::shared_ptr<LocationServer>> favorites() const;
+    void setFavorites(const std::vector<std::shared_ptr<LocationServer>>& favorites) const;
     std::vector<VPNAccount> vpnAccounts() const;
     void setVpnAccounts(const std::vector<VPNAccount>& accounts) const;
 
@@ -94,8 +94,8 @@ public:
     std::optional<std::vector<std::string>> connectOnDemandMatchDomains() const;
     bool enableIKS() const;
     void setEnableIKS(bool value) const;
-    std::shared_ptr<ZephBPC::Server> autoConnectServer() const;
-    void setAutoConnectServer(const std::shared_ptr<ZephBPC::Server>& server) const;
+    std::shared_ptr<LocationServer> autoConnectServer() const;
+    void setAutoConnectServer(const std::shared_ptr<LocationServer>& server) const;
     // An absent or unknown text reads as AutoSelect.
     AutoConnectVia autoConnectVia() const;
     void setAutoConnectVia(AutoConnectVia via) const;
@@ -107,9 +107,9 @@ public:
     std::optional<PersonalizeServers> personalizeServer() const;
     // None stores an empty dictionary.
     void setPersonalizeServer(const std::optional<PersonalizeServers>& servers) const;
-    std::shared_ptr<ZephBPC::Server> dedicatedServer() const;
+    std::shared_ptr<LocationServer> dedicatedServer() const;
     // Stores the server (none removes it), then posts dedicatedIpUpdatedNotification.
-    void setDedicatedServer(const std::shared_ptr<ZephBPC::Server>& server) const;
+    void setDedicatedServer(const std::shared_ptr<LocationServer>& server) const;
     // The last failed dedicated-IP request's error; none removes it.
     std::optional<platform::Error> dedicatedIpApiError() const;
     void setDedicatedIpApiError(const std::optional<platform::Error>& error) const;

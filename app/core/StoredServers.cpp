@@ -2,7 +2,7 @@
 
 #include "platform/defaults/StoredJson.h"
 
-using ZephServer = ZephBPC::Server;
+using ZephServer = LocationServer;
 
 std::shared_ptr<ZephServer> decodedServer(const platform::UserDefaults& defaults,
                                           const std::string& key) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/locations/ZephBPCServer.h"
+#include "app/core/LocationServer.h"
 #include "platform/defaults/UserDefaults.h"
 
 #include <memory>
@@ -11,16 +11,16 @@
 // a list as an array of data items.
 
 // The row under `key`; nullptr when absent or no longer readable.
-std::shared_ptr<ZephBPC::Server> decodedServer(const platform::UserDefaults& defaults,
-                                               const std::string& key);
+std::shared_ptr<LocationServer> decodedServer(const platform::UserDefaults& defaults,
+                                              const std::string& key);
 // Stores the row; nullptr removes the key.
 void setEncodedServer(platform::UserDefaults& defaults,
-                      const std::shared_ptr<ZephBPC::Server>& server, const std::string& key);
+                      const std::shared_ptr<LocationServer>& server, const std::string& key);
 
 // The rows under `key` in order, unreadable ones left out; empty when nothing readable is stored.
-std::vector<std::shared_ptr<ZephBPC::Server>> decodedServers(const platform::UserDefaults& defaults,
-                                                             const std::string& key);
+std::vector<std::shared_ptr<LocationServer>> decodedServers(const platform::UserDefaults& defaults,
+                                                            const std::string& key);
 // Stores the rows in order (null entries are left out).
 void setEncodedServers(platform::UserDefaults& defaults,
-                       const std::vector<std::shared_ptr<ZephBPC::Server>>& servers,
+                       const std::vector<std::shared_ptr<LocationServer>>& servers,
                        const std::string& key);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/account/ActiveAddon.h"
+#include "app/core/ActiveAddon.h"
+#include "app/core/AppLink.h"
 #include "app/core/RawText.h"
-#include "app/ui/main/AppLink.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/keychain/KeychainWrapper.h"
 

@@ -1,10 +1,11 @@
 #include "app/locations/CitiesControllerModel.h"
 
-#include "app/account/SwitchAccountModel.h"
 #include "app/core/EventTracker.h"
+#include "app/core/LocationServer.h"
+#include "app/core/VPNAccount.h"
 #include "app/locations/LocationNotifications.h"
 #include "app/locations/LocationRows.h"
-#include "app/locations/ZephBPCServer.h"
+#include "app/locations/ZephBPC.h"
 
 #include <algorithm>
 

@@ -1,7 +1,8 @@
 #include "app/locations/ConnectErrorAlert.h"
 
-#include "app/locations/ZephBPCServer.h"
-#include "app/ui/settings/LocationAlerts.h"
+#include "app/core/LocationServer.h"
+#include "app/locations/LocationAlerts.h"
+#include "app/locations/ZephBPC.h"
 #include "platform/dispatch/Executor.h"
 
 void showConnectErrorAlert(LocationAlerts& alerts, const std::optional<platform::Error>& error,

@@ -1,12 +1,13 @@
 #include "app/locations/CountriesModel.h"
 
-#include "app/account/SwitchAccountModel.h"
 #include "app/core/EventTracker.h"
+#include "app/core/LocationServer.h"
+#include "app/core/VPNAccount.h"
 #include "app/core/Networking.h"
 #include "app/core/User.h"
 #include "app/locations/LocationNotifications.h"
 #include "app/locations/LocationRows.h"
-#include "app/locations/ZephBPCServer.h"
+#include "app/locations/ZephBPC.h"
 
 #include <chrono>
 

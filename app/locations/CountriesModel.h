@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/locations/LocationListModel.h"
+#include "app/locations/ZephBPC.h"
 
 #include <cstdint>
 #include <map>

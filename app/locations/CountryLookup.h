@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/locations/ZephBPCServer.h"
+#include "app/core/LocationServer.h"
+#include "app/locations/ZephBPC.h"
 
 #include <functional>
 #include <memory>

@@ -1,11 +1,11 @@
 #include "app/locations/LocationListModel.h"
 
-#include "app/connection/ZephControl.h"
+#include "app/core/LocationServer.h"
 #include "app/core/MainQueue.h"
+#include "app/core/ZephControl.h"
 #include "app/locations/ConnectErrorAlert.h"
 #include "app/locations/ContentUpdateDelegate.h"
-#include "app/locations/ZephBPCServer.h"
-#include "app/ui/settings/CatalogueLocationAlerts.h"
+#include "app/locations/ZephBPC.h"
 
 LocationListModel::LocationListModel(std::shared_ptr<ZephControl> zeph,
                                      std::shared_ptr<ZephBPC> zephBPC,
@@ -15,8 +15,7 @@ LocationListModel::LocationListModel(std::shared_ptr<ZephControl> zeph,
     : zephBPC(std::move(zephBPC)), zeph(std::move(zeph)), preference(std::move(preference)),
       eventTracker(std::move(eventTracker)),
       mainQueue_(environment.mainQueue ? std::move(environment.mainQueue) : MainQueue::executor()),
-      alerts_(environment.alerts ? std::move(environment.alerts)
-                                 : std::make_shared<CatalogueLocationAlerts>()),
+      alerts_(std::move(environment.alerts)),
       center_(environment.notificationCenter ? environment.notificationCenter
                                              : &platform::NotificationCenter::defaultCenter()),
       ping_(this->zephBPC, mainQueue_, environment.ordering) {}

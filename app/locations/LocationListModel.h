@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/connection/ConnectionContext.h"
+#include "app/core/ConnectionContext.h"
 #include "app/core/PreservedPreferences.h"
 #include "app/locations/LocationListEnvironment.h"
 #include "app/locations/LocationPing.h"

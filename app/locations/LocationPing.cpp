@@ -2,7 +2,8 @@
 
 #include "app/core/AppPreferences.h"
 #include "app/core/EventTracker.h"
-#include "app/locations/ZephBPCServer.h"
+#include "app/core/LocationServer.h"
+#include "app/locations/ZephBPC.h"
 #include "frameworks/ZephCore/LatencyOrdering.h"
 #include "platform/dispatch/Executor.h"
 

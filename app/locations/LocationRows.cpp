@@ -1,6 +1,7 @@
 #include "app/locations/LocationRows.h"
 
-#include "app/locations/ZephBPCServer.h"
+#include "app/core/LocationServer.h"
+#include "app/locations/ZephBPC.h"
 
 #include <algorithm>
 

@@ -1,4 +1,5 @@
 #include "app/locations/LocationSearch.h"
+#include "app/locations/ZephBPC.h"
 
 #include <algorithm>
 

@@ -1,6 +1,7 @@
 #include "app/locations/SortDescriptor.h"
 
 #include "app/locations/LocationSearch.h"
+#include "app/locations/ZephBPC.h"
 
 #include <algorithm>
 #include <compare>

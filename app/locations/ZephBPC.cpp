@@ -3,11 +3,11 @@
 #include "app/core/AppPreferences.h"
 #include "app/core/ErrorSender.h"
 #include "app/core/EventTracker.h"
+#include "app/core/LocationServer.h"
+#include "app/core/LocationUpdates.h"
 #include "app/core/PreservedPreferences.h"
 #include "app/core/User.h"
-#include "app/locations/LocationUpdates.h"
 #include "app/locations/ZephBPCManagerAdapter.h"
-#include "app/locations/ZephBPCServer.h"
 
 #include "ZephBPC/records/ZephException.h"
 
@@ -339,12 +339,6 @@ void ZephBPC::handlePingedServer(Server& row, std::int64_t latency, Servers& fav
             appPreference->setRecommendedServer(stored);
         }
     }
-}
-
-std::optional<ZephBPC::ServerType> ZephBPC::serverType(std::int64_t rawValue) {
-    if (rawValue < 0 || rawValue > 3)
-        return std::nullopt;
-    return static_cast<ServerType>(rawValue);
 }
 
 std::string_view ZephBPC::typeText(ServerType type) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/LocationServer.h"
 #include "platform/error/Error.h"
 #include "platform/objectstore/Result.h"
 
@@ -29,11 +30,10 @@ class ZephBPCManagerProtocol;
 
 // The application's bridge over the inventory library: it asks the library for the countries
 // of the protocol "IKEV", for one country or one city, turns the core framework's countries and
-// cities into location rows (ZephBPC::Server, defined in ZephBPCServer.h), and keeps the
+// cities into location rows (ZephBPC::Server, the core LocationServer), and keeps the
 // favourites, the recents and the stored copies of rows (recommended server, server to add to
 // the recents, last connection) in step. Cheap: all state lives in the stores and the library,
-// so any two bridges behave alike. The settings stores include this header, so it must not
-// include theirs.
+// so any two bridges behave alike.
 //
 // Threads. Every change to the favourites, the recents or a stored copy is one serialised
 // update (LocationUpdates), so the operations below may be called from any thread; their
@@ -47,23 +47,10 @@ class ZephBPCManagerProtocol;
 // those rows.
 class ZephBPC {
 public:
-    // Kind of a location row; the integer is the stored form.
-    enum class ServerType : std::int64_t {
-        Country = 0,
-        City = 1,
-        FastestServer = 2,
-        DedicatedIp = 3
-    };
-
-    // One data centre of a location, copied from the core framework's objects.
-    struct DataCenter {
-        std::int64_t id = 0;
-        std::int64_t latency = 0;
-        std::optional<std::string> ip;
-        std::optional<std::string> hostname;
-    };
-
-    class Server;
+    // The location row and its parts, kept under their old names.
+    using ServerType = LocationServer::ServerType;
+    using DataCenter = LocationServer::DataCenter;
+    using Server = LocationServer;
     using ServerPtr = std::shared_ptr<Server>;
     using Servers = std::vector<ServerPtr>;
 
@@ -182,8 +169,6 @@ public:
     makeZephCountries(const Servers& servers);
     static std::vector<std::shared_ptr<zephcore::ZephCity>> makeZephCities(const Servers& servers);
 
-    // The ServerType of a stored integer; nothing outside 0 to 3.
-    static std::optional<ServerType> serverType(std::int64_t rawValue);
     // "Country", "City", "SmartConnect", "DedicatedIp".
     static std::string_view typeText(ServerType type);
     // "Location", "Recent", "Connecting", "Connected", "Disconnected"; "Recent" for any value

@@ -1,4 +1,5 @@
 #include "app/locations/ZephBPCCountryLookup.h"
+#include "app/locations/ZephBPC.h"
 
 #include "frameworks/ZephCore/ZephCountry.h"
 

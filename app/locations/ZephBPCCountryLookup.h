@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/locations/CountryLookup.h"
+#include "app/locations/ZephBPC.h"
 
 #include <memory>
 

@@ -4,9 +4,9 @@
 
 #include "app/core/AppPreferences.h"
 #include "app/core/EventTracker.h"
+#include "app/core/LocationServer.h"
+#include "app/core/LocationUpdates.h"
 #include "app/core/PreservedPreferences.h"
-#include "app/locations/LocationUpdates.h"
-#include "app/locations/ZephBPCServer.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/json/Json.h"
 #include "platform/notifications/NotificationCenter.h"

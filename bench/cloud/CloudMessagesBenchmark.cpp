@@ -5,6 +5,7 @@
 // of the same columns in one transaction, in the same run. The program prints the ratio of the
 // two (the goal is at most 5).
 
+#include "app/cloud/CloudStoreSchema.h"
 #include "app/cloud/CloudSyncService.h"
 #include "app/cloud/UnseenNotificationCount.h"
 #include "app/core/CoreDataService.h"
@@ -139,7 +140,7 @@ void ListenerFirstSnapshot(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         const auto file = benchDir() / ("store-" + std::to_string(run++) + ".sqlite");
-        auto coreData = std::make_shared<CoreDataService>(file, CoreDataService::model());
+        auto coreData = std::make_shared<CoreDataService>(file, CloudStoreSchema::migrations());
         coreData->managedObjectContext(); // opened and migrated before the clock runs
         CoreDataService::setSharedForTesting(coreData);
         UnseenNotificationCount badge;

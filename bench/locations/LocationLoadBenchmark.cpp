@@ -16,11 +16,11 @@
 
 #include "app/core/AppPreferences.h"
 #include "app/core/EventTracking.h"
+#include "app/core/LocationServer.h"
 #include "app/core/PreservedPreferences.h"
 #include "app/core/User.h"
 #include "app/locations/ZephBPC.h"
 #include "app/locations/ZephBPCManagerAdapter.h"
-#include "app/locations/ZephBPCServer.h"
 #include "bench/support/BaselineReporter.h"
 
 #include "ZephBPC/api/ZephBPCManager.h"

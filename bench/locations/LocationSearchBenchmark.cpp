@@ -7,10 +7,11 @@
 // - PlainSubstringScan: std::string::find of the same text in every raw name and code.
 // At the end the program prints each ratio to its baseline.
 
+#include "app/core/LocationServer.h"
 #include "app/core/PreservedPreferences.h"
 #include "app/locations/CountriesModel.h"
 #include "app/locations/LocationRows.h"
-#include "app/locations/ZephBPCServer.h"
+#include "app/locations/ZephBPC.h"
 #include "bench/support/BaselineReporter.h"
 #include "tools/inventorygen/InventoryGenerator.h"
 

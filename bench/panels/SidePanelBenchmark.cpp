@@ -5,10 +5,11 @@
 // The program prints the ratio at the end.
 
 #include "app/core/AppPreferences.h"
+#include "app/core/LocationServer.h"
 #include "app/core/MainQueue.h"
 #include "app/core/PreservedPreferences.h"
 #include "app/core/User.h"
-#include "app/locations/ZephBPCServer.h"
+#include "app/locations/ZephBPC.h"
 #include "app/ui/main/LeftPanelViewModel.h"
 #include "bench/support/BaselineReporter.h"
 #include "platform/dispatch/ManualExecutor.h"

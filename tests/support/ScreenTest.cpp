@@ -1,6 +1,6 @@
 #include "tests/support/ScreenTest.h"
 
-#include "app/ui/main/screens/QtAppearanceProvider.h"
+#include "app/core/screens/QtAppearanceProvider.h"
 #include "tests/support/LayoutCheck.h"
 #include "tests/support/SessionBusTest.h"
 

@@ -1,9 +1,9 @@
 #include "app/account/screens/AccountRowView.h"
 
 #include "app/account/AccountStatusLine.h"
-#include "app/ui/main/screens/Images.h"
-#include "app/ui/main/screens/PlainText.h"
-#include "app/ui/main/screens/ThemeColors.h"
+#include "app/core/screens/Images.h"
+#include "app/core/screens/PlainText.h"
+#include "app/core/screens/ThemeColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/account/VPNAccount.h"
 #include "app/core/User.h"
+#include "app/core/VPNAccount.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
 #include "app/account/screens/AccountSheet.h"
 
-#include "app/ui/main/screens/QtAppearanceProvider.h"
-#include "app/ui/main/screens/ThemeColors.h"
-#include "app/ui/settings/screens/QtSheetHost.h"
+#include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/QtSheetHost.h"
+#include "app/core/screens/ThemeColors.h"
 
 #include <QDialog>
 #include <QVBoxLayout>

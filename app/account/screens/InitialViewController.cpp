@@ -1,6 +1,5 @@
 #include "app/account/screens/InitialViewController.h"
 
-#include "app/account/AccountCollaborators.h"
 #include "app/account/ProfileModel.h"
 #include "app/account/SwitchAccountModel.h"
 #include "app/account/screens/AccountSheet.h"
@@ -8,10 +7,11 @@
 #include "app/account/screens/ScreenParts.h"
 #include "app/account/screens/SwitchAccountViewController.h"
 #include "app/cloud/UpdateScreen.h"
+#include "app/connection/CollaboratorFactories.h"
+#include "app/core/Alert.h"
 #include "app/core/Localization.h"
 #include "app/core/MainQueue.h"
-#include "app/ui/settings/AccountAlerts.h"
-#include "app/ui/settings/Alert.h"
+#include "app/ui/settings/CatalogueAccountAlerts.h"
 
 #include <QPointer>
 #include <QStackedWidget>
@@ -45,14 +45,13 @@ private:
 InitialViewController::InitialViewController(QWidget* parent)
     : QWidget(parent), tabs_(new QStackedWidget(this)), login_(new LoginViewController) {
     setObjectName(QStringLiteral("initialView"));
-    const auto collaborators = AccountCollaborators::current();
     model_ = InitialModel::create({.appPreferences = AppPreferences(),
                                    .user = User(),
-                                   .zeph = collaborators.makeZeph(),
-                                   .zephBPC = collaborators.makeZephBPC(),
+                                   .zeph = makeFacade(),
+                                   .zephBPC = makeCountryLookup(),
                                    .preference = PreservedPreferences(),
-                                   .networkingManager = collaborators.networking,
-                                   .alerts = AccountAlerts::catalogue()});
+                                   .networkingManager = accountServer(),
+                                   .alerts = std::make_shared<CatalogueAccountAlerts>()});
     tabs_->setObjectName(QStringLiteral("initialTabsStackedWidget"));
     tabs_->addWidget(login_);
     tabs_->addWidget(new QWidget);
@@ -188,9 +187,8 @@ void InitialViewController::presentSwitchAccount() {
 }
 
 std::shared_ptr<LoginModel> InitialViewController::newLoginModel() const {
-    const auto collaborators = AccountCollaborators::current();
-    return makeLoginModel(collaborators.networking, User(), ErrorSender(), EventTracker(),
-                          PreservedPreferences(), collaborators.makeZeph());
+    return makeLoginModel(accountServer(), User(), ErrorSender(), EventTracker(),
+                          PreservedPreferences(), makeFacade());
 }
 
 void InitialViewController::accountSelected(const VPNAccount& account) {
@@ -220,9 +218,7 @@ void InitialViewController::completeAccountSwitch(const LoginModel::PasswordResu
     const std::string& password = std::get<std::string>(result);
     newLoginModel()->storeVpnCredentials(account.username, password);
     newLoginModel()->applySwitchedAccount(account);
-    const auto collaborators = AccountCollaborators::current();
-    std::make_shared<ProfileModel>(collaborators.networking, User(), EventTracker(),
-                                   PreservedPreferences())
+    std::make_shared<ProfileModel>(accountServer(), User(), EventTracker(), PreservedPreferences())
         ->fetchProfile([](const auto&) {});
     auto& center = platform::NotificationCenter::defaultCenter();
     center.post(vpnAccountDidChangeNotification);

@@ -1,13 +1,13 @@
 #include "app/account/screens/KillDedicatedSession.h"
 
-#include "app/account/AccountCollaborators.h"
 #include "app/account/screens/ScreenParts.h"
+#include "app/connection/CollaboratorFactories.h"
 #include "app/core/Localization.h"
-#include "app/ui/main/screens/MoButton.h"
-#include "app/ui/main/screens/PlainText.h"
-#include "app/ui/main/screens/QtAppearanceProvider.h"
-#include "app/ui/main/screens/ThemeColors.h"
-#include "app/ui/settings/SheetHost.h"
+#include "app/core/SheetHost.h"
+#include "app/core/screens/MoButton.h"
+#include "app/core/screens/PlainText.h"
+#include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/ThemeColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,9 +17,8 @@
 using screenparts::text;
 
 KillDedicatedSession::KillDedicatedSession(QWidget* parent)
-    : QWidget(parent), model_(AccountCollaborators::current().networking, User()),
-      errorLabel_(PlainText::label(this)), killButton_(new MoButton(this)),
-      closeButton_(new MoButton(this)) {
+    : QWidget(parent), model_(accountServer(), User()), errorLabel_(PlainText::label(this)),
+      killButton_(new MoButton(this)), closeButton_(new MoButton(this)) {
     setObjectName(QStringLiteral("killDedicatedSessionView"));
     auto* title = screenparts::makeTitle(this, text("kill.session.title"), 1.3);
     auto* message = PlainText::label(text("kill.session.message"), this);

@@ -1,23 +1,24 @@
 #include "app/account/screens/LoginViewController.h"
 
-#include "app/account/AccountCollaborators.h"
 #include "app/account/VelmoraService.h"
 #include "app/account/screens/AccountSheet.h"
 #include "app/account/screens/ScreenParts.h"
 #include "app/account/screens/SwitchAccountViewController.h"
+#include "app/connection/CollaboratorFactories.h"
+#include "app/core/Alert.h"
 #include "app/core/AppPreferences.h"
+#include "app/core/ContentSize.h"
 #include "app/core/Localization.h"
-#include "app/ui/main/ContentSize.h"
-#include "app/ui/main/screens/Images.h"
-#include "app/ui/main/screens/MainWindowController.h"
-#include "app/ui/main/screens/MoButton.h"
-#include "app/ui/main/screens/MoTextField.h"
-#include "app/ui/main/screens/PlainText.h"
-#include "app/ui/main/screens/QtAppearanceProvider.h"
-#include "app/ui/main/screens/ThemeColors.h"
-#include "app/ui/settings/Alert.h"
+#include "app/core/screens/ContentSizedWindow.h"
+#include "app/core/screens/Images.h"
+#include "app/core/screens/MoButton.h"
+#include "app/core/screens/MoTextField.h"
+#include "app/core/screens/PlainText.h"
+#include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/QtSheetHost.h"
+#include "app/core/screens/ThemeColors.h"
+#include "app/ui/settings/AccountAlert.h"
 #include "app/ui/settings/AlertSupport.h"
-#include "app/ui/settings/screens/QtSheetHost.h"
 #include "platform/bundle/Bundle.h"
 
 #include <QCheckBox>
@@ -36,9 +37,8 @@ std::string localized(const char* key) {
 }
 
 std::shared_ptr<LoginModel> newLoginModel() {
-    const auto collaborators = AccountCollaborators::current();
-    return makeLoginModel(collaborators.networking, User(), ErrorSender(), EventTracker(),
-                          PreservedPreferences(), collaborators.makeZeph());
+    return makeLoginModel(accountServer(), User(), ErrorSender(), EventTracker(),
+                          PreservedPreferences(), makeFacade());
 }
 
 } // namespace
@@ -194,7 +194,7 @@ void LoginViewController::applyTheme() {
 
 void LoginViewController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    MainWindowController::setFirstWindowContentSize(loginContentSize);
+    ContentSizedWindow::setFirstWindowContentSize(loginContentSize);
 }
 
 void LoginViewController::loginClicked() {
@@ -215,8 +215,8 @@ void LoginViewController::loginClicked() {
 void LoginViewController::handleLoginCompletion(const std::optional<LoginError>& error) {
     requestInProcess = false;
     if (User().status() == User::Status::Expired)
-        Alert().showAccountExpired(User(), PreservedPreferences(), Alert::Source::login,
-                                   EventTracker());
+        AccountAlert().showAccountExpired(User(), PreservedPreferences(),
+                                          AccountAlert::Source::login, EventTracker());
     if (error)
         showLoginError(*error);
 }
@@ -225,10 +225,11 @@ void LoginViewController::showLoginError(const LoginError& error) {
     switch (error.kind()) {
     case LoginError::Case::NotMigrated: {
         const auto& details = error.notMigratedDetails();
-        Alert().showUserNotMigratedToEmail(
+        AccountAlert().showUserNotMigratedToEmail(
             details.username, details.uuid, details.method == "email",
-            LoginModel::loginKind(details.providedUsername) == "email" ? Alert::LoginVia::email
-                                                                       : Alert::LoginVia::username,
+            LoginModel::loginKind(details.providedUsername) == "email"
+                ? AccountAlert::LoginVia::email
+                : AccountAlert::LoginVia::username,
             EventTracker());
         break;
     }
@@ -242,7 +243,7 @@ void LoginViewController::showLoginError(const LoginError& error) {
         errorMessage = localized("user.has.no.username.message");
         break;
     case LoginError::Case::InvalidCredentials:
-        Alert().showLiveChatSupport();
+        AccountAlert().showLiveChatSupport();
         break;
     case LoginError::Case::UnableToFetchPassword:
     case LoginError::Case::UnableToDecryptPassword:
@@ -302,8 +303,7 @@ void LoginViewController::accountSelectionCancelled() {
 }
 
 void LoginViewController::logOutHalfFinishedSignIn() {
-    VelmoraService::logout(AccountCollaborators::current().makeZeph(), User(), ErrorSender(),
-                           EventTracker());
+    VelmoraService::logout(makeFacade(), User(), ErrorSender(), EventTracker());
     AppPreferences().setDataStoreVersion(platform::Bundle::main()->dataStoreVersion());
 }
 

@@ -1,25 +1,25 @@
 #include "app/account/screens/ProfileViewController.h"
 
-#include "app/account/AccountCollaborators.h"
 #include "app/account/AccountStatusLine.h"
 #include "app/account/SwitchAccountModel.h"
 #include "app/account/VelmoraService.h"
 #include "app/account/screens/FlippedView.h"
 #include "app/account/screens/ScreenParts.h"
+#include "app/connection/CollaboratorFactories.h"
+#include "app/core/Alert.h"
+#include "app/core/AppLink.h"
 #include "app/core/LinkDecoration.h"
 #include "app/core/Localization.h"
 #include "app/core/MainQueue.h"
 #include "app/core/PreservedPreferences.h"
+#include "app/core/Workspace.h"
+#include "app/core/screens/Images.h"
+#include "app/core/screens/MoButton.h"
+#include "app/core/screens/PlainText.h"
+#include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/QtSheetHost.h"
+#include "app/core/screens/ThemeColors.h"
 #include "app/ui/main/AddonDialogPresenting.h"
-#include "app/ui/main/AppLink.h"
-#include "app/ui/main/Workspace.h"
-#include "app/ui/main/screens/Images.h"
-#include "app/ui/main/screens/MoButton.h"
-#include "app/ui/main/screens/PlainText.h"
-#include "app/ui/main/screens/QtAppearanceProvider.h"
-#include "app/ui/main/screens/ThemeColors.h"
-#include "app/ui/settings/Alert.h"
-#include "app/ui/settings/screens/QtSheetHost.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -72,8 +72,8 @@ std::string memberArea(AppLink link) {
 
 ProfileViewController::ProfileViewController(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("profileView"));
-    model_ = std::make_shared<ProfileModel>(AccountCollaborators::current().networking, User(),
-                                            EventTracker(), PreservedPreferences());
+    model_ = std::make_shared<ProfileModel>(accountServer(), User(), EventTracker(),
+                                            PreservedPreferences());
     buildView();
     bindViews();
     registerObservers();
@@ -452,8 +452,7 @@ void ProfileViewController::switchUserClicked() {
 }
 
 void ProfileViewController::logoutClicked() {
-    VelmoraService::logout(AccountCollaborators::current().makeZeph(), User(), ErrorSender(),
-                           EventTracker());
+    VelmoraService::logout(makeFacade(), User(), ErrorSender(), EventTracker());
 }
 
 void ProfileViewController::copyUsernameClicked() {

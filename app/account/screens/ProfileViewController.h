@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/account/ActiveAddon.h"
 #include "app/account/ProfileModel.h"
-#include "app/ui/main/themeColorName.h"
+#include "app/core/ActiveAddon.h"
+#include "app/core/themeColorName.h"
 #include "platform/dispatch/Executor.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/observable/Observable.h"

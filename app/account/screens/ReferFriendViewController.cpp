@@ -1,14 +1,14 @@
 #include "app/account/screens/ReferFriendViewController.h"
 
-#include "app/account/AccountCollaborators.h"
 #include "app/account/screens/ScreenParts.h"
+#include "app/connection/CollaboratorFactories.h"
 #include "app/core/Localization.h"
-#include "app/ui/main/Workspace.h"
-#include "app/ui/main/screens/Images.h"
-#include "app/ui/main/screens/MoButton.h"
-#include "app/ui/main/screens/PlainText.h"
-#include "app/ui/main/screens/QtAppearanceProvider.h"
-#include "app/ui/main/screens/ThemeColors.h"
+#include "app/core/Workspace.h"
+#include "app/core/screens/Images.h"
+#include "app/core/screens/MoButton.h"
+#include "app/core/screens/PlainText.h"
+#include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/ThemeColors.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -24,9 +24,8 @@
 using screenparts::text;
 
 ReferFriendViewController::ReferFriendViewController(QWidget* parent)
-    : QWidget(parent),
-      model_(std::make_shared<ReferAFriendModel>(AccountCollaborators::current().networking, User(),
-                                                 EventTracker(), PreservedPreferences())),
+    : QWidget(parent), model_(std::make_shared<ReferAFriendModel>(
+                           accountServer(), User(), EventTracker(), PreservedPreferences())),
       availableValue_(PlainText::label(this)), sentValue_(PlainText::label(this)),
       errorLabel_(PlainText::label(this)), shareButton_(new MoButton(this)),
       linkCopiedLabel_(PlainText::label(text("refer.a.friend.link.copied"), this)),

@@ -1,15 +1,15 @@
 #include "app/account/screens/SwitchAccountViewController.h"
 
-#include "app/account/AccountCollaborators.h"
 #include "app/account/screens/AccountRowView.h"
 #include "app/account/screens/AccountSheet.h"
 #include "app/account/screens/ScreenParts.h"
+#include "app/connection/CollaboratorFactories.h"
 #include "app/core/Localization.h"
 #include "app/core/PreservedPreferences.h"
-#include "app/ui/main/screens/MoButton.h"
-#include "app/ui/main/screens/PlainText.h"
-#include "app/ui/main/screens/QtAppearanceProvider.h"
-#include "app/ui/main/screens/ThemeColors.h"
+#include "app/core/screens/MoButton.h"
+#include "app/core/screens/PlainText.h"
+#include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/ThemeColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,8 +22,7 @@ using screenparts::text;
 
 SwitchAccountViewController::SwitchAccountViewController(QWidget* parent)
     : QWidget(parent),
-      model_(std::make_shared<SwitchAccountModel>(AccountCollaborators::current().networking,
-                                                  PreservedPreferences(), User())),
+      model_(std::make_shared<SwitchAccountModel>(accountServer(), PreservedPreferences(), User())),
       tableView_(new QListWidget(this)), errorLabel_(PlainText::label(this)),
       progress_(screenparts::makeBusyBar(this, "fetchingProgressBar")),
       switchButton_(new MoButton(this)), cancelButton_(new MoButton(this)) {

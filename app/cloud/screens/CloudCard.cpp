@@ -1,7 +1,7 @@
 #include "app/cloud/screens/CloudCard.h"
 
-#include "app/ui/main/screens/QtAppearanceProvider.h"
-#include "app/ui/main/screens/ThemeColors.h"
+#include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/ThemeColors.h"
 
 #include <QPainter>
 

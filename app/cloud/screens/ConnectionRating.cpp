@@ -2,11 +2,12 @@
 
 #include "app/account/screens/AccountSheet.h"
 #include "app/cloud/screens/CloudPageKit.h"
+#include "app/connection/CollaboratorFactories.h"
 #include "app/connection/ZephDashboardControl.h"
-#include "app/ui/main/screens/MoButton.h"
-#include "app/ui/main/screens/MoTextField.h"
-#include "app/ui/settings/Alert.h"
+#include "app/core/screens/MoButton.h"
+#include "app/core/screens/MoTextField.h"
 #include "app/ui/settings/AlertSupport.h"
+#include "app/ui/settings/ConnectionAlert.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -24,16 +25,14 @@ std::shared_ptr<ConnectionRatingModel> defaultModel(QWidget* form) {
         {.networking = nullptr,
          .connectionInfo =
              [] {
-                 const auto facade =
-                     std::dynamic_pointer_cast<ZephDashboardControl>(alertsupport::makeFacade());
+                 const auto facade = std::dynamic_pointer_cast<ZephDashboardControl>(makeFacade());
                  return facade ? facade->connectionInfo() : ConnectionInfo{};
              },
          .endSheet = [sheet =
                           QPointer<QWidget>(form)](int response) { endSheetOf(sheet, response); },
          .showSwitchServer =
              [] {
-                 Alert().showSwitchServer(AppPreferences(), EventTracker(),
-                                          alertsupport::makeFacade());
+                 ConnectionAlert().showSwitchServer(AppPreferences(), EventTracker(), makeFacade());
              }});
 }
 

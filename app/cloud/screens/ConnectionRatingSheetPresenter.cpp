@@ -2,7 +2,7 @@
 
 #include "app/account/screens/AccountSheet.h"
 #include "app/cloud/screens/ConnectionRating.h"
-#include "app/ui/settings/screens/QtSheetHost.h"
+#include "app/core/screens/QtSheetHost.h"
 
 bool ConnectionRatingSheetPresenter::show(std::function<void()> ended) {
     const auto host = QtSheetHost::shared();

@@ -3,8 +3,8 @@
 #include "app/cloud/SupportPages.h"
 #include "app/cloud/screens/WebView.h"
 #include "app/core/MainQueue.h"
-#include "app/ui/main/Workspace.h"
-#include "app/ui/main/screens/QtAppearanceProvider.h"
+#include "app/core/Workspace.h"
+#include "app/core/screens/QtAppearanceProvider.h"
 
 #include <QPointer>
 #include <QVBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "app/cloud/SupportPages.h"
 #include "app/cloud/screens/CloudPageKit.h"
-#include "app/ui/main/screens/MoButton.h"
+#include "app/core/screens/MoButton.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -2,8 +2,8 @@
 
 #include "app/cloud/SupportPages.h"
 #include "app/cloud/screens/CloudPageKit.h"
-#include "app/ui/main/screens/Images.h"
-#include "app/ui/main/screens/MoButton.h"
+#include "app/core/screens/Images.h"
+#include "app/core/screens/MoButton.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

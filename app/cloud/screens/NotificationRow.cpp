@@ -2,10 +2,9 @@
 
 #include "app/cloud/CloudValueTransformers.h"
 #include "app/cloud/screens/CloudPageKit.h"
-#include "app/ui/main/ValueTransformerRegistry.h"
-#include "app/ui/main/screens/Images.h"
-#include "app/ui/main/screens/MoButton.h"
-#include "app/ui/settings/screens/PreferencesWindowController.h"
+#include "app/core/ValueTransformerRegistry.h"
+#include "app/core/screens/Images.h"
+#include "app/core/screens/MoButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,8 +33,11 @@ QString qtext(const std::optional<std::string>& value) {
 
 } // namespace
 
-NotificationRow::NotificationRow(AppNotification notification, QWidget* parent)
-    : CloudCard(parent), notification_(std::move(notification)) {
+NotificationRow::NotificationRow(AppNotification notification,
+                                 NotificationRowModel::ShowPreferences showPreferences,
+                                 QWidget* parent)
+    : CloudCard(parent), notification_(std::move(notification)),
+      showPreferences_(std::move(showPreferences)) {
     using namespace CloudValueTransformers;
     setObjectName(QStringLiteral("notificationRow"));
     highlightsOnHover = true;
@@ -103,11 +105,11 @@ NotificationRow::NotificationRow(AppNotification notification, QWidget* parent)
 }
 
 void NotificationRow::primaryButtonClicked() {
-    model.handleCta(notification_, false, [] { PreferencesWindowController::showPreferences(); });
+    model.handleCta(notification_, false, showPreferences_);
 }
 
 void NotificationRow::secondaryButtonClicked() {
-    model.handleCta(notification_, true, [] { PreferencesWindowController::showPreferences(); });
+    model.handleCta(notification_, true, showPreferences_);
 }
 
 void NotificationRow::close() {

@@ -15,7 +15,9 @@ class MoButton;
 class NotificationRow : public CloudCard {
     Q_OBJECT
 public:
-    explicit NotificationRow(AppNotification notification, QWidget* parent = nullptr);
+    NotificationRow(AppNotification notification,
+                    NotificationRowModel::ShowPreferences showPreferences,
+                    QWidget* parent = nullptr);
 
     const AppNotification& notification() const { return notification_; }
     NotificationRowModel model;
@@ -26,4 +28,5 @@ public:
 
 private:
     AppNotification notification_;
+    NotificationRowModel::ShowPreferences showPreferences_;
 };

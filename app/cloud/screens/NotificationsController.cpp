@@ -3,8 +3,8 @@
 #include "app/cloud/CloudValueTransformers.h"
 #include "app/cloud/screens/CloudPageKit.h"
 #include "app/cloud/screens/NotificationRow.h"
-#include "app/ui/main/ValueTransformerRegistry.h"
-#include "app/ui/main/screens/MoButton.h"
+#include "app/core/ValueTransformerRegistry.h"
+#include "app/core/screens/MoButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,8 +24,9 @@ bool flag(const char* transformer, const std::vector<AppNotification>& list) {
 
 } // namespace
 
-NotificationsController::NotificationsController(QWidget* parent)
-    : QWidget(parent), scroll_(new QScrollArea(this)), list_(new QWidget),
+NotificationsController::NotificationsController(
+    NotificationRowModel::ShowPreferences showPreferences, QWidget* parent)
+    : QWidget(parent), showPreferences_(std::move(showPreferences)), scroll_(new QScrollArea(this)), list_(new QWidget),
       rows_(new QVBoxLayout(list_)), empty_(new QWidget(this)),
       clearAll_(CloudPageKit::secondaryButton(CloudPageKit::text("notifications.clear.all"),
                                               QStringLiteral("clearAllButton"), this)) {
@@ -104,7 +105,7 @@ void NotificationsController::fetch() {
     }
     int index = 0;
     for (auto& message : arranged_) {
-        auto* row = new NotificationRow(message, list_);
+        auto* row = new NotificationRow(message, showPreferences_, list_);
         rows_->insertWidget(index++, row);
     }
     scroll_->setVisible(flag(CloudValueTransformers::notificationEmptyName, arranged_));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/cloud/AppNotification.h"
+#include "app/cloud/NotificationRowModel.h"
 #include "app/cloud/NotificationsControllerModel.h"
 #include "platform/observable/Observable.h"
 
@@ -16,11 +17,13 @@ class QVBoxLayout;
 // The notifications page of the main window: the signed-in user's open messages, newest first,
 // one row each; a row that comes into view for the first time marks its message seen. "Clear All"
 // closes every temporary message. The list follows the message store's changes while the page
-// lives; an empty list shows a note in its place.
+// lives; an empty list shows a note in its place. A message's "settings" screen opens through
+// `showPreferences`.
 class NotificationsController : public QWidget {
     Q_OBJECT
 public:
-    explicit NotificationsController(QWidget* parent = nullptr);
+    explicit NotificationsController(NotificationRowModel::ShowPreferences showPreferences,
+                                     QWidget* parent = nullptr);
     ~NotificationsController() override;
 
     NotificationsControllerModel model;
@@ -41,6 +44,7 @@ private:
     // Marks seen the messages whose rows are in view.
     void markShownRowsSeen();
 
+    NotificationRowModel::ShowPreferences showPreferences_;
     std::vector<AppNotification> arranged_;
     QScrollArea* scroll_;
     QWidget* list_;

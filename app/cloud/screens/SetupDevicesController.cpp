@@ -1,7 +1,7 @@
 #include "app/cloud/screens/SetupDevicesController.h"
 
 #include "app/cloud/screens/CloudPageKit.h"
-#include "app/ui/main/screens/SetupDevicesRow.h"
+#include "app/cloud/screens/SetupDevicesRow.h"
 
 #include <QLabel>
 #include <QShowEvent>

@@ -3,11 +3,12 @@
 #include "app/cloud/CloudValueTransformers.h"
 #include "app/cloud/screens/CloudPageKit.h"
 #include "app/cloud/screens/PlaceholderTextView.h"
-#include "app/ui/main/ValueTransformerRegistry.h"
-#include "app/ui/main/screens/MoButton.h"
-#include "app/ui/main/screens/QtAppearanceProvider.h"
-#include "app/ui/main/screens/ThemeColors.h"
-#include "app/ui/settings/Alert.h"
+#include "app/core/Alert.h"
+#include "app/core/ValueTransformerRegistry.h"
+#include "app/core/screens/MoButton.h"
+#include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/ThemeColors.h"
+#include "app/ui/settings/PromptAlert.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,7 +21,9 @@ std::shared_ptr<SupportTicketModel> defaultModel() {
     return SupportTicketModel::create(
         {.networkingManager = nullptr,
          .showTicketSubmitted =
-             [](const std::string& ticketId) { Alert().showTicketSubmitted(ticketId, User()); },
+             [](const std::string& ticketId) {
+                 PromptAlert().showTicketSubmitted(ticketId, User());
+             },
          .showCharacterLimitExceeded = [] { Alert().showCharacterLimitExceeded(); },
          .notificationCenter = nullptr});
 }

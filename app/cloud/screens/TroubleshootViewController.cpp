@@ -1,33 +1,16 @@
 #include "app/cloud/screens/TroubleshootViewController.h"
 
 #include "app/cloud/screens/CloudPageKit.h"
-#include "app/ui/main/screens/MoButton.h"
-#include "app/ui/settings/AlertSupport.h"
-#include "app/ui/settings/screens/PreferencesViewController.h"
-#include "app/ui/settings/screens/PreferencesWindowController.h"
+#include "app/core/screens/MoButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-namespace {
-
-std::shared_ptr<TroubleshootModel> defaultModel() {
-    return TroubleshootModel::create(
-        {.networkingManager = nullptr,
-         .makeZeph = &alertsupport::makeFacade,
-         .showProtocolSettings = [] {
-             if (auto* window = PreferencesWindowController::showPreferences())
-                 window->tabs()->selectTab(PreferencesViewController::Protocol);
-         }});
-}
-
-} // namespace
-
 TroubleshootViewController::TroubleshootViewController(std::shared_ptr<TroubleshootModel> model,
                                                        QWidget* parent)
-    : QWidget(parent), model_(model ? std::move(model) : defaultModel()),
+    : QWidget(parent), model_(std::move(model)),
       title_(CloudPageKit::title({}, this)), message_(CloudPageKit::body({}, this)),
       loading_(CloudPageKit::body(CloudPageKit::text("troubleshoot.checking"), this)),
       primary_(CloudPageKit::primaryButton({}, QStringLiteral("primaryButton"), this)),

@@ -18,7 +18,7 @@ class QLabel;
 class TroubleshootViewController : public QWidget {
     Q_OBJECT
 public:
-    explicit TroubleshootViewController(std::shared_ptr<TroubleshootModel> model = nullptr,
+    explicit TroubleshootViewController(std::shared_ptr<TroubleshootModel> model,
                                         QWidget* parent = nullptr);
     ~TroubleshootViewController() override;
 

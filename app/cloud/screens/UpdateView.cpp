@@ -1,7 +1,7 @@
 #include "app/cloud/screens/UpdateView.h"
-#include "app/ui/main/screens/PlainText.h"
+#include "app/core/screens/PlainText.h"
 
-#include "app/ui/settings/screens/WidgetAccessory.h"
+#include "app/core/screens/WidgetAccessory.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,11 +2,12 @@
 
 #include "app/cloud/screens/CloudPageKit.h"
 #include "app/cloud/screens/WebView.h"
-#include "app/ui/main/ContentSize.h"
+#include "app/connection/CollaboratorFactories.h"
+#include "app/core/ContentSize.h"
+#include "app/core/Workspace.h"
+#include "app/core/screens/ContentSizedWindow.h"
+#include "app/core/screens/MoButton.h"
 #include "app/ui/main/DesktopApplication.h"
-#include "app/ui/main/Workspace.h"
-#include "app/ui/main/screens/MainWindowController.h"
-#include "app/ui/main/screens/MoButton.h"
 #include "app/ui/settings/AlertSupport.h"
 
 #include <QHBoxLayout>
@@ -19,7 +20,7 @@ namespace {
 
 std::shared_ptr<UpdateModel> defaultModel() {
     return UpdateModel::create({.networking = nullptr,
-                                .makeZeph = &alertsupport::makeFacade,
+                                .makeZeph = &makeFacade,
                                 // The application's quit decision: the main window refuses
                                 // a plain close.
                                 .terminate = [] { DesktopApplication::shared()->terminate(); },
@@ -108,7 +109,7 @@ void UpdateViewController::showEvent(QShowEvent* event) {
     if (event->spontaneous())
         return;
     // Shown from the narrow sign-in window too.
-    MainWindowController::setFirstWindowContentSize(mainContentSize);
+    ContentSizedWindow::setFirstWindowContentSize(mainContentSize);
     // Made on the first appearance: the web engine starts only when the screen is shown.
     if (!webView_) {
         webView_ = WebView::create(this);

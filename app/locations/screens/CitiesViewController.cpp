@@ -1,13 +1,14 @@
 #include "app/locations/screens/CitiesViewController.h"
 
 #include "app/core/Localization.h"
+#include "app/core/LocationServer.h"
+#include "app/core/screens/MoButton.h"
 #include "app/locations/CitiesControllerModel.h"
-#include "app/locations/ZephBPCServer.h"
+#include "app/locations/ZephBPC.h"
 #include "app/locations/screens/ExploreTabViewController.h"
 #include "app/locations/screens/LocationHeader.h"
 #include "app/locations/screens/LocationTable.h"
 #include "app/locations/screens/LocationToolbar.h"
-#include "app/ui/main/screens/MoButton.h"
 
 #include <QAction>
 #include <QLabel>

@@ -1,16 +1,17 @@
 #include "app/locations/screens/CountriesViewController.h"
 
 #include "app/core/Localization.h"
+#include "app/core/LocationServer.h"
+#include "app/core/screens/Images.h"
+#include "app/core/screens/MoButton.h"
+#include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/ThemeColors.h"
 #include "app/locations/CountriesModel.h"
-#include "app/locations/ZephBPCServer.h"
+#include "app/locations/LocationAlerts.h"
+#include "app/locations/ZephBPC.h"
 #include "app/locations/screens/ExploreTabViewController.h"
 #include "app/locations/screens/LocationTable.h"
 #include "app/locations/screens/LocationToolbar.h"
-#include "app/ui/main/screens/Images.h"
-#include "app/ui/main/screens/MoButton.h"
-#include "app/ui/main/screens/QtAppearanceProvider.h"
-#include "app/ui/main/screens/ThemeColors.h"
-#include "app/ui/settings/LocationAlerts.h"
 
 #include <QAction>
 #include <QLineEdit>

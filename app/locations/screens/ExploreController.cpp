@@ -2,12 +2,12 @@
 
 #include "app/core/Localization.h"
 #include "app/core/MainQueue.h"
+#include "app/core/screens/Images.h"
+#include "app/core/screens/MoButton.h"
+#include "app/core/screens/PlainText.h"
+#include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/ThemeColors.h"
 #include "app/locations/LocationNotifications.h"
-#include "app/ui/main/screens/Images.h"
-#include "app/ui/main/screens/MoButton.h"
-#include "app/ui/main/screens/PlainText.h"
-#include "app/ui/main/screens/QtAppearanceProvider.h"
-#include "app/ui/main/screens/ThemeColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

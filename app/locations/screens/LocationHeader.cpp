@@ -1,9 +1,9 @@
 #include "app/locations/screens/LocationHeader.h"
 
 #include "app/core/Localization.h"
-#include "app/ui/main/screens/Images.h"
-#include "app/ui/main/screens/MoButton.h"
-#include "app/ui/main/screens/PlainText.h"
+#include "app/core/screens/Images.h"
+#include "app/core/screens/MoButton.h"
+#include "app/core/screens/PlainText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,8 @@
 #include "app/locations/screens/LocationTable.h"
 
-#include "app/locations/ZephBPCServer.h"
-#include "app/ui/main/screens/PlainText.h"
+#include "app/core/LocationServer.h"
+#include "app/core/screens/PlainText.h"
+#include "app/locations/ZephBPC.h"
 
 #include <QLabel>
 #include <QScrollBar>

@@ -1,8 +1,8 @@
 #include "app/locations/screens/LocationToolbar.h"
 
 #include "app/core/Localization.h"
-#include "app/ui/main/screens/Images.h"
-#include "app/ui/main/screens/MoButton.h"
+#include "app/core/screens/Images.h"
+#include "app/core/screens/MoButton.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

@@ -1,13 +1,14 @@
 #include "app/locations/screens/RowView.h"
 
-#include "app/locations/ZephBPCServer.h"
+#include "app/core/LocationServer.h"
+#include "app/core/screens/Images.h"
+#include "app/core/screens/MoButton.h"
+#include "app/core/screens/PlainText.h"
+#include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/ThemeColors.h"
+#include "app/locations/ZephBPC.h"
 #include "app/ui/main/ListItem.h"
 #include "app/ui/main/MainWindowValueTransformers.h"
-#include "app/ui/main/screens/Images.h"
-#include "app/ui/main/screens/MoButton.h"
-#include "app/ui/main/screens/PlainText.h"
-#include "app/ui/main/screens/QtAppearanceProvider.h"
-#include "app/ui/main/screens/ThemeColors.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

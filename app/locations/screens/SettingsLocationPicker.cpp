@@ -1,6 +1,7 @@
 #include "app/locations/screens/SettingsLocationPicker.h"
 
 #include "app/locations/SettingsLocationSelectionDelegate.h"
+#include "app/locations/ZephBPC.h"
 #include "app/locations/screens/SettingsLocationViewController.h"
 
 namespace {

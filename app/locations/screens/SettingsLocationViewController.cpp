@@ -1,10 +1,11 @@
 #include "app/locations/screens/SettingsLocationViewController.h"
 
+#include "app/core/LocationServer.h"
+#include "app/core/screens/MoButton.h"
 #include "app/locations/SettingsLocationSelectionDelegate.h"
-#include "app/locations/ZephBPCServer.h"
+#include "app/locations/ZephBPC.h"
 #include "app/locations/screens/LocationHeader.h"
 #include "app/locations/screens/LocationTable.h"
-#include "app/ui/main/screens/MoButton.h"
 
 #include <QLabel>
 #include <QPointer>

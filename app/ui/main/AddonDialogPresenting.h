@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/main/WindowId.h"
+#include "app/core/WindowId.h"
 
 #include <functional>
 #include <memory>

@@ -1,12 +1,12 @@
 #include "app/ui/main/AppMainModel.h"
 
-#include "app/connection/ZephControl.h"
-#include "app/connection/ZephStateNotice.h"
 #include "app/core/AppPreferences.h"
 #include "app/core/EventTracker.h"
 #include "app/core/PreservedPreferences.h"
 #include "app/core/User.h"
+#include "app/core/ZephControl.h"
 #include "app/ui/main/StatusMenu.h"
+#include "app/ui/main/ZephStateNotice.h"
 
 #include <string>
 

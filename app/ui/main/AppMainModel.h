@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/connection/ZephConnectionState.h"
-#include "app/ui/main/AppMainTab.h"
+#include "app/core/AppMainTab.h"
 #include "app/ui/main/MainQueueObservers.h"
 #include "app/ui/main/TabsModel.h"
 

@@ -1,15 +1,15 @@
 #include "app/ui/main/ConnectButtonModel.h"
 
-#include "app/connection/ConnectionContext.h"
+#include "app/connection/CollaboratorFactories.h"
 #include "app/connection/ConnectionInfo.h"
 #include "app/connection/Zeph.h"
 #include "app/connection/ZephNotificationName.h"
+#include "app/core/ConnectionContext.h"
 #include "app/core/Localization.h"
 #include "app/core/MainQueue.h"
 #include "app/core/PreservedPreferences.h"
 #include "app/core/User.h"
-#include "app/ui/settings/Alert.h"
-#include "app/connection/CollaboratorFactories.h"
+#include "app/ui/settings/AccountAlert.h"
 
 ConnectButtonModel::ConnectButtonModel(std::shared_ptr<ZephDashboardControl> zeph,
                                        AppPreferences appPreference, Play play,
@@ -130,11 +130,11 @@ void ConnectButtonModel::handleConnectError(const std::optional<platform::Error>
         return;
     MainQueue::executor()->post([code] {
         if (code == Zeph::accountExpiredCode)
-            Alert().showAccountExpired(User(), PreservedPreferences(), Alert::Source::connect,
-                                       makeEventTracker());
+            AccountAlert().showAccountExpired(User(), PreservedPreferences(),
+                                              AccountAlert::Source::connect, makeEventTracker());
         else if (code == Zeph::accountDisabledCode)
-            Alert().showAccountDisabled(PreservedPreferences());
+            AccountAlert().showAccountDisabled(PreservedPreferences());
         else
-            Alert().showPasswordChanged();
+            AccountAlert().showPasswordChanged();
     });
 }

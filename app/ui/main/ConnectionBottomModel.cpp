@@ -1,8 +1,8 @@
 #include "app/ui/main/ConnectionBottomModel.h"
 
-#include "app/connection/ZephControl.h"
 #include "app/connection/ZephNotificationName.h"
-#include "app/connection/ZephStateNotice.h"
+#include "app/core/ZephControl.h"
+#include "app/ui/main/ZephStateNotice.h"
 
 const char* ConnectionBottomModel::rawValue(SegueComponents component) {
     switch (component) {

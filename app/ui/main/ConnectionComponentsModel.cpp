@@ -8,6 +8,7 @@
 #include "app/connection/HelperComunicator.h"
 #include "app/connection/KillSwitchFailure.h"
 #include "app/connection/ZephNotificationName.h"
+#include "app/core/AppMainTab.h"
 #include "app/core/ErrorSender.h"
 #include "app/core/LinkDecoration.h"
 #include "app/core/Localization.h"
@@ -16,9 +17,9 @@
 #include "app/core/PreservedPreferences.h"
 #include "app/core/StringHelpers.h"
 #include "app/core/User.h"
-#include "app/ui/main/AppMainTab.h"
-#include "app/ui/main/Workspace.h"
-#include "app/ui/settings/Alert.h"
+#include "app/core/Workspace.h"
+#include "app/ui/settings/AccountAlert.h"
+#include "app/ui/settings/ConnectionAlert.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ void ConnectionComponentsModel::zephStateDidChange(
         connectionFailed(info, std::move(userInfo));
         break;
     case ZephConnectionState::UnableToAccessInternet:
-        Alert().showUnstableConnection();
+        ConnectionAlert().showUnstableConnection();
         break;
     }
 }
@@ -171,8 +172,8 @@ void ConnectionComponentsModel::reset() {
     hideBar();
 }
 
-void ConnectionComponentsModel::connectionFailed(
-    const ConnectionInfo& info, std::optional<EventTracker::Properties> userInfo) {
+void ConnectionComponentsModel::connectionFailed(const ConnectionInfo& info,
+                                                 std::optional<EventTracker::Properties> userInfo) {
     if (timer_) {
         timer_->invalidate();
         timer_.reset();
@@ -256,8 +257,8 @@ void ConnectionComponentsModel::utcAction() {
         return;
     const std::string action = error_->action.value_or("");
     if (action == "expired") {
-        Alert().showAccountExpired(User(), PreservedPreferences(), Alert::Source::connect,
-                                   makeEventTracker());
+        AccountAlert().showAccountExpired(User(), PreservedPreferences(),
+                                          AccountAlert::Source::connect, makeEventTracker());
     } else if (action == "support") {
         if (!openSupport(error_->url))
             return;
@@ -304,9 +305,10 @@ void ConnectionComponentsModel::hideBar() {
     platform::NotificationCenter::defaultCenter().post(NotificationBarModel::hideNotificationName);
 }
 
-NotificationBarModel::Notification
-ConnectionComponentsModel::barMessage(const std::string& id, const AppError& error,
-                                      bool keepEmptyButtons, Color color) {
+NotificationBarModel::Notification ConnectionComponentsModel::barMessage(const std::string& id,
+                                                                         const AppError& error,
+                                                                         bool keepEmptyButtons,
+                                                                         Color color) {
     const auto button = [keepEmptyButtons](const std::optional<std::string>& title) {
         return keepEmptyButtons || (title && !title->empty()) ? title : std::nullopt;
     };

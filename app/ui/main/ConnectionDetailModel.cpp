@@ -4,6 +4,7 @@
 #include "app/connection/DataTransmission.h"
 #include "app/connection/FormatByteCount.h"
 #include "app/connection/ZephNotificationName.h"
+#include "app/core/AppLink.h"
 #include "app/core/DecimalText.h"
 #include "app/core/Endpoint.h"
 #include "app/core/LinkDecoration.h"
@@ -11,9 +12,9 @@
 #include "app/core/MainQueue.h"
 #include "app/core/Networking.h"
 #include "app/core/RequestParameters.h"
-#include "app/ui/main/AppLink.h"
-#include "app/ui/main/Workspace.h"
-#include "app/ui/settings/Alert.h"
+#include "app/core/Workspace.h"
+#include "app/locations/ZephBPC.h"
+#include "app/ui/settings/ConnectionAlert.h"
 
 #include <array>
 #include <chrono>
@@ -50,7 +51,8 @@ ConnectionDetailModel::ConnectionDetailModel(std::shared_ptr<ZephDashboardContro
                                              EventTracker eventTracker,
                                              platform::NotificationCenter& center)
     : zeph_(std::move(zeph)), eventTracker_(std::move(eventTracker)), center_(center) {
-    sendPortForwardingRequest = [user = user_](std::function<void(PortForwardingReply)> completion) {
+    sendPortForwardingRequest = [user =
+                                     user_](std::function<void(PortForwardingReply)> completion) {
         RequestParameters own;
         own["username"] = user.vpnUsername().value_or("");
         own["uuid"] = user.uuid().value_or("");
@@ -193,9 +195,9 @@ ConnectionDetailModel::PortForwardingResult ConnectionDetailModel::portForwardin
     const platform::objectstore::Result<PortForwardingResponseModel>& reply) {
     if (!reply.ok()) {
         const auto& error = reply.error();
-        eventTracker_.track(Event::failGetFirewallPolicies,
-                            EventTracker::Properties{{"reason", error.message},
-                                                     {"api_error_code", error.code}});
+        eventTracker_.track(
+            Event::failGetFirewallPolicies,
+            EventTracker::Properties{{"reason", error.message}, {"api_error_code", error.code}});
         return {error.code < 0 ? Kind::notLoaded : Kind::loadFailed, {}};
     }
     eventTracker_.track(Event::viewFirewallPolicies);
@@ -212,13 +214,16 @@ ConnectionDetailModel::PortForwardingResult ConnectionDetailModel::portForwardin
 void ConnectionDetailModel::applyPortForwardingResult(const PortForwardingResult& result) {
     switch (result.kind) {
     case Kind::openedAll:
-        portForwardingStatus.set(Localization::localizedString("connection.details.port.forwarding.all.opened"));
+        portForwardingStatus.set(
+            Localization::localizedString("connection.details.port.forwarding.all.opened"));
         break;
     case Kind::blockedAll:
-        portForwardingStatus.set(Localization::localizedString("connection.details.port.forwarding.all.blocked"));
+        portForwardingStatus.set(
+            Localization::localizedString("connection.details.port.forwarding.all.blocked"));
         break;
     case Kind::loadFailed:
-        portForwardingStatus.set(Localization::localizedString("connection.details.port.forwarding.failed.to.load"));
+        portForwardingStatus.set(
+            Localization::localizedString("connection.details.port.forwarding.failed.to.load"));
         break;
     case Kind::portList:
         portForwardingStatus.set(result.ports);
@@ -238,7 +243,7 @@ void ConnectionDetailModel::retryButton() {
 
 void ConnectionDetailModel::buyDedicatedIpButtonClicked() {
     if (preservedPreference_.dedicatedServer()) {
-        Alert().showDedicatedIPInfo();
+        ConnectionAlert().showDedicatedIPInfo();
         return;
     }
     showAddon(AppLink::dedicatedIpAddonDetails, AppLink::addons, "Dedicated IP");
@@ -254,8 +259,7 @@ void ConnectionDetailModel::buyPortForwardingButtonClicked() {
               "Port Forwarding");
 }
 
-void ConnectionDetailModel::showAddon(AppLink details, AppLink afterGet,
-                                      const std::string& addon) {
+void ConnectionDetailModel::showAddon(AppLink details, AppLink afterGet, const std::string& addon) {
     eventTracker_.track(Event::clickAddonDetails, addonProperties(addon));
     const auto address = appendLinkParameters(browserAddress(details));
     if (!address || !showAddonDialog)

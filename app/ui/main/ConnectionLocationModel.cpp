@@ -3,8 +3,9 @@
 #include "app/account/SwitchAccountModel.h"
 #include "app/connection/ConnectionInfo.h"
 #include "app/connection/ZephNotificationName.h"
+#include "app/core/LocationServer.h"
 #include "app/core/MainQueue.h"
-#include "app/locations/ZephBPCServer.h"
+#include "app/locations/ZephBPC.h"
 
 #include <cstdio>
 

@@ -9,7 +9,8 @@
 #include "app/core/Localization.h"
 #include "app/core/PreservedPreferences.h"
 #include "app/ui/main/ConnectionComponentsModel.h"
-#include "app/ui/settings/Alert.h"
+#include "app/ui/settings/AccountAlert.h"
+#include "app/ui/settings/PromptAlert.h"
 
 ConnectionStateModel::ConnectionStateModel(ConnectionModel model,
                                            platform::NotificationCenter& center)
@@ -66,21 +67,21 @@ void ConnectionStateModel::disconnected(const ConnectionInfo& info) {
     case ConnectionModel::PromptChoice::none:
         break;
     case ConnectionModel::PromptChoice::rateOnStore:
-        Alert().showRateOnStore(true, PreservedPreferences(), makeEventTracker());
+        PromptAlert().showRateOnStore(true, PreservedPreferences(), makeEventTracker());
         break;
     case ConnectionModel::PromptChoice::desiredOutcome:
-        Alert().showDesiredOutcome(info, PreservedPreferences(), AppPreferences(),
-                                   makeEventTracker(), [](bool good) {
-                                       if (good)
-                                           return;
-                                       if (auto sheet = ConnectionRatingSheet::installed())
-                                           sheet->show({});
-                                   });
+        PromptAlert().showDesiredOutcome(info, PreservedPreferences(), AppPreferences(),
+                                         makeEventTracker(), [](bool good) {
+                                             if (good)
+                                                 return;
+                                             if (auto sheet = ConnectionRatingSheet::installed())
+                                                 sheet->show({});
+                                         });
         break;
     }
 }
 
 void ConnectionStateModel::passwordChanged(bool changed) {
     if (changed)
-        Alert().showPasswordChanged();
+        AccountAlert().showPasswordChanged();
 }

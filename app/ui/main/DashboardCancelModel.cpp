@@ -3,10 +3,10 @@
 #include "app/connection/CollaboratorFactories.h"
 #include "app/connection/FirewallManagerProtocol.h"
 #include "app/connection/HelperComunicator.h"
-#include "app/connection/ZephControl.h"
 #include "app/core/MainQueue.h"
-#include "app/ui/settings/Alert.h"
+#include "app/core/ZephControl.h"
 #include "app/ui/settings/AlertSupport.h"
+#include "app/ui/settings/ConnectionAlert.h"
 #include "platform/dispatch/Executor.h"
 
 DashboardCancelModel::DashboardCancelModel(std::shared_ptr<ZephControl> zeph)
@@ -38,5 +38,5 @@ void DashboardCancelModel::firewallAnswered(bool firewallActive) {
             zeph_->cancelVPN();
         return;
     }
-    Alert().showVPNCancel(makeEventTracker(), alertsupport::makeFacade());
+    ConnectionAlert().showVPNCancel(makeEventTracker(), makeFacade());
 }

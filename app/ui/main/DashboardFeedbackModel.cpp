@@ -6,16 +6,15 @@
 #include "app/core/PersonalizeServerModel.h"
 #include "app/ui/main/ConnectionModel.h"
 #include "app/ui/main/FeedbackContainerModel.h"
-#include "app/ui/settings/Alert.h"
 #include "app/ui/settings/AlertSupport.h"
+#include "app/ui/settings/PromptAlert.h"
 
 DashboardFeedbackModel::DashboardFeedbackModel(std::shared_ptr<ZephDashboardControl> zeph,
                                                EventTracker eventTracker)
     : zeph_(std::move(zeph)), eventTracker_(std::move(eventTracker)) {}
 
 DashboardFeedbackModel::FeedbackType DashboardFeedbackModel::feedback() const {
-    return preservedPreference_.desiredOutcomeAchieved() ? FeedbackType::Rating
-                                                         : FeedbackType::DO;
+    return preservedPreference_.desiredOutcomeAchieved() ? FeedbackType::Rating : FeedbackType::DO;
 }
 
 const char* DashboardFeedbackModel::rawValue(FeedbackType type) {
@@ -42,22 +41,24 @@ bool DashboardFeedbackModel::configure() {
 }
 
 void DashboardFeedbackModel::trackPromptShown(FeedbackType type) {
-    eventTracker_.track(EventTracker::Event::viewSessionPrompt,
-                        alertsupport::connectedProperties(
-                            appPreference_, {{"type", rawValue(type)}, {"prompt-type", "in-session"}}));
+    eventTracker_.track(
+        EventTracker::Event::viewSessionPrompt,
+        alertsupport::connectedProperties(
+            appPreference_, {{"type", rawValue(type)}, {"prompt-type", "in-session"}}));
 }
 
 void DashboardFeedbackModel::trackRating(bool good, FeedbackType type) {
     const auto info = zeph_ ? zeph_->connectionInfo() : ConnectionInfo{};
-    eventTracker_.track(EventTracker::Event::rateSession,
-                        alertsupport::connectedProperties(
-                            appPreference_, {{"server_ip", info.connectedIp.value_or("")},
-                                             {"server_dns", info.connectionDns.value_or("")},
-                                             {"selected_protocol_name", info.selectedProtocol},
-                                             {"dialed_protocol_name", info.dialedProtocol.value_or("")},
-                                             {"type", rawValue(type)},
-                                             {"prompt-type", "in-session"},
-                                             {"rating", good ? "good" : "bad"}}));
+    eventTracker_.track(
+        EventTracker::Event::rateSession,
+        alertsupport::connectedProperties(
+            appPreference_, {{"server_ip", info.connectedIp.value_or("")},
+                             {"server_dns", info.connectionDns.value_or("")},
+                             {"selected_protocol_name", info.selectedProtocol},
+                             {"dialed_protocol_name", info.dialedProtocol.value_or("")},
+                             {"type", rawValue(type)},
+                             {"prompt-type", "in-session"},
+                             {"rating", good ? "good" : "bad"}}));
 }
 
 void DashboardFeedbackModel::recordLiked(bool liked) {
@@ -92,10 +93,10 @@ void DashboardFeedbackModel::thumbsUp() {
     recordLiked(true);
     switch (rateGood()) {
     case FollowUp::rateOnStore:
-        Alert().showRateOnStore(false, PreservedPreferences(), makeEventTracker());
+        PromptAlert().showRateOnStore(false, PreservedPreferences(), makeEventTracker());
         break;
     case FollowUp::referAFriend:
-        Alert().showReferAFriend(PreservedPreferences(), User(), makeEventTracker());
+        PromptAlert().showReferAFriend(PreservedPreferences(), User(), makeEventTracker());
         break;
     case FollowUp::none:
         break;

@@ -1,6 +1,7 @@
 #include "app/ui/main/DashboardRecentModel.h"
 
-#include "app/connection/ZephControl.h"
+#include "app/core/ZephControl.h"
+#include "app/locations/ZephBPC.h"
 #include "app/ui/main/PanelConnect.h"
 
 DashboardRecentModel::DashboardRecentModel(PreservedPreferences preserverdPreference,

@@ -1,7 +1,7 @@
 #include "app/ui/main/DashboardValueTransformers.h"
 
+#include "app/core/ValueTransformerRegistry.h"
 #include "app/ui/main/ConnectionLocationModel.h"
-#include "app/ui/main/ValueTransformerRegistry.h"
 
 #include <QDate>
 #include <QLocale>

@@ -1,7 +1,7 @@
 #include "app/ui/main/DashboardWavesModel.h"
 
 #include "app/connection/ConnectionInfo.h"
-#include "app/connection/ZephStateNotice.h"
+#include "app/ui/main/ZephStateNotice.h"
 
 DashboardWavesModel::Fade DashboardWavesModel::fadeFor(ZephConnectionState state,
                                                        double alphaValue) {

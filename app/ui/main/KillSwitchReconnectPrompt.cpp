@@ -2,14 +2,13 @@
 
 #include "app/connection/CollaboratorFactories.h"
 #include "app/core/AppPreferences.h"
-#include "app/ui/main/AutoDialModel.h"
-#include "app/ui/settings/Alert.h"
 #include "app/ui/settings/AlertSupport.h"
+#include "app/ui/settings/AutoDialModel.h"
+#include "app/ui/settings/ConnectionAlert.h"
 
 void KillSwitchReconnectPrompt::show(bool firewallEnabled) {
     if (!firewallEnabled)
         return;
-    Alert().showKillSwitchUnableToConnect(
-        std::make_shared<AutoDialModel>(alertsupport::makeFacade()), AppPreferences(),
-        makeEventTracker());
+    ConnectionAlert().showKillSwitchUnableToConnect(std::make_shared<AutoDialModel>(makeFacade()),
+                                                    AppPreferences(), makeEventTracker());
 }

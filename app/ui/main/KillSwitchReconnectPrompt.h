@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/main/AutoDialPrompt.h"
+#include "app/connection/AutoDialPrompt.h"
 
 // The dashboard's kill-switch reconnect offer: when a firewall is active after a failed dial,
 // the kill-switch alert with the reconnect countdown below its texts. Installed by the program.

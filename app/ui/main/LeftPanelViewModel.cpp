@@ -1,9 +1,10 @@
 #include "app/ui/main/LeftPanelViewModel.h"
 
 #include "app/account/SwitchAccountModel.h"
-#include "app/connection/ZephControl.h"
 #include "app/core/Localization.h"
 #include "app/core/MainQueue.h"
+#include "app/core/ZephControl.h"
+#include "app/locations/ZephBPC.h"
 #include "app/ui/main/PanelConnect.h"
 #include "app/ui/settings/GeneralModel.h"
 #include "platform/dispatch/Executor.h"

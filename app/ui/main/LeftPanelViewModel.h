@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/connection/ConnectionContext.h"
 #include "app/core/AppPreferences.h"
+#include "app/core/ConnectionContext.h"
+#include "app/core/ImageCatalog.h"
 #include "app/core/PreservedPreferences.h"
 #include "app/core/User.h"
-#include "app/ui/main/ImageCatalog.h"
 #include "app/ui/main/ListItem.h"
 #include "app/ui/main/MainQueueObservers.h"
 #include "platform/observable/Observable.h"

@@ -1,10 +1,11 @@
 #include "app/ui/main/MainWindowValueTransformers.h"
 
 #include "app/connection/ZephConnectionState.h"
+#include "app/core/ImageCatalog.h"
 #include "app/core/Localization.h"
+#include "app/core/LocationServer.h"
 #include "app/core/StringHelpers.h"
-#include "app/locations/ZephBPCServer.h"
-#include "app/ui/main/ImageCatalog.h"
+#include "app/locations/ZephBPC.h"
 
 #include <memory>
 #include <optional>

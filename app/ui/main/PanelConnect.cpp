@@ -1,11 +1,13 @@
 #include "app/ui/main/PanelConnect.h"
 
 #include "app/connection/CollaboratorFactories.h"
-#include "app/connection/ZephControl.h"
 #include "app/core/PreservedPreferences.h"
 #include "app/core/User.h"
-#include "app/ui/settings/Alert.h"
+#include "app/core/ZephControl.h"
+#include "app/locations/ZephBPC.h"
+#include "app/ui/settings/AccountAlert.h"
 #include "app/ui/settings/AlertSupport.h"
+#include "app/ui/settings/ConnectionAlert.h"
 
 PanelConnect PanelConnect::of(ZephBPC::ServerPtr server, SelectedInterface selectedInterface,
                               SelectedInterfaceScreen screen) {
@@ -61,25 +63,25 @@ void PanelConnect::handleConnectError(const std::optional<platform::Error>& erro
     case ErrorAlert::None:
         return;
     case ErrorAlert::AccountExpired:
-        Alert().showAccountExpired(User(), PreservedPreferences(), Alert::Source::connect,
-                                   makeEventTracker());
+        AccountAlert().showAccountExpired(User(), PreservedPreferences(),
+                                          AccountAlert::Source::connect, makeEventTracker());
         return;
     case ErrorAlert::AccountDisabled:
-        Alert().showAccountDisabled(PreservedPreferences());
+        AccountAlert().showAccountDisabled(PreservedPreferences());
         return;
     case ErrorAlert::PasswordChanged:
-        Alert().showPasswordChanged();
+        AccountAlert().showPasswordChanged();
         return;
     case ErrorAlert::DedicatedProtocolNotSupported:
-        Alert().showDedicatedProtocolNotSupported(alertsupport::makeFacade(),
-                                                  PreservedPreferences(), server);
+        ConnectionAlert().showDedicatedProtocolNotSupported(makeFacade(), PreservedPreferences(),
+                                                            server);
         return;
     case ErrorAlert::ChangeLocation:
-        Alert().showChangeLocation(alertsupport::makeFacade(), server, connectVia, screen,
-                                   initiatedBy, selectedInterface, false);
+        ConnectionAlert().showChangeLocation(makeFacade(), server, connectVia, screen, initiatedBy,
+                                             selectedInterface, false);
         return;
     case ErrorAlert::SameLocation:
-        Alert().showSameLocation(connectVia, selectedInterface, screen, server->name);
+        ConnectionAlert().showSameLocation(connectVia, selectedInterface, screen, server->name);
         return;
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/connection/ConnectionContext.h"
+#include "app/core/ConnectionContext.h"
 #include "app/locations/ZephBPC.h"
 #include "platform/error/Error.h"
 

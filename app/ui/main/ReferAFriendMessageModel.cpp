@@ -2,9 +2,9 @@
 
 #include "app/connection/CollaboratorFactories.h"
 #include "app/connection/ConnectionInfo.h"
-#include "app/connection/ZephStateNotice.h"
+#include "app/core/AppMainTab.h"
 #include "app/core/Localization.h"
-#include "app/ui/main/AppMainTab.h"
+#include "app/ui/main/ZephStateNotice.h"
 #include "platform/notifications/NotificationCenter.h"
 
 namespace {

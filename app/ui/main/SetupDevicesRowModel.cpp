@@ -1,8 +1,8 @@
 #include "app/ui/main/SetupDevicesRowModel.h"
 
 #include "app/core/LinkDecoration.h"
+#include "app/core/Workspace.h"
 #include "app/ui/main/Appearance.h"
-#include "app/ui/main/Workspace.h"
 
 void SetupDevicesRowModel::setObjectValue(std::any value) {
     objectValue_ = std::move(value);

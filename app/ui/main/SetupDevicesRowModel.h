@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/account/SetupDevicesModel.h"
-#include "app/ui/main/themeColorName.h"
+#include "app/core/themeColorName.h"
 #include "platform/crypto/Crypto.h"
 #include "platform/observable/Observable.h"
 

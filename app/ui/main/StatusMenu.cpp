@@ -1,11 +1,11 @@
 #include "app/ui/main/StatusMenu.h"
 
-#include "app/connection/ZephControl.h"
-#include "app/connection/ZephStateNotice.h"
 #include "app/core/Localization.h"
+#include "app/core/ZephControl.h"
 #include "app/ui/main/DesktopApplication.h"
 #include "app/ui/main/StatusBar.h"
 #include "app/ui/main/StatusMenuModel.h"
+#include "app/ui/main/ZephStateNotice.h"
 
 namespace {
 

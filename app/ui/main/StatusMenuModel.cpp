@@ -1,7 +1,7 @@
 #include "app/ui/main/StatusMenuModel.h"
 
-#include "app/connection/ZephControl.h"
-#include "app/connection/ZephStateNotice.h"
+#include "app/core/ZephControl.h"
+#include "app/ui/main/ZephStateNotice.h"
 
 StatusMenuModel::StatusMenuModel(std::shared_ptr<ZephControl> zeph) : zeph(std::move(zeph)) {
     const auto status =

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/main/AppMainTab.h"
+#include "app/core/AppMainTab.h"
 #include "app/ui/main/MainQueueObservers.h"
 #include "platform/observable/Observable.h"
 

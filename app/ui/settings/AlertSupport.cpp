@@ -3,7 +3,7 @@
 #include "app/core/LinkDecoration.h"
 #include "app/core/MainQueue.h"
 #include "app/core/User.h"
-#include "app/ui/main/Workspace.h"
+#include "app/core/Workspace.h"
 #include "frameworks/ZephHelperFramework/FirewallManager.h"
 
 namespace alertsupport {
@@ -39,11 +39,6 @@ EventTracker::Properties connectedProperties(const AppPreferences& appPreference
     for (const auto& [key, value] : own)
         properties[key] = value;
     return properties;
-}
-
-std::shared_ptr<ZephControl> makeFacade() {
-    const auto& recipe = engineAccess().makeFacade;
-    return recipe ? recipe() : nullptr;
 }
 
 void disableFirewall() {

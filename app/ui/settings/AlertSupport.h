@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/connection/ZephControl.h"
+#include "app/core/AppLink.h"
 #include "app/core/AppPreferences.h"
 #include "app/core/EventTracker.h"
-#include "app/ui/main/AppLink.h"
+#include "app/core/ZephControl.h"
 
 #include <functional>
 #include <memory>
@@ -25,18 +25,13 @@ bool open(const std::string& address);
 EventTracker::Properties connectedProperties(const AppPreferences& appPreference,
                                              const EventTracker::Properties& own = {});
 
-// How the alerts that make their own facade reach the engine, and how they switch the kill
-// switch's firewall off. The application installs the connection subsystem's facade recipe at
-// start; tests install fakes. Empty members keep the defaults: no facade (those alerts then
-// reach no engine), the helper framework's shared firewall client.
+// How the alerts switch the kill switch's firewall off. The application installs the kill
+// switch's at start; tests install fakes. Empty keeps the helper framework's shared firewall
+// client.
 struct EngineAccess {
-    std::function<std::shared_ptr<ZephControl>()> makeFacade;
     std::function<void()> disableFirewall;
 };
 void install(EngineAccess access);
-
-// A new VPN facade over the engine's shared manager; nothing while no recipe is installed.
-std::shared_ptr<ZephControl> makeFacade();
 
 // Switches the kill switch's firewall off through the helper; the answer is not looked at.
 void disableFirewall();

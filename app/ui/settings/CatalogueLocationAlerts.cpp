@@ -1,18 +1,21 @@
 #include "app/ui/settings/CatalogueLocationAlerts.h"
 
-#include "app/ui/settings/Alert.h"
+#include "app/locations/ZephBPC.h"
+#include "app/ui/settings/AccountAlert.h"
+#include "app/ui/settings/ConnectionAlert.h"
+#include "app/ui/settings/PromptAlert.h"
 
 void CatalogueLocationAlerts::showAccountExpired() {
-    Alert().showAccountExpired(User(), PreservedPreferences(), Alert::Source::connect,
-                               EventTracker());
+    AccountAlert().showAccountExpired(User(), PreservedPreferences(), AccountAlert::Source::connect,
+                                      EventTracker());
 }
 
 void CatalogueLocationAlerts::showAccountDisabled() {
-    Alert().showAccountDisabled(PreservedPreferences());
+    AccountAlert().showAccountDisabled(PreservedPreferences());
 }
 
 void CatalogueLocationAlerts::showPasswordChanged() {
-    Alert().showPasswordChanged();
+    AccountAlert().showPasswordChanged();
 }
 
 void CatalogueLocationAlerts::showChangeLocation(std::shared_ptr<ZephControl> zeph,
@@ -20,19 +23,19 @@ void CatalogueLocationAlerts::showChangeLocation(std::shared_ptr<ZephControl> ze
                                                  SelectedInterfaceScreen screen,
                                                  ConnectionInitiatedBy initiatedBy,
                                                  SelectedInterface selectedInterface) {
-    Alert().showChangeLocation(std::move(zeph), std::move(server), connectVia, screen, initiatedBy,
-                               selectedInterface, false);
+    ConnectionAlert().showChangeLocation(std::move(zeph), std::move(server), connectVia, screen,
+                                         initiatedBy, selectedInterface, false);
 }
 
 void CatalogueLocationAlerts::showSameLocation(ConnectVia connectVia,
                                                SelectedInterface selectedInterface,
                                                SelectedInterfaceScreen screen,
                                                const std::string& locationName) {
-    Alert().showSameLocation(connectVia, selectedInterface, screen, locationName);
+    ConnectionAlert().showSameLocation(connectVia, selectedInterface, screen, locationName);
 }
 
 void CatalogueLocationAlerts::showRequestLocation(const std::string& searchText,
                                                   const std::string& searchFilter,
                                                   std::function<void()> completion) {
-    Alert().showRequestLocation(searchText, searchFilter, std::move(completion));
+    PromptAlert().showRequestLocation(searchText, searchFilter, std::move(completion));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/ui/settings/LocationAlerts.h"
+#include "app/locations/LocationAlerts.h"
+#include "app/locations/ZephBPC.h"
 
 // The location lists' alerts as the alert catalogue builds them, each a new Alert on the first
 // window: the expired account with a fresh signed-in user, settings and event tracker (origin

@@ -1,12 +1,15 @@
 #include "app/ui/settings/GeneralModel.h"
 
 #include "app/connection/KillSwitchFailure.h"
-#include "app/connection/ZephControl.h"
+#include "app/core/Alert.h"
 #include "app/core/Localization.h"
 #include "app/core/MainQueue.h"
-#include "app/ui/settings/Alert.h"
+#include "app/core/ZephControl.h"
+#include "app/locations/ZephBPC.h"
 #include "app/ui/settings/KillSwitchFirewall.h"
 #include "app/ui/settings/LanguageNames.h"
+#include "app/ui/settings/PromptAlert.h"
+#include "app/ui/settings/SettingsAlert.h"
 #include "app/ui/settings/SleepInhibitor.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
@@ -268,13 +271,13 @@ void GeneralModel::languageSheetEnded(int response, WindowId window) {
     c_.eventTracker.track(EventTracker::Event::changeLanguage,
                           EventTracker::Properties{{"current_language", before.value_or("")},
                                                    {"selected_language", after.value_or("")}});
-    Alert().showChangeLanguage(window);
+    SettingsAlert().showChangeLanguage(window);
 }
 
 // Resetting the settings.
 
 void GeneralModel::clearPreferences(WindowId window) {
-    Alert().showClearPreferences(c_.preference, window);
+    SettingsAlert().showClearPreferences(c_.preference, window);
 }
 
 void GeneralModel::preferencesCleared() {
@@ -313,7 +316,7 @@ void GeneralModel::setEnableIKS(bool on, WindowId window) {
     if (!canChangeKillSwitch()) {
         enableIKS.set(previous);
         c_.preference.setEnableIKS(previous);
-        Alert().showKillSwitchCannotChange(window);
+        SettingsAlert().showKillSwitchCannotChange(window);
         return;
     }
     // Without the packet filter the helper loads no rules: the switch stays off, whichever way
@@ -323,7 +326,7 @@ void GeneralModel::setEnableIKS(bool on, WindowId window) {
                             " (the nftables package), which is missing");
         enableIKS.set(false);
         c_.preference.setEnableIKS(false);
-        Alert().showRuntimeSupport();
+        PromptAlert().showRuntimeSupport();
         return;
     }
     killSwitchPending.set(true);

@@ -1,6 +1,6 @@
 #include "app/ui/settings/ProtocolsModel.h"
 
-#include "app/ui/settings/Alert.h"
+#include "app/ui/settings/SettingsAlert.h"
 
 #include <algorithm>
 
@@ -48,10 +48,11 @@ void ProtocolsModel::setAutomaticProtocol(bool on, WindowId window) {
     writeAutomaticProtocol(on);
     if (on || !window)
         return;
-    Alert().showAutomaticProtocolDisable(window, [self = shared_from_this()](bool confirmed) {
-        if (!confirmed)
-            self->writeAutomaticProtocol(true);
-    });
+    SettingsAlert().showAutomaticProtocolDisable(window,
+                                                 [self = shared_from_this()](bool confirmed) {
+                                                     if (!confirmed)
+                                                         self->writeAutomaticProtocol(true);
+                                                 });
 }
 
 void ProtocolsModel::setSelectedProtocols(const std::optional<std::string>& title) {

@@ -2,8 +2,8 @@
 
 #include "app/core/AppPreferences.h"
 #include "app/core/PreservedPreferences.h"
-#include "app/ui/main/WindowId.h"
-#include "app/ui/main/themeColorName.h"
+#include "app/core/WindowId.h"
+#include "app/core/themeColorName.h"
 #include "platform/observable/Observable.h"
 
 #include <memory>

@@ -1,5 +1,5 @@
-#include "app/account/ActiveAddon.h"
-#include "app/account/VPNAccount.h"
+#include "app/core/ActiveAddon.h"
+#include "app/core/VPNAccount.h"
 #include "platform/json/Json.h"
 
 #include <gtest/gtest.h>

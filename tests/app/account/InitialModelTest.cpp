@@ -1,6 +1,7 @@
 #include "app/account/InitialModel.h"
 #include "app/account/SwitchAccountModel.h"
 #include "app/connection/ConnectionInfo.h"
+#include "app/locations/ZephBPC.h"
 #include "tests/app/account/AccountTestSupport.h"
 #include "tests/support/SessionBusTest.h"
 
@@ -26,7 +27,7 @@ public:
 
 class RecordingAlerts : public AccountAlerts {
 public:
-    void showAccountExpired(User, PreservedPreferences, Alert::Source source,
+    void showAccountExpired(User, PreservedPreferences, AccountAlertSource source,
                             EventTracker) override {
         shown.push_back("expired " + std::to_string(int(source)));
     }

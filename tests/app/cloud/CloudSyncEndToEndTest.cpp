@@ -1,6 +1,7 @@
 #include "app/account/SwitchAccountModel.h"
 #include "app/cloud/AppError.h"
 #include "app/cloud/AppNotification.h"
+#include "app/cloud/CloudStoreSchema.h"
 #include "app/cloud/CloudSyncService.h"
 #include "app/cloud/DislikeReasoner.h"
 #include "app/core/PreservedPreferences.h"
@@ -143,7 +144,7 @@ TEST_F(CloudSyncEndToEndTest, AnOfflineStartUpServesTheCachedSnapshot) {
 
     // The next run: no network, an empty message store, the sign-in kept from before.
     auto fresh = std::make_shared<CoreDataService>(home.path() / "data" / "next" / "Velmora.sqlite",
-                                                   CoreDataService::model());
+                                                   CloudStoreSchema::migrations());
     CoreDataService::setSharedForTesting(fresh);
     coreData = fresh;
     User().setCloudToken("stored-token");

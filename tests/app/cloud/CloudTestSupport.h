@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/cloud/CloudStoreSchema.h"
 #include "app/cloud/DocumentSnapshot.h"
 #include "app/core/CoreDataService.h"
 #include "app/core/User.h"
@@ -26,8 +27,8 @@ protected:
         auto values = networkInfo();
         values["Product Web Host"] = std::string("www.velmora.com");
         useBundle(values, {resources.path()});
-        coreData = std::make_shared<CoreDataService>(home.path() / "data" / "app" / "Velmora.sqlite",
-                                                     CoreDataService::model());
+        coreData = std::make_shared<CoreDataService>(
+            home.path() / "data" / "app" / "Velmora.sqlite", CloudStoreSchema::migrations());
         CoreDataService::setSharedForTesting(coreData);
     }
 

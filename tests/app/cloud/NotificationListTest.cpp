@@ -2,8 +2,8 @@
 #include "app/cloud/NotificationRowModel.h"
 #include "app/cloud/NotificationsControllerModel.h"
 #include "app/cloud/Timestamp.h"
-#include "app/ui/main/ImageCatalog.h"
-#include "app/ui/main/RecordingWorkspace.h"
+#include "app/core/ImageCatalog.h"
+#include "app/core/RecordingWorkspace.h"
 #include "tests/app/cloud/CloudTestSupport.h"
 
 #include <fstream>

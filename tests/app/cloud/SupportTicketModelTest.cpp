@@ -1,6 +1,6 @@
-#include "app/cloud/SupportTicketModel.h"
 #include "app/account/SwitchAccountModel.h"
-#include "app/ui/main/RecordingWorkspace.h"
+#include "app/cloud/SupportTicketModel.h"
+#include "app/core/RecordingWorkspace.h"
 #include "devservice/routes/AccountServer.h"
 #include "tests/app/cloud/CloudTestSupport.h"
 

@@ -1,6 +1,7 @@
 #include "app/cloud/TroubleshootModel.h"
-#include "app/ui/main/AppMainTab.h"
-#include "app/ui/main/RecordingWorkspace.h"
+#include "app/core/AppMainTab.h"
+#include "app/core/RecordingWorkspace.h"
+#include "app/locations/ZephBPC.h"
 #include "devservice/routes/AccountServer.h"
 #include "tests/app/cloud/CloudTestSupport.h"
 

@@ -1,4 +1,9 @@
 #include "tests/app/connection/ConnectionTestSupport.h"
+#include "app/cloud/CloudStoreSchema.h"
+#include "app/cloud/CloudTroubleshootingTexts.h"
+#include "app/connection/TroubleshootingTexts.h"
+#include "app/connection/ZephEngineSetup.h"
+#include "app/locations/ZephBPC.h"
 
 namespace connectiontest {
 
@@ -91,13 +96,14 @@ void ConnectionTest::SetUp() {
     user.setStatus(User::Status::Active);
     user.setLoggedIn(true);
     coreData = std::make_shared<CoreDataService>(home.path() / "data" / "Velmora.sqlite",
-                                                 CoreDataService::model());
+                                                 CloudStoreSchema::migrations());
     CoreDataService::setSharedForTesting(coreData);
     networking = Networking::create({.executor = executor,
                                      .reachability = reachability,
                                      .downloadFolder = home.path() / "downloads"});
     FirewallManagerProtocol::install(firewall);
     PublicIpRefreshing::install(publicIp);
+    TroubleshootingTexts::install(std::make_shared<CloudTroubleshootingTexts>());
     Zeph::StateListener::resetPacketTotalsForTesting();
     latencies->setLatency(11, 40);
     latencies->setLatency(12, 25);
@@ -117,6 +123,7 @@ void ConnectionTest::TearDown() {
     coreData.reset();
     FirewallManagerProtocol::install(nullptr);
     PublicIpRefreshing::install(nullptr);
+    TroubleshootingTexts::install(nullptr);
     MainQueue::install(nullptr);
     EventTracking::setMainInstance(nullptr);
     ErrorSending::setCurrentHub(nullptr);
@@ -137,7 +144,7 @@ void ConnectionTest::startEngine(std::shared_ptr<platform::Executor> engineExecu
     engine = zephsdk::ZephManager::create(configuration, engineSettings(std::move(engineExecutor)));
     SharedCollaborators::install(
         SharedCollaborators{std::make_shared<ZephManagerAdapter>(engine), nullptr, networking});
-    Zeph::configureSdk(user, engine);
+    ZephEngineSetup::configure(user, engine);
     zeph = makeZeph();
 }
 

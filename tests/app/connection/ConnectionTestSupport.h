@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/account/PublicIpRefreshing.h"
 #include "app/connection/CollaboratorFactories.h"
 #include "app/connection/ConnectionInfo.h"
 #include "app/connection/DataTransmission.h"
 #include "app/connection/FirewallManagerProtocol.h"
 #include "app/connection/KillSwitchFailure.h"
+#include "app/connection/PublicIpRefreshing.h"
 #include "app/connection/Zeph.h"
 #include "app/connection/ZephManagerAdapter.h"
 #include "app/connection/ZephNotificationName.h"
@@ -187,7 +187,7 @@ private:
 };
 
 // A signed-in user (VPN account "vpnuser"), a VPN engine on the virtual clock over the engine
-// tests' sample inventory (Germany, France), set up through Zeph::configureSdk, the main executor
+// tests' sample inventory (Germany, France), set up through ZephEngineSetup::configure, the main executor
 // on the same virtual clock, an account-server client whose reachability the test sets,
 // recording analytics, error reporting, firewall and public-IP lookups, and an empty store of
 // troubleshooting texts.

@@ -4,6 +4,7 @@
 #include "app/connection/ZephConnectionState.h"
 #include "app/connection/ZephNotificationName.h"
 #include "app/core/AppPreferences.h"
+#include "app/locations/ZephBPC.h"
 #include "tests/app/core/StoreTestSupport.h"
 
 #include <gtest/gtest.h>

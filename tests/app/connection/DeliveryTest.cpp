@@ -1,3 +1,4 @@
+#include "app/connection/ZephEngineSetup.h"
 #include "tests/app/connection/ConnectionTestSupport.h"
 
 #include "platform/dispatch/SerialQueue.h"
@@ -32,7 +33,7 @@ TEST_F(ConnectionTest, PacketReportsAreTheBitsMovedSinceThePreviousReport) {
     // Absent counters count as zero; while a stored total is zero, the report is zero.
     Zeph::StateListener::resetPacketTotalsForTesting();
     recorder->takeNames();
-    auto listener = Zeph::stateListener();
+    auto listener = ZephEngineSetup::stateListener();
     listener->handleTransmittedPackets(100, std::nullopt);
     listener->handleTransmittedPackets(200, 50);
     listener->handleTransmittedPackets(300, 60);
@@ -93,7 +94,7 @@ TEST_F(ConnectionTest, NotificationsReachMainExecutorObserversOnTheMainThread) {
     engine = zephsdk::ZephManager::create(configuration, settings);
     SharedCollaborators::install(
         SharedCollaborators{std::make_shared<ZephManagerAdapter>(engine), nullptr, networking});
-    Zeph::configureSdk(user, engine);
+    ZephEngineSetup::configure(user, engine);
     zeph = makeZeph();
     ASSERT_TRUE(executor->runUntil([&] { return publicIp->lookups > 0; }));
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/connection/ZephDashboardControl.h"
+#include "app/locations/ZephBPC.h"
 
 #include <functional>
 #include <memory>

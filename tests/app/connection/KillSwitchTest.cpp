@@ -1,11 +1,11 @@
 #include "tests/app/connection/ConnectionTestSupport.h"
 
 #include "app/account/AppDelegate.h"
+#include "app/connection/AutoDialPrompt.h"
 #include "app/connection/HelperComunicator.h"
 #include "app/connection/HelperFirewallManager.h"
 #include "app/connection/KillSwitch.h"
-#include "app/ui/main/AutoDialPrompt.h"
-#include "app/ui/settings/RecordingAlertPresenter.h"
+#include "app/core/RecordingAlertPresenter.h"
 #include "frameworks/ZephHelperFramework/FirewallManager.h"
 #include "tests/helpertool/support/HelperDaemon.h"
 

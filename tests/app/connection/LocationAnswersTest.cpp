@@ -1,5 +1,7 @@
 #include "tests/app/connection/ConnectionTestSupport.h"
 
+#include "app/connection/ZephLocations.h"
+#include "app/locations/ZephBPC.h"
 #include "frameworks/ZephSDK/ZephVPNError.h"
 
 using namespace connectiontest;
@@ -200,9 +202,11 @@ TEST_F(LocationAnswersTest, ConnectedLocationNamesAndFailures) {
         {locationWith(nullptr, nullptr), std::nullopt},
         {nullptr, std::nullopt},
     };
+    ZephLocations locations(facade->zephManager, facade->errorSender, facade->zephBPC,
+                            facade->appPreference, facade->eventTracker);
     for (const auto& row : rows) {
         tracking->sent.clear();
-        EXPECT_EQ(facade->connectedLocationName(row.location), row.name);
+        EXPECT_EQ(locations.connectedLocationName(row.location), row.name);
         EXPECT_EQ(eventNames().size(), row.name ? 0u : 1u);
     }
     EXPECT_EQ(lastEvent("app_fail_get_connected_location")->properties,

@@ -1,3 +1,4 @@
+#include "app/connection/ZephEngineSetup.h"
 #include "tests/app/connection/ConnectionTestSupport.h"
 
 using namespace connectiontest;
@@ -10,23 +11,23 @@ TEST_F(ConnectionTest, SetUpGivesTheEngineTheSignedInUsersCredentials) {
     EXPECT_EQ(engine->zephCredential()->username(), "vpnuser");
     EXPECT_EQ(engine->zephCredential()->password(), "vpn-secret");
     EXPECT_TRUE(hub->reports.empty());
-    const auto first = Zeph::stateListener();
+    const auto first = ZephEngineSetup::stateListener();
     ASSERT_TRUE(first);
 
     // Signed in without a password: reported, no credentials; a new listener replaces the old.
     user.setVpnPassword(std::nullopt);
     auto other = zephsdk::ZephManager::create(std::make_shared<zephcore::ZephConfiguration>(),
                                               engineSettings(nullptr));
-    Zeph::configureSdk(user, other);
+    ZephEngineSetup::configure(user, other);
     EXPECT_FALSE(other->zephCredential());
     ASSERT_EQ(hub->reports.size(), 1u);
     EXPECT_EQ(hub->reports[0].message, "Zeph Credentials Nil or Empty");
     EXPECT_EQ(hub->reports[0].scope.level, ErrorScope::Level::Info);
-    EXPECT_NE(Zeph::stateListener(), first);
+    EXPECT_NE(ZephEngineSetup::stateListener(), first);
 
     // Signed out: nothing is reported.
     user.setLoggedIn(false);
-    Zeph::configureSdk(user,
+    ZephEngineSetup::configure(user,
                        zephsdk::ZephManager::create(std::make_shared<zephcore::ZephConfiguration>(),
                                                     engineSettings(nullptr)));
     EXPECT_EQ(hub->reports.size(), 1u);
@@ -41,24 +42,24 @@ TEST_F(ConnectionTest, InitialisationAnnouncesTheEngineAndRefreshesThePublicIpOn
     // A model that starts from now on can ask instead of waiting for the signal.
     EXPECT_TRUE(zeph->isInitialized());
     EXPECT_EQ(publicIp->lookups, 1);
-    EXPECT_FALSE(Zeph::stateListener()->publicIpAddressUpdated);
+    EXPECT_FALSE(ZephEngineSetup::stateListener()->publicIpAddressUpdated);
 
     // Told again (a new delegate), it tries again; once a lookup succeeded it stops asking.
     publicIp->answer = true;
-    Zeph::configureSdk(user, engine);
+    ZephEngineSetup::configure(user, engine);
     executor->runUntilIdle();
     EXPECT_EQ(publicIp->lookups, 2);
-    EXPECT_TRUE(Zeph::stateListener()->publicIpAddressUpdated);
-    Zeph::stateListener()->zephManagerDidInitialized(*engine);
+    EXPECT_TRUE(ZephEngineSetup::stateListener()->publicIpAddressUpdated);
+    ZephEngineSetup::stateListener()->zephManagerDidInitialized(*engine);
     executor->runUntilIdle();
     EXPECT_EQ(publicIp->lookups, 2);
     EXPECT_EQ(publicIp->offMain, 0);
 
     // Nor while the tunnel is up.
-    Zeph::stateListener()->publicIpAddressUpdated = false;
+    ZephEngineSetup::stateListener()->publicIpAddressUpdated = false;
     connectToGermany();
     runUntilConnected();
-    Zeph::stateListener()->zephManagerDidInitialized(*engine);
+    ZephEngineSetup::stateListener()->zephManagerDidInitialized(*engine);
     executor->runUntilIdle();
     EXPECT_EQ(publicIp->lookups, 2);
 }
@@ -67,7 +68,7 @@ TEST_F(ConnectionTest, TheAccountServerClientAsksTheEngineBeforeRefreshingThePub
     startEngine();
     executor->advance(300ms);
     const int before = publicIp->lookups;
-    Zeph::connectNetworking(*networking, std::make_shared<ZephManagerAdapter>(engine));
+    ZephEngineSetup::connectNetworking(*networking, std::make_shared<ZephManagerAdapter>(engine));
     networking->startListening();
     auto cycle = [&] {
         setReachable(false);

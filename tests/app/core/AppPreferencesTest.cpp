@@ -1,6 +1,7 @@
+#include "app/core/AppLink.h"
 #include "app/core/AppPreferences.h"
 #include "app/core/LinkDecoration.h"
-#include "app/ui/main/AppLink.h"
+#include "app/locations/ZephBPC.h"
 #include "platform/json/Json.h"
 #include "tests/app/core/StoreTestSupport.h"
 

@@ -1,6 +1,7 @@
-#include "app/core/PreservedPreferences.h"
 #include "app/core/AppPreferences.h"
 #include "app/core/KeyedArchive.h"
+#include "app/core/PreservedPreferences.h"
+#include "app/locations/ZephBPC.h"
 #include "platform/json/Json.h"
 #include "tests/app/core/StoreTestSupport.h"
 

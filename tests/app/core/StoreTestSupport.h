@@ -1,7 +1,8 @@
 #pragma once
 
 #include "app/core/AppearanceProvider.h"
-#include "app/locations/ZephBPCServer.h"
+#include "app/core/LocationServer.h"
+#include "app/locations/ZephBPC.h"
 #include "frameworks/VelmoraKeys/VelmoraKeys.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/defaults/UserDefaults.h"

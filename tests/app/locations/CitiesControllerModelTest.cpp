@@ -1,6 +1,7 @@
-#include "app/locations/CitiesControllerModel.h"
 #include "app/account/SwitchAccountModel.h"
+#include "app/locations/CitiesControllerModel.h"
 #include "app/locations/LocationNotifications.h"
+#include "app/locations/ZephBPC.h"
 #include "tests/app/locations/LocationListTestSupport.h"
 
 using namespace locationtest;

@@ -1,8 +1,10 @@
-#include "app/locations/CountriesModel.h"
 #include "app/account/SwitchAccountModel.h"
 #include "app/core/Networking.h"
+#include "app/core/RecordingAlertPresenter.h"
+#include "app/locations/CountriesModel.h"
 #include "app/locations/LocationNotifications.h"
-#include "app/ui/settings/RecordingAlertPresenter.h"
+#include "app/locations/ZephBPC.h"
+#include "app/ui/settings/CatalogueLocationAlerts.h"
 #include "tests/app/locations/LocationListTestSupport.h"
 
 #include <chrono>
@@ -259,14 +261,22 @@ TEST_F(CountriesModelTest, ConnectErrorsShowTheirAlerts) {
     }
 }
 
-TEST_F(CountriesModelTest, WithoutAlertsOfItsOwnTheModelShowsTheCataloguesAlerts) {
+// The program passes the catalogue's alerts; a model given none shows nothing.
+TEST_F(CountriesModelTest, TheAlertsPassedInAreTheOnesShown) {
     auto presenter = RecordingAlertPresenter::installForTesting();
-    auto model = std::make_shared<CountriesModel>(
-        zeph, bridge, preferences(), bridge->eventTracker,
-        LocationListEnvironment{queue, &ordering, nullptr, nullptr});
-    model->handleConnectResult(platform::Error{"VelmoraErrorDomain", -1002}, countryRow("DE"),
-                               true);
-    queue->runUntilIdle();
-    ASSERT_EQ(presenter->presented.size(), 1u);
-    EXPECT_EQ(presenter->last().alert.messageText, "coc.same.location.alert.title");
+    for (const bool catalogue : {true, false}) {
+        presenter->presented.clear();
+        auto model = std::make_shared<CountriesModel>(
+            zeph, bridge, preferences(), bridge->eventTracker,
+            LocationListEnvironment{
+                queue, &ordering,
+                catalogue ? std::make_shared<CatalogueLocationAlerts>() : nullptr, nullptr});
+        model->handleConnectResult(platform::Error{"VelmoraErrorDomain", -1002},
+                                   countryRow("DE"), true);
+        queue->runUntilIdle();
+        ASSERT_EQ(presenter->presented.size(), catalogue ? 1u : 0u);
+        if (catalogue) {
+            EXPECT_EQ(presenter->last().alert.messageText, "coc.same.location.alert.title");
+        }
+    }
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/locations/ContentUpdateDelegate.h"
+#include "app/locations/LocationAlerts.h"
 #include "app/locations/LocationListEnvironment.h"
-#include "app/ui/settings/LocationAlerts.h"
 #include "frameworks/ZephCore/LatencyOrdering.h"
 #include "platform/dispatch/ManualExecutor.h"
 #include "tests/app/connection/FakeZephControl.h"

@@ -4,11 +4,11 @@
 #include "app/core/AppPreferences.h"
 #include "app/core/ErrorSender.h"
 #include "app/core/EventTracker.h"
+#include "app/core/LocationServer.h"
 #include "app/core/PreservedPreferences.h"
 #include "app/core/User.h"
 #include "app/locations/ZephBPC.h"
 #include "app/locations/ZephBPCManagerProtocol.h"
-#include "app/locations/ZephBPCServer.h"
 #include "tests/app/core/RecordingClients.h"
 #include "tests/app/core/StoreTestSupport.h"
 

@@ -1,5 +1,6 @@
 // The bridge over the real inventory library, holding the S sample in a database file of its own.
 
+#include "app/locations/ZephBPC.h"
 #include "app/locations/ZephBPCManagerAdapter.h"
 #include "tests/app/locations/LocationTestSupport.h"
 

@@ -1,3 +1,4 @@
+#include "app/locations/ZephBPC.h"
 #include "app/locations/ZephBPCCountryLookup.h"
 #include "tests/app/locations/LocationTestSupport.h"
 

@@ -1,4 +1,5 @@
-#include "app/locations/ZephBPCServer.h"
+#include "app/core/LocationServer.h"
+#include "app/locations/ZephBPC.h"
 #include "platform/json/Json.h"
 
 #include <gtest/gtest.h>

@@ -81,6 +81,21 @@ TEST_F(ProgramTest, ASignedInUserGetsTheMainWindowWhichDoesNotHoldUpAQuit) {
     EXPECT_NE(output.find("velmora: quit"), std::string::npos) << output;
 }
 
+// Every seam through which a lower layer reaches the program's own parts is installed before
+// the program says it has started: none is named in the log, and the message store has its
+// schema.
+TEST_F(ProgramTest, EverySeamIsInstalledAtStart) {
+    signIn();
+    auto app = start();
+    std::string output;
+    ASSERT_TRUE(waitUntil([&] { return printed(*app, "velmora: started", output); })) << output;
+    ::kill(static_cast<pid_t>(app->processId()), SIGTERM);
+    ASSERT_TRUE(app->waitForFinished(10000)) << output;
+    output += app->readAll().toStdString();
+    EXPECT_EQ(output.find("not installed"), std::string::npos) << output;
+    EXPECT_EQ(output.find("without a schema"), std::string::npos) << output;
+}
+
 // A message kept from an earlier run, with markup naming a local image and a body of 5 MiB,
 // is listed at start like any other: the program starts, shows its window and stays up.
 TEST_F(ProgramTest, AStoredMessageWithMarkupDoesNotStopTheStart) {

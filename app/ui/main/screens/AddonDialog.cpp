@@ -3,8 +3,8 @@
 #include "app/cloud/screens/WebEngine.h"
 #include "app/core/Localization.h"
 #include "app/core/WebPageAddress.h"
-#include "app/ui/main/screens/ThemeColors.h"
-#include "app/ui/settings/screens/QtSheetHost.h"
+#include "app/core/screens/QtSheetHost.h"
+#include "app/core/screens/ThemeColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,11 +1,11 @@
 #include "app/ui/main/screens/ConnectButtonController.h"
 
 #include "app/core/Localization.h"
+#include "app/core/screens/PlainText.h"
+#include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/ThemeColors.h"
 #include "app/ui/main/screens/LayoutMarks.h"
 #include "app/ui/main/screens/LottieView.h"
-#include "app/ui/main/screens/PlainText.h"
-#include "app/ui/main/screens/QtAppearanceProvider.h"
-#include "app/ui/main/screens/ThemeColors.h"
 
 #include <QFocusEvent>
 #include <QLabel>

@@ -1,11 +1,11 @@
 #include "app/ui/main/screens/ConnectionDetailController.h"
 
 #include "app/core/Localization.h"
+#include "app/core/screens/MoButton.h"
+#include "app/core/screens/PlainText.h"
+#include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/ThemeColors.h"
 #include "app/ui/main/screens/AddonDialog.h"
-#include "app/ui/main/screens/MoButton.h"
-#include "app/ui/main/screens/PlainText.h"
-#include "app/ui/main/screens/QtAppearanceProvider.h"
-#include "app/ui/main/screens/ThemeColors.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>

@@ -1,9 +1,9 @@
 #include "app/ui/main/screens/DashboardCancelController.h"
 
 #include "app/core/Localization.h"
-#include "app/ui/main/screens/MoButton.h"
-#include "app/ui/main/screens/QtAppearanceProvider.h"
-#include "app/ui/main/screens/ThemeColors.h"
+#include "app/core/screens/MoButton.h"
+#include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/ThemeColors.h"
 
 #include <QHBoxLayout>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/main/AppMainTab.h"
+#include "app/core/AppMainTab.h"
 
 #include <QPointer>
 #include <QWidget>

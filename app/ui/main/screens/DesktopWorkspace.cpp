@@ -1,7 +1,7 @@
 #include "app/ui/main/screens/DesktopWorkspace.h"
 
-#include "app/ui/main/DesktopEntry.h"
-#include "app/ui/settings/Alert.h"
+#include "app/core/DesktopEntry.h"
+#include "app/ui/settings/PromptAlert.h"
 #include "platform/log/Log.h"
 
 #include <QClipboard>
@@ -19,7 +19,7 @@ bool DesktopWorkspace::open(const std::string& address) {
     if (QDesktopServices::openUrl(QUrl(QString::fromStdString(address), QUrl::StrictMode)))
         return true;
     platform::printLine("Workspace: the desktop could not open " + address);
-    Alert().showLinkNotOpened(address, [address] {
+    PromptAlert().showLinkNotOpened(address, [address] {
         QGuiApplication::clipboard()->setText(QString::fromStdString(address));
     });
     return false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/main/Workspace.h"
+#include "app/core/Workspace.h"
 
 // The desktop's workspace: addresses and files through QDesktopServices (the user's browser and
 // file handlers), programs started detached with QProcess, without a shell. An address the

@@ -1,10 +1,10 @@
 #include "app/ui/main/screens/EmptyPage.h"
 
 #include "app/core/Localization.h"
-#include "app/ui/main/screens/Images.h"
-#include "app/ui/main/screens/PlainText.h"
-#include "app/ui/main/screens/QtAppearanceProvider.h"
-#include "app/ui/main/screens/ThemeColors.h"
+#include "app/core/screens/Images.h"
+#include "app/core/screens/PlainText.h"
+#include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/ThemeColors.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,14 +1,14 @@
 #include "app/ui/main/screens/LeftPanelViewController.h"
 
 #include "app/core/AppPreferences.h"
+#include "app/core/LocationServer.h"
 #include "app/core/PreservedPreferences.h"
 #include "app/core/User.h"
-#include "app/locations/ZephBPCServer.h"
+#include "app/core/ValueTransformerRegistry.h"
+#include "app/core/screens/Images.h"
+#include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/ThemeColors.h"
 #include "app/ui/main/MainWindowValueTransformers.h"
-#include "app/ui/main/ValueTransformerRegistry.h"
-#include "app/ui/main/screens/Images.h"
-#include "app/ui/main/screens/QtAppearanceProvider.h"
-#include "app/ui/main/screens/ThemeColors.h"
 
 #include <QAbstractListModel>
 #include <QKeyEvent>

@@ -2,13 +2,12 @@
 
 #include "app/core/Localization.h"
 #include "app/core/User.h"
+#include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/ThemeColors.h"
 #include "app/ui/main/DesktopApplication.h"
 #include "app/ui/main/StatusBar.h"
 #include "app/ui/main/WindowPlacement.h"
-#include "app/ui/main/screens/QtAppearanceProvider.h"
-#include "app/ui/main/screens/ThemeColors.h"
 #include "app/ui/settings/screens/PreferencesWindowController.h"
-#include "app/ui/settings/screens/QtSheetHost.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/defaults/UserDefaults.h"
 
@@ -85,17 +84,6 @@ void MainWindowController::setContentViewController(QWidget* content) {
     content_ = content;
     if (content)
         scroller_->setWidget(content);
-}
-
-void MainWindowController::setFirstWindowContentSize(ContentSize size) {
-    const auto host = QtSheetHost::shared();
-    if (!host || host->windows().empty())
-        return;
-    QWidget* window = host->window(host->windows().front());
-    if (auto* main = qobject_cast<MainWindowController*>(window))
-        main->applyContentSize(QSize(size.width, size.height));
-    else if (window)
-        window->setFixedSize(size.width, size.height);
 }
 
 QRect MainWindowController::availableArea() const {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/main/ContentSize.h"
+#include "app/core/screens/ContentSizedWindow.h"
 
 #include <QAction>
 #include <QPointer>
@@ -15,7 +15,7 @@ class QScrollArea;
 // (settings) and Ctrl+Q (quit) work in any of the application's windows; the application menu
 // shows the same two actions. The window is never larger than its screen's available area (the
 // content scrolls where it must) and always shown on it.
-class MainWindowController : public QWidget {
+class MainWindowController : public QWidget, public ContentSizedWindow {
     Q_OBJECT
 public:
     // The user-defaults key of the window's place ("NSWindow Frame " + autosave name).
@@ -32,9 +32,6 @@ public:
     QAction* settingsAction() const { return settings_; }
     QAction* quitAction() const { return quit_; }
 
-    // Gives the application's first window this content size; nothing without a window.
-    static void setFirstWindowContentSize(ContentSize size);
-
 signals:
     // Once, when the window has painted for the first time.
     void firstShown();
@@ -45,10 +42,10 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
+    void applyContentSize(QSize wanted) override;
+
 private:
     void applySurface();
-    // The content at `wanted`, the window as large as the screen allows.
-    void applyContentSize(QSize wanted);
     void fitToScreen();
     QRect availableArea() const;
     // Moves the window wholly onto its screen's available area.

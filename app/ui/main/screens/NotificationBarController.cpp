@@ -1,8 +1,8 @@
 #include "app/ui/main/screens/NotificationBarController.h"
 
-#include "app/ui/main/screens/MoButton.h"
-#include "app/ui/main/screens/QtAppearanceProvider.h"
-#include "app/ui/main/screens/ThemeColors.h"
+#include "app/core/screens/MoButton.h"
+#include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/ThemeColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

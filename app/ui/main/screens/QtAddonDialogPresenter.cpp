@@ -1,7 +1,7 @@
 #include "app/ui/main/screens/QtAddonDialogPresenter.h"
 
+#include "app/core/screens/QtSheetHost.h"
 #include "app/ui/main/screens/AddonDialog.h"
-#include "app/ui/settings/screens/QtSheetHost.h"
 
 void QtAddonDialogPresenter::presentAddonDialog(WindowId window, const std::string& addonURL,
                                                 std::function<void(int response)> ended) {

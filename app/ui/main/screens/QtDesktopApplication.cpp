@@ -1,7 +1,7 @@
 #include "app/ui/main/screens/QtDesktopApplication.h"
 
+#include "app/core/screens/QtSheetHost.h"
 #include "app/ui/main/StatusBar.h"
-#include "app/ui/settings/screens/QtSheetHost.h"
 
 #include <QApplication>
 #include <QGuiApplication>

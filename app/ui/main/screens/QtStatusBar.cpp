@@ -1,6 +1,6 @@
 #include "app/ui/main/screens/QtStatusBar.h"
 
-#include "app/ui/main/screens/Images.h"
+#include "app/core/screens/Images.h"
 #include "platform/bundle/Bundle.h"
 
 #include <QCursor>

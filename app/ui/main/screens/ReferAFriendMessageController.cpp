@@ -1,7 +1,7 @@
 #include "app/ui/main/screens/ReferAFriendMessageController.h"
 
-#include "app/ui/main/screens/QtAppearanceProvider.h"
-#include "app/ui/main/screens/ThemeColors.h"
+#include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/ThemeColors.h"
 
 #include <QLabel>
 #include <QMouseEvent>

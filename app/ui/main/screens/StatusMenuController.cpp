@@ -1,13 +1,13 @@
 #include "app/ui/main/screens/StatusMenuController.h"
 
-#include "app/ui/main/StatusMenuModel.h"
-#include "app/ui/main/ValueTransformerRegistry.h"
+#include "app/core/ValueTransformerRegistry.h"
+#include "app/core/screens/Images.h"
+#include "app/core/screens/MoButton.h"
+#include "app/core/screens/PlainText.h"
+#include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/ThemeColors.h"
 #include "app/ui/main/MainWindowValueTransformers.h"
-#include "app/ui/main/screens/Images.h"
-#include "app/ui/main/screens/MoButton.h"
-#include "app/ui/main/screens/PlainText.h"
-#include "app/ui/main/screens/QtAppearanceProvider.h"
-#include "app/ui/main/screens/ThemeColors.h"
+#include "app/ui/main/StatusMenuModel.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #include "app/ui/main/screens/TabButton.h"
 
-#include "app/ui/main/screens/PlainText.h"
-#include "app/ui/main/screens/ThemeColors.h"
+#include "app/core/screens/PlainText.h"
+#include "app/core/screens/ThemeColors.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

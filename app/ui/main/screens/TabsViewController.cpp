@@ -1,12 +1,12 @@
 #include "app/ui/main/screens/TabsViewController.h"
 
 #include "app/core/Localization.h"
+#include "app/core/screens/Images.h"
+#include "app/core/screens/PlainText.h"
+#include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/ThemeColors.h"
 #include "app/ui/main/TabsModel.h"
-#include "app/ui/main/screens/Images.h"
-#include "app/ui/main/screens/PlainText.h"
-#include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/TabButton.h"
-#include "app/ui/main/screens/ThemeColors.h"
 #include "platform/bundle/Bundle.h"
 
 #include <QLabel>

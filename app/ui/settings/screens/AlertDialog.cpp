@@ -1,13 +1,13 @@
 #include "app/ui/settings/screens/AlertDialog.h"
 
 #include "app/core/Localization.h"
-#include "app/ui/main/AutoDialModel.h"
-#include "app/ui/main/screens/AutoDialView.h"
-#include "app/ui/main/screens/Images.h"
-#include "app/ui/main/screens/PlainText.h"
-#include "app/ui/main/screens/ThemeColors.h"
-#include "app/ui/settings/TextFieldAccessory.h"
-#include "app/ui/settings/screens/WidgetAccessory.h"
+#include "app/core/TextFieldAccessory.h"
+#include "app/core/screens/Images.h"
+#include "app/core/screens/PlainText.h"
+#include "app/core/screens/ThemeColors.h"
+#include "app/core/screens/WidgetAccessory.h"
+#include "app/ui/settings/AutoDialModel.h"
+#include "app/ui/settings/screens/AutoDialView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/settings/AlertContent.h"
+#include "app/core/AlertContent.h"
 
 #include <QDialog>
 

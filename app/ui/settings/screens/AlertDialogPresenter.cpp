@@ -1,7 +1,7 @@
 #include "app/ui/settings/screens/AlertDialogPresenter.h"
 
+#include "app/core/screens/QtSheetHost.h"
 #include "app/ui/settings/screens/AlertDialog.h"
-#include "app/ui/settings/screens/QtSheetHost.h"
 #include "platform/log/Log.h"
 
 AlertDialogPresenter::AlertDialogPresenter(std::shared_ptr<QtSheetHost> host)

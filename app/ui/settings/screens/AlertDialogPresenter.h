@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/settings/AlertPresenter.h"
+#include "app/core/AlertPresenter.h"
 
 #include <memory>
 

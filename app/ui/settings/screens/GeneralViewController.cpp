@@ -1,13 +1,15 @@
 #include "app/ui/settings/screens/GeneralViewController.h"
 
+#include "app/connection/CollaboratorFactories.h"
 #include "app/core/Localization.h"
-#include "app/ui/main/screens/PlainText.h"
-#include "app/ui/main/screens/QtAppearanceProvider.h"
-#include "app/ui/main/screens/ThemeColors.h"
+#include "app/core/screens/PlainText.h"
+#include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/QtSheetHost.h"
+#include "app/core/screens/ThemeColors.h"
+#include "app/locations/ZephBPC.h"
 #include "app/ui/settings/AlertSupport.h"
 #include "app/ui/settings/GeneralModel.h"
 #include "app/ui/settings/screens/LanguagesController.h"
-#include "app/ui/settings/screens/QtSheetHost.h"
 #include "app/ui/settings/screens/SettingsSwitch.h"
 
 #include <QComboBox>
@@ -49,9 +51,9 @@ void showSelection(QComboBox* combo, const std::optional<std::string>& value) {
 } // namespace
 
 GeneralViewController::GeneralViewController(std::shared_ptr<GeneralModel> model, QWidget* parent)
-    : QWidget(parent), model_(model ? std::move(model)
-                                    : GeneralModel::make(GeneralModel::Collaborators::defaults(
-                                          alertsupport::makeFacade()))) {
+    : QWidget(parent),
+      model_(model ? std::move(model)
+                   : GeneralModel::make(GeneralModel::Collaborators::defaults(makeFacade()))) {
     setObjectName(QStringLiteral("generalViewController"));
     auto* grid = new QGridLayout;
     grid->setContentsMargins(28, 16, 28, 8);

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "app/locations/ZephBPCServer.h"
-#include "app/ui/main/WindowId.h"
+#include "app/core/LocationServer.h"
+#include "app/core/WindowId.h"
+#include "app/locations/ZephBPC.h"
 #include "platform/observable/Observable.h"
 
 #include <QWidget>

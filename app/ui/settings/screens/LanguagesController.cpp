@@ -1,9 +1,9 @@
 #include "app/ui/settings/screens/LanguagesController.h"
 
 #include "app/core/Localization.h"
-#include "app/ui/main/screens/PlainText.h"
-#include "app/ui/main/screens/ThemeColors.h"
-#include "app/ui/settings/screens/QtSheetHost.h"
+#include "app/core/screens/PlainText.h"
+#include "app/core/screens/QtSheetHost.h"
+#include "app/core/screens/ThemeColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "app/ui/settings/screens/PreferencesViewController.h"
 
 #include "app/core/Localization.h"
-#include "app/ui/main/screens/Images.h"
-#include "app/ui/main/screens/ListingViewController.h"
-#include "app/ui/main/screens/ThemeColors.h"
+#include "app/core/screens/Images.h"
+#include "app/core/screens/ListingViewController.h"
+#include "app/core/screens/ThemeColors.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

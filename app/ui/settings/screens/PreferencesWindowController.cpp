@@ -1,13 +1,13 @@
 #include "app/ui/settings/screens/PreferencesWindowController.h"
 
 #include "app/core/AppearanceProvider.h"
+#include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/QtSheetHost.h"
+#include "app/core/screens/ThemeColors.h"
 #include "app/ui/main/WindowPlacement.h"
-#include "app/ui/main/screens/QtAppearanceProvider.h"
-#include "app/ui/main/screens/ThemeColors.h"
 #include "app/ui/settings/screens/GeneralViewController.h"
 #include "app/ui/settings/screens/PreferencesViewController.h"
 #include "app/ui/settings/screens/ProtocolsViewController.h"
-#include "app/ui/settings/screens/QtSheetHost.h"
 
 #include <QAction>
 #include <QGuiApplication>

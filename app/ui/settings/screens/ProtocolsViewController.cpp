@@ -1,11 +1,11 @@
 #include "app/ui/settings/screens/ProtocolsViewController.h"
 
 #include "app/core/Localization.h"
-#include "app/ui/main/screens/PlainText.h"
-#include "app/ui/main/screens/QtAppearanceProvider.h"
-#include "app/ui/main/screens/ThemeColors.h"
+#include "app/core/screens/PlainText.h"
+#include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/QtSheetHost.h"
+#include "app/core/screens/ThemeColors.h"
 #include "app/ui/settings/ProtocolsModel.h"
-#include "app/ui/settings/screens/QtSheetHost.h"
 #include "app/ui/settings/screens/SettingsSwitch.h"
 
 #include <QComboBox>

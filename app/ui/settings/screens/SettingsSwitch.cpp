@@ -1,6 +1,6 @@
 #include "app/ui/settings/screens/SettingsSwitch.h"
 
-#include "app/ui/main/screens/ThemeColors.h"
+#include "app/core/screens/ThemeColors.h"
 
 #include <QPainter>
 #include <QSignalBlocker>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/account/AccountCollaborators.h"
-#include "app/ui/main/RecordingWorkspace.h"
-#include "app/ui/main/screens/QtAppearanceProvider.h"
-#include "app/ui/settings/RecordingAlertPresenter.h"
+#include "app/connection/CollaboratorFactories.h"
+#include "app/core/RecordingAlertPresenter.h"
+#include "app/core/RecordingWorkspace.h"
+#include "app/core/screens/QtAppearanceProvider.h"
 #include "tests/app/account/AccountTestSupport.h"
 #include "tests/support/ScreenTest.h"
 
@@ -40,12 +40,14 @@ protected:
         setAppearance(AppPreferences::AppearanceOption::Light);
         presenter = RecordingAlertPresenter::installForTesting();
         Workspace::install(workspace);
-        AccountCollaborators::install(AccountCollaborators{
-            networking, [this] { return std::static_pointer_cast<ZephControl>(zeph); },
-            [] { return std::shared_ptr<CountryLookup>(); }});
+        auto collaborators = SharedCollaborators::current();
+        collaborators.facade = [this] { return std::static_pointer_cast<ZephControl>(zeph); };
+        collaborators.countryLookup = [] { return std::shared_ptr<CountryLookup>(); };
+        collaborators.accountServer = networking;
+        SharedCollaborators::install(collaborators);
     }
     void TearDown() override {
-        AccountCollaborators::install(std::nullopt);
+        SharedCollaborators::install(std::nullopt);
         Workspace::install(nullptr);
         AlertPresenter::install(nullptr);
         SheetHost::install(nullptr);

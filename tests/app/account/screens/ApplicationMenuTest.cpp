@@ -1,12 +1,12 @@
-#include "app/account/screens/ApplicationMenu.h"
 #include "app/account/StatusMenuOptionsHandler.h"
 #include "app/cloud/screens/MainViewController.h"
 #include "app/cloud/screens/UpdateView.h"
 #include "app/core/User.h"
+#include "app/core/screens/WidgetAccessory.h"
 #include "app/ui/main/DesktopApplication.h"
+#include "app/ui/main/screens/ApplicationMenu.h"
 #include "app/ui/main/screens/MainWindowController.h"
 #include "app/ui/main/screens/QtDesktopApplication.h"
-#include "app/ui/settings/screens/WidgetAccessory.h"
 #include "tests/app/account/screens/AccountScreensTestSupport.h"
 
 #include <QAction>
@@ -49,7 +49,7 @@ protected:
 
     std::shared_ptr<QtDesktopApplication> desktop = std::make_shared<QtDesktopApplication>();
     int terminations = 0;
-    StatusMenuOptionsHandler handler{StatusMenuOptionsHandler::Services{}};
+    StatusMenuOptionsHandler handler;
     std::unique_ptr<MainWindowController> window;
     std::unique_ptr<ApplicationMenu> menu;
 };

@@ -3,9 +3,9 @@
 #include "app/account/screens/InitialViewController.h"
 #include "app/account/screens/LoginViewController.h"
 #include "app/account/screens/SwitchAccountViewController.h"
+#include "app/core/Alert.h"
 #include "app/core/Localization.h"
-#include "app/ui/settings/Alert.h"
-#include "app/ui/settings/screens/QtSheetHost.h"
+#include "app/core/screens/QtSheetHost.h"
 #include "tests/app/account/screens/AccountScreensTestSupport.h"
 
 #include <QDialog>

@@ -2,10 +2,10 @@
 
 #include "app/cloud/CloudValueTransformers.h"
 #include "app/cloud/screens/WebView.h"
-#include "app/ui/main/RecordingWorkspace.h"
-#include "app/ui/main/ValueTransformerRegistry.h"
-#include "app/ui/main/screens/QtAppearanceProvider.h"
-#include "app/ui/settings/RecordingAlertPresenter.h"
+#include "app/core/RecordingAlertPresenter.h"
+#include "app/core/RecordingWorkspace.h"
+#include "app/core/ValueTransformerRegistry.h"
+#include "app/core/screens/QtAppearanceProvider.h"
 #include "tests/app/cloud/CloudTestSupport.h"
 #include "tests/support/ScreenTest.h"
 

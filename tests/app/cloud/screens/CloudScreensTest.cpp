@@ -10,28 +10,29 @@
 #include "app/cloud/screens/NotificationsController.h"
 #include "app/cloud/screens/PlaceholderTextView.h"
 #include "app/cloud/screens/SetupDevicesController.h"
+#include "app/cloud/screens/SetupDevicesRow.h"
 #include "app/cloud/screens/SupportTicketViewController.h"
 #include "app/cloud/screens/SupportViewController.h"
 #include "app/cloud/screens/TroubleshootViewController.h"
 #include "app/cloud/screens/UpdateViewController.h"
-#include "app/ui/main/ContentSize.h"
+#include "app/connection/CollaboratorFactories.h"
+#include "app/core/Alert.h"
+#include "app/core/ContentSize.h"
+#include "app/core/screens/MoButton.h"
+#include "app/core/screens/QtSheetHost.h"
 #include "app/ui/main/DesktopApplication.h"
 #include "app/ui/main/screens/MainWindowController.h"
-#include "app/ui/main/screens/MoButton.h"
 #include "app/ui/main/screens/QtDesktopApplication.h"
-#include "app/ui/main/screens/SetupDevicesRow.h"
-#include "app/ui/settings/Alert.h"
-#include "app/ui/settings/AlertSupport.h"
+#include "app/ui/settings/PromptAlert.h"
 #include "app/ui/settings/screens/AlertDialog.h"
 #include "app/ui/settings/screens/AlertDialogPresenter.h"
-#include "app/ui/settings/screens/QtSheetHost.h"
 #include "devservice/routes/AccountServer.h"
 #include "tests/app/account/AccountTestSupport.h"
 #include "tests/app/cloud/screens/CloudScreenTest.h"
 #include "tests/app/connection/FakeZephControl.h"
 
-#include <QCoreApplication>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -92,7 +93,7 @@ TEST_F(CloudScreens, NotificationListShowsOpenMessagesNewestFirstAndMarksThemSee
     old.setClosed(true);
     coreData->saveContext();
 
-    NotificationsController page;
+    NotificationsController page{{}};
     showAndSave(page, "notifications");
     const auto rows = page.rows();
     ASSERT_EQ(rows.size(), 2u);
@@ -120,7 +121,7 @@ TEST_F(CloudScreens, NotificationListShowsOpenMessagesNewestFirstAndMarksThemSee
 
 TEST_F(CloudScreens, AnEmptyNotificationListSaysSo) {
     useAccount("alice");
-    NotificationsController page;
+    NotificationsController page{{}};
     showAndSave(page, "notifications-empty");
     EXPECT_FALSE(child<QWidget>(page, "notificationList")->isVisible());
     EXPECT_FALSE(child<QWidget>(page, "clearAllButton")->isVisible());
@@ -199,7 +200,7 @@ TEST_F(CloudScreens, AMessageCountsAsSeenWhenItsRowComesIntoView) {
         executor->runUntilIdle();
         return AppNotification::fetch({.id = id}).front().seen;
     };
-    NotificationsController page;
+    NotificationsController page{{}};
     page.resize(900, 360);
     page.show();
     ASSERT_TRUE(Screens::waitUntil([&] { return seen("m0"); }));
@@ -224,7 +225,9 @@ TEST_F(CloudScreens, TheProgramsRatingFormReportsTheConnectionAndEndsOnlyItsOwnS
     facade->info.connectionDns = "de-fra.velmora.test";
     facade->info.selectedProtocol = "IKEV";
     facade->info.dialedProtocol = "IKEV";
-    alertsupport::install({.makeFacade = [facade] { return facade; }, .disableFirewall = {}});
+    auto collaborators = SharedCollaborators::current();
+    collaborators.facade = [facade] { return facade; };
+    SharedCollaborators::install(collaborators);
     const auto sheets = QtSheetHost::installForApplication();
     QWidget window;
     window.resize(700, 520);
@@ -273,7 +276,7 @@ TEST_F(CloudScreens, TheProgramsRatingFormReportsTheConnectionAndEndsOnlyItsOwnS
         alert->close();
         Screens::processEventsFor(10ms);
     }
-    alertsupport::install({});
+    SharedCollaborators::install(std::nullopt);
 }
 
 TEST_F(CloudScreens, SupportFormCutsAPasteAndEnablesSubmitForRealText) {
@@ -313,7 +316,9 @@ TEST_F(CloudScreens, PastingOverTheLimitAfterASentTicketCutsTheText) {
     auto model = SupportTicketModel::create(
         {.networkingManager = networking,
          .showTicketSubmitted =
-             [](const std::string& ticketId) { Alert().showTicketSubmitted(ticketId, User()); },
+             [](const std::string& ticketId) {
+                 PromptAlert().showTicketSubmitted(ticketId, User());
+             },
          .showCharacterLimitExceeded = [] { Alert().showCharacterLimitExceeded(); },
          .notificationCenter = nullptr});
     SupportTicketViewController page(model);
@@ -551,7 +556,7 @@ TEST_F(CloudScreens, OutsideTextsShowAsPlainText) {
                   {"cta_primary_title", text},
                   {"cta_primary_action", std::string("open_screen")},
                   {"cta_primary_value", std::string("profile")}});
-    NotificationsController page;
+    NotificationsController page{{}};
     ASSERT_EQ(page.rows().size(), 1u);
     Screens::expectShownAsPlainText(page, hostile); // before it is first laid out
     showAndSave(page, "notifications-markup");

@@ -1,4 +1,4 @@
-#include "app/ui/main/AppLink.h"
+#include "app/core/AppLink.h"
 #include "platform/bundle/Bundle.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
-#include "app/ui/main/AutoDialModel.h"
+#include "app/ui/settings/AutoDialModel.h"
+#include "app/ui/settings/ConnectionAlert.h"
 #include "tests/app/ui/settings/CatalogueTestSupport.h"
 
 using namespace alerttest;
@@ -12,7 +13,8 @@ protected:
     std::shared_ptr<AutoDialModel> showAlertWithCountdown() {
         auto countdown = std::make_shared<AutoDialModel>(zeph);
         countdown->awake();
-        Alert().showKillSwitchUnableToConnect(countdown, AppPreferences(), EventTracker());
+        ConnectionAlert().showKillSwitchUnableToConnect(countdown, AppPreferences(),
+                                                        EventTracker());
         return countdown;
     }
 
@@ -23,8 +25,7 @@ TEST_F(AutoDialModelTest, TenTicksEndInExactlyOneReconnectWithoutTheInternetChec
     AppPreferences().setOnGoingConnectionId("previous");
     const auto countdown = showAlertWithCountdown();
     EXPECT_EQ(countdown->message.get(), counter(10));
-    EXPECT_EQ(counter(9),
-              Localization::localizedFormat("alert.iks.UTC.counter.message %@", {"9"}));
+    EXPECT_EQ(counter(9), Localization::localizedFormat("alert.iks.UTC.counter.message %@", {"9"}));
     EXPECT_NE(counter(9).find('9'), std::string::npos);
 
     std::vector<std::string> shown;
@@ -42,8 +43,8 @@ TEST_F(AutoDialModelTest, TenTicksEndInExactlyOneReconnectWithoutTheInternetChec
     executor->advance(1s); // the tenth tick
     EXPECT_EQ(presenter->last().response, AlertResponse::stop);
     EXPECT_FALSE(countdown->timer->isValid());
-    EXPECT_EQ(zeph->calls, (std::vector<std::string>{"setDoCheckInternetConnectivity false",
-                                                    "reconnectVPN"}));
+    EXPECT_EQ(zeph->calls,
+              (std::vector<std::string>{"setDoCheckInternetConnectivity false", "reconnectVPN"}));
     const auto connectionId = AppPreferences().onGoingConnectionId();
     ASSERT_TRUE(connectionId);
     EXPECT_NE(*connectionId, "previous");

@@ -1,6 +1,7 @@
 #include "app/ui/main/ConnectButtonModel.h"
 
 #include "app/connection/Zeph.h"
+#include "app/locations/ZephBPC.h"
 #include "tests/app/ui/main/DashboardTestSupport.h"
 
 #include <gtest/gtest.h>

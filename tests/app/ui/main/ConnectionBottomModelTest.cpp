@@ -2,6 +2,7 @@
 
 #include "app/connection/FirewallManagerProtocol.h"
 #include "app/connection/ZephNotificationName.h"
+#include "app/locations/ZephBPC.h"
 #include "app/ui/main/DashboardCancelModel.h"
 #include "app/ui/main/DashboardRecentModel.h"
 #include "tests/app/ui/main/PanelTestSupport.h"

@@ -1,8 +1,8 @@
 #include "app/ui/main/ConnectionComponentsModel.h"
 
 #include "app/connection/KillSwitchFailure.h"
+#include "app/core/AppMainTab.h"
 #include "app/core/Networking.h"
-#include "app/ui/main/AppMainTab.h"
 #include "app/ui/main/KillSwitchReconnectPrompt.h"
 #include "tests/app/ui/main/DashboardTestSupport.h"
 

@@ -1,6 +1,7 @@
 #include "app/ui/main/ConnectionDetailModel.h"
 
 #include "app/connection/DataTransmission.h"
+#include "app/locations/ZephBPC.h"
 #include "tests/app/ui/main/DashboardTestSupport.h"
 
 #include <QLocale>

@@ -1,6 +1,7 @@
 #include "app/ui/main/ConnectionLocationModel.h"
 
-#include "app/locations/ZephBPCServer.h"
+#include "app/core/LocationServer.h"
+#include "app/locations/ZephBPC.h"
 #include "app/ui/main/DashboardValueTransformers.h"
 #include "tests/app/ui/main/DashboardTestSupport.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/connection/AutoDialPrompt.h"
 #include "app/connection/ConnectionInfo.h"
 #include "app/connection/FirewallManagerProtocol.h"
 #include "app/connection/ZephNotificationName.h"
-#include "app/ui/main/AutoDialPrompt.h"
 #include "tests/app/ui/settings/CatalogueTestSupport.h"
 
 #include <functional>

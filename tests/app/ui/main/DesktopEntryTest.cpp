@@ -1,5 +1,5 @@
-#include "app/ui/main/DesktopEntry.h"
-#include "app/ui/main/RecordingWorkspace.h"
+#include "app/core/DesktopEntry.h"
+#include "app/core/RecordingWorkspace.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/TestEnvironment.h"
 

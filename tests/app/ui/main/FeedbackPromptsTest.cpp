@@ -261,6 +261,7 @@ TEST_F(ConnectionStateModelTest, PagesAndThePasswordChangedAlert) {
     PreservedPreferences().setPasswordChanged(true);
     executor->runUntilIdle();
     EXPECT_EQ(presenter->presented.size(), 1u);
+    presenter->press(AlertResponse::secondButton); // answered, so the next test may show it
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "app/core/AppPreferences.h"
 #include "app/core/PreservedPreferences.h"
+#include "app/locations/ZephBPC.h"
 #include "app/ui/main/PanelConnect.h"
 #include "app/ui/settings/GeneralModel.h"
 #include "tests/app/ui/main/PanelTestSupport.h"

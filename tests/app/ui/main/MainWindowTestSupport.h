@@ -2,7 +2,6 @@
 
 #include "app/cloud/AppError.h"
 #include "app/connection/ConnectionInfo.h"
-#include "app/connection/ZephStateNotice.h"
 #include "app/core/MainQueue.h"
 #include "app/core/User.h"
 #include "app/ui/main/DesktopApplication.h"
@@ -10,6 +9,7 @@
 #include "app/ui/main/RecordingDesktopApplication.h"
 #include "app/ui/main/RecordingStatusBar.h"
 #include "app/ui/main/StatusBar.h"
+#include "app/ui/main/ZephStateNotice.h"
 #include "platform/dispatch/ManualExecutor.h"
 #include "tests/app/connection/FakeZephControl.h"
 #include "tests/app/core/NetworkTestSupport.h"

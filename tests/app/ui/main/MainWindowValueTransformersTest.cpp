@@ -1,8 +1,9 @@
-#include "app/ui/main/MainWindowValueTransformers.h"
 #include "app/connection/ZephConnectionState.h"
+#include "app/core/ImageCatalog.h"
 #include "app/core/Localization.h"
-#include "app/locations/ZephBPCServer.h"
-#include "app/ui/main/ImageCatalog.h"
+#include "app/core/LocationServer.h"
+#include "app/locations/ZephBPC.h"
+#include "app/ui/main/MainWindowValueTransformers.h"
 
 #include <gtest/gtest.h>
 

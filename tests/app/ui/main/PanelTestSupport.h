@@ -1,8 +1,9 @@
 #pragma once
 
 #include "app/connection/ConnectionInfo.h"
-#include "app/connection/ZephStateNotice.h"
-#include "app/locations/ZephBPCServer.h"
+#include "app/core/LocationServer.h"
+#include "app/locations/ZephBPC.h"
+#include "app/ui/main/ZephStateNotice.h"
 #include "tests/app/ui/settings/CatalogueTestSupport.h"
 
 #include <any>

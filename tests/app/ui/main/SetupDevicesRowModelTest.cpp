@@ -1,4 +1,4 @@
-#include "app/ui/main/RecordingWorkspace.h"
+#include "app/core/RecordingWorkspace.h"
 #include "app/ui/main/SetupDevicesRowModel.h"
 #include "tests/app/ui/main/MainWindowTestSupport.h"
 

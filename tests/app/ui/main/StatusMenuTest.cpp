@@ -1,4 +1,5 @@
 #include "app/core/AppPreferences.h"
+#include "app/locations/ZephBPC.h"
 #include "app/ui/main/StatusMenu.h"
 #include "app/ui/main/StatusMenuModel.h"
 #include "tests/app/ui/main/MainWindowTestSupport.h"

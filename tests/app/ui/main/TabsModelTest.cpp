@@ -1,5 +1,6 @@
 #include "app/account/SwitchAccountModel.h"
 #include "app/cloud/AppNotification.h"
+#include "app/cloud/CloudStoreSchema.h"
 #include "app/cloud/UnseenNotificationCount.h"
 #include "app/ui/main/TabsModel.h"
 #include "tests/app/cloud/CloudTestSupport.h"
@@ -67,7 +68,7 @@ TEST_F(TabsModelTest, ARawValueOutsideTheTabsIsNoTab) {
 
 TEST_F(TabsModelTest, TheBadgeFollowsTheMessageStoreOnTheTabAndTheLauncherEntry) {
     auto store = std::make_shared<CoreDataService>(home.path() / "Velmora.sqlite",
-                                                   CoreDataService::model());
+                                                   CloudStoreSchema::migrations());
     CoreDataService::setSharedForTesting(store);
     User().setVpnUsername("velmora-demo");
     UnseenNotificationCount unseenMessages;

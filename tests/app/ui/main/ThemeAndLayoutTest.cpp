@@ -1,7 +1,7 @@
 #include "ZephBPC/records/BaseException.h"
 #include "app/core/AppearanceProvider.h"
+#include "app/core/ThemePalette.h"
 #include "app/ui/main/Appearance.h"
-#include "app/ui/main/ThemePalette.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/ui/main/AppMainTab.h"
+#include "app/core/AppMainTab.h"
 #include "app/ui/main/DashboardWavesModel.h"
 #include "app/ui/main/ReferAFriendMessageModel.h"
 #include "tests/app/ui/main/PanelTestSupport.h"

@@ -1,4 +1,4 @@
-#include "app/ui/main/RecordingWorkspace.h"
+#include "app/core/RecordingWorkspace.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

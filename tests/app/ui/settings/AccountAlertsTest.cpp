@@ -1,6 +1,7 @@
 #include "app/account/SwitchAccountModel.h"
 #include "app/account/VelmoraService.h"
-#include "app/ui/settings/AccountAlerts.h"
+#include "app/ui/settings/AccountAlert.h"
+#include "app/ui/settings/CatalogueAccountAlerts.h"
 #include "tests/app/ui/settings/CatalogueTestSupport.h"
 #include "tests/support/SessionBusTest.h"
 
@@ -28,8 +29,8 @@ protected:
         PreservedPreferences().setVpnAccounts(accounts);
     }
 
-    static void showExpired(Alert::Source source) {
-        Alert().showAccountExpired(User(), PreservedPreferences(), source, EventTracker());
+    static void showExpired(AccountAlert::Source source) {
+        AccountAlert().showAccountExpired(User(), PreservedPreferences(), source, EventTracker());
     }
 
     storetest::Recorder switcherRequests{showVPNAccountsNotification};
@@ -58,12 +59,14 @@ TEST_F(AccountAlertsTest, EachBuilderShowsItsTextsStyleAndButtons) {
         return buttons;
     };
     const Row rows[] = {
-        {"expired, one account", [] { setAccounts(1); },
-         [] { showExpired(Alert::Source::connect); },
+        {"expired, one account",
+         [] { setAccounts(1); },
+         [] { showExpired(AccountAlert::Source::connect); },
          {t("user.expire.popup.title"), t("user.expire.message"), informational,
           expiredButtons(false)}},
-        {"expired, several accounts", [] { setAccounts(2); },
-         [] { showExpired(Alert::Source::profile); },
+        {"expired, several accounts",
+         [] { setAccounts(2); },
+         [] { showExpired(AccountAlert::Source::profile); },
          {t("user.expire.popup.title"), t("user.expire.message") + t("expiry.message.addition"),
           informational, expiredButtons(true)}},
         {"expired with a reason",
@@ -71,42 +74,60 @@ TEST_F(AccountAlertsTest, EachBuilderShowsItsTextsStyleAndButtons) {
              setAccounts(0);
              User().setExpiryReason("Your card was declined.");
          },
-         [] { showExpired(Alert::Source::appLaunch); },
+         [] { showExpired(AccountAlert::Source::appLaunch); },
          {t("user.expire.popup.title"), "Your card was declined.", informational,
           expiredButtons(false)}},
-        {"disabled, one account", [] { setAccounts(1); },
-         [] { Alert().showAccountDisabled(PreservedPreferences()); },
+        {"disabled, one account",
+         [] { setAccounts(1); },
+         [] { AccountAlert().showAccountDisabled(PreservedPreferences()); },
          {t("user.disable.popup.title"), t("user.disable.message"), informational,
           disabledButtons(false)}},
-        {"disabled, several accounts", [] { setAccounts(3); },
-         [] { Alert().showAccountDisabled(PreservedPreferences()); },
+        {"disabled, several accounts",
+         [] { setAccounts(3); },
+         [] { AccountAlert().showAccountDisabled(PreservedPreferences()); },
          {t("user.disable.popup.title"), t("user.disable.message"), informational,
           disabledButtons(true)}},
-        {"grace period", [] {}, [] { Alert().showGracePeriod("stripe", "Dashboard"); },
-         {t("alert.grace.period.title"), t("alert.grace.period.message"), informational,
+        {"grace period",
+         [] {},
+         [] { AccountAlert().showGracePeriod("stripe", "Dashboard"); },
+         {t("alert.grace.period.title"),
+          t("alert.grace.period.message"),
+          informational,
           {t("alert.grace.period.primary.button.text"),
            t("alert.grace.period.secondary.button.text")}}},
-        {"password changed", [] {}, [] { Alert().showPasswordChanged(); },
-         {t("alert.password.changed.title"), t("alert.password.changed.message"), informational,
+        {"password changed",
+         [] {},
+         [] { AccountAlert().showPasswordChanged(); },
+         {t("alert.password.changed.title"),
+          t("alert.password.changed.message"),
+          informational,
           {t("alert.password.changed.button.one"), t("alert.password.changed.button.two")}}},
-        {"live chat", [] {}, [] { Alert().showLiveChatSupport(); },
-         {t("live.chat.support.alert.title"), t("live.chat.support.alert.message"), informational,
+        {"live chat",
+         [] {},
+         [] { AccountAlert().showLiveChatSupport(); },
+         {t("live.chat.support.alert.title"),
+          t("live.chat.support.alert.message"),
+          informational,
           {t("live.chat.support.alert.button.one"), t("live.chat.support.alert.button.two")}}},
-        {"not migrated, e-mail", [] {},
+        {"not migrated, e-mail",
+         [] {},
          [] {
-             Alert().showUserNotMigratedToEmail("old-name", "u-1", true, Alert::LoginVia::email,
-                                                EventTracker());
+             AccountAlert().showUserNotMigratedToEmail(
+                 "old-name", "u-1", true, AccountAlert::LoginVia::email, EventTracker());
          },
          {t("user.not.migrated.to.email.title"),
-          t("user.not.migrated.to.email.using.email.message"), informational,
+          t("user.not.migrated.to.email.using.email.message"),
+          informational,
           {"Proceed", "Cancel"}}},
-        {"not migrated, user name", [] {},
+        {"not migrated, user name",
+         [] {},
          [] {
-             Alert().showUserNotMigratedToEmail("old-name", "u-1", false,
-                                                Alert::LoginVia::username, EventTracker());
+             AccountAlert().showUserNotMigratedToEmail(
+                 "old-name", "u-1", false, AccountAlert::LoginVia::username, EventTracker());
          },
          {t("user.not.migrated.to.email.title"),
-          t("user.not.migrated.to.email.using.username.message"), informational,
+          t("user.not.migrated.to.email.using.username.message"),
+          informational,
           {"Proceed", "Cancel"}}},
     };
     for (const auto& row : rows) {
@@ -124,8 +145,8 @@ TEST_F(AccountAlertsTest, EachBuilderShowsItsTextsStyleAndButtons) {
 
 TEST_F(AccountAlertsTest, ExpiredRenewOpensThePageThenRecordsItsTwoEvents) {
     setAccounts(1);
-    for (auto source : {Alert::Source::connect, Alert::Source::login, Alert::Source::appLaunch,
-                        Alert::Source::profile}) {
+    for (auto source : {AccountAlert::Source::connect, AccountAlert::Source::login,
+                        AccountAlert::Source::appLaunch, AccountAlert::Source::profile}) {
         const std::string via(rawValue(source));
         SCOPED_TRACE(via);
         tracking->sent.clear();
@@ -140,20 +161,18 @@ TEST_F(AccountAlertsTest, ExpiredRenewOpensThePageThenRecordsItsTwoEvents) {
         ASSERT_EQ(workspace->openedURLs.size(), 1u);
         const std::string opened = workspace->openedURLs[0];
         EXPECT_EQ(opened, memberArea(AppLink::renew));
-        EXPECT_EQ(eventNames(), (std::vector<std::string>{"app_expiry_popup_shown",
-                                                           "app_expiry_renew_clicked",
-                                                           "app_route_member_area"}));
+        EXPECT_EQ(eventNames(),
+                  (std::vector<std::string>{"app_expiry_popup_shown", "app_expiry_renew_clicked",
+                                            "app_route_member_area"}));
         EXPECT_EQ(tracking->pagesOpenAt, (std::vector<std::size_t>{0, 1, 1})); // opened first
-        EXPECT_EQ(events("app_expiry_renew_clicked")[0],
-                  (Json{{"billing_cycle", "annual"},
-                        {"payment_gateway", "stripe"},
-                        {"via", via},
-                        {"route_to", opened}}));
-        EXPECT_EQ(events("app_route_member_area")[0],
-                  (Json{{"billing_cycle", "annual"},
-                        {"payment_gateway", "stripe"},
-                        {"account_status", "expired"},
-                        {"via", via}}));
+        EXPECT_EQ(events("app_expiry_renew_clicked")[0], (Json{{"billing_cycle", "annual"},
+                                                               {"payment_gateway", "stripe"},
+                                                               {"via", via},
+                                                               {"route_to", opened}}));
+        EXPECT_EQ(events("app_route_member_area")[0], (Json{{"billing_cycle", "annual"},
+                                                            {"payment_gateway", "stripe"},
+                                                            {"account_status", "expired"},
+                                                            {"via", via}}));
     }
 }
 
@@ -165,13 +184,14 @@ TEST_F(AccountAlertsTest, ThirdButtonOpensTheSwitcherWhileSeveralAccountsRemain)
         std::size_t switcherRequests;
     };
     const Row rows[] = {
-        {"expired from a connect", [] { showExpired(Alert::Source::connect); }, 2, 1},
-        {"expired from the profile", [] { showExpired(Alert::Source::profile); }, 2, 1},
-        {"expired from the login screen", [] { showExpired(Alert::Source::login); }, 2, 0},
-        {"expired, list shrunk meanwhile", [] { showExpired(Alert::Source::connect); }, 1, 0},
-        {"disabled", [] { Alert().showAccountDisabled(PreservedPreferences()); }, 2, 1},
+        {"expired from a connect", [] { showExpired(AccountAlert::Source::connect); }, 2, 1},
+        {"expired from the profile", [] { showExpired(AccountAlert::Source::profile); }, 2, 1},
+        {"expired from the login screen", [] { showExpired(AccountAlert::Source::login); }, 2, 0},
+        {"expired, list shrunk meanwhile", [] { showExpired(AccountAlert::Source::connect); }, 1,
+         0},
+        {"disabled", [] { AccountAlert().showAccountDisabled(PreservedPreferences()); }, 2, 1},
         {"disabled, list shrunk meanwhile",
-         [] { Alert().showAccountDisabled(PreservedPreferences()); }, 1, 0},
+         [] { AccountAlert().showAccountDisabled(PreservedPreferences()); }, 1, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -189,7 +209,7 @@ TEST_F(AccountAlertsTest, ThirdButtonOpensTheSwitcherWhileSeveralAccountsRemain)
 }
 
 TEST_F(AccountAlertsTest, PagesAndEventsOfTheFirstButtons) {
-    Alert().showAccountDisabled(PreservedPreferences());
+    AccountAlert().showAccountDisabled(PreservedPreferences());
     presenter->press(AlertResponse::firstButton);
     ASSERT_EQ(workspace->openedURLs.size(), 1u);
     EXPECT_TRUE(workspace->openedURLs[0].starts_with("https://www.velmora.test/applinks/livechat?"))
@@ -198,11 +218,11 @@ TEST_F(AccountAlertsTest, PagesAndEventsOfTheFirstButtons) {
     EXPECT_TRUE(tracking->events().empty()); // the disabled alert records nothing
 
     // Grace period: the view, then on the button the click before the page.
-    Alert().showGracePeriod("paypal", "Dashboard");
+    AccountAlert().showGracePeriod("paypal", "Dashboard");
     presenter->press(AlertResponse::firstButton);
     const Json grace{{"payment_gateway", "paypal"}, {"via", "Dashboard"}};
     EXPECT_EQ(eventNames(), (std::vector<std::string>{"app_view_grace_period_popup",
-                                                       "app_click_grace_period_popup"}));
+                                                      "app_click_grace_period_popup"}));
     EXPECT_EQ(events("app_view_grace_period_popup")[0], grace);
     EXPECT_EQ(events("app_click_grace_period_popup")[0], grace);
     EXPECT_EQ(tracking->pagesOpenAt, (std::vector<std::size_t>{1, 1}));
@@ -211,57 +231,57 @@ TEST_F(AccountAlertsTest, PagesAndEventsOfTheFirstButtons) {
     // Live chat: the route before the page.
     tracking->sent.clear();
     tracking->pagesOpenAt.clear();
-    Alert().showLiveChatSupport();
+    AccountAlert().showLiveChatSupport();
     presenter->press(AlertResponse::firstButton);
     EXPECT_EQ(eventNames(),
               (std::vector<std::string>{"app_view_live_chat_popup", "app_route_live_chat"}));
     EXPECT_EQ(events("app_route_live_chat")[0], (Json{{"via", "Login"}}));
     EXPECT_EQ(tracking->pagesOpenAt, (std::vector<std::size_t>{2, 2}));
     ASSERT_EQ(workspace->openedURLs.size(), 3u);
-    EXPECT_TRUE(workspace->openedURLs[2].starts_with("https://www.velmora.test/applinks/livechat?"));
+    EXPECT_TRUE(
+        workspace->openedURLs[2].starts_with("https://www.velmora.test/applinks/livechat?"));
 }
 
 TEST_F(AccountAlertsTest, NotMigratedRecordsTheLoginKindAndOpensTheGivenAccountsPage) {
     struct Row {
         bool signsInWithEmail;
-        Alert::LoginVia loginVia;
+        AccountAlert::LoginVia loginVia;
         const char* loginViaText;
         const char* method;
     };
-    for (const auto& row : {Row{true, Alert::LoginVia::email, "email", "email"},
-                            Row{false, Alert::LoginVia::email, "email", "username"},
-                            Row{false, Alert::LoginVia::username, "username", "username"}}) {
+    for (const auto& row : {Row{true, AccountAlert::LoginVia::email, "email", "email"},
+                            Row{false, AccountAlert::LoginVia::email, "email", "username"},
+                            Row{false, AccountAlert::LoginVia::username, "username", "username"}}) {
         tracking->sent.clear();
         workspace->openedURLs.clear();
-        Alert().showUserNotMigratedToEmail("legacy-name", "9f0e-uuid", row.signsInWithEmail,
-                                           row.loginVia, EventTracker());
+        AccountAlert().showUserNotMigratedToEmail("legacy-name", "9f0e-uuid", row.signsInWithEmail,
+                                                  row.loginVia, EventTracker());
         presenter->press(AlertResponse::firstButton);
         const Json properties{{"login_via", row.loginViaText}, {"method", row.method}};
-        EXPECT_EQ(eventNames(), (std::vector<std::string>{"app_view_migration_popup",
-                                                           "app_proceed_migration"}));
+        EXPECT_EQ(eventNames(),
+                  (std::vector<std::string>{"app_view_migration_popup", "app_proceed_migration"}));
         EXPECT_EQ(events("app_view_migration_popup")[0], properties);
         EXPECT_EQ(events("app_proceed_migration")[0], properties);
         // The page of the login being migrated, not of the stored account.
         EXPECT_EQ(workspace->openedURLs,
-                  std::vector<std::string>{User().memberAreaURL(AppLink::migrate,
-                                                                std::string("legacy-name"),
-                                                                std::string("9f0e-uuid"))});
+                  std::vector<std::string>{User().memberAreaURL(
+                      AppLink::migrate, std::string("legacy-name"), std::string("9f0e-uuid"))});
     }
 }
 
 TEST_F(AccountAlertsTest, PasswordChangedIsShownOnceAtATimeAndLogsOut) {
     testsupport::ensureCoreApplication(); // the logout closes the application's notices
     User().setLoggedIn(true);
-    Alert().showPasswordChanged();
-    Alert().showPasswordChanged(); // dropped: one is on screen
+    AccountAlert().showPasswordChanged();
+    AccountAlert().showPasswordChanged(); // dropped: one is on screen
     ASSERT_EQ(presenter->presented.size(), 1u);
     presenter->press(AlertResponse::secondButton);
     EXPECT_TRUE(User().loggedIn());
 
-    Alert().showPasswordChanged(); // the first was answered: a new one may come
+    AccountAlert().showPasswordChanged(); // the first was answered: a new one may come
     ASSERT_EQ(presenter->presented.size(), 2u);
     Alert::dismissAttachedSheet();
-    Alert().showPasswordChanged();
+    AccountAlert().showPasswordChanged();
     ASSERT_EQ(presenter->presented.size(), 3u);
     presenter->press(AlertResponse::firstButton);
     EXPECT_FALSE(User().loggedIn());
@@ -286,7 +306,7 @@ TEST_F(AccountAlertsTest, AccountErrorShowsTheAlertOfItsCode) {
     for (const auto& row : rows) {
         presenter->presented.clear();
         tracking->sent.clear();
-        Alert::showAccountError(row.error);
+        AccountAlert::showAccountError(row.error);
         SCOPED_TRACE(row.error ? row.error->code : 0);
         ASSERT_EQ(presenter->presented.size(), row.title ? 1u : 0u);
         if (!row.title)
@@ -300,8 +320,8 @@ TEST_F(AccountAlertsTest, AccountErrorShowsTheAlertOfItsCode) {
 
 TEST_F(AccountAlertsTest, TheCatalogueServesTheStartUpModel) {
     setAccounts(1);
-    const auto alerts = AccountAlerts::catalogue();
-    alerts->showAccountExpired(User(), PreservedPreferences(), Alert::Source::appLaunch,
+    const auto alerts = std::make_shared<CatalogueAccountAlerts>();
+    alerts->showAccountExpired(User(), PreservedPreferences(), AccountAlert::Source::appLaunch,
                                EventTracker());
     alerts->showAccountDisabled(PreservedPreferences());
     alerts->showGracePeriod("stripe", "Dashboard");

@@ -1,7 +1,7 @@
-#include "app/ui/settings/Alert.h"
+#include "app/core/Alert.h"
 #include "app/core/Localization.h"
-#include "app/ui/main/RecordingWorkspace.h"
-#include "app/ui/settings/RecordingAlertPresenter.h"
+#include "app/core/RecordingAlertPresenter.h"
+#include "app/core/RecordingWorkspace.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "app/connection/CollaboratorFactories.h"
+#include "app/core/Alert.h"
 #include "app/core/EventTracking.h"
 #include "app/core/Localization.h"
 #include "app/core/MainQueue.h"
-#include "app/ui/main/RecordingWorkspace.h"
-#include "app/ui/settings/Alert.h"
+#include "app/core/RecordingAlertPresenter.h"
+#include "app/core/RecordingWorkspace.h"
+#include "app/ui/settings/AccountAlert.h"
 #include "app/ui/settings/AlertSupport.h"
-#include "app/ui/settings/RecordingAlertPresenter.h"
+#include "app/ui/settings/ConnectionAlert.h"
+#include "app/ui/settings/PromptAlert.h"
+#include "app/ui/settings/SettingsAlert.h"
 #include "platform/dispatch/ManualExecutor.h"
 #include "tests/app/connection/FakeZephControl.h"
 #include "tests/app/core/RecordingClients.h"
@@ -75,11 +80,15 @@ protected:
         EventTracking::setMainInstance(tracking);
         presenter = RecordingAlertPresenter::installForTesting();
         Workspace::install(workspace);
-        alertsupport::install({[this] { return madeFacade; }, [this] { ++firewallOffCalls; }});
+        auto collaborators = SharedCollaborators::current();
+        collaborators.facade = [this] { return madeFacade; };
+        SharedCollaborators::install(collaborators);
+        alertsupport::install({[this] { ++firewallOffCalls; }});
     }
 
     void TearDown() override {
         alertsupport::install({});
+        SharedCollaborators::install(std::nullopt);
         AlertPresenter::install(nullptr);
         SheetHost::install(nullptr);
         Workspace::install(nullptr);

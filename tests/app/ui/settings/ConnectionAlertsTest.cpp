@@ -1,4 +1,6 @@
-#include "app/ui/main/AutoDialModel.h"
+#include "app/locations/ZephBPC.h"
+#include "app/ui/settings/AutoDialModel.h"
+#include "app/ui/settings/ConnectionAlert.h"
 #include "tests/app/ui/settings/CatalogueTestSupport.h"
 
 #include <thread>
@@ -18,8 +20,8 @@ protected:
             {{"server_ip", "10.0.0.1"}, {"selected_interface", "Recent"}});
     }
 
-    static std::shared_ptr<ZephBPC::Server> server(const std::string& name, ZephBPC::ServerType type,
-                                                   const std::string& code = "DE") {
+    static std::shared_ptr<ZephBPC::Server>
+    server(const std::string& name, ZephBPC::ServerType type, const std::string& code = "DE") {
         auto row = std::make_shared<ZephBPC::Server>(code, name, type, code);
         row->ip = "203.0.113.7";
         return row;
@@ -59,49 +61,68 @@ TEST_F(ConnectionAlertsTest, EachBuilderShowsItsTextsStyleAndButtons) {
     const Row rows[] = {
         {"change location",
          [&] {
-             Alert().showChangeLocation(zeph, dedicated, ConnectVia::Country,
-                                        SelectedInterfaceScreen::Location,
-                                        ConnectionInitiatedBy::User, SelectedInterface::List,
-                                        false);
+             ConnectionAlert().showChangeLocation(
+                 zeph, dedicated, ConnectVia::Country, SelectedInterfaceScreen::Location,
+                 ConnectionInitiatedBy::User, SelectedInterface::List, false);
          },
-         {t("coc.alert.title"), t("coc.alert.message"), informational,
+         {t("coc.alert.title"),
+          t("coc.alert.message"),
+          informational,
           {t("coc.alert.button.one"), t("coc.alert.button.two")}}},
         {"same location",
          [] {
-             Alert().showSameLocation(ConnectVia::Country, SelectedInterface::List,
-                                      SelectedInterfaceScreen::Location, "Germany");
+             ConnectionAlert().showSameLocation(ConnectVia::Country, SelectedInterface::List,
+                                                SelectedInterfaceScreen::Location, "Germany");
          },
-         {t("coc.same.location.alert.title"), t("coc.same.location.alert.message"),
-          informational, {}}},
+         {t("coc.same.location.alert.title"),
+          t("coc.same.location.alert.message"),
+          informational,
+          {}}},
         {"dedicated protocol",
          [&] {
-             Alert().showDedicatedProtocolNotSupported(zeph, PreservedPreferences(), dedicated);
+             ConnectionAlert().showDedicatedProtocolNotSupported(zeph, PreservedPreferences(),
+                                                                 dedicated);
          },
          {t("alert.dedicated.protocol.not.supported.title"),
           Localization::localizedFormat("alert.dedicated.protocol.not.supported.message %@",
                                         {"TCP"}),
           informational,
           {t("alert.dedicated.protocol.button.one"), t("alert.dedicated.protocol.button.two")}}},
-        {"switch server", [&] { Alert().showSwitchServer(AppPreferences(), EventTracker(), zeph); },
-         {t("switch.server.alert.title"), t("switch.server.alert.message"), informational,
+        {"switch server",
+         [&] { ConnectionAlert().showSwitchServer(AppPreferences(), EventTracker(), zeph); },
+         {t("switch.server.alert.title"),
+          t("switch.server.alert.message"),
+          informational,
           {t("switch.server.alert.button.one"), t("switch.server.alert.button.two")}}},
         {"kill switch",
          [&] {
-             Alert().showKillSwitchUnableToConnect(countdown, AppPreferences(), EventTracker());
+             ConnectionAlert().showKillSwitchUnableToConnect(countdown, AppPreferences(),
+                                                             EventTracker());
          },
-         {t("alert.iks.UTC.title"), t("alert.iks.UTC.message"), AlertStyle::Warning,
-          {t("alert.iks.UTC.button.one"), t("alert.iks.UTC.button.two")}, WindowId{1}, true}},
-        {"cancel", [&] { Alert().showVPNCancel(EventTracker(), zeph); },
-         {t("alert.vpn.cancel.title"), t("alert.vpn.cancel.message"), informational,
-          {t("alert.vpn.cancel.button.one"), t("alert.vpn.cancel.button.two")}}},
-        {"unstable", [] { Alert().showUnstableConnection(); },
-         {t("unstable.connection.alert.title"), t("unstable.connection.alert.message"),
+         {t("alert.iks.UTC.title"),
+          t("alert.iks.UTC.message"),
+          AlertStyle::Warning,
+          {t("alert.iks.UTC.button.one"), t("alert.iks.UTC.button.two")},
+          WindowId{1},
+          true}},
+        {"cancel",
+         [&] { ConnectionAlert().showVPNCancel(EventTracker(), zeph); },
+         {t("alert.vpn.cancel.title"),
+          t("alert.vpn.cancel.message"),
           informational,
-          {t("unstable.connection.alert.button.one"),
-           t("unstable.connection.alert.button.two")}}},
-        {"dedicated IP", [] { Alert().showDedicatedIPInfo(); },
-         {t("connection.details.dedicated.ip.title"), t("connection.details.dedicated.ip.message"),
-          informational, {t("ok")}}},
+          {t("alert.vpn.cancel.button.one"), t("alert.vpn.cancel.button.two")}}},
+        {"unstable",
+         [] { ConnectionAlert().showUnstableConnection(); },
+         {t("unstable.connection.alert.title"),
+          t("unstable.connection.alert.message"),
+          informational,
+          {t("unstable.connection.alert.button.one"), t("unstable.connection.alert.button.two")}}},
+        {"dedicated IP",
+         [] { ConnectionAlert().showDedicatedIPInfo(); },
+         {t("connection.details.dedicated.ip.title"),
+          t("connection.details.dedicated.ip.message"),
+          informational,
+          {t("ok")}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -118,8 +139,9 @@ TEST_F(ConnectionAlertsTest, EachBuilderShowsItsTextsStyleAndButtons) {
 TEST_F(ConnectionAlertsTest, ChangeLocationAcceptedReplacesTheConnectionWithoutTheRefusal) {
     storeLastConnection("Paris");
     const auto berlin = server("Berlin", ZephBPC::ServerType::City);
-    Alert().showChangeLocation(zeph, berlin, ConnectVia::City, SelectedInterfaceScreen::Location,
-                               ConnectionInitiatedBy::User, SelectedInterface::Search, true);
+    ConnectionAlert().showChangeLocation(
+        zeph, berlin, ConnectVia::City, SelectedInterfaceScreen::Location,
+        ConnectionInitiatedBy::User, SelectedInterface::Search, true);
     const Json shown{{"connect_via", "City"},
                      {"selected_interface", "Search"},
                      {"selected_interface_screen", "Location"},
@@ -133,17 +155,18 @@ TEST_F(ConnectionAlertsTest, ChangeLocationAcceptedReplacesTheConnectionWithoutT
     accepted["currently_connected_location"] = "Lyon";
     EXPECT_EQ(events("app_accept_connection_over_connection_popup"), std::vector<Json>{accepted});
     // No already-connected check: the new connection replaces the current one.
-    EXPECT_EQ(zeph->connects, (std::vector<Connect>{{berlin, SelectedInterface::Search,
-                                                    ConnectVia::City,
-                                                    SelectedInterfaceScreen::Location,
-                                                    ConnectionInitiatedBy::User, false, true}}));
+    EXPECT_EQ(zeph->connects,
+              (std::vector<Connect>{{berlin, SelectedInterface::Search, ConnectVia::City,
+                                     SelectedInterfaceScreen::Location, ConnectionInitiatedBy::User,
+                                     false, true}}));
 
     // Without a last connection the current location is empty; other answers do nothing.
     AppPreferences().setLastConnection(std::nullopt);
-    Alert().showChangeLocation(zeph, berlin, ConnectVia::City, SelectedInterfaceScreen::Location,
-                               ConnectionInitiatedBy::User, SelectedInterface::Search, false);
-    EXPECT_EQ(events("app_view_connection_over_connection_popup")[1]["currently_connected_location"],
-              "");
+    ConnectionAlert().showChangeLocation(
+        zeph, berlin, ConnectVia::City, SelectedInterfaceScreen::Location,
+        ConnectionInitiatedBy::User, SelectedInterface::Search, false);
+    EXPECT_EQ(
+        events("app_view_connection_over_connection_popup")[1]["currently_connected_location"], "");
     presenter->press(AlertResponse::secondButton);
     EXPECT_EQ(zeph->connects.size(), 1u);
 }
@@ -153,9 +176,10 @@ TEST_F(ConnectionAlertsTest, AnEngineAnswerReachesTheAccountAlertOnTheMainExecut
     answerFromAnotherThread();
     zeph->connectError = platform::Error("UserStatus", 701, "Account Expired");
     storeLastConnection("Paris");
-    Alert().showChangeLocation(zeph, server("Berlin", ZephBPC::ServerType::City), ConnectVia::City,
-                               SelectedInterfaceScreen::Location, ConnectionInitiatedBy::User,
-                               SelectedInterface::List, false);
+    ConnectionAlert().showChangeLocation(zeph, server("Berlin", ZephBPC::ServerType::City),
+                                         ConnectVia::City, SelectedInterfaceScreen::Location,
+                                         ConnectionInitiatedBy::User, SelectedInterface::List,
+                                         false);
     presenter->press(AlertResponse::firstButton);
     ASSERT_EQ(presenter->presented.size(), 1u); // not yet: the answer waits for the main executor
     executor->runUntilIdle();
@@ -164,7 +188,7 @@ TEST_F(ConnectionAlertsTest, AnEngineAnswerReachesTheAccountAlertOnTheMainExecut
     EXPECT_TRUE(presenter->last().onMainExecutor);
 
     zeph->connectError = platform::Error("UserStatus", 533, "Account Disabled");
-    Alert().showSwitchServer(AppPreferences(), EventTracker(), zeph);
+    ConnectionAlert().showSwitchServer(AppPreferences(), EventTracker(), zeph);
     presenter->press(AlertResponse::firstButton);
     executor->runUntilIdle();
     EXPECT_EQ(presenter->last().alert.messageText, t("user.disable.popup.title"));
@@ -173,8 +197,8 @@ TEST_F(ConnectionAlertsTest, AnEngineAnswerReachesTheAccountAlertOnTheMainExecut
 
 TEST_F(ConnectionAlertsTest, SameLocationRecordsItsViewAndDoesNothingOnItsButton) {
     storeLastConnection("Paris");
-    Alert().showSameLocation(ConnectVia::DedicatedIp, SelectedInterface::DedicatedIp,
-                             SelectedInterfaceScreen::Location, "Frankfurt");
+    ConnectionAlert().showSameLocation(ConnectVia::DedicatedIp, SelectedInterface::DedicatedIp,
+                                       SelectedInterfaceScreen::Location, "Frankfurt");
     EXPECT_EQ(events("app_view_already_connected_popup"),
               (std::vector<Json>{{{"connect_via", "DedicatedIp"},
                                   {"selected_interface", "DedicatedIp"},
@@ -209,12 +233,13 @@ TEST_F(ConnectionAlertsTest, DedicatedFallbackConnectsOverIKEv2AndRoutesItsAnswe
         zeph->connects.clear();
         tracking->sent.clear();
         zeph->connectError = row.answer;
-        Alert().showDedicatedProtocolNotSupported(zeph, PreservedPreferences(), dedicated);
+        ConnectionAlert().showDedicatedProtocolNotSupported(zeph, PreservedPreferences(),
+                                                            dedicated);
         presenter->press(AlertResponse::firstButton);
-        EXPECT_EQ(zeph->connects, (std::vector<Connect>{{dedicated, SelectedInterface::DedicatedIp,
-                                                        ConnectVia::DedicatedIp,
-                                                        SelectedInterfaceScreen::Location,
-                                                        ConnectionInitiatedBy::User, true, true}}));
+        EXPECT_EQ(zeph->connects,
+                  (std::vector<Connect>{{dedicated, SelectedInterface::DedicatedIp,
+                                         ConnectVia::DedicatedIp, SelectedInterfaceScreen::Location,
+                                         ConnectionInitiatedBy::User, true, true}}));
         executor->runUntilIdle();
         ASSERT_EQ(presenter->presented.size(), row.nextTitle ? 2u : 1u);
         if (!row.nextTitle)
@@ -227,36 +252,37 @@ TEST_F(ConnectionAlertsTest, DedicatedFallbackConnectsOverIKEv2AndRoutesItsAnswe
 TEST_F(ConnectionAlertsTest, ConnectionErrorTableOfTheFallback) {
     const auto dedicated = server("Frankfurt", ZephBPC::ServerType::DedicatedIp);
     // -1001: change location from the list, IKEv2 forced; accepting connects without refusal.
-    Alert::showConnectionError(platform::Error("Connection", -1001, "x"), zeph, dedicated);
+    ConnectionAlert::showConnectionError(platform::Error("Connection", -1001, "x"), zeph,
+                                         dedicated);
     EXPECT_EQ(events("app_view_connection_over_connection_popup")[0]["selected_interface"], "List");
-    EXPECT_EQ(events("app_view_connection_over_connection_popup")[0]["connect_via"],
-              "DedicatedIp");
+    EXPECT_EQ(events("app_view_connection_over_connection_popup")[0]["connect_via"], "DedicatedIp");
     presenter->press(AlertResponse::firstButton);
-    EXPECT_EQ(zeph->connects, (std::vector<Connect>{{dedicated, SelectedInterface::List,
-                                                    ConnectVia::DedicatedIp,
-                                                    SelectedInterfaceScreen::Location,
-                                                    ConnectionInitiatedBy::User, false, true}}));
+    EXPECT_EQ(zeph->connects,
+              (std::vector<Connect>{{dedicated, SelectedInterface::List, ConnectVia::DedicatedIp,
+                                     SelectedInterfaceScreen::Location, ConnectionInitiatedBy::User,
+                                     false, true}}));
 
     // -1002: the same-location alert with the server's name and selected interface DedicatedIp.
-    Alert::showConnectionError(platform::Error("Connection", -1002, "x"), zeph, dedicated);
+    ConnectionAlert::showConnectionError(platform::Error("Connection", -1002, "x"), zeph,
+                                         dedicated);
     EXPECT_EQ(events("app_view_already_connected_popup")[0]["selected_interface"], "DedicatedIp");
     EXPECT_EQ(events("app_view_already_connected_popup")[0]["selected_location"], "Frankfurt");
 
     const std::size_t shown = presenter->presented.size();
-    Alert::showConnectionError(std::nullopt, zeph, dedicated);
-    Alert::showConnectionError(platform::Error("UserStatus", 999, "x"), zeph, dedicated);
+    ConnectionAlert::showConnectionError(std::nullopt, zeph, dedicated);
+    ConnectionAlert::showConnectionError(platform::Error("UserStatus", 999, "x"), zeph, dedicated);
     EXPECT_EQ(presenter->presented.size(), shown);
 }
 
 TEST_F(ConnectionAlertsTest, SwitchServerLeavesTheLastServerOutAndConnectsItsLocationAgain) {
     storeLastConnection("Paris", "nas-17");
     AppPreferences().setExculdedIdentifiersForSwitchServer({"nas-3"});
-    Alert().showSwitchServer(AppPreferences(), EventTracker(), zeph);
+    ConnectionAlert().showSwitchServer(AppPreferences(), EventTracker(), zeph);
     EXPECT_EQ(eventNames(), std::vector<std::string>{"app_view_switch_server_popup"});
     EXPECT_EQ(events("app_view_switch_server_popup")[0], connected());
     presenter->press(AlertResponse::firstButton);
     EXPECT_EQ(eventNames(), (std::vector<std::string>{"app_view_switch_server_popup",
-                                                       "app_accept_switch_server_popup"}));
+                                                      "app_accept_switch_server_popup"}));
     EXPECT_EQ(events("app_accept_switch_server_popup")[0], connected());
     EXPECT_EQ(AppPreferences().exculdedIdentifiersForSwitchServer(),
               (std::vector<std::string>{"nas-3", "nas-17"}));
@@ -269,7 +295,7 @@ TEST_F(ConnectionAlertsTest, SwitchServerLeavesTheLastServerOutAndConnectsItsLoc
     // Without a NAS identifier: its event, and an empty text appended on every acceptance.
     storeLastConnection("Paris", std::nullopt);
     for (int i = 0; i < 2; ++i) {
-        Alert().showSwitchServer(AppPreferences(), EventTracker(), zeph);
+        ConnectionAlert().showSwitchServer(AppPreferences(), EventTracker(), zeph);
         presenter->press(AlertResponse::firstButton);
     }
     EXPECT_EQ(events("app_empty_nas_identifier"), (std::vector<Json>{connected(), connected()}));
@@ -279,15 +305,15 @@ TEST_F(ConnectionAlertsTest, SwitchServerLeavesTheLastServerOutAndConnectsItsLoc
 }
 
 TEST_F(ConnectionAlertsTest, SwitchServerWithoutALastConnectionOrDeclined) {
-    Alert().showSwitchServer(AppPreferences(), EventTracker(), zeph);
+    ConnectionAlert().showSwitchServer(AppPreferences(), EventTracker(), zeph);
     presenter->press(AlertResponse::firstButton); // only its analytics
     EXPECT_EQ(eventNames(), (std::vector<std::string>{"app_view_switch_server_popup",
-                                                       "app_accept_switch_server_popup"}));
+                                                      "app_accept_switch_server_popup"}));
     EXPECT_TRUE(AppPreferences().exculdedIdentifiersForSwitchServer().empty());
 
     tracking->sent.clear();
     for (int response : {AlertResponse::secondButton, AlertResponse::stop}) {
-        Alert().showSwitchServer(AppPreferences(), EventTracker(), zeph);
+        ConnectionAlert().showSwitchServer(AppPreferences(), EventTracker(), zeph);
         presenter->press(response);
     }
     EXPECT_EQ(events("app_cancel_switch_server_popup"),
@@ -303,7 +329,8 @@ TEST_F(ConnectionAlertsTest, KillSwitchAlertStopsTheCountdownForEveryAnswer) {
         tracking->sent.clear();
         auto countdown = std::make_shared<AutoDialModel>(zeph);
         countdown->awake();
-        Alert().showKillSwitchUnableToConnect(countdown, AppPreferences(), EventTracker());
+        ConnectionAlert().showKillSwitchUnableToConnect(countdown, AppPreferences(),
+                                                        EventTracker());
         executor->advance(std::chrono::seconds(3));
         EXPECT_EQ(countdown->start, 7);
         presenter->press(response);
@@ -312,9 +339,9 @@ TEST_F(ConnectionAlertsTest, KillSwitchAlertStopsTheCountdownForEveryAnswer) {
         EXPECT_EQ(countdown->start, 7);
         if (response == AlertResponse::firstButton) {
             // A reconnect on a facade of its own, with a new connection id and no internet check.
-            EXPECT_EQ(madeFacade->calls,
-                      (std::vector<std::string>{"setDoCheckInternetConnectivity false",
-                                                "reconnectVPN"}));
+            EXPECT_EQ(
+                madeFacade->calls,
+                (std::vector<std::string>{"setDoCheckInternetConnectivity false", "reconnectVPN"}));
             EXPECT_TRUE(AppPreferences().onGoingConnectionId());
             EXPECT_TRUE(tracking->events().empty());
         } else if (response == AlertResponse::secondButton) {
@@ -330,14 +357,14 @@ TEST_F(ConnectionAlertsTest, KillSwitchAlertStopsTheCountdownForEveryAnswer) {
     EXPECT_TRUE(zeph->calls.empty());        // the countdown's own reconnect never came
 
     AppPreferences().setLastConnection(std::nullopt);
-    Alert().showKillSwitchUnableToConnect(std::make_shared<AutoDialModel>(zeph), AppPreferences(),
-                                          EventTracker());
+    ConnectionAlert().showKillSwitchUnableToConnect(std::make_shared<AutoDialModel>(zeph),
+                                                    AppPreferences(), EventTracker());
     presenter->press(AlertResponse::secondButton);
     EXPECT_EQ(events("app_resume_internet_iks").back(), (Json{{"selected_interface", ""}}));
 }
 
 TEST_F(ConnectionAlertsTest, CancelSwitchesTheFirewallOffAndCancelsTheAttempt) {
-    Alert().showVPNCancel(EventTracker(), zeph);
+    ConnectionAlert().showVPNCancel(EventTracker(), zeph);
     presenter->press(AlertResponse::secondButton);
     EXPECT_TRUE(zeph->calls.empty());
     EXPECT_TRUE(tracking->events().empty());
@@ -345,7 +372,7 @@ TEST_F(ConnectionAlertsTest, CancelSwitchesTheFirewallOffAndCancelsTheAttempt) {
     EXPECT_EQ(firewallOffCalls, 0);
 
     // Whether the kill switch is on or not, the firewall is switched off.
-    Alert().showVPNCancel(EventTracker(), zeph);
+    ConnectionAlert().showVPNCancel(EventTracker(), zeph);
     presenter->press(AlertResponse::firstButton);
     EXPECT_EQ(firewallOffCalls, 1);
     EXPECT_EQ(zeph->calls, std::vector<std::string>{"cancelVPN"});
@@ -355,11 +382,11 @@ TEST_F(ConnectionAlertsTest, CancelSwitchesTheFirewallOffAndCancelsTheAttempt) {
 
 TEST_F(ConnectionAlertsTest, UnstableConnectionDisconnectsOnItsFirstButtonOnly) {
     for (int response : {AlertResponse::secondButton, AlertResponse::stop}) {
-        Alert().showUnstableConnection();
+        ConnectionAlert().showUnstableConnection();
         presenter->press(response);
     }
     EXPECT_TRUE(madeFacade->calls.empty());
-    Alert().showUnstableConnection();
+    ConnectionAlert().showUnstableConnection();
     presenter->press(AlertResponse::firstButton);
     EXPECT_EQ(madeFacade->calls, std::vector<std::string>{"disconnectVPN"});
 }

@@ -1,7 +1,9 @@
 #include "app/account/ApplicationTerminating.h"
 #include "app/connection/ConnectionInfo.h"
+#include "app/core/TextFieldAccessory.h"
 #include "app/core/URLComponents.h"
-#include "app/ui/settings/TextFieldAccessory.h"
+#include "app/ui/settings/PromptAlert.h"
+#include "app/ui/settings/SettingsAlert.h"
 #include "tests/app/ui/settings/CatalogueTestSupport.h"
 
 #include <fstream>
@@ -48,52 +50,74 @@ TEST_F(PromptAlertsTest, EachBuilderShowsItsTextsStyleButtonsAndWindow) {
     const auto informational = AlertStyle::Informational;
     const Row rows[] = {
         {"rate on store",
-         [] { Alert().showRateOnStore(true, PreservedPreferences(), EventTracker()); },
-         {t("alert.rate.on.store.title"), t("alert.rate.on.store.message"), informational,
+         [] { PromptAlert().showRateOnStore(true, PreservedPreferences(), EventTracker()); },
+         {t("alert.rate.on.store.title"),
+          t("alert.rate.on.store.message"),
+          informational,
           {t("alert.rate.on.store.button.one"), t("alert.rate.on.store.button.two")}}},
         {"refer a friend",
-         [] { Alert().showReferAFriend(PreservedPreferences(), User(), EventTracker()); },
-         {t("alert.refer.a.friend.title"), t("alert.refer.a.friend.message"), informational,
+         [] { PromptAlert().showReferAFriend(PreservedPreferences(), User(), EventTracker()); },
+         {t("alert.refer.a.friend.title"),
+          t("alert.refer.a.friend.message"),
+          informational,
           {t("alert.refer.a.friend.button.one"), t("alert.refer.a.friend.button.two")}}},
-        {"ticket", [] { Alert().showTicketSubmitted("48213", User()); },
+        {"ticket",
+         [] { PromptAlert().showTicketSubmitted("48213", User()); },
          {t("submit.ticket.popup.title"),
           Localization::localizedFormat("submit.ticket.popup.message %@", {"48213"}),
           informational,
           {"View ticket", "OK"}}},
-        {"request location", [] { Alert().showRequestLocation("Lima", "none", {}); },
-         {t("request.location.alert.title"), "", informational,
+        {"request location",
+         [] { PromptAlert().showRequestLocation("Lima", "none", {}); },
+         {t("request.location.alert.title"),
+          "",
+          informational,
           {t("request.location.alert.button.one"), t("request.location.alert.button.two")},
-          WindowId{1}, true}},
-        {"runtime support", [] { Alert().showRuntimeSupport(); },
-         {t("runtime.support.alert.title"), t("runtime.support.alert.message"), informational,
+          WindowId{1},
+          true}},
+        {"runtime support",
+         [] { PromptAlert().showRuntimeSupport(); },
+         {t("runtime.support.alert.title"),
+          t("runtime.support.alert.message"),
+          informational,
           {"Download now", "Cancel"}}},
         {"clear preferences",
-         [] { Alert().showClearPreferences(PreservedPreferences(), settingsWindow); },
-         {t("clear.preference.alert.title"), t("clear.preference.alert.message"),
+         [] { SettingsAlert().showClearPreferences(PreservedPreferences(), settingsWindow); },
+         {t("clear.preference.alert.title"),
+          t("clear.preference.alert.message"),
           AlertStyle::Warning,
           {t("clear.preference.alert.button.one"), t("clear.preference.alert.button.two")},
           settingsWindow}},
-        {"kill switch cannot change", [] { Alert().showKillSwitchCannotChange(settingsWindow); },
-         {t("alert.iks.cannot.change.title"), t("alert.iks.cannot.change.message"), informational,
-          {}, settingsWindow}},
+        {"kill switch cannot change",
+         [] { SettingsAlert().showKillSwitchCannotChange(settingsWindow); },
+         {t("alert.iks.cannot.change.title"),
+          t("alert.iks.cannot.change.message"),
+          informational,
+          {},
+          settingsWindow}},
         {"automatic protocol",
-         [] { Alert().showAutomaticProtocolDisable(settingsWindow, [](bool) {}); },
-         {t("automatic.disable.alert.heading"), t("automatic.disable.alert.message"),
+         [] { SettingsAlert().showAutomaticProtocolDisable(settingsWindow, [](bool) {}); },
+         {t("automatic.disable.alert.heading"),
+          t("automatic.disable.alert.message"),
           AlertStyle::Warning,
           {t("automatic.disable.alert.button.one"), t("automatic.disable.alert.button.two")},
           settingsWindow}},
-        {"change language", [] { Alert().showChangeLanguage(settingsWindow); },
-         {t("setting.change.language.alert.title"), t("setting.change.language.alert.message"),
+        {"change language",
+         [] { SettingsAlert().showChangeLanguage(settingsWindow); },
+         {t("setting.change.language.alert.title"),
+          t("setting.change.language.alert.message"),
           informational,
           {t("setting.change.language.alert.button.one"),
            t("setting.change.language.alert.button.two")},
           settingsWindow}},
         {"desired outcome",
          [] {
-             Alert().showDesiredOutcome(ConnectionInfo{}, PreservedPreferences(), AppPreferences(),
-                                        EventTracker(), [](bool) {});
+             PromptAlert().showDesiredOutcome(ConnectionInfo{}, PreservedPreferences(),
+                                              AppPreferences(), EventTracker(), [](bool) {});
          },
-         {"", t("alert.desired.outcome.message"), informational,
+         {"",
+          t("alert.desired.outcome.message"),
+          informational,
           {t("alert.desired.outcome.button.one"), t("alert.desired.outcome.button.two")}}},
     };
     for (const auto& row : rows) {
@@ -120,21 +144,26 @@ TEST_F(PromptAlertsTest, RatingAndReferralFlagsAreSetOnlyByTheirFirstButtons) {
     };
     const Row rows[] = {
         {"rate on store, pop-up",
-         [] { Alert().showRateOnStore(true, PreservedPreferences(), EventTracker()); },
-         [] { return PreservedPreferences().ratedOnStore(); }, "app_store_rating",
+         [] { PromptAlert().showRateOnStore(true, PreservedPreferences(), EventTracker()); },
+         [] { return PreservedPreferences().ratedOnStore(); },
+         "app_store_rating",
          {{"action", "Rate 5 Stars"}, {"prompt-type", "popup"}},
          {{"action", "Remind Later"}, {"prompt-type", "popup"}},
          "https://www.velmora.test/applinks/trustpilot?"},
         {"rate on store, in session",
-         [] { Alert().showRateOnStore(false, PreservedPreferences(), EventTracker()); },
-         [] { return PreservedPreferences().ratedOnStore(); }, "app_store_rating",
+         [] { PromptAlert().showRateOnStore(false, PreservedPreferences(), EventTracker()); },
+         [] { return PreservedPreferences().ratedOnStore(); },
+         "app_store_rating",
          {{"action", "Rate 5 Stars"}, {"prompt-type", "in-session"}},
          {{"action", "Remind Later"}, {"prompt-type", "in-session"}},
          "https://www.velmora.test/applinks/trustpilot?"},
         {"refer a friend",
-         [] { Alert().showReferAFriend(PreservedPreferences(), User(), EventTracker()); },
-         [] { return PreservedPreferences().referredAFriend(); }, "app_refer_a_friend",
-         {{"referred", true}}, {{"referred", false}}, memberArea(AppLink::invite)},
+         [] { PromptAlert().showReferAFriend(PreservedPreferences(), User(), EventTracker()); },
+         [] { return PreservedPreferences().referredAFriend(); },
+         "app_refer_a_friend",
+         {{"referred", true}},
+         {{"referred", false}},
+         memberArea(AppLink::invite)},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -167,8 +196,9 @@ TEST_F(PromptAlertsTest, DesiredOutcomeRatesTheConnectionOverTheConnectedPropert
     info.selectedProtocol = "Automatic"; // no DNS, no dialled protocol
     std::vector<bool> answers;
     const auto show = [&] {
-        Alert().showDesiredOutcome(info, PreservedPreferences(), AppPreferences(), EventTracker(),
-                                   [&](bool good) { answers.push_back(good); });
+        PromptAlert().showDesiredOutcome(info, PreservedPreferences(), AppPreferences(),
+                                         EventTracker(),
+                                         [&](bool good) { answers.push_back(good); });
     };
 
     show();
@@ -188,21 +218,17 @@ TEST_F(PromptAlertsTest, DesiredOutcomeRatesTheConnectionOverTheConnectedPropert
     }
     EXPECT_TRUE(PreservedPreferences().desiredOutcomeAchieved());
     EXPECT_EQ(answers, (std::vector<bool>{false, true}));
-    Json rating{{"server_ip", "203.0.113.7"},
-                {"server_dns", ""},
-                {"selected_protocol_name", "Automatic"},
-                {"dialed_protocol_name", ""},
-                {"type", "DO"},
-                {"prompt-type", "popup"},
-                {"protocol", "UDP"},
-                {"rating", "bad"}};
+    Json rating{
+        {"server_ip", "203.0.113.7"}, {"server_dns", ""}, {"selected_protocol_name", "Automatic"},
+        {"dialed_protocol_name", ""}, {"type", "DO"},     {"prompt-type", "popup"},
+        {"protocol", "UDP"},          {"rating", "bad"}};
     Json good = rating;
     good["rating"] = "good";
     EXPECT_EQ(events("app_rate_session"), (std::vector<Json>{rating, good}));
 }
 
 TEST_F(PromptAlertsTest, TicketPageGetsTheTicketIdAfterItsQueryItems) {
-    Alert().showTicketSubmitted("48213", User());
+    PromptAlert().showTicketSubmitted("48213", User());
     presenter->press(AlertResponse::firstButton);
     ASSERT_EQ(workspace->openedURLs.size(), 1u);
     const auto opened = URLComponents::parse(workspace->openedURLs[0]);
@@ -216,8 +242,9 @@ TEST_F(PromptAlertsTest, TicketPageGetsTheTicketIdAfterItsQueryItems) {
 
 TEST_F(PromptAlertsTest, RequestLocationRecordsTheCommentAsPressedAndAlwaysCompletes) {
     int completions = 0;
-    Alert().showRequestLocation("Lima", "Streaming, P2P", [&] { ++completions; });
-    auto field = std::dynamic_pointer_cast<TextFieldAccessory>(presenter->last().alert.accessoryView);
+    PromptAlert().showRequestLocation("Lima", "Streaming, P2P", [&] { ++completions; });
+    auto field =
+        std::dynamic_pointer_cast<TextFieldAccessory>(presenter->last().alert.accessoryView);
     ASSERT_TRUE(field);
     EXPECT_EQ(field->placeholder, t("request.location.alert.comment.field.placeholder"));
     EXPECT_EQ(field->width, 275);
@@ -231,7 +258,7 @@ TEST_F(PromptAlertsTest, RequestLocationRecordsTheCommentAsPressedAndAlwaysCompl
                                   {"comments", "Peru, please"}}}));
 
     for (int response : {AlertResponse::secondButton, AlertResponse::stop}) {
-        Alert().showRequestLocation("Lima", "none", [&] { ++completions; });
+        PromptAlert().showRequestLocation("Lima", "none", [&] { ++completions; });
         presenter->press(response);
     }
     EXPECT_EQ(completions, 3);
@@ -239,7 +266,7 @@ TEST_F(PromptAlertsTest, RequestLocationRecordsTheCommentAsPressedAndAlwaysCompl
 }
 
 TEST_F(PromptAlertsTest, RuntimeSupportOpensTheVendorsPageWithoutLinkParameters) {
-    Alert().showRuntimeSupport();
+    PromptAlert().showRuntimeSupport();
     presenter->press(AlertResponse::firstButton);
     EXPECT_EQ(workspace->openedURLs,
               std::vector<std::string>{"https://support.system.test/kb/dl1998"});
@@ -249,10 +276,10 @@ TEST_F(PromptAlertsTest, SettingsConfirmations) {
     // Clear preferences: only the first button clears.
     PreservedPreferences().setEnablePing(true);
     storetest::Recorder refreshed("PreferencesRefreshed");
-    Alert().showClearPreferences(PreservedPreferences(), settingsWindow);
+    SettingsAlert().showClearPreferences(PreservedPreferences(), settingsWindow);
     presenter->press(AlertResponse::secondButton);
     EXPECT_TRUE(PreservedPreferences().enablePing());
-    Alert().showClearPreferences(PreservedPreferences(), settingsWindow);
+    SettingsAlert().showClearPreferences(PreservedPreferences(), settingsWindow);
     presenter->press(AlertResponse::firstButton);
     EXPECT_FALSE(PreservedPreferences().enablePing());
     EXPECT_EQ(refreshed.received.size(), 1u);
@@ -261,20 +288,20 @@ TEST_F(PromptAlertsTest, SettingsConfirmations) {
     std::vector<bool> answers;
     for (int response :
          {AlertResponse::firstButton, AlertResponse::secondButton, AlertResponse::stop}) {
-        Alert().showAutomaticProtocolDisable(settingsWindow,
-                                             [&](bool disable) { answers.push_back(disable); });
+        SettingsAlert().showAutomaticProtocolDisable(
+            settingsWindow, [&](bool disable) { answers.push_back(disable); });
         presenter->press(response);
     }
     EXPECT_EQ(answers, (std::vector<bool>{true, false, false}));
 }
 
 TEST_F(PromptAlertsTest, ChangeLanguageRelaunchesOnlyOnItsFirstButton) {
-    Alert().showChangeLanguage(settingsWindow);
+    SettingsAlert().showChangeLanguage(settingsWindow);
     presenter->press(AlertResponse::secondButton);
     EXPECT_TRUE(workspace->launches.empty());
     EXPECT_TRUE(application->calls.empty());
 
-    Alert().showChangeLanguage(settingsWindow);
+    SettingsAlert().showChangeLanguage(settingsWindow);
     presenter->press(AlertResponse::firstButton);
     ASSERT_EQ(workspace->launches.size(), 1u);
     EXPECT_EQ(workspace->launches[0].program, std::filesystem::read_symlink("/proc/self/exe"));
@@ -284,9 +311,8 @@ TEST_F(PromptAlertsTest, ChangeLanguageRelaunchesOnlyOnItsFirstButton) {
 
 TEST_F(PromptAlertsTest, RelaunchPassesThePathAsOneArgumentWhateverItHolds) {
     testsupport::TempDir folder("velmora-relaunch");
-    for (const std::string name :
-         {"Velmora", "Vel\"mora\" app", "Velmora $(touch pwned)", "Vel`id`mora; rm -rf x",
-          "Velmora 'quoted' & \\ back"}) {
+    for (const std::string name : {"Velmora", "Vel\"mora\" app", "Velmora $(touch pwned)",
+                                   "Vel`id`mora; rm -rf x", "Velmora 'quoted' & \\ back"}) {
         SCOPED_TRACE(name);
         const auto program = folder.path() / name / "velmora";
         std::filesystem::create_directories(program.parent_path());
@@ -294,7 +320,7 @@ TEST_F(PromptAlertsTest, RelaunchPassesThePathAsOneArgumentWhateverItHolds) {
         ::chmod(program.c_str(), 0755);
         workspace->launches.clear();
         application->calls.clear();
-        Alert::relaunch(program);
+        SettingsAlert::relaunch(program);
         ASSERT_EQ(workspace->launches.size(), 1u);
         EXPECT_EQ(workspace->launches[0],
                   (RecordingWorkspace::Launch{program, std::vector<std::string>{"--relaunch"}}));
@@ -303,7 +329,7 @@ TEST_F(PromptAlertsTest, RelaunchPassesThePathAsOneArgumentWhateverItHolds) {
 
     // A program that can't be started: the application stays, and asks again before quitting.
     application->calls.clear();
-    Alert::relaunch(folder.path() / "missing");
+    SettingsAlert::relaunch(folder.path() / "missing");
     EXPECT_EQ(application->calls, (std::vector<std::string>{"forceQuit true", "forceQuit false"}));
 }
 

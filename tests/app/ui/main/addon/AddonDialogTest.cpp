@@ -1,5 +1,5 @@
+#include "app/core/screens/QtSheetHost.h"
 #include "app/ui/main/screens/AddonDialog.h"
-#include "app/ui/settings/screens/QtSheetHost.h"
 #include "devservice/DevService.h"
 #include "platform/bundle/Bundle.h"
 #include "tests/support/SanitizerTime.h"

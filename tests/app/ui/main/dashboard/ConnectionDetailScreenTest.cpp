@@ -1,6 +1,6 @@
+#include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/ThemeColors.h"
 #include "app/ui/main/screens/ConnectionDetailController.h"
-#include "app/ui/main/screens/QtAppearanceProvider.h"
-#include "app/ui/main/screens/ThemeColors.h"
 #include "platform/defaults/UserDefaults.h"
 #include "tests/app/connection/ConnectionTestSupport.h"
 #include "tests/app/connection/FakeZephControl.h"

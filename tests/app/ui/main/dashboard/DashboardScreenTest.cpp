@@ -1,4 +1,6 @@
 #include "app/core/Localization.h"
+#include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/ThemeColors.h"
 #include "app/locations/ZephBPC.h"
 #include "app/locations/screens/ExploreTabViewController.h"
 #include "app/ui/main/MainWindowValueTransformers.h"
@@ -15,10 +17,8 @@
 #include "app/ui/main/screens/LeftPanelViewController.h"
 #include "app/ui/main/screens/LottieView.h"
 #include "app/ui/main/screens/NotificationBarController.h"
-#include "app/ui/main/screens/QtAppearanceProvider.h"
 #include "app/ui/main/screens/ReferAFriendMessageController.h"
 #include "app/ui/main/screens/TabsViewController.h"
-#include "app/ui/main/screens/ThemeColors.h"
 #include "tests/app/connection/ConnectionTestSupport.h"
 #include "tests/support/ScreenTest.h"
 

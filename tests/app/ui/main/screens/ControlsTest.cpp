@@ -1,5 +1,5 @@
-#include "app/ui/main/screens/MoButton.h"
-#include "app/ui/main/screens/MoTextField.h"
+#include "app/core/screens/MoButton.h"
+#include "app/core/screens/MoTextField.h"
 #include "app/ui/main/screens/TabButton.h"
 #include "tests/support/ScreenTest.h"
 

@@ -1,6 +1,6 @@
-#include "app/ui/main/screens/DesktopWorkspace.h"
 #include "app/core/Localization.h"
-#include "app/ui/settings/RecordingAlertPresenter.h"
+#include "app/core/RecordingAlertPresenter.h"
+#include "app/ui/main/screens/DesktopWorkspace.h"
 #include "platform/paths/Paths.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/ScreenTest.h"

@@ -1,5 +1,5 @@
-#include "app/ui/main/ImageCatalog.h"
-#include "app/ui/main/screens/Images.h"
+#include "app/core/ImageCatalog.h"
+#include "app/core/screens/Images.h"
 #include "app/ui/main/screens/LottieView.h"
 #include "platform/bundle/Bundle.h"
 #include "tests/support/ScreenTest.h"

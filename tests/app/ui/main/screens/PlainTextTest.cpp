@@ -1,4 +1,4 @@
-#include "app/ui/main/screens/PlainText.h"
+#include "app/core/screens/PlainText.h"
 #include "tests/support/ScreenTest.h"
 
 #include <QApplication>

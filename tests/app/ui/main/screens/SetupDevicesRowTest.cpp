@@ -1,6 +1,6 @@
-#include "app/ui/main/RecordingWorkspace.h"
-#include "app/ui/main/screens/MoButton.h"
-#include "app/ui/main/screens/SetupDevicesRow.h"
+#include "app/cloud/screens/SetupDevicesRow.h"
+#include "app/core/RecordingWorkspace.h"
+#include "app/core/screens/MoButton.h"
 #include "platform/crypto/Crypto.h"
 #include "tests/support/ScreenTest.h"
 

@@ -1,7 +1,7 @@
 #include "app/core/MainQueue.h"
+#include "app/core/screens/QtSheetHost.h"
 #include "app/ui/main/screens/MainWindowController.h"
 #include "app/ui/settings/screens/PreferencesWindowController.h"
-#include "app/ui/settings/screens/QtSheetHost.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch_qt/QtMainExecutor.h"
 #include "tests/support/ScreenTest.h"

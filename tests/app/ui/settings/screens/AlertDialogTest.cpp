@@ -1,9 +1,9 @@
-#include "app/ui/settings/screens/AlertDialog.h"
+#include "app/core/Alert.h"
 #include "app/core/Localization.h"
-#include "app/ui/settings/Alert.h"
+#include "app/core/screens/QtSheetHost.h"
+#include "app/core/screens/WidgetAccessory.h"
+#include "app/ui/settings/screens/AlertDialog.h"
 #include "app/ui/settings/screens/AlertDialogPresenter.h"
-#include "app/ui/settings/screens/QtSheetHost.h"
-#include "app/ui/settings/screens/WidgetAccessory.h"
 #include "tests/support/ScreenTest.h"
 
 #include <QLabel>

@@ -1,14 +1,19 @@
-#include "app/account/VPNAccount.h"
 #include "app/connection/ConnectionInfo.h"
+#include "app/core/Alert.h"
 #include "app/core/EventTracking.h"
 #include "app/core/Localization.h"
 #include "app/core/MainQueue.h"
-#include "app/ui/main/AutoDialModel.h"
-#include "app/ui/main/screens/AutoDialView.h"
-#include "app/ui/settings/Alert.h"
+#include "app/core/VPNAccount.h"
+#include "app/core/screens/QtSheetHost.h"
+#include "app/locations/ZephBPC.h"
+#include "app/ui/settings/AccountAlert.h"
+#include "app/ui/settings/AutoDialModel.h"
+#include "app/ui/settings/ConnectionAlert.h"
+#include "app/ui/settings/PromptAlert.h"
+#include "app/ui/settings/SettingsAlert.h"
 #include "app/ui/settings/screens/AlertDialog.h"
 #include "app/ui/settings/screens/AlertDialogPresenter.h"
-#include "app/ui/settings/screens/QtSheetHost.h"
+#include "app/ui/settings/screens/AutoDialView.h"
 #include "platform/dispatch/ManualExecutor.h"
 #include "tests/app/connection/FakeZephControl.h"
 #include "tests/app/core/RecordingClients.h"
@@ -57,7 +62,8 @@ protected:
 
     std::shared_ptr<AutoDialModel> showKillSwitchAlert() {
         auto countdown = std::make_shared<AutoDialModel>(zeph);
-        Alert().showKillSwitchUnableToConnect(countdown, AppPreferences(), EventTracker());
+        ConnectionAlert().showKillSwitchUnableToConnect(countdown, AppPreferences(),
+                                                        EventTracker());
         return countdown;
     }
 
@@ -85,8 +91,8 @@ TEST_F(CatalogueScreensTest, TheCountdownInTheAlertEndsItAndReconnects) {
     executor->advance(9s);
     EXPECT_TRUE(waitUntil([&] { return presenter->lastDialog() == nullptr; }));
     EXPECT_FALSE(host->attachedSheet(QtSheetHost::idOf(window.get())));
-    EXPECT_EQ(zeph->calls, (std::vector<std::string>{"setDoCheckInternetConnectivity false",
-                                                    "reconnectVPN"}));
+    EXPECT_EQ(zeph->calls,
+              (std::vector<std::string>{"setDoCheckInternetConnectivity false", "reconnectVPN"}));
 }
 
 TEST_F(CatalogueScreensTest, ResumingTheInternetStopsTheCountdown) {
@@ -103,7 +109,7 @@ TEST_F(CatalogueScreensTest, ResumingTheInternetStopsTheCountdown) {
 
 TEST_F(CatalogueScreensTest, TheCommentFieldFollowsTyping) {
     int completions = 0;
-    Alert().showRequestLocation("Lima", "none", [&] { ++completions; });
+    PromptAlert().showRequestLocation("Lima", "none", [&] { ++completions; });
     AlertDialog* dialog = shownDialog();
     ASSERT_NE(dialog, nullptr);
     auto* field = dialog->findChild<QPlainTextEdit*>("alertTextEdit");
@@ -135,12 +141,12 @@ TEST_F(CatalogueScreensTest, Screenshots) {
     const Shot shots[] = {
         {"alert-account-expired",
          [] {
-             Alert().showAccountExpired(User(), PreservedPreferences(), Alert::Source::connect,
-                                        EventTracker());
+             AccountAlert().showAccountExpired(User(), PreservedPreferences(),
+                                               AccountAlert::Source::connect, EventTracker());
          }},
         {"alert-change-location",
          [this] {
-             Alert().showChangeLocation(
+             ConnectionAlert().showChangeLocation(
                  zeph,
                  std::make_shared<ZephBPC::Server>("DE", "Germany", ZephBPC::ServerType::Country,
                                                    "DE"),
@@ -150,21 +156,21 @@ TEST_F(CatalogueScreensTest, Screenshots) {
         {"alert-kill-switch-countdown-light", [this] { showKillSwitchAlert(); }},
         {"alert-kill-switch-countdown-dark", [this] { showKillSwitchAlert(); },
          AppPreferences::AppearanceOption::Dark},
-        {"alert-request-location", [] { Alert().showRequestLocation("Lima", "none", {}); }},
+        {"alert-request-location", [] { PromptAlert().showRequestLocation("Lima", "none", {}); }},
         {"alert-rate-on-store",
-         [] { Alert().showRateOnStore(true, PreservedPreferences(), EventTracker()); },
+         [] { PromptAlert().showRateOnStore(true, PreservedPreferences(), EventTracker()); },
          AppPreferences::AppearanceOption::Dark},
         {"alert-refer-a-friend",
-         [] { Alert().showReferAFriend(PreservedPreferences(), User(), EventTracker()); }},
+         [] { PromptAlert().showReferAFriend(PreservedPreferences(), User(), EventTracker()); }},
         {"alert-desired-outcome",
          [] {
-             Alert().showDesiredOutcome(ConnectionInfo{}, PreservedPreferences(), AppPreferences(),
-                                        EventTracker(), {});
+             PromptAlert().showDesiredOutcome(ConnectionInfo{}, PreservedPreferences(),
+                                              AppPreferences(), EventTracker(), {});
          }},
         {"alert-clear-preferences",
          [this] {
-             Alert().showClearPreferences(PreservedPreferences(),
-                                          QtSheetHost::idOf(window.get()));
+             SettingsAlert().showClearPreferences(PreservedPreferences(),
+                                                  QtSheetHost::idOf(window.get()));
          }},
     };
     for (const auto& shot : shots) {

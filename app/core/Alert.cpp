@@ -1,0 +1,98 @@
+#include "app/core/Alert.h"
+
+#include "app/core/Localization.h"
+#include "app/core/SheetHost.h"
+#include "app/core/StringHelpers.h"
+#include "app/core/Workspace.h"
+#include "platform/log/Log.h"
+
+#include <vector>
+
+std::string Alert::localized(const char* key) {
+    return Localization::localizedString(key);
+}
+
+bool Alert::present(AlertPresenter::Completion handler, std::optional<WindowId> window) {
+    if (!window)
+        if (const auto host = SheetHost::shared())
+            window = host->firstWindow();
+    const auto presenter = AlertPresenter::shared();
+    if (!window || !*window || !presenter) {
+        platform::printLine("Alert \"" + nsAlert.messageText + "\" not shown: no window");
+        return false;
+    }
+    presenter->beginSheet(nsAlert, *window, std::move(handler));
+    return true;
+}
+
+void Alert::informational(const char* title, const char* message) {
+    nsAlert.messageText = localized(title);
+    nsAlert.informativeText = message ? localized(message) : std::string();
+    nsAlert.alertStyle = AlertStyle::Informational;
+}
+
+void Alert::addButtons(std::initializer_list<const char*> keys) {
+    for (const char* key : keys)
+        nsAlert.addButtonWithTitle(localized(key));
+}
+
+void Alert::showCritical(const std::string& title, const std::string& message) {
+    nsAlert.messageText = title;
+    nsAlert.informativeText = message;
+    nsAlert.alertStyle = AlertStyle::Critical;
+    present();
+}
+
+void Alert::showMessage(const std::string& title, const std::string& message) {
+    nsAlert.messageText = title;
+    nsAlert.informativeText = message;
+    nsAlert.alertStyle = AlertStyle::Informational;
+    nsAlert.addButtonWithTitle("OK");
+    present();
+}
+
+void Alert::showMessage(const std::string& title, std::shared_ptr<AlertAccessory> accessoryView) {
+    nsAlert.messageText = title;
+    nsAlert.alertStyle = AlertStyle::Informational;
+    nsAlert.addButtonWithTitle("OK");
+    nsAlert.accessoryView = std::move(accessoryView);
+    present();
+}
+
+void Alert::showCharacterLimitExceeded() {
+    nsAlert.messageText = localized("Warning");
+    nsAlert.informativeText = localized("character.limit.exceeded.messsage");
+    nsAlert.alertStyle = AlertStyle::Informational;
+    nsAlert.addButtonWithTitle("OK");
+    present();
+}
+
+void Alert::showDataStoreUpgraded() {
+    nsAlert.messageText = localized("data.store.version.upgraded.alert.title");
+    nsAlert.informativeText = localized("data.store.version.upgraded.alert.message");
+    nsAlert.alertStyle = AlertStyle::Informational;
+    present();
+}
+
+void Alert::showError(const ErrorPresentation& error) {
+    nsAlert = AlertContent{};
+    nsAlert.messageText = error.localizedDescription;
+    nsAlert.informativeText = error.localizedRecoverySuggestion;
+    nsAlert.buttons = error.localizedRecoveryOptions;
+    present([attempter = error.recoveryAttempter](int response) {
+        if (response != AlertResponse::firstButton)
+            return;
+        const auto* entries = std::any_cast<std::vector<std::string>>(&attempter);
+        if (entries && !entries->empty() && isValidURL(entries->front()))
+            Workspace::shared()->openURL(entries->front());
+    });
+}
+
+void Alert::dismissAttachedSheet() {
+    const auto host = SheetHost::shared();
+    if (!host)
+        return;
+    const auto window = host->firstWindow();
+    if (window && host->attachedSheet(*window) == SheetHost::SheetKind::Panel)
+        host->endSheet(*window, AlertResponse::stop);
+}

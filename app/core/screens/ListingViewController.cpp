@@ -1,0 +1,3 @@
+#include "app/core/screens/ListingViewController.h"
+
+ListingViewController::ListingViewController(QWidget* parent) : QWidget(parent) {}

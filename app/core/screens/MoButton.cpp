@@ -1,0 +1,104 @@
+#include "app/core/screens/MoButton.h"
+
+#include "app/core/screens/ThemeColors.h"
+
+#include <QPainter>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+#include <algorithm>
+
+MoButton::MoButton(QWidget* parent) : QPushButton(parent) {
+    // Runs before the click is delivered, for pointer and keyboard alike.
+    connect(this, &QAbstractButton::released, this, [this] {
+        if (revertOnClick)
+            setIcon(normalImage);
+    });
+}
+
+void MoButton::setHoverable(bool hoverable) {
+    hoverable_ = hoverable;
+    if (hoverable)
+        trackingAreas_ = 1;
+    else if (trackingAreas_ > 0)
+        --trackingAreas_;
+}
+
+void MoButton::setCornerRadius(qreal radius) {
+    cornerRadius_ = radius;
+    update();
+}
+
+void MoButton::setTitleColor(std::optional<QColor> color) {
+    titleColor_ = color;
+    restyleTitle();
+}
+
+void MoButton::setTitle(const QString& title) {
+    setText(title);
+    restyleTitle();
+}
+
+void MoButton::restyleTitle() {
+    if (!titleColor_)
+        return;
+    ThemeColors::setWidgetColor(*this, QPalette::ButtonText, *titleColor_);
+    update();
+}
+
+void MoButton::setPointingHandCursor(bool on) {
+    pointingHandCursor_ = on;
+    if (on)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+}
+
+void MoButton::setBackgroundColor(std::optional<QColor> color) {
+    backgroundColor_ = color;
+    update();
+}
+
+void MoButton::enterEvent(QEnterEvent* event) {
+    QPushButton::enterEvent(event);
+    if (trackingAreas_ > 0)
+        setIcon(hoverImage);
+}
+
+void MoButton::leaveEvent(QEvent* event) {
+    QPushButton::leaveEvent(event);
+    if (trackingAreas_ > 0)
+        setIcon(normalImage);
+}
+
+void MoButton::paintEvent(QPaintEvent* event) {
+    if (!backgroundColor_ && cornerRadius_ <= 0) {
+        QPushButton::paintEvent(event);
+    } else {
+        QStylePainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (backgroundColor_) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(*backgroundColor_);
+            painter.drawRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
+        }
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.features |= QStyleOptionButton::Flat;
+        painter.drawControl(QStyle::CE_PushButtonLabel, option);
+    }
+    if (hasFocus())
+        paintFocusRing();
+}
+
+void MoButton::paintFocusRing() {
+    // Inside the button's own rectangle, in the accent colour, so it shows on any background.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(ThemeColors::color(themeColorName::Secondary), focusRingWidth);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const qreal inset = focusRingWidth / 2.0;
+    const qreal radius = std::max<qreal>(cornerRadius_ - inset, 3);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius, radius);
+}

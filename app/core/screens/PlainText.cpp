@@ -1,0 +1,53 @@
+#include "app/core/screens/PlainText.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+
+namespace {
+
+class PlainTextDefault final : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Polish)
+            if (auto* label = qobject_cast<QLabel*>(watched);
+                label && label->textFormat() == Qt::AutoText)
+                label->setTextFormat(Qt::PlainText);
+        return false;
+    }
+};
+
+} // namespace
+
+namespace PlainText {
+
+QLabel* label(QWidget* parent) {
+    auto* made = new QLabel(parent);
+    made->setTextFormat(Qt::PlainText);
+    return made;
+}
+
+QLabel* label(const QString& text, QWidget* parent) {
+    auto* made = label(parent);
+    made->setText(text);
+    return made;
+}
+
+QString toolTip(const QString& text) {
+    if (text.isEmpty())
+        return text;
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(text.toHtmlEscaped());
+}
+
+void installDefault(QCoreApplication& application) {
+    const auto name = QStringLiteral("plainTextDefault");
+    if (application.findChild<QObject*>(name, Qt::FindDirectChildrenOnly))
+        return;
+    auto* filter = new PlainTextDefault(&application);
+    filter->setObjectName(name);
+    application.installEventFilter(filter);
+}
+
+} // namespace PlainText

@@ -1,0 +1,69 @@
+#include "app/core/screens/ThemeColors.h"
+
+#include <QWidget>
+
+namespace ThemeColors {
+
+QColor toQColor(const RGBAColor& c) {
+    return QColor(c.red, c.green, c.blue, c.alpha);
+}
+
+QColor color(themeColorName name) {
+    return toQColor(ThemePalette::shared().color(name));
+}
+
+QColor color(themeColorName name, ThemePalette::Appearance appearance) {
+    return toQColor(ThemePalette::shared().color(name, appearance));
+}
+
+std::optional<QColor> namedColor(std::string_view name) {
+    if (auto found = ThemePalette::shared().color(name))
+        return toQColor(*found);
+    return std::nullopt;
+}
+
+QPalette applicationPalette(ThemePalette::Appearance appearance) {
+    auto c = [appearance](themeColorName name) { return color(name, appearance); };
+    const QColor surface = c(themeColorName::Surface);
+    const QColor text = c(themeColorName::OnBackground);
+    const QColor card = c(themeColorName::Card);
+    const QColor gray = c(themeColorName::Gray);
+    QPalette palette;
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Window, surface);
+        palette.setColor(group, QPalette::WindowText, text);
+        palette.setColor(group, QPalette::Base, card);
+        palette.setColor(group, QPalette::AlternateBase, c(themeColorName::CardTint));
+        palette.setColor(group, QPalette::Text, text);
+        palette.setColor(group, QPalette::Button, card);
+        palette.setColor(group, QPalette::ButtonText, text);
+        palette.setColor(group, QPalette::Highlight, c(themeColorName::Secondary));
+        palette.setColor(group, QPalette::HighlightedText, c(themeColorName::OnNotification));
+        palette.setColor(group, QPalette::Link, c(themeColorName::Link));
+        palette.setColor(group, QPalette::PlaceholderText, gray);
+        palette.setColor(group, QPalette::ToolTipBase, card);
+        palette.setColor(group, QPalette::ToolTipText, text);
+        palette.setColor(group, QPalette::BrightText, c(themeColorName::Error));
+        palette.setColor(group, QPalette::Light, c(themeColorName::CardTint));
+        palette.setColor(group, QPalette::Midlight, c(themeColorName::CardTint));
+        palette.setColor(group, QPalette::Mid, gray);
+        palette.setColor(group, QPalette::Dark, gray);
+        palette.setColor(group, QPalette::Shadow, QColor(0, 0, 0, 90));
+    }
+    palette.setColor(QPalette::Disabled, QPalette::Window, surface);
+    palette.setColor(QPalette::Disabled, QPalette::Base, card);
+    palette.setColor(QPalette::Disabled, QPalette::Button, card);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, gray);
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, c(themeColorName::SecondaryDisabled));
+    return palette;
+}
+
+void setWidgetColor(QWidget& widget, QPalette::ColorRole role, const QColor& color) {
+    QPalette palette = widget.palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, role, color);
+    widget.setPalette(palette);
+}
+
+} // namespace ThemeColors

@@ -1,6 +1,0 @@
-#include "app/locations/LocationUpdates.h"
-
-std::recursive_mutex& LocationUpdates::mutex() {
-    static std::recursive_mutex updates;
-    return updates;
-}

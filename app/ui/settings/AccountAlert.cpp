@@ -1,0 +1,146 @@
+#include "app/ui/settings/AccountAlert.h"
+
+#include "app/account/SwitchAccountModel.h"
+#include "app/account/VelmoraService.h"
+#include "app/connection/CollaboratorFactories.h"
+#include "app/core/ErrorSender.h"
+#include "app/ui/settings/AlertSupport.h"
+#include "platform/notifications/NotificationCenter.h"
+
+namespace {
+
+constexpr std::int64_t accountExpiredCode = 701;
+constexpr std::int64_t accountDisabledCode = 533;
+
+// A password-changed alert is on screen (main thread only).
+bool passwordChangedShown = false;
+
+bool hasSeveralAccounts(const PreservedPreferences& preference) {
+    return preference.vpnAccounts().size() > 1;
+}
+
+void showAccountSwitcher() {
+    platform::NotificationCenter::defaultCenter().post(showVPNAccountsNotification);
+}
+
+} // namespace
+
+void AccountAlert::showAccountExpired(User user, PreservedPreferences preference, Source source,
+                                      EventTracker eventTracker) {
+    nsAlert.messageText = localized("user.expire.popup.title");
+    const std::string reason = user.expiryReason();
+    nsAlert.informativeText = reason.empty() ? localized("user.expire.message") : reason;
+    nsAlert.alertStyle = AlertStyle::Informational;
+    addButtons({"user.expire.popup.button.one", "user.expire.popup.button.two"});
+    if (hasSeveralAccounts(preference)) {
+        nsAlert.informativeText += localized("expiry.message.addition");
+        addButtons({"user.expire.popup.button.three"});
+    }
+    const std::string via(rawValue(source));
+    eventTracker.track(EventTracker::Event::expiryPopupShown,
+                       EventTracker::Properties{{"via", via},
+                                                {"billing_cycle", user.billingCycle()},
+                                                {"payment_gateway", user.paymentGateway()}});
+    present([user, preference, source, eventTracker, via](int response) mutable {
+        if (response == AlertResponse::firstButton) {
+            const std::string address = alertsupport::memberAreaAddress(AppLink::renew);
+            alertsupport::open(address);
+            eventTracker.track(EventTracker::Event::expiryRenewClicked,
+                               EventTracker::Properties{{"billing_cycle", user.billingCycle()},
+                                                        {"payment_gateway", user.paymentGateway()},
+                                                        {"via", via},
+                                                        {"route_to", address}});
+            eventTracker.track(
+                EventTracker::Event::routeMemberArea,
+                EventTracker::Properties{{"billing_cycle", user.billingCycle()},
+                                         {"payment_gateway", user.paymentGateway()},
+                                         {"account_status", std::string(rawValue(user.status()))},
+                                         {"via", via}});
+        } else if (response == AlertResponse::thirdButton && source != Source::login &&
+                   hasSeveralAccounts(preference)) {
+            showAccountSwitcher();
+        }
+    });
+}
+
+void AccountAlert::showAccountDisabled(PreservedPreferences preference) {
+    informational("user.disable.popup.title", "user.disable.message");
+    addButtons({"user.disable.popup.button.one", "user.disable.popup.button.two"});
+    if (hasSeveralAccounts(preference))
+        addButtons({"user.disable.popup.button.three"});
+    present([preference](int response) {
+        if (response == AlertResponse::firstButton)
+            alertsupport::openPage(AppLink::liveChat);
+        else if (response == AlertResponse::thirdButton && hasSeveralAccounts(preference))
+            showAccountSwitcher();
+    });
+}
+
+void AccountAlert::showGracePeriod(const std::string& paymentGateway, const std::string& via) {
+    informational("alert.grace.period.title", "alert.grace.period.message");
+    addButtons(
+        {"alert.grace.period.primary.button.text", "alert.grace.period.secondary.button.text"});
+    const EventTracker::Properties properties{{"payment_gateway", paymentGateway}, {"via", via}};
+    EventTracker().track(EventTracker::Event::viewGracePeriodPopup, properties);
+    present([properties](int response) {
+        if (response != AlertResponse::firstButton)
+            return;
+        EventTracker().track(EventTracker::Event::clickGracePeriodPopup, properties);
+        alertsupport::open(alertsupport::memberAreaAddress(AppLink::updatePaymentInfo));
+    });
+}
+
+void AccountAlert::showPasswordChanged() {
+    if (passwordChangedShown)
+        return;
+    informational("alert.password.changed.title", "alert.password.changed.message");
+    addButtons({"alert.password.changed.button.one", "alert.password.changed.button.two"});
+    passwordChangedShown = present([](int response) {
+        passwordChangedShown = false;
+        if (response == AlertResponse::firstButton)
+            VelmoraService::logout(makeFacade(), User(), ErrorSender(), EventTracker());
+    });
+}
+
+void AccountAlert::showLiveChatSupport() {
+    informational("live.chat.support.alert.title", "live.chat.support.alert.message");
+    addButtons({"live.chat.support.alert.button.one", "live.chat.support.alert.button.two"});
+    EventTracker().track(EventTracker::Event::viewLiveChatPopup,
+                         EventTracker::Properties{{"via", "Login"}});
+    present([](int response) {
+        if (response != AlertResponse::firstButton)
+            return;
+        EventTracker().track(EventTracker::Event::routeLiveChat,
+                             EventTracker::Properties{{"via", "Login"}});
+        alertsupport::openPage(AppLink::liveChat);
+    });
+}
+
+void AccountAlert::showUserNotMigratedToEmail(const std::string& username, const std::string& uuid,
+                                              bool signsInWithEmail, LoginVia loginVia,
+                                              EventTracker eventTracker) {
+    informational("user.not.migrated.to.email.title",
+                  signsInWithEmail ? "user.not.migrated.to.email.using.email.message"
+                                   : "user.not.migrated.to.email.using.username.message");
+    nsAlert.addButtonWithTitle("Proceed");
+    nsAlert.addButtonWithTitle("Cancel");
+    const EventTracker::Properties properties{{"login_via", std::string(rawValue(loginVia))},
+                                              {"method", signsInWithEmail ? "email" : "username"}};
+    eventTracker.track(EventTracker::Event::viewMigrationPopup, properties);
+    present([username, uuid, eventTracker, properties](int response) mutable {
+        if (response != AlertResponse::firstButton)
+            return;
+        eventTracker.track(EventTracker::Event::proceedMigration, properties);
+        alertsupport::open(User().memberAreaURL(AppLink::migrate, username, uuid));
+    });
+}
+
+void AccountAlert::showAccountError(const std::optional<platform::Error>& error) {
+    if (!error)
+        return;
+    if (error->code == accountExpiredCode)
+        AccountAlert().showAccountExpired(User(), PreservedPreferences(), Source::connect,
+                                          EventTracker());
+    else if (error->code == accountDisabledCode)
+        AccountAlert().showAccountDisabled(PreservedPreferences());
+}
