@@ -261,6 +261,9 @@ TEST_F(ConnectionStateModelTest, PagesAndThePasswordChangedAlert) {
     PreservedPreferences().setPasswordChanged(true);
     executor->runUntilIdle();
     EXPECT_EQ(presenter->presented.size(), 1u);
+    // Answered, so the next test's password-changed alert can show.
+    presenter->press(AlertResponse::secondButton);
+    PreservedPreferences().setPasswordChanged(false);
 }
 
 } // namespace
