@@ -261,7 +261,9 @@ TEST_F(ConnectionStateModelTest, PagesAndThePasswordChangedAlert) {
     PreservedPreferences().setPasswordChanged(true);
     executor->runUntilIdle();
     EXPECT_EQ(presenter->presented.size(), 1u);
-    presenter->press(AlertResponse::secondButton); // answered, so the next test may show it
+    // Answered, so the next test's password-changed alert can show.
+    presenter->press(AlertResponse::secondButton);
+    PreservedPreferences().setPasswordChanged(false);
 }
 
 } // namespace
