@@ -14,10 +14,13 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <sstream>
 #include <utility>
 
@@ -78,12 +81,62 @@ void MainWindowController::applySurface() {
     setAutoFillBackground(true);
 }
 
+namespace {
+
+// Holds the content at the scroll area's size, laid out for the wanted content size. Without a
+// layout of its own it gives the scroll area nothing but its minimum size, so a text that wraps
+// inside the content calls for no scroll bars; only content that cannot fit even at its
+// smallest scrolls, and only up and down.
+class ContentHolder final : public QWidget {
+public:
+    explicit ContentHolder(QWidget* content) : content_(content) { content->setParent(this); }
+
+    void setWanted(QSize wanted) {
+        wanted_ = wanted;
+        fit();
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) // the content's smallest size may differ
+            fit();
+        return QWidget::event(event);
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (content_)
+            content_->setGeometry(rect());
+    }
+
+private:
+    void fit() {
+        if (!wanted_.isValid())
+            return;
+        const int needed = content_ ? content_->minimumSizeHint().height() : 0;
+        const int bar =
+            needed > wanted_.height() ? style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+        setMinimumSize(wanted_.width() - bar, std::max(wanted_.height(), needed));
+    }
+
+    QPointer<QWidget> content_;
+    QSize wanted_;
+};
+
+} // namespace
+
 void MainWindowController::setContentViewController(QWidget* content) {
     if (QWidget* old = scroller_->takeWidget())
         old->deleteLater();
     content_ = content;
-    if (content)
-        scroller_->setWidget(content);
+    holder_ = nullptr;
+    if (!content)
+        return;
+    auto* holder = new ContentHolder(content);
+    holder->setObjectName(QStringLiteral("contentHolder"));
+    holder->setWanted(wantedContentSize_);
+    holder_ = holder;
+    scroller_->setWidget(holder);
+    content->show();
 }
 
 QRect MainWindowController::availableArea() const {
@@ -93,8 +146,8 @@ QRect MainWindowController::availableArea() const {
 
 void MainWindowController::applyContentSize(QSize wanted) {
     wantedContentSize_ = wanted;
-    if (content_)
-        content_->setMinimumSize(wanted);
+    if (holder_)
+        static_cast<ContentHolder*>(holder_.data())->setWanted(wanted);
     fitToScreen();
 }
 

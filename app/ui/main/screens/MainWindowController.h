@@ -58,6 +58,7 @@ private:
     QScrollArea* scroller_;
     QSize wantedContentSize_;
     QPointer<QWidget> content_;
+    QPointer<QWidget> holder_; // the content's parent in the scroll area
     QAction* settings_;
     QAction* quit_;
     bool placed_ = false;

@@ -35,6 +35,11 @@ void animate(QWidget& widget, const QRect& from, const QRect& to, qreal fromOpac
     }
     widget.setGeometry(from);
     opacityOf(widget)->setOpacity(fromOpacity);
+    // Fully shown, the widget drops its effect: an effect over children that carry effects of
+    // their own draws them blank.
+    if (toOpacity >= 1)
+        QObject::connect(group, &QAbstractAnimation::finished, &widget,
+                         [&widget] { widget.setGraphicsEffect(nullptr); });
     if (done)
         QObject::connect(group, &QAbstractAnimation::finished, &widget, std::move(done));
     group->start(QAbstractAnimation::DeleteWhenStopped);

@@ -7,11 +7,13 @@
 #include "tests/support/ScreenTest.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -71,6 +73,34 @@ TEST_F(WindowPlacementScreenTest, ContentLargerThanTheScreenScrollsInAWindowThat
     MainWindowController::setFirstWindowContentSize({900, 570});
     EXPECT_EQ(window->size(), QSize(900, 570)) << "where it fits, the content's own size";
     EXPECT_TRUE(waitUntil([&] { return scroller->horizontalScrollBar()->maximum() == 0; }));
+}
+
+TEST_F(WindowPlacementScreenTest, AWrappingMessageInContentThatFitsCallsForNoScrollBars) {
+    showMainWindow({900, 570});
+    // A message bar's long text wraps at the top of the content, as after a failed connect.
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    auto* bar =
+        new QLabel(QString(QStringLiteral("The server refused the connection. ")).repeated(12));
+    bar->setWordWrap(true);
+    layout->addWidget(bar);
+    auto* page = new QWidget; // the dashboard under it, which takes what is left
+    page->setMinimumHeight(440);
+    layout->addWidget(page, 1);
+    window->setContentViewController(content);
+    auto* scroller = window->findChild<QScrollArea*>(QStringLiteral("contentScrollArea"));
+    ASSERT_NE(scroller, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return content->isVisible() && content->width() == 900; }));
+    processEventsFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(scroller->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(content->size(), QSize(900, 570));
+
+    // Content that cannot fit even at its smallest scrolls, up and down only.
+    page->setMinimumHeight(700);
+    EXPECT_TRUE(waitUntil([&] { return scroller->verticalScrollBar()->maximum() > 0; }));
+    EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GE(content->height(), content->minimumSizeHint().height());
 }
 
 TEST_F(WindowPlacementScreenTest, SettingsOpenCentredOnTheMainWindowAndEscapeOrCtrlWCloseThem) {
