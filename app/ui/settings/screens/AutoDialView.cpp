@@ -2,7 +2,6 @@
 
 #include "app/connection/CollaboratorFactories.h"
 #include "app/core/screens/PlainText.h"
-#include "app/ui/settings/AlertSupport.h"
 #include "app/ui/settings/AutoDialModel.h"
 
 #include <QLabel>
