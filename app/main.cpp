@@ -132,6 +132,55 @@ ServiceStartup::Services appServices() {
     return services;
 }
 
+// The main window's root view with its pages; each page but the dashboard is made when its tab
+// is first selected.
+QWidget* makeMainScreen(StatusMenuOptionsHandler& statusMenuOptionsHandler,
+                        UnseenNotificationCount& unseenMessages, MainWindowController& window) {
+    auto* appMain = new AppMainViewController(unseenMessages.count, &makeFacade);
+    auto* dashboard = new ConnectionComponentsController(makeZeph(), makeZephBPC());
+    auto* troubleshoot = new TroubleshootViewController(TroubleshootModel::create(
+        {.networkingManager = nullptr, .makeZeph = &makeFacade, .showProtocolSettings = [] {
+             if (auto* preferences = PreferencesWindowController::showPreferences())
+                 preferences->tabs()->selectTab(PreferencesViewController::Protocol);
+         }}));
+    dashboard->setTroubleshootPage(
+        troubleshoot, [troubleshoot](const std::optional<EventTracker::Properties>& properties,
+                                     std::shared_ptr<const AppError> error) {
+            troubleshoot->model().setUtcProperties(properties);
+            troubleshoot->model().setError(error ? std::optional<AppError>(*error) : std::nullopt);
+        });
+    dashboard->locationCard()->model().showKillDedicatedSession =
+        [&window](const std::string& serverIp) {
+            auto* sheet = new KillDedicatedSession;
+            sheet->serverIp = serverIp;
+            presentSheet(&window, sheet, {}, [sheet] { sheet->dismissSheet(); });
+        };
+    auto* pages = appMain->dashboardController();
+    pages->setPage(AppMainTab::Dashboard, dashboard);
+    pages->setPage(AppMainTab::Locations, []() -> QWidget* {
+        return new ExploreTabViewController(
+            {makeZeph(),
+             makeZephBPC(),
+             std::make_shared<EventTracker>(makeEventTracker()),
+             PreservedPreferences(),
+             {nullptr, nullptr, std::make_shared<CatalogueLocationAlerts>(), nullptr}});
+    });
+    pages->setPage(AppMainTab::Notifications, []() -> QWidget* {
+        return new NotificationsController([] { PreferencesWindowController::showPreferences(); });
+    });
+    pages->setPage(AppMainTab::Support, []() -> QWidget* {
+        return new SupportViewController(new SupportTicketViewController);
+    });
+    pages->setPage(AppMainTab::Profile, []() -> QWidget* { return new ProfileViewController; });
+    pages->setPage(AppMainTab::ReferFriend,
+                   []() -> QWidget* { return new ReferFriendViewController; });
+    pages->setPage(AppMainTab::SetupOtherDevices,
+                   []() -> QWidget* { return new SetupDevicesController; });
+    appMain->tabsController()->setApplicationMenu(
+        new ApplicationMenu(statusMenuOptionsHandler, window, appMain));
+    return appMain;
+}
+
 // Names in the log every seam through which a lower layer reaches the program's own parts and
 // that nothing installed.
 void checkSeams() {
@@ -258,47 +307,10 @@ int main(int argc, char** argv) {
     QObject::connect(firstWindow.get(), &MainWindowController::firstShown,
                      [] { platform::printLine("velmora: first window shown"); });
     auto* initial = new InitialViewController;
-    auto* appMain = new AppMainViewController(unseenMessages.count, &makeFacade);
-    auto* dashboard = new ConnectionComponentsController(makeZeph(), makeZephBPC());
-    auto* troubleshoot = new TroubleshootViewController(TroubleshootModel::create(
-        {.networkingManager = nullptr, .makeZeph = &makeFacade, .showProtocolSettings = [] {
-             if (auto* window = PreferencesWindowController::showPreferences())
-                 window->tabs()->selectTab(PreferencesViewController::Protocol);
-         }}));
-    dashboard->setTroubleshootPage(
-        troubleshoot, [troubleshoot](const std::optional<EventTracker::Properties>& properties,
-                                     std::shared_ptr<const AppError> error) {
-            troubleshoot->model().setUtcProperties(properties);
-            troubleshoot->model().setError(error ? std::optional<AppError>(*error) : std::nullopt);
-        });
-    dashboard->locationCard()->model().showKillDedicatedSession =
-        [window = firstWindow.get()](const std::string& serverIp) {
-            auto* sheet = new KillDedicatedSession;
-            sheet->serverIp = serverIp;
-            presentSheet(window, sheet, {}, [sheet] { sheet->dismissSheet(); });
-        };
-    appMain->dashboardController()->setPage(AppMainTab::Dashboard, dashboard);
-    appMain->dashboardController()->setPage(
-        AppMainTab::Locations,
-        new ExploreTabViewController(
-            {makeZeph(),
-             makeZephBPC(),
-             std::make_shared<EventTracker>(makeEventTracker()),
-             PreservedPreferences(),
-             {nullptr, nullptr, std::make_shared<CatalogueLocationAlerts>(), nullptr}}));
-    appMain->dashboardController()->setPage(
-        AppMainTab::Notifications,
-        new NotificationsController([] { PreferencesWindowController::showPreferences(); }));
-    appMain->dashboardController()->setPage(
-        AppMainTab::Support, new SupportViewController(new SupportTicketViewController));
-    appMain->dashboardController()->setPage(AppMainTab::Profile, new ProfileViewController);
-    appMain->dashboardController()->setPage(AppMainTab::ReferFriend, new ReferFriendViewController);
-    appMain->dashboardController()->setPage(AppMainTab::SetupOtherDevices,
-                                            new SetupDevicesController);
+    initial->setMainScreen([&statusMenuOptionsHandler, &unseenMessages, &window = *firstWindow] {
+        return makeMainScreen(statusMenuOptionsHandler, unseenMessages, window);
+    });
     statusMenuOptionsHandler.setUpdateViewLoader(&UpdateView::load);
-    appMain->tabsController()->setApplicationMenu(
-        new ApplicationMenu(statusMenuOptionsHandler, *firstWindow, appMain));
-    initial->setMainScreen(appMain);
     auto* update = new UpdateViewController;
     initial->setUpdateScreen(update, update);
     firstWindow->setContentViewController(initial);

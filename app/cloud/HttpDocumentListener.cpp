@@ -69,9 +69,9 @@ void HttpDocumentListener::start() {
         if (auto self = weak.lock())
             self->opened(head);
     };
-    handlers.data = [weak](std::string piece) {
+    handlers.events = [weak](platform::EventStreamUpdate update) {
         if (auto self = weak.lock())
-            self->received(std::move(piece));
+            self->received(std::move(update));
     };
     handlers.ended = [weak](const platform::HttpResult& result) {
         auto self = weak.lock();
@@ -87,7 +87,6 @@ void HttpDocumentListener::restart() {
         return;
     awaitingSession_ = false;
     stream_->stop();
-    parser_.reset();
     synced_ = false;
     status_ = 0;
     stream_->start();
@@ -117,31 +116,28 @@ bool HttpDocumentListener::belongs(const DocumentPath& path) const {
 
 void HttpDocumentListener::opened(const platform::HttpResponse& head) {
     status_ = head.status;
-    parser_.reset();
     synced_ = false;
     if (status_ >= 200 && status_ < 300 && context_.sessionWorked)
         context_.sessionWorked();
 }
 
-void HttpDocumentListener::received(std::string piece) {
+void HttpDocumentListener::received(platform::EventStreamUpdate update) {
     if (status_ < 200 || status_ >= 300)
         return; // an error page, not events
-    for (const auto& event : parser_.feed(piece)) {
+    for (const auto& event : update.events) {
         handle(event);
         if (stopped_)
             return;
     }
-    if (parser_.overflowed()) {
+    if (update.overflowed)
         print(target_, "an event too large to take was dropped");
-        parser_.reset();
-    }
     // The server's reconnection delay, but never a busy loop.
-    if (auto retry = parser_.retry(); retry && stream_)
-        stream_->setInitialDelay(std::max<platform::SteadyClock::duration>(*retry, minimumRetry));
+    if (update.retry && stream_)
+        stream_->setInitialDelay(
+            std::max<platform::SteadyClock::duration>(*update.retry, minimumRetry));
 }
 
 bool HttpDocumentListener::ended(const platform::HttpResult& result) {
-    parser_.reset();
     synced_ = false;
     const long status = result.error ? 0 : result.response.status;
     status_ = 0;

@@ -54,7 +54,7 @@ private:
     using View = std::map<std::string, DocumentSnapshot>;
 
     void opened(const platform::HttpResponse& head);
-    void received(std::string piece);
+    void received(platform::EventStreamUpdate update);
     bool ended(const platform::HttpResult& result);
     void handle(const platform::ServerSentEvent& event);
     void applyState(const std::vector<DocumentSnapshot>& documents,
@@ -70,7 +70,6 @@ private:
     SnapshotHandler onSnapshot_;
     ErrorHandler onError_;
     std::unique_ptr<platform::ReconnectingStream> stream_;
-    platform::EventStreamParser parser_;
 
     View view_;
     bool stopped_ = false;

@@ -61,6 +61,13 @@ private:
     bool overflowed_ = false;
 };
 
+// What a piece of an event stream changed, as a stream read elsewhere hands it over.
+struct EventStreamUpdate {
+    std::vector<ServerSentEvent> events;
+    std::optional<std::chrono::milliseconds> retry; // the stream's last valid "retry" so far
+    bool overflowed = false;                         // an event was dropped for its size
+};
+
 // Parses a whole stream text at once.
 std::vector<ServerSentEvent> parseEventStream(std::string_view text);
 

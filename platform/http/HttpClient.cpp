@@ -216,6 +216,8 @@ struct Transfer {
     bool isStream = false;
     HttpStream stream;
     bool headDelivered = false;
+    std::optional<EventStreamParser> eventParser; // a 2xx stream read as events
+    std::optional<std::chrono::milliseconds> retryDelivered;
 
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
@@ -335,6 +337,25 @@ struct Transfer {
             executor->post([handler = stream.response, head = response] { handler(head); });
     }
 
+    void readEvents(std::string_view piece) {
+        if (response.status < 200 || response.status > 299)
+            return; // an error page, not events
+        if (!eventParser)
+            eventParser.emplace(stream.maxEventSize);
+        EventStreamUpdate update;
+        update.events = eventParser->feed(piece);
+        update.retry = eventParser->retry();
+        update.overflowed = eventParser->overflowed();
+        if (update.overflowed)
+            eventParser->reset(); // carries on at the next event
+        if (update.events.empty() && !update.overflowed && update.retry == retryDelivered)
+            return;
+        retryDelivered = update.retry;
+        executor->post([handler = stream.events, update = std::move(update)]() mutable {
+            handler(std::move(update));
+        });
+    }
+
     static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self) {
         auto& t = *static_cast<Transfer*>(self);
         const std::string_view line(data, size * count);
@@ -368,6 +389,10 @@ struct Transfer {
         const std::size_t bytes = size * count;
         if (t.isStream) {
             t.deliverHead();
+            if (t.stream.events) {
+                t.readEvents(std::string_view(data, bytes));
+                return bytes;
+            }
             if (t.stream.data)
                 t.executor->post(
                     [handler = t.stream.data, piece = std::string(data, bytes)]() mutable {
@@ -399,9 +424,12 @@ struct Transfer {
 
 class HttpClient::Worker {
 public:
+    // libcurl is loaded and set up on the worker thread, off the caller's (the program's start).
     explicit Worker(std::shared_ptr<SerialQueue> fallback) : fallback_(std::move(fallback)) {
-        multi_ = curl().multiInit();
-        thread_ = std::thread([this] { run(); });
+        thread_ = std::thread([this] {
+            multi_ = curl().multiInit();
+            run();
+        });
         pthread_setname_np(thread_.native_handle(), "http-client");
     }
 
@@ -410,7 +438,7 @@ public:
             std::lock_guard lock(mutex_);
             stopping_ = true;
         }
-        curl().multiWakeup(multi_);
+        wake();
         thread_.join();
         curl().multiCleanup(multi_);
     }
@@ -424,7 +452,7 @@ public:
             std::lock_guard lock(mutex_);
             incoming_.push_back(std::move(transfer));
         }
-        curl().multiWakeup(multi_);
+        wake();
         return id;
     }
 
@@ -433,7 +461,7 @@ public:
             std::lock_guard lock(mutex_);
             cancels_.push_back(id);
         }
-        curl().multiWakeup(multi_);
+        wake();
     }
 
     void setReachability(std::shared_ptr<const ReachabilityMonitor> monitor) {
@@ -442,6 +470,13 @@ public:
     }
 
 private:
+    // Before the thread has made its handle it has not polled yet, and it reads the queues
+    // before its first poll.
+    void wake() {
+        if (CURLM* multi = multi_.load())
+            curl().multiWakeup(multi);
+    }
+
     bool isOffline() {
         std::shared_ptr<const ReachabilityMonitor> monitor;
         {
@@ -653,7 +688,7 @@ private:
     }
 
     std::shared_ptr<SerialQueue> fallback_;
-    CURLM* multi_ = nullptr;
+    std::atomic<CURLM*> multi_ = nullptr;
     std::mutex mutex_;
     std::vector<std::unique_ptr<Transfer>> incoming_;
     std::vector<RequestId> cancels_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/dispatch/Executor.h"
+#include "platform/http/EventStreamParser.h"
 #include "platform/http/HttpRequest.h"
 #include "platform/http/HttpResponse.h"
 #include "platform/reachability/ReachabilityMonitor.h"
@@ -36,14 +37,20 @@ struct HttpDownload {
 // stream has no idle time-out and stays open until the server ends it, the connection breaks (TCP
 // keep-alive probes notice a peer that has gone) or it is cancelled.
 struct HttpStream {
-    HttpRequest request;
+    HttpRequest request{};
 
     // The status and header fields of the final response, once its header is complete, before
     // any body piece.
-    std::function<void(const HttpResponse& head)> response;
+    std::function<void(const HttpResponse& head)> response{};
 
     // Each piece of the body, in order, as it arrives.
-    std::function<void(std::string piece)> data;
+    std::function<void(std::string piece)> data{};
+
+    // In place of `data`: a 2xx body read as an event stream on the client's thread. Only what
+    // changes something is handed over - complete events, a new "retry", an event dropped for
+    // its size - so comments such as a server's keep-alives wake no other thread.
+    std::function<void(EventStreamUpdate update)> events{};
+    std::size_t maxEventSize = EventStreamParser::defaultMaxEventSize;
 };
 
 // The HTTP client of every program: libcurl's multi interface on one worker thread that the

@@ -37,11 +37,18 @@ struct ReconnectingStream::State : std::enable_shared_from_this<State> {
             if (self->handlers.opened)
                 self->handlers.opened(head);
         };
-        stream.data = [weak, current](std::string piece) {
-            auto self = weak.lock();
-            if (self && self->generation == current && self->handlers.data)
-                self->handlers.data(std::move(piece));
-        };
+        if (handlers.events)
+            stream.events = [weak, current](EventStreamUpdate update) {
+                auto self = weak.lock();
+                if (self && self->generation == current)
+                    self->handlers.events(std::move(update));
+            };
+        else
+            stream.data = [weak, current](std::string piece) {
+                auto self = weak.lock();
+                if (self && self->generation == current && self->handlers.data)
+                    self->handlers.data(std::move(piece));
+            };
         request = client->stream(std::move(stream), executor, [weak, current](HttpResult result) {
             auto self = weak.lock();
             if (self && self->generation == current)

@@ -28,6 +28,9 @@ public:
         std::function<void(const HttpResponse& head)> opened;
         // Each body piece of the current attempt.
         std::function<void(std::string piece)> data;
+        // In place of `data`: the current attempt's 2xx body read as an event stream (see
+        // HttpStream::events).
+        std::function<void(EventStreamUpdate update)> events;
         // An attempt ended (its result: a transport failure, or the response the server ended).
         // Returning false stops reconnecting.
         std::function<bool(const HttpResult& result)> ended;

@@ -17,6 +17,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 std::string localized(const char* key) {
@@ -73,25 +75,25 @@ InitialViewController::InitialViewController(QWidget* parent)
 
 InitialViewController::~InitialViewController() = default;
 
-void InitialViewController::setMainScreen(QWidget* screen) {
-    QWidget* old = tabs_->widget(MainTab);
-    const bool selected = tabs_->currentIndex() == MainTab;
-    tabs_->insertWidget(MainTab, screen);
+void InitialViewController::placeScreen(int tab, QWidget* screen) {
+    QWidget* old = tabs_->widget(tab);
+    const bool selected = tabs_->currentIndex() == tab;
+    tabs_->insertWidget(tab, screen);
     tabs_->removeWidget(old);
     delete old;
     if (selected)
-        tabs_->setCurrentIndex(MainTab);
+        tabs_->setCurrentIndex(tab);
+}
+
+void InitialViewController::setMainScreen(std::function<QWidget*()> make) {
+    makeMainScreen_ = std::move(make);
+    if (selectedTab() == MainTab)
+        selectTab(MainTab);
 }
 
 void InitialViewController::setUpdateScreen(QWidget* screen, UpdateScreen* update) {
-    QWidget* old = tabs_->widget(UpdateTab);
-    const bool selected = tabs_->currentIndex() == UpdateTab;
-    tabs_->insertWidget(UpdateTab, screen);
-    tabs_->removeWidget(old);
-    delete old;
+    placeScreen(UpdateTab, screen);
     updateController_ = update;
-    if (selected)
-        tabs_->setCurrentIndex(UpdateTab);
 }
 
 int InitialViewController::selectedTab() const {
@@ -99,6 +101,8 @@ int InitialViewController::selectedTab() const {
 }
 
 void InitialViewController::selectTab(int index) {
+    if (index == MainTab && makeMainScreen_)
+        placeScreen(MainTab, std::exchange(makeMainScreen_, nullptr)());
     tabs_->setCurrentIndex(index);
     // The tab's own appearance runs when it becomes current in a shown window.
 }

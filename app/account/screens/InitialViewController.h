@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,9 +28,10 @@ public:
     explicit InitialViewController(QWidget* parent = nullptr);
     ~InitialViewController() override;
 
-    // The screens of tabs 1 and 2; until set, each tab is empty. `update` may be null: the
-    // update fields are then not set, but the tab is still selected.
-    void setMainScreen(QWidget* screen);
+    // The screens of tabs 1 and 2; until set, each tab is empty. The main screen is made by
+    // `make` when its tab is first selected. `update` may be null: the update fields are then
+    // not set, but the tab is still selected.
+    void setMainScreen(std::function<QWidget*()> make);
     void setUpdateScreen(QWidget* screen, UpdateScreen* update);
 
     InitialModel& model() const { return *model_; }
@@ -55,11 +57,13 @@ protected:
 private:
     class ModelDelegate;
     std::shared_ptr<LoginModel> newLoginModel() const;
+    void placeScreen(int tab, QWidget* screen);
 
     std::shared_ptr<InitialModel> model_;
     std::shared_ptr<ModelDelegate> delegate_;
     QStackedWidget* tabs_;
     LoginViewController* login_;
     UpdateScreen* updateController_ = nullptr;
+    std::function<QWidget*()> makeMainScreen_;
     std::vector<platform::ObserverToken> observers_;
 };

@@ -69,13 +69,15 @@ TEST_F(HttpStreamTest, DeliversTheHeaderAndEachPieceAsItArrivesWithNoIdleTimeout
     service.addRoute(pieces("/events", {"one", "two", "three"}, 1500ms));
     std::vector<std::string> log;
     std::optional<HttpResult> result;
-    platform::HttpStream stream{get("/events", 1s),
-                                [&](const platform::HttpResponse& head) {
-                                    EXPECT_TRUE(executor->isCurrent());
-                                    log.push_back("head " + std::to_string(head.status) + " " +
-                                                  head.headers.value("Content-Type").value_or(""));
-                                },
-                                [&](std::string piece) { log.push_back(piece); }};
+    platform::HttpStream stream{
+        .request = get("/events", 1s),
+        .response =
+            [&](const platform::HttpResponse& head) {
+                EXPECT_TRUE(executor->isCurrent());
+                log.push_back("head " + std::to_string(head.status) + " " +
+                              head.headers.value("Content-Type").value_or(""));
+            },
+        .data = [&](std::string piece) { log.push_back(piece); }};
     client.stream(std::move(stream), executor, [&](HttpResult r) { result = std::move(r); });
 
     ASSERT_TRUE(executor->runUntil([&] { return log.size() >= 2; }, 10s));
@@ -96,7 +98,8 @@ TEST_F(HttpStreamTest, ACancelledStreamEndsOnceWithTheCancellation) {
     std::vector<std::string> pieces;
     int ends = 0;
     std::optional<HttpResult> result;
-    const auto id = client.stream({get("/slow"), {}, [&](std::string p) { pieces.push_back(p); }},
+    const auto id = client.stream({.request = get("/slow"),
+                                   .data = [&](std::string p) { pieces.push_back(p); }},
                                   executor, [&](HttpResult r) {
                                       ++ends;
                                       result = std::move(r);
@@ -167,4 +170,50 @@ TEST_F(HttpStreamTest, StopCancelsTheAttemptAndNoHandlerRunsAfterIt) {
     executor->advance(2min);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(stream.attempts(), 1u);
+}
+
+TEST_F(HttpStreamTest, AnEventStreamIsReadOnTheClientsThreadAndCommentsWakeNoOne) {
+    const std::string big = "data: " + std::string(200, 'x') + "\n\n";
+    service.addRoute(pieces("/events",
+                            {": keep-alive\n\n", "retry: 1500\n", "data: a\n", "\n: keep-alive\n\n",
+                             ": keep-alive\n\n", big, "data: b\n\n", ": keep-alive\n\n"},
+                            60ms));
+    service.addRoute({.method = "GET", .path = "/refused", .handler = [](const auto&) {
+                          auto response = Response::text("data: from an error page\n\n", 503);
+                          response.contentType = "text/event-stream";
+                          return response;
+                      }});
+
+    for (const std::string path : {"/events", "/refused"}) {
+        SCOPED_TRACE(path);
+        std::vector<platform::EventStreamUpdate> updates;
+        std::optional<HttpResult> result;
+        platform::HttpStream stream{.request = get(path)};
+        stream.maxEventSize = 100;
+        stream.events = [&](platform::EventStreamUpdate update) {
+            EXPECT_TRUE(executor->isCurrent());
+            updates.push_back(std::move(update));
+        };
+        client.stream(std::move(stream), executor, [&](HttpResult r) { result = std::move(r); });
+        ASSERT_TRUE(executor->runUntil([&] { return result.has_value(); }, 20s));
+
+        std::vector<std::string> data;
+        int overflows = 0;
+        for (const auto& update : updates) {
+            EXPECT_TRUE(!update.events.empty() || update.overflowed || update.retry)
+                << "an update that changes nothing";
+            for (const auto& event : update.events)
+                data.push_back(event.data);
+            overflows += update.overflowed;
+        }
+        if (path == "/refused") {
+            EXPECT_TRUE(updates.empty()) << "an error page is not read as events";
+            continue;
+        }
+        EXPECT_EQ(data, (std::vector<std::string>{"a", "b"}));
+        EXPECT_EQ(overflows, 1);
+        ASSERT_FALSE(updates.empty());
+        EXPECT_EQ(updates.back().retry, 1500ms);
+        EXPECT_LE(updates.size(), 4u) << "keep-alives were handed over";
+    }
 }

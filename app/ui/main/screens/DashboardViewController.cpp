@@ -7,6 +7,8 @@
 #include <QStackedLayout>
 #include <QVariantAnimation>
 
+#include <utility>
+
 DashboardViewController::DashboardViewController(QWidget* parent)
     : QWidget(parent), stack_(new QStackedLayout(this)) {
     setObjectName(QStringLiteral("pageArea"));
@@ -18,12 +20,26 @@ DashboardViewController::DashboardViewController(QWidget* parent)
     stack_->setCurrentIndex(0);
 }
 
-QWidget* DashboardViewController::page(AppMainTab tab) const {
+QWidget* DashboardViewController::page(AppMainTab tab) {
+    makePendingPage(tabIndex(tab));
     return pages_[tabIndex(tab)];
+}
+
+void DashboardViewController::setPage(AppMainTab tab, std::function<QWidget*()> make) {
+    const int index = tabIndex(tab);
+    pageMakers_[index] = std::move(make);
+    if (stack_->currentIndex() == index)
+        makePendingPage(index);
+}
+
+void DashboardViewController::makePendingPage(int index) {
+    if (auto make = std::exchange(pageMakers_[index], nullptr))
+        setPage(static_cast<AppMainTab>(index), make());
 }
 
 void DashboardViewController::setPage(AppMainTab tab, QWidget* page) {
     const int index = tabIndex(tab);
+    pageMakers_[index] = nullptr;
     QWidget* old = pages_[index];
     const int shown = stack_->currentIndex();
     stack_->insertWidget(index, page);
@@ -36,6 +52,7 @@ void DashboardViewController::setPage(AppMainTab tab, QWidget* page) {
 void DashboardViewController::selectTab(AppMainTab tab) {
     finishTransition();
     const int to = tabIndex(tab);
+    makePendingPage(to);
     const int from = stack_->currentIndex();
     pendingIndex_ = to;
     if (from == to || !isVisible()) {

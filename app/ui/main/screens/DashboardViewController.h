@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 class QStackedLayout;
 
@@ -28,7 +29,9 @@ public:
     // Puts `page` in the tab's slot, in place of what was there (which is deleted); the area
     // takes the page over. The page shown stays the selected tab's.
     void setPage(AppMainTab tab, QWidget* page);
-    QWidget* page(AppMainTab tab) const;
+    // Makes the tab's page with `make` when the tab is first selected or its page asked for.
+    void setPage(AppMainTab tab, std::function<QWidget*()> make);
+    QWidget* page(AppMainTab tab);
     // Whether a cross-fade is running.
     bool isTransitioning() const { return overlay_ != nullptr; }
 
@@ -38,9 +41,11 @@ signals:
 
 private:
     void finishTransition();
+    void makePendingPage(int index);
 
     QStackedLayout* stack_;
     std::array<QWidget*, appMainTabCount> pages_{};
+    std::array<std::function<QWidget*()>, appMainTabCount> pageMakers_{};
     int selectedIndex_ = 0;
     int pendingIndex_ = 0;
     QPointer<QWidget> overlay_;

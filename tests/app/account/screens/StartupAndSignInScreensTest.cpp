@@ -54,8 +54,10 @@ protected:
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         initial = new InitialViewController;
-        mainScreen = new QLabel(QStringLiteral("main screen"));
-        initial->setMainScreen(mainScreen);
+        initial->setMainScreen([this] {
+            mainScreen = new QLabel(QStringLiteral("main screen"));
+            return mainScreen;
+        });
         layout->addWidget(initial);
         window->resize(360, 570);
         window->show();
@@ -106,6 +108,7 @@ protected:
 TEST_F(StartupScreens, StartsOnSignInAndTheDemoAccountSignsIn) {
     showStartup();
     EXPECT_EQ(initial->selectedTab(), InitialViewController::LoginTab);
+    EXPECT_EQ(mainScreen, nullptr) << "the main screen is made when it is first shown";
     Screens::saveScreenshot(*window, "sign-in-light");
     setAppearance(AppPreferences::AppearanceOption::Dark);
     Screens::saveScreenshot(*window, "sign-in-dark");

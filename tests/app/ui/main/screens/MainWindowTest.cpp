@@ -188,7 +188,7 @@ TEST_F(MainWindowTest, TabsCrossFadeToTheirPagesAndFollowTheBadge) {
     EXPECT_EQ(button(Tab::Notifications)->badgeBox(), nullptr);
 }
 
-TEST_F(MainWindowTest, APageMountedInItsSlotTakesThePlaceholdersPlace) {
+TEST_F(MainWindowTest, APageMountedOrMadeInItsSlotTakesThePlaceholdersPlace) {
     showMainWindow();
     EXPECT_NE(qobject_cast<EmptyPage*>(pages()->page(Tab::Profile)), nullptr);
     auto* profile = new QLabel(QStringLiteral("Profile page"));
@@ -198,6 +198,23 @@ TEST_F(MainWindowTest, APageMountedInItsSlotTakesThePlaceholdersPlace) {
     QTest::mouseClick(button(Tab::Profile), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return pages()->selectedTabViewItemIndex() == 4; }));
     EXPECT_TRUE(profile->isVisible());
+
+    // A page given by its maker is made when its tab is first selected, once.
+    int made = 0;
+    QLabel* refer = nullptr;
+    pages()->setPage(Tab::ReferFriend, [&] {
+        ++made;
+        return refer = new QLabel(QStringLiteral("Refer page"));
+    });
+    EXPECT_EQ(made, 0);
+    QTest::mouseClick(button(Tab::ReferFriend), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return pages()->selectedTabViewItemIndex() == 5; }));
+    ASSERT_NE(refer, nullptr);
+    EXPECT_TRUE(refer->isVisible());
+    QTest::mouseClick(button(Tab::Profile), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return pages()->selectedTabViewItemIndex() == 4; }));
+    EXPECT_EQ(pages()->page(Tab::ReferFriend), refer);
+    EXPECT_EQ(made, 1);
 }
 
 TEST_F(MainWindowTest, ScreenshotsOfTheEmptyPages) {
