@@ -92,18 +92,33 @@ std::optional<std::filesystem::path> RuntimeSettings::helperSocketPath() const {
     return path;
 }
 
-std::optional<std::int64_t> RuntimeSettings::simulatedDialFailure() const {
-    const auto text = value("VELMORA_SIMULATED_DIAL_FAILURE");
+std::optional<std::int64_t> RuntimeSettings::wholeNumber(const std::string& name) const {
+    const auto text = value(name);
     if (!text)
         return std::nullopt;
-    std::int64_t code = 0;
+    std::int64_t number = 0;
     const auto* end = text->data() + text->size();
-    const auto [at, error] = std::from_chars(text->data(), end, code);
+    const auto [at, error] = std::from_chars(text->data(), end, number);
     if (error != std::errc() || at != end) {
-        printLine("velmora: ignoring VELMORA_SIMULATED_DIAL_FAILURE: not a whole number");
+        printLine("velmora: ignoring " + name + ": not a whole number");
         return std::nullopt;
     }
-    return code;
+    return number;
+}
+
+std::optional<std::int64_t> RuntimeSettings::simulatedDialFailure() const {
+    return wholeNumber("VELMORA_SIMULATED_DIAL_FAILURE");
+}
+
+std::optional<int> RuntimeSettings::feedbackDraw() const {
+    const auto number = wholeNumber("VELMORA_FEEDBACK_DRAW");
+    if (!number)
+        return std::nullopt;
+    if (*number < 1 || *number > 99) {
+        printLine("velmora: ignoring VELMORA_FEEDBACK_DRAW: not between 1 and 99");
+        return std::nullopt;
+    }
+    return static_cast<int>(*number);
 }
 
 } // namespace platform

@@ -24,6 +24,8 @@ namespace platform {
 //   VELMORA_HELPER_SOCKET         the helper daemon's socket (an absolute path)
 //   VELMORA_SIMULATED_DIAL_FAILURE  the error code with which the simulated VPN engine fails its
 //                                 first connect (a whole number)
+//   VELMORA_FEEDBACK_DRAW         the number (1 to 99) that the draw after a disconnect by hand
+//                                 gives in place of a random one (1 always asks, 99 never)
 // An empty variable counts as unset; a value that is not an http or https address (or not an
 // absolute path) is ignored with a printed line, and the build's value stays.
 class RuntimeSettings {
@@ -40,9 +42,12 @@ public:
     std::optional<std::filesystem::path> helperSocketPath() const;
     // The simulated engine's first connect fails with this code, when set.
     std::optional<std::int64_t> simulatedDialFailure() const;
+    // The draw after a disconnect by hand, when fixed.
+    std::optional<int> feedbackDraw() const;
 
 private:
     std::optional<std::string> value(const std::string& name) const;
+    std::optional<std::int64_t> wholeNumber(const std::string& name) const;
 
     Lookup lookup_;
 };

@@ -31,6 +31,53 @@ protected:
                                            {"row", static_cast<int>(rows.indexOf(name))}})));
         ASSERT_TRUE(shows("statusLabel", text("Connected")));
     }
+
+    // Connects from the dashboard; the VPN address the dashboard shows.
+    void connectAndReadAddress(QString& vpnIp) {
+        ASSERT_TRUE(openTab("Home", "statusLabel"));
+        ASSERT_TRUE(succeeded(driver.click("Connect")));
+        ASSERT_TRUE(shows("statusLabel", text("Connected")));
+        ASSERT_TRUE(becomes([&] {
+            const auto ip = driver.control("ipLabel");
+            vpnIp = ip ? ip->value("text").toString().remove("VPN IP: ") : QString();
+            return !vpnIp.isEmpty();
+        }));
+    }
+
+    // The rating form open: "Slow speed" and a comment, sent.
+    void fillAndSendRatingForm(const std::string& screenshotName) {
+        ASSERT_TRUE(shows("connectionRating"));
+        ASSERT_TRUE(shows("Slow speed"));
+        ASSERT_TRUE(succeeded(driver.click("Slow speed")));
+        ASSERT_TRUE(succeeded(driver.type("Tell us more (optional)", "Pages took a while.")));
+        ASSERT_TRUE(shows("Tell us more (optional)", text("Pages took a while.")));
+        screenshot(screenshotName, "mainWindow");
+        ASSERT_TRUE(succeeded(driver.call(
+            {{"op", "click"}, {"name", "submitButton"}, {"within", "connectionRating"}})));
+        ASSERT_TRUE(driver.waitUntilGone("connectionRating", stepTimeout));
+    }
+
+    // The collector gets the feedback event with the connection's address (the program sends
+    // its events in batches, a minute apart).
+    void expectFeedbackCollected(const QString& vpnIp) {
+        const auto feedback = [&]() -> std::optional<QJsonObject> {
+            for (const auto& item : collectedEvents()) {
+                const QString record = QString::fromUtf8(
+                    QJsonDocument(item.toObject()).toJson(QJsonDocument::Compact));
+                if (record.contains("app_feedback_session") && record.contains("Slow speed"))
+                    return item.toObject();
+            }
+            return std::nullopt;
+        };
+        ASSERT_TRUE(testsupport::processEventsUntil([&] { return feedback().has_value(); },
+                                                    std::chrono::seconds(150)))
+            << QJsonDocument(collectedEvents()).toJson().toStdString();
+        const QString record =
+            QString::fromUtf8(QJsonDocument(*feedback()).toJson(QJsonDocument::Compact));
+        EXPECT_TRUE(record.contains(vpnIp)) << record.toStdString() << " " << vpnIp.toStdString();
+        EXPECT_TRUE(record.contains("Pages took a while.")) << record.toStdString();
+        EXPECT_TRUE(record.contains("\"submit\":true")) << record.toStdString();
+    }
 };
 
 TEST_F(ConnectionJourney, DetailCardAndAddonDialog) {
@@ -122,55 +169,44 @@ namespace {
 // feedback event reaches devservice's collector with the connection's details.
 TEST_F(ConnectionJourney, RatingFormSubmittedReachesTheCollector) {
     ASSERT_NO_FATAL_FAILURE(startSignedIn());
-    ASSERT_TRUE(openTab("Home", "statusLabel"));
-    ASSERT_TRUE(succeeded(driver.click("Connect")));
-    ASSERT_TRUE(shows("statusLabel", text("Connected")));
     QString vpnIp;
-    ASSERT_TRUE(becomes([&] {
-        const auto ip = driver.control("ipLabel");
-        vpnIp = ip ? ip->value("text").toString().remove("VPN IP: ") : QString();
-        return !vpnIp.isEmpty();
-    }));
+    ASSERT_NO_FATAL_FAILURE(connectAndReadAddress(vpnIp));
 
     // The star asks how the connection is; thumbs down opens the form.
     ASSERT_TRUE(succeeded(driver.click("Rate your connection")));
     ASSERT_TRUE(shows("thumbsDownButton"));
     screenshot("01-rate-connection", "mainWindow");
     ASSERT_TRUE(succeeded(driver.click("thumbsDownButton")));
-    ASSERT_TRUE(shows("connectionRating"));
-    ASSERT_TRUE(shows("Slow speed"));
-    ASSERT_TRUE(succeeded(driver.click("Slow speed")));
-    ASSERT_TRUE(succeeded(driver.type("Tell us more (optional)", "Pages took a while.")));
-    ASSERT_TRUE(shows("Tell us more (optional)", text("Pages took a while.")));
-    screenshot("02-rating-form", "mainWindow");
-    ASSERT_TRUE(succeeded(
-        driver.call({{"op", "click"}, {"name", "submitButton"}, {"within", "connectionRating"}})));
-    ASSERT_TRUE(driver.waitUntilGone("connectionRating", stepTimeout));
+    ASSERT_NO_FATAL_FAILURE(fillAndSendRatingForm("02-rating-form"));
     // A slow server: the program offers another one; the journey stays.
     ASSERT_TRUE(shows("alertTitleLabel", text("Try another server?")));
     screenshot("03-rating-sent", "mainWindow");
     ASSERT_TRUE(succeeded(driver.click("Stay")));
     ASSERT_TRUE(driver.waitUntilGone("alertDialog", stepTimeout));
     ASSERT_TRUE(shows("statusLabel", text("Connected")));
-
-    // The collector gets the event (the program sends its events in batches, a minute apart).
-    const auto feedback = [&]() -> std::optional<QJsonObject> {
-        for (const auto& item : collectedEvents()) {
-            const QString record =
-                QString::fromUtf8(QJsonDocument(item.toObject()).toJson(QJsonDocument::Compact));
-            if (record.contains("app_feedback_session") && record.contains("Slow speed"))
-                return item.toObject();
-        }
-        return std::nullopt;
-    };
-    ASSERT_TRUE(testsupport::processEventsUntil([&] { return feedback().has_value(); },
-                                                std::chrono::seconds(150)))
-        << QJsonDocument(collectedEvents()).toJson().toStdString();
-    const QString record =
-        QString::fromUtf8(QJsonDocument(*feedback()).toJson(QJsonDocument::Compact));
-    EXPECT_TRUE(record.contains(vpnIp)) << record.toStdString() << " " << vpnIp.toStdString();
-    EXPECT_TRUE(record.contains("Pages took a while.")) << record.toStdString();
-    EXPECT_TRUE(record.contains("\"submit\":true")) << record.toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectFeedbackCollected(vpnIp));
 }
 
+// After a disconnect by hand the program asks whether it helped (the draw fixed to ask); "Not
+// really" opens the rating form, whose event carries the connection that just ended.
+TEST_F(ConnectionJourney, RatingFormAfterADisconnectByHand) {
+    askAfterDisconnect = true;
+    QProcessEnvironment asking;
+    asking.insert("VELMORA_FEEDBACK_DRAW", "1");
+    ASSERT_NO_FATAL_FAILURE(startApplication(asking));
+    ASSERT_TRUE(shows("loginView"));
+    ASSERT_NO_FATAL_FAILURE(signIn(demoUser, demoPassword));
+    ASSERT_TRUE(shows("appMainView"));
+    QString vpnIp;
+    ASSERT_NO_FATAL_FAILURE(connectAndReadAddress(vpnIp));
+
+    ASSERT_TRUE(succeeded(driver.click("Disconnect")));
+    ASSERT_TRUE(shows("Not really"));
+    screenshot("01-did-it-help", "mainWindow");
+    ASSERT_TRUE(succeeded(driver.click("Not really")));
+    ASSERT_NO_FATAL_FAILURE(fillAndSendRatingForm("02-rating-form-after-disconnect"));
+    ASSERT_TRUE(shows("statusLabel", text("Not Connected")));
+    screenshot("03-rating-sent-after-disconnect", "mainWindow");
+    ASSERT_NO_FATAL_FAILURE(expectFeedbackCollected(vpnIp));
+}
 } // namespace

@@ -1,8 +1,11 @@
 #include "app/ui/main/ConnectionModel.h"
 
+#include "platform/bundle/RuntimeSettings.h"
+
 #include <QDate>
 #include <QDateTime>
 
+#include <algorithm>
 #include <random>
 
 ConnectionModel::ConnectionModel(int range, RandomDraw draw)
@@ -13,6 +16,12 @@ ConnectionModel::RandomDraw ConnectionModel::uniformDraw() {
         static thread_local std::mt19937 engine{std::random_device{}()};
         return std::uniform_int_distribution<int>(low, high)(engine);
     };
+}
+
+ConnectionModel::RandomDraw ConnectionModel::defaultDraw() {
+    if (const auto fixed = platform::RuntimeSettings().feedbackDraw())
+        return [number = *fixed](int low, int high) { return std::clamp(number, low, high); };
+    return uniformDraw();
 }
 
 ConnectionModel::PromptChoice

@@ -19,13 +19,15 @@ public:
     // A whole number drawn uniformly from [low, high].
     using RandomDraw = std::function<int(int low, int high)>;
 
-    explicit ConnectionModel(int range = 20, RandomDraw draw = uniformDraw());
+    explicit ConnectionModel(int range = 20, RandomDraw draw = defaultDraw());
 
     PromptChoice feedbackPrompt(const std::optional<std::string>& connectionId) const;
     // The stored "yyyy-MM-dd" sign-up date (local midnight); nothing when absent or unreadable.
     std::optional<Date> signUpDate() const;
     static std::optional<Date> parseSignUpDate(const std::string& text);
     static RandomDraw uniformDraw();
+    // Uniform, unless the run-time settings fix the draw.
+    static RandomDraw defaultDraw();
 
     int range;
 

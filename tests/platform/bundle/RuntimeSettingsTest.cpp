@@ -72,7 +72,7 @@ TEST(RuntimeSettings, TheHelperSocketMustBeAnAbsolutePath) {
     EXPECT_EQ(settingsOf({}).helperSocketPath(), std::nullopt);
 }
 
-TEST(RuntimeSettings, TheSimulatedDialFailureIsAWholeNumber) {
+TEST(RuntimeSettings, TheSimulatedDialFailureAndTheFeedbackDrawAreWholeNumbers) {
     EXPECT_EQ(settingsOf({{"VELMORA_SIMULATED_DIAL_FAILURE", "5099"}}).simulatedDialFailure(),
               5099);
     EXPECT_EQ(settingsOf({{"VELMORA_SIMULATED_DIAL_FAILURE", "-3"}}).simulatedDialFailure(), -3);
@@ -81,4 +81,10 @@ TEST(RuntimeSettings, TheSimulatedDialFailureIsAWholeNumber) {
                   std::nullopt)
             << bad;
     EXPECT_EQ(settingsOf({}).simulatedDialFailure(), std::nullopt);
+
+    EXPECT_EQ(settingsOf({{"VELMORA_FEEDBACK_DRAW", "1"}}).feedbackDraw(), 1);
+    EXPECT_EQ(settingsOf({{"VELMORA_FEEDBACK_DRAW", "99"}}).feedbackDraw(), 99);
+    for (const std::string bad : {"0", "100", "-1", "x", ""})
+        EXPECT_EQ(settingsOf({{"VELMORA_FEEDBACK_DRAW", bad}}).feedbackDraw(), std::nullopt)
+            << bad;
 }

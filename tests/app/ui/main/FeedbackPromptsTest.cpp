@@ -94,6 +94,13 @@ TEST_F(FeedbackPromptsTest, ThePostDisconnectPromptRule) {
         const int value = draw(1, 99);
         ASSERT_TRUE(value >= 1 && value <= 99) << value;
     }
+    // The run-time settings can fix it.
+    ::setenv("VELMORA_FEEDBACK_DRAW", "1", 1);
+    EXPECT_EQ(ConnectionModel::defaultDraw()(1, 99), 1);
+    AppPreferences().setLastFeedbackConnectionId(std::nullopt);
+    PreservedPreferences().setDesiredOutcomeAchieved(false);
+    EXPECT_EQ(ConnectionModel().feedbackPrompt("c1"), ConnectionModel::PromptChoice::desiredOutcome);
+    ::unsetenv("VELMORA_FEEDBACK_DRAW");
 }
 
 TEST_F(FeedbackPromptsTest, TheStarShowsForAnUnratedConnectionAndGoes3Point2SecondsAfterARating) {
