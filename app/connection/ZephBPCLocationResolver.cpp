@@ -1,6 +1,7 @@
 #include "app/connection/ZephBPCLocationResolver.h"
 
 #include "ZephBPC/api/ZephBPCManager.h"
+#include "app/core/PreservedPreferences.h"
 #include "frameworks/ZephSDK/ZephVPNError.h"
 
 namespace {
@@ -76,4 +77,15 @@ void ZephBPCLocationResolver::smartConnectCountries(const std::vector<std::int64
             auto failure = serving.empty() ? libraryError(error) : std::nullopt;
             response(std::move(serving), std::move(failure));
         });
+}
+
+void ZephBPCLocationResolver::findHost(const std::string& hostName, HostResponse response) {
+    const auto dedicated = PreservedPreferences().dedicatedServer();
+    if (!dedicated || dedicated->host != hostName)
+        return response({});
+    auto country = std::make_shared<zephcore::ZephCountry>();
+    country->country = dedicated->code;
+    country->name = dedicated->name;
+    response({std::move(country), dedicated->ip.empty() ? std::nullopt
+                                                        : std::optional(dedicated->ip)});
 }

@@ -24,6 +24,9 @@ public:
     // none, with the library's error if there was one, when the inventory holds none.
     void smartConnectCountries(const std::vector<std::int64_t>& tags,
                                CountriesResponse response) override;
+    // The account's dedicated server (as last fetched) when its host has that name: its
+    // address and country (named as the inventory names it).
+    void findHost(const std::string& hostName, HostResponse response) override;
 
 private:
     std::shared_ptr<zephbpc::ZephBPCManager> manager() const;

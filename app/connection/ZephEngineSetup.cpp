@@ -48,13 +48,17 @@ void ZephEngineSetup::configure(const User& user) {
     auto manager = zephsdk::ZephManager::sharedInstanceWithZephConfiguration(configuration);
     if (!manager)
         return;
-    // A failure scripted for the simulated engine's first connect (one dial for each of the
-    // service's four protocols), once per run.
-    static std::once_flag scriptedFailure;
-    std::call_once(scriptedFailure, [&manager] {
-        if (const auto code = platform::RuntimeSettings().simulatedDialFailure())
+    // What the run-time settings script for the simulated engine, once per run: a failure of
+    // its first connect (one dial for each of the service's four protocols), the address of its
+    // dedicated-IP sessions.
+    static std::once_flag scripted;
+    std::call_once(scripted, [&manager] {
+        const platform::RuntimeSettings settings;
+        if (const auto code = settings.simulatedDialFailure())
             for (int protocol = 0; protocol < 4; ++protocol)
                 manager->testControl().failNextDial(*code);
+        if (auto address = settings.simulatedDedicatedSession())
+            manager->testControl().setDedicatedSessionAddress(std::move(address));
     });
     configure(user, manager);
     connectNetworking(Networking::shared(), std::make_shared<ZephManagerAdapter>(manager));

@@ -50,4 +50,19 @@ void InMemoryLocationResolver::smartConnectCountries(const std::vector<std::int6
     response(std::move(serving), std::nullopt);
 }
 
+void InMemoryLocationResolver::setHost(const std::string& hostName, Host host) {
+    std::lock_guard lock(mutex_);
+    hosts_[hostName] = std::move(host);
+}
+
+void InMemoryLocationResolver::findHost(const std::string& hostName, HostResponse response) {
+    Host found;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = hosts_.find(hostName); it != hosts_.end())
+            found = it->second;
+    }
+    response(std::move(found));
+}
+
 } // namespace zephsdk

@@ -25,6 +25,14 @@ public:
         std::function<void(std::vector<std::shared_ptr<zephcore::ZephCountry>> countries,
                            std::optional<platform::Error> error)>;
 
+    // Where a dedicated host is (its country: slug and name) and the address a session on it
+    // gets, as far as the resolver knows.
+    struct Host {
+        std::shared_ptr<zephcore::ZephCountry> country;
+        std::optional<std::string> address;
+    };
+    using HostResponse = std::function<void(Host host)>;
+
     virtual ~LocationResolver() = default;
 
     // The country of a slug, with its data centres (`dataCenters`, each with host name and
@@ -36,6 +44,11 @@ public:
     // (raw values of zephcore::ZephSmartConnectTag); in the inventory's order.
     virtual void smartConnectCountries(const std::vector<std::int64_t>& tags,
                                        CountriesResponse response) = 0;
+    // The dedicated host of a name; by default nothing is known of it.
+    virtual void findHost(const std::string& hostName, HostResponse response) {
+        (void)hostName;
+        response({});
+    }
 };
 
 } // namespace zephsdk

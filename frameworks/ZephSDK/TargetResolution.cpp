@@ -59,12 +59,23 @@ ResolvedTarget targetAt(const DialPlan::ServerChoice& choice) {
     return target;
 }
 
-void resolveDedicatedHost(const ZephProperties& properties, const ResolveResponse& response) {
-    ResolvedTarget target;
-    target.serverAddress = *properties.dedicatedHostName();
-    target.serverIp = DialPlan::simulatedAddress(target.serverAddress);
-    target.nasIdentifier = target.serverAddress;
-    response(std::move(target), std::nullopt);
+void resolveDedicatedHost(const ZephProperties& properties,
+                          const std::shared_ptr<LocationResolver>& resolver,
+                          ResolveResponse response) {
+    const std::string host = *properties.dedicatedHostName();
+    auto found = [host, response](LocationResolver::Host known) {
+        ResolvedTarget target;
+        target.serverAddress = host;
+        target.serverIp = known.address.value_or(DialPlan::simulatedAddress(host));
+        target.nasIdentifier = host;
+        if (known.country)
+            target.country = briefCountry(*known.country);
+        response(std::move(target), std::nullopt);
+    };
+    if (resolver)
+        resolver->findHost(host, std::move(found));
+    else
+        found({});
 }
 
 void resolveCountry(const std::shared_ptr<const ZephProperties>& properties,
@@ -220,7 +231,7 @@ void resolveTarget(std::shared_ptr<const ZephProperties> properties,
     else if (properties->city())
         resolveCity(properties, resolver, std::move(response));
     else if (properties->dedicatedHostName())
-        resolveDedicatedHost(*properties, response);
+        resolveDedicatedHost(*properties, resolver, std::move(response));
     else
         resolveSmartConnect(properties, resolver, std::move(response));
 }

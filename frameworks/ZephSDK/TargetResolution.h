@@ -38,7 +38,7 @@ using ResolveResponse =
 
 // Finds the server to dial for the properties' target: a country's or city's data centres (the
 // resolver's, or the given object's when the resolver doesn't know it), a dedicated host as
-// given, or the first country of the latency ordering of the smart-connect countries that has
+// given (where the resolver places it), or the first country of the latency ordering of the smart-connect countries that has
 // a server the filters allow. The response is called once, on any thread; errors are
 // ZephVPNError::locationNotFound or noServerAvailable (the resolver's error inside).
 void resolveTarget(std::shared_ptr<const ZephProperties> properties,

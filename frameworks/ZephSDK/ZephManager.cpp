@@ -345,6 +345,9 @@ void ZephManager::resolved(std::uint64_t id, std::optional<ResolvedTarget> targe
         return;
     if (!target)
         return failAttempt(error.value_or(makeError(ZephVPNError::locationNotFound)));
+    if (session_->properties->dedicatedHostName())
+        if (auto other = control_->dedicatedSessionAddress())
+            target->serverIp = *other;
     session_->target = std::move(target);
     session_->findSeconds = secondsBetween(session_->requestedAt, executor_->now());
     dial();

@@ -36,6 +36,16 @@ std::optional<platform::SteadyClock::duration> ZephTestControl::takeDrop() {
     return std::exchange(drop_, std::nullopt);
 }
 
+void ZephTestControl::setDedicatedSessionAddress(std::optional<std::string> address) {
+    std::lock_guard lock(mutex_);
+    dedicatedSessionAddress_ = std::move(address);
+}
+
+std::optional<std::string> ZephTestControl::dedicatedSessionAddress() const {
+    std::lock_guard lock(mutex_);
+    return dedicatedSessionAddress_;
+}
+
 void ZephTestControl::setInternetReachable(bool reachable) {
     network_->setStatus(reachable ? platform::ReachabilityStatus::Reachable
                                   : platform::ReachabilityStatus::NotReachable);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 namespace zephsdk {
 
@@ -37,6 +38,11 @@ public:
     void dropConnectionAfter(platform::SteadyClock::duration after);
     std::optional<platform::SteadyClock::duration> takeDrop();
 
+    // Dedicated-IP connections come up with this address instead of the host's own (another
+    // session holds the dedicated one); nothing: with the host's address.
+    void setDedicatedSessionAddress(std::optional<std::string> address);
+    std::optional<std::string> dedicatedSessionAddress() const;
+
     // Whether the internet beyond the tunnel can be reached. The engine watches this network.
     void setInternetReachable(bool reachable);
     const std::shared_ptr<platform::FakeReachabilityMonitor>& network() const { return network_; }
@@ -57,6 +63,7 @@ private:
     std::deque<DialScript> dials_;
     std::optional<platform::SteadyClock::duration> drop_;
     std::optional<RecommendedAnswer> recommended_;
+    std::optional<std::string> dedicatedSessionAddress_;
     std::shared_ptr<platform::FakeReachabilityMonitor> network_;
 };
 

@@ -2,6 +2,8 @@
 
 #include "platform/log/Log.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -108,6 +110,17 @@ std::optional<std::int64_t> RuntimeSettings::wholeNumber(const std::string& name
 
 std::optional<std::int64_t> RuntimeSettings::simulatedDialFailure() const {
     return wholeNumber("VELMORA_SIMULATED_DIAL_FAILURE");
+}
+
+std::optional<std::string> RuntimeSettings::simulatedDedicatedSession() const {
+    const auto text = value("VELMORA_SIMULATED_DEDICATED_SESSION");
+    unsigned char address[16];
+    if (text && ::inet_pton(AF_INET, text->c_str(), address) != 1 &&
+        ::inet_pton(AF_INET6, text->c_str(), address) != 1) {
+        printLine("velmora: ignoring VELMORA_SIMULATED_DEDICATED_SESSION: not an IP address");
+        return std::nullopt;
+    }
+    return text;
 }
 
 std::optional<int> RuntimeSettings::feedbackDraw() const {

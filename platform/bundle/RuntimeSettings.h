@@ -24,6 +24,9 @@ namespace platform {
 //   VELMORA_HELPER_SOCKET         the helper daemon's socket (an absolute path)
 //   VELMORA_SIMULATED_DIAL_FAILURE  the error code with which the simulated VPN engine fails its
 //                                 first connect (a whole number)
+//   VELMORA_SIMULATED_DEDICATED_SESSION  the address (IPv4 or IPv6) with which the simulated
+//                                 engine's dedicated-IP connections come up, as when another
+//                                 session holds the dedicated one
 //   VELMORA_FEEDBACK_DRAW         the number (1 to 99) that the draw after a disconnect by hand
 //                                 gives in place of a random one (1 always asks, 99 never)
 // An empty variable counts as unset; a value that is not an http or https address (or not an
@@ -42,6 +45,8 @@ public:
     std::optional<std::filesystem::path> helperSocketPath() const;
     // The simulated engine's first connect fails with this code, when set.
     std::optional<std::int64_t> simulatedDialFailure() const;
+    // The address of the simulated engine's dedicated-IP sessions, when set.
+    std::optional<std::string> simulatedDedicatedSession() const;
     // The draw after a disconnect by hand, when fixed.
     std::optional<int> feedbackDraw() const;
 

@@ -210,3 +210,26 @@ TEST_F(ConnectionJourney, RatingFormAfterADisconnectByHand) {
     ASSERT_NO_FATAL_FAILURE(expectFeedbackCollected(vpnIp));
 }
 } // namespace
+
+namespace {
+
+// A dedicated-IP connection that comes up with another address (another session holds the
+// dedicated one): the card offers to end that session.
+TEST_F(ConnectionJourney, DedicatedIpHeldByAnotherSessionOffersToEndIt) {
+    QProcessEnvironment elsewhere;
+    elsewhere.insert("VELMORA_SIMULATED_DEDICATED_SESSION", "198.51.100.77");
+    ASSERT_NO_FATAL_FAILURE(startApplication(elsewhere));
+    ASSERT_TRUE(shows("loginView"));
+    ASSERT_NO_FATAL_FAILURE(signIn(demoUser, demoPassword));
+    ASSERT_TRUE(shows("appMainView"));
+    ASSERT_TRUE(openTab("Home", "statusLabel"));
+    ASSERT_NO_FATAL_FAILURE(connectFromSidePanel("198.51.100.20"));
+    ASSERT_TRUE(shows("killDedicatedSessionView"));
+    ASSERT_TRUE(shows("ipLabel", text("VPN IP: 198.51.100.77")));
+    screenshot("01-kill-dedicated-session", "mainWindow");
+    ASSERT_TRUE(succeeded(driver.click("dismissButton")));
+    ASSERT_TRUE(driver.waitUntilGone("killDedicatedSessionView", stepTimeout));
+    ASSERT_TRUE(shows("statusLabel", text("Connected")));
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 #include "ZephBPC/api/ZephBPCManager.h"
 #include "ZephBPC/network/InventoryModel.h"
 #include "ZephBPC/services/InventoryService.h"
+#include "app/core/PreservedPreferences.h"
 #include "frameworks/ZephSDK/ZephVPNError.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "tests/support/TestEnvironment.h"
@@ -95,3 +96,22 @@ TEST_F(ZephBPCLocationResolverTest, UnknownLocationsAreNotFound) {
 }
 
 } // namespace
+
+TEST_F(ZephBPCLocationResolverTest, PlacesTheAccountsDedicatedHostOnly) {
+    auto dedicated = std::make_shared<LocationServer>("us", "United States",
+                                                      LocationServer::ServerType::DedicatedIp, "us");
+    dedicated->host = "us-ded-1.velmora.test";
+    dedicated->ip = "198.51.100.20";
+    PreservedPreferences().setDedicatedServer(dedicated);
+    zephsdk::LocationResolver::Host found;
+    resolver.findHost("us-ded-1.velmora.test", [&](auto host) { found = std::move(host); });
+    ASSERT_NE(found.country, nullptr);
+    EXPECT_EQ(found.country->country, "us");
+    EXPECT_EQ(found.country->name, "United States");
+    EXPECT_EQ(found.address, "198.51.100.20");
+
+    resolver.findHost("another.velmora.test", [&](auto host) { found = std::move(host); });
+    EXPECT_EQ(found.country, nullptr);
+    EXPECT_EQ(found.address, std::nullopt);
+    PreservedPreferences().setDedicatedServer(nullptr);
+}

@@ -64,7 +64,7 @@ TEST_F(EngineTest, ALocationTheInventoryLacksIsDialledFromTheGivenObject) {
     EXPECT_EQ(recorder->last->country, "PT");
 }
 
-TEST_F(EngineTest, ADedicatedHostIsDialledAsGiven) {
+TEST_F(EngineTest, ADedicatedHostIsDialledAsGivenWhereTheResolverPlacesIt) {
     for (auto [host, ip] : {std::pair<std::string, std::string>{"203.0.113.7", "203.0.113.7"},
                             {"dedicated.vpn.test", ""}}) {
         SCOPED_TRACE(host);
@@ -79,6 +79,27 @@ TEST_F(EngineTest, ADedicatedHostIsDialledAsGiven) {
             EXPECT_EQ(details->serverIp, ip);
         else
             EXPECT_EQ(details->serverIp->rfind("198.1", 0), 0u) << *details->serverIp;
+        manager->disconnectVPN();
+        executor->advance(disconnectTime);
+    }
+
+    // A host the resolver knows: its country and address; with another session scripted on
+    // the dedicated address, the connection comes up with the scripted one.
+    auto us = std::make_shared<zephcore::ZephCountry>();
+    us->country = "us";
+    us->name = "United States";
+    resolver->setHost("us-ded-1.vpn.test", {us, "198.51.100.20"});
+    for (const std::optional<std::string>& other :
+         {std::optional<std::string>(), std::optional<std::string>("198.51.100.77")}) {
+        manager->testControl().setDedicatedSessionAddress(other);
+        connect(ZephProperties::initWithDedicatedHostName("us-ded-1.vpn.test", protocol("IKEV")));
+        executor->advance(findTime + dialTime);
+        std::shared_ptr<zephcore::ZephLocation> where;
+        manager->getConnectedLocation([&](auto location) { where = location; }, {});
+        ASSERT_TRUE(executor->runUntil([&] { return where != nullptr; }));
+        ASSERT_TRUE(where->country);
+        EXPECT_EQ(where->country->name, "United States");
+        EXPECT_EQ(where->ip, other.value_or("198.51.100.20"));
         manager->disconnectVPN();
         executor->advance(disconnectTime);
     }

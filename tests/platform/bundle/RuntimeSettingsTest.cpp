@@ -72,7 +72,7 @@ TEST(RuntimeSettings, TheHelperSocketMustBeAnAbsolutePath) {
     EXPECT_EQ(settingsOf({}).helperSocketPath(), std::nullopt);
 }
 
-TEST(RuntimeSettings, TheSimulatedDialFailureAndTheFeedbackDrawAreWholeNumbers) {
+TEST(RuntimeSettings, TheSimulatedEngineScriptsAndTheFeedbackDrawAreChecked) {
     EXPECT_EQ(settingsOf({{"VELMORA_SIMULATED_DIAL_FAILURE", "5099"}}).simulatedDialFailure(),
               5099);
     EXPECT_EQ(settingsOf({{"VELMORA_SIMULATED_DIAL_FAILURE", "-3"}}).simulatedDialFailure(), -3);
@@ -81,6 +81,18 @@ TEST(RuntimeSettings, TheSimulatedDialFailureAndTheFeedbackDrawAreWholeNumbers) 
                   std::nullopt)
             << bad;
     EXPECT_EQ(settingsOf({}).simulatedDialFailure(), std::nullopt);
+
+    EXPECT_EQ(settingsOf({{"VELMORA_SIMULATED_DEDICATED_SESSION", "198.51.100.77"}})
+                  .simulatedDedicatedSession(),
+              "198.51.100.77");
+    EXPECT_EQ(settingsOf({{"VELMORA_SIMULATED_DEDICATED_SESSION", "2001:db8::7"}})
+                  .simulatedDedicatedSession(),
+              "2001:db8::7");
+    for (const std::string bad : {"host.example", "198.51.100", "1.2.3.4; rm"})
+        EXPECT_EQ(settingsOf({{"VELMORA_SIMULATED_DEDICATED_SESSION", bad}})
+                      .simulatedDedicatedSession(),
+                  std::nullopt)
+            << bad;
 
     EXPECT_EQ(settingsOf({{"VELMORA_FEEDBACK_DRAW", "1"}}).feedbackDraw(), 1);
     EXPECT_EQ(settingsOf({{"VELMORA_FEEDBACK_DRAW", "99"}}).feedbackDraw(), 99);
