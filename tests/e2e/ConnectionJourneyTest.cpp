@@ -193,10 +193,7 @@ TEST_F(ConnectionJourney, RatingFormAfterADisconnectByHand) {
     askAfterDisconnect = true;
     QProcessEnvironment asking;
     asking.insert("VELMORA_FEEDBACK_DRAW", "1");
-    ASSERT_NO_FATAL_FAILURE(startApplication(asking));
-    ASSERT_TRUE(shows("loginView"));
-    ASSERT_NO_FATAL_FAILURE(signIn(demoUser, demoPassword));
-    ASSERT_TRUE(shows("appMainView"));
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(asking));
     QString vpnIp;
     ASSERT_NO_FATAL_FAILURE(connectAndReadAddress(vpnIp));
 
@@ -218,10 +215,7 @@ namespace {
 TEST_F(ConnectionJourney, DedicatedIpHeldByAnotherSessionOffersToEndIt) {
     QProcessEnvironment elsewhere;
     elsewhere.insert("VELMORA_SIMULATED_DEDICATED_SESSION", "198.51.100.77");
-    ASSERT_NO_FATAL_FAILURE(startApplication(elsewhere));
-    ASSERT_TRUE(shows("loginView"));
-    ASSERT_NO_FATAL_FAILURE(signIn(demoUser, demoPassword));
-    ASSERT_TRUE(shows("appMainView"));
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(elsewhere));
     ASSERT_TRUE(openTab("Home", "statusLabel"));
     ASSERT_NO_FATAL_FAILURE(connectFromSidePanel("198.51.100.20"));
     ASSERT_TRUE(shows("killDedicatedSessionView"));

@@ -317,8 +317,8 @@ void JourneyFixture::signIn(const QString& user, const QString& password) {
     ASSERT_TRUE(succeeded(driver.click("Sign in")));
 }
 
-void JourneyFixture::startSignedIn() {
-    ASSERT_NO_FATAL_FAILURE(startApplication());
+void JourneyFixture::startSignedIn(const QProcessEnvironment& extra) {
+    ASSERT_NO_FATAL_FAILURE(startApplication(extra));
     ASSERT_TRUE(shows("loginView"));
     ASSERT_TRUE(becomes([&] { return printed("velmora: first window shown"); })) << appOutput();
     ASSERT_NO_FATAL_FAILURE(signIn(demoUser, demoPassword));

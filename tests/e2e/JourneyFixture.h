@@ -104,8 +104,9 @@ protected:
 
     // Signs in with `user` and `password` on the shown sign-in screen, typed in as a user would.
     void signIn(const QString& user, const QString& password);
-    // The first start: the sign-in screen, then the demo account signed in.
-    void startSignedIn();
+    // The first start (with `extra` in its environment): the sign-in screen, then the demo
+    // account signed in.
+    void startSignedIn(const QProcessEnvironment& extra = {});
     // Switches to the main window's tab named `tab` until `shown` is on screen.
     ::testing::AssertionResult openTab(const QString& tab, const QString& shown);
 
