@@ -110,7 +110,11 @@ ConnectionComponentsController::ConnectionComponentsController(
             window->tabs()->selectTab(PreferencesViewController::Protocol);
     };
     pageObservation_ = stateModel_->selectedPage.observe(
-        [this](int page) { pages_->setCurrentIndex(page); }, true);
+        [this](int page) {
+            pages_->setCurrentIndex(page);
+            updateBanner();
+        },
+        true);
     // The circle's animation paints this page's colour under its frames, so that a frame
     // repaints only the circle; while the waves show behind it, it lets them through.
     connect(waves_, &DashboardWavesViewController::shownChanged, this,
@@ -154,7 +158,13 @@ void ConnectionComponentsController::presentConnectionDetail() {
     panel->raise();
     bar_->raise();
     // The banner's place is the panel's: it stays away until the panel has gone.
-    referBanner_->hide();
+    panelHoldsBannerPlace_ = true;
+    updateBanner();
+}
+
+void ConnectionComponentsController::updateBanner() {
+    // The banner belongs to the connection view, not to the troubleshooting page.
+    referBanner_->setVisible(pages_->currentIndex() == 0 && !panelHoldsBannerPlace_);
 }
 
 void ConnectionComponentsController::dismissPresented() {
@@ -163,8 +173,10 @@ void ConnectionComponentsController::dismissPresented() {
     ConnectionDetailController* panel = detail_;
     detail_ = nullptr;
     ConnectionDetailAnimator::dismiss(*panel, [this, alive = QPointer<QWidget>(this)] {
-        if (alive && !detail_)
-            referBanner_->show();
+        if (alive && !detail_) {
+            panelHoldsBannerPlace_ = false;
+            updateBanner();
+        }
     });
 }
 

@@ -59,6 +59,7 @@ private:
     void dismissPresented();
     // Places what floats over the content: the waves, the banner, the star, the detail panel.
     void layoutOverlays();
+    void updateBanner();
     void updateCircleBackdrop();
 
     std::shared_ptr<ZephDashboardControl> zeph_;
@@ -74,6 +75,7 @@ private:
     ReferAFriendMessageController* referBanner_;
     FeedbackContainerController* feedback_ = nullptr;
     QPointer<ConnectionDetailController> detail_;
+    bool panelHoldsBannerPlace_ = false; // the detail panel is shown or still sliding away
     std::unique_ptr<ConnectionComponentsModel> model_;
     std::unique_ptr<ConnectionStateModel> stateModel_;
     platform::Observation pageObservation_;

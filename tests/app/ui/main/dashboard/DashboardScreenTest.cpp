@@ -261,6 +261,12 @@ TEST_F(DashboardScreenTest, NothingOverlapsInAnyStateAndHiddenAnimationsDoNotRun
     settle();
     EXPECT_TRUE(Screens::waitUntil([&] { return page->referBanner()->isVisible(); }));
     expectNothingOverlaps("disconnected again");
+
+    // The troubleshooting page has no banner over its buttons.
+    page->stateModel().selectedPage = 1;
+    EXPECT_FALSE(page->referBanner()->isVisible());
+    page->stateModel().selectedPage = 0;
+    EXPECT_TRUE(page->referBanner()->isVisible());
 }
 
 TEST_F(DashboardScreenTest, ThePanelsSitBesideBehindAndUnderTheConnectButton) {
