@@ -126,6 +126,7 @@ protected:
     static bool checked(const QJsonObject& control) { return control.value("checked").toBool(); }
     static bool unchecked(const QJsonObject& control) { return !checked(control); }
     static bool enabled(const QJsonObject& control) { return control.value("enabled").toBool(); }
+    static bool pending(const QJsonObject& control) { return control.value("pending").toBool(); }
     static std::function<bool(const QJsonObject&)> text(const QString& expected);
 
     static constexpr const char* nft = helpertest::NetworkNamespace::nft;

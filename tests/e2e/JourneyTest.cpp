@@ -132,9 +132,8 @@ TEST_F(Journey, SignInConnectDisconnectSignOutAndQuit) {
         ASSERT_NO_FATAL_FAILURE(openSettings());
         ASSERT_TRUE(shows("killSwitchSwitch", unchecked));
         ASSERT_TRUE(succeeded(driver.click("killSwitchSwitch")));
-        ASSERT_TRUE(shows("killSwitchSwitch", [](const QJsonObject& c) {
-            return checked(c) && c.value("enabled").toBool();
-        }));
+        ASSERT_TRUE(
+            shows("killSwitchSwitch", [](const QJsonObject& c) { return checked(c) && !pending(c); }));
         screenshot("06-kill-switch-on", "preferencesWindow");
         ASSERT_NO_FATAL_FAILURE(closeSettings());
         EXPECT_FALSE(firewallTablePresent());

@@ -79,7 +79,7 @@ protected:
         ASSERT_TRUE(shows("killSwitchSwitch", on ? unchecked : checked));
         ASSERT_TRUE(succeeded(driver.click("killSwitchSwitch")));
         ASSERT_TRUE(shows("killSwitchSwitch",
-                          [on](const QJsonObject& c) { return checked(c) == on && enabled(c); }));
+                          [on](const QJsonObject& c) { return checked(c) == on && !pending(c); }));
     }
 
     std::unique_ptr<NetworkNamespace> peer;
@@ -139,7 +139,7 @@ TEST_F(KillSwitch, DropsTrafficWhileConnectedAndReportsAMissingHelper) {
     ASSERT_TRUE(succeeded(driver.click("killSwitchSwitch")));
     ASSERT_TRUE(shows("helperStatusLabel", text("Helper not installed")));
     ASSERT_TRUE(
-        shows("killSwitchSwitch", [](const QJsonObject& c) { return !checked(c) && enabled(c); }));
+        shows("killSwitchSwitch", [](const QJsonObject& c) { return !checked(c) && !pending(c); }));
     screenshot("04-helper-missing", "preferencesWindow");
     EXPECT_TRUE(printed("VELMORA_HELPER_SOCKET")) << appOutput();
     EXPECT_FALSE(firewallTablePresent());

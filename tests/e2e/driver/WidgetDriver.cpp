@@ -364,6 +364,8 @@ QJsonObject WidgetDriver::describe(const QString& name, const QString& within) c
             {"text", textOf(widget)},
             {"texts", QJsonArray::fromStringList(textsOf(widget))},
             {"checked", button && button->isChecked()},
+            // A control waiting for its change to take effect, for one that says so.
+            {"pending", widget->property("pending").toBool()},
             {"toolTip", widget->toolTip()},
             {"window", widget->window()->objectName()},
             // A web page's title, for a view that has one.

@@ -14,7 +14,10 @@ SettingsSwitch::SettingsSwitch(QWidget* parent) : QAbstractButton(parent) {
 
 platform::Observation SettingsSwitch::bind(platform::Observable<bool>& property,
                                            std::function<void(bool)> set) {
-    connect(this, &QAbstractButton::clicked, this, [set = std::move(set)](bool on) { set(on); });
+    connect(this, &QAbstractButton::clicked, this, [this, set = std::move(set)](bool on) {
+        if (!pending_)
+            set(on);
+    });
     return property.observe(
         [this](bool on) {
             const QSignalBlocker blocker(this);
@@ -23,21 +26,29 @@ platform::Observation SettingsSwitch::bind(platform::Observable<bool>& property,
         true);
 }
 
+// Pending, the switch stays enabled, so that it keeps the keyboard focus, and ignores clicks
+// and keys instead.
 void SettingsSwitch::setPending(bool pending) {
     pending_ = pending;
-    setEnabled(!pending);
     update();
 }
 
 bool SettingsSwitch::hitButton(const QPoint& pos) const {
-    return rect().contains(pos);
+    return !pending_ && rect().contains(pos);
+}
+
+void SettingsSwitch::nextCheckState() {
+    if (!pending_)
+        QAbstractButton::nextCheckState();
 }
 
 void SettingsSwitch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled())
-        painter.setOpacity(pending_ ? 0.55 : 0.4);
+    if (pending_)
+        painter.setOpacity(0.55);
+    else if (!isEnabled())
+        painter.setOpacity(0.4);
     const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
     const qreal radius = track.height() / 2;
     QColor off = ThemeColors::color(themeColorName::Gray);

@@ -7,9 +7,10 @@
 #include <functional>
 
 // An on/off switch: a rounded track with a round knob, in the theme's "Secondary" when on. A
-// pending switch is drawn half-transparent and takes no clicks.
+// pending switch is drawn half-transparent and takes no clicks or keys, but keeps the focus.
 class SettingsSwitch final : public QAbstractButton {
     Q_OBJECT
+    Q_PROPERTY(bool pending READ isPending)
 public:
     explicit SettingsSwitch(QWidget* parent = nullptr);
 
@@ -26,6 +27,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
+    void nextCheckState() override;
 
 private:
     bool pending_ = false;

@@ -111,12 +111,21 @@ TEST_F(SettingsScreensTest, TheKillSwitchShowsItsPendingInstallation) {
     screen.show();
     auto* killSwitch = screen.findChild<SettingsSwitch*>("killSwitchSwitch");
     ASSERT_NE(killSwitch, nullptr);
+    screen.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    killSwitch->setFocus();
 
-    killSwitch->click();
+    QTest::keyClick(killSwitch, Qt::Key_Space);
     executor->runUntilIdle();
     EXPECT_TRUE(killSwitch->isChecked());
     EXPECT_TRUE(killSwitch->isPending());
     ASSERT_TRUE(firewall->pending);
+    // Pending, it keeps the focus and takes neither keys nor clicks.
+    EXPECT_TRUE(killSwitch->hasFocus());
+    QTest::keyClick(killSwitch, Qt::Key_Space);
+    QTest::mouseClick(killSwitch, Qt::LeftButton);
+    executor->runUntilIdle();
+    EXPECT_TRUE(killSwitch->isChecked());
 
     firewall->pending(std::nullopt);
     executor->runUntilIdle();
