@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int iconSize = 56;
@@ -136,6 +138,10 @@ AlertDialog::AlertDialog(const AlertContent& alert, QWidget* parent) : QDialog(p
             .arg(card, text, border.name(QColor::HexArgb), accent,
                  ThemeColors::color(themeColorName::Secondary).darker(115).name()));
     buttons_.front()->setFocus();
+    // As wide as the window it belongs to where that is narrower (the sign-in window), but
+    // never narrower than its buttons need.
+    if (parent && parent->window()->isVisible() && parent->window()->width() < width())
+        setFixedWidth(std::max(parent->window()->width(), minimumSizeHint().width()));
     // As tall as the wrapped texts need at this width (the size Qt would pick is measured at the
     // layout's narrower preferred width).
     resize(width(), heightForWidth(width()));

@@ -62,6 +62,10 @@ TEST_F(AlertDialogTest, ButtonsAnswerInOrderAndTheSheetIsAttachedMeanwhile) {
     ASSERT_EQ(dialog->buttons().size(), 2u);
     EXPECT_TRUE(dialog->buttons()[0]->isDefault());
     EXPECT_GT(dialog->buttons()[0]->x(), dialog->buttons()[1]->x());
+    // No wider than the 360-pixel window it belongs to, its buttons whole.
+    EXPECT_LE(dialog->width(), window->width());
+    for (const auto* button : dialog->buttons())
+        EXPECT_GE(button->width(), button->minimumSizeHint().width());
     QTest::mouseClick(dialog->findChild<QPushButton*>("alertButton1001"), Qt::LeftButton);
     EXPECT_EQ(answers, std::vector<int>{1001});
     ASSERT_TRUE(waitUntil([&] { return presenter->lastDialog() == nullptr; }));
