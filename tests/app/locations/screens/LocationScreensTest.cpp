@@ -312,6 +312,8 @@ TEST_F(LocationScreensTest, PingRefreshViewShowsTheLastPingAndWaitsForTheNext) {
     EXPECT_TRUE(waitUntil([&] { return explore->refreshButton()->isEnabled(); }));
     EXPECT_EQ(PreservedPreferences().pingedAt(), pingedAt);
     manager->holdAnswers = false;
+    manager->answerHeld(); // the old account's answer, which the list drops
+    EXPECT_EQ(PreservedPreferences().pingedAt(), pingedAt);
 
     platform::NotificationCenter::defaultCenter().post(enablePingChangedNotification, false);
     EXPECT_TRUE(waitUntil([&] { return !explore->bar()->isVisible(); }));

@@ -1,5 +1,6 @@
-// Compiled into the test programs that open Qt WebEngine pages. Debian's Qt WebEngine is not
-// built with the sanitizer, and two of its habits stop these programs under AddressSanitizer:
+// Compiled into the programs that open Qt WebEngine pages: the application and the tests of its
+// web pages; empty unless built with AddressSanitizer. Debian's Qt WebEngine is not built with
+// the sanitizer, and two of its habits stop these programs under AddressSanitizer:
 // - destroying a page, it deletes one of its own objects with the size of another type
 //   (allocation and deletion both inside libQt6WebEngineCore): new-delete-type-mismatch;
 // - like the browser it is built from, it leaves objects of its own (and of fontconfig and
