@@ -6,6 +6,7 @@
 #include "platform/http/HttpError.h"
 #include "platform/posix/DynamicLibrary.h"
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -183,6 +184,18 @@ private:
         return std::nullopt;
     }
 };
+
+// OpenSSL, which libcurl sets up on the client's worker thread, tears itself down in an exit
+// handler that it registers when it is first set up. Set up here, before the client is made, it
+// is torn down after the client, whose destructor waits for the worker: a program that ends while
+// the worker is still setting libcurl up does not pull OpenSSL away under it.
+void setUpOpenSslFirst() {
+    const DynamicLibrary crypto("libcrypto.so.3");
+    decltype(&::OPENSSL_init_crypto) initialise = nullptr;
+    // Beyond the base set-up (which registers no exit handler and may be done already).
+    if (crypto.resolve("OPENSSL_init_crypto", initialise))
+        initialise(OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+}
 
 CURLcode addExtraCertificates(CURL*, void* sslContext, void* userData) {
     const auto* file = static_cast<const fs::path*>(userData);
@@ -699,9 +712,10 @@ private:
     std::thread thread_;
 };
 
-HttpClient::HttpClient()
-    : callbackQueue_(std::make_shared<SerialQueue>("http-callbacks")),
-      worker_(std::make_unique<Worker>(callbackQueue_)) {}
+HttpClient::HttpClient() : callbackQueue_(std::make_shared<SerialQueue>("http-callbacks")) {
+    setUpOpenSslFirst();
+    worker_ = std::make_unique<Worker>(callbackQueue_);
+}
 
 HttpClient::~HttpClient() {
     worker_.reset();
