@@ -188,8 +188,15 @@ TEST_F(HelperAuthorization, NoUserButRootHoldsMoreThanItsShareOfConnections) {
         EXPECT_LE(count, 8);
         held += count;
     }
-    EXPECT_EQ(held, 60);
     const std::string output = daemon->output();
+    // Under a heavy load a held connection can sit idle past the daemon's frame time-out; the
+    // daemon then closes it and its place may go to another member.
+    int timedOut = 0;
+    for (auto at = output.find("without a complete request in time"); at != std::string::npos;
+         at = output.find("without a complete request in time", at + 1))
+        ++timedOut;
+    EXPECT_GE(held, 60);
+    EXPECT_LE(held, 60 + timedOut);
     EXPECT_THAT(output,
                 HasSubstr("uid " + std::to_string(alice->uid()) + " already holds 8 connections"));
     EXPECT_THAT(output, HasSubstr("the places left are kept for root"));
