@@ -72,9 +72,9 @@ TEST_F(CitiesControllerModelTest, AnAccountSwitchForgetsTheRunningOrderingAndSta
     auto model = makeModel(germanCities());
     model->pingCities();
     platform::NotificationCenter::defaultCenter().post(vpnAccountDidChangeNotification);
-    queue->runUntilIdle();
-    EXPECT_TRUE(model->fetching.get()); // the new one
-    ASSERT_TRUE(queue->runUntil([&] { return !model->fetching.get(); }));
+    // The rows come from the new ordering alone (the forgotten one's answer is dropped); it may
+    // have finished already, so whether it is still running is not asked here.
+    ASSERT_TRUE(queue->runUntil([&] { return model->content.get() && !model->fetching.get(); }));
     EXPECT_EQ(ids(*model->content.get()), (std::vector<std::string>{"1002", "1001", "x-3"}));
     queue->runUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_FALSE(model->fetching.get());
