@@ -227,7 +227,7 @@ TEST_F(GeneralSettings, ClearingThePreferencesReloadsTheSwitchesWithoutRunningTh
 
     // Not followed once the screen is gone.
     model->setEnableIKS(true, settingsWindow);
-    executor->runUntilIdle();
+    ASSERT_TRUE(executor->runUntil([&] { return !model->killSwitchPending.get(); }));
     model->viewDidDisappear();
     PreservedPreferences().clearUserPreferences();
     executor->runUntilIdle();
