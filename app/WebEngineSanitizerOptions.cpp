@@ -7,7 +7,47 @@
 //   udev, which it drives) to the end of the process: leaks reported at exit.
 // These programs alone leave out that one check and those libraries' leaks; every other
 // check, our own code's leaks, and ASAN_OPTIONS from the environment still apply.
+// At exit the engine's threads are still ending on their own, and the leak check, which stops
+// every thread to read its stack and thread-local storage, failed once on a thread whose storage
+// went away under it: these programs wait for the threads to settle before the check.
 #if defined(__SANITIZE_ADDRESS__)
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+std::size_t threadCount() {
+    std::error_code error;
+    std::size_t count = 0;
+    for (std::filesystem::directory_iterator task("/proc/self/task", error), end;
+         !error && task != end; task.increment(error))
+        ++count;
+    return count;
+}
+
+// Returns once no thread has come or gone for 200 ms, or after 3 s.
+void awaitSettledThreads() {
+    using namespace std::chrono_literals;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + 3s;
+    auto count = threadCount();
+    auto settledSince = Clock::now();
+    while (Clock::now() < deadline && Clock::now() - settledSince < 200ms) {
+        std::this_thread::sleep_for(20ms);
+        if (const auto now = threadCount(); now != count) {
+            count = now;
+            settledSince = Clock::now();
+        }
+    }
+}
+
+// Registered after the sanitizer's own exit handler, so it runs before the leak check.
+[[maybe_unused]] const int awaitAtExit = std::atexit(awaitSettledThreads);
+
+} // namespace
+
 extern "C" const char* __asan_default_options() {
     return "new_delete_type_mismatch=0";
 }
