@@ -120,11 +120,7 @@ TEST_F(HelperAuthorization, UsersOutsideTheGroupAreRefusedAndChangeNothing) {
                                 std::to_string(mallory->uid()) + ": uid " +
                                 std::to_string(mallory->uid()) + " (" + mallory->name() +
                                 ") is not a member of " + group->name() + "\n";
-    const std::string output = daemon->output();
-    std::size_t refusals = 0;
-    for (auto at = output.find(refusal); at != std::string::npos; at = output.find(refusal, at + 1))
-        ++refusals;
-    EXPECT_EQ(refusals, 5u) << output;
+    EXPECT_EQ(daemon->outputCount(refusal), 5u) << daemon->output();
 }
 
 TEST_F(HelperAuthorization, AUserAddedToTheGroupIsAcceptedByItsRunningProcess) {
@@ -191,10 +187,7 @@ TEST_F(HelperAuthorization, NoUserButRootHoldsMoreThanItsShareOfConnections) {
     const std::string output = daemon->output();
     // Under a heavy load a held connection can sit idle past the daemon's frame time-out; the
     // daemon then closes it and its place may go to another member.
-    int timedOut = 0;
-    for (auto at = output.find("without a complete request in time"); at != std::string::npos;
-         at = output.find("without a complete request in time", at + 1))
-        ++timedOut;
+    const auto timedOut = int(daemon->outputCount("without a complete request in time"));
     EXPECT_GE(held, 60);
     EXPECT_LE(held, 60 + timedOut);
     EXPECT_THAT(output,

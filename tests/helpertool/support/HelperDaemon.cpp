@@ -127,13 +127,16 @@ std::string HelperDaemon::errors() const {
     return testsupport::readFile(errorFile_);
 }
 
-std::size_t HelperDaemon::acceptedConnections() const {
-    const std::string text = output();
-    const std::string line = "@Helper self.isValid(connection YES\n";
+std::size_t HelperDaemon::outputCount(std::string_view text) const {
+    const std::string all = output();
     std::size_t count = 0;
-    for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+    for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
         ++count;
     return count;
+}
+
+std::size_t HelperDaemon::acceptedConnections() const {
+    return outputCount("@Helper self.isValid(connection YES\n");
 }
 
 RawClient::RawClient(const fs::path& socket) : socket_(platform::connectUnixSocket(socket)) {}

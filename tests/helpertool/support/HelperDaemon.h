@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <thread>
 #include <vector>
@@ -63,6 +64,8 @@ public:
 
     std::string output() const;
     std::string errors() const;
+    // How often `text` occurs in its output so far.
+    std::size_t outputCount(std::string_view text) const;
     // How many connections it has accepted so far (from its trace).
     std::size_t acceptedConnections() const;
 
