@@ -2,7 +2,7 @@
 
 #include "ZephBPC/records/BPCHelperMethods.h"
 #include "ZephBPC/records/BaseRepository.h"
-#include "ZephBPC/records/mocks/DIManagerMock.h"
+#include "ZephBPC/api/DIManagerMock.h"
 
 #include "frameworks/ZephCore/ZephLocalDataModel.h"
 

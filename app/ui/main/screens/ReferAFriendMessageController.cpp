@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 ReferAFriendMessageController::ReferAFriendMessageController(QWidget* parent)
@@ -48,7 +49,10 @@ void ReferAFriendMessageController::showMessage() {
 
 void ReferAFriendMessageController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    model_.viewWillAppear();
+    // The dashboard page came into view (its tab chosen, the window shown from hidden); a
+    // window brought back from the task bar sends a spontaneous event, and is no new showing.
+    if (!event->spontaneous())
+        model_.viewWillAppear();
 }
 
 void ReferAFriendMessageController::mouseReleaseEvent(QMouseEvent* event) {
