@@ -63,7 +63,7 @@ public:
         // runFinished: the tag of the source that answered (the stored document's after a
         // fallback from the inventory API; "AccessToken": a refused token)
         std::string source;
-        ZephExceptionPtr error;  // runFinished: the run's failure, if any
+        ZephExceptionPtr error; // runFinished: the run's failure, if any
     };
 
     // What the host provides besides its configuration.

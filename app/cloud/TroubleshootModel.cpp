@@ -207,8 +207,9 @@ void TroubleshootModel::perform(Action action) {
         return;
     case Action::renewNow:
         trackSolution(Solution::renew);
-        Workspace::shared()->openURL(user_.memberAreaURL(
-            AppLink::renew, std::nullopt, checkedAccountUuid_ ? checkedAccountUuid_ : user_.uuid()));
+        Workspace::shared()->openURL(
+            user_.memberAreaURL(AppLink::renew, std::nullopt,
+                                checkedAccountUuid_ ? checkedAccountUuid_ : user_.uuid()));
         return;
     case Action::liveChat:
         trackSolution(Solution::contactLivechat);

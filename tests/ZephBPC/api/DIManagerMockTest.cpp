@@ -134,7 +134,8 @@ TEST_F(DIManagerMockTest, TheContainerWiresTheServicesToTheDoubles) {
     std::vector<std::string> answered;
     service->countryRepository().getCountries([&](auto countries, BaseExceptionPtr error) {
         EXPECT_EQ(error, nullptr);
-        for (const auto& each : countries.value_or(std::vector<std::shared_ptr<zephcore::ZephCountry>>{}))
+        for (const auto& each :
+             countries.value_or(std::vector<std::shared_ptr<zephcore::ZephCountry>>{}))
             answered.push_back(each->country.value_or(""));
     });
     EXPECT_EQ(answered, std::vector<std::string>{"QQ"});

@@ -24,7 +24,11 @@ ReferAFriendMessageController::ReferAFriendMessageController(QWidget* parent)
     policy.setRetainSizeWhenHidden(true);
     label_->setSizePolicy(policy);
     messageObservation_ = model_.message.observe([this](const auto&) { showMessage(); });
-    hideObservation_ = model_.hide.observe([this](bool hide) { label_->setHidden(hide); });
+    hideObservation_ = model_.hide.observe([this](bool hide) {
+        label_->setHidden(hide);
+        // Hidden, it lets clicks through to what lies under its place (the expanded card).
+        setAttribute(Qt::WA_TransparentForMouseEvents, hide);
+    });
     QtAppearanceProvider::onChange(this, [this] { showMessage(); });
     model_.viewDidLoad();
 }

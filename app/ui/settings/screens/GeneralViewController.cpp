@@ -85,9 +85,9 @@ GeneralViewController::GeneralViewController(std::shared_ptr<GeneralModel> model
     connect(runtimePackage, &QPushButton::clicked, this, [this] { runtimeSupportClicked(); });
     observations_.push_back(model_->runtimeSupportInstalled.observe(
         [runtimePackage](bool installed) { runtimePackage->setVisible(!installed); }, true));
-    auto* killSwitch =
-        addSwitch(grid, "settings.general.kill-switch", "killSwitchSwitch", model_->enableIKS,
-                  [this](bool on) { model_->setEnableIKS(on, windowId()); }, runtimePackage);
+    auto* killSwitch = addSwitch(
+        grid, "settings.general.kill-switch", "killSwitchSwitch", model_->enableIKS,
+        [this](bool on) { model_->setEnableIKS(on, windowId()); }, runtimePackage);
     observations_.push_back(model_->killSwitchPending.observe(
         [killSwitch](bool pending) { killSwitch->setPending(pending); }, true));
     // On a line of its own under the switch, shown only while it has something to say.

@@ -128,11 +128,11 @@ TEST_F(MainWindowTest, ClosingQuitsWhereNoStatusItemCouldBringTheWindowBack) {
         bool signedIn;
         bool quits;
     };
-    for (const Case& c : {Case{"tray, signed in", true, true, true, false},
-                          Case{"no tray", false, true, true, true},
-                          Case{"tray, signed out", true, true, false, true},
-                          Case{"tray, signed in on the forced-update screen", true, false, true,
-                               true}}) {
+    for (const Case& c :
+         {Case{"tray, signed in", true, true, true, false},
+          Case{"no tray", false, true, true, true},
+          Case{"tray, signed out", true, true, false, true},
+          Case{"tray, signed in on the forced-update screen", true, false, true, true}}) {
         SCOPED_TRACE(c.name);
         statusBar->available = c.statusArea;
         showMainWindow("velmora-demo", c.mainScreen);
