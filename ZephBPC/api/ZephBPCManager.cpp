@@ -379,7 +379,7 @@ void ZephBPCManager::fetchInventory(const std::string& source, std::optional<Dat
     }
     auto service = DIManager::shared().resolve<InventoryService>();
     if (!service) {
-        finishRun(source, DIManager::unresolvedError(7204, "InventoryService"));
+        finishRun(source, source, DIManager::unresolvedError(7204, "InventoryService"));
         return;
     }
     runInProgress_ = true;
@@ -387,14 +387,16 @@ void ZephBPCManager::fetchInventory(const std::string& source, std::optional<Dat
         if (auto self = weak.lock())
             self->rescheduleFromApiUrls();
     };
-    service->fetchInventory(source, remoteDate,
-                            [weak = weak_from_this(), source](ZephExceptionPtr error) {
-                                if (auto self = weak.lock())
-                                    self->finishRun(source, std::move(error));
-                            });
+    service->fetchInventory(
+        source, remoteDate,
+        [weak = weak_from_this(), source](ZephExceptionPtr error, const std::string& answered) {
+            if (auto self = weak.lock())
+                self->finishRun(source, answered, std::move(error));
+        });
 }
 
-void ZephBPCManager::finishRun(const std::string& source, ZephExceptionPtr error) {
+void ZephBPCManager::finishRun(const std::string& source, const std::string& answeredSource,
+                               ZephExceptionPtr error) {
     runInProgress_ = false;
     // The cached countries may be stale now.
     countryList_.reset();
@@ -402,8 +404,9 @@ void ZephBPCManager::finishRun(const std::string& source, ZephExceptionPtr error
     // rather than leave it in the allocator's free lists. Queued, so that it runs once the run's
     // own call chain (which may still hold the document) has unwound.
     queue_->post([] { ::malloc_trim(0); });
+    // A failure is reported under the source the run asked; the observer hears which answered.
     BPCHelperMethods::reportError(error, source);
-    notifyRunObserver({RunEvent::Kind::runFinished, false, source, std::move(error)});
+    notifyRunObserver({RunEvent::Kind::runFinished, false, answeredSource, std::move(error)});
 }
 
 void ZephBPCManager::reportInventoryUpdate(const std::vector<InventoryUpdateTypes>& kinds) {

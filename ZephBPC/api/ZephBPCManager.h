@@ -60,8 +60,10 @@ public:
     struct RunEvent {
         enum class Kind { checkFinished, runFinished } kind;
         bool refreshDue = false; // checkFinished: whether a refresh was started
-        std::string source;      // runFinished: the source tag ("AccessToken": a refused token)
-        ZephExceptionPtr error;  // runFinished: the run's failure, if any
+        // runFinished: the tag of the source that answered (the stored document's after a
+        // fallback from the inventory API; "AccessToken": a refused token)
+        std::string source;
+        ZephExceptionPtr error; // runFinished: the run's failure, if any
     };
 
     // What the host provides besides its configuration.
@@ -243,7 +245,9 @@ private:
     void handleRefreshToken(std::shared_ptr<zephcore::AccessTokenModel> token,
                             ZephExceptionPtr error, std::optional<Date> remoteDate);
     void fetchInventory(const std::string& source, std::optional<Date> remoteDate);
-    void finishRun(const std::string& source, ZephExceptionPtr error);
+    // Ends a run that `source` started and `answeredSource` answered.
+    void finishRun(const std::string& source, const std::string& answeredSource,
+                   ZephExceptionPtr error);
     void notifyRunObserver(RunEvent event);
 
     // Records the check's outcome and answers whether it passed.

@@ -26,8 +26,10 @@ class InventoryServiceProtocol {
 public:
     using Date = std::chrono::system_clock::time_point;
     // The run's outcome: nothing, or the failure (nothing was stored then, or the delta was
-    // not applied in full).
-    using FetchCompletion = std::function<void(ZephExceptionPtr error)>;
+    // not applied in full); and the tag of the source that answered (the stored document's
+    // when the inventory API could not be reached or read).
+    using FetchCompletion =
+        std::function<void(ZephExceptionPtr error, const std::string& answeredSource)>;
     using DocumentCompletion =
         std::function<void(std::shared_ptr<InventoryModel> document, ZephExceptionPtr error)>;
     using HeaderCompletion =

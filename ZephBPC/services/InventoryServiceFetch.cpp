@@ -35,7 +35,7 @@ InventoryService::InventoryService(std::shared_ptr<InventoryNetworkProtocol> inv
       inventoryRepository(std::move(inventoryRepository)) {}
 
 void InventoryService::updateInventoryData() {
-    fetchInventory(inventoryApi, std::nullopt, [](ZephExceptionPtr error) {
+    fetchInventory(inventoryApi, std::nullopt, [](ZephExceptionPtr error, const std::string&) {
         BPCHelperMethods::reportError(error, inventoryApi);
     });
 }
@@ -45,7 +45,7 @@ void InventoryService::fetchInventory(const std::string& source, std::optional<D
     std::vector<std::string> pathParts{"shared", deviceWord()};
     auto timestampService = DIManager::shared().resolve<TimestampService>();
     if (!timestampService)
-        return completion(DIManager::unresolvedError(7204, "TimestampService"));
+        return completion(DIManager::unresolvedError(7204, "TimestampService"), source);
     timestampService->readTimestamp(
         [&](std::shared_ptr<zephcore::ZephTimestamp> stamp, ZephExceptionPtr) {
             if (stamp && stamp->localTimeStamp > 0)
@@ -171,15 +171,15 @@ void InventoryService::handleInventoryResponse(std::vector<std::string> pathPart
                                                const FetchCompletion& completion) {
     // Without a document nothing is cleared, replaced or applied.
     if (error)
-        return completion(error);
+        return completion(error, tag);
     if (!document)
-        return completion(std::make_shared<ZephException>(7503, zephExceptionDomain));
+        return completion(std::make_shared<ZephException>(7503, zephExceptionDomain), tag);
     if (tag == storage || (document->extras && document->extras->override == true))
         pathParts.clear();
     else
         inventoryDate.reset(); // the stored document's date says nothing of an API reply
     auto stored = storeInventory(pathParts, document, inventoryDate);
-    loadApiUrls([completion, stored] { completion(stored); });
+    loadApiUrls([completion, stored, tag] { completion(stored, tag); });
 }
 
 ZephExceptionPtr InventoryService::storeInventory(const std::vector<std::string>& pathParts,

@@ -102,6 +102,8 @@ void TroubleshootModel::viewWillAppear() {
 }
 
 void TroubleshootModel::checkAccountStatus(std::function<void(AccountState)> completion) {
+    // An expired account loses its stored id below; its Renew link still names it.
+    checkedAccountUuid_ = user_.uuid();
     const RequestParameters parameters = {{"username", user_.vpnUsername().value_or("")},
                                           {"password", user_.vpnPassword().value_or("")}};
     const auto& networking = c_.networkingManager;
@@ -206,7 +208,8 @@ void TroubleshootModel::perform(Action action) {
     case Action::renewNow:
         trackSolution(Solution::renew);
         Workspace::shared()->openURL(
-            user_.memberAreaURL(AppLink::renew, std::nullopt, user_.uuid()));
+            user_.memberAreaURL(AppLink::renew, std::nullopt,
+                                checkedAccountUuid_ ? checkedAccountUuid_ : user_.uuid()));
         return;
     case Action::liveChat:
         trackSolution(Solution::contactLivechat);

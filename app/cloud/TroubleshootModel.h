@@ -88,6 +88,8 @@ public:
     void viewWillAppear();
 
     // POST "/user/login" with the stored VPN credentials; the account's state on the main queue.
+    // The account's id as it is now is the one the advice's Renew link names: an expired
+    // account is marked password-changed, which removes the stored id.
     void checkAccountStatus(std::function<void(AccountState)> completion);
     // The advice for the state, then its result report.
     void show(AccountState state);
@@ -119,6 +121,7 @@ private:
     std::optional<EventTracker::Properties> sheetUtcProperties_;
     std::optional<EventTracker::Properties> utcProperties_;
     std::optional<AppError> error_;
+    std::optional<std::string> checkedAccountUuid_; // at the last account check
 };
 
 // "expired", "disabled", "invalid", "switch".

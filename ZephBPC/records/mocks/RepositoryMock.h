@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ZephBPC/api/DIManagerMock.h"
 #include "ZephBPC/records/BPCHelperMethods.h"
 #include "ZephBPC/records/BaseRepository.h"
-#include "ZephBPC/records/mocks/DIManagerMock.h"
 
 #include "frameworks/ZephCore/ZephLocalDataModel.h"
 

@@ -18,6 +18,13 @@ ConnectionStateModel::ConnectionStateModel(ConnectionModel model,
           UserNotificationCenter::current().showNotification(message);
       }),
       model_(std::move(model)), observers_(center) {
+    // Leaving the troubleshooting page shows a password-changed alert held back while it showed.
+    pageObservation_ = selectedPage.observe([this](int page) {
+        if (page == 0 && passwordChangedWaiting_) {
+            passwordChangedWaiting_ = false;
+            AccountAlert().showPasswordChanged();
+        }
+    });
     observers_.add(notificationName(ZephNotificationName::vpnState),
                    [this](const platform::Notification& notification) {
                        if (const auto* info = notification.objectAs<ConnectionInfo>())
@@ -82,6 +89,13 @@ void ConnectionStateModel::disconnected(const ConnectionInfo& info) {
 }
 
 void ConnectionStateModel::passwordChanged(bool changed) {
-    if (changed)
-        AccountAlert().showPasswordChanged();
+    if (!changed)
+        return;
+    // Not over the troubleshooting page, whose advice (an expired account's Renew) comes from
+    // the same check that marked the password changed: once the page is left.
+    if (selectedPage.get() == 1) {
+        passwordChangedWaiting_ = true;
+        return;
+    }
+    AccountAlert().showPasswordChanged();
 }

@@ -16,8 +16,9 @@ struct ConnectionInfo;
 // The dashboard's two state pages: the connection view (page 0) and the troubleshooting sheet
 // (page 1, shown when a failure asks for troubleshooting, left when it is dismissed or a new
 // attempt starts). Also the local connected/disconnected notices, the password-changed alert
-// and, after a manual disconnect, the desired-outcome or store-rating prompt. Main thread only;
-// notices are moved there.
+// (held back while the troubleshooting page shows, and shown once it is left) and, after a
+// manual disconnect, the desired-outcome or store-rating prompt. Main thread only; notices are
+// moved there.
 class ConnectionStateModel {
 public:
     enum class Notice { connected, disconnected };
@@ -42,5 +43,7 @@ private:
     void disconnected(const ConnectionInfo& info);
 
     ConnectionModel model_;
+    bool passwordChangedWaiting_ = false; // for the troubleshooting page to be left
+    platform::Observation pageObservation_;
     MainQueueObservers observers_;
 };

@@ -9,6 +9,9 @@
 
 namespace {
 
+// The status menus whose item is in the status area now.
+int itemsInStatusArea = 0;
+
 bool isLive(zephsdk::ZephVPNState status) {
     return status == zephsdk::ZephVPNState::connecting ||
            status == zephsdk::ZephVPNState::connected;
@@ -27,6 +30,8 @@ StatusMenu::StatusMenu(AppPreferences appPreferences, std::shared_ptr<ZephContro
                 statusMenuClicked(button);
         };
         statusItem->setImage(disconnectedImage);
+        ++itemsInStatusArea;
+        holdsItem_ = true;
     }
     observers_.add(ZephStateNotice::notificationName, [this](const platform::Notification& n) {
         if (const auto notice = ZephStateNotice::read(n))
@@ -34,7 +39,14 @@ StatusMenu::StatusMenu(AppPreferences appPreferences, std::shared_ptr<ZephContro
     });
 }
 
-StatusMenu::~StatusMenu() = default;
+StatusMenu::~StatusMenu() {
+    if (holdsItem_)
+        --itemsInStatusArea;
+}
+
+bool StatusMenu::anyInStatusArea() {
+    return itemsInStatusArea > 0;
+}
 
 std::vector<StatusItem::MenuItem> StatusMenu::menuItems() {
     const bool live = zeph && isLive(zeph->getCurrentVPNStatus());

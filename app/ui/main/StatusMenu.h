@@ -32,6 +32,10 @@ public:
     StatusMenu(const StatusMenu&) = delete;
     StatusMenu& operator=(const StatusMenu&) = delete;
 
+    // Whether a status menu has its item in the status area now: what can bring a hidden
+    // window back.
+    static bool anyInStatusArea();
+
     // The item's action: a left button opens a fresh menu; a right button does nothing.
     void statusMenuClicked(StatusItem::MouseButton button);
     // The menu's entries for the engine's status now.
@@ -60,6 +64,7 @@ public:
     std::optional<std::vector<StatusItem::MenuItem>> menu;
 
 private:
+    bool holdsItem_ = false; // counted in anyInStatusArea()
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     MainQueueObservers observers_;
 };

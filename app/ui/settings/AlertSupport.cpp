@@ -5,10 +5,14 @@
 #include "app/core/User.h"
 #include "app/core/Workspace.h"
 #include "frameworks/ZephHelperFramework/FirewallManager.h"
+#include "platform/bundle/Bundle.h"
 
 namespace alertsupport {
 
 namespace {
+// The path of the runtime-support download on the operating system vendor's support host.
+constexpr const char* runtimeSupportPath = "/kb/dl1998";
+
 EngineAccess& engineAccess() {
     static EngineAccess access;
     return access;
@@ -31,6 +35,11 @@ std::string memberAreaAddress(AppLink page) {
 
 bool open(const std::string& address) {
     return Workspace::shared()->openURL(address);
+}
+
+void openRuntimeSupportPage() {
+    open("https://" + platform::Bundle::main()->string("Runtime Support Host") +
+         runtimeSupportPath);
 }
 
 EventTracker::Properties connectedProperties(const AppPreferences& appPreference,

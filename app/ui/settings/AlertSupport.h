@@ -20,6 +20,8 @@ void openPage(AppLink page);
 std::string memberAreaAddress(AppLink page);
 // Opens the address; true when it was handed to the browser.
 bool open(const std::string& address);
+// Opens the operating system vendor's page on installing what the kill switch needs.
+void openRuntimeSupportPage();
 
 // The stored properties of the last connect with `own` over them.
 EventTracker::Properties connectedProperties(const AppPreferences& appPreference,

@@ -6,6 +6,7 @@
 #include "app/core/MainQueue.h"
 #include "app/core/ZephControl.h"
 #include "app/locations/ZephBPC.h"
+#include "app/ui/settings/AlertSupport.h"
 #include "app/ui/settings/KillSwitchFirewall.h"
 #include "app/ui/settings/LanguageNames.h"
 #include "app/ui/settings/PromptAlert.h"
@@ -49,7 +50,9 @@ std::shared_ptr<GeneralModel> GeneralModel::make(Collaborators collaborators) {
 }
 
 GeneralModel::GeneralModel(Collaborators collaborators)
-    : c_(std::move(collaborators)), main_(MainQueue::executor()) {}
+    : c_(std::move(collaborators)), main_(MainQueue::executor()) {
+    findRuntimeSupport();
+}
 
 GeneralModel::~GeneralModel() {
     if (labelTimer_)
@@ -64,10 +67,15 @@ const std::vector<std::string>& GeneralModel::appearanceOptions() {
     return appearanceOptionTitles();
 }
 
-bool GeneralModel::runtimeSupportInstalled() const {
+bool GeneralModel::findRuntimeSupport() {
     std::error_code error;
-    return std::filesystem::is_regular_file(c_.runtimeSupport, error) &&
-           ::access(c_.runtimeSupport.c_str(), X_OK) == 0;
+    runtimeSupportInstalled.set(std::filesystem::is_regular_file(c_.runtimeSupport, error) &&
+                                ::access(c_.runtimeSupport.c_str(), X_OK) == 0);
+    return runtimeSupportInstalled.get();
+}
+
+void GeneralModel::runtimeSupportClicked() {
+    alertsupport::openRuntimeSupportPage();
 }
 
 bool GeneralModel::canChangeKillSwitch() const {
@@ -120,6 +128,7 @@ void GeneralModel::refreshLabelColors() {
 
 void GeneralModel::viewWillAppear() {
     readSettings();
+    findRuntimeSupport();
     selectedLanguageName.set(preferredLanguageName());
     refreshLabelColors();
     std::weak_ptr<GeneralModel> weak = weak_from_this();
@@ -321,7 +330,7 @@ void GeneralModel::setEnableIKS(bool on, WindowId window) {
     }
     // Without the packet filter the helper loads no rules: the switch stays off, whichever way
     // it was turned, and the alert names the package.
-    if (!runtimeSupportInstalled()) {
+    if (!findRuntimeSupport()) {
         platform::printLine("The kill switch needs " + c_.runtimeSupport.string() +
                             " (the nftables package), which is missing");
         enableIKS.set(false);

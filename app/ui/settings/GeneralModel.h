@@ -77,6 +77,9 @@ public:
     platform::Observable<bool> personaliseServer;
     // True while the kill switch waits for the helper (its status or its installation).
     platform::Observable<bool> killSwitchPending{false};
+    // Whether the program the kill switch needs is installed (looked for when the screen
+    // appears and when the kill switch is turned).
+    platform::Observable<bool> runtimeSupportInstalled{true};
     platform::Observable<std::optional<HelperLabel>> helperStatusLabel;
 
     // Auto-connect target (a title of autoConnectOptions()) and location.
@@ -91,8 +94,6 @@ public:
 
     static const std::vector<std::string>& autoConnectOptions();
     static const std::vector<std::string>& appearanceOptions();
-    // True when the program the kill switch needs is installed.
-    bool runtimeSupportInstalled() const;
     // False while a VPN connection is up or being set up.
     bool canChangeKillSwitch() const;
     // The preferred language's name in that language; nothing when there is none.
@@ -114,6 +115,8 @@ public:
     void setHideDockIcon(bool on);
     void setEnablePing(bool on);
     void setEnableIKS(bool on, WindowId window);
+    // Opens the page on installing what the kill switch needs.
+    void runtimeSupportClicked();
     void setPersonaliseServer(bool on);
     void setAutoConnectSelectedOption(const std::optional<std::string>& title);
     void setAutoConnectLocationOptionSelected(bool selected);
@@ -136,6 +139,8 @@ private:
     explicit GeneralModel(Collaborators collaborators);
 
     void readSettings();
+    // Looks for the program the kill switch needs; answers runtimeSupportInstalled.
+    bool findRuntimeSupport();
     void readAutoConnectSelectedOption();
     void refreshLabelColors();
     void helperStatusAnswered(bool installed);

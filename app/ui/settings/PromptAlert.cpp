@@ -6,16 +6,12 @@
 #include "app/core/URLComponents.h"
 #include "app/core/Workspace.h"
 #include "app/ui/settings/AlertSupport.h"
-#include "platform/bundle/Bundle.h"
 
 namespace {
 
 // The comment field of the request-location alert.
 constexpr int commentFieldWidth = 275;
 constexpr int commentFieldHeight = 50;
-
-// The path of the runtime-support download on the operating system vendor's support host.
-constexpr const char* runtimeSupportPath = "/kb/dl1998";
 
 // The ticket's member-area page: "ticketid" follows the query items the page carries.
 std::string ticketAddress(const User& user, const std::string& ticketId) {
@@ -139,9 +135,7 @@ void PromptAlert::showRuntimeSupport() {
     nsAlert.addButtonWithTitle("Cancel");
     present([](int response) {
         if (response == AlertResponse::firstButton)
-            alertsupport::open("https://" +
-                               platform::Bundle::main()->string("Runtime Support Host") +
-                               runtimeSupportPath);
+            alertsupport::openRuntimeSupportPage();
     });
 }
 

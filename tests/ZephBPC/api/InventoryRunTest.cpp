@@ -264,6 +264,100 @@ TEST_F(InventoryRunTest, ADeltaWhoseFinalCommitFailsKeepsNothing) {
     EXPECT_EQ(query("getCity", {"1000"}).value["name"], "Renamed");
 }
 
+// What the inventory API answers decides the source that answers and how the document is stored:
+// a request the object cannot read (1001), cannot complete (1003) or that the server refuses
+// (1006) falls back to the stored document, which replaces the inventory in full; a reply to the
+// time-stamped request is a delta unless the document says `override`, which is stored in full.
+TEST_F(InventoryRunTest, TheApiAnswerDecidesTheSourceAndHowTheDocumentIsStored) {
+    startAndDownload();
+    const std::string api = "/api/bpc/v3/reseller/inventory/shared/mac/:stamp";
+    std::function<devservice::Response()> apiAnswer;
+    service.addRoute({.method = "GET", .path = api, .handler = [&](const devservice::Request&) {
+                          return apiAnswer();
+                      }});
+    const auto envelope = [](const Json& body) {
+        return devservice::Response::json(
+            {{"header", {{"response_code", 1}, {"message", "OK"}}}, {"body", body}});
+    };
+    // The generated inventory less its last `fewer` countries, with a later time stamp.
+    const auto inventoryLess = [](int fewer, std::int64_t stamp) {
+        Json document = inventorygen::generateInventory({});
+        document["countries"].erase(document["countries"].end() - fewer,
+                                    document["countries"].end());
+        document["extras"]["time_stamp"] = stamp;
+        return document;
+    };
+    const std::size_t all = query("getCountries").value.size();
+
+    struct Case {
+        const char* what;
+        std::function<void(std::int64_t stamp)> answer; // sets up the API and the stored document
+        const char* source;
+        std::size_t countries;   // stored afterwards
+        std::string germanyName; // "": as generated
+    };
+    const Case cases[] = {
+        {"refused (1006)",
+         [&](std::int64_t stamp) {
+             apiAnswer = [] { return devservice::Response::text("", 503); };
+             service.inventory().setDocument(inventoryLess(1, stamp));
+         },
+         "S3AmazonApi", all - 1, ""},
+        {"not readable (1001)",
+         [&](std::int64_t stamp) {
+             apiAnswer = [] { return devservice::Response::text("not json"); };
+             service.inventory().setDocument(inventoryLess(2, stamp));
+         },
+         "S3AmazonApi", all - 2, ""},
+        {"cut off (1003)",
+         [&](std::int64_t stamp) {
+             apiAnswer = [&] { return envelope(inventoryLess(0, stamp)); };
+             service.setFault("GET", api, {.closeConnection = true});
+             service.inventory().setDocument(inventoryLess(3, stamp));
+         },
+         "S3AmazonApi", all - 3, ""},
+        {"a delta marked override",
+         [&](std::int64_t stamp) {
+             Json document = inventoryLess(4, stamp);
+             document["extras"]["override"] = true;
+             apiAnswer = [&, document] { return envelope(document); };
+         },
+         "InventoryApi", all - 4, ""},
+        {"a delta",
+         [&](std::int64_t stamp) {
+             const Json delta = {
+                 {"countries",
+                  Json::array({{{"country", "DE"}, {"name", "Renamed"}, {"updated", true}}})},
+                 {"extras", {{"time_stamp", stamp}, {"override", false}}}};
+             apiAnswer = [&, delta] { return envelope(delta); };
+         },
+         "InventoryApi", all - 4, "Renamed"},
+    };
+    std::int64_t stamp = storedTimestamps().front();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string asked =
+            "/api/bpc/v3/reseller/inventory/shared/mac/" + std::to_string(stamp);
+        const auto apiRequests = service.requests("GET", asked).size();
+        const auto storageRequests = service.requests("GET", storedDocument).size();
+        stamp += 100;
+        c.answer(stamp);
+
+        const RunEvent run = download([&] { manager->getInventoryFromApi(); });
+        service.clearFaults();
+        EXPECT_EQ(run.error, nullptr);
+        EXPECT_EQ(run.source, c.source);
+        EXPECT_GE(service.requests("GET", asked).size(), apiRequests + 1);
+        EXPECT_EQ(service.requests("GET", storedDocument).size(),
+                  storageRequests + (run.source == "S3AmazonApi" ? 1 : 0));
+        EXPECT_EQ(query("getCountries").value.size(), c.countries);
+        EXPECT_EQ(storedTimestamps(), std::vector<std::int64_t>{stamp});
+        if (!c.germanyName.empty()) {
+            EXPECT_EQ(query("getCountry", {"DE"}).value["name"], c.germanyName);
+        }
+    }
+}
+
 TEST_F(InventoryRunTest, OneRunAtATime) {
     startAndDownload();
     service.setFault("GET", storedDocument, {.delay = 300ms});

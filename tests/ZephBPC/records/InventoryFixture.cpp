@@ -1,6 +1,6 @@
 #include "tests/ZephBPC/records/InventoryFixture.h"
 
-#include "ZephBPC/records/mocks/DIManagerMock.h"
+#include "ZephBPC/api/DIManagerMock.h"
 #include "ZephBPC/records/models/ChannelProtocolDns.h"
 #include "ZephBPC/records/models/Channels.h"
 #include "ZephBPC/records/models/City.h"

@@ -1,6 +1,7 @@
 #include "tests/ZephBPC/records/InventoryFixture.h"
 #include "tests/ZephBPC/records/RepositoryAnswers.h"
 
+#include "ZephBPC/api/DIManagerMock.h"
 #include "ZephBPC/records/mocks/ChannelProtocolDnsRepositoryMock.h"
 #include "ZephBPC/records/mocks/ChannelRepositoryMock.h"
 #include "ZephBPC/records/mocks/CityProtocolDnsRepositoryMock.h"
@@ -64,14 +65,15 @@ namespace {
 
 class RepositoryTables : public InventoryTest {};
 
-// Both sides of a table: the database repository on the stored inventory, and its double on
-// the same inventory as mock data.
+// Both sides of a table: the database repository on the stored inventory, and the double that
+// the test container registers for the protocol, on the same inventory as mock data.
 template <class Repository, class Double, class Protocol>
 void runBoth(const std::vector<Row<Protocol>>& rows) {
     Repository repository;
     runTable<Protocol>(rows, repository, false);
-    Double mock;
-    runTable<Protocol>(rows, mock, true);
+    const auto mock = DIManagerMock::shared().resolve<Protocol>();
+    ASSERT_NE(dynamic_cast<Double*>(mock.get()), nullptr);
+    runTable<Protocol>(rows, *mock, true);
 }
 
 TEST_F(RepositoryTables, Countries) {

@@ -1,4 +1,5 @@
 #include "app/cloud/TroubleshootModel.h"
+#include "app/core/AppLink.h"
 #include "app/core/AppMainTab.h"
 #include "app/core/RecordingWorkspace.h"
 #include "app/locations/ZephBPC.h"
@@ -171,14 +172,20 @@ TEST_F(TroubleshootTest, TheAccountCheckPicksOneOfSixAdvicesAndReportsIt) {
     EXPECT_EQ(events("app_complete_troubleshoot").size(), cases.size());
 }
 
-TEST_F(TroubleshootTest, AnExpiredAccountIsMarkedPasswordChangedOnce) {
+// Marking the account password-changed removes its stored id; the Renew link still names the
+// account the check was about.
+TEST_F(TroubleshootTest, AnExpiredAccountIsMarkedPasswordChangedOnceAndRenewNamesIt) {
     signIn("vpn-expired");
+    const std::string renew = User().memberAreaURL(AppLink::renew, std::nullopt, "uuid-ts");
     storetest::Recorder changed("PasswordChanged");
     appear("c1");
     EXPECT_EQ(model->primaryAction.get(), Action::renewNow);
     EXPECT_TRUE(PreservedPreferences().passwordChanged());
     EXPECT_FALSE(User().uuid().has_value());
     EXPECT_EQ(changed.received.size(), 1u);
+
+    model->perform(Action::renewNow);
+    EXPECT_EQ(workspace->openedURLs, std::vector<std::string>{renew});
 }
 
 TEST_F(TroubleshootTest, OneCheckPerConnectionId) {

@@ -33,6 +33,11 @@
 namespace {
 constexpr int detailPanelHeight = 150;
 constexpr int leftPanelWidth = 260;
+// The invite banner's distance from the page's bottom edge, or from the detail panel's top, and
+// the room kept free above it.
+constexpr int bannerBottomGap = 16;
+constexpr int bannerPanelGap = 8;
+constexpr int bannerTopGap = 8;
 
 // The detail panel's width in a content area `contentWidth` wide: 40 points in from each side,
 // at least 520, and never wider than the area (a narrower panel would be cut off at both ends).
@@ -68,7 +73,9 @@ ConnectionComponentsController::ConnectionComponentsController(
     auto* connectionView = new QWidget;
     connectionView->setObjectName(QStringLiteral("connectionView"));
     auto* view = new QVBoxLayout(connectionView);
-    view->setContentsMargins(60, 30, 60, detailPanelHeight + 16);
+    connectionViewLayout_ = view;
+    // The bottom margin is the detail panel's place (with the banner's, layoutOverlays).
+    view->setContentsMargins(60, 30, 60, detailPanelHeight + bannerBottomGap);
     view->addStretch(1);
     view->addWidget(connectButton_, 0, Qt::AlignHCenter);
     feedback_ = new FeedbackContainerController(zeph_, connectionView, connectionView);
@@ -79,8 +86,14 @@ ConnectionComponentsController::ConnectionComponentsController(
     auto* troubleshoot = PlainText::label(
         QString::fromStdString(Localization::localizedString("troubleshoot.page.placeholder")));
     troubleshoot->setAlignment(Qt::AlignCenter);
+    // The troubleshooting page ends above the banner's room.
+    auto* troubleshootHolder = new QWidget;
+    troubleshootHolder->setObjectName(QStringLiteral("troubleshootingPageHolder"));
+    troubleshootLayout_ = new QVBoxLayout(troubleshootHolder);
+    troubleshootLayout_->setContentsMargins(0, 0, 0, 0);
+    troubleshootLayout_->addWidget(troubleshoot);
     pages_->addWidget(connectionView);
-    pages_->addWidget(troubleshoot);
+    pages_->addWidget(troubleshootHolder);
 
     auto* content = new QVBoxLayout(content_);
     content->setContentsMargins(0, 0, 0, 0);
@@ -90,10 +103,12 @@ ConnectionComponentsController::ConnectionComponentsController(
     content_->installEventFilter(this);
     pages_->installEventFilter(this);         // moves when the message bar shows or hides
     connectButton_->installEventFilter(this); // the waves ring its circle
+    bottomStrip_->installEventFilter(this);
     // Behind the pages, which paint no background of their own.
     waves_->setAttribute(Qt::WA_TransparentForMouseEvents);
     waves_->lower();
-    // Layers over the pages: the waves, the invite line in the pages' bottom margin.
+    // Layers over the pages: the waves, and the invite line in the pages' bottom margin (or,
+    // while the detail panel holds the bottom, over the connection view's margin above it).
     markOverlapsSiblings(waves_);
     markOverlapsSiblings(referBanner_);
     leftPanel_->setFixedWidth(leftPanelWidth);
@@ -110,11 +125,7 @@ ConnectionComponentsController::ConnectionComponentsController(
             window->tabs()->selectTab(PreferencesViewController::Protocol);
     };
     pageObservation_ = stateModel_->selectedPage.observe(
-        [this](int page) {
-            pages_->setCurrentIndex(page);
-            updateBanner();
-        },
-        true);
+        [this](int page) { pages_->setCurrentIndex(page); }, true);
     // The circle's animation paints this page's colour under its frames, so that a frame
     // repaints only the circle; while the waves show behind it, it lets them through.
     connect(waves_, &DashboardWavesViewController::shownChanged, this,
@@ -139,10 +150,12 @@ void ConnectionComponentsController::setTroubleshootPage(
     QWidget* page, std::function<void(const std::optional<EventTracker::Properties>&,
                                       std::shared_ptr<const AppError>)>
                        configure) {
-    QWidget* old = pages_->widget(1);
-    pages_->insertWidget(1, page);
-    pages_->removeWidget(old);
-    delete old;
+    QLayoutItem* old = troubleshootLayout_->takeAt(0);
+    troubleshootLayout_->addWidget(page);
+    if (old) {
+        delete old->widget();
+        delete old;
+    }
     stateModel_->configureTroubleshoot = std::move(configure);
 }
 
@@ -157,14 +170,9 @@ void ConnectionComponentsController::presentConnectionDetail() {
     // Over the state pages (which take clicks everywhere), under the message bar.
     panel->raise();
     bar_->raise();
-    // The banner's place is the panel's: it stays away until the panel has gone.
-    panelHoldsBannerPlace_ = true;
-    updateBanner();
-}
-
-void ConnectionComponentsController::updateBanner() {
-    // The banner belongs to the connection view, not to the troubleshooting page.
-    referBanner_->setVisible(pages_->currentIndex() == 0 && !panelHoldsBannerPlace_);
+    // The banner moves above the panel until the panel has gone.
+    panelHoldsBottom_ = true;
+    layoutOverlays();
 }
 
 void ConnectionComponentsController::dismissPresented() {
@@ -174,8 +182,8 @@ void ConnectionComponentsController::dismissPresented() {
     detail_ = nullptr;
     ConnectionDetailAnimator::dismiss(*panel, [this, alive = QPointer<QWidget>(this)] {
         if (alive && !detail_) {
-            panelHoldsBannerPlace_ = false;
-            updateBanner();
+            panelHoldsBottom_ = false;
+            layoutOverlays();
         }
     });
 }
@@ -184,6 +192,9 @@ bool ConnectionComponentsController::eventFilter(QObject* watched, QEvent* event
     if ((watched == content_ || watched == pages_ || watched == connectButton_) &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         layoutOverlays();
+    else if (watched == bottomStrip_ &&
+             (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+        layoutOverlays(); // the room the connection view leaves for the banner
     return QWidget::eventFilter(watched, event);
 }
 
@@ -196,15 +207,26 @@ void ConnectionComponentsController::layoutOverlays() {
     QWidget* circle = connectButton_->circle();
     waves_->setGeometry(QRect(circle->mapTo(content_, QPoint()), circle->size()));
     waves_->lower();
-    // One line where it fits, as wide as the location card at most.
+    // One line where it fits, as wide as the location card at most, at the bottom; while the
+    // detail panel holds the bottom, just above the panel's collapsed place. The pages keep its
+    // room free, so it covers neither page; the expanded information card hides it.
     const int bannerWidth = std::min(area.width() - 32, 480);
     const int bannerHeight = referBanner_->hasHeightForWidth()
                                  ? referBanner_->heightForWidth(bannerWidth)
                                  : referBanner_->sizeHint().height();
-    const QSize banner(bannerWidth, bannerHeight);
-    referBanner_->setGeometry(area.x() + (area.width() - banner.width()) / 2,
-                              area.bottom() - banner.height() - 16, banner.width(),
-                              banner.height());
+    troubleshootLayout_->setContentsMargins(0, 0, 0, bannerTopGap + bannerHeight + bannerBottomGap);
+    // The connection view leaves the panel's place free and, while the panel holds it, the
+    // banner's above it; the latter only once the strip has no card (while connected), so the
+    // page never needs more height than with one.
+    const bool bannerAbovePanel = panelHoldsBottom_ && bottomStrip_->isHidden();
+    const int bannerRoom = bannerAbovePanel ? bannerPanelGap + bannerHeight + bannerTopGap : 0;
+    connectionViewLayout_->setContentsMargins(
+        60, 30, 60, detailPanelHeight + std::max(bannerBottomGap, bannerRoom));
+    const int bannerBottom = panelHoldsBottom_
+                                 ? content_->height() - detailPanelHeight - bannerPanelGap
+                                 : content_->height() - bannerBottomGap;
+    referBanner_->setGeometry(area.x() + (area.width() - bannerWidth) / 2,
+                              bannerBottom - bannerHeight, bannerWidth, bannerHeight);
     referBanner_->raise();
     if (detail_) {
         const QSize size(detailPanelWidth(width), detail_->height());

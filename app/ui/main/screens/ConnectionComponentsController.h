@@ -18,12 +18,14 @@ class ConnectionLocationController;
 class FeedbackContainerController;
 class NotificationBarController;
 class QStackedWidget;
+class QVBoxLayout;
 class ZephBPC;
 
 // The dashboard page: the message bar on top, the side panel of locations at the left, the state
 // pages (the connection view with the waves behind it, the connect button, the strip under it and
-// the location card, or the troubleshooting page), the refer-a-friend banner at the bottom and,
-// while connected, the connection detail panel sliding in at the bottom.
+// the location card, or the troubleshooting page), the refer-a-friend banner under the pages (over
+// either) and, while connected, the connection detail panel sliding in at the bottom with the
+// banner just above it.
 class ConnectionComponentsController : public QWidget {
     Q_OBJECT
 public:
@@ -59,7 +61,6 @@ private:
     void dismissPresented();
     // Places what floats over the content: the waves, the banner, the star, the detail panel.
     void layoutOverlays();
-    void updateBanner();
     void updateCircleBackdrop();
 
     std::shared_ptr<ZephDashboardControl> zeph_;
@@ -67,6 +68,8 @@ private:
     QWidget* content_;
     NotificationBarController* bar_;
     QStackedWidget* pages_;
+    QVBoxLayout* connectionViewLayout_ = nullptr;
+    QVBoxLayout* troubleshootLayout_ = nullptr; // holds the troubleshooting page
     ConnectButtonController* connectButton_;
     ConnectionLocationController* locationCard_;
     LeftPanelViewController* leftPanel_;
@@ -75,7 +78,7 @@ private:
     ReferAFriendMessageController* referBanner_;
     FeedbackContainerController* feedback_ = nullptr;
     QPointer<ConnectionDetailController> detail_;
-    bool panelHoldsBannerPlace_ = false; // the detail panel is shown or still sliding away
+    bool panelHoldsBottom_ = false; // the detail panel is shown or still sliding away
     std::unique_ptr<ConnectionComponentsModel> model_;
     std::unique_ptr<ConnectionStateModel> stateModel_;
     platform::Observation pageObservation_;

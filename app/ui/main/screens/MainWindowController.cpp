@@ -1,11 +1,11 @@
 #include "app/ui/main/screens/MainWindowController.h"
 
 #include "app/core/Localization.h"
-#include "app/core/User.h"
 #include "app/core/screens/QtAppearanceProvider.h"
 #include "app/core/screens/ThemeColors.h"
 #include "app/ui/main/DesktopApplication.h"
 #include "app/ui/main/StatusBar.h"
+#include "app/ui/main/StatusMenu.h"
 #include "app/ui/main/WindowPlacement.h"
 #include "app/ui/settings/screens/PreferencesWindowController.h"
 #include "platform/bundle/Bundle.h"
@@ -171,9 +171,10 @@ void MainWindowController::keepOnScreen() {
 
 void MainWindowController::closeEvent(QCloseEvent* event) {
     event->ignore();
-    // Hidden, the window comes back only through the status item, which exists while a user is
-    // signed in on a desktop with a status area; without it, closing the last window quits.
-    if (StatusBar::system()->isAvailable() && User().loggedIn())
+    // Hidden, the window comes back only through our status item, which the main screen makes
+    // for a signed-in user on a desktop with a status area (not the sign-in or the forced-update
+    // screen); without it, closing the last window quits.
+    if (StatusBar::system()->isAvailable() && StatusMenu::anyInStatusArea())
         DesktopApplication::shared()->hide();
     else
         DesktopApplication::shared()->terminate();

@@ -10,8 +10,8 @@ class QScrollArea;
 
 // The application's main window: the product's name as its title, the theme's "Surface" behind
 // its content (following the appearance) and its place on the screen kept between runs. Closing
-// it hides the application while its status item can bring it back (a status area and a
-// signed-in user); otherwise closing it quits, through the application's quit decision. Ctrl+,
+// it hides the application while our status item can bring it back (it is in the desktop's
+// status area); otherwise closing it quits, through the application's quit decision. Ctrl+,
 // (settings) and Ctrl+Q (quit) work in any of the application's windows; the application menu
 // shows the same two actions. The window is never larger than its screen's available area (the
 // content scrolls where it must) and always shown on it.

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 ReferAFriendMessageController::ReferAFriendMessageController(QWidget* parent)
@@ -23,7 +24,11 @@ ReferAFriendMessageController::ReferAFriendMessageController(QWidget* parent)
     policy.setRetainSizeWhenHidden(true);
     label_->setSizePolicy(policy);
     messageObservation_ = model_.message.observe([this](const auto&) { showMessage(); });
-    hideObservation_ = model_.hide.observe([this](bool hide) { label_->setHidden(hide); });
+    hideObservation_ = model_.hide.observe([this](bool hide) {
+        label_->setHidden(hide);
+        // Hidden, it lets clicks through to what lies under its place (the expanded card).
+        setAttribute(Qt::WA_TransparentForMouseEvents, hide);
+    });
     QtAppearanceProvider::onChange(this, [this] { showMessage(); });
     model_.viewDidLoad();
 }
@@ -48,7 +53,10 @@ void ReferAFriendMessageController::showMessage() {
 
 void ReferAFriendMessageController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    model_.viewWillAppear();
+    // The dashboard page came into view (its tab chosen, the window shown from hidden); a
+    // window brought back from the task bar sends a spontaneous event, and is no new showing.
+    if (!event->spontaneous())
+        model_.viewWillAppear();
 }
 
 void ReferAFriendMessageController::mouseReleaseEvent(QMouseEvent* event) {

@@ -8,7 +8,8 @@ class QLabel;
 
 // The dashboard's refer-a-friend banner: one centred line whose last words are drawn as a link;
 // a click anywhere on it opens the refer-a-friend tab. The model's `hide` hides the line, not
-// the controller, so only a showing of the dashboard counts as the banner being viewed.
+// the controller, which stays shown with the dashboard page: each time the page comes into view
+// counts once as the banner being viewed (un-minimising the window does not).
 class ReferAFriendMessageController : public QWidget {
     Q_OBJECT
 public:

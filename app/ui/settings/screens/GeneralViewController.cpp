@@ -78,9 +78,16 @@ GeneralViewController::GeneralViewController(std::shared_ptr<GeneralModel> model
               [this](bool on) { model_->setAutoReconnectOnConnectionDrop(on); });
     addSwitch(grid, "settings.general.prevent-sleep", "preventSleepSwitch", model_->preventSleep,
               [this](bool on) { model_->setPreventSleep(on); });
-    auto* killSwitch =
-        addSwitch(grid, "settings.general.kill-switch", "killSwitchSwitch", model_->enableIKS,
-                  [this](bool on) { model_->setEnableIKS(on, windowId()); });
+    // Beside the switch while the packet filter it needs is missing: the page on installing it.
+    auto* runtimePackage = new QPushButton(text("settings.general.runtime-support"), this);
+    runtimePackage->setObjectName(QStringLiteral("runtimePackageButton"));
+    runtimePackage->setAccessibleName(runtimePackage->text());
+    connect(runtimePackage, &QPushButton::clicked, this, [this] { runtimeSupportClicked(); });
+    observations_.push_back(model_->runtimeSupportInstalled.observe(
+        [runtimePackage](bool installed) { runtimePackage->setVisible(!installed); }, true));
+    auto* killSwitch = addSwitch(
+        grid, "settings.general.kill-switch", "killSwitchSwitch", model_->enableIKS,
+        [this](bool on) { model_->setEnableIKS(on, windowId()); }, runtimePackage);
     observations_.push_back(model_->killSwitchPending.observe(
         [killSwitch](bool pending) { killSwitch->setPending(pending); }, true));
     // On a line of its own under the switch, shown only while it has something to say.
@@ -162,7 +169,7 @@ QLabel* GeneralViewController::addSection(QGridLayout* grid, const char* titleKe
 SettingsSwitch* GeneralViewController::addSwitch(QGridLayout* grid, const char* labelKey,
                                                  const char* objectName,
                                                  platform::Observable<bool>& property,
-                                                 std::function<void(bool)> set) {
+                                                 std::function<void(bool)> set, QWidget* beside) {
     const int row = grid->rowCount();
     auto* label = PlainText::label(text(labelKey), this);
     auto* control = new SettingsSwitch(this);
@@ -170,7 +177,15 @@ SettingsSwitch* GeneralViewController::addSwitch(QGridLayout* grid, const char* 
     control->setAccessibleName(label->text());
     label->setBuddy(control);
     grid->addWidget(label, row, 0);
-    grid->addWidget(control, row, 1, Qt::AlignRight);
+    if (beside) {
+        auto* cell = new QHBoxLayout;
+        cell->setSpacing(10);
+        cell->addWidget(beside);
+        cell->addWidget(control);
+        grid->addLayout(cell, row, 1, Qt::AlignRight);
+    } else {
+        grid->addWidget(control, row, 1, Qt::AlignRight);
+    }
     observations_.push_back(control->bind(property, std::move(set)));
     return control;
 }
@@ -271,6 +286,10 @@ void GeneralViewController::buildApplicationRows(QGridLayout* grid) {
 void GeneralViewController::applyLabelColors() {
     setTextColor(targetLabel_, model_->colorAutoConnectOptionLabel.get());
     setTextColor(locationLabel_, model_->colorAutoConnectLocationLabel.get());
+}
+
+void GeneralViewController::runtimeSupportClicked() {
+    model_->runtimeSupportClicked();
 }
 
 void GeneralViewController::changeLanguageClicked() {

@@ -19,9 +19,10 @@ class QGridLayout;
 class QPushButton;
 class SettingsSwitch;
 
-// The General tab of the settings window: start-up and auto-connect, connection, kill switch and
-// application settings, the appearance, the interface language (through the language sheet) and
-// resetting the account's settings. The controls show GeneralModel's properties and hand every
+// The General tab of the settings window: start-up and auto-connect, connection, kill switch (with
+// a button to the page on installing the packet filter while it is missing) and application
+// settings, the appearance, the interface language (through the language sheet) and resetting the
+// account's settings. The controls show GeneralModel's properties and hand every
 // change to it.
 class GeneralViewController final : public QWidget {
     Q_OBJECT
@@ -43,14 +44,18 @@ public:
 
     // Opens the language sheet on the settings window (nothing without one).
     void changeLanguageClicked();
+    // Opens the page on installing what the kill switch needs (runtimePackageButton).
+    void runtimeSupportClicked();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // A labelled switch; `beside`, when given, stands left of the switch.
     SettingsSwitch* addSwitch(QGridLayout* grid, const char* labelKey, const char* objectName,
-                              platform::Observable<bool>& property, std::function<void(bool)> set);
+                              platform::Observable<bool>& property, std::function<void(bool)> set,
+                              QWidget* beside = nullptr);
     QLabel* addSection(QGridLayout* grid, const char* titleKey);
     QComboBox* addPopUp(QGridLayout* grid, QLabel* label, const char* objectName,
                         const std::vector<std::string>& options);

@@ -273,4 +273,42 @@ TEST_F(ConnectionStateModelTest, PagesAndThePasswordChangedAlert) {
     PreservedPreferences().setPasswordChanged(false);
 }
 
+// An expired account found by the troubleshooting page's check marks the password changed; the
+// alert waits until the page is left (cancel or dismissal, or a new attempt), one at a time.
+TEST_F(ConnectionStateModelTest, ThePasswordChangedAlertWaitsForTheTroubleshootingPageToBeLeft) {
+    const auto showTroubleshooting = [] {
+        platform::NotificationCenter::defaultCenter().post(
+            ConnectionComponentsModel::requestTroubleshootNotification,
+            ConnectionComponentsModel::TroubleshootRequest{EventTracker::Properties{}, nullptr});
+    };
+    const std::function<void()> leaves[] = {
+        [] {
+            platform::NotificationCenter::defaultCenter().post(
+                ConnectionComponentsModel::dismissTroubleshootNotification);
+        },
+        [this] { post(State::Connecting, "c3"); },
+    };
+    for (const auto& leave : leaves) {
+        showTroubleshooting();
+        ASSERT_EQ(model->selectedPage.get(), 1);
+        PreservedPreferences().setPasswordChanged(true);
+        PreservedPreferences().setPasswordChanged(true);
+        executor->runUntilIdle();
+        EXPECT_TRUE(presenter->presented.empty()) << "not over the troubleshooting page";
+        leave();
+        executor->runUntilIdle();
+        EXPECT_EQ(model->selectedPage.get(), 0);
+        ASSERT_EQ(presenter->presented.size(), 1u);
+        EXPECT_EQ(presenter->last().alert.messageText, t("alert.password.changed.title"));
+        presenter->press(AlertResponse::secondButton);
+        presenter->presented.clear();
+        // Nothing left waiting: another showing and leaving of the page shows nothing.
+        showTroubleshooting();
+        leave();
+        executor->runUntilIdle();
+        EXPECT_TRUE(presenter->presented.empty());
+        PreservedPreferences().setPasswordChanged(false);
+    }
+}
+
 } // namespace

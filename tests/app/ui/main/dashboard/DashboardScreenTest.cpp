@@ -1,3 +1,4 @@
+#include "app/cloud/screens/TroubleshootViewController.h"
 #include "app/core/Localization.h"
 #include "app/core/screens/QtAppearanceProvider.h"
 #include "app/core/screens/ThemeColors.h"
@@ -25,6 +26,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -42,6 +45,9 @@ struct Screens : testsupport::ScreenTest {
 
 class DashboardScreenTest : public connectiontest::ConnectionTest {
 protected:
+    // Below this distance from the page's bottom edge only the panel's place lies.
+    static constexpr int detailPanelBottomRoom = 150;
+
     static void SetUpTestSuite() { Screens::SetUpTestSuite(); }
 
     void SetUp() override {
@@ -112,7 +118,7 @@ protected:
             {"rating question", page->feedback()->ratingView()},
             {"star", page->feedback()},
             {"detail panel", page->connectionDetailController()},
-            {"banner", page->referBanner()},
+            {"banner", page->referBanner()->messageLabel()},
         };
         std::erase_if(
             pieces, [](const auto& piece) { return !piece.second || !piece.second->isVisible(); });
@@ -133,8 +139,18 @@ protected:
             EXPECT_TRUE(page->rect().contains(frame(widget))) << name << " is cut off";
     }
 
+    // The main window's root view as the program makes it, in place of the fixture's page; the
+    // first-login flag is spent (its landing tab depends on a randomly drawn test group).
+    std::unique_ptr<AppMainViewController> rootView() {
+        page.reset();
+        (void)PreservedPreferences().firstLogin();
+        return std::make_unique<AppMainViewController>(
+            unseen, [this]() -> std::shared_ptr<ZephControl> { return zeph; });
+    }
+
     std::shared_ptr<QtAppearanceProvider> appearance;
     std::unique_ptr<ConnectionComponentsController> page;
+    platform::Observable<std::int64_t> unseen{0};
 };
 
 TEST_F(DashboardScreenTest,
@@ -240,11 +256,27 @@ TEST_F(DashboardScreenTest, NothingOverlapsInAnyStateAndHiddenAnimationsDoNotRun
         executor->advance(1s);
     ASSERT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::connected);
     executor->runUntilIdle();
-    // The panel slides in: the banner has made way at once.
+    // The panel slides in; the banner shows again, above the panel's place.
     ASSERT_NE(page->connectionDetailController(), nullptr);
-    EXPECT_FALSE(page->referBanner()->isVisible());
+    QLabel* banner = page->referBanner()->messageLabel();
+    EXPECT_TRUE(banner->isVisible());
     settle();
     expectNothingOverlaps("connected");
+    EXPECT_LT(frame(banner).bottom(), frame(page->connectionDetailController()).top());
+    Screens::saveScreenshot(*page, "dashboard-layout-connected");
+
+    // The information card expanded over the dashboard hides the banner, which lets clicks
+    // through to it; collapsed again, the banner is back.
+    ConnectionDetailModel& detail = page->connectionDetailController()->model();
+    detail.infoButtonClicked();
+    settle();
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_TRUE(page->referBanner()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    detail.infoButtonClicked();
+    EXPECT_TRUE(Screens::waitUntil([&] { return banner->isVisible(); }));
+    EXPECT_FALSE(page->referBanner()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    settle();
+    expectNothingOverlaps("connected, the card collapsed again");
     EXPECT_TRUE(Screens::waitUntil([&] { return !waves->isAnimating(); })); // faded out
     EXPECT_EQ(state->backdrop(), ThemeColors::color(themeColorName::Surface));
 
@@ -259,14 +291,24 @@ TEST_F(DashboardScreenTest, NothingOverlapsInAnyStateAndHiddenAnimationsDoNotRun
     click();
     executor->advance(disconnectTime + 1s);
     settle();
-    EXPECT_TRUE(Screens::waitUntil([&] { return page->referBanner()->isVisible(); }));
+    EXPECT_TRUE(Screens::waitUntil([&] { return banner->isVisible(); }));
+    // Once the panel has gone, the banner is back at the bottom.
+    EXPECT_TRUE(Screens::waitUntil(
+        [&] { return frame(banner).bottom() > page->height() - detailPanelBottomRoom; }));
     expectNothingOverlaps("disconnected again");
 
-    // The troubleshooting page has no banner over its buttons.
+    // The troubleshooting page, as the program mounts it, ends above the banner, which stays.
+    auto* troubleshooting = new TroubleshootViewController(TroubleshootModel::create(
+        {.networkingManager = networking, .makeZeph = {}, .showProtocolSettings = {}}));
+    page->setTroubleshootPage(troubleshooting, {});
     page->stateModel().selectedPage = 1;
-    EXPECT_FALSE(page->referBanner()->isVisible());
+    settle();
+    EXPECT_TRUE(banner->isVisible());
+    ASSERT_TRUE(troubleshooting->isVisible());
+    EXPECT_FALSE(frame(troubleshooting).intersects(frame(banner)));
+    Screens::saveScreenshot(*page, "dashboard-layout-troubleshooting");
     page->stateModel().selectedPage = 0;
-    EXPECT_TRUE(page->referBanner()->isVisible());
+    EXPECT_TRUE(banner->isVisible());
 }
 
 TEST_F(DashboardScreenTest, ThePanelsSitBesideBehindAndUnderTheConnectButton) {
@@ -293,15 +335,12 @@ TEST_F(DashboardScreenTest, ThePanelsSitBesideBehindAndUnderTheConnectButton) {
     const QRect banner = frame(page->referBanner());
     EXPECT_GT(banner.left(), side.right());
     EXPECT_LE(banner.bottom(), page->rect().bottom());
-    EXPECT_GT(banner.top(), frame(page->locationCard()).top());
+    EXPECT_GT(banner.top(), frame(page->locationCard()).bottom());
 }
 
 TEST_F(DashboardScreenTest, TheMainWindowShowsTheDashboardAndTheLocationsAsTheProgramMountsThem) {
-    page.reset();
-    // Spends the first-login flag, whose landing tab depends on a randomly drawn test group.
-    (void)PreservedPreferences().firstLogin();
-    platform::Observable<std::int64_t> unseen{0};
-    AppMainViewController main(unseen, [this]() -> std::shared_ptr<ZephControl> { return zeph; });
+    auto mainView = rootView();
+    AppMainViewController& main = *mainView;
     auto* dashboard = new ConnectionComponentsController(zeph, makeZephBPC());
     auto* locations =
         new ExploreTabViewController({zeph,
@@ -323,4 +362,59 @@ TEST_F(DashboardScreenTest, TheMainWindowShowsTheDashboardAndTheLocationsAsThePr
     EXPECT_TRUE(locations->isVisible());
     EXPECT_FALSE(dashboard->isVisible());
     Screens::saveScreenshot(main, "main-window-locations");
+}
+
+// The banner is seen each time the dashboard page comes into view: its tab chosen, the window
+// shown from hidden. Hiding and showing the banner inside the page (a connection, the
+// troubleshooting page) and un-minimising the window are no new showings.
+TEST_F(DashboardScreenTest, TheBannerIsSeenOnceEachTimeTheDashboardPageComesIntoView) {
+    auto mainView = rootView();
+    AppMainViewController& main = *mainView;
+    auto* dashboard = new ConnectionComponentsController(zeph, makeZephBPC());
+    main.dashboardController()->setPage(AppMainTab::Dashboard, dashboard);
+    // The showings since now (the fixture's own page was shown before).
+    const auto count = [this] {
+        std::lock_guard lock(tracking->mutex);
+        return std::count_if(tracking->sent.begin(), tracking->sent.end(), [](const auto& sent) {
+            return sent.event == "app_view_notification";
+        });
+    };
+    const auto before = count();
+    const auto seen = [&] { return count() - before; };
+    main.resize(1000, 640);
+    main.show();
+    settle();
+    EXPECT_EQ(seen(), 1);
+
+    main.model().tabs().selectTab(AppMainTab::Locations);
+    settle();
+    EXPECT_EQ(seen(), 1);
+    main.model().tabs().selectTab(AppMainTab::Dashboard);
+    settle();
+    EXPECT_EQ(seen(), 2) << "its tab chosen";
+
+    dashboard->findChild<QPushButton*>(QStringLiteral("connectButton"))->click();
+    for (int second = 0;
+         second < 120 && engine->getCurrentVPNStatus() != zephsdk::ZephVPNState::connected;
+         ++second)
+        executor->advance(1s);
+    settle();
+    dashboard->stateModel().selectedPage = 1;
+    settle();
+    dashboard->stateModel().selectedPage = 0;
+    settle();
+    EXPECT_TRUE(dashboard->referBanner()->messageLabel()->isVisible());
+    EXPECT_EQ(seen(), 2) << "shown again inside the page";
+
+    main.showMinimized();
+    settle();
+    main.showNormal();
+    settle();
+    EXPECT_EQ(seen(), 2) << "un-minimised";
+
+    main.hide();
+    settle();
+    main.show();
+    settle();
+    EXPECT_EQ(seen(), 3) << "shown from hidden";
 }

@@ -54,16 +54,22 @@ protected:
     }
 
     // Signs in (an account of test group A, which lands on the dashboard) and shows the main
-    // window, as the program does for a signed-in user.
-    void showMainWindow(const std::string& vpnUsername = "velmora-demo") {
+    // window, as the program does for a signed-in user; `mainScreen` false stands for a start on
+    // the forced-update screen, which makes no main screen.
+    void showMainWindow(const std::string& vpnUsername = "velmora-demo", bool mainScreen = true) {
         platform::UserDefaults::standard().set(vpnUsername + ".userTestGroup", "GroupA");
         User user;
         user.setVpnUsername(vpnUsername);
         user.setLoggedIn(true);
         window = std::make_unique<MainWindowController>();
         host->addWindow(window.get());
-        main = new AppMainViewController(unseen, [this] { return zeph; });
-        window->setContentViewController(main);
+        if (mainScreen) {
+            main = new AppMainViewController(unseen, [this] { return zeph; });
+            window->setContentViewController(main);
+        } else {
+            main = nullptr;
+            window->setContentViewController(new QWidget);
+        }
         window->show();
         ASSERT_TRUE(waitUntil([&] { return window->isVisible(); }));
     }
@@ -118,15 +124,18 @@ TEST_F(MainWindowTest, ClosingQuitsWhereNoStatusItemCouldBringTheWindowBack) {
     struct Case {
         const char* name;
         bool statusArea;
+        bool mainScreen;
         bool signedIn;
         bool quits;
     };
     for (const Case& c :
-         {Case{"tray, signed in", true, true, false}, Case{"no tray", false, true, true},
-          Case{"tray, signed out", true, false, true}}) {
+         {Case{"tray, signed in", true, true, true, false},
+          Case{"no tray", false, true, true, true},
+          Case{"tray, signed out", true, true, false, true},
+          Case{"tray, signed in on the forced-update screen", true, false, true, true}}) {
         SCOPED_TRACE(c.name);
         statusBar->available = c.statusArea;
-        showMainWindow();
+        showMainWindow("velmora-demo", c.mainScreen);
         User().setLoggedIn(c.signedIn);
         const int before = terminations;
         window->close();

@@ -1,6 +1,7 @@
 #include "app/connection/KillSwitchFailure.h"
 #include "app/core/Localization.h"
 #include "app/core/MainQueue.h"
+#include "app/core/RecordingWorkspace.h"
 #include "app/core/screens/QtSheetHost.h"
 #include "app/ui/settings/GeneralModel.h"
 #include "app/ui/settings/KillSwitchFirewall.h"
@@ -13,9 +14,11 @@
 #include "app/ui/settings/screens/PreferencesWindowController.h"
 #include "app/ui/settings/screens/ProtocolsViewController.h"
 #include "app/ui/settings/screens/SettingsSwitch.h"
+#include "platform/bundle/Bundle.h"
 #include "platform/dispatch/ManualExecutor.h"
 #include "tests/app/connection/FakeZephControl.h"
 #include "tests/support/ScreenTest.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -24,6 +27,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -56,6 +62,17 @@ protected:
     }
 
     static std::string t(const char* key) { return Localization::localizedString(key); }
+
+    // The General screen's collaborators with the firewall given, no login item, no logind.
+    static GeneralModel::Collaborators collaborators(std::shared_ptr<KillSwitchFirewall> firewall) {
+        return {PreservedPreferences(),
+                AppPreferences(),
+                EventTracker(),
+                std::make_shared<FakeZephControl>(),
+                platform::LoginItem("com.velmora.launcher", "/nonexistent", "Velmora"),
+                std::make_shared<SleepInhibitor>(QDBusConnection(QString())),
+                std::move(firewall)};
+    }
 
     // Shows the settings window on `tab` once its resize has settled.
     static void selectTab(PreferencesWindowController& window, PreferencesViewController::Tab tab) {
@@ -102,11 +119,7 @@ TEST_F(SettingsScreensTest, TheKillSwitchShowsItsPendingInstallation) {
     auto executor = std::make_shared<platform::ManualExecutor>();
     MainQueue::install(executor);
     auto firewall = std::make_shared<WaitingFirewall>();
-    auto model = GeneralModel::make(GeneralModel::Collaborators{
-        PreservedPreferences(), AppPreferences(), EventTracker(),
-        std::make_shared<FakeZephControl>(),
-        platform::LoginItem("com.velmora.launcher", "/nonexistent", "Velmora"),
-        std::make_shared<SleepInhibitor>(QDBusConnection(QString())), firewall});
+    auto model = GeneralModel::make(collaborators(firewall));
     GeneralViewController screen(model);
     screen.show();
     auto* killSwitch = screen.findChild<SettingsSwitch*>("killSwitchSwitch");
@@ -144,12 +157,7 @@ TEST_F(SettingsScreensTest, AKillSwitchThatFailedShowsOffWithTheLabelBelowItsCap
     auto executor = std::make_shared<platform::ManualExecutor>();
     MainQueue::install(executor);
     PreservedPreferences().setEnableIKS(true);
-    auto model = GeneralModel::make(GeneralModel::Collaborators{
-        PreservedPreferences(), AppPreferences(), EventTracker(),
-        std::make_shared<FakeZephControl>(),
-        platform::LoginItem("com.velmora.launcher", "/nonexistent", "Velmora"),
-        std::make_shared<SleepInhibitor>(QDBusConnection(QString())),
-        std::make_shared<WaitingFirewall>()});
+    auto model = GeneralModel::make(collaborators(std::make_shared<WaitingFirewall>()));
     GeneralViewController screen(model);
     screen.resize(screen.sizeHint());
     screen.show();
@@ -180,6 +188,46 @@ TEST_F(SettingsScreensTest, AKillSwitchThatFailedShowsOffWithTheLabelBelowItsCap
 
     executor->advance(std::chrono::seconds(2));
     EXPECT_FALSE(label->isVisible());
+}
+
+// While the packet filter the kill switch needs is missing, a button beside the switch leads to
+// the page on installing it; once the tool is there, the screen shows it no more.
+TEST_F(SettingsScreensTest, TheRuntimeButtonStandsBesideTheKillSwitchWhileTheToolIsMissing) {
+    auto executor = std::make_shared<platform::ManualExecutor>();
+    MainQueue::install(executor);
+    auto workspace = std::make_shared<RecordingWorkspace>();
+    Workspace::install(workspace);
+    testsupport::TempDir dir{"runtime-support"};
+    auto missingTool = collaborators(std::make_shared<WaitingFirewall>());
+    missingTool.runtimeSupport = dir / "nft";
+    GeneralViewController screen(GeneralModel::make(missingTool));
+    screen.resize(screen.sizeHint());
+    screen.show();
+    auto* button = screen.findChild<QPushButton*>("runtimePackageButton");
+    auto* killSwitch = screen.findChild<SettingsSwitch*>("killSwitchSwitch");
+    ASSERT_TRUE(button && killSwitch);
+    ASSERT_TRUE(button->isVisible());
+    QCoreApplication::processEvents(); // the layout takes the texts read as the screen appeared
+    EXPECT_EQ(button->text().toStdString(), t("settings.general.runtime-support"));
+    const QRect buttonFrame(button->mapTo(&screen, QPoint()), button->size());
+    const QRect switchFrame(killSwitch->mapTo(&screen, QPoint()), killSwitch->size());
+    EXPECT_LT(buttonFrame.right(), switchFrame.left()) << "left of the switch";
+    EXPECT_NEAR(buttonFrame.center().y(), switchFrame.center().y(), 2) << "on its row";
+    saveScreenshot(screen, "settings-general-runtime-support");
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(workspace->openedURLs,
+              std::vector<std::string>{"https://" +
+                                       platform::Bundle::main()->string("Runtime Support Host") +
+                                       "/kb/dl1998"});
+
+    std::ofstream(dir / "nft") << "#!/bin/sh\n";
+    std::filesystem::permissions(dir / "nft", std::filesystem::perms::owner_all);
+    screen.hide();
+    screen.show();
+    EXPECT_TRUE(waitUntil([&] { return screen.isVisible(); }));
+    EXPECT_FALSE(button->isVisible());
+    Workspace::install(nullptr);
 }
 
 TEST_F(SettingsScreensTest, TheProtocolPopUpShowsAStoredProtocolItDoesNotOffer) {
