@@ -147,31 +147,38 @@ TEST_P(HelperAuthorization, NoUserButRootHoldsMoreThanItsShareOfConnections) {
         return accepted();
     };
     const std::string socket = daemon->socket().string();
+    // Each holds its connections for 20 s: long enough, even on a busy machine, for all of them
+    // to be in at once.
     const auto hold = [&](const ThrowawayUser& user) {
         return std::async(std::launch::async, [&user, socket] {
-            return helpertest::outputAsUser(user, [&] {
-                const std::string client = helpertest::testClientExecutable().string();
-                const char* argv[] = {client.c_str(), "hold", socket.c_str(), "12", "8", nullptr};
-                ::execv(argv[0], const_cast<char**>(argv));
-            });
+            return helpertest::outputAsUser(
+                user,
+                [&] {
+                    const std::string client = helpertest::testClientExecutable().string();
+                    const char* argv[] = {client.c_str(), "hold", socket.c_str(),
+                                          "12",           "20",   nullptr};
+                    ::execv(argv[0], const_cast<char**>(argv));
+                },
+                60s);
         });
     };
+    // Seven more members, made before any holds a place (making users takes a while).
+    std::vector<std::unique_ptr<ThrowawayUser>> others; // outlive the processes run as them
+    others.push_back(std::move(bob));
+    for (int i = 0; i < 6; ++i) {
+        others.push_back(std::make_unique<ThrowawayUser>());
+        ASSERT_TRUE(group->add(*others.back()));
+    }
 
     // One member asking for twelve gets eight.
-    const std::size_t before = waitForAccepted(1);      // the keep-alive's
-    std::vector<std::unique_ptr<ThrowawayUser>> others; // outlive the processes run as them
+    const std::size_t before = waitForAccepted(1); // the keep-alive's
     std::vector<std::future<std::string>> holders;
     holders.push_back(hold(*alice));
     ASSERT_EQ(waitForAccepted(before + 8), before + 8);
     for (int i = 0; i < 500 && daemon->output().find("already holds 8") == std::string::npos; ++i)
         std::this_thread::sleep_for(10ms);
 
-    // Seven more members asking for twelve each fill the places up to the four kept for root.
-    others.push_back(std::move(bob));
-    for (int i = 0; i < 6; ++i) {
-        others.push_back(std::make_unique<ThrowawayUser>());
-        ASSERT_TRUE(group->add(*others.back()));
-    }
+    // The seven others asking for twelve each fill the places up to the four kept for root.
     for (const auto& member : others)
         holders.push_back(hold(*member));
     ASSERT_EQ(waitForAccepted(before + 60), before + 60);
