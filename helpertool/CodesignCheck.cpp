@@ -6,15 +6,9 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <functional>
-#include <sys/socket.h>
-#include <sys/syscall.h>
+#include <sys/stat.h>
 #include <unistd.h>
-
-#ifndef SO_PEERPIDFD
-#define SO_PEERPIDFD 77
-#endif
 
 namespace fs = std::filesystem;
 using platform::UniqueFd;
@@ -33,44 +27,6 @@ bool executeSecFunction(const std::function<std::optional<std::string>()>& call,
         return false;
     }
     return true;
-}
-
-std::string systemError(const std::string& what) {
-    return what + ": " + std::strerror(errno);
-}
-
-// The pid a pidfd stands for, from its fdinfo; 0 or -1 once the process is gone.
-long pidOfPidfd(int pidfd) {
-    std::ifstream info("/proc/self/fdinfo/" + std::to_string(pidfd));
-    std::string line;
-    while (std::getline(info, line)) {
-        if (line.starts_with("Pid:"))
-            return std::strtol(line.c_str() + 4, nullptr, 10);
-    }
-    return -1;
-}
-
-std::optional<std::string> openPeerProcess(int socket, SecCode& code) {
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
-        return systemError("SO_PEERCRED");
-    int rawPidfd = -1;
-    length = sizeof rawPidfd;
-    if (::getsockopt(socket, SOL_SOCKET, SO_PEERPIDFD, &rawPidfd, &length) != 0)
-        return systemError("SO_PEERPIDFD");
-    const UniqueFd pidfd(rawPidfd);
-    const long pid = pidOfPidfd(pidfd.get());
-    if (pid <= 0 || pid != credentials.pid)
-        return "the peer process has ended";
-    code.procDir.reset(
-        ::open(("/proc/" + std::to_string(pid)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!code.procDir)
-        return systemError("/proc/" + std::to_string(pid));
-    // Still alive after the folder was opened: the folder is that process's, not a newer one's.
-    if (::syscall(SYS_pidfd_send_signal, pidfd.get(), 0, nullptr, 0) != 0)
-        return "the peer process has ended";
-    return std::nullopt;
 }
 
 std::optional<SecStaticCode> staticCodeOf(const SecCode& code, std::string& error) {
@@ -106,6 +62,32 @@ staticCodeOfProcess(const std::function<std::optional<std::string>(SecCode&)>& o
 // A signature file is a few hundred bytes; anything far larger is not one.
 constexpr std::size_t maxSignatureFileSize = 64 * 1024;
 
+timespec now() {
+    timespec time{};
+    ::clock_gettime(CLOCK_REALTIME, &time);
+    return time;
+}
+
+// The signature file beside an executable, opened without following a link and without waiting
+// for a writer (a named pipe would otherwise hold the daemon), and only when it is a regular file
+// small enough to be one. Nothing, with `problem`, otherwise.
+UniqueFd openSignatureFile(const fs::path& file, std::string& problem) {
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    struct stat status {};
+    if (!fd) {
+        problem = errno == ENOENT || errno == ENOTDIR ? "no signature at " + file.string()
+                  : errno == ELOOP ? "the signature at " + file.string() + " is not a regular file"
+                                   : "cannot read " + file.string() + ": " + std::strerror(errno);
+    } else if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        problem = "the signature at " + file.string() + " is not a regular file";
+    } else if (std::uint64_t(status.st_size) > maxSignatureFileSize) {
+        problem = "malformed signature at " + file.string();
+    } else {
+        return fd;
+    }
+    return {};
+}
+
 std::optional<std::string> readSignatureFile(int fd, const fs::path& file, std::string& text) {
     char buffer[4096];
     for (;;) {
@@ -122,14 +104,13 @@ std::optional<std::string> readSignatureFile(int fd, const fs::path& file, std::
     }
 }
 
-// The full check: the signature file's text, then the executable's digest against it.
-SignatureCache::Verdict checkSignature(const SecStaticCode& code, int signatureFd,
-                                       const fs::path& file) {
+// The full check, cheapest steps first: the signature file's text, its signers against
+// `expectedSigners` (when given), the executable's size, and only then its digest against the
+// signature.
+SignatureCache::Verdict
+checkSignature(const SecStaticCode& code, std::uint64_t executableSize, int signatureFd,
+               const fs::path& file, const std::vector<platform::crypto::Bytes>* expectedSigners) {
     SignatureCache::Verdict verdict;
-    if (signatureFd < 0) {
-        verdict.problem = "no signature at " + file.string();
-        return verdict;
-    }
     std::string text;
     if (auto problem = readSignatureFile(signatureFd, file, text)) {
         verdict.problem = std::move(*problem);
@@ -138,6 +119,15 @@ SignatureCache::Verdict checkSignature(const SecStaticCode& code, int signatureF
     auto signature = CodeSignature::parse(text);
     if (!signature) {
         verdict.problem = "malformed signature at " + file.string();
+        return verdict;
+    }
+    if (expectedSigners && signature->signers != *expectedSigners) {
+        verdict.otherSigners = true;
+        return verdict;
+    }
+    if (executableSize > maxExecutableSize) {
+        verdict.problem = "the executable is larger than " +
+                          std::to_string(maxExecutableSize >> 20) + " MiB: " + code.path.string();
         return verdict;
     }
     const auto digest = platform::codesign::fileDigest(code.executable.get());
@@ -150,6 +140,61 @@ SignatureCache::Verdict checkSignature(const SecStaticCode& code, int signatureF
         return verdict;
     }
     verdict.signature = std::move(signature);
+    return verdict;
+}
+
+// The verdict on an executable, from `cache` when its files are unchanged since they were
+// checked. Nothing, with `problem`, when the files cannot be looked at.
+std::optional<SignatureCache::Verdict>
+verdictFor(const SecStaticCode& code, SignatureCache* cache,
+           const std::vector<platform::crypto::Bytes>* expectedSigners, std::string& problem) {
+    const timespec started = now();
+    const fs::path file = platform::codesign::signatureFileFor(code.path);
+    const UniqueFd signatureFd = openSignatureFile(file, problem);
+    if (!signatureFd)
+        return std::nullopt;
+    const auto executable = FileIdentity::of(code.executable.get());
+    const auto signature = FileIdentity::of(signatureFd.get());
+    if (!executable || !signature) {
+        problem = "cannot read " + code.path.string();
+        return std::nullopt;
+    }
+    SignatureCache::Key key{code.path.string(), *executable, *signature};
+    if (cache) {
+        if (auto known = cache->find(key))
+            return known;
+    }
+    auto verdict = checkSignature(code, std::uint64_t(executable->size), signatureFd.get(), file,
+                                  expectedSigners);
+    // Kept only when the executable did not change while it was read and neither file changed
+    // too recently to be told from a later rewrite.
+    if (cache && FileIdentity::of(code.executable.get()) == executable &&
+        SignatureCache::settled(key, started))
+        cache->store(std::move(key), verdict);
+    return verdict;
+}
+
+// The steps of secCodeInfo, with the signers the caller expects: a verdict that holds or names
+// other signers, or nothing with `error`.
+std::optional<SignatureCache::Verdict>
+checkedVerdict(const SecStaticCode& code, std::string& error, SignatureCache* cache,
+               const std::vector<platform::crypto::Bytes>* expectedSigners) {
+    HelperLog::trace("@CODESIGN secCodeInfo(forStaticCode ");
+    HelperLog::trace("@CODESIGN isValid secStaticCode");
+    std::optional<SignatureCache::Verdict> verdict;
+    const bool ok = executeSecFunction(
+        [&]() -> std::optional<std::string> {
+            std::string problem;
+            verdict = verdictFor(code, cache, expectedSigners, problem);
+            if (!verdict)
+                return problem;
+            if (verdict->signature || verdict->otherSigners)
+                return std::nullopt;
+            return std::move(verdict->problem);
+        },
+        error);
+    if (!ok)
+        return std::nullopt;
     return verdict;
 }
 
@@ -167,14 +212,19 @@ std::optional<SecStaticCode> secStaticCodeSelf(std::string& error) {
         error);
 }
 
-std::optional<SecStaticCode> secStaticCodeForPeer(int socket, std::string& error) {
+std::optional<SecStaticCode> secStaticCodeForPeer(const PeerProcess::Connection& connection,
+                                                  std::string& error) {
     HelperLog::trace("@CODESIGN secStaticCode forPID");
     return staticCodeOfProcess(
-        [socket](SecCode& code) -> std::optional<std::string> {
-            if (auto problem = openPeerProcess(socket, code)) {
-                HelperLog::trace(*problem);
-                return "SecCode returned empty from SecCodeCopyGuestWithAttributes";
+        [&connection](SecCode& code) -> std::optional<std::string> {
+            std::string problem;
+            auto procDir = PeerProcess::openProcDir(connection, problem);
+            if (!procDir) {
+                HelperLog::trace(problem);
+                return "SecCode returned empty from SecCodeCopyGuestWithAttributes (" + problem +
+                       ")";
             }
+            code.procDir = std::move(*procDir);
             return std::nullopt;
         },
         error);
@@ -182,35 +232,10 @@ std::optional<SecStaticCode> secStaticCodeForPeer(int socket, std::string& error
 
 std::optional<CodeSignature> secCodeInfo(const SecStaticCode& code, std::string& error,
                                          SignatureCache* cache) {
-    HelperLog::trace("@CODESIGN secCodeInfo(forStaticCode ");
-    HelperLog::trace("@CODESIGN isValid secStaticCode");
-    std::optional<CodeSignature> signature;
-    const bool ok = executeSecFunction(
-        [&]() -> std::optional<std::string> {
-            const fs::path file = platform::codesign::signatureFileFor(code.path);
-            const UniqueFd signatureFd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-            const auto executable = FileIdentity::of(code.executable.get());
-            std::optional<SignatureCache::Key> key;
-            if (cache && executable) {
-                key = SignatureCache::Key{code.path.string(), *executable,
-                                          signatureFd ? FileIdentity::of(signatureFd.get())
-                                                      : std::nullopt};
-                if (const auto* known = cache->find(*key)) {
-                    signature = known->signature;
-                    return signature ? std::nullopt : std::optional(known->problem);
-                }
-            }
-            auto verdict = checkSignature(code, signatureFd.get(), file);
-            // Kept only when the executable did not change while it was read.
-            if (key && FileIdentity::of(code.executable.get()) == executable)
-                cache->store(std::move(*key), verdict);
-            signature = std::move(verdict.signature);
-            return signature ? std::nullopt : std::optional(std::move(verdict.problem));
-        },
-        error);
-    if (!ok)
+    auto verdict = checkedVerdict(code, error, cache, nullptr);
+    if (!verdict)
         return std::nullopt;
-    return signature;
+    return std::move(verdict->signature);
 }
 
 std::optional<std::vector<platform::crypto::Bytes>>
@@ -229,17 +254,22 @@ std::optional<std::vector<platform::crypto::Bytes>> ownCodeSigningCertificates(s
     return codeSigningCertificates(*own, error);
 }
 
-std::optional<bool> codeSigningMatches(int socket,
+std::optional<bool> codeSigningMatches(const PeerProcess::Connection& connection,
                                        const std::vector<platform::crypto::Bytes>& ownSigners,
                                        std::string& error, SignatureCache& cache) {
-    const auto peer = secStaticCodeForPeer(socket, error);
+    // An empty signer list never counts as a match.
+    if (ownSigners.empty()) {
+        error = "the helper's own signature names no signer";
+        return std::nullopt;
+    }
+    const auto peer = secStaticCodeForPeer(connection, error);
     if (!peer)
         return std::nullopt;
-    const auto peerSigners = codeSigningCertificates(*peer, error, &cache);
-    if (!peerSigners)
+    HelperLog::trace("@CODESIGN codeSigningCertificates(forStaticCode ");
+    const auto verdict = checkedVerdict(*peer, error, &cache, &ownSigners);
+    if (!verdict)
         return std::nullopt;
-    // An empty signer list on either side never counts as a match.
-    return !ownSigners.empty() && ownSigners == *peerSigners;
+    return !verdict->otherSigners && verdict->signature->signers == ownSigners;
 }
 
 } // namespace CodesignCheck

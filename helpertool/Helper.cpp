@@ -67,7 +67,7 @@ Helper::Helper(platform::UniqueFd listener, Settings settings)
       systemctl_(std::move(settings.systemctl)), idleExit_(settings.idleExit),
       authorization_(std::move(settings.clientGroup)),
       ownership_(std::filesystem::path(packetFilter_.ruleFilePath()) += ".owner"),
-      refusals_(settings.refusalLogInterval) {
+      refusals_(settings.refusalLogInterval), peerIdentification_(settings.peerIdentification) {
     HelperLog::traceAndLog("@Helper Init");
     // Checked once, without tracing each step.
     HelperLog::Capture quiet;
@@ -79,22 +79,26 @@ Helper::Helper(platform::UniqueFd listener, Settings settings)
 int Helper::run() {
     for (;;) {
         auto now = Clock::now();
-        if (shouldQuit_ && now >= quitAt_)
+        // A connection whose check still runs holds the daemon too.
+        if (shouldQuit_ && connections_.empty() && now >= quitAt_)
             break;
         bool anyReady = false;
         std::vector<pollfd> fds;
         for (const auto& connection : connections_) {
             const bool ready = connection->ready();
             anyReady = anyReady || ready;
-            // Nothing more is read while received requests wait for their turn.
+            // Nothing more is read while received requests wait for their turn, and nothing at
+            // all before the connection's check has passed.
             short events = connection->closing || connection->decoder.hasFrame() ? 0 : POLLIN;
             if (!connection->output.empty())
                 events |= POLLOUT;
-            fds.push_back({connection->socket.get(), events, 0});
+            fds.push_back({connection->checked ? connection->socket.get() : -1, events, 0});
         }
         const auto timeout =
             anyReady ? 0
                      : std::chrono::ceil<std::chrono::milliseconds>(nextWakeUp(now) - now).count();
+        const std::size_t checksAt = fds.size();
+        fds.push_back({checks_.readyFd(), POLLIN, 0});
         // A full house leaves new connections waiting in the listening socket's queue.
         const bool accepting = connections_.size() < maxConnections;
         if (accepting)
@@ -105,6 +109,8 @@ int Helper::run() {
         }
         for (std::size_t i = 0; i < connections_.size(); ++i) {
             Connection& connection = *connections_[i];
+            if (!connection.checked)
+                continue;
             const short revents = fds[i].revents;
             if ((revents & (POLLIN | POLLHUP | POLLERR)) && !connection.closing &&
                 !connection.decoder.hasFrame())
@@ -113,6 +119,8 @@ int Helper::run() {
             if (revents & POLLOUT || !connection.output.empty())
                 flush(connection);
         }
+        if (fds[checksAt].revents & POLLIN)
+            finishChecks();
         now = Clock::now();
         closeExpiredConnections(now);
         removeClosedConnections();
@@ -127,7 +135,7 @@ int Helper::run() {
 
 Helper::Clock::time_point Helper::nextWakeUp(Clock::time_point now) const {
     auto wakeUp = now + shouldQuitCheckInterval;
-    if (shouldQuit_)
+    if (shouldQuit_ && connections_.empty())
         wakeUp = std::min(wakeUp, quitAt_);
     for (const auto& connection : connections_)
         wakeUp = std::min(wakeUp, connection->deadline);
@@ -150,13 +158,46 @@ void Helper::acceptConnections() {
             refusals_.note(std::nullopt, "no peer credentials", Clock::now());
             continue;
         }
-        if (!shouldAcceptNewConnection(socket.get(), peer->uid))
+        if (!shouldAcceptNewConnection(peer->uid))
             continue; // closed here: its client sees the end at once
         auto connection = std::make_unique<Connection>();
         connection->socket = std::move(socket);
         connection->uid = peer->uid;
-        connection->deadline = Clock::now() + frameTimeout;
+        connection->ticket = ++lastTicket_;
+        ::clock_gettime(CLOCK_BOOTTIME, &connection->acceptedAt);
+        // Its time for a request starts when its check has passed.
+        connection->deadline = Clock::time_point::max();
+        const PeerProcess::Connection peerConnection{connection->socket.get(),
+                                                     connection->acceptedAt, peerIdentification_};
+        checks_.submit(connection->uid, connection->ticket, [this, peerConnection] {
+            HelperLog::Capture capture;
+            HelperLog::traceAndLog("@Helper listener(_ listener: NSXPCListener");
+            ClientChecks::Outcome outcome;
+            outcome.refusal = isValid(peerConnection);
+            outcome.lines = capture.take();
+            return outcome;
+        });
         connections_.push_back(std::move(connection));
+    }
+}
+
+void Helper::finishChecks() {
+    for (auto& [ticket, outcome] : checks_.takeFinished()) {
+        const auto found = std::find_if(
+            connections_.begin(), connections_.end(),
+            [ticket = ticket](const auto& connection) { return connection->ticket == ticket; });
+        if (found == connections_.end())
+            continue;
+        Connection& connection = **found;
+        if (outcome.refusal) {
+            refusals_.note(connection.uid, std::move(*outcome.refusal), Clock::now());
+            connection.closed = true; // never served: leaves the quit rule alone
+            continue;
+        }
+        HelperLog::write(outcome.lines);
+        HelperLog::traceAndLog("@Helper self.isValid(connection YES");
+        connection.checked = true;
+        connection.deadline = Clock::now() + frameTimeout;
         // A client that arrives while the daemon is about to end keeps it running.
         shouldQuit_ = false;
     }
@@ -181,7 +222,7 @@ std::optional<std::string> Helper::slotRefusal(uid_t uid) const {
     return std::nullopt;
 }
 
-bool Helper::shouldAcceptNewConnection(int socket, uid_t uid) {
+bool Helper::shouldAcceptNewConnection(uid_t uid) {
     // Who the peer is comes first and costs a lookup (kept for a while); a refused user leaves
     // no trace of its own.
     auto refusal = authorization_.refusal(uid);
@@ -191,27 +232,14 @@ bool Helper::shouldAcceptNewConnection(int socket, uid_t uid) {
         refusals_.note(uid, std::move(*refusal), Clock::now());
         return false;
     }
-    std::optional<std::string> signatureRefusal;
-    {
-        HelperLog::Capture capture;
-        HelperLog::traceAndLog("@Helper listener(_ listener: NSXPCListener");
-        signatureRefusal = isValid(socket);
-        if (!signatureRefusal)
-            capture.keep();
-    }
-    if (signatureRefusal) {
-        refusals_.note(uid, std::move(*signatureRefusal), Clock::now());
-        return false;
-    }
-    HelperLog::traceAndLog("@Helper self.isValid(connection YES");
     return true;
 }
 
-std::optional<std::string> Helper::isValid(int socket) {
+std::optional<std::string> Helper::isValid(const PeerProcess::Connection& peer) {
     std::string error = ownSignatureError_;
     std::optional<bool> matches;
     if (ownSigners_)
-        matches = CodesignCheck::codeSigningMatches(socket, *ownSigners_, error, signatures_);
+        matches = CodesignCheck::codeSigningMatches(peer, *ownSigners_, error, signatures_);
     if (!matches)
         return "code signing check failed: " + error;
     if (!*matches)
@@ -220,7 +248,7 @@ std::optional<std::string> Helper::isValid(int socket) {
 }
 
 bool Helper::Connection::ready() const {
-    return !closed && decoder.hasFrame() && output.size() < outputHighWater;
+    return checked && !closed && decoder.hasFrame() && output.size() < outputHighWater;
 }
 
 void Helper::receive(Connection& connection) {
@@ -290,8 +318,14 @@ void Helper::removeClosedConnections() {
                (connection->closing && connection->output.empty() &&
                 (connection->decoder.broken() || !connection->decoder.hasFrame()));
     };
-    const auto removed = std::erase_if(connections_, gone);
-    if (removed > 0 && connections_.empty()) {
+    // Only clients that were served count for the quit rule; refused peers never do.
+    const auto served = [](const std::unique_ptr<Connection>& connection) {
+        return connection->checked;
+    };
+    const auto servedBefore = std::count_if(connections_.begin(), connections_.end(), served);
+    std::erase_if(connections_, gone);
+    const auto servedAfter = std::count_if(connections_.begin(), connections_.end(), served);
+    if (servedBefore > 0 && servedAfter == 0) {
         shouldQuit_ = true;
         quitAt_ = Clock::now() + idleExit_;
     }
@@ -348,8 +382,8 @@ std::optional<std::string> Helper::changeRefusal(uid_t uid) {
     const auto owner = ownership_.owner();
     if (KillSwitchOwnership::mayChange(uid, loaded, owner))
         return std::nullopt;
-    return "uid " + std::to_string(uid) + " may not change the kill switch of uid " +
-           std::to_string(*owner);
+    return "uid " + std::to_string(uid) + " may not change the kill switch of " +
+           (owner ? "uid " + std::to_string(*owner) : std::string("an unknown owner"));
 }
 
 void Helper::enableFirewall(Request& request, const std::string& ruleText) {
@@ -381,9 +415,13 @@ void Helper::enableFirewall(Request& request, const std::string& ruleText) {
     }
     if (status == 0) {
         if (const auto failure = ownership_.record(request.uid())) {
-            // An unrecorded owner is safer than a stale one.
-            HelperLog::trace(*failure);
+            // A table without a known owner could be removed by root alone: it goes again, and
+            // its client hears that the kill switch is not on.
+            HelperLog::trace("enableFirewall failed: " + *failure);
             ownership_.forget();
+            packetFilter_.deleteFirewallRules();
+            state_.invalidate();
+            status = -1;
         }
     }
     request.reply(status);

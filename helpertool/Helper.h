@@ -1,9 +1,11 @@
 #pragma once
 
+#include "helpertool/ClientChecks.h"
 #include "helpertool/FirewallState.h"
 #include "helpertool/KillSwitchOwnership.h"
 #include "helpertool/PacketFilter.h"
 #include "helpertool/PeerAuthorization.h"
+#include "helpertool/PeerProcess.h"
 #include "helpertool/RefusalSummary.h"
 #include "helpertool/SignatureCache.h"
 #include "platform/crypto/Crypto.h"
@@ -13,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -26,8 +29,10 @@
 // A connection is accepted when its peer is root or a member of the client group (from the
 // socket's peer credentials, looked up at connect time) and, second, runs an executable signed
 // like the daemon (checked once per version of the executable file). Refusing costs a
-// credential lookup and no line of its own; refusals are summarised. Each connection must
-// deliver a complete frame within `frameTimeout` of being accepted or answered.
+// credential lookup and no line of its own; refusals are summarised. The signature check runs
+// beside the loop (ClientChecks), one at a time per user, and the connection waits for it
+// without being read. Each connection must deliver a complete frame within `frameTimeout` of
+// being accepted or answered.
 //
 // Fairness: at most `maxConnections` are open at once (more wait in the listening socket's
 // queue); users other than root hold at most `maxConnectionsPerUser` each and together leave
@@ -43,6 +48,9 @@ public:
         std::string clientGroup;
         std::chrono::milliseconds refusalLogInterval{std::chrono::seconds(10)};
         std::chrono::milliseconds idleExit = defaultIdleExit;
+        // How the process at the other end of a connection is found; tests force the way of
+        // kernels before 6.5.
+        PeerProcess::Identification peerIdentification = PeerProcess::Identification::peerPidfd;
     };
 
     // Longer than the pause between the calls of a client that asks every second or two, so
@@ -66,7 +74,10 @@ private:
 
     struct Connection {
         platform::UniqueFd socket;
-        uid_t uid = 0; // the peer's user when it connected
+        uid_t uid = 0;            // the peer's user when it connected
+        std::uint64_t ticket = 0; // names its check
+        timespec acceptedAt{};    // CLOCK_BOOTTIME
+        bool checked = false;     // its check has passed; until then it is not read
         platform::ipc::FrameDecoder decoder;
         std::string output;
         Clock::time_point deadline; // for the next complete frame
@@ -93,11 +104,15 @@ private:
     };
 
     void acceptConnections();
-    bool shouldAcceptNewConnection(int socket, uid_t uid);
+    // Whether `uid` may use the helper and have another connection now (its check follows).
+    bool shouldAcceptNewConnection(uid_t uid);
     // Why `uid` may not have another connection now; nothing when it may.
     std::optional<std::string> slotRefusal(uid_t uid) const;
-    // Why the peer's executable is not signed like the daemon's; nothing when it is.
-    std::optional<std::string> isValid(int socket);
+    // Runs on a check thread: why the peer's executable is not signed like the daemon's; nothing
+    // when it is.
+    std::optional<std::string> isValid(const PeerProcess::Connection& peer);
+    // Takes in the outcomes of finished checks.
+    void finishChecks();
     void receive(Connection& connection);
     // Answers up to `requestsPerTurn` of the connection's received requests.
     void serve(Connection& connection);
@@ -128,7 +143,11 @@ private:
     std::optional<std::vector<platform::crypto::Bytes>> ownSigners_;
     std::string ownSignatureError_;
     SignatureCache signatures_;
+    PeerProcess::Identification peerIdentification_;
     std::vector<std::unique_ptr<Connection>> connections_; // in order of acceptance
+    std::uint64_t lastTicket_ = 0;
     bool shouldQuit_ = false;
     Clock::time_point quitAt_;
+    // Last, so its threads have ended before anything they use goes.
+    ClientChecks checks_;
 };

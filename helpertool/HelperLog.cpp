@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <syslog.h>
 #include <systemd/sd-journal.h>
+#include <utility>
 
 namespace HelperLog {
 
@@ -59,17 +60,25 @@ Capture::~Capture() {
         activeCapture = previous_;
 }
 
-void Capture::keep() {
-    if (activeCapture != this)
-        return;
-    activeCapture = previous_;
-    for (const auto& [isLog, text] : lines_) {
+void write(const Lines& lines) {
+    for (const auto& [isLog, text] : lines) {
         if (isLog)
             log(text);
         else
             trace(text);
     }
-    lines_.clear();
+}
+
+void Capture::keep() {
+    if (activeCapture == this)
+        write(take());
+}
+
+Lines Capture::take() {
+    if (activeCapture != this)
+        return {};
+    activeCapture = previous_;
+    return std::exchange(lines_, {});
 }
 
 } // namespace HelperLog

@@ -10,15 +10,20 @@
 // lines on standard error.
 namespace HelperLog {
 
+// Lines held back by a Capture: (is a log entry, text).
+using Lines = std::vector<std::pair<bool, std::string>>;
+
 void trace(std::string_view text);
 void log(std::string_view text);
 void traceAndLog(std::string_view text);
 void console(std::string_view text);
+// Writes out lines that a Capture held back, each where it was meant to go.
+void write(const Lines& lines);
 
-// Holds back the trace and log lines written while it lives (on this thread: the daemon has
-// one): `keep` writes them out and lets later lines through, otherwise they are dropped. Lets the
-// daemon trace the check of a peer in full for a connection it accepts and say nothing per
-// connection for one it refuses.
+// Holds back the trace and log lines written on this thread while it lives: `keep` writes them
+// out and lets later lines through, `take` hands them over (for another thread to write), and
+// otherwise they are dropped. Lets the daemon trace the check of a peer in full for a connection
+// it accepts and say nothing per connection for one it refuses.
 class Capture {
 public:
     Capture();
@@ -26,9 +31,10 @@ public:
     Capture(const Capture&) = delete;
     Capture& operator=(const Capture&) = delete;
     void keep();
+    Lines take();
 
 private:
-    std::vector<std::pair<bool, std::string>> lines_; // (is a log entry, text)
+    Lines lines_;
     Capture* previous_;
     friend void trace(std::string_view);
     friend void log(std::string_view);

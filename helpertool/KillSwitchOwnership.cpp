@@ -34,5 +34,5 @@ void KillSwitchOwnership::forget() const {
 }
 
 bool KillSwitchOwnership::mayChange(uid_t requester, bool tableLoaded, std::optional<uid_t> owner) {
-    return requester == 0 || !tableLoaded || !owner || *owner == requester;
+    return requester == 0 || !tableLoaded || (owner && *owner == requester);
 }

@@ -19,9 +19,9 @@ public:
     void forget() const;
 
     // Whether `requester` may replace or remove the kill switch: root always; anyone else when
-    // no table is loaded (a record left from before a reboot counts for nothing), when the loaded
-    // table has no recorded owner (the daemon ended between loading it and recording), or when
-    // it is the recorded owner.
+    // no table is loaded (a record left from before a reboot counts for nothing) or when it is
+    // the recorded owner. A loaded table whose owner is unknown (the daemon ended between
+    // loading it and recording, the record was lost) is root's alone.
     static bool mayChange(uid_t requester, bool tableLoaded, std::optional<uid_t> owner);
 
 private:

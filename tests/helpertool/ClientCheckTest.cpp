@@ -1,3 +1,4 @@
+#include "helpertool/CodesignCheck.h"
 #include "platform/codesign/CodeSignature.h"
 #include "platform/codesign/SigningKey.h"
 #include "platform/posix/Process.h"
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -22,8 +24,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class ClientCheck : public helpertest::HelperDaemonTest {
+// Run on both ways the daemon finds the process at the other end of a connection.
+class ClientCheck : public testing::WithParamInterface<bool>, public helpertest::HelperDaemonTest {
 protected:
+    ClientCheck() : HelperDaemonTest(GetParam()) {}
+
     platform::ProcessResult askVersion(const fs::path& client, const fs::path& socket) {
         return platform::runProcess({client.string(), "--socket", socket.string(), "version"});
     }
@@ -35,6 +40,13 @@ protected:
     fs::path copyOfClient(const std::string& name) {
         const fs::path copy = dir / name;
         fs::copy_file(helpertest::helperctlExecutable(), copy);
+        return copy;
+    }
+    // A copy with helperctl's signature beside it.
+    fs::path signedCopyOfClient(const std::string& name) {
+        const fs::path copy = copyOfClient(name);
+        fs::copy_file(platform::codesign::signatureFileFor(helpertest::helperctlExecutable()),
+                      platform::codesign::signatureFileFor(copy));
         return copy;
     }
 
@@ -55,7 +67,7 @@ protected:
 
 } // namespace
 
-TEST_F(ClientCheck, ClientsSignedWithTheHelpersKeyAreAccepted) {
+TEST_P(ClientCheck, ClientsSignedWithTheHelpersKeyAreAccepted) {
     for (int i = 0; i < 2; ++i) {
         const auto result = askVersion(helpertest::helperctlExecutable());
         EXPECT_EQ(result.exitStatus, 0) << result.standardError;
@@ -69,7 +81,7 @@ TEST_F(ClientCheck, ClientsSignedWithTheHelpersKeyAreAccepted) {
     EXPECT_TRUE(refusals().empty());
 }
 
-TEST_F(ClientCheck, UnsignedForeignOrAlteredClientsAreRefused) {
+TEST_P(ClientCheck, UnsignedForeignOrAlteredClientsAreRefused) {
     const fs::path unsigned_ = copyOfClient("unsigned-client");
 
     const fs::path foreign = copyOfClient("foreign-client");
@@ -87,13 +99,31 @@ TEST_F(ClientCheck, UnsignedForeignOrAlteredClientsAreRefused) {
     std::ofstream(platform::codesign::signatureFileFor(anonymous))
         << "velmora-code-signature 1\nsignature " << std::string(86, 'A') << "==\n";
 
+    // Signature files that would hold the daemon or are not the client's own: a named pipe
+    // nobody writes to, a link to the signed client's signature.
+    const fs::path piped = copyOfClient("piped-client");
+    ASSERT_EQ(::mkfifo(platform::codesign::signatureFileFor(piped).c_str(), 0644), 0);
+    const fs::path linked = copyOfClient("linked-client");
+    fs::create_symlink(platform::codesign::signatureFileFor(helpertest::helperctlExecutable()),
+                       platform::codesign::signatureFileFor(linked));
+
+    // Signed, with a tail of zeros that makes it larger than any client (a sparse file that
+    // takes no room on disk but would take long to hash).
+    const fs::path huge = signedCopyOfClient("huge-client");
+    fs::resize_file(huge, CodesignCheck::maxExecutableSize + 1);
+
     const std::string prefix = "@Helper refused 1 connection; last: uid 0: ";
     const std::string failed = prefix + "code signing check failed: ";
     const std::pair<fs::path, std::string> clients[] = {
         {unsigned_, failed + "no signature at " + unsigned_.string() + ".sig"},
         {foreign, prefix + "signed with another key"},
         {altered, failed + "the signature does not match the executable: " + altered.string()},
-        {anonymous, failed + "the signature names no signer: " + anonymous.string()},
+        {anonymous, prefix + "signed with another key"},
+        {piped, failed + "the signature at " + piped.string() + ".sig is not a regular file"},
+        {linked, failed + "the signature at " + linked.string() + ".sig is not a regular file"},
+        {huge, failed + "the executable is larger than " +
+                   std::to_string(CodesignCheck::maxExecutableSize >> 20) +
+                   " MiB: " + huge.string()},
     };
     std::vector<std::string> expected;
     for (const auto& [client, line] : clients) {
@@ -111,10 +141,8 @@ TEST_F(ClientCheck, UnsignedForeignOrAlteredClientsAreRefused) {
     EXPECT_FALSE(daemon.waitForExit(1500ms));
 }
 
-TEST_F(ClientCheck, AClientChangedAfterItWasAcceptedIsCheckedAgain) {
-    const fs::path client = copyOfClient("client");
-    fs::copy_file(platform::codesign::signatureFileFor(helpertest::helperctlExecutable()),
-                  platform::codesign::signatureFileFor(client));
+TEST_P(ClientCheck, AClientChangedAfterItWasAcceptedIsCheckedAgain) {
+    const fs::path client = signedCopyOfClient("client");
     const auto size = fs::file_size(client);
     ASSERT_EQ(askVersion(client).exitStatus, 0);
     ASSERT_EQ(askVersion(client).exitStatus, 0);
@@ -128,7 +156,7 @@ TEST_F(ClientCheck, AClientChangedAfterItWasAcceptedIsCheckedAgain) {
     EXPECT_EQ(askVersion(client).exitStatus, 0);
 }
 
-TEST_F(ClientCheck, APeerThatEndedBeforeTheCheckIsRefused) {
+TEST_P(ClientCheck, APeerThatEndedBeforeTheCheckIsRefused) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strcpy(address.sun_path, daemon.socket().c_str());
@@ -151,9 +179,16 @@ TEST_F(ClientCheck, APeerThatEndedBeforeTheCheckIsRefused) {
                                 "SecCode returned empty from SecCodeCopyGuestWithAttributes")));
 }
 
-TEST_F(ClientCheck, RefusalsAreSummarisedOncePerIntervalNotTracedPerConnection) {
-    helpertest::HelperDaemon summarising(helpertest::HelperDaemon::Options{
-        dir / "summarising.sock", dir / "rules", tools.nft, tools.systemctl, {}, {}, 3600, 1});
+TEST_P(ClientCheck, RefusalsAreSummarisedOncePerIntervalNotTracedPerConnection) {
+    helpertest::HelperDaemon summarising(helpertest::HelperDaemon::Options{dir / "summarising.sock",
+                                                                           dir / "rules",
+                                                                           tools.nft,
+                                                                           tools.systemctl,
+                                                                           {},
+                                                                           {},
+                                                                           3600,
+                                                                           1,
+                                                                           GetParam()});
     ASSERT_TRUE(summarising.listening());
     const fs::path unsigned_ = copyOfClient("unsigned-client");
     for (int i = 0; i < 10; ++i)
@@ -172,3 +207,6 @@ TEST_F(ClientCheck, RefusalsAreSummarisedOncePerIntervalNotTracedPerConnection) 
                 testing::ElementsAre(HasSubstr("refused 1 connection"),
                                      HasSubstr("refused 9 connections; last: uid 0")));
 }
+
+INSTANTIATE_TEST_SUITE_P(PeerIdentification, ClientCheck, helpertest::bothPeerPaths(),
+                         helpertest::peerPathName);

@@ -1,10 +1,14 @@
 // Who may use the helper, as root in a network namespace made for the test, with throwaway users
-// and a throwaway client group: members and root are served, everyone else is refused, and a
-// member's kill switch is its own.
+// and a throwaway client group: members and root are served, everyone else is refused, a
+// member's kill switch is its own, and no member's client can make the daemon wait. The daemon
+// runs with the capabilities its systemd unit leaves it, on both ways of finding a peer.
 #include "frameworks/ZephHelperFramework/KillSwitchRules.h"
+#include "helpertool/CodesignCheck.h"
 #include "helpertool/HelperInfo.h"
+#include "platform/codesign/CodeSignature.h"
 #include "platform/ipc/FrameCodec.h"
 #include "tests/helpertool/support/HelperDaemon.h"
+#include "tests/helpertool/support/HelperDaemonTest.h"
 #include "tests/helpertool/support/NetworkNamespace.h"
 #include "tests/helpertool/support/ProcessAsUser.h"
 #include "tests/helpertool/support/ThrowawayAccounts.h"
@@ -42,7 +46,11 @@ std::string rulesFor(const std::string& server) {
     return *zephhelper::killSwitchRuleText({server, 5000, "udp", "vtun0"});
 }
 
-class HelperAuthorization : public testing::Test {
+// The unit's capability bounding set (helper.service.in).
+const std::vector<std::string> unitCapabilities = {"/usr/bin/setpriv", "--inh-caps=-all",
+                                                   "--bounding-set=-all,+net_admin,+sys_ptrace"};
+
+class HelperAuthorization : public testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         if (::geteuid() != 0)
@@ -67,9 +75,9 @@ protected:
     void startDaemon() {
         keeper.reset();
         daemon.reset();
-        daemon = std::make_unique<helpertest::HelperDaemon>(
-            helpertest::HelperDaemon::Options{dir / "helper.sock", dir / "rules", nft,
-                                              tools.systemctl, ns.inside({}), group->name(), 0, 1});
+        daemon = std::make_unique<helpertest::HelperDaemon>(helpertest::HelperDaemon::Options{
+            dir / "helper.sock", dir / "rules", nft, tools.systemctl, ns.inside(unitCapabilities),
+            group->name(), 0, 1, GetParam()});
         ASSERT_TRUE(daemon->listening()) << daemon->errors();
         keeper.emplace(daemon->socket());
     }
@@ -100,7 +108,7 @@ protected:
 
 } // namespace
 
-TEST_F(HelperAuthorization, UsersOutsideTheGroupAreRefusedAndChangeNothing) {
+TEST_P(HelperAuthorization, UsersOutsideTheGroupAreRefusedAndChangeNothing) {
     ProcessAsUser outsider(*mallory, daemon->socket());
     EXPECT_FALSE(outsider.request({"getVersion"}));
     EXPECT_FALSE(outsider.request({"enableFirewall", rulesFor("10.77.0.2")}));
@@ -123,7 +131,7 @@ TEST_F(HelperAuthorization, UsersOutsideTheGroupAreRefusedAndChangeNothing) {
     EXPECT_EQ(daemon->outputCount(refusal), 5u) << daemon->output();
 }
 
-TEST_F(HelperAuthorization, AUserAddedToTheGroupIsAcceptedByItsRunningProcess) {
+TEST_P(HelperAuthorization, AUserAddedToTheGroupIsAcceptedByItsRunningProcess) {
     ProcessAsUser process(*mallory, daemon->socket());
     EXPECT_FALSE(process.request({"getVersion"}));
     ASSERT_TRUE(group->add(*mallory));
@@ -131,7 +139,7 @@ TEST_F(HelperAuthorization, AUserAddedToTheGroupIsAcceptedByItsRunningProcess) {
     EXPECT_EQ(process.request({"getVersion"}), Json::array({"1.0.0"}));
 }
 
-TEST_F(HelperAuthorization, NoUserButRootHoldsMoreThanItsShareOfConnections) {
+TEST_P(HelperAuthorization, NoUserButRootHoldsMoreThanItsShareOfConnections) {
     const auto accepted = [&] { return daemon->acceptedConnections(); };
     const auto waitForAccepted = [&](std::size_t count) {
         for (int i = 0; i < 2000 && accepted() < count; ++i)
@@ -139,31 +147,38 @@ TEST_F(HelperAuthorization, NoUserButRootHoldsMoreThanItsShareOfConnections) {
         return accepted();
     };
     const std::string socket = daemon->socket().string();
+    // Each holds its connections for 20 s: long enough, even on a busy machine, for all of them
+    // to be in at once.
     const auto hold = [&](const ThrowawayUser& user) {
         return std::async(std::launch::async, [&user, socket] {
-            return helpertest::outputAsUser(user, [&] {
-                const std::string client = helpertest::testClientExecutable().string();
-                const char* argv[] = {client.c_str(), "hold", socket.c_str(), "12", "8", nullptr};
-                ::execv(argv[0], const_cast<char**>(argv));
-            });
+            return helpertest::outputAsUser(
+                user,
+                [&] {
+                    const std::string client = helpertest::testClientExecutable().string();
+                    const char* argv[] = {client.c_str(), "hold", socket.c_str(),
+                                          "12",           "20",   nullptr};
+                    ::execv(argv[0], const_cast<char**>(argv));
+                },
+                60s);
         });
     };
+    // Seven more members, made before any holds a place (making users takes a while).
+    std::vector<std::unique_ptr<ThrowawayUser>> others; // outlive the processes run as them
+    others.push_back(std::move(bob));
+    for (int i = 0; i < 6; ++i) {
+        others.push_back(std::make_unique<ThrowawayUser>());
+        ASSERT_TRUE(group->add(*others.back()));
+    }
 
     // One member asking for twelve gets eight.
-    const std::size_t before = waitForAccepted(1);      // the keep-alive's
-    std::vector<std::unique_ptr<ThrowawayUser>> others; // outlive the processes run as them
+    const std::size_t before = waitForAccepted(1); // the keep-alive's
     std::vector<std::future<std::string>> holders;
     holders.push_back(hold(*alice));
     ASSERT_EQ(waitForAccepted(before + 8), before + 8);
     for (int i = 0; i < 500 && daemon->output().find("already holds 8") == std::string::npos; ++i)
         std::this_thread::sleep_for(10ms);
 
-    // Seven more members asking for twelve each fill the places up to the four kept for root.
-    others.push_back(std::move(bob));
-    for (int i = 0; i < 6; ++i) {
-        others.push_back(std::make_unique<ThrowawayUser>());
-        ASSERT_TRUE(group->add(*others.back()));
-    }
+    // The seven others asking for twelve each fill the places up to the four kept for root.
     for (const auto& member : others)
         holders.push_back(hold(*member));
     ASSERT_EQ(waitForAccepted(before + 60), before + 60);
@@ -195,7 +210,7 @@ TEST_F(HelperAuthorization, NoUserButRootHoldsMoreThanItsShareOfConnections) {
     EXPECT_THAT(output, HasSubstr("the places left are kept for root"));
 }
 
-TEST_F(HelperAuthorization, AMembersKillSwitchIsItsOwn) {
+TEST_P(HelperAuthorization, AMembersKillSwitchIsItsOwn) {
     ProcessAsUser first(*alice, daemon->socket());
     ProcessAsUser second(*bob, daemon->socket());
 
@@ -228,7 +243,7 @@ TEST_F(HelperAuthorization, AMembersKillSwitchIsItsOwn) {
     EXPECT_FALSE(tableLoaded());
 }
 
-TEST_F(HelperAuthorization, OwnershipOutlivesTheDaemonButNotTheTable) {
+TEST_P(HelperAuthorization, OwnershipOutlivesTheDaemonButNotTheTable) {
     ASSERT_EQ(
         ProcessAsUser(*alice, daemon->socket()).request({"enableFirewall", rulesFor("10.77.0.2")}),
         Json::array({0}));
@@ -239,10 +254,17 @@ TEST_F(HelperAuthorization, OwnershipOutlivesTheDaemonButNotTheTable) {
     EXPECT_EQ(second.request({"disableFirewall"}), Json::array({-1}));
     EXPECT_TRUE(tableLoaded());
 
-    // A loaded table whose owner was never recorded (the daemon ended in between): any member.
+    // A loaded table whose owner is unknown (the daemon ended between loading and recording,
+    // the record was lost): root's alone.
     fs::remove(ownerFile());
-    EXPECT_EQ(second.request({"enableFirewall", rulesFor("10.77.0.9")}), Json::array({0}));
-    EXPECT_EQ(testsupport::readFile(ownerFile()), std::to_string(bob->uid()) + "\n");
+    const std::string alices = loadedTable();
+    EXPECT_EQ(second.request({"enableFirewall", rulesFor("10.77.0.9")}), Json::array({-1}));
+    EXPECT_EQ(ProcessAsUser(*alice, daemon->socket()).request({"disableFirewall"}),
+              Json::array({-1}));
+    EXPECT_EQ(loadedTable(), alices);
+    EXPECT_FALSE(fs::exists(ownerFile()));
+    EXPECT_EQ(asRoot({"enableFirewall", rulesFor("10.77.0.9")}), Json::array({0}));
+    EXPECT_EQ(testsupport::readFile(ownerFile()), "0\n");
 
     // The table gone without the daemon (a reboot): the old record counts for nothing.
     ASSERT_TRUE(ns.run({nft, "delete", "table", "inet", "velmora"}));
@@ -252,7 +274,7 @@ TEST_F(HelperAuthorization, OwnershipOutlivesTheDaemonButNotTheTable) {
     EXPECT_EQ(testsupport::readFile(ownerFile()), std::to_string(alice->uid()) + "\n");
 }
 
-TEST_F(HelperAuthorization, OnlyRootMayUnloadTheHelper) {
+TEST_P(HelperAuthorization, OnlyRootMayUnloadTheHelper) {
     EXPECT_EQ(ProcessAsUser(*alice, daemon->socket()).request({"unloadAndInstallHelper"}),
               Json::array({-1}));
     EXPECT_EQ(systemctlCalls(), "");
@@ -260,7 +282,7 @@ TEST_F(HelperAuthorization, OnlyRootMayUnloadTheHelper) {
     EXPECT_THAT(systemctlCalls(), HasSubstr("disable --now"));
 }
 
-TEST_F(HelperAuthorization, AMemberMustStillUseASignedClient) {
+TEST_P(HelperAuthorization, AMemberMustStillUseASignedClient) {
     const fs::path unsigned_ = dir / "unsigned-client";
     fs::copy_file(helpertest::helperctlExecutable(), unsigned_);
     fs::permissions(unsigned_, fs::perms(0755));
@@ -277,7 +299,7 @@ TEST_F(HelperAuthorization, AMemberMustStillUseASignedClient) {
     EXPECT_THAT(daemon->output(), HasSubstr("no signature at " + unsigned_.string() + ".sig"));
 }
 
-TEST_F(HelperAuthorization, ANonMembersConnectionHandedToASignedClientChangesNothing) {
+TEST_P(HelperAuthorization, ANonMembersConnectionHandedToASignedClientChangesNothing) {
     ASSERT_EQ(asRoot({"enableFirewall", rulesFor("10.77.0.2")}), Json::array({0}));
     const std::string before = loadedTable();
     const std::string socket = daemon->socket().string();
@@ -311,7 +333,7 @@ TEST_F(HelperAuthorization, ANonMembersConnectionHandedToASignedClientChangesNot
     EXPECT_EQ(loadedTable(), before);
 }
 
-TEST_F(HelperAuthorization, CodePreloadedIntoTheSignedClientByANonMemberChangesNothing) {
+TEST_P(HelperAuthorization, CodePreloadedIntoTheSignedClientByANonMemberChangesNothing) {
     ASSERT_EQ(asRoot({"enableFirewall", rulesFor("10.77.0.2")}), Json::array({0}));
     const std::string before = loadedTable();
     const std::string socket = daemon->socket().string();
@@ -330,3 +352,67 @@ TEST_F(HelperAuthorization, CodePreloadedIntoTheSignedClientByANonMemberChangesN
     EXPECT_EQ(loadedTable(), before);
     EXPECT_EQ(testsupport::readFile(ownerFile()), "0\n");
 }
+
+TEST_P(HelperAuthorization, AnEnableWhoseOwnerCannotBeRecordedLeavesNoTableBehind) {
+    // A folder where the record goes: it cannot be written.
+    fs::create_directories(ownerFile() / "in-the-way");
+    ProcessAsUser member(*alice, daemon->socket());
+    EXPECT_EQ(member.request({"enableFirewall", rulesFor("10.77.0.2")}), Json::array({-1}));
+    EXPECT_FALSE(tableLoaded());
+    // Root's too: a table nobody is known to own is not left for a member to meet.
+    EXPECT_EQ(asRoot({"enableFirewall", rulesFor("10.77.0.2")}), Json::array({-1}));
+    EXPECT_FALSE(tableLoaded());
+
+    // Once the record can be written again, all is as before.
+    fs::remove_all(ownerFile());
+    EXPECT_EQ(member.request({"enableFirewall", rulesFor("10.77.0.2")}), Json::array({0}));
+    EXPECT_TRUE(tableLoaded());
+    EXPECT_EQ(testsupport::readFile(ownerFile()), std::to_string(alice->uid()) + "\n");
+}
+
+TEST_P(HelperAuthorization, RootIsAnsweredWhileAMembersClientWouldHoldTheDaemon) {
+    namespace codesign = platform::codesign;
+    const fs::path client = helpertest::helperctlExecutable();
+    // Copies of the signed client that any user may run: one whose signature file is a named pipe
+    // that nobody writes to, and one, signed, that is larger than any client (sparse: no room on
+    // disk, but long to read and hash).
+    const fs::path piped = dir / "piped-client";
+    fs::copy_file(client, piped);
+    ASSERT_EQ(::mkfifo(codesign::signatureFileFor(piped).c_str(), 0644), 0);
+    const fs::path huge = dir / "huge-client";
+    fs::copy_file(client, huge);
+    fs::copy_file(codesign::signatureFileFor(client), codesign::signatureFileFor(huge));
+    fs::resize_file(huge, std::uintmax_t(20) << 30);
+
+    const std::string socket = daemon->socket().string();
+    const std::pair<fs::path, std::string> cases[] = {
+        {piped, "the signature at " + piped.string() + ".sig is not a regular file"},
+        {huge, "the executable is larger than " +
+                   std::to_string(CodesignCheck::maxExecutableSize >> 20) + " MiB"},
+    };
+    for (const auto& [program, reason] : cases) {
+        auto member = std::async(std::launch::async, [&, program = program] {
+            return helpertest::outputAsUser(*alice, [&] {
+                const std::string name = program.string();
+                const char* argv[] = {name.c_str(), "--socket", socket.c_str(), "version", nullptr};
+                ::execv(argv[0], const_cast<char**>(argv));
+            });
+        });
+        // The member's client is refused without the daemon waiting for a writer or reading the
+        // executable...
+        for (int i = 0; i < 2000 && daemon->outputCount(reason) == 0; ++i)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(daemon->outputCount(reason), 1u) << program;
+        // ... and root's status is answered while the pipe has still never had a writer.
+        EXPECT_EQ(asRoot({"isAnyFirewallEnabled"}), Json::array({1})) << program;
+        EXPECT_EQ(member.get(), "") << program;
+    }
+    // Nor does the daemon keep the pipe open: there is no reader for a writer to meet.
+    const platform::UniqueFd writer(
+        ::open(codesign::signatureFileFor(piped).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    EXPECT_FALSE(writer);
+    EXPECT_EQ(errno, ENXIO);
+}
+
+INSTANTIATE_TEST_SUITE_P(PeerIdentification, HelperAuthorization, helpertest::bothPeerPaths(),
+                         helpertest::peerPathName);

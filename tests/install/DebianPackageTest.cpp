@@ -3,7 +3,6 @@
 #include "app/cloud/UpdatePackageVerifier.h"
 #include "devservice/DevService.h"
 #include "devservice/routes/UpdatePackages.h"
-#include "frameworks/ZephHelperFramework/HelperInstaller.h"
 #include "frameworks/ZephHelperFramework/HelperLocations.h"
 #include "helpertool/HelperInfo.h"
 #include "helpertool/HelperProtocol.h"
@@ -21,6 +20,11 @@ namespace fs = std::filesystem;
 using layoutchecks::isExecutable;
 
 constexpr const char* dpkgDeb = "/usr/bin/dpkg-deb";
+constexpr const char* systemdAnalyze = "/usr/bin/systemd-analyze";
+
+// The overall exposure that `systemd-analyze security` finds in the helper's service unit (0 to
+// 10, lower is better); the unit must not get worse.
+constexpr double helperUnitExposure = 2.3;
 using layoutchecks::keyValue;
 
 // The package the build makes (target velmora_deb), unpacked into a throwaway root.
@@ -84,7 +88,7 @@ TEST_F(DebianPackage, TheProgramsFindEachOtherTheirResourcesAndTheirLibrary) {
     layoutchecks::expectResources(contents);
     for (const fs::path& program :
          {contents / "bin" / "velmora", contents / "Library" / "LoginItems" / "VelmoraLauncher",
-          zephhelper::HelperInstaller::helperPath(root.path())}) {
+          inRoot(VELMORA_HELPER_PACKAGED_PATH)}) {
         const auto linked = platform::runProcess({"/usr/bin/ldd", program.string()});
         EXPECT_EQ(linked.exitStatus, 0) << program;
         EXPECT_EQ(linked.standardOutput.find("not found"), std::string::npos)
@@ -95,7 +99,11 @@ TEST_F(DebianPackage, TheProgramsFindEachOtherTheirResourcesAndTheirLibrary) {
 
 TEST_F(DebianPackage, TheHelperDaemonItsUnitsAndItsRuleFolderAreWhereTheyAreUsed) {
     const std::string id = HelperInfo::CFBundleIdentifier;
-    const fs::path daemon = zephhelper::HelperInstaller::helperPath(root.path());
+    // The package's own place, never the administrator's /usr/local.
+    const fs::path packagedPath = VELMORA_HELPER_PACKAGED_PATH;
+    EXPECT_EQ(packagedPath, fs::path("/usr/libexec/velmora") / id);
+    EXPECT_FALSE(fs::exists(inRoot("/usr/local")));
+    const fs::path daemon = inRoot(packagedPath);
     EXPECT_TRUE(isExecutable(daemon)) << daemon;
     EXPECT_TRUE(fs::is_regular_file(daemon.string() + ".sig"));
     // The application signed like the daemon, so the daemon serves it.
@@ -108,8 +116,7 @@ TEST_F(DebianPackage, TheHelperDaemonItsUnitsAndItsRuleFolderAreWhereTheyAreUsed
     const std::string socket = testsupport::readFile(units / (id + ".socket"));
     EXPECT_EQ(keyValue(socket, "ListenStream"), HelperProtocol::defaultSocketPath()) << socket;
     const std::string service = testsupport::readFile(units / (id + ".service"));
-    EXPECT_EQ(keyValue(service, "ExecStart"),
-              zephhelper::HelperInstaller::helperPath("/").string());
+    EXPECT_EQ(keyValue(service, "ExecStart"), packagedPath.string());
     EXPECT_EQ("/var/lib/" + keyValue(service, "StateDirectory"),
               HelperProtocol::defaultRuleDirectory());
     EXPECT_TRUE(fs::is_directory(inRoot(HelperProtocol::defaultRuleDirectory())));
@@ -119,6 +126,19 @@ TEST_F(DebianPackage, TheHelperDaemonItsUnitsAndItsRuleFolderAreWhereTheyAreUsed
     for (const auto& file : {id, id + ".sig", id + ".socket", id + ".service"})
         EXPECT_TRUE(fs::is_regular_file(installerCopy / file)) << (installerCopy / file);
     EXPECT_TRUE(isExecutable(contents / zephhelper::locations::helperctlInPrefix));
+}
+
+TEST_F(DebianPackage, TheHelpersServiceKeepsItsExposure) {
+    const fs::path unit =
+        inRoot("/lib/systemd/system") / (std::string(HelperInfo::CFBundleIdentifier) + ".service");
+    const auto analysed = platform::runProcess(
+        {systemdAnalyze, "security", "--offline=true", "--no-pager", unit.string()});
+    ASSERT_EQ(analysed.exitStatus, 0) << analysed.standardError;
+    const std::string marker = "Overall exposure level for " + unit.filename().string() + ": ";
+    const auto at = analysed.standardOutput.find(marker);
+    ASSERT_NE(at, std::string::npos) << analysed.standardOutput;
+    const double exposure = std::stod(analysed.standardOutput.substr(at + marker.size()));
+    EXPECT_LE(exposure, helperUnitExposure) << analysed.standardOutput;
 }
 
 TEST_F(DebianPackage, TheDesktopEntryStartsTheApplicationWithItsIcon) {

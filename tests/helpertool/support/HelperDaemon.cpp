@@ -28,6 +28,9 @@ namespace helpertest {
 fs::path helperExecutable() {
     return HELPERTOOL_EXECUTABLE;
 }
+fs::path olderKernelHelperExecutable() {
+    return OLDER_KERNEL_HELPER_EXECUTABLE;
+}
 fs::path helperctlExecutable() {
     return HELPERCTL_EXECUTABLE;
 }
@@ -56,9 +59,10 @@ HelperDaemon::HelperDaemon(Options options) : options_(std::move(options)) {
     errorFile_ = fs::path(options_.socket) += ".err";
     std::vector<std::string> argv = options_.wrapper;
     for (const std::string& argument :
-         {helperExecutable().string(), std::string("--socket"), options_.socket.string(),
-          std::string("--rules-dir"), options_.ruleDirectory.string(), std::string("--nft"),
-          options_.nft.string(), std::string("--systemctl"), options_.systemctl.string()})
+         {(options_.peerByPid ? olderKernelHelperExecutable() : helperExecutable()).string(),
+          std::string("--socket"), options_.socket.string(), std::string("--rules-dir"),
+          options_.ruleDirectory.string(), std::string("--nft"), options_.nft.string(),
+          std::string("--systemctl"), options_.systemctl.string()})
         argv.push_back(argument);
     if (!options_.group.empty())
         argv.insert(argv.end(), {"--group", options_.group});

@@ -19,6 +19,9 @@ namespace helpertest {
 using namespace std::chrono_literals;
 
 std::filesystem::path helperExecutable();
+// The daemon as it works on kernels before 6.5, which tell a peer's pid but not its pidfd
+// (OlderKernelHelper.cpp).
+std::filesystem::path olderKernelHelperExecutable();
 std::filesystem::path helperctlExecutable();
 // A library that, preloaded into a client, asks the daemon to disable the kill switch (see
 // PreloadShim.cpp).
@@ -46,6 +49,8 @@ public:
         std::optional<int> refusalLogInterval;
         // Seconds without a client before the daemon ends; nothing: the daemon's default.
         std::optional<int> idleExit = std::nullopt;
+        // Runs the daemon that finds its peers by pid, as on kernels before 6.5.
+        bool peerByPid = false;
     };
 
     // Starts the daemon and waits until it listens.

@@ -5,17 +5,30 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace helpertest {
 
 // A daemon on a temporary socket with the nft and systemctl stand-ins, ready when SetUp ends. It
 // writes a line for every refused connection (no summarising interval) and ends one second
-// after its last client.
+// after its last client. `peerByPid` runs the daemon that finds its peers by pid, as on kernels
+// before 6.5.
 class HelperDaemonTest : public testing::Test {
 protected:
+    explicit HelperDaemonTest(bool peerByPid = false)
+        : daemon{HelperDaemon::Options{dir / "helper.sock",
+                                       dir / "rules",
+                                       tools.nft,
+                                       tools.systemctl,
+                                       {},
+                                       {},
+                                       0,
+                                       1,
+                                       peerByPid}} {}
+
     testsupport::TempDir dir{"helper"};
     FakeTools tools{dir.path()};
-    HelperDaemon daemon{HelperDaemon::Options{
-        dir / "helper.sock", dir / "rules", tools.nft, tools.systemctl, {}, {}, 0, 1}};
+    HelperDaemon daemon;
 
     void SetUp() override { ASSERT_TRUE(daemon.listening()) << daemon.errors(); }
 
@@ -23,5 +36,14 @@ protected:
     std::string toolFile(const std::string& name) const;
     void writeToolFile(const std::string& name, const std::string& text) const;
 };
+
+// The parameter of tests that run on both ways the daemon finds a peer: true for its pid (as on
+// kernels before 6.5), false for the kernel's pidfd of it.
+inline auto bothPeerPaths() {
+    return testing::Values(false, true);
+}
+inline std::string peerPathName(const testing::TestParamInfo<bool>& info) {
+    return info.param ? "PeerByPid" : "PeerByPidfd";
+}
 
 } // namespace helpertest
