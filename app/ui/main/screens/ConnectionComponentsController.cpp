@@ -39,17 +39,6 @@ constexpr int leftPanelWidth = 260;
 int detailPanelWidth(int contentWidth) {
     return std::min(contentWidth, std::max(contentWidth - 80, 520));
 }
-
-// The strip's cards grow in and shrink out with the dashboard's bottom animations.
-ConnectionBottomController::CardAnimator bottomCardAnimator() {
-    return {[](QWidget* strip, QWidget* card, std::function<void()> done) {
-                BottomAnimator::present(*strip, *card);
-                done();
-            },
-            [](QWidget* strip, QWidget* card, std::function<void()> done) {
-                BottomAnimator::dismiss(*strip, *card, std::move(done));
-            }};
-}
 } // namespace
 
 ConnectionComponentsController::ConnectionComponentsController(
@@ -72,7 +61,6 @@ ConnectionComponentsController::ConnectionComponentsController(
     view->addStretch(1);
     view->addWidget(connectButton_, 0, Qt::AlignHCenter);
     feedback_ = new FeedbackContainerController(zeph_, connectionView, connectionView);
-    bottomStrip_->setCardAnimator(bottomCardAnimator());
     view->addWidget(bottomStrip_);
     view->addWidget(locationCard_);
     view->addStretch(1);

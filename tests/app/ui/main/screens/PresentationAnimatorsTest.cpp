@@ -59,6 +59,7 @@ TEST_F(PresentationAnimatorsTest, TheDetailPanelGoesBehindTheThreeFrontMostViews
 TEST_F(PresentationAnimatorsTest, TheBottomCardGrowsFromASnapshotAndTellsTheHostAfterItIsGone) {
     NotifiedHost host;
     host.resize(400, 300);
+    host.show();
     auto* card = new QWidget;
     card->resize(200, 80);
     host.card = card;
@@ -72,12 +73,13 @@ TEST_F(PresentationAnimatorsTest, TheBottomCardGrowsFromASnapshotAndTellsTheHost
     ASSERT_TRUE(waitUntil([&] { return host.finished == 1; }, 2s));
     EXPECT_TRUE(host.finishedWithCardGone);
 
-    // A host that does not listen just loses the card.
+    // A host that does not listen just loses the card; out of sight, without animations.
     QWidget plain;
     plain.resize(400, 300);
     QPointer<QWidget> other(new QWidget);
     other->resize(100, 50);
     BottomAnimator::present(plain, *other);
+    EXPECT_TRUE(other->isVisibleTo(&plain));
     BottomAnimator::dismiss(plain, *other);
     EXPECT_TRUE(waitUntil([&] { return other.isNull(); }, 2s));
 }
