@@ -22,8 +22,7 @@ const QWidget* topmostChild(const QWidget& source, const QWidget* except) {
 
 // Ends the animations of the panel's own layer (not those of its contents).
 void removeAnimations(TransformEffect& effect) {
-    for (auto* animation :
-         effect.findChildren<QPropertyAnimation*>(Qt::FindDirectChildrenOnly)) {
+    for (auto* animation : effect.findChildren<QPropertyAnimation*>(Qt::FindDirectChildrenOnly)) {
         animation->stop();
         delete animation;
     }
@@ -62,6 +61,16 @@ QRect presentedFrame(const QWidget& source, QSize panel, const QWidget* except) 
     return {QPoint(source.width() - (panel.width() + halfWidth),
                    source.height() - halfHeight - panel.height()),
             panel};
+}
+
+QRect motionBounds(const QRect& frame) {
+    static const double widest = openSpring.peak();
+    static const double turn =
+        nudgeAngle * nudgeSpring.valueAt(static_cast<double>(nudgeDuration.count()) / 1000);
+    const QRectF area(frame);
+    return (TransformEffect::transform(area, bottomRight, widest, 0).mapRect(area) |
+            TransformEffect::transform(area, bottomRight, 1, turn).mapRect(area))
+        .toAlignedRect();
 }
 
 void present(QWidget& source, QWidget& panel) {

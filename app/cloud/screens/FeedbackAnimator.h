@@ -29,6 +29,10 @@ inline constexpr std::chrono::milliseconds closeDuration{250};
 // among the source's children.
 QRect presentedFrame(const QWidget& source, QSize panel, const QWidget* except = nullptr);
 
+// The area a panel placed at `frame` may draw into while it moves (beyond its frame where the
+// spring overshoots).
+QRect motionBounds(const QRect& frame);
+
 // Makes the panel a child of the source at its place (its size, or its size hint when it has
 // none) and runs the opening and the nudge.
 void present(QWidget& source, QWidget& panel);

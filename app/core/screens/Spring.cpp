@@ -1,5 +1,6 @@
 #include "app/core/screens/Spring.h"
 
+#include <algorithm>
 #include <cmath>
 
 double Spring::valueAt(double seconds) const {
@@ -11,8 +12,9 @@ double Spring::valueAt(double seconds) const {
     double offset = 0;
     if (ratio < 1) {
         const double damped = natural * std::sqrt(1 - ratio * ratio);
-        offset = -std::exp(-ratio * natural * seconds) *
-                 (std::cos(damped * seconds) + ratio * natural / damped * std::sin(damped * seconds));
+        offset =
+            -std::exp(-ratio * natural * seconds) *
+            (std::cos(damped * seconds) + ratio * natural / damped * std::sin(damped * seconds));
     } else if (ratio == 1) {
         offset = -(1 + natural * seconds) * std::exp(-natural * seconds);
     } else {
@@ -25,12 +27,23 @@ double Spring::valueAt(double seconds) const {
     return 1 + offset;
 }
 
+namespace {
+constexpr double step = 0.001; // seconds
+constexpr double longest = 60;
+} // namespace
+
 double Spring::settlingDuration() const {
-    constexpr double step = 0.001;
-    constexpr double longest = 60;
     double settledSince = 0;
     for (double time = step; time <= longest; time += step)
         if (std::abs(valueAt(time) - 1) > settlingTolerance)
             settledSince = time + step;
     return settledSince;
+}
+
+double Spring::peak() const {
+    const double settled = settlingDuration();
+    double highest = 1;
+    for (double time = step; time <= settled; time += step)
+        highest = std::max(highest, valueAt(time));
+    return highest;
 }

@@ -19,6 +19,8 @@ struct Spring {
     double valueAt(double seconds) const;
     // The time after which it stays settled.
     double settlingDuration() const;
+    // The farthest it gets from 0 (above 1 when it overshoots).
+    double peak() const;
 };
 
 namespace SpringCurves {

@@ -1,5 +1,6 @@
 #include "app/core/screens/TransformEffect.h"
 
+#include <QAbstractAnimation>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
@@ -21,8 +22,14 @@ void TransformEffect::removeLater(QWidget& widget) {
     if (!effect)
         return;
     QTimer::singleShot(0, &widget, [&widget, effect = QPointer<TransformEffect>(effect)] {
-        if (effect && widget.graphicsEffect() == effect)
-            widget.setGraphicsEffect(nullptr);
+        if (!effect || widget.graphicsEffect() != effect)
+            return;
+        // Kept when another motion of its own has started meanwhile.
+        for (const auto* animation :
+             effect->findChildren<QAbstractAnimation*>(Qt::FindDirectChildrenOnly))
+            if (animation->state() != QAbstractAnimation::Stopped)
+                return;
+        widget.setGraphicsEffect(nullptr);
     });
 }
 
@@ -43,14 +50,19 @@ void TransformEffect::setRotation(qreal radians) {
 }
 
 QTransform TransformEffect::transformFor(const QRectF& frame) const {
-    const QPointF anchor(frame.left() + anchor_.x() * frame.width(),
-                         frame.top() + anchor_.y() * frame.height());
+    return transform(frame, anchor_, scale_, rotation_);
+}
+
+QTransform TransformEffect::transform(const QRectF& frame, QPointF anchor, qreal scale,
+                                      qreal rotation) {
+    const QPointF point(frame.left() + anchor.x() * frame.width(),
+                        frame.top() + anchor.y() * frame.height());
     QTransform transform;
-    transform.translate(anchor.x(), anchor.y());
+    transform.translate(point.x(), point.y());
     // The y axis points down here: a counter-clockwise turn is a negative angle.
-    transform.rotateRadians(-rotation_);
-    transform.scale(scale_, scale_);
-    transform.translate(-anchor.x(), -anchor.y());
+    transform.rotateRadians(-rotation);
+    transform.scale(scale, scale);
+    transform.translate(-point.x(), -point.y());
     return transform;
 }
 

@@ -19,16 +19,18 @@ public:
     // The widget's effect of this kind, made with `anchor` (replacing another kind of effect)
     // when it has none.
     static TransformEffect* of(QWidget& widget, QPointF anchor);
-    // Lets the widget draw itself directly again, from the event loop (so that an animation
-    // that ends now may still hold the effect): once its motion is over.
+    // Lets the widget draw itself directly again once its motion is over: from the event loop
+    // (an animation that ends now may still hold the effect), unless an animation parented to
+    // the effect has started meanwhile.
     static void removeLater(QWidget& widget);
 
     qreal scale() const { return scale_; }
     void setScale(qreal scale);
     qreal rotation() const { return rotation_; }
     void setRotation(qreal radians);
-    // The transform the widget is drawn with, in its own coordinates.
+    // The transform a widget with that frame is drawn with, in its own coordinates.
     QTransform transformFor(const QRectF& frame) const;
+    static QTransform transform(const QRectF& frame, QPointF anchor, qreal scale, qreal rotation);
 
     QRectF boundingRectFor(const QRectF& rect) const override;
 

@@ -29,7 +29,7 @@ void ConnectionBottomController::dismissPresentedCards() {
     if (!card_ || dismissing_)
         return;
     dismissing_ = true;
-    BottomAnimator::dismiss(*this, *card_, [this, alive = QPointer<ConnectionBottomController>(this)] {
+    auto dismissed = [this, alive = QPointer<ConnectionBottomController>(this)] {
         if (!alive)
             return;
         dismissing_ = false;
@@ -37,7 +37,8 @@ void ConnectionBottomController::dismissPresentedCards() {
         model_->dismissalDidFinish();
         if (!card_)
             hide();
-    });
+    };
+    BottomAnimator::dismiss(*this, *card_, std::move(dismissed));
 }
 
 void ConnectionBottomController::perform(ConnectionBottomModel::SegueComponents component) {

@@ -247,8 +247,8 @@ void ConnectionLocationController::placeDetails() {
     details_->setMinimumSize(std::max(label.width(), stack.width()),
                              std::max(label.height(), stack.height()));
     const auto place = [this](QWidget& widget, QSize size, qreal spacing) {
-        widget.setGeometry(qRound(spacing), (details_->height() - size.height()) / 2,
-                           size.width(), size.height());
+        widget.setGeometry(qRound(spacing), (details_->height() - size.height()) / 2, size.width(),
+                           size.height());
     };
     place(*recommended_, label, labelSpacing_);
     place(*stackViewIpDuration_, stack, stackSpacing_);

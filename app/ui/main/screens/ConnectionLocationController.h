@@ -20,8 +20,8 @@ class QLabel;
 class ConnectionLocationController : public QFrame {
     Q_OBJECT
     // How far right of their place the mark and the stack are drawn.
-    Q_PROPERTY(qreal labelRecommendedHorizontalSpacing READ labelRecommendedHorizontalSpacing
-                   WRITE setLabelRecommendedHorizontalSpacing)
+    Q_PROPERTY(qreal labelRecommendedHorizontalSpacing READ labelRecommendedHorizontalSpacing WRITE
+                   setLabelRecommendedHorizontalSpacing)
     Q_PROPERTY(qreal stackViewIpDurationHorizontalSpacing READ stackViewIpDurationHorizontalSpacing
                    WRITE setStackViewIpDurationHorizontalSpacing)
 public:

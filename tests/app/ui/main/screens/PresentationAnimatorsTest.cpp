@@ -12,7 +12,10 @@ using namespace std::chrono_literals;
 
 class NotifiedHost : public QWidget, public TransitionAnimatorNotifiable {
 public:
-    void dismissalDidFinish() override { finishedWithCardGone = card.isNull(); ++finished; }
+    void dismissalDidFinish() override {
+        finishedWithCardGone = card.isNull();
+        ++finished;
+    }
     QPointer<QWidget> card;
     int finished = 0;
     bool finishedWithCardGone = false;
@@ -30,7 +33,8 @@ protected:
     }
 };
 
-TEST_F(PresentationAnimatorsTest, TheDetailPanelGoesBehindTheThreeFrontMostViewsCentredAtTheBottom) {
+TEST_F(PresentationAnimatorsTest,
+       TheDetailPanelGoesBehindTheThreeFrontMostViewsCentredAtTheBottom) {
     for (int others : {0, 1, 3, 4}) {
         SCOPED_TRACE(others);
         QWidget host;
