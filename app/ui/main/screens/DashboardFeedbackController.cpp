@@ -19,6 +19,7 @@
 #include <QPropertyAnimation>
 
 #include <algorithm>
+#include <utility>
 
 DashboardFeedbackController::DashboardFeedbackController(std::shared_ptr<ZephDashboardControl> zeph,
                                                          QWidget* parent)
