@@ -73,7 +73,7 @@ TEST_F(DashboardMotionTest, TheSpringOvershootsThenSettlesAndItsCurvesEndWhereTh
     EXPECT_EQ(settling.valueForProgress(1), 1);
     EXPECT_GT(settling.valueForProgress(0.25), 1) << "past its rest early on";
 
-    // A stiff-less spring hardly moves in 0.3 s, and comes back.
+    // A spring with hardly any stiffness barely moves in 0.3 s, and comes back.
     constexpr Spring slow{.mass = 1, .stiffness = 1, .damping = 10};
     const QEasingCurve there = SpringCurves::autoreversed<slow, 300>();
     EXPECT_EQ(there.valueForProgress(0), 0);
