@@ -6,6 +6,7 @@
 
 #include "tests/support/TestEnvironment.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -122,6 +123,18 @@ bool ScreenTest::waitUntil(const std::function<bool()>& condition,
 
 void ScreenTest::processEventsFor(std::chrono::milliseconds duration) {
     waitUntil([] { return false; }, duration);
+}
+
+QAbstractAnimation* ScreenTest::heldAnimation(const QObject& owner, const QString& name) {
+    for (auto* animation : owner.findChildren<QAbstractAnimation*>()) {
+        if (animation->group() || animation->state() != QAbstractAnimation::Running ||
+            (!name.isEmpty() && animation->objectName() != name))
+            continue;
+        animation->pause();
+        return animation;
+    }
+    ADD_FAILURE() << "no running animation " << name.toStdString();
+    return nullptr;
 }
 
 QString ScreenTest::hostileMarkup() {

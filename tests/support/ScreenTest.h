@@ -11,6 +11,8 @@
 
 #include <QString>
 
+class QAbstractAnimation;
+class QObject;
 class QWidget;
 
 namespace testsupport {
@@ -38,6 +40,11 @@ protected:
                           std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Processes events for `duration`.
     static void processEventsFor(std::chrono::milliseconds duration);
+    // The running animation that `owner` or one of its descendants holds (the outermost one of
+    // a group; the one with that object name when a name is given), paused so that only the
+    // test moves it on: setCurrentTime() samples it anywhere in its run, and at its end finishes
+    // it. Fails the test and answers nothing when there is none.
+    static QAbstractAnimation* heldAnimation(const QObject& owner, const QString& name = {});
 
     // Markup as a hostile server would send it in a text: an image of a local file (a real one,
     // 300 pixels high), emphasis, a link and an entity.

@@ -7,6 +7,8 @@
 DashboardRecentModel::DashboardRecentModel(PreservedPreferences preserverdPreference,
                                            std::shared_ptr<ZephControl> zeph)
     : preserverdPreference_(std::move(preserverdPreference)), zeph_(std::move(zeph)) {
+    // Loaded now as well as when the card appears: its presentation draws it before it shows.
+    reloadRecent();
     observers_.add(PreservedPreferences::preferencesRefreshedNotification,
                    [this](const platform::Notification&) { reloadRecent(); });
 }

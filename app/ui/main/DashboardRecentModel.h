@@ -13,7 +13,7 @@ class ZephControl;
 // click. Main thread only.
 class DashboardRecentModel {
 public:
-    // Reloads `recent` whenever the per-user settings are cleared.
+    // Loads `recent` at once, and again whenever the per-user settings are cleared.
     DashboardRecentModel(PreservedPreferences preserverdPreference,
                          std::shared_ptr<ZephControl> zeph);
     DashboardRecentModel(const DashboardRecentModel&) = delete;

@@ -2,31 +2,15 @@
 
 #include "app/ui/main/screens/DashboardCancelController.h"
 #include "app/ui/main/screens/DashboardRecentController.h"
+#include "app/ui/main/screens/PresentationAnimators.h"
 
 #include <QEvent>
 #include <QLayout>
-#include <QTimer>
 
 #include <algorithm>
 
-namespace {
-
-ConnectionBottomController::CardAnimator instantAnimator() {
-    return {[](QWidget*, QWidget* card, std::function<void()> done) {
-                card->show();
-                done();
-            },
-            [](QWidget* strip, QWidget* card, std::function<void()> done) {
-                card->hide();
-                card->deleteLater();
-                QTimer::singleShot(0, strip, std::move(done));
-            }};
-}
-
-} // namespace
-
 ConnectionBottomController::ConnectionBottomController(ZephFactory makeZeph, QWidget* parent)
-    : QWidget(parent), makeZeph_(std::move(makeZeph)), animator_(instantAnimator()) {
+    : QWidget(parent), makeZeph_(std::move(makeZeph)) {
     setObjectName(QStringLiteral("connectionBottomController"));
     ConnectionBottomModel::Presenting& presenting = *this;
     model_ = std::make_unique<ConnectionBottomModel>(presenting, makeZeph_);
@@ -37,10 +21,6 @@ ConnectionBottomController::ConnectionBottomController(ZephFactory makeZeph, QWi
 
 ConnectionBottomController::~ConnectionBottomController() = default;
 
-void ConnectionBottomController::setCardAnimator(CardAnimator animator) {
-    animator_ = std::move(animator);
-}
-
 bool ConnectionBottomController::hasPresentedCards() const {
     return card_ != nullptr;
 }
@@ -49,7 +29,7 @@ void ConnectionBottomController::dismissPresentedCards() {
     if (!card_ || dismissing_)
         return;
     dismissing_ = true;
-    animator_.dismiss(this, card_, [this, alive = QPointer<ConnectionBottomController>(this)] {
+    auto dismissed = [this, alive = QPointer<ConnectionBottomController>(this)] {
         if (!alive)
             return;
         dismissing_ = false;
@@ -57,7 +37,8 @@ void ConnectionBottomController::dismissPresentedCards() {
         model_->dismissalDidFinish();
         if (!card_)
             hide();
-    });
+    };
+    BottomAnimator::dismiss(*this, *card_, std::move(dismissed));
 }
 
 void ConnectionBottomController::perform(ConnectionBottomModel::SegueComponents component) {
@@ -75,7 +56,7 @@ void ConnectionBottomController::perform(ConnectionBottomModel::SegueComponents 
     if (parentWidget() && parentWidget()->layout())
         parentWidget()->layout()->activate();
     placeCard();
-    animator_.present(this, card_, [] {});
+    BottomAnimator::present(*this, *card_);
 }
 
 void ConnectionBottomController::placeCard() {

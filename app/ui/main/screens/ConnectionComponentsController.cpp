@@ -32,6 +32,11 @@
 
 namespace {
 constexpr int detailPanelHeight = 150;
+// The feedback star's room: in from the page's right edge, the gap between its rating view and
+// the circle under it, and the least height of the layer that holds both.
+constexpr int starInset = 10;
+constexpr int ratingGap = 4;
+constexpr int minimumFeedbackHeight = 100;
 constexpr int leftPanelWidth = 260;
 // The invite banner's distance from the page's bottom edge, or from the detail panel's top, and
 // the room kept free above it.
@@ -43,17 +48,6 @@ constexpr int bannerTopGap = 8;
 // at least 520, and never wider than the area (a narrower panel would be cut off at both ends).
 int detailPanelWidth(int contentWidth) {
     return std::min(contentWidth, std::max(contentWidth - 80, 520));
-}
-
-// The strip's cards grow in and shrink out with the dashboard's bottom animations.
-ConnectionBottomController::CardAnimator bottomCardAnimator() {
-    return {[](QWidget* strip, QWidget* card, std::function<void()> done) {
-                BottomAnimator::present(*strip, *card);
-                done();
-            },
-            [](QWidget* strip, QWidget* card, std::function<void()> done) {
-                BottomAnimator::dismiss(*strip, *card, std::move(done));
-            }};
 }
 } // namespace
 
@@ -78,11 +72,11 @@ ConnectionComponentsController::ConnectionComponentsController(
     view->setContentsMargins(60, 30, 60, detailPanelHeight + bannerBottomGap);
     view->addStretch(1);
     view->addWidget(connectButton_, 0, Qt::AlignHCenter);
-    feedback_ = new FeedbackContainerController(zeph_, connectionView, connectionView);
-    bottomStrip_->setCardAnimator(bottomCardAnimator());
+    feedback_ = new FeedbackContainerController(zeph_, connectionView);
     view->addWidget(bottomStrip_);
     view->addWidget(locationCard_);
     view->addStretch(1);
+    feedback_->raise(); // over the connection view
     auto* troubleshoot = PlainText::label(
         QString::fromStdString(Localization::localizedString("troubleshoot.page.placeholder")));
     troubleshoot->setAlignment(Qt::AlignCenter);
@@ -200,11 +194,18 @@ bool ConnectionComponentsController::eventFilter(QObject* watched, QEvent* event
 
 void ConnectionComponentsController::layoutOverlays() {
     const int width = content_->width();
-    feedback_->move(width - feedback_->width() - 24, 16);
     const QRect area = pages_->geometry();
+    // The star sits at the right, level with the top of the connect button's circle; its rating
+    // view pops up out of it into the room above the circle (or over the circle's top where the
+    // page is too short for it).
+    QWidget* circle = connectButton_->circle();
+    const int circleTop = circle->mapTo(feedback_->parentWidget(), QPoint()).y();
+    feedback_->setGeometry(
+        0, 0, area.width() - starInset,
+        std::max(circleTop - ratingGap + FeedbackContainerController::starSide / 2,
+                 minimumFeedbackHeight));
     // The waves ring the connect button's circle, inside it: the status line under the circle and
     // the strip under that stay clear of them.
-    QWidget* circle = connectButton_->circle();
     waves_->setGeometry(QRect(circle->mapTo(content_, QPoint()), circle->size()));
     waves_->lower();
     // One line where it fits, as wide as the location card at most, at the bottom; while the

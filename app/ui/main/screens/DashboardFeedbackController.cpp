@@ -3,22 +3,30 @@
 #include "app/core/Localization.h"
 #include "app/core/screens/MoButton.h"
 #include "app/core/screens/PlainText.h"
+#include "app/core/screens/Seen.h"
 #include "app/core/screens/ThemeColors.h"
+#include "app/core/screens/TransformEffect.h"
 #include "app/ui/main/FeedbackContainerModel.h"
+#include "app/ui/main/screens/LayoutMarks.h"
 
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVBoxLayout>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
 
 #include <algorithm>
+#include <utility>
 
 DashboardFeedbackController::DashboardFeedbackController(std::shared_ptr<ZephDashboardControl> zeph,
                                                          QWidget* parent)
     : QFrame(parent), model_(std::move(zeph), EventTracker()), viewFeedback_(new QWidget(this)),
       viewFeedbackGreetings_(PlainText::label(this)) {
     setObjectName(QStringLiteral("dashboardFeedback"));
+    viewFeedback_->setObjectName(QStringLiteral("feedbackQuestionView"));
     question_ = PlainText::label(QString::fromStdString(model_.feedbackText()), viewFeedback_);
     auto* question = question_;
     question->setObjectName(QStringLiteral("feedbackTextLabel"));
@@ -44,10 +52,12 @@ DashboardFeedbackController::DashboardFeedbackController(std::shared_ptr<ZephDas
     viewFeedbackGreetings_->setAlignment(Qt::AlignCenter);
     viewFeedbackGreetings_->setText(QString::fromStdString(
         Localization::localizedString("connection.rating.greetings.message")));
-    auto* layout = new QVBoxLayout(this);
+    // The thanks take the question's place.
+    markOverlapsSiblings(viewFeedbackGreetings_);
+    auto* layout = new QGridLayout(this);
     layout->setContentsMargins(16, 10, 16, 10);
-    layout->addWidget(viewFeedback_);
-    layout->addWidget(viewFeedbackGreetings_);
+    layout->addWidget(viewFeedback_, 0, 0);
+    layout->addWidget(viewFeedbackGreetings_, 0, 0);
 
     const bool rated = model_.configure();
     viewFeedback_->setVisible(!rated);
@@ -75,7 +85,36 @@ QSize DashboardFeedbackController::sizeHint() const {
 }
 
 void DashboardFeedbackController::showGreetings() {
-    viewFeedback_->hide();
+    // A thumbs-up shows them itself and again on the rating's notice.
+    if (std::exchange(thanked_, true))
+        return;
+    if (!canBeSeen(*this)) {
+        viewFeedback_->hide();
+        viewFeedbackGreetings_->show();
+        return;
+    }
+    auto* group = new QParallelAnimationGroup(this);
+    auto* fadeEffect = new QGraphicsOpacityEffect(viewFeedback_);
+    viewFeedback_->setGraphicsEffect(fadeEffect);
+    auto* fade = new QPropertyAnimation(fadeEffect, "opacity", group);
+    fade->setDuration(static_cast<int>(questionFadeDuration.count()));
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    connect(fade, &QAbstractAnimation::finished, viewFeedback_, &QWidget::hide);
+    animateGreetings(*group);
+    group->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void DashboardFeedbackController::animateGreetings(QAnimationGroup& group) {
+    auto* effect = TransformEffect::of(*viewFeedbackGreetings_, QPointF(0.5, 0.5));
+    effect->setScale(0);
+    auto* grow = new QPropertyAnimation(effect, "scale", &group);
+    grow->setDuration(static_cast<int>(SpringCurves::settlingTime<greetingsSpring>().count()));
+    grow->setEasingCurve(SpringCurves::settling<greetingsSpring>());
+    grow->setStartValue(0.0);
+    grow->setEndValue(1.0);
+    connect(grow, &QAbstractAnimation::finished, viewFeedbackGreetings_,
+            [greetings = viewFeedbackGreetings_] { TransformEffect::removeLater(*greetings); });
     viewFeedbackGreetings_->show();
 }
 

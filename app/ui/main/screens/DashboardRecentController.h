@@ -9,7 +9,7 @@
 class QLabel;
 
 // The recent card of the dashboard's strip: the flag and name of the newest recent location;
-// a click connects to it. It reads the recents again each time it is shown.
+// a click connects to it. It reads the recents when it is made and again each time it is shown.
 class DashboardRecentController : public QWidget {
     Q_OBJECT
 public:

@@ -1,27 +1,35 @@
 #include "app/ui/main/screens/FeedbackContainerController.h"
 
+#include "app/cloud/screens/FeedbackAnimator.h"
 #include "app/core/Localization.h"
 #include "app/ui/main/screens/DashboardFeedbackController.h"
+#include "app/ui/main/screens/LayoutMarks.h"
 #include "app/ui/main/screens/LottieView.h"
 
-#include <QBoxLayout>
+#include <QEvent>
+#include <QRegion>
 
 #include <algorithm>
 
 namespace {
-constexpr int starGap = 8;
+// Room kept between a rating view and the layer's left edge.
+constexpr int ratingMargin = 16;
 } // namespace
 
 FeedbackContainerController::FeedbackContainerController(std::shared_ptr<ZephDashboardControl> zeph,
-                                                         QWidget* ratingHost, QWidget* parent)
-    : QWidget(parent), zeph_(zeph), ratingHost_(ratingHost), model_(std::move(zeph)),
-      feedbackAnimationView_(new LottieView(this)) {
-    setObjectName(QStringLiteral("buttonFeedback"));
-    setFixedSize(40, 40);
-    setCursor(Qt::PointingHandCursor);
-    setToolTip(QString::fromStdString(Localization::localizedString("feedback.star.tooltip")));
-    setAccessibleName(toolTip());
-    feedbackAnimationView_->setGeometry(rect());
+                                                         QWidget* parent)
+    : QWidget(parent), zeph_(zeph), model_(std::move(zeph)), feedbackButton_(new QWidget(this)),
+      feedbackAnimationView_(new LottieView(feedbackButton_)) {
+    setObjectName(QStringLiteral("feedbackContainer"));
+    markOverlapsSiblings(this); // a layer over the page
+    feedbackButton_->setObjectName(QStringLiteral("buttonFeedback"));
+    feedbackButton_->setFixedSize(starSide, starSide);
+    feedbackButton_->setCursor(Qt::PointingHandCursor);
+    feedbackButton_->setToolTip(
+        QString::fromStdString(Localization::localizedString("feedback.star.tooltip")));
+    feedbackButton_->setAccessibleName(feedbackButton_->toolTip());
+    feedbackButton_->installEventFilter(this);
+    feedbackAnimationView_->setGeometry(feedbackButton_->rect());
     feedbackAnimationView_->setAttribute(Qt::WA_TransparentForMouseEvents);
     feedbackAnimationView_->setAnimation("feedback_star_to_close");
     feedbackAnimationView_->setLoops(false);
@@ -29,21 +37,10 @@ FeedbackContainerController::FeedbackContainerController(std::shared_ptr<ZephDas
         feedbackAnimationView_->setProgressRange(from, to);
         feedbackAnimationView_->play();
     };
-    model_.presentRating = [this] {
-        auto* view = new DashboardFeedbackController(zeph_, ratingHost_);
-        // Above the connect button, centred and clear of the star in the corner.
-        if (parentWidget() == ratingHost_)
-            view->setMaximumWidth(std::max(0, 2 * (x() - starGap) - ratingHost_->width()));
-        if (auto* layout = qobject_cast<QBoxLayout*>(ratingHost_->layout()))
-            layout->insertWidget(1, view, 0, Qt::AlignHCenter);
-        showing_ = view;
-    };
-    model_.dismissRating = [this] {
-        if (showing_)
-            showing_->deleteLater();
-        showing_ = nullptr;
-    };
+    model_.presentRating = [this] { presentRating(); };
+    model_.dismissRating = [this] { dismissRating(); };
     hiddenObservation_ = model_.hidden.observe([this](bool hidden) { setVisible(!hidden); }, true);
+    updateMask();
 }
 
 FeedbackContainerController::~FeedbackContainerController() = default;
@@ -52,6 +49,48 @@ DashboardFeedbackController* FeedbackContainerController::ratingView() const {
     return showing_;
 }
 
-void FeedbackContainerController::mousePressEvent(QMouseEvent*) {
-    model_.feedbackButtonClicked();
+void FeedbackContainerController::presentRating() {
+    auto* view = new DashboardFeedbackController(zeph_);
+    markOverlapsSiblings(view); // pops up out of the star, under it
+    const int room = width() - starSide / 2 - ratingMargin;
+    const int wide = std::max(0, std::min(view->sizeHint().width(), room));
+    view->resize(wide, view->hasHeightForWidth() ? view->heightForWidth(wide)
+                                                 : view->sizeHint().height());
+    showing_ = view;
+    FeedbackAnimator::present(*this, *view);
+    updateMask();
+}
+
+void FeedbackContainerController::dismissRating() {
+    if (!showing_)
+        return;
+    closing_ = showing_;
+    showing_ = nullptr;
+    FeedbackAnimator::dismiss(*closing_, [this, alive = QPointer<QWidget>(this)] {
+        if (alive)
+            updateMask();
+    });
+}
+
+void FeedbackContainerController::updateMask() {
+    QRegion taking(feedbackButton_->geometry());
+    for (const QWidget* view : {showing_.data(), closing_.data()})
+        if (view && view->isVisible())
+            taking += FeedbackAnimator::motionBounds(view->geometry());
+    setMask(taking);
+}
+
+void FeedbackContainerController::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    feedbackButton_->move(width() - starSide, height() - starSide);
+    if (showing_)
+        showing_->move(
+            FeedbackAnimator::presentedFrame(*this, showing_->size(), showing_).topLeft());
+    updateMask();
+}
+
+bool FeedbackContainerController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == feedbackButton_ && event->type() == QEvent::MouseButtonPress)
+        model_.feedbackButtonClicked();
+    return QWidget::eventFilter(watched, event);
 }

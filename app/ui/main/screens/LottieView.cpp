@@ -1,5 +1,6 @@
 #include "app/ui/main/screens/LottieView.h"
 
+#include "app/core/screens/Seen.h"
 #include "platform/bundle/Bundle.h"
 
 #include <QPaintEvent>
@@ -120,7 +121,7 @@ double LottieView::span() const {
 }
 
 bool LottieView::canBeSeen() const {
-    return alpha_ > 0 && isVisible() && !window()->isMinimized();
+    return alpha_ > 0 && ::canBeSeen(*this);
 }
 
 void LottieView::schedule() {

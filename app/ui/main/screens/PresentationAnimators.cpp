@@ -1,10 +1,13 @@
 #include "app/ui/main/screens/PresentationAnimators.h"
 
+#include "app/core/screens/Seen.h"
+
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QParallelAnimationGroup>
 #include <QPointer>
 #include <QPropertyAnimation>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -94,7 +97,13 @@ void present(QWidget& presenting, QWidget& card) {
     card.resize(size);
     const QRect frame = bottomFrame(presenting, size, 0);
     card.setGeometry(frame);
+    if (!canBeSeen(presenting)) {
+        card.show();
+        card.raise();
+        return;
+    }
     auto* snapshot = new QLabel(&presenting);
+    snapshot->setObjectName(QStringLiteral("bottomCardSnapshot"));
     snapshot->setScaledContents(true);
     snapshot->setPixmap(card.grab());
     snapshot->show();
@@ -102,6 +111,7 @@ void present(QWidget& presenting, QWidget& card) {
     QPointer<QWidget> target(&card);
     animate(*snapshot, frame.adjusted(5, 5, -5, -5), frame, 0.25, 1, 250, QEasingCurve::OutQuad,
             [snapshot, target] {
+                snapshot->hide();
                 snapshot->deleteLater();
                 if (target) {
                     target->show();
@@ -111,23 +121,34 @@ void present(QWidget& presenting, QWidget& card) {
 }
 
 void dismiss(QWidget& presenting, QWidget& card, std::function<void()> done) {
+    QPointer<QWidget> target(&card);
+    QPointer<QWidget> host(&presenting);
+    const auto finish = [target, host, done = std::move(done)] {
+        if (target)
+            delete target.data();
+        if (auto* notifiable = dynamic_cast<TransitionAnimatorNotifiable*>(host.data()))
+            notifiable->dismissalDidFinish();
+        if (done)
+            done();
+    };
+    if (!canBeSeen(presenting)) {
+        card.hide();
+        // Ends from the event loop, as an animation would.
+        QTimer::singleShot(0, &presenting, finish);
+        return;
+    }
     auto* snapshot = new QLabel(&presenting);
+    snapshot->setObjectName(QStringLiteral("bottomCardSnapshot"));
     snapshot->setScaledContents(true);
     snapshot->setPixmap(card.grab());
     const QRect frame = card.geometry();
     snapshot->show();
     card.hide();
-    QPointer<QWidget> target(&card);
-    QPointer<QWidget> host(&presenting);
     animate(*snapshot, frame, frame.adjusted(5, 5, -5, -5), 1, 0.25, 150, QEasingCurve::Linear,
-            [snapshot, target, host, done = std::move(done)] {
+            [snapshot, finish] {
+                snapshot->hide();
                 snapshot->deleteLater();
-                if (target)
-                    delete target.data();
-                if (auto* notifiable = dynamic_cast<TransitionAnimatorNotifiable*>(host.data()))
-                    notifiable->dismissalDidFinish();
-                if (done)
-                    done();
+                finish();
             });
 }
 

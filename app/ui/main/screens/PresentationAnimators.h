@@ -24,7 +24,8 @@ void dismiss(QWidget& panel, std::function<void()> done = {});
 
 namespace BottomAnimator {
 // Grows a snapshot of the card from 5 points inset and 0.25 opacity to its full frame (0.25 s,
-// ease-out), then shows the card itself, front-most.
+// ease-out), then shows the card itself, front-most. Where nobody can see the presenting
+// widget, both animations end at once (a dismissal from the event loop).
 void present(QWidget& presenting, QWidget& card);
 // Shrinks and fades a snapshot the same way (0.15 s, linear), then deletes the card and tells a
 // presenting screen that adopts TransitionAnimatorNotifiable, then runs `done`.

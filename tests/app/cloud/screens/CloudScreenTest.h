@@ -18,6 +18,7 @@ namespace cloudscreens {
 // The screen test's application, appearance and screenshots, for a fixture of another kind.
 struct Screens : testsupport::ScreenTest {
     using ScreenTest::expectShownAsPlainText;
+    using ScreenTest::heldAnimation;
     using ScreenTest::hostileMarkup;
     using ScreenTest::processEventsFor;
     using ScreenTest::saveScreenshot;

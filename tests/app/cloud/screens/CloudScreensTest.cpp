@@ -4,6 +4,7 @@
 #include "app/cloud/screens/ConnectionRatingSheetPresenter.h"
 #include "app/cloud/screens/FAQViewController.h"
 #include "app/cloud/screens/FaqWebView.h"
+#include "app/cloud/screens/FeedbackAnimator.h"
 #include "app/cloud/screens/LiveChatViewController.h"
 #include "app/cloud/screens/MainViewController.h"
 #include "app/cloud/screens/NotificationRow.h"
@@ -20,6 +21,7 @@
 #include "app/core/ContentSize.h"
 #include "app/core/screens/MoButton.h"
 #include "app/core/screens/QtSheetHost.h"
+#include "app/core/screens/TransformEffect.h"
 #include "app/ui/main/DesktopApplication.h"
 #include "app/ui/main/screens/MainWindowController.h"
 #include "app/ui/main/screens/QtDesktopApplication.h"
@@ -31,6 +33,7 @@
 #include "tests/app/cloud/screens/CloudScreenTest.h"
 #include "tests/app/connection/FakeZephControl.h"
 
+#include <QAbstractAnimation>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDialog>
@@ -573,4 +576,104 @@ TEST_F(CloudScreens, OutsideTextsShowAsPlainText) {
     showAndSave(sheet, "troubleshoot-markup", QSize(560, 420));
     Screens::expectShownAsPlainText(sheet, hostile);
     Screens::expectShownAsPlainText(sheet, hostile + " (message)");
+}
+
+// The dashboard's feedback panel: placed beside the source's top-most child (the star), it
+// springs open out of its bottom-right corner, nudges, and shrinks away.
+TEST_F(CloudScreens, FeedbackPanelSpringsOutOfTheStarNudgesAndShrinksAway) {
+    QWidget source;
+    source.resize(600, 400);
+    struct Case {
+        std::string name;
+        std::optional<QRect> star;
+        QRect frame;
+    };
+    const std::vector<Case> cases = {
+        {"no children: flush with the right and bottom edges", std::nullopt,
+         QRect(300, 200, 300, 200)},
+        {"a star: in by half its width, up by half its height", QRect(540, 340, 60, 40),
+         QRect(270, 180, 300, 200)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget host;
+        host.resize(source.size());
+        if (c.star)
+            (new QWidget(&host))->setGeometry(*c.star);
+        EXPECT_EQ(FeedbackAnimator::presentedFrame(host, QSize(300, 200)), c.frame);
+    }
+
+    auto* star = new QWidget(&source);
+    star->setGeometry(560, 360, 40, 40);
+    source.show();
+    auto* panel = new QWidget;
+    panel->resize(200, 60);
+    FeedbackAnimator::present(source, *panel);
+    EXPECT_EQ(panel->parentWidget(), &source);
+    EXPECT_EQ(panel->geometry(), QRect(380, 320, 200, 60));
+    EXPECT_EQ(source.children().indexOf(panel), source.children().indexOf(star) - 1)
+        << "stacked just under the star";
+    auto* layer = qobject_cast<TransformEffect*>(panel->graphicsEffect());
+    ASSERT_NE(layer, nullptr);
+    // Drawn about its bottom-right corner.
+    EXPECT_EQ(layer->transformFor(panel->rect()).map(QPointF(200, 60)), QPointF(200, 60));
+    EXPECT_EQ(layer->scale(), 0);
+
+    QAbstractAnimation* open = Screens::heldAnimation(*panel, QStringLiteral("open"));
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->duration(), SpringCurves::settlingTime<FeedbackAnimator::openSpring>().count());
+    open->setCurrentTime(60);
+    EXPECT_GT(layer->scale(), 0);
+    EXPECT_LT(layer->scale(), 1);
+    open->setCurrentTime(360); // about the spring's first swing past its rest
+    EXPECT_GT(layer->scale(), 1.1);
+    EXPECT_TRUE(FeedbackAnimator::motionBounds(panel->geometry())
+                    .contains(layer->transformFor(panel->geometry()).mapRect(panel->geometry())))
+        << "the layer takes clicks wherever the panel may be drawn";
+    open->setCurrentTime(open->duration());
+    EXPECT_EQ(layer->scale(), 1);
+
+    QAbstractAnimation* nudge = Screens::heldAnimation(*panel, QStringLiteral("nudge"));
+    ASSERT_NE(nudge, nullptr);
+    EXPECT_EQ(nudge->duration(), 2 * FeedbackAnimator::nudgeDuration.count());
+    nudge->setCurrentTime(static_cast<int>(FeedbackAnimator::nudgeDuration.count()));
+    EXPECT_DOUBLE_EQ(layer->rotation(),
+                     FeedbackAnimator::nudgeAngle * FeedbackAnimator::nudgeSpring.valueAt(0.3));
+    EXPECT_GT(layer->rotation(), 0);
+    nudge->setCurrentTime(nudge->duration());
+    EXPECT_EQ(layer->rotation(), 0) << "there and back";
+    EXPECT_TRUE(Screens::waitUntil([&] { return panel->graphicsEffect() == nullptr; }))
+        << "drawn directly once at rest";
+
+    QPointer<QWidget> gone = panel;
+    bool done = false;
+    FeedbackAnimator::dismiss(*panel, [&] { done = true; });
+    layer = qobject_cast<TransformEffect*>(panel->graphicsEffect());
+    ASSERT_NE(layer, nullptr);
+    QAbstractAnimation* close = Screens::heldAnimation(*panel, QStringLiteral("close"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->duration(), FeedbackAnimator::closeDuration.count());
+    close->setCurrentTime(close->duration() / 2);
+    EXPECT_DOUBLE_EQ(layer->scale(), 0.5);
+    EXPECT_FALSE(done);
+    close->setCurrentTime(close->duration());
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(Screens::waitUntil([&] { return gone.isNull(); }));
+
+    // Closed straight after the nudge, before its layer is let go: the closing keeps it.
+    auto* second = new QWidget;
+    second->resize(200, 60);
+    FeedbackAnimator::present(source, *second);
+    for (const char* step : {"open", "nudge"}) {
+        QAbstractAnimation* running = Screens::heldAnimation(*second, QString::fromLatin1(step));
+        ASSERT_NE(running, nullptr);
+        running->setCurrentTime(running->duration());
+    }
+    done = false;
+    FeedbackAnimator::dismiss(*second, [&] { done = true; });
+    close = Screens::heldAnimation(*second, QStringLiteral("close"));
+    ASSERT_NE(close, nullptr);
+    Screens::processEventsFor(20ms);
+    close->setCurrentTime(close->duration());
+    EXPECT_TRUE(done);
 }

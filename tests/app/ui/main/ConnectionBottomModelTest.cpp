@@ -134,6 +134,10 @@ TEST_F(DashboardRecentModelTest, TheCardShowsTheNewestRecentAndFollowsAClearing)
     card->reloadRecent();
     ASSERT_NE(card->recent.get(), nullptr);
     EXPECT_EQ(card->recent.get()->name, "Rome");
+    // A card made now has it before it appears (its presentation draws it first).
+    DashboardRecentModel made(PreservedPreferences(), zeph);
+    ASSERT_NE(made.recent.get(), nullptr);
+    EXPECT_EQ(made.recent.get()->name, "Rome");
 
     PreservedPreferences().clearUserPreferences();
     executor->runUntilIdle();

@@ -23,6 +23,7 @@
 #include "tests/app/connection/ConnectionTestSupport.h"
 #include "tests/support/ScreenTest.h"
 
+#include <QAbstractAnimation>
 #include <QLabel>
 #include <QPushButton>
 
@@ -36,6 +37,7 @@ using namespace std::chrono_literals;
 
 // The screen tests' application and helpers, reachable from a connection test.
 struct Screens : testsupport::ScreenTest {
+    using ScreenTest::heldAnimation;
     using ScreenTest::processEventsFor;
     using ScreenTest::saveScreenshot;
     using ScreenTest::SetUpTestSuite;
@@ -115,8 +117,7 @@ protected:
             {"status line", page->findChild<QLabel*>(QStringLiteral("statusLabel"))},
             {"strip card", page->bottomStrip()->presentedCard()},
             {"location card", page->locationCard()},
-            {"rating question", page->feedback()->ratingView()},
-            {"star", page->feedback()},
+            {"star", page->feedback()->feedbackButton()},
             {"detail panel", page->connectionDetailController()},
             {"banner", page->referBanner()->messageLabel()},
         };
@@ -212,7 +213,9 @@ TEST_F(DashboardScreenTest,
     // The panel is deleted once its animation has taken it down.
     EXPECT_TRUE(Screens::waitUntil(
         [&] { return page->findChild<ConnectionDetailController*>() == nullptr; }));
-    EXPECT_TRUE(page->findChild<QLabel*>(QStringLiteral("ipLabel"))->isHidden());
+    EXPECT_TRUE(Screens::waitUntil([&] {
+        return !page->findChild<QLabel*>(QStringLiteral("ipLabel"))->isVisible();
+    })) << "the IP line fades out";
     EXPECT_FALSE(page->feedback()->isVisible());
     EXPECT_EQ(text("statusLabel").toStdString(), Localization::localizedString("vpn.disconnected"));
 }
@@ -280,9 +283,33 @@ TEST_F(DashboardScreenTest, NothingOverlapsInAnyStateAndHiddenAnimationsDoNotRun
     EXPECT_TRUE(Screens::waitUntil([&] { return !waves->isAnimating(); })); // faded out
     EXPECT_EQ(state->backdrop(), ThemeColors::color(themeColorName::Surface));
 
+    // The rating question pops up out of the star over the connection view: its bottom-right
+    // corner at the star's centre, stacked under the star, inside the page.
     page->feedback()->model().feedbackButtonClicked();
+    QWidget* rating = page->feedback()->ratingView();
+    ASSERT_NE(rating, nullptr);
+    QWidget* star = page->feedback()->feedbackButton();
+    EXPECT_EQ(frame(rating).bottomRight(), frame(star).center());
+    const auto& layer = page->feedback()->children();
+    EXPECT_LT(layer.indexOf(rating), layer.indexOf(star));
+    EXPECT_TRUE(page->rect().contains(frame(rating)));
+    QAbstractAnimation* opening = Screens::heldAnimation(*rating, QStringLiteral("open"));
+    ASSERT_NE(opening, nullptr);
+    opening->setCurrentTime(120);
+    Screens::saveScreenshot(*page, "dashboard-feedback-opening");
+    opening->setCurrentTime(opening->duration());
+    QAbstractAnimation* nudge = Screens::heldAnimation(*rating, QStringLiteral("nudge"));
+    ASSERT_NE(nudge, nullptr);
+    nudge->setCurrentTime(nudge->duration());
+    // The question and the star take clicks; elsewhere the layer lets them through.
+    const auto clickReaches = [&](QWidget* widget) {
+        QWidget* hit = page->childAt(frame(widget).center());
+        return hit == widget || widget->isAncestorOf(hit);
+    };
+    EXPECT_TRUE(clickReaches(rating));
+    EXPECT_TRUE(clickReaches(star));
+    EXPECT_TRUE(clickReaches(page->connectButton()->circle()));
     settle();
-    ASSERT_NE(page->feedback()->ratingView(), nullptr);
     expectNothingOverlaps("rating question");
     Screens::saveScreenshot(*page, "dashboard-layout-feedback");
     page->feedback()->model().feedbackButtonClicked();

@@ -25,6 +25,8 @@
 #include "tests/app/core/RecordingClients.h"
 #include "tests/support/ScreenTest.h"
 
+#include <QAbstractAnimation>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QListView>
 #include <QVBoxLayout>
@@ -189,6 +191,43 @@ TEST_F(PanelScreensTest, TheStripShowsTheRecentCardThenTheCancelButtonWhichCance
     ASSERT_TRUE(waitUntil([&] { return !zeph->calls.empty(); }));
     EXPECT_EQ(zeph->calls, std::vector<std::string>{"cancelVPN"});
     EXPECT_TRUE(cancel->cancelButton()->isEnabled());
+
+    // The cancelled attempt ends: the cancel button shrinks away and the recent card grows in
+    // from a snapshot that already shows the newest recent location. (Posted on the main
+    // thread, the state reaches the strip at once.)
+    setAppearance(AppPreferences::AppearanceOption::Light);
+    themeAsDashboard(dashboard);
+    PreservedPreferences().setRecents({server("pt-lis", "Lisbon", Type::City, "PT")});
+    ConnectionInfo disconnected;
+    disconnected.state = ZephConnectionState::Disconnected;
+    disconnected.connectionId = "attempt-1";
+    platform::NotificationCenter::defaultCenter().post(ZephStateNotice::notificationName,
+                                                       disconnected);
+    QAbstractAnimation* shrinking = heldAnimation(*strip);
+    ASSERT_NE(shrinking, nullptr);
+    shrinking->setCurrentTime(shrinking->duration());
+    auto* card = qobject_cast<DashboardRecentController*>(strip->presentedCard());
+    ASSERT_NE(card, nullptr);
+    QAbstractAnimation* growing = heldAnimation(*strip);
+    ASSERT_NE(growing, nullptr);
+    auto* snapshot = qobject_cast<QLabel*>(growing->parent());
+    ASSERT_NE(snapshot, nullptr);
+    EXPECT_EQ(snapshot->objectName(), QStringLiteral("bottomCardSnapshot"));
+    EXPECT_TRUE(card->isHidden()) << "the snapshot plays first";
+    growing->setCurrentTime(growing->duration() / 2);
+    EXPECT_GT(snapshot->width(), card->width() - 10);
+    EXPECT_LT(snapshot->width(), card->width());
+    const auto* fade = qobject_cast<QGraphicsOpacityEffect*>(snapshot->graphicsEffect());
+    ASSERT_NE(fade, nullptr);
+    EXPECT_GT(fade->opacity(), 0.25);
+    EXPECT_LT(fade->opacity(), 1);
+    saveScreenshot(dashboard, "recent-card-growing-light");
+    const QImage drawn = snapshot->pixmap().toImage();
+    growing->setCurrentTime(growing->duration());
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("recentNameLabel"))->text(),
+              QStringLiteral("Lisbon, PT"));
+    EXPECT_TRUE(card->grab().toImage() == drawn) << "the card looks as its snapshot did";
 
     postState(ZephConnectionState::Connected, "attempt-1");
     ASSERT_TRUE(waitUntil([&] { return strip->presentedCard() == nullptr; }));

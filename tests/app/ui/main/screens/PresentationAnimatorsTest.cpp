@@ -12,7 +12,10 @@ using namespace std::chrono_literals;
 
 class NotifiedHost : public QWidget, public TransitionAnimatorNotifiable {
 public:
-    void dismissalDidFinish() override { finishedWithCardGone = card.isNull(); ++finished; }
+    void dismissalDidFinish() override {
+        finishedWithCardGone = card.isNull();
+        ++finished;
+    }
     QPointer<QWidget> card;
     int finished = 0;
     bool finishedWithCardGone = false;
@@ -30,7 +33,8 @@ protected:
     }
 };
 
-TEST_F(PresentationAnimatorsTest, TheDetailPanelGoesBehindTheThreeFrontMostViewsCentredAtTheBottom) {
+TEST_F(PresentationAnimatorsTest,
+       TheDetailPanelGoesBehindTheThreeFrontMostViewsCentredAtTheBottom) {
     for (int others : {0, 1, 3, 4}) {
         SCOPED_TRACE(others);
         QWidget host;
@@ -59,6 +63,7 @@ TEST_F(PresentationAnimatorsTest, TheDetailPanelGoesBehindTheThreeFrontMostViews
 TEST_F(PresentationAnimatorsTest, TheBottomCardGrowsFromASnapshotAndTellsTheHostAfterItIsGone) {
     NotifiedHost host;
     host.resize(400, 300);
+    host.show();
     auto* card = new QWidget;
     card->resize(200, 80);
     host.card = card;
@@ -72,12 +77,13 @@ TEST_F(PresentationAnimatorsTest, TheBottomCardGrowsFromASnapshotAndTellsTheHost
     ASSERT_TRUE(waitUntil([&] { return host.finished == 1; }, 2s));
     EXPECT_TRUE(host.finishedWithCardGone);
 
-    // A host that does not listen just loses the card.
+    // A host that does not listen just loses the card; out of sight, without animations.
     QWidget plain;
     plain.resize(400, 300);
     QPointer<QWidget> other(new QWidget);
     other->resize(100, 50);
     BottomAnimator::present(plain, *other);
+    EXPECT_TRUE(other->isVisibleTo(&plain));
     BottomAnimator::dismiss(plain, *other);
     EXPECT_TRUE(waitUntil([&] { return other.isNull(); }, 2s));
 }
