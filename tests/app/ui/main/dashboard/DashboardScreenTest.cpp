@@ -385,6 +385,8 @@ TEST_F(DashboardScreenTest, TheMainWindowShowsTheDashboardAndTheLocationsAsThePr
     Screens::saveScreenshot(main, "main-window-dashboard");
 
     main.model().tabs().selectTab(AppMainTab::Locations);
+    // The cross-fade runs on Qt's clock, which a loaded machine can hold past the settling time.
+    ASSERT_TRUE(Screens::waitUntil([&] { return !main.dashboardController()->isTransitioning(); }));
     settle();
     EXPECT_TRUE(locations->isVisible());
     EXPECT_FALSE(dashboard->isVisible());
