@@ -115,7 +115,12 @@ ServiceStartup::Services appServices() {
     services.analytics = [] {
         AnalyticsClient::mainInstance()->start(AnalyticsClient::defaultOptions());
     };
-    services.vpnEngine = [] { ZephEngineSetup::configure(User()); };
+    services.vpnEngine = [] {
+        ZephEngineSetup::configure(User());
+        // The kill switch lets through the server the engine is about to dial.
+        if (const auto engine = zephsdk::ZephManager::sharedInstance())
+            engine->setWillDialHandler(&KillSwitch::admitServer);
+    };
     services.inventoryLibrary = [] {
         auto configuration = std::make_shared<zephcore::ZephConfiguration>();
         configuration->secretKey = VelmoraKeys().zephSecretKeyMac();
@@ -278,7 +283,13 @@ int main(int argc, char** argv) {
     MainWindowValueTransformers::registerAll(ValueTransformerRegistry::shared());
     CloudValueTransformers::registerAll(ValueTransformerRegistry::shared());
     DashboardValueTransformers::registerAll(ValueTransformerRegistry::shared());
-    alertsupport::install({[] { KillSwitch::disable(); }});
+    // Off whatever the setting, and no longer engaged for the connection that dropped.
+    alertsupport::install({[] {
+        if (const auto zeph = makeZeph())
+            zeph->disableKillSwitch();
+        else
+            KillSwitch::disable();
+    }});
     GeneralViewController::setLocationPicker([](QWidget* window, auto choose) {
         openSettingsLocationPicker(window, makeZephBPC(), std::move(choose));
     });

@@ -1,6 +1,5 @@
 #include "app/account/AppDelegate.h"
 
-#include "app/connection/ConnectionId.h"
 #include "app/connection/FirewallManagerProtocol.h"
 #include "app/core/AlertPresenter.h"
 #include "app/core/AppPreferences.h"
@@ -201,18 +200,9 @@ void AppDelegate::handleWake() {
 }
 
 void AppDelegate::reconnectAfterWake() {
-    const User user;
-    if (!user.loggedIn())
+    if (!User().loggedIn())
         return;
-    // The account checks a connect makes: an expired or disabled account, or a password changed
-    // elsewhere, is not reconnected behind the user's back.
-    if (user.status() == User::Status::Expired || user.status() == User::Status::Disabled ||
-        PreservedPreferences().passwordChanged())
-        return;
-    const auto zeph = services_.makeZeph ? services_.makeZeph() : nullptr;
-    if (!zeph)
-        return;
-    AppPreferences().setOnGoingConnectionId(makeConnectionId());
-    zeph->setDoCheckInternetConnectivity(false);
-    zeph->reconnectVPN();
+    // Every automatic reconnect's path: the pre-connect refusals, told to the user.
+    if (const auto zeph = services_.makeZeph ? services_.makeZeph() : nullptr)
+        zeph->reconnectAutomatically();
 }

@@ -34,4 +34,7 @@ struct ConnectionInfo {
     // Set on a Disconnected state when an automatic reconnect was refused by the pre-connect
     // checks (account expired or disabled, password changed, no network, already connected).
     std::optional<platform::Error> refusal;
+    // With a refusal: the kill switch's firewall was left on for the connection that ended, so
+    // traffic stays blocked.
+    bool killSwitchHolds = false;
 };

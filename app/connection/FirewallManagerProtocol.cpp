@@ -17,3 +17,13 @@ std::shared_ptr<FirewallManagerProtocol> FirewallManagerProtocol::shared() {
 void FirewallManagerProtocol::install(std::shared_ptr<FirewallManagerProtocol> manager) {
     current.install(std::move(manager));
 }
+
+void FirewallManagerProtocol::setKillSwitchParameters(zephhelper::KillSwitchParameters parameters) {
+    std::lock_guard lock(mutex_);
+    parameters_ = std::move(parameters);
+}
+
+zephhelper::KillSwitchParameters FirewallManagerProtocol::killSwitchParameters() const {
+    std::lock_guard lock(mutex_);
+    return parameters_;
+}

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "frameworks/ZephHelperFramework/KillSwitchRules.h"
+
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 // What the application asks of the helper client's FirewallManager for the kill switch. Each
@@ -19,9 +22,17 @@ public:
     virtual void helperStatus(Completion completion) = 0;
     // True when any firewall rule set of the kill switch is active.
     virtual void isAnyFirewallEnabled(Completion completion) = 0;
+    // What the kill switch lets through: the VPN server the engine dials and its tunnel. Read
+    // when the firewall is next enabled. Kept here unless the client keeps them itself.
+    virtual void setKillSwitchParameters(zephhelper::KillSwitchParameters parameters);
+    virtual zephhelper::KillSwitchParameters killSwitchParameters() const;
 
     // The installed manager; the helper client's shared FirewallManager until one is installed.
     static std::shared_ptr<FirewallManagerProtocol> shared();
     // nullptr restores the helper client's shared manager.
     static void install(std::shared_ptr<FirewallManagerProtocol> manager);
+
+private:
+    mutable std::mutex mutex_;
+    zephhelper::KillSwitchParameters parameters_;
 };

@@ -20,3 +20,11 @@ void HelperFirewallManager::helperStatus(Completion completion) {
 void HelperFirewallManager::isAnyFirewallEnabled(Completion completion) {
     manager_.isAnyFirewallEnabled(std::move(completion));
 }
+
+void HelperFirewallManager::setKillSwitchParameters(zephhelper::KillSwitchParameters parameters) {
+    manager_.setKillSwitchParameters(std::move(parameters));
+}
+
+zephhelper::KillSwitchParameters HelperFirewallManager::killSwitchParameters() const {
+    return manager_.killSwitchParameters();
+}

@@ -16,6 +16,8 @@ public:
     void disableFirewall(Completion completion) override;
     void helperStatus(Completion completion) override;
     void isAnyFirewallEnabled(Completion completion) override;
+    void setKillSwitchParameters(zephhelper::KillSwitchParameters parameters) override;
+    zephhelper::KillSwitchParameters killSwitchParameters() const override;
 
 private:
     zephhelper::FirewallManager& manager_;

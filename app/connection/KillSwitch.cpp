@@ -2,15 +2,23 @@
 
 #include "app/connection/FirewallManagerProtocol.h"
 #include "app/connection/KillSwitchFailure.h"
+#include "app/connection/ZephEngineSetup.h"
+#include "app/connection/ZephStateListener.h"
 #include "app/core/PreservedPreferences.h"
+#include "frameworks/ZephSDK/ZephEndpoint.h"
 #include "platform/log/Log.h"
 #include "platform/notifications/NotificationCenter.h"
 
 namespace {
 
+// Checks the helper's answer, then calls `then` (when given) whatever it was.
 FirewallManagerProtocol::Completion checked(KillSwitchFailure::Operation operation,
-                                            ErrorSender errorSender) {
-    return [operation, errorSender = std::move(errorSender)](bool done) mutable {
+                                            ErrorSender errorSender,
+                                            std::function<void()> then = {}) {
+    return [operation, errorSender = std::move(errorSender),
+            then = std::move(then)](bool done) mutable {
+        if (then)
+            then();
         if (done)
             return;
         KillSwitchFailure failure{operation};
@@ -37,4 +45,25 @@ void KillSwitch::enable(ErrorSender errorSender) {
 void KillSwitch::disable(ErrorSender errorSender) {
     FirewallManagerProtocol::shared()->disableFirewall(
         checked(KillSwitchFailure::Operation::disable, std::move(errorSender)));
+}
+
+void KillSwitch::admitServer(const zephsdk::ZephEndpoint& endpoint, std::function<void()> dial) {
+    const auto firewall = FirewallManagerProtocol::shared();
+    const zephhelper::KillSwitchParameters parameters{endpoint.serverAddress, endpoint.port,
+                                                      endpoint.transport, endpoint.tunnelInterface};
+    if (firewall->killSwitchParameters() == parameters)
+        return dial();
+    firewall->setKillSwitchParameters(parameters);
+    platform::printLine("velmora: the kill switch lets through " + endpoint.transport + " to " +
+                        endpoint.serverAddress + " port " + std::to_string(endpoint.port) +
+                        " and the tunnel " + endpoint.tunnelInterface);
+    const auto listener = ZephEngineSetup::stateListener();
+    if (!PreservedPreferences().enableIKS() && !(listener && listener->killSwitchEngaged()))
+        return dial();
+    firewall->isAnyFirewallEnabled([firewall, dial = std::move(dial)](bool holds) mutable {
+        if (!holds)
+            return dial();
+        firewall->enableFirewall(
+            "", checked(KillSwitchFailure::Operation::enable, ErrorSender(), std::move(dial)));
+    });
 }

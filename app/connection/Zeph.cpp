@@ -1,5 +1,6 @@
 #include "app/connection/Zeph.h"
 
+#include "app/connection/AutomaticReconnect.h"
 #include "app/connection/CollaboratorFactories.h"
 #include "app/connection/ConnectionAnalytics.h"
 #include "app/connection/ConnectionId.h"
@@ -399,29 +400,7 @@ void Zeph::updateOnDemandConfiguration() {
                                          [](std::optional<platform::Error>) {});
 }
 
-// Automatic reconnects and logout
-
-std::optional<platform::Error> Zeph::reconnectRefusal() const {
-    const auto last = appPreference.lastConnection();
-    if (auto refusal = alreadyConnectedRefusal(last ? last->server : nullptr))
-        return refusal;
-    return accountRefusal();
-}
-
-void Zeph::reconnect() {
-    appPreference.setOnGoingConnectionId(makeConnectionId());
-    zephManager->setDoCheckInternetConnectivity(false);
-    zephManager->reconnectVPN();
-}
-
-std::optional<platform::Error> Zeph::reconnectAutomatically() {
-    auto refusal = reconnectRefusal();
-    if (refusal)
-        StateListener::postRefusedReconnectState(*refusal);
-    else
-        reconnect();
-    return refusal;
-}
+// Logout
 
 void Zeph::clearCredential() {
     zephManager->setZephCredential(nullptr);
@@ -456,6 +435,10 @@ void Zeph::reconnectVPN() {
 
 void Zeph::setDoCheckInternetConnectivity(bool check) {
     zephManager->setDoCheckInternetConnectivity(check);
+}
+
+std::optional<platform::Error> Zeph::reconnectAutomatically() {
+    return AutomaticReconnect(shared_from_this()).reconnectAutomatically();
 }
 
 void Zeph::disableKillSwitch() {

@@ -153,17 +153,11 @@ public:
     // Gives the engine the user's connect-on-demand rules.
     void updateOnDemandConfiguration() override;
 
-    // Automatic reconnects (a dropped connection, wake from sleep). The refusal that stops one:
-    // the checks of connectWithProperties against the stored last connection (already connected
-    // or connecting, no network, account expired or disabled, password changed); nothing when
-    // it may go ahead.
-    std::optional<platform::Error> reconnectRefusal() const;
-    // Reconnects the last connection: a new connection id, no internet check, the engine's
-    // reconnect.
-    void reconnect();
-    // Both: refused, it posts the Disconnected state with the refusal and answers it; otherwise
-    // it reconnects and answers nothing.
-    std::optional<platform::Error> reconnectAutomatically();
+    // The pre-connect refusals, in the order connectWithProperties checks them. Already
+    // connected or connecting: -1002 to `requested` (the same name), -1001 to another.
+    std::optional<platform::Error> alreadyConnectedRefusal(const Server& requested) const;
+    // No network (-1000), account expired (701) or disabled (533), password changed (999).
+    std::optional<platform::Error> accountRefusal() const;
 
     // Forgets the engine's VPN credentials (signing out does it too).
     void clearCredential();
@@ -177,6 +171,8 @@ public:
     void cancelVPN() override;
     void reconnectVPN() override;
     void setDoCheckInternetConnectivity(bool check) override;
+    // AutomaticReconnect's.
+    std::optional<platform::Error> reconnectAutomatically() override;
     // Off whatever the setting; a connection ending later does not switch it off again.
     void disableKillSwitch() override;
     void connectToServer(std::shared_ptr<ZephBPC::Server> server,
@@ -203,8 +199,6 @@ private:
     void connectToLocation(std::shared_ptr<zephsdk::ZephProperties> properties,
                            ConnectVia connectKind, const LastConnection& request,
                            bool checkAlreadyConnected, Completion completion);
-    std::optional<platform::Error> alreadyConnectedRefusal(const Server& requested) const;
-    std::optional<platform::Error> accountRefusal() const;
     // Looks the country or city up through the inventory bridge and continues with it.
     void lookUp(const Server& server, const LastConnection& request, bool checkAlreadyConnected,
                 Completion completion);

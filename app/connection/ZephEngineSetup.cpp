@@ -50,7 +50,7 @@ void ZephEngineSetup::configure(const User& user) {
         return;
     // What the run-time settings script for the simulated engine, once per run: a failure of
     // its first connect (one dial for each of the service's four protocols), the address of its
-    // dedicated-IP sessions.
+    // dedicated-IP sessions, a drop of its first connection.
     static std::once_flag scripted;
     std::call_once(scripted, [&manager] {
         const platform::RuntimeSettings settings;
@@ -59,6 +59,8 @@ void ZephEngineSetup::configure(const User& user) {
                 manager->testControl().failNextDial(*code);
         if (auto address = settings.simulatedDedicatedSession())
             manager->testControl().setDedicatedSessionAddress(std::move(address));
+        if (const auto after = settings.simulatedDropAfter())
+            manager->testControl().dropConnectionAfter(*after);
     });
     configure(user, manager);
     connectNetworking(Networking::shared(), std::make_shared<ZephManagerAdapter>(manager));

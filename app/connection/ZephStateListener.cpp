@@ -1,10 +1,12 @@
 #include "app/connection/ZephStateListener.h"
 
+#include "app/connection/AutomaticReconnect.h"
 #include "app/connection/CollaboratorFactories.h"
 #include "app/connection/ConnectionAnalytics.h"
 #include "app/connection/KillSwitch.h"
 #include "app/connection/PublicIpRefreshing.h"
 #include "app/connection/TroubleshootingText.h"
+#include "app/connection/ZephEngineSetup.h"
 #include "app/connection/ZephNotificationName.h"
 #include "app/core/LocationUpdates.h"
 #include "app/core/MainQueue.h"
@@ -12,6 +14,7 @@
 #include "app/locations/ZephBPC.h"
 #include "frameworks/ZephSDK/ZephManager.h"
 #include "frameworks/ZephSDK/ZephVPNError.h"
+#include "platform/log/Log.h"
 #include "platform/notifications/NotificationCenter.h"
 
 #include <any>
@@ -92,6 +95,7 @@ void Zeph::StateListener::zephManagerDidInitialized(zephsdk::ZephManager& manage
 void Zeph::StateListener::zephManagerDidConnect(Details details) {
     if (!details)
         return;
+    platform::printLine("velmora: connected");
     LocationUpdates::perform([&] {
         const auto last = appPreference.lastConnection();
         if (last)
@@ -151,21 +155,23 @@ void Zeph::StateListener::connectionEnded(const ZephConnectionDetails& details) 
 
 void Zeph::StateListener::connectionDropped(const ZephConnectionDetails& details) {
     const bool killSwitch = killSwitchEngaged_ || preservedPreferences.enableIKS();
-    std::shared_ptr<Zeph> facade;
+    std::optional<AutomaticReconnect> reconnect;
     if (preservedPreferences.autoReconnectOnConnectionDrop() && networkUsable())
-        facade = makeZeph();
+        if (auto facade = makeZeph())
+            reconnect.emplace(std::move(facade));
     // A reconnect goes through the same refusals as a connect request.
-    const auto refusal = facade ? facade->reconnectRefusal() : std::nullopt;
+    const auto refusal = reconnect ? reconnect->refusal() : std::nullopt;
     postDisconnectedState(details, refusal);
     // The reason follows auto-reconnect and the network alone; a refusal of our own account
     // checks reaches the user through the disconnected state.
     if (killSwitch)
         eventTracker.track(
             Event::blockInternetIks,
-            EventTracker::Properties{{"reason", facade ? "VPN issue" : "Internet issue"}});
-    if (!facade || refusal)
+            EventTracker::Properties{{"reason", reconnect ? "VPN issue" : "Internet issue"}});
+    if (!reconnect || refusal)
         return; // the firewall stays on while the connection is down
-    facade->reconnect();
+    platform::printLine("velmora: the connection dropped; reconnecting");
+    reconnect->reconnect();
     LocationUpdates::perform([&] {
         const auto last = appPreference.lastConnection();
         appPreference.setLastConnection(LastConnection{
@@ -273,6 +279,7 @@ void Zeph::StateListener::postDisconnectedState(const ZephConnectionDetails& det
     auto info = detailsState(ZephConnectionState::Disconnected, details);
     info.manualDisconnection = details.isDisconnectedManually;
     info.refusal = refusal;
+    info.killSwitchHolds = refusal && killSwitchEngaged_;
     postState(info);
 }
 
@@ -303,6 +310,8 @@ void Zeph::StateListener::postDialFailedState(std::shared_ptr<const AppError> ap
 void Zeph::StateListener::postRefusedReconnectState(const platform::Error& refusal) {
     auto info = emptyState(ZephConnectionState::Disconnected, AppPreferences());
     info.refusal = refusal;
+    const auto listener = ZephEngineSetup::stateListener();
+    info.killSwitchHolds = listener && listener->killSwitchEngaged();
     postState(info);
 }
 

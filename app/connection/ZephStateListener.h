@@ -60,6 +60,9 @@ public:
     // The kill switch was switched off from outside (at logout): the connection that comes to
     // an end later does not switch it off again.
     void killSwitchReleased() { killSwitchEngaged_ = false; }
+    // The firewall was switched on for the current or last connection and not switched off
+    // since (a dropped connection leaves it on).
+    bool killSwitchEngaged() const { return killSwitchEngaged_; }
 
     // The packet totals of the process, back to 0 (tests).
     static void resetPacketTotalsForTesting();

@@ -13,9 +13,9 @@
 // What the account, start-up and status-menu models and the alerts ask of the VPN facade: the
 // engine's status and credential, the disconnect of a logout, the cancel and disconnect of the
 // status menu, the kill switch, the recommended location, the on-demand rules, the connects of
-// auto-connect on launch, the status menu and the connection alerts, and the engine calls of the
-// alerts and the reconnect countdown. The facade implements it over the engine's shared manager;
-// tests use a recording fake.
+// auto-connect on launch, the status menu and the connection alerts, the engine calls of the
+// alerts and the reconnect countdown, and the reconnect after wake. The facade implements it over
+// the engine's shared manager; tests use a recording fake.
 class ZephControl {
 public:
     // Exactly once: no error, or the refusal or failure of the connect request.
@@ -60,4 +60,8 @@ public:
     virtual void reconnectVPN() = 0;
     // Whether the next connect or reconnect first checks that the internet can be reached.
     virtual void setDoCheckInternetConnectivity(bool check) = 0;
+    // The reconnect of every automatic path (a dropped connection, wake from sleep): refused by
+    // the pre-connect checks, it posts the Disconnected state with the refusal and answers it;
+    // otherwise it reconnects the last connection.
+    virtual std::optional<platform::Error> reconnectAutomatically() = 0;
 };

@@ -80,6 +80,8 @@ public:
     // Receives the texts the helper sends while it works (standard output by default).
     void setLogHandler(HelperClient::LogHandler handler);
 
+    const Configuration& configuration() const { return configuration_; }
+
 private:
     void send(std::vector<std::string> arguments,
               std::function<void(std::optional<HelperClient::Reply>)> done);

@@ -34,6 +34,8 @@ struct ZephEngineSettings {
 
     // The protocols the engine knows, in the order it falls back to them.
     std::vector<std::string> protocolOrder{"IKEV", "IPSEC", "TCP", "UDP"};
+    // The interface the tunnel is said to use (the simulated engine makes none).
+    std::string tunnelInterface = "zeph0";
 
     // The inventory the engine looks locations up in; none knows no location.
     std::shared_ptr<LocationResolver> resolver;

@@ -7,6 +7,8 @@
 #include "platform/crypto/Crypto.h"
 #include "platform/dispatch/SerialQueue.h"
 
+#include <utility>
+
 namespace zephsdk {
 
 namespace {
@@ -146,6 +148,11 @@ void ZephManager::setStateDidChangedHandler(StateDidChangedHandler handler) {
 void ZephManager::setOnPacketsTransmitted(PacketsTransmittedHandler handler) {
     std::lock_guard lock(mutex_);
     packetsHandler_ = std::move(handler);
+}
+
+void ZephManager::setWillDialHandler(WillDialHandler handler) {
+    std::lock_guard lock(mutex_);
+    willDialHandler_ = std::move(handler);
 }
 
 std::shared_ptr<const ZephConnectionDetails> ZephManager::zephConnectionDetails() const {
@@ -356,6 +363,31 @@ void ZephManager::resolved(std::uint64_t id, std::optional<ResolvedTarget> targe
 void ZephManager::dial() {
     ++session_->dials;
     publish(ZephVPNState::connecting, details(), std::nullopt);
+    WillDialHandler handler;
+    {
+        std::lock_guard lock(mutex_);
+        handler = willDialHandler_;
+    }
+    if (!handler)
+        return beginDial();
+    session_->awaitingDial = true;
+    const auto endpoint =
+        ZephEndpoint::forProtocol(session_->protocols[session_->protocolIndex],
+                                  session_->target->serverIp, settings_.tunnelInterface);
+    handler(endpoint, [weak = weak_from_this(), id = session_->id, dials = session_->dials] {
+        if (auto self = weak.lock())
+            self->onEngine([id, dials](ZephManager& self) { self.dialAllowed(id, dials); });
+    });
+}
+
+void ZephManager::dialAllowed(std::uint64_t id, std::int32_t dials) {
+    if (!isCurrent(id) || phase_ != Phase::connecting || session_->dials != dials ||
+        !std::exchange(session_->awaitingDial, false))
+        return;
+    beginDial();
+}
+
+void ZephManager::beginDial() {
     const auto script = control_->takeDialScript();
     const auto delay = script && script->delay ? *script->delay : settings_.dialDelay;
     const auto failure = script ? script->failureCode : std::nullopt;

@@ -6,6 +6,7 @@
 #include "frameworks/ZephSDK/ZephConnectionDetails.h"
 #include "frameworks/ZephSDK/ZephCredential.h"
 #include "frameworks/ZephSDK/ZephDisconnectionType.h"
+#include "frameworks/ZephSDK/ZephEndpoint.h"
 #include "frameworks/ZephSDK/ZephEngineSettings.h"
 #include "frameworks/ZephSDK/ZephManagerDelegate.h"
 #include "frameworks/ZephSDK/ZephOnDemandConfiguration.h"
@@ -48,8 +49,10 @@ namespace zephsdk {
 // disconnectVPN (type user, after state disconnecting), by a new connect or reconnect (type
 // connectionOverConnection) or by a drop (type dropped). cancelVPN or disconnectVPN during an
 // attempt reports zephManagerDialErrorReceived with 5104, then zephManagerDidDisconnect with
-// `isCancelled`. When the connect asked for the connectivity check and the internet can't be
-// reached once connected (or stops being reachable), zephManagerOnUnableToAccessInternet.
+// `isCancelled`. Before each dial the will-dial handler, when one is set, is told the endpoint
+// the dial goes to, and the dial starts once the handler lets it go ahead. When the connect asked
+// for the connectivity check and the internet can't be reached once connected (or stops being
+// reachable), zephManagerOnUnableToAccessInternet.
 class ZephManager : public std::enable_shared_from_this<ZephManager> {
     struct Key {
         explicit Key() = default;
@@ -62,6 +65,10 @@ public:
     using StateDidChangedHandler = std::function<void(ZephVPNState state)>;
     using PacketsTransmittedHandler = std::function<void(std::optional<std::uint64_t> bytesIn,
                                                          std::optional<std::uint64_t> bytesOut)>;
+    // Told the endpoint of the next dial; the dial starts when `dial` is called (once, from any
+    // thread). A dial the attempt no longer waits for (cancelled, replaced) does not start.
+    using WillDialHandler =
+        std::function<void(const ZephEndpoint& endpoint, std::function<void()> dial)>;
 
     // The process's manager: created by the first call with the settings set before it (the
     // defaults otherwise); later calls give it the configuration and return it.
@@ -91,6 +98,7 @@ public:
     void setDelegate(std::weak_ptr<ZephManagerDelegate> delegate);
     void setStateDidChangedHandler(StateDidChangedHandler handler);
     void setOnPacketsTransmitted(PacketsTransmittedHandler handler);
+    void setWillDialHandler(WillDialHandler handler);
     // The details of the current or last attempt or connection; nothing before the first.
     std::shared_ptr<const ZephConnectionDetails> zephConnectionDetails() const;
 
@@ -140,6 +148,8 @@ private:
         std::vector<std::string> protocols;
         std::size_t protocolIndex = 0;
         std::int32_t dials = 0;
+        // The will-dial handler has been told of dial number `dials` and not yet let it go.
+        bool awaitingDial = false;
         platform::SteadyClock::time_point requestedAt;
         double findSeconds = 0;
         double connectSeconds = 0;
@@ -170,7 +180,11 @@ private:
                                            std::vector<std::string>& protocols) const;
     void resolved(std::uint64_t id, std::optional<ResolvedTarget> target,
                   std::optional<platform::Error> error);
+    // Tells the will-dial handler, if any, of the next dial; the dial begins when it may.
     void dial();
+    // The will-dial handler let dial number `dials` of the attempt `id` go ahead.
+    void dialAllowed(std::uint64_t id, std::int32_t dials);
+    void beginDial();
     void dialFinished(std::uint64_t id, std::optional<std::int64_t> failureCode);
     void connected();
     void failAttempt(platform::Error error);
@@ -198,6 +212,7 @@ private:
     std::weak_ptr<ZephManagerDelegate> delegate_;
     StateDidChangedHandler stateHandler_;
     PacketsTransmittedHandler packetsHandler_;
+    WillDialHandler willDialHandler_;
     std::shared_ptr<ZephOnDemandConfiguration> onDemandConfiguration_;
     bool checkInternet_ = false;
     std::shared_ptr<ZephCredential> credential_;

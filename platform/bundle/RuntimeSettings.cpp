@@ -123,15 +123,26 @@ std::optional<std::string> RuntimeSettings::simulatedDedicatedSession() const {
     return text;
 }
 
-std::optional<int> RuntimeSettings::feedbackDraw() const {
-    const auto number = wholeNumber("VELMORA_FEEDBACK_DRAW");
-    if (!number)
-        return std::nullopt;
-    if (*number < 1 || *number > 99) {
-        printLine("velmora: ignoring VELMORA_FEEDBACK_DRAW: not between 1 and 99");
+std::optional<std::int64_t> RuntimeSettings::wholeNumberBetween(const std::string& name,
+                                                                std::int64_t lowest,
+                                                                std::int64_t highest) const {
+    const auto number = wholeNumber(name);
+    if (number && (*number < lowest || *number > highest)) {
+        printLine("velmora: ignoring " + name + ": not between " + std::to_string(lowest) +
+                  " and " + std::to_string(highest));
         return std::nullopt;
     }
-    return static_cast<int>(*number);
+    return number;
+}
+
+std::optional<std::chrono::seconds> RuntimeSettings::simulatedDropAfter() const {
+    const auto seconds = wholeNumberBetween("VELMORA_SIMULATED_DROP_AFTER", 1, 3600);
+    return seconds ? std::optional(std::chrono::seconds(*seconds)) : std::nullopt;
+}
+
+std::optional<int> RuntimeSettings::feedbackDraw() const {
+    const auto number = wholeNumberBetween("VELMORA_FEEDBACK_DRAW", 1, 99);
+    return number ? std::optional(static_cast<int>(*number)) : std::nullopt;
 }
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "platform/bundle/Bundle.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -27,6 +28,8 @@ namespace platform {
 //   VELMORA_SIMULATED_DEDICATED_SESSION  the address (IPv4 or IPv6) with which the simulated
 //                                 engine's dedicated-IP connections come up, as when another
 //                                 session holds the dedicated one
+//   VELMORA_SIMULATED_DROP_AFTER  the seconds (1 to 3600) after which the simulated engine's first
+//                                 connection drops
 //   VELMORA_FEEDBACK_DRAW         the number (1 to 99) that the draw after a disconnect by hand
 //                                 gives in place of a random one (1 always asks, 99 never)
 // An empty variable counts as unset; a value that is not an http or https address (or not an
@@ -47,12 +50,17 @@ public:
     std::optional<std::int64_t> simulatedDialFailure() const;
     // The address of the simulated engine's dedicated-IP sessions, when set.
     std::optional<std::string> simulatedDedicatedSession() const;
+    // How long the simulated engine's first connection lasts before it drops, when set.
+    std::optional<std::chrono::seconds> simulatedDropAfter() const;
     // The draw after a disconnect by hand, when fixed.
     std::optional<int> feedbackDraw() const;
 
 private:
     std::optional<std::string> value(const std::string& name) const;
     std::optional<std::int64_t> wholeNumber(const std::string& name) const;
+    // The same, ignored (with a printed line) outside `lowest` to `highest`.
+    std::optional<std::int64_t> wholeNumberBetween(const std::string& name, std::int64_t lowest,
+                                                   std::int64_t highest) const;
 
     Lookup lookup_;
 };

@@ -1,7 +1,8 @@
 // The kill switch as a user meets it, as root with the helper daemon in the journey's network
 // namespace: traffic from the namespace to an address the kill switch does not allow is dropped
 // while connected and flows after the disconnect; with the helper gone, switching it on fails
-// and the settings say so.
+// and the settings say so. The VPN server's own endpoint is let through, also for the reconnect
+// after the connection drops, with a peer standing in for every server.
 
 #include "tests/e2e/JourneyFixture.h"
 #include "tests/helpertool/support/NetworkNamespace.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <regex>
 
 namespace {
 
@@ -51,21 +53,23 @@ protected:
         ASSERT_TRUE(inside && atPeer);
     }
 
-    // One datagram from inside the journey's namespace to the peer; false when the kernel
-    // refused it on the way out (the kill switch's drop).
-    bool send(const std::string& payload) {
+    // One datagram from inside the journey's namespace to the peer (or to `address` and
+    // `port`); false when the kernel refused it on the way out (the kill switch's drop).
+    bool send(const std::string& payload, const std::string& address = peerAddress,
+              std::uint16_t port = peerPort) {
         sockaddr_in target{};
         target.sin_family = AF_INET;
-        target.sin_port = htons(peerPort);
-        ::inet_pton(AF_INET, peerAddress, &target.sin_addr);
+        target.sin_port = htons(port);
+        ::inet_pton(AF_INET, address.c_str(), &target.sin_addr);
         return ::sendto(inside.get(), payload.data(), payload.size(), 0,
                         reinterpret_cast<const sockaddr*>(&target), sizeof target) >= 0;
     }
-    // The datagrams the peer has received since it was last asked.
-    std::vector<std::string> received() {
+    // The datagrams the peer has received since it was last asked (on `socket`).
+    std::vector<std::string> received(const platform::UniqueFd* socket = nullptr) {
         std::vector<std::string> payloads;
         char buffer[64];
-        for (ssize_t n; (n = ::recv(atPeer.get(), buffer, sizeof buffer, 0)) >= 0;)
+        for (ssize_t n;
+             (n = ::recv((socket ? *socket : atPeer).get(), buffer, sizeof buffer, 0)) >= 0;)
             payloads.emplace_back(buffer, static_cast<std::size_t>(n));
         return payloads;
     }
@@ -82,8 +86,71 @@ protected:
                           [on](const QJsonObject& c) { return checked(c) == on && !pending(c); }));
     }
 
+    // The peer answers for every address (its namespace takes them all as its own) on the
+    // engine's UDP ports, and the journey's namespace routes everything to it: it stands in for
+    // whichever VPN server the engine dials.
+    void standInForEveryServer() {
+        ASSERT_TRUE(network->run(
+            {NetworkNamespace::ip, "route", "add", "default", "via", peerAddress, "dev", "vk"}));
+        ASSERT_TRUE(
+            peer->run({NetworkNamespace::ip, "route", "add", "local", "0.0.0.0/0", "dev", "lo"}));
+        for (const std::uint16_t port : {500, 4500, 1194}) {
+            serverPorts.emplace_back(port, peer->udpSocket("0.0.0.0", port));
+            ASSERT_TRUE(serverPorts.back().second);
+        }
+    }
+    // The endpoint the program last said the kill switch lets through, as "address port".
+    std::optional<std::pair<std::string, std::uint16_t>> admittedEndpoint() {
+        static const std::regex line(
+            "the kill switch lets through udp to ([0-9.]+) port ([0-9]+) and the tunnel");
+        std::optional<std::pair<std::string, std::uint16_t>> last;
+        const std::string text = appOutput();
+        for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
+            last.emplace((*it)[1].str(), static_cast<std::uint16_t>(std::stoi((*it)[2].str())));
+        return last;
+    }
+    // The address the connection card shows ("VPN IP: ..."), empty while none is shown.
+    std::string vpnIp() {
+        const auto label = driver.control("ipLabel");
+        return label ? label->value("text").toString().remove("VPN IP: ").toStdString()
+                     : std::string();
+    }
+    // Connected to the server the card shows: its endpoint is the one let through, a datagram to
+    // it reaches the peer's socket on that port, and datagrams to another port of the server or
+    // to the peer's own address are refused on the way out.
+    void expectOnlyTheServerReached(const std::string& step) {
+        SCOPED_TRACE(step);
+        std::optional<std::pair<std::string, std::uint16_t>> reached;
+        ASSERT_TRUE(becomes([&] {
+            const auto endpoint = admittedEndpoint();
+            if (!endpoint || endpoint->first != vpnIp())
+                return false;
+            const auto socket = std::ranges::find(serverPorts, endpoint->second,
+                                                  [](const auto& port) { return port.first; });
+            if (socket == serverPorts.end() || !send(step, endpoint->first, endpoint->second) ||
+                std::ranges::count(received(&socket->second), step) == 0)
+                return false;
+            reached = endpoint;
+            return true;
+        })) << appOutput();
+        const auto& [address, port] = *reached;
+        EXPECT_FALSE(send(step, address, static_cast<std::uint16_t>(port + 1)));
+        EXPECT_FALSE(send(step));
+        std::cout << "e2e: " << step << ": " << address << " port " << port << " reached\n";
+    }
+    // How often the program has said that a connection came up.
+    std::size_t connections() {
+        const std::string text = appOutput();
+        std::size_t count = 0;
+        for (auto at = text.find("velmora: connected\n"); at != std::string::npos;
+             at = text.find("velmora: connected\n", at + 1))
+            ++count;
+        return count;
+    }
+
     std::unique_ptr<NetworkNamespace> peer;
     platform::UniqueFd inside, atPeer;
+    std::vector<std::pair<std::uint16_t, platform::UniqueFd>> serverPorts;
 };
 
 TEST_F(KillSwitch, DropsTrafficWhileConnectedAndReportsAMissingHelper) {
@@ -129,7 +196,7 @@ TEST_F(KillSwitch, DropsTrafficWhileConnectedAndReportsAMissingHelper) {
               << " of them datagrams sent after the disconnect\n";
 
     // The helper gone: switching the kill switch off and on again fails to reach it, the switch
-    // stays off and the settings say the helper is missing.
+    // stays off and the settings say that the helper did not answer and what to do.
     ASSERT_NO_FATAL_FAILURE(setKillSwitch(false));
     ASSERT_NO_FATAL_FAILURE(closeSettings());
     keepAlive.reset();
@@ -137,12 +204,45 @@ TEST_F(KillSwitch, DropsTrafficWhileConnectedAndReportsAMissingHelper) {
     ASSERT_NO_FATAL_FAILURE(openSettings());
     ASSERT_TRUE(shows("killSwitchSwitch", unchecked));
     ASSERT_TRUE(succeeded(driver.click("killSwitchSwitch")));
-    ASSERT_TRUE(shows("helperStatusLabel", text("Helper not installed")));
+    ASSERT_TRUE(shows("helperStatusLabel",
+                      text("The helper did not answer. Restart your computer or reinstall "
+                           "Velmora, then switch the kill switch on again.")));
     ASSERT_TRUE(
         shows("killSwitchSwitch", [](const QJsonObject& c) { return !checked(c) && !pending(c); }));
     screenshot("04-helper-missing", "preferencesWindow");
     EXPECT_TRUE(printed("VELMORA_HELPER_SOCKET")) << appOutput();
     EXPECT_FALSE(firewallTablePresent());
+}
+
+TEST_F(KillSwitch, LetsTheServerThroughAndTheReconnectAfterADropReachesIt) {
+    if (!killSwitchChecked())
+        GTEST_SKIP() << killSwitchUnavailable;
+    ASSERT_NO_FATAL_FAILURE(standInForEveryServer());
+    QProcessEnvironment drops;
+    drops.insert("VELMORA_SIMULATED_DROP_AFTER", "10");
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(drops));
+    ASSERT_NO_FATAL_FAILURE(setKillSwitch(true));
+    ASSERT_NO_FATAL_FAILURE(closeSettings());
+    ASSERT_TRUE(openTab("Home", "statusLabel"));
+    ASSERT_TRUE(succeeded(driver.click("Connect")));
+    ASSERT_TRUE(shows("statusLabel", text("Connected")));
+    ASSERT_TRUE(firewallBecomes(true));
+    ASSERT_NO_FATAL_FAILURE(expectOnlyTheServerReached("connected"));
+    screenshot("01-connected", "mainWindow");
+
+    // The connection drops; the kill switch holds, and the automatic reconnect reaches the
+    // server through it.
+    ASSERT_TRUE(becomes([&] { return printed("the connection dropped; reconnecting"); }));
+    EXPECT_TRUE(firewallTablePresent());
+    ASSERT_TRUE(becomes([&] { return connections() == 2; })) << appOutput();
+    ASSERT_TRUE(shows("statusLabel", text("Connected")));
+    ASSERT_NO_FATAL_FAILURE(expectOnlyTheServerReached("reconnected"));
+    EXPECT_TRUE(firewallTablePresent());
+    screenshot("02-reconnected", "mainWindow");
+
+    ASSERT_TRUE(succeeded(driver.click("Disconnect")));
+    ASSERT_TRUE(shows("statusLabel", text("Not Connected")));
+    ASSERT_TRUE(firewallBecomes(false));
 }
 
 } // namespace

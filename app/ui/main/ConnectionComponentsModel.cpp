@@ -1,6 +1,7 @@
 #include "app/ui/main/ConnectionComponentsModel.h"
 
 #include "app/account/SwitchAccountModel.h"
+#include "app/account/UserNotificationCenter.h"
 #include "app/account/VelmoraService.h"
 #include "app/connection/CollaboratorFactories.h"
 #include "app/connection/ConnectionInfo.h"
@@ -18,6 +19,7 @@
 #include "app/core/StringHelpers.h"
 #include "app/core/User.h"
 #include "app/core/Workspace.h"
+#include "app/ui/main/DesktopApplication.h"
 #include "app/ui/settings/AccountAlert.h"
 #include "app/ui/settings/ConnectionAlert.h"
 
@@ -60,7 +62,10 @@ bool openSupport(const std::optional<std::string>& url) {
 ConnectionComponentsModel::ConnectionComponentsModel(std::shared_ptr<ZephDashboardControl> zeph,
                                                      EventTracker eventTracker,
                                                      platform::NotificationCenter& center)
-    : zeph_(std::move(zeph)), eventTracker_(std::move(eventTracker)), observers_(center) {
+    : notify([](const std::string& message) {
+          UserNotificationCenter::current().showNotification(message);
+      }),
+      zeph_(std::move(zeph)), eventTracker_(std::move(eventTracker)), observers_(center) {
     observers_.add(notificationName(ZephNotificationName::sdkInitialized),
                    [this](const platform::Notification&) { zephInitialized(); });
     observers_.add(notificationName(ZephNotificationName::vpnState),
@@ -221,8 +226,6 @@ void ConnectionComponentsModel::networkReachabilityChanged(bool reachable) {
 }
 
 void ConnectionComponentsModel::killSwitchFailed(const KillSwitchFailure& failure) {
-    if (!zeph_ || zeph_->getCurrentVPNStatus() != zephsdk::ZephVPNState::connected)
-        return;
     NotificationBarModel::Notification message;
     message.id = killSwitchFailedId;
     message.title = Localization::localizedString("killswitch.failed.title");
@@ -234,6 +237,8 @@ void ConnectionComponentsModel::killSwitchFailed(const KillSwitchFailure& failur
     message.color = Color::Red;
     message.delegate = delegate();
     post(message);
+    if (!DesktopApplication::shared()->firstWindowIsVisible() && notify)
+        notify(message.title + " " + message.message);
 }
 
 void ConnectionComponentsModel::notificationBarClicked(

@@ -53,6 +53,8 @@ public:
     std::function<void()> dismissPresented;
     // Opens the settings window on its protocol settings ("seguePreferences").
     std::function<void()> showProtocolSettings;
+    // Shows a desktop notice; the desktop's notifications by default.
+    std::function<void(const std::string& message)> notify;
 
     // The three troubleshooting events; `properties` under the event's own keys.
     void trackViewTroubleshoot(const std::string& vpnState, bool isTimeout,
@@ -66,8 +68,8 @@ public:
     void zephStateDidChange(const ConnectionInfo& info,
                             std::optional<EventTracker::Properties> userInfo);
     void networkReachabilityChanged(bool reachable);
-    // The kill switch could not be switched on or off: said on the message bar while a
-    // connection is up.
+    // The kill switch could not be switched on or off: said on the message bar whatever the
+    // connection's state, and as a desktop notice while the main window is not seen.
     void killSwitchFailed(const KillSwitchFailure& failure);
     void notificationBarClicked(NotificationBarModel::Action action,
                                 const NotificationBarModel::Notification& notification);

@@ -66,8 +66,12 @@ void ConnectionStateModel::zephStateDidChange(const ConnectionInfo& info) {
 }
 
 void ConnectionStateModel::disconnected(const ConnectionInfo& info) {
-    if (!info.cancelled && PreservedPreferences().allowVPNNotifications() && notify)
+    // A refused reconnect after wake reports no connection: it ended before.
+    const bool endedConnection = !info.cancelled && !(info.refusal && !info.connectedIp);
+    if (endedConnection && PreservedPreferences().allowVPNNotifications() && notify)
         notify(Localization::localizedString("zeph.disconnected-notification.message"));
+    if (info.refusal)
+        AccountAlert::showReconnectRefused(*info.refusal, info.killSwitchHolds);
     if (!info.manualDisconnection || VelmoraService::isLoggingOut())
         return;
     switch (model_.feedbackPrompt(info.connectionId)) {

@@ -16,9 +16,9 @@ struct ConnectionInfo;
 // The dashboard's two state pages: the connection view (page 0) and the troubleshooting sheet
 // (page 1, shown when a failure asks for troubleshooting, left when it is dismissed or a new
 // attempt starts). Also the local connected/disconnected notices, the password-changed alert
-// (held back while the troubleshooting page shows, and shown once it is left) and, after a
-// manual disconnect, the desired-outcome or store-rating prompt. Main thread only; notices are
-// moved there.
+// (held back while the troubleshooting page shows, and shown once it is left), the account alert
+// of a refused automatic reconnect and, after a manual disconnect, the desired-outcome or
+// store-rating prompt. Main thread only; notices are moved there.
 class ConnectionStateModel {
 public:
     enum class Notice { connected, disconnected };

@@ -9,6 +9,7 @@ public:
     void hide() override {}
     void setActivationPolicy(ActivationPolicy) override {}
     bool firstWindowIsMiniaturized() const override { return false; }
+    bool firstWindowIsVisible() const override { return false; }
     void deminiaturizeFirstWindow() override {}
     void activate() override {}
     void terminate() override {}

@@ -18,6 +18,8 @@ public:
     virtual void setActivationPolicy(ActivationPolicy policy) = 0;
     // About the application's first window; false when there is none.
     virtual bool firstWindowIsMiniaturized() const = 0;
+    // Shown and not minimised: what it shows can be seen.
+    virtual bool firstWindowIsVisible() const = 0;
     virtual void deminiaturizeFirstWindow() = 0;
     // Shows the hidden windows and brings the application to the front.
     virtual void activate() = 0;

@@ -7,7 +7,7 @@
 
 // The running application for tests: records each call by name ("hide", "activate",
 // "terminate", "deminiaturizeFirstWindow", "setActivationPolicy:Regular" / ":Accessory") and
-// keeps the first window's miniaturised flag, which the test sets.
+// keeps the first window's miniaturised and visible flags, which the test sets.
 class RecordingDesktopApplication final : public DesktopApplication {
 public:
     void hide() override { calls.emplace_back("hide"); }
@@ -16,6 +16,7 @@ public:
                                                                : "setActivationPolicy:Accessory");
     }
     bool firstWindowIsMiniaturized() const override { return miniaturized; }
+    bool firstWindowIsVisible() const override { return visible && !miniaturized; }
     void deminiaturizeFirstWindow() override {
         miniaturized = false;
         calls.emplace_back("deminiaturizeFirstWindow");
@@ -25,4 +26,5 @@ public:
 
     std::vector<std::string> calls;
     bool miniaturized = false;
+    bool visible = true;
 };

@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::int64_t accountExpiredCode = 701;
 constexpr std::int64_t accountDisabledCode = 533;
+constexpr std::int64_t passwordChangedCode = 999;
 
 // A password-changed alert is on screen (main thread only).
 bool passwordChangedShown = false;
@@ -41,7 +42,7 @@ void AccountAlert::showAccountExpired(User user, PreservedPreferences preference
                        EventTracker::Properties{{"via", via},
                                                 {"billing_cycle", user.billingCycle()},
                                                 {"payment_gateway", user.paymentGateway()}});
-    present([user, preference, source, eventTracker, via](int response) mutable {
+    presentAccountAlert([user, preference, source, eventTracker, via](int response) mutable {
         if (response == AlertResponse::firstButton) {
             const std::string address = alertsupport::memberAreaAddress(AppLink::renew);
             alertsupport::open(address);
@@ -68,7 +69,7 @@ void AccountAlert::showAccountDisabled(PreservedPreferences preference) {
     addButtons({"user.disable.popup.button.one", "user.disable.popup.button.two"});
     if (hasSeveralAccounts(preference))
         addButtons({"user.disable.popup.button.three"});
-    present([preference](int response) {
+    presentAccountAlert([preference](int response) {
         if (response == AlertResponse::firstButton)
             alertsupport::openPage(AppLink::liveChat);
         else if (response == AlertResponse::thirdButton && hasSeveralAccounts(preference))
@@ -95,7 +96,7 @@ void AccountAlert::showPasswordChanged() {
         return;
     informational("alert.password.changed.title", "alert.password.changed.message");
     addButtons({"alert.password.changed.button.one", "alert.password.changed.button.two"});
-    passwordChangedShown = present([](int response) {
+    passwordChangedShown = presentAccountAlert([](int response) {
         passwordChangedShown = false;
         if (response == AlertResponse::firstButton)
             VelmoraService::logout(makeFacade(), User(), ErrorSender(), EventTracker());
@@ -143,4 +144,29 @@ void AccountAlert::showAccountError(const std::optional<platform::Error>& error)
                                           EventTracker());
     else if (error->code == accountDisabledCode)
         AccountAlert().showAccountDisabled(PreservedPreferences());
+}
+
+void AccountAlert::showReconnectRefused(const platform::Error& refusal, bool killSwitchHolds) {
+    AccountAlert alert;
+    alert.killSwitchHolds_ = killSwitchHolds;
+    if (refusal.code == accountExpiredCode)
+        alert.showAccountExpired(User(), PreservedPreferences(), Source::connect, EventTracker());
+    else if (refusal.code == accountDisabledCode)
+        alert.showAccountDisabled(PreservedPreferences());
+    else if (refusal.code == passwordChangedCode)
+        alert.showPasswordChanged();
+}
+
+bool AccountAlert::presentAccountAlert(AlertPresenter::Completion handler) {
+    if (!killSwitchHolds_)
+        return present(std::move(handler));
+    nsAlert.informativeText += "\n\n" + localized("alert.iks.refused.message");
+    const int resume = AlertResponse::firstButton + static_cast<int>(nsAlert.buttons.size());
+    nsAlert.addButtonWithTitle(localized("alert.iks.UTC.button.two"));
+    return present([handler = std::move(handler), resume](int response) {
+        if (response == resume)
+            alertsupport::resumeInternet(AppPreferences(), EventTracker());
+        if (handler)
+            handler(response == resume ? AlertResponse::stop : response);
+    });
 }

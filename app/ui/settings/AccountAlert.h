@@ -48,6 +48,19 @@ public:
     // The account alert of a connect's error: 701 expired (source connect), 533 disabled;
     // anything else, or no error, shows nothing.
     static void showAccountError(const std::optional<platform::Error>& error);
+    // The account alert of a refused automatic reconnect: 701 expired (source connect), 533
+    // disabled, 999 password changed (none while one is shown); anything else ("already
+    // connected", "no network") shows nothing. While the kill switch holds, the message goes on
+    // to say that traffic stays blocked, and a last button, "Resume Internet", switches the
+    // firewall off as the kill switch's reconnect alert does (the alert's own handler then hears
+    // AlertResponse::stop).
+    static void showReconnectRefused(const platform::Error& refusal, bool killSwitchHolds);
+
+private:
+    // Presents the account alert, with the kill switch's note and button when it holds.
+    bool presentAccountAlert(AlertPresenter::Completion handler);
+
+    bool killSwitchHolds_ = false;
 };
 
 template <> struct RawTexts<AccountAlert::LoginVia> {

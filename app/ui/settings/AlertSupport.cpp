@@ -57,6 +57,16 @@ void disableFirewall() {
         zephhelper::FirewallManager::shared().disableFirewall([](bool) {});
 }
 
+void resumeInternet(const AppPreferences& appPreference, EventTracker eventTracker) {
+    disableFirewall();
+    const auto last = appPreference.lastConnection();
+    eventTracker.track(
+        EventTracker::Event::resumeInternetIks,
+        EventTracker::Properties{
+            {"selected_interface",
+             last ? std::string(rawValue(last->selectedInterface)) : std::string()}});
+}
+
 ZephControl::ConnectCompletion
 onMainExecutor(std::function<void(const std::optional<platform::Error>&)> next) {
     return [next = std::move(next)](std::optional<platform::Error> error) {

@@ -37,6 +37,9 @@ void install(EngineAccess access);
 
 // Switches the kill switch's firewall off through the helper; the answer is not looked at.
 void disableFirewall();
+// "Resume Internet": switches the firewall off, then records it with the last connection's
+// selected interface (empty without one).
+void resumeInternet(const AppPreferences& appPreference, EventTracker eventTracker);
 
 // A connect completion that hands the answer to `next` on the main executor, from whatever
 // thread the facade answers on.

@@ -126,13 +126,7 @@ void ConnectionAlert::showKillSwitchUnableToConnect(std::shared_ptr<AutoDialMode
             if (auto zeph = makeFacade())
                 AutoDialModel::reconnect(*zeph);
         } else if (response == AlertResponse::secondButton) {
-            alertsupport::disableFirewall();
-            const auto last = appPreference.lastConnection();
-            eventTracker.track(
-                EventTracker::Event::resumeInternetIks,
-                EventTracker::Properties{
-                    {"selected_interface",
-                     last ? std::string(rawValue(last->selectedInterface)) : std::string()}});
+            alertsupport::resumeInternet(appPreference, eventTracker);
         }
     });
 }

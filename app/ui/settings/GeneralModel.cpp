@@ -320,6 +320,8 @@ void GeneralModel::setEnableIKS(bool on, WindowId window) {
         enableIKS.notify();
         return;
     }
+    if (const auto& label = helperStatusLabel.get(); label && label->lasting)
+        helperStatusLabel.set(std::nullopt);
     const bool previous = enableIKS.get();
     enableIKS.set(on);
     if (!canChangeKillSwitch()) {
@@ -367,7 +369,10 @@ void GeneralModel::helperInstalled(const std::optional<platform::Error>& error) 
     if (error) {
         platform::printLine("The helper was not installed: " + error->message);
         c_.preference.setEnableIKS(false);
-        showHelperLabel(false);
+        if (c_.firewall->helperShouldAnswer())
+            showHelperNotAnswering();
+        else
+            showHelperLabel(false);
         c_.eventTracker.track(EventTracker::Event::helpertool,
                               EventTracker::Properties{{"installed", "false"}});
         enableIKS.set(false);
@@ -421,4 +426,12 @@ void GeneralModel::showHelperLabel(bool installed) {
                                        if (auto self = weak.lock())
                                            self->helperStatusLabel.set(std::nullopt);
                                    });
+}
+
+void GeneralModel::showHelperNotAnswering() {
+    if (labelTimer_)
+        labelTimer_->invalidate();
+    labelTimer_.reset();
+    helperStatusLabel.set(HelperLabel{Localization::localizedString("helpertool.not.answering"),
+                                      themeColorName::NotificationBarRed, true});
 }

@@ -53,10 +53,12 @@ public:
         static Collaborators defaults(std::shared_ptr<ZephControl> zeph);
     };
 
-    // The result of a helper installation, shown for helperLabelSeconds.
+    // The result of a helper installation, shown for helperLabelSeconds; a lasting one (the
+    // helper did not answer) stays until the switch is changed again.
     struct HelperLabel {
         std::string text;
         themeColorName color;
+        bool lasting = false;
         friend bool operator==(const HelperLabel&, const HelperLabel&) = default;
     };
 
@@ -150,6 +152,9 @@ private:
     // shows the real state and the helper's label tells the user.
     void killSwitchFailed(const KillSwitchFailure& failure);
     void showHelperLabel(bool installed);
+    // The helper's socket is there (or was set at run time) and no helper answered: says so and
+    // what to do, until the switch is changed again.
+    void showHelperNotAnswering();
     void trackKillSwitch();
     // Runs `work` on the main executor with this model kept alive.
     std::function<void(bool)> onMain(void (GeneralModel::*work)(bool));

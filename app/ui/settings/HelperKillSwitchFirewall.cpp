@@ -37,3 +37,10 @@ void HelperKillSwitchFirewall::installHelper(InstallCompletion completion) {
 void HelperKillSwitchFirewall::disableFirewall(Completion completion) {
     manager_.disableFirewall(std::move(completion));
 }
+
+bool HelperKillSwitchFirewall::helperShouldAnswer() const {
+    const auto& configuration = manager_.configuration();
+    std::error_code error;
+    return configuration.socketSetAtRunTime ||
+           std::filesystem::is_socket(configuration.socketPath, error);
+}

@@ -17,6 +17,7 @@ public:
     void helperStatus(Completion completion) override;
     void installHelper(InstallCompletion completion) override;
     void disableFirewall(Completion completion) override;
+    bool helperShouldAnswer() const override;
 
 private:
     zephhelper::FirewallManager& manager_;

@@ -23,6 +23,9 @@ public:
     virtual void installHelper(InstallCompletion completion) = 0;
     // Switches the kill-switch firewall off; true when the helper did it.
     virtual void disableFirewall(Completion completion) = 0;
+    // True when a helper should have answered: its socket is in place (installed, but stopped
+    // or hung) or was set at run time. Asks no one.
+    virtual bool helperShouldAnswer() const = 0;
 
     // The installed one; the helper client's shared FirewallManager until one is installed.
     static std::shared_ptr<KillSwitchFirewall> shared();

@@ -221,55 +221,35 @@ TEST_F(AppLifecycle, AFirewallThatNeverAnswersDelaysTheQuitByThreeSecondsAtMost)
     EXPECT_EQ(exits, 1);
 }
 
-TEST_F(AppLifecycle, WakeReconnectsOnlyASignedInAccountInGoodStandingWithTheSettingOn) {
+// Whether the account may reconnect is the facade's automatic reconnect's to say (its refusals
+// reach the user; see RefusedReconnectsTest).
+TEST_F(AppLifecycle, WakeReconnectsAutomaticallyOnlyASignedInUserWithTheSettingOnWhileDown) {
     struct Case {
         const char* name;
         bool setting;
         ZephVPNState status;
         bool signedIn;
-        User::Status account;
-        bool passwordChanged;
         bool reconnects;
     };
     for (const Case& c : {
-             Case{"reconnects", true, ZephVPNState::disconnected, true, User::Status::Active, false,
-                  true},
-             Case{"setting off", false, ZephVPNState::disconnected, true, User::Status::Active,
-                  false, false},
-             Case{"connected", true, ZephVPNState::connected, true, User::Status::Active, false,
-                  false},
-             Case{"connecting", true, ZephVPNState::connecting, true, User::Status::Active, false,
-                  false},
-             Case{"signed out", true, ZephVPNState::disconnected, false, User::Status::Active,
-                  false, false},
-             Case{"expired", true, ZephVPNState::disconnected, true, User::Status::Expired, false,
-                  false},
-             Case{"disabled", true, ZephVPNState::disconnected, true, User::Status::Disabled, false,
-                  false},
-             Case{"password changed", true, ZephVPNState::disconnected, true, User::Status::Active,
-                  true, false},
+             Case{"reconnects", true, ZephVPNState::disconnected, true, true},
+             Case{"setting off", false, ZephVPNState::disconnected, true, false},
+             Case{"connected", true, ZephVPNState::connected, true, false},
+             Case{"connecting", true, ZephVPNState::connecting, true, false},
+             Case{"signed out", true, ZephVPNState::disconnected, false, false},
          }) {
         SCOPED_TRACE(c.name);
         zeph->calls.clear();
-        AppPreferences().setOnGoingConnectionId(std::nullopt);
-        signIn(c.account); // the settings below belong to the VPN account
+        signIn(); // the setting below belongs to the VPN account
         PreservedPreferences().setAutoConnectFromSleep(c.setting);
-        PreservedPreferences().setPasswordChanged(c.passwordChanged);
         zeph->status = c.status;
         if (!c.signedIn)
             User().setLoggedIn(false);
 
         makeDelegate()->macDidWake();
 
-        if (c.reconnects) {
-            EXPECT_EQ(zeph->calls, (std::vector<std::string>{"setDoCheckInternetConnectivity false",
-                                                             "reconnectVPN"}));
-            ASSERT_TRUE(AppPreferences().onGoingConnectionId());
-            EXPECT_GT(std::stod(*AppPreferences().onGoingConnectionId()), 8e8);
-        } else {
-            EXPECT_TRUE(zeph->calls.empty());
-            EXPECT_FALSE(AppPreferences().onGoingConnectionId());
-        }
+        EXPECT_EQ(zeph->calls, c.reconnects ? std::vector<std::string>{"reconnectAutomatically"}
+                                            : std::vector<std::string>{});
     }
 }
 
@@ -307,8 +287,7 @@ TEST_F(AppLifecycleOnBuses, AWakeReportedByLogindReconnectsOnce) {
         report(false);
         ASSERT_TRUE(testsupport::processEventsUntil([&] { return !zeph->calls.empty(); }));
         testsupport::processEventsUntil([] { return false; }, 200ms);
-        EXPECT_EQ(zeph->calls, (std::vector<std::string>{"setDoCheckInternetConnectivity false",
-                                                         "reconnectVPN"}));
+        EXPECT_EQ(zeph->calls, std::vector<std::string>{"reconnectAutomatically"});
     }
     QDBusConnection::disconnectFromBus("velmora-test-logind-client");
     QDBusConnection::disconnectFromBus("velmora-test-logind");

@@ -78,9 +78,22 @@ TEST_F(Notifications, NoneWhenNotificationsAreOff) {
     EXPECT_EQ(service.notices[0].body, "marker");
 }
 
+// Without a bus nothing is sent. With one, no call waits for the service: the service here
+// answers on this thread's event loop, so it has seen nothing when the calls return, and still
+// the notice arrives and is closed once that loop runs (a call that had waited for the answer
+// would have timed out and lost the notice's id).
 TEST_F(Notifications, NoServiceShowsNothingAndNeverBlocks) {
     UserNotificationCenter nowhere(QDBusConnection("velmora-test-not-connected"));
     nowhere.showNotification("lost");
     nowhere.removeAllDeliveredNotifications();
-    SUCCEED();
+
+    center->showNotification("shown");
+    center->removeAllDeliveredNotifications();
+    EXPECT_TRUE(service.notices.empty());
+    EXPECT_TRUE(service.closed.empty());
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return !service.closed.empty(); }));
+    ASSERT_EQ(service.notices.size(), 1u);
+    EXPECT_EQ(service.notices[0].body, "shown");
+    EXPECT_EQ(service.closed, std::vector<uint>{41});
+    EXPECT_EQ(nowhere.notificationId(), 0u);
 }

@@ -31,10 +31,16 @@ using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
 
 // A firewall client that records its calls ("enable", "disable", "query") and answers with
-// `answer` on the calling thread.
+// `answer` on the calling thread; with `holdEnable`, an enable's answer waits in `heldEnable`.
+// The kill-switch parameters are kept by the base class.
 class FakeFirewall : public FirewallManagerProtocol {
 public:
     void enableFirewall(const std::string& ipAddress, Completion completion) override {
+        if (holdEnable) {
+            record("enable (held)", [](bool) {});
+            heldEnable = std::move(completion);
+            return;
+        }
         record("enable" + (ipAddress.empty() ? "" : " " + ipAddress), completion);
     }
     void disableFirewall(Completion completion) override { record("disable", completion); }
@@ -51,6 +57,8 @@ public:
     std::atomic<bool> answer{true};
     // What "query" answers, when it differs from `answer` (set before the calls).
     std::optional<bool> queryAnswer;
+    bool holdEnable = false;
+    Completion heldEnable;
 
 private:
     void record(std::string call, const Completion& completion) {

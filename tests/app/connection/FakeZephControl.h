@@ -48,6 +48,11 @@ public:
     void updateOnDemandConfiguration() override { calls.push_back("updateOnDemandConfiguration"); }
     void cancelVPN() override { calls.push_back("cancelVPN"); }
     void reconnectVPN() override { calls.push_back("reconnectVPN"); }
+    // Answers `reconnectRefusal`.
+    std::optional<platform::Error> reconnectAutomatically() override {
+        calls.push_back("reconnectAutomatically");
+        return reconnectRefusal;
+    }
     void setDoCheckInternetConnectivity(bool check) override {
         calls.push_back(std::string("setDoCheckInternetConnectivity ") +
                         (check ? "true" : "false"));
@@ -94,6 +99,7 @@ public:
     std::vector<std::string> calls;
     std::vector<Connect> connects;
     std::optional<platform::Error> connectError;
+    std::optional<platform::Error> reconnectRefusal;
     std::function<void(std::function<void()>)> deliver;
 
 private:

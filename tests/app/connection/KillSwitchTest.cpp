@@ -119,6 +119,51 @@ TEST_F(ConnectionTest, AFailingSwitchIsAnnouncedAndReported) {
     EXPECT_EQ(hub->reports[1].scope.level, ErrorScope::Level::Error);
 }
 
+TEST_F(ConnectionTest, TheKillSwitchLetsTheDialledServerThroughAndIsLoadedAgainBeforeADial) {
+    startEngine();
+    executor->advance(300ms);
+    engine->setWillDialHandler(&KillSwitch::admitServer); // as the program does
+    using Parameters = zephhelper::KillSwitchParameters;
+
+    // Kill switch off: the server is noted and the helper is not asked.
+    connectToGermany();
+    runUntilConnected();
+    EXPECT_EQ(firewall->killSwitchParameters(), (Parameters{"10.0.0.11", 500, "udp", "zeph0"}));
+    EXPECT_EQ(firewall->take(), Lines{});
+    engine->disconnectVPN();
+    executor->advance(disconnectTime);
+
+    // On: the same server needs nothing new, and the connection switches the firewall on.
+    preservedPreferences.setEnableIKS(true);
+    connectToGermanyThatDrops();
+    EXPECT_EQ(firewall->take(), Lines{"enable"});
+
+    // Dropped, the firewall holds. The reconnect's first dial fails and the next protocol goes
+    // to another port: the rules are loaded again for it, and the dial waits for them.
+    engine->testControl().failNextDial(5030);
+    firewall->holdEnable = true;
+    executor->advance(5s + findTime + dialTime);
+    EXPECT_EQ(firewall->take(), (Lines{"query", "enable (held)"}));
+    EXPECT_EQ(firewall->killSwitchParameters(), (Parameters{"10.0.0.11", 4500, "udp", "zeph0"}));
+    executor->advance(10 * dialTime);
+    EXPECT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::connecting);
+    firewall->holdEnable = false;
+    firewall->heldEnable(true);
+    executor->advance(dialTime);
+    EXPECT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::connected);
+    EXPECT_EQ(firewall->take(), Lines{"enable"});
+
+    // A firewall that does not hold (switched off from outside) is only asked, not loaded.
+    engine->disconnectVPN();
+    executor->advance(disconnectTime);
+    firewall->take();
+    firewall->queryAnswer = false;
+    connectTo("FR", "France", true);
+    runUntilConnected();
+    EXPECT_EQ(firewall->killSwitchParameters(), (Parameters{"10.0.0.21", 4500, "udp", "zeph0"}));
+    EXPECT_EQ(firewall->take(), (Lines{"query", "enable"}));
+}
+
 // The helper daemon on a temporary socket with the nft stand-in, reached through the helper
 // client's FirewallManager, as the application reaches it.
 class KillSwitchWithHelperTest : public ConnectionTest {
@@ -206,6 +251,25 @@ TEST_F(KillSwitchWithHelperTest, QuittingWhileConnectedAndAnsweringYesLeavesNoFi
     EXPECT_EQ(exits, 1);
     EXPECT_FALSE(std::filesystem::exists(dir / "table"));
     EXPECT_FALSE(killSwitchActive());
+}
+
+TEST_F(KillSwitchWithHelperTest, TheLoadedRulesLetTheDialledServerAndItsTunnelThrough) {
+    engine->setWillDialHandler(&KillSwitch::admitServer);
+    connectToGermany();
+    // The dial waits for the helper's answer, which comes on the helper client's thread.
+    const auto connected = [&] {
+        return engine->getCurrentVPNStatus() == zephsdk::ZephVPNState::connected;
+    };
+    for (int step = 0; step < 100 && !connected(); ++step) {
+        executor->runUntil(connected, 100ms);
+        executor->advance(100ms);
+    }
+    ASSERT_TRUE(connected());
+    ASSERT_TRUE(killSwitchActive());
+    const std::string table = testsupport::readFile(dir / "table");
+    EXPECT_NE(table.find("oifname \"zeph0\" accept"), std::string::npos) << table;
+    EXPECT_NE(table.find("ip daddr 10.0.0.11 udp dport 500 accept"), std::string::npos) << table;
+    EXPECT_NE(table.find("ip saddr 10.0.0.11 udp sport 500 accept"), std::string::npos) << table;
 }
 
 TEST_F(KillSwitchWithHelperTest, AFailedEnableIsAnnounced) {

@@ -1,5 +1,6 @@
 #include "tests/app/connection/ConnectionTestSupport.h"
 
+#include "app/connection/AutomaticReconnect.h"
 #include "frameworks/ZephSDK/ZephVPNError.h"
 
 using namespace connectiontest;
@@ -179,7 +180,7 @@ TEST_F(PreConnectTest, AutomaticReconnectsRunTheRefusalsFirst) {
 
     // While the engine is up, a reconnect is refused like a connect to the same server.
     fakeManager->status = zephsdk::ZephVPNState::connected;
-    EXPECT_EQ(facade->reconnectRefusal()->code, Zeph::sameServerCode);
+    EXPECT_EQ(AutomaticReconnect(facade).refusal()->code, Zeph::sameServerCode);
 }
 
 TEST_F(PreConnectTest, SigningOutLeavesTheEngineWithoutAccount) {

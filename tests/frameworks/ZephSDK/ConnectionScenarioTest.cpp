@@ -321,3 +321,49 @@ TEST_F(EngineTest, AScriptedDialTakesItsOwnTime) {
     EXPECT_EQ(manager->getCurrentVPNStatus(), ZephVPNState::connected);
     EXPECT_DOUBLE_EQ(recorder->last->timeTakenToConnectServer, 3.2);
 }
+
+TEST_F(EngineTest, EachDialWaitsForTheWillDialHandlerWhichIsToldItsEndpoint) {
+    std::vector<ZephEndpoint> told;
+    std::function<void()> letGo;
+    manager->setWillDialHandler([&](const ZephEndpoint& endpoint, std::function<void()> dial) {
+        told.push_back(endpoint);
+        letGo = std::move(dial);
+    });
+    auto properties = germany("UDP");
+    properties->enableProtocolSwitch = true;
+    manager->testControl().failNextDial(5030);
+    connect(properties);
+
+    // Held: no dial runs, however long it waits.
+    executor->advance(findTime + 10 * dialTime);
+    EXPECT_EQ(told, (std::vector<ZephEndpoint>{{"10.0.0.11", 1194, "udp", "zeph0"}}));
+    EXPECT_EQ(recorder->take(), (Lines{"completion", "state 2", "connecting"}));
+
+    // Let go: the dial takes its time from then. Its failure's redial is another endpoint, told
+    // and held the same way. A second go-ahead for one dial starts nothing.
+    letGo();
+    letGo();
+    executor->advance(dialTime);
+    EXPECT_EQ(recorder->take(), (Lines{"redialing 5030 after UDP", "state 4"}));
+    EXPECT_EQ(told.back(), (ZephEndpoint{"10.0.0.11", 500, "udp", "zeph0"}));
+    executor->advance(10 * dialTime);
+    EXPECT_EQ(recorder->take(), Lines{});
+    letGo();
+    executor->advance(dialTime);
+    EXPECT_EQ(recorder->take(), (Lines{"state 3", "connected IKEV"}));
+    EXPECT_EQ(told.size(), 2u);
+
+    // Cancelled while held: the go-ahead that comes later dials nothing.
+    manager->disconnectVPN();
+    executor->advance(disconnectTime);
+    connect(germany("TCP"));
+    executor->advance(findTime);
+    EXPECT_EQ(told.back(), (ZephEndpoint{"10.0.0.11", 443, "tcp", "zeph0"}));
+    manager->cancelVPN();
+    executor->runUntilIdle();
+    recorder->take();
+    letGo();
+    executor->advance(10 * dialTime);
+    EXPECT_EQ(recorder->take(), Lines{});
+    EXPECT_EQ(manager->getCurrentVPNStatus(), ZephVPNState::disconnected);
+}

@@ -94,6 +94,13 @@ TEST(RuntimeSettings, TheSimulatedEngineScriptsAndTheFeedbackDrawAreChecked) {
                   std::nullopt)
             << bad;
 
+    EXPECT_EQ(settingsOf({{"VELMORA_SIMULATED_DROP_AFTER", "8"}}).simulatedDropAfter(),
+              std::chrono::seconds(8));
+    for (const std::string bad : {"0", "3601", "-5", "8s", ""})
+        EXPECT_EQ(settingsOf({{"VELMORA_SIMULATED_DROP_AFTER", bad}}).simulatedDropAfter(),
+                  std::nullopt)
+            << bad;
+
     EXPECT_EQ(settingsOf({{"VELMORA_FEEDBACK_DRAW", "1"}}).feedbackDraw(), 1);
     EXPECT_EQ(settingsOf({{"VELMORA_FEEDBACK_DRAW", "99"}}).feedbackDraw(), 99);
     for (const std::string bad : {"0", "100", "-1", "x", ""})

@@ -44,6 +44,11 @@ bool QtDesktopApplication::firstWindowIsMiniaturized() const {
     return window && window->isMinimized();
 }
 
+bool QtDesktopApplication::firstWindowIsVisible() const {
+    const QWidget* window = firstWindow();
+    return window && window->isVisible() && !window->isMinimized();
+}
+
 void QtDesktopApplication::deminiaturizeFirstWindow() {
     if (QWidget* window = firstWindow())
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);

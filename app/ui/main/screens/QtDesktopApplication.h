@@ -19,6 +19,7 @@ public:
     void hide() override;
     void setActivationPolicy(ActivationPolicy policy) override;
     bool firstWindowIsMiniaturized() const override;
+    bool firstWindowIsVisible() const override;
     void deminiaturizeFirstWindow() override;
     void activate() override;
     void terminate() override;

@@ -120,7 +120,6 @@ AlertDialog::AlertDialog(const AlertContent& alert, QWidget* parent) : QDialog(p
     body->setSpacing(16);
     body->addWidget(iconLabel, 0, Qt::AlignTop);
     body->addLayout(texts, 1);
-    setFixedWidth(440);
     // Buttons in the theme: the first one, the default, in the accent colour.
     const QString accent = ThemeColors::color(themeColorName::Secondary).name();
     const QString card = ThemeColors::color(themeColorName::Card).name();
@@ -138,6 +137,11 @@ AlertDialog::AlertDialog(const AlertContent& alert, QWidget* parent) : QDialog(p
             .arg(card, text, border.name(QColor::HexArgb), accent,
                  ThemeColors::color(themeColorName::Secondary).darker(115).name()));
     buttons_.front()->setFocus();
+    // 440 wide, or as wide as its buttons need side by side with their whole titles (in the
+    // theme's padding).
+    for (QPushButton* button : buttons_)
+        button->setMinimumWidth(std::max(button->minimumWidth(), button->sizeHint().width()));
+    setFixedWidth(std::max(440, minimumSizeHint().width()));
     // As wide as the window it belongs to where that is narrower (the sign-in window), but
     // never narrower than its buttons need.
     if (parent && parent->window()->isVisible() && parent->window()->width() < width())

@@ -18,7 +18,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSpacerItem>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -90,20 +93,16 @@ GeneralViewController::GeneralViewController(std::shared_ptr<GeneralModel> model
         [this](bool on) { model_->setEnableIKS(on, windowId()); }, runtimePackage);
     observations_.push_back(model_->killSwitchPending.observe(
         [killSwitch](bool pending) { killSwitch->setPending(pending); }, true));
-    // On a line of its own under the switch, shown only while it has something to say.
+    // Under the switch, shown only while it has something to say, as tall as its longest text
+    // needs. While it is hidden the page keeps that room at its foot, so the window keeps its
+    // size when the label comes and goes.
     helperLabel_ = PlainText::label(this);
     helperLabel_->setObjectName(QStringLiteral("helperStatusLabel"));
-    helperLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     helperLabel_->setTextFormat(Qt::PlainText);
-    grid->addWidget(helperLabel_, grid->rowCount(), 0, 1, 2, Qt::AlignRight);
-    observations_.push_back(model_->helperStatusLabel.observe(
-        [this](const std::optional<GeneralModel::HelperLabel>& label) {
-            helperLabel_->setText(label ? QString::fromStdString(label->text) : QString());
-            if (label)
-                setTextColor(helperLabel_, label->color);
-            helperLabel_->setVisible(label.has_value());
-        },
-        true));
+    helperLabel_->setWordWrap(true);
+    helperLabel_->setFixedHeight(helperLabelHeight(grid));
+    helperLabelRoom_ = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    grid->addWidget(helperLabel_, grid->rowCount(), 0, 1, 2);
     addSwitch(grid, "settings.general.enable-ping", "enablePingSwitch", model_->enablePing,
               [this](bool on) { model_->setEnablePing(on); });
     addSwitch(grid, "settings.general.personalise-server", "personaliseServerSwitch",
@@ -131,8 +130,32 @@ GeneralViewController::GeneralViewController(std::shared_ptr<GeneralModel> model
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addLayout(grid);
+    layout->addItem(helperLabelRoom_);
     layout->addStretch(1);
     layout->addLayout(footer);
+    observations_.push_back(model_->helperStatusLabel.observe(
+        [this, grid](const std::optional<GeneralModel::HelperLabel>& label) {
+            helperLabel_->setText(label ? QString::fromStdString(label->text) : QString());
+            // A lasting one reads as a sentence; a result sits under the switch.
+            helperLabel_->setAlignment(label && label->lasting ? Qt::AlignLeft | Qt::AlignVCenter
+                                                               : Qt::AlignRight | Qt::AlignVCenter);
+            if (label)
+                setTextColor(helperLabel_, label->color);
+            // The room goes before the label shows and comes back after it hides, so the page
+            // never needs both at once.
+            const auto room = [&](int height) {
+                helperLabelRoom_->changeSize(0, height, QSizePolicy::Minimum, QSizePolicy::Fixed);
+                this->layout()->invalidate();
+            };
+            if (label) {
+                room(0);
+                helperLabel_->show();
+            } else {
+                helperLabel_->hide();
+                room(helperLabel_->height() + grid->verticalSpacing());
+            }
+        },
+        true));
 
     QtAppearanceProvider::onChange(this, [this] { applyLabelColors(); });
 }
@@ -144,6 +167,18 @@ GeneralViewController::~GeneralViewController() {
 
 QSize GeneralViewController::sizeHint() const {
     return {560, QWidget::sizeHint().height()};
+}
+
+int GeneralViewController::helperLabelHeight(const QGridLayout* grid) const {
+    const QMargins margins = grid->contentsMargins();
+    const QRect room(0, 0, sizeHint().width() - margins.left() - margins.right(), 0);
+    int height = 0;
+    for (const char* key :
+         {"helpertool.installed", "helpertool.not.installed", "helpertool.not.answering"})
+        height = std::max(
+            height,
+            helperLabel_->fontMetrics().boundingRect(room, Qt::TextWordWrap, text(key)).height());
+    return height;
 }
 
 void GeneralViewController::setLocationPicker(LocationPicker picker) {

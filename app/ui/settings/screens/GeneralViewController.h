@@ -17,6 +17,7 @@ class QComboBox;
 class QLabel;
 class QGridLayout;
 class QPushButton;
+class QSpacerItem;
 class SettingsSwitch;
 
 // The General tab of the settings window: start-up and auto-connect, connection, kill switch (with
@@ -65,6 +66,8 @@ private:
     void buildAutoConnectRows(QGridLayout* grid);
     void buildApplicationRows(QGridLayout* grid);
     void applyLabelColors();
+    // What the helper's label needs for the longest of its texts across the page.
+    int helperLabelHeight(const QGridLayout* grid) const;
     WindowId windowId() const;
 
     std::shared_ptr<GeneralModel> model_;
@@ -73,5 +76,6 @@ private:
     QLabel* locationLabel_ = nullptr;
     QLabel* locationName_ = nullptr;
     QLabel* helperLabel_ = nullptr;
+    QSpacerItem* helperLabelRoom_ = nullptr; // the label's room while it is hidden
     QLabel* languageName_ = nullptr;
 };

@@ -225,7 +225,7 @@ TEST_F(DashboardCancelModelTest, CancelAsksFirstOnlyWhileAFirewallIsActive) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.installed << c.active);
-        *firewall = ScriptedFirewall();
+        firewall->calls.clear();
         firewall->installed = c.installed;
         firewall->active = c.active;
         zeph->calls.clear();

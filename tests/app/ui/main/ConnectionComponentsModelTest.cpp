@@ -4,6 +4,7 @@
 #include "app/core/AppMainTab.h"
 #include "app/core/Networking.h"
 #include "app/ui/main/KillSwitchReconnectPrompt.h"
+#include "app/ui/main/RecordingDesktopApplication.h"
 #include "tests/app/ui/main/DashboardTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -72,8 +73,15 @@ protected:
     platform::ObserverToken observation, pages;
 };
 
-TEST_F(ConnectionComponentsModelTest, AKillSwitchFailureIsToldOnTheBarWhileConnected) {
+// Whatever the connection's state: a switch-off that fails after a disconnect leaves traffic
+// blocked with no connection to show it on. A hidden window's bar is not seen: the desktop's
+// notice tells it then.
+TEST_F(ConnectionComponentsModelTest, AKillSwitchFailureIsToldOnTheBarAndWhenHiddenOnTheDesktop) {
     using Operation = KillSwitchFailure::Operation;
+    const auto desktop = std::make_shared<RecordingDesktopApplication>();
+    DesktopApplication::install(desktop);
+    std::vector<std::string> notices;
+    model->notify = [&](const std::string& message) { notices.push_back(message); };
     // Announced on the helper client's thread.
     const auto fail = [](Operation operation) {
         std::thread([operation] {
@@ -81,27 +89,39 @@ TEST_F(ConnectionComponentsModelTest, AKillSwitchFailureIsToldOnTheBarWhileConne
                                                                KillSwitchFailure{operation});
         }).join();
     };
-    zeph->status = zephsdk::ZephVPNState::disconnected;
-    fail(Operation::disable);
-    executor->runUntilIdle();
-    EXPECT_TRUE(bar->hidden.get());
-
-    const std::pair<Operation, const char*> cases[] = {
-        {Operation::enable, "killswitch.failed.on.message"},
-        {Operation::disable, "killswitch.failed.off.message"}};
-    zeph->status = zephsdk::ZephVPNState::connected;
-    for (const auto& [operation, text] : cases) {
-        fail(operation);
+    struct Row {
+        zephsdk::ZephVPNState status;
+        Operation operation;
+        const char* text;
+        bool windowShown;
+    };
+    using Status = zephsdk::ZephVPNState;
+    const Row rows[] = {
+        {Status::connected, Operation::enable, "killswitch.failed.on.message", true},
+        {Status::disconnected, Operation::disable, "killswitch.failed.off.message", true},
+        {Status::disconnected, Operation::disable, "killswitch.failed.off.message", false},
+        {Status::connecting, Operation::enable, "killswitch.failed.on.message", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.text) + (row.windowShown ? "" : ", hidden"));
+        zeph->status = row.status;
+        desktop->visible = row.windowShown;
+        notices.clear();
+        fail(row.operation);
         EXPECT_TRUE(bar->hidden.get()) << "not before the main executor runs";
         executor->runUntilIdle();
         EXPECT_EQ(barId(), Model::killSwitchFailedId);
         EXPECT_EQ(bar->color.get(), Bar::Color::Red);
-        EXPECT_EQ(bar->message.get(), (Bar::Text{t("killswitch.failed.title"), t(text)}));
+        EXPECT_EQ(bar->message.get(), (Bar::Text{t("killswitch.failed.title"), t(row.text)}));
         EXPECT_TRUE(bar->closeable.get());
+        EXPECT_EQ(notices, row.windowShown ? std::vector<std::string>{}
+                                           : std::vector<std::string>{t("killswitch.failed.title") +
+                                                                      " " + t(row.text)});
         bar->buttonClicked(Bar::Action::close);
         EXPECT_TRUE(bar->hidden.get());
     }
     EXPECT_TRUE(panels.empty());
+    DesktopApplication::install(nullptr);
 }
 
 TEST_F(ConnectionComponentsModelTest, TheTimeoutIsArmedOncePerAttemptAndFiresAt30Seconds) {

@@ -318,6 +318,60 @@ TEST_F(AccountAlertsTest, AccountErrorShowsTheAlertOfItsCode) {
     }
 }
 
+// A refused automatic reconnect: the three account refusals only, each noting a kill switch
+// that holds with the message's last sentence and a last button that resumes the internet.
+TEST_F(AccountAlertsTest, ARefusedReconnectShowsTheAccountAlertsAndNotesAHoldingKillSwitch) {
+    setAccounts(2);
+    AppPreferences().setLastConnection(AppPreferences::LastConnection{
+        SelectedInterface::Recent, ConnectVia::City, SelectedInterfaceScreen::Dashboard,
+        ConnectionInitiatedBy::AutoReconnect,
+        std::make_shared<ZephBPC::Server>("1001", "Berlin", ZephBPC::ServerType::City, "DE"),
+        std::string()});
+    struct Row {
+        std::int64_t code;
+        std::optional<std::string> title;
+        std::size_t buttons; // without the kill switch's
+    };
+    const Row rows[] = {
+        {701, t("user.expire.popup.title"), 3},
+        {533, t("user.disable.popup.title"), 3},
+        {999, t("alert.password.changed.title"), 2},
+        {-1000, std::nullopt, 0}, // no network
+        {-1001, std::nullopt, 0}, // already connected or connecting
+        {-1002, std::nullopt, 0},
+    };
+    for (const auto& row : rows) {
+        for (const bool holds : {false, true}) {
+            SCOPED_TRACE(std::to_string(row.code) + (holds ? " holding" : ""));
+            presenter->presented.clear();
+            AccountAlert::showReconnectRefused(platform::Error("UserStatus", row.code, "refused"),
+                                               holds);
+            ASSERT_EQ(presenter->presented.size(), row.title ? 1u : 0u);
+            if (!row.title)
+                continue;
+            const auto& alert = presenter->last().alert;
+            EXPECT_EQ(alert.messageText, *row.title);
+            const std::string note = "\n\n" + t("alert.iks.refused.message");
+            EXPECT_EQ(alert.informativeText.ends_with(note), holds);
+            ASSERT_EQ(alert.buttons.size(), row.buttons + (holds ? 1 : 0));
+            if (!holds) {
+                presenter->press(AlertResponse::secondButton);
+                continue;
+            }
+            // Resume Internet, after the alert's own buttons (the account switcher's too).
+            EXPECT_EQ(alert.buttons.back(), t("alert.iks.UTC.button.two"));
+            const int firewallOffBefore = firewallOffCalls;
+            presenter->press(AlertResponse::firstButton + static_cast<int>(row.buttons));
+            EXPECT_EQ(firewallOffCalls, firewallOffBefore + 1);
+            EXPECT_EQ(events("app_resume_internet_iks").back()["selected_interface"], "Recent");
+            EXPECT_TRUE(workspace->openedURLs.empty()) << "no button of the alert's own ran";
+        }
+    }
+    // The password-changed alert ended by Resume Internet is no longer shown: another may come.
+    AccountAlert().showPasswordChanged();
+    EXPECT_EQ(presenter->presented.size(), 1u);
+}
+
 TEST_F(AccountAlertsTest, TheCatalogueServesTheStartUpModel) {
     setAccounts(1);
     const auto alerts = std::make_shared<CatalogueAccountAlerts>();

@@ -161,6 +161,31 @@ TEST_F(KillSwitchSetting, DecisionTableOverTheHelpersAnswers) {
     }
 }
 
+// The helper's socket is there (or was set at run time) but no helper answers: the installation
+// still runs, and when it fails the line says so and what to do until the switch changes again.
+TEST_F(KillSwitchSetting, AHelperThatDoesNotAnswerIsToldUntilTheSwitchChangesAgain) {
+    firewall->helperInstalled = false;
+    firewall->installFails = true;
+    firewall->socketInPlace = true;
+    flip(true);
+    EXPECT_EQ(firewall->calls(), (std::vector<std::string>{"helperStatus", "installHelper"}));
+    EXPECT_FALSE(model->enableIKS.get());
+    EXPECT_FALSE(PreservedPreferences().enableIKS());
+    const GeneralModel::HelperLabel notAnswering{t("helpertool.not.answering"),
+                                                 themeColorName::NotificationBarRed, true};
+    EXPECT_EQ(model->helperStatusLabel.get(), notAnswering);
+    executor->advance(std::chrono::hours(1));
+    EXPECT_EQ(model->helperStatusLabel.get(), notAnswering);
+
+    // Changed again (the helper answers now): the line goes at once.
+    firewall->helperInstalled = true;
+    model->setEnableIKS(true, settingsWindow);
+    EXPECT_FALSE(model->helperStatusLabel.get());
+    ASSERT_TRUE(executor->runUntil([&] { return !model->killSwitchPending.get(); }));
+    EXPECT_TRUE(model->enableIKS.get());
+    EXPECT_FALSE(model->helperStatusLabel.get());
+}
+
 TEST_F(KillSwitchSetting, WithoutTheNftToolTheSwitchStaysOffAndTheAlertNamesThePackage) {
     auto collaborators = GeneralModel::Collaborators{
         PreservedPreferences(),

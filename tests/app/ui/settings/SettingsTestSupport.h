@@ -45,6 +45,7 @@ public:
         record("disableFirewall");
         deliver([this, completion] { completion(disableSucceeds.load()); });
     }
+    bool helperShouldAnswer() const override { return socketInPlace; }
 
     std::vector<std::string> calls() const {
         std::lock_guard lock(mutex_);
@@ -58,6 +59,8 @@ public:
     std::atomic<bool> helperInstalled{true};
     std::atomic<bool> installFails{false};
     std::atomic<bool> disableSucceeds{true};
+    // The helper's socket is there, though the helper may not answer.
+    std::atomic<bool> socketInPlace{false};
 
 private:
     void record(const char* call) {

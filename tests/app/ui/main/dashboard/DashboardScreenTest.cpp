@@ -223,6 +223,38 @@ TEST_F(DashboardScreenTest,
 } // namespace
 
 // At the size of the main window's page: each state's pieces have their own room.
+// The kill switch could not be switched off after a disconnect: the bar says so, with no
+// connection up.
+TEST_F(DashboardScreenTest, AKillSwitchThatFailsToSwitchOffAfterADisconnectIsToldOnTheBar) {
+    preservedPreferences.setEnableIKS(true);
+    click();
+    for (int second = 0;
+         second < 120 && engine->getCurrentVPNStatus() != zephsdk::ZephVPNState::connected;
+         ++second)
+        executor->advance(1s);
+    ASSERT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::connected);
+    settle();
+
+    // The helper cannot switch it off and still reports it up.
+    firewall->answer = false;
+    firewall->queryAnswer = true;
+    click();
+    executor->advance(disconnectTime + 1s);
+    settle();
+    ASSERT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::disconnected);
+    EXPECT_EQ(firewall->take(), (connectiontest::Lines{"enable", "disable", "query"}));
+    auto* bar = page->notificationBar();
+    ASSERT_TRUE(Screens::waitUntil([&] { return bar->isVisible(); }));
+    const QString shown =
+        bar->findChild<QLabel*>(QStringLiteral("notificationBarTextLabel"))->text();
+    EXPECT_TRUE(shown.contains(
+        QString::fromStdString(Localization::localizedString("killswitch.failed.off.message"))))
+        << shown.toStdString();
+    EXPECT_EQ(text("statusLabel").toStdString(), Localization::localizedString("vpn.disconnected"));
+    Screens::processEventsFor(1500ms); // the disconnect's animation ends
+    shoot("kill-switch-failed");
+}
+
 TEST_F(DashboardScreenTest, NothingOverlapsInAnyStateAndHiddenAnimationsDoNotRun) {
     page->resize(900 - TabsViewController::barWidth, 570);
     settle();

@@ -144,6 +144,27 @@ TEST_F(CatalogueScreensTest, Screenshots) {
              AccountAlert().showAccountExpired(User(), PreservedPreferences(),
                                                AccountAlert::Source::connect, EventTracker());
          }},
+        {"alert-reconnect-refused-expired",
+         [] {
+             AccountAlert::showReconnectRefused(platform::Error("UserStatus", 701, "expired"),
+                                                false);
+         }},
+        {"alert-reconnect-refused-expired-kill-switch",
+         [] {
+             AccountAlert::showReconnectRefused(platform::Error("UserStatus", 701, "expired"),
+                                                true);
+         }},
+        {"alert-reconnect-refused-disabled-kill-switch-dark",
+         [] {
+             AccountAlert::showReconnectRefused(platform::Error("UserStatus", 533, "disabled"),
+                                                true);
+         },
+         AppPreferences::AppearanceOption::Dark},
+        {"alert-reconnect-refused-password-kill-switch",
+         [] {
+             AccountAlert::showReconnectRefused(platform::Error("UserStatus", 999, "password"),
+                                                true);
+         }},
         {"alert-change-location",
          [this] {
              ConnectionAlert().showChangeLocation(

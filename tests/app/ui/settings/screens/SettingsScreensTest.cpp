@@ -33,13 +33,16 @@
 
 namespace {
 
-// A helper client that is not installed and whose installation waits until the test lets it.
+// A helper client that is not installed (or, with its socket in place, does not answer) and
+// whose installation waits until the test lets it.
 class WaitingFirewall final : public KillSwitchFirewall {
 public:
     void helperStatus(Completion completion) override { completion(false); }
     void installHelper(InstallCompletion completion) override { pending = std::move(completion); }
     void disableFirewall(Completion completion) override { completion(true); }
+    bool helperShouldAnswer() const override { return socketInPlace; }
     InstallCompletion pending;
+    bool socketInPlace = false;
 };
 
 class SettingsScreensTest : public testsupport::ScreenTest {
@@ -228,6 +231,58 @@ TEST_F(SettingsScreensTest, TheRuntimeButtonStandsBesideTheKillSwitchWhileTheToo
     EXPECT_TRUE(waitUntil([&] { return screen.isVisible(); }));
     EXPECT_FALSE(button->isVisible());
     Workspace::install(nullptr);
+}
+
+// A helper that does not answer: the lasting line under the kill switch, in a settings window
+// that keeps its size when the line comes and goes.
+TEST_F(SettingsScreensTest, AHelperThatDoesNotAnswerIsToldWithoutResizingTheWindow) {
+    auto executor = std::make_shared<platform::ManualExecutor>();
+    MainQueue::install(executor);
+    auto firewall = std::make_shared<WaitingFirewall>();
+    firewall->socketInPlace = true;
+    auto model = GeneralModel::make(GeneralModel::Collaborators{
+        PreservedPreferences(), AppPreferences(), EventTracker(),
+        std::make_shared<FakeZephControl>(),
+        platform::LoginItem("com.velmora.launcher", "/nonexistent", "Velmora"),
+        std::make_shared<SleepInhibitor>(QDBusConnection(QString())), firewall});
+    QPointer<PreferencesWindowController> window = PreferencesWindowController::showPreferences();
+    window->tabs()->setScreen(PreferencesViewController::General, new GeneralViewController(model));
+    for (const auto& [appearance, name] :
+         {std::pair{AppPreferences::AppearanceOption::Light, "light"},
+          std::pair{AppPreferences::AppearanceOption::Dark, "dark"}}) {
+        setAppearance(appearance);
+        selectTab(*window, PreferencesViewController::General);
+        const QSize size = window->size();
+        auto* killSwitch = window->findChild<SettingsSwitch*>("killSwitchSwitch");
+        auto* label = window->findChild<QLabel*>("helperStatusLabel");
+        ASSERT_TRUE(killSwitch && label);
+
+        killSwitch->click();
+        executor->runUntilIdle();
+        ASSERT_TRUE(firewall->pending);
+        std::exchange(firewall->pending, {})(
+            platform::Error("HelperInstaller", 1, "the helper's socket is set at run time"));
+        executor->runUntilIdle();
+        ASSERT_TRUE(waitUntil([&] { return label->isVisible(); }));
+        EXPECT_EQ(label->text().toStdString(), t("helpertool.not.answering"));
+        EXPECT_FALSE(killSwitch->isChecked());
+        processEventsFor(std::chrono::milliseconds(100));
+        EXPECT_EQ(window->size(), size);
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        saveScreenshot(*window, std::string("settings-general-helper-not-answering-") + name);
+
+        // The next change takes the line away; the window stays as it is.
+        killSwitch->click();
+        executor->runUntilIdle();
+        EXPECT_FALSE(label->isVisible());
+        std::exchange(firewall->pending, {})(std::nullopt);
+        executor->runUntilIdle();
+        killSwitch->click(); // off again, for the next round
+        executor->runUntilIdle();
+        processEventsFor(std::chrono::milliseconds(100));
+        EXPECT_EQ(window->size(), size);
+    }
+    window->close();
 }
 
 TEST_F(SettingsScreensTest, TheProtocolPopUpShowsAStoredProtocolItDoesNotOffer) {
