@@ -114,6 +114,22 @@ TEST_F(DevServiceTest, ObjectStorageServesTheInventoryDocumentWithItsHeaders) {
     EXPECT_EQ(head.response.headers.value("Last-Modified"), "Tue, 14 Nov 2023 22:13:20 GMT");
 }
 
+TEST_F(DevServiceTest, AnswersGzipWhenAskedForIt) {
+    const std::string path = "/bpc/velmora-dev/inventory/shared/MACOX/v3/app.json";
+    const std::string document = *service.inventory().documentText();
+    const auto plain = get(path);
+    EXPECT_FALSE(plain.response.headers.contains("Content-Encoding"));
+    EXPECT_EQ(plain.response.body, document);
+
+    // Asked by hand, so the client hands the bytes over as they came.
+    const auto gzip = get(path, {{"Accept-Encoding", "gzip"}});
+    ASSERT_EQ(gzip.response.status, 200);
+    EXPECT_EQ(gzip.response.headers.value("Content-Encoding"), "gzip");
+    ASSERT_GT(gzip.response.body.size(), 2u);
+    EXPECT_EQ(gzip.response.body.substr(0, 2), "\x1f\x8b");
+    EXPECT_LT(gzip.response.body.size(), document.size() / 4);
+}
+
 TEST_F(DevServiceTest, ObjectStorageServesTheApiUrlDocumentForAnyReseller) {
     for (const std::string path :
          {"/bpc/abc/config/api_urls_v3.json", "/bpc//config/api_urls_v3.json",
