@@ -117,17 +117,32 @@ TEST_F(DevServiceTest, ObjectStorageServesTheInventoryDocumentWithItsHeaders) {
 TEST_F(DevServiceTest, AnswersGzipWhenAskedForIt) {
     const std::string path = "/bpc/velmora-dev/inventory/shared/MACOX/v3/app.json";
     const std::string document = *service.inventory().documentText();
-    const auto plain = get(path);
-    EXPECT_FALSE(plain.response.headers.contains("Content-Encoding"));
-    EXPECT_EQ(plain.response.body, document);
-
-    // Asked by hand, so the client hands the bytes over as they came.
-    const auto gzip = get(path, {{"Accept-Encoding", "gzip"}});
-    ASSERT_EQ(gzip.response.status, 200);
-    EXPECT_EQ(gzip.response.headers.value("Content-Encoding"), "gzip");
-    ASSERT_GT(gzip.response.body.size(), 2u);
-    EXPECT_EQ(gzip.response.body.substr(0, 2), "\x1f\x8b");
-    EXPECT_LT(gzip.response.body.size(), document.size() / 4);
+    struct Case {
+        std::optional<std::string> acceptEncoding; // asked by hand: the bytes come as they are
+        bool gzip;
+    };
+    for (const Case& c : {Case{std::nullopt, false}, Case{"gzip", true},
+                          Case{"deflate, gzip, br, zstd", true}, Case{"br", false},
+                          Case{"gzip;q=0, identity", false}}) {
+        SCOPED_TRACE(c.acceptEncoding.value_or("none"));
+        std::vector<platform::HttpHeaderField> headers;
+        if (c.acceptEncoding)
+            headers.push_back({"Accept-Encoding", *c.acceptEncoding});
+        const auto got = get(path, headers);
+        ASSERT_EQ(got.response.status, 200);
+        const auto head = call(HttpMethod::Head, path, headers);
+        EXPECT_EQ(head.response.headers.value("Content-Length"),
+                  std::to_string(got.response.body.size()));
+        if (!c.gzip) {
+            EXPECT_FALSE(got.response.headers.contains("Content-Encoding"));
+            EXPECT_EQ(got.response.body, document);
+            continue;
+        }
+        EXPECT_EQ(got.response.headers.value("Content-Encoding"), "gzip");
+        ASSERT_GT(got.response.body.size(), 2u);
+        EXPECT_EQ(got.response.body.substr(0, 2), "\x1f\x8b");
+        EXPECT_LT(got.response.body.size(), document.size() / 4);
+    }
 }
 
 TEST_F(DevServiceTest, ObjectStorageServesTheApiUrlDocumentForAnyReseller) {

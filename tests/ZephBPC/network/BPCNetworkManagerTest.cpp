@@ -16,18 +16,6 @@ using Operation = void (*)(const zephbpc::BPCNetworkContext&, const std::string&
                            const std::optional<Json>&, const std::optional<Json>&,
                            BPCNetworkManager::Completion);
 
-// The request without its Accept-Encoding line, and that line's value.
-std::pair<std::string, std::string> withoutAcceptEncoding(std::string request) {
-    const std::string name = "Accept-Encoding: ";
-    const auto start = request.find(name);
-    if (start == std::string::npos)
-        return {request, ""};
-    const auto end = request.find("\r\n", start);
-    const std::string value = request.substr(start + name.size(), end - start - name.size());
-    request.erase(start, end + 2 - start);
-    return {request, value};
-}
-
 class BPCNetworkManagerTest : public NetworkTest {
 protected:
     // Runs one transport operation; the completion must come later, on the executor, once.
