@@ -110,7 +110,10 @@ void showAndRaise(QWidget& window) {
 // The long-lived services, started once before any screen.
 ServiceStartup::Services appServices() {
     ServiceStartup::Services services;
-    services.reachability = [] { Networking::shared().startListening(); };
+    services.reachability = [] {
+        Networking::shared().startListening();
+        Networking::shared().removeAbandonedDownloads();
+    };
     services.errorReporting = [] { startErrorReporting(User()); };
     services.analytics = [] {
         AnalyticsClient::mainInstance()->start(AnalyticsClient::defaultOptions());

@@ -1,5 +1,6 @@
 #include "devservice/DevService.h"
 
+#include "devservice/GzipEncoding.h"
 #include "devservice/PathPattern.h"
 #include "devservice/TestCertificate.h"
 #include "devservice/routes/RouteModules.h"
@@ -208,7 +209,28 @@ struct DevService::Impl {
             streamBody(out, std::move(response), *fault);
             return;
         }
-        out.set_content(response.body, response.contentType);
+        sendBody(out, request, std::move(response));
+    }
+
+    // The body as it stands, or gzip-compressed to a client that accepts gzip. To a client that
+    // asks for any coding it goes out as a body of known size, which the HTTP library sends as
+    // it is rather than coding it itself.
+    static void sendBody(httplib::Response& out, const Request& request, Response response) {
+        const auto accepted = request.headers.value("Accept-Encoding");
+        if (!accepted || response.body.empty()) {
+            out.set_content(response.body, response.contentType);
+            return;
+        }
+        if (GzipEncoding::isAccepted(*accepted) && GzipEncoding::suits(response.contentType)) {
+            response.body = GzipEncoding::compress(response.body);
+            out.set_header("Content-Encoding", "gzip");
+        }
+        auto body = std::make_shared<std::string>(std::move(response.body));
+        out.set_content_provider(
+            body->size(), response.contentType,
+            [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                return sink.write(body->data() + offset, std::min(length, body->size() - offset));
+            });
     }
 };
 

@@ -149,7 +149,9 @@ void ZephBPCManager::resetForTesting() {
 }
 
 void ZephBPCManager::attach() {
-    DatabaseHelper::configure({environment_.dataDirectory, queue_, environment_.faults});
+    DatabaseHelper::configure(
+        {environment_.dataDirectory, queue_, environment_.faults,
+         [](const std::filesystem::path& file) { LocalInventoryData::seedDatabaseFile(file); }});
     BPCNetworkContext::Options options;
     options.executor = queue_;
     if (!environment_.objectStorageBaseUrl.empty())

@@ -40,13 +40,14 @@ public:
         platform::UserDefaults* userDefaults = nullptr;
         // The object-storage address, without a trailing slash (its path ends in "/bpc").
         std::string objectStorageBaseUrl = BPCNetworkConfig::objectStorageBaseUrl;
-        // Time allowed to connect, and the longest silence once connected.
+        // Time allowed to connect, and the window of the low-speed rule once connected.
         std::chrono::milliseconds requestTimeout =
             std::chrono::seconds(BPCNetworkConfig::requestTimeoutSeconds);
-        // The whole request's time limit and the largest reply taken: generous, as the
-        // inventory is one large document.
-        std::chrono::milliseconds requestDeadline = std::chrono::minutes(10);
-        std::size_t maxReplySize = std::size_t(256) << 20;
+        // Fewer bytes a second over a `requestTimeout` end a reply; the whole request has no
+        // time limit, as the inventory is one large document.
+        std::size_t lowSpeedLimit = BPCNetworkConfig::lowSpeedBytesPerSecond;
+        // The largest reply taken, counted once decoded (replies may come compressed).
+        std::size_t maxReplySize = BPCNetworkConfig::maxReplySize;
         // Further CA certificates to trust (a test service's); verification stays on.
         std::optional<std::filesystem::path> extraCaFile{};
     };

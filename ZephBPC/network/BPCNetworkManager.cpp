@@ -51,8 +51,11 @@ void send(const BPCNetworkContext& context, platform::HttpMethod method, const s
     request.method = method;
     request.url = url;
     request.idleTimeout = context.options().requestTimeout;
-    request.deadline = context.options().requestDeadline;
+    request.lowSpeedLimit = context.options().lowSpeedLimit;
+    request.deadline = std::nullopt;
     request.maxResponseSize = context.options().maxReplySize;
+    // As the platform's own transport does: replies may come compressed.
+    request.acceptCompressed = true;
     request.extraCaFile = context.options().extraCaFile;
     request.headers = headerFields(additionalHeader);
     for (const auto& field : request.headers)

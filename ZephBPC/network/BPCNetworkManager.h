@@ -17,8 +17,10 @@ class BPCNetworkContext;
 // The library's HTTP transport: one GET, POST or HEAD over the context's HTTP client, handing
 // the raw outcome to a completion. It keeps no state and knows nothing of the documents.
 //
-// Every request waits up to the context's time-out to connect and for each silence after that,
-// and carries exactly the fields of the header map (no content type or other field of its own).
+// Every request waits up to the context's time-out to connect, then goes on for as long as its
+// reply keeps the context's low-speed rule, up to the context's reply size (counted decoded). It
+// carries the fields of the header map and, as the platform's own transport does, an
+// Accept-Encoding of the codings it decodes; no content type or other field of its own.
 // The completion is called exactly once, on the context's executor, also when the request fails
 // before it is sent:
 // - a URL that is not an absolute http or https address: ZephCoreNetworkError 4002 "Url Not

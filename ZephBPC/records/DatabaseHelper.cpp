@@ -26,6 +26,7 @@
 
 #include "platform/log/Log.h"
 #include "platform/objectstore/ObjectStoreError.h"
+#include "platform/paths/DamagedDatabase.h"
 #include "platform/paths/Paths.h"
 
 #include <mutex>
@@ -100,11 +101,21 @@ Database* DatabaseHelper::databaseInstance() {
     if (s.database)
         return s.database.get();
 
-    auto opened = os::ObjectStore::open(
-        {directoryLocked(s), databaseFileName, schemaVersion, recordClasses(), s.settings.faults});
+    const auto open = [&] {
+        return os::ObjectStore::open({directoryLocked(s), databaseFileName, schemaVersion,
+                                      recordClasses(), s.settings.faults});
+    };
+    auto opened = open();
+    if (!opened && os::isDamagedFile(opened.error())) {
+        const auto file = directoryLocked(s) / databaseFileName;
+        if (platform::DamagedDatabase::moveAside(file, "The inventory database",
+                                                 opened.error().message)) {
+            if (s.settings.freshFile)
+                s.settings.freshFile(file);
+            opened = open();
+        }
+    }
     if (!opened) {
-        // The file stays as it is: nothing here deletes or recreates a database that does not
-        // open.
         s.openError = opened.error();
         printFailureOnce(s, "The inventory database cannot be opened: " + opened.error().message);
         return nullptr;

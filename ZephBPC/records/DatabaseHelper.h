@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -35,6 +36,9 @@ public:
         // The serial queue that owns the database; none: no check.
         std::shared_ptr<platform::Executor> queue;
         std::shared_ptr<platform::objectstore::FaultInjector> faults; // tests only
+        // Puts what a fresh installation has at the database file's path, after a damaged file
+        // was moved aside from it (the library installs its seed); none: an empty database.
+        std::function<void(const std::filesystem::path& databaseFile)> freshFile{};
     };
 
     // Replaces the settings and closes the open database (the next use opens it anew).
@@ -44,9 +48,10 @@ public:
     // For tests: default settings, no open database, and the path printed again on next open.
     static void resetForTesting();
 
-    // The open database, opened now when needed, or nullptr when none can be opened (the file
-    // is never deleted for that) or when called off the database's queue. The file's path is
-    // printed once per process.
+    // The open database, opened now when needed, or nullptr when none can be opened or when
+    // called off the database's queue. A file that SQLite finds damaged is moved aside (kept,
+    // see DamagedDatabase) and replaced by the settings' fresh file; any other failure leaves
+    // the file as it is. The file's path is printed once per process.
     static Database* databaseInstance();
     // The same under the names its callers know it by.
     static Database* sharedDatabase() { return databaseInstance(); }

@@ -32,7 +32,10 @@ std::optional<LocalInventoryData::Date> decodeDate(const std::string& text) {
 } // namespace
 
 void LocalInventoryData::seedDatabaseFile() {
-    const fs::path database = DatabaseHelper::databaseFilePath();
+    seedDatabaseFile(DatabaseHelper::databaseFilePath());
+}
+
+void LocalInventoryData::seedDatabaseFile(const fs::path& database) {
     const auto seed = platform::Bundle::main()->pathForResource("default", "realm");
     if (!seed)
         return;

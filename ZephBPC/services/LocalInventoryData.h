@@ -2,6 +2,7 @@
 
 #include "ZephBPC/network/HeaderInformation.h"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,8 @@ public:
     // database file yet (written beside it and renamed into place). An existing database is
     // never overwritten; a missing resource or a failed copy leaves no database file.
     static void seedDatabaseFile();
+    // The same for the database file at `database` (in place of a damaged one moved aside).
+    static void seedDatabaseFile(const std::filesystem::path& database);
 
     // The stored inventory's facts, or nothing without a database file or when it cannot be
     // read: `lastModified` is the recorded inventory date (absent when none was recorded),

@@ -4,6 +4,7 @@
 #include "platform/log/Log.h"
 #include "platform/objectstore/internal/SqlConnection.h"
 #include "platform/objectstore/internal/SqlError.h"
+#include "platform/paths/DamagedDatabase.h"
 #include "platform/paths/Paths.h"
 
 #include <fcntl.h>
@@ -71,13 +72,11 @@ void DocumentCache::open() {
         connection_ = openCache(file_);
         return;
     } catch (const SqlError& e) {
-        platform::printLine("DocumentCache: " + file_.string() + " is not usable (" + e.what() +
-                            "); starting an empty cache");
+        // Only a cache: whatever keeps it from opening, the file is kept aside and a new one
+        // started.
+        if (!platform::DamagedDatabase::moveAside(file_, "The cloud cache", e.what()))
+            return;
     }
-    connection_.reset();
-    std::error_code ec;
-    for (const char* suffix : {"", "-wal", "-shm"})
-        fs::remove(file_.string() + suffix, ec);
     try {
         connection_ = openCache(file_);
     } catch (const SqlError& e) {

@@ -130,7 +130,7 @@ void HttpDocumentListener::received(platform::EventStreamUpdate update) {
             return;
     }
     if (update.overflowed)
-        print(target_, "an event too large to take was dropped");
+        print(target_, "an event too large to take: the stream is dropped and opened again later");
     // The server's reconnection delay, but never a busy loop.
     if (update.retry && stream_)
         stream_->setInitialDelay(

@@ -5,6 +5,7 @@
 #include "platform/log/Log.h"
 #include "platform/objectstore/internal/SqlConnection.h"
 #include "platform/objectstore/internal/SqlError.h"
+#include "platform/paths/DamagedDatabase.h"
 #include "platform/paths/Paths.h"
 
 #include <algorithm>
@@ -210,15 +211,22 @@ std::unique_ptr<SqlConnection> CoreDataService::openStore() const {
     // The folder of a fresh installation does not exist yet.
     platform::Paths::ensurePrivateDirectory(storeFile_.parent_path());
     platform::Error error;
-    try {
-        auto store = std::make_unique<SqlConnection>(storeFile_, true);
-        store->exec("PRAGMA foreign_keys = ON");
-        migrate(*store, migrations_);
-        return store;
-    } catch (const SqlError& e) {
-        error = e.toError();
-    } catch (const StoreFailure& e) {
-        error = e.error();
+    for (const bool firstAttempt : {true, false}) {
+        try {
+            auto store = std::make_unique<SqlConnection>(storeFile_, true);
+            store->exec("PRAGMA foreign_keys = ON");
+            migrate(*store, migrations_);
+            return store;
+        } catch (const SqlError& e) {
+            error = e.toError();
+            // A damaged store starts afresh, as on a new installation; the old file is kept.
+            if (firstAttempt && platform::DamagedDatabase::isDamage(e.code()) &&
+                platform::DamagedDatabase::moveAside(storeFile_, "The message store", e.what()))
+                continue;
+        } catch (const StoreFailure& e) {
+            error = e.error();
+        }
+        break;
     }
     ErrorSender().capture(error);
     platform::printLine("Error in adding persistance store: " + error.message);

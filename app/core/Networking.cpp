@@ -8,8 +8,10 @@
 #include "app/core/URLComponents.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/crypto/Crypto.h"
+#include "platform/http/DownloadTemporary.h"
 #include "platform/http/HttpBody.h"
 #include "platform/http/HttpError.h"
+#include "platform/log/Log.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/paths/Paths.h"
 #include "platform/reachability/NetlinkReachabilityMonitor.h"
@@ -51,7 +53,8 @@ Networking::Networking(Options options, CreateKey)
                           ? platform::Bundle::main()->applicationSupportURL() / "Downloads"
                           : std::move(options.downloadFolder)),
       timeout_(options.timeout), deadline_(options.deadline), maxReplySize_(options.maxReplySize),
-      downloadDeadline_(options.downloadDeadline), maxDownloadSize_(options.maxDownloadSize) {
+      downloadLowSpeedLimit_(options.downloadLowSpeedLimit),
+      maxDownloadSize_(options.maxDownloadSize) {
     // Connection failures read as "offline" only while this monitor knows of no network.
     if (reachability_)
         http_->setReachability(reachability_);
@@ -195,7 +198,8 @@ std::string Networking::startDownload(std::string url, fs::path file,
     platform::HttpDownload download;
     download.request.url = std::move(url);
     download.request.idleTimeout = timeout_;
-    download.request.deadline = downloadDeadline_;
+    download.request.lowSpeedLimit = downloadLowSpeedLimit_;
+    download.request.deadline = std::nullopt;
     download.request.maxResponseSize = maxDownloadSize_;
     download.destination = [file](const std::string&) { return file; };
     const auto started = executor_->now();
@@ -226,6 +230,14 @@ std::string Networking::startDownload(std::string url, fs::path file,
         });
     downloadRequests_[identifier] = id;
     return identifier;
+}
+
+void Networking::removeAbandonedDownloads() {
+    http_->callbackQueue().post([folder = downloadFolder_] {
+        if (const auto removed = platform::DownloadTemporary::removeAbandoned(folder))
+            platform::printLine("Removed " + std::to_string(removed) +
+                                " unfinished download(s) from " + folder.string());
+    });
 }
 
 void Networking::cancelDownload(const std::string& identifier) {

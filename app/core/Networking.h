@@ -72,13 +72,16 @@ public:
         // Where packages are downloaded: Application Support + "/Downloads" when empty. It is
         // created private (0700).
         std::filesystem::path downloadFolder{};
-        // Time allowed to connect, and the longest silence of a request or download.
+        // Time allowed to connect, and the longest silence of a request (the window of a
+        // download's low-speed rule).
         std::chrono::milliseconds timeout = std::chrono::seconds(60);
         // The whole request's time limit and the largest reply taken (account replies are
-        // small), and the same for a package download.
+        // small).
         std::chrono::milliseconds deadline = std::chrono::seconds(120);
         std::size_t maxReplySize = std::size_t(1) << 20;
-        std::chrono::milliseconds downloadDeadline = std::chrono::hours(1);
+        // A package download has no time limit: it ends when fewer bytes than this a second
+        // arrive, on average over a `timeout`, or when it grows past its largest size.
+        std::size_t downloadLowSpeedLimit = 1024;
         std::size_t maxDownloadSize = std::size_t(1) << 30;
     };
 
@@ -128,6 +131,9 @@ public:
     // a file published beside it.
     std::filesystem::path downloadedFile(Endpoint endpoint) const;
     std::filesystem::path downloadedCompanion(Endpoint endpoint, std::string_view suffix) const;
+    // Removes, off the executor's thread, what downloads of a program that was killed left in
+    // the download folder: their temporaries that no running download holds.
+    void removeAbandonedDownloads();
     // Cancels a download in flight; its completion then runs with the cancellation error.
     void cancelDownload(const std::string& identifier) override;
     bool hasDownloadRequest(const std::string& identifier) const;
@@ -216,7 +222,7 @@ private:
     std::chrono::milliseconds timeout_;
     std::chrono::milliseconds deadline_;
     std::size_t maxReplySize_;
-    std::chrono::milliseconds downloadDeadline_;
+    std::size_t downloadLowSpeedLimit_;
     std::size_t maxDownloadSize_;
 
     // Touched on the executor only.

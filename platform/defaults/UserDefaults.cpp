@@ -2,6 +2,8 @@
 
 #include "platform/bundle/BuildConfig.h"
 #include "platform/defaults/DefaultsCoding.h"
+#include "platform/log/Log.h"
+#include "platform/paths/DamagedDatabase.h"
 #include "platform/paths/Paths.h"
 
 #include <cctype>
@@ -10,6 +12,7 @@
 #include <sqlite3.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <utility>
 
 namespace platform {
 
@@ -17,12 +20,6 @@ namespace {
 
 std::mutex standardMutex;
 std::unique_ptr<UserDefaults> standardDefaults;
-
-void check(sqlite3* db, int rc, const char* what) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throw std::runtime_error(std::string("user defaults: ") + what + ": " +
-                                 (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
-}
 
 // Text to Boolean as the platform's text types read it: leading white space, an optional
 // sign and zeros are skipped; "Y", "y", "T", "t" or a digit 1-9 then means true.
@@ -102,49 +99,59 @@ std::filesystem::path UserDefaults::fileForDomain(const std::string& domain) {
 UserDefaults::UserDefaults(const std::filesystem::path& file) : file_(file) {
     if (file_.has_parent_path())
         Paths::ensurePrivateDirectory(file_.parent_path());
+    auto failure = open(file_.c_str());
+    if (failure && DamagedDatabase::isDamage(failure->code) &&
+        DamagedDatabase::moveAside(file_, "The settings database", failure->message))
+        failure = open(file_.c_str());
+    if (!failure)
+        return;
+    // Never a reason to stop the program: the settings live in memory until it ends.
+    printLine("The settings database " + file_.string() + " cannot be opened (" +
+              failure->message + "); settings are kept until the program ends, not saved");
+    if (auto memory = open(":memory:"))
+        throw std::runtime_error("user defaults: cannot open a database in memory: " +
+                                 memory->message);
+}
+
+std::optional<UserDefaults::OpenFailure> UserDefaults::open(const char* location) {
     const mode_t previous = ::umask(0077); // the file is the user's alone
-    const int rc = sqlite3_open_v2(file_.c_str(), &db_,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                       SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    int rc = sqlite3_open_v2(location, &db_,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
     ::umask(previous);
-    if (rc != SQLITE_OK) {
-        std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw std::runtime_error("user defaults: cannot open " + file_.string() + ": " + message);
-    }
-    try {
+    if (rc == SQLITE_OK) {
         sqlite3_busy_timeout(db_, 5000);
-        check(db_, sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-                                     "CREATE TABLE IF NOT EXISTS defaults("
-                                     "key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)",
-                                nullptr, nullptr, nullptr),
-              "create");
-        check(db_, sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &dataVersion_, nullptr),
-              "prepare");
-        check(db_,
-              sqlite3_prepare_v2(db_, "INSERT INTO defaults(key, value) VALUES(?1, ?2) "
-                                      "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-                                 -1, &upsert_, nullptr),
-              "prepare");
-        check(db_, sqlite3_prepare_v2(db_, "DELETE FROM defaults WHERE key = ?1", -1, &remove_,
-                                      nullptr),
-              "prepare");
-    } catch (...) {
-        sqlite3_finalize(dataVersion_);
-        sqlite3_finalize(upsert_);
-        sqlite3_finalize(remove_);
-        sqlite3_close(db_);
-        throw;
+        rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                               "CREATE TABLE IF NOT EXISTS defaults("
+                               "key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)",
+                          nullptr, nullptr, nullptr);
     }
+    if (rc == SQLITE_OK)
+        rc = sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &dataVersion_, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_prepare_v2(db_,
+                                "INSERT INTO defaults(key, value) VALUES(?1, ?2) "
+                                "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                                -1, &upsert_, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_prepare_v2(db_, "DELETE FROM defaults WHERE key = ?1", -1, &remove_,
+                                nullptr);
+    if (rc == SQLITE_OK)
+        return std::nullopt;
+    OpenFailure failure{rc, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)};
+    close();
+    return failure;
+}
+
+void UserDefaults::close() {
+    sqlite3_finalize(std::exchange(dataVersion_, nullptr));
+    sqlite3_finalize(std::exchange(upsert_, nullptr));
+    sqlite3_finalize(std::exchange(remove_, nullptr));
+    sqlite3_close(std::exchange(db_, nullptr));
 }
 
 UserDefaults::~UserDefaults() {
-    sqlite3_finalize(dataVersion_);
-    sqlite3_finalize(upsert_);
-    sqlite3_finalize(remove_);
-    sqlite3_close(db_);
+    close();
 }
 
 void UserDefaults::loadLocked() const {

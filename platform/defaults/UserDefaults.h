@@ -30,8 +30,9 @@ public:
     // Forgets the standard database so the next call opens it anew (tests change XDG folders).
     static void resetStandardForTesting();
 
-    // Opens (creating when missing) the database file. Throws std::runtime_error when the file
-    // can't be opened.
+    // Opens (creating when missing) the database file. A damaged file is moved aside (see
+    // DamagedDatabase) and a fresh, empty one takes its place. When no file can be opened at all
+    // the values are kept in memory until the object goes, and the program goes on (printed).
     explicit UserDefaults(const std::filesystem::path& file);
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
@@ -59,6 +60,14 @@ public:
     const std::filesystem::path& file() const { return file_; }
 
 private:
+    struct OpenFailure {
+        int code; // SQLite's result code
+        std::string message;
+    };
+    // Opens the database at `location` (a path, or ":memory:") with its statements; on failure
+    // nothing stays open.
+    std::optional<OpenFailure> open(const char* location);
+    void close();
     void refreshIfChangedLocked() const;
     void loadLocked() const;
 

@@ -65,7 +65,7 @@ private:
 struct EventStreamUpdate {
     std::vector<ServerSentEvent> events;
     std::optional<std::chrono::milliseconds> retry; // the stream's last valid "retry" so far
-    bool overflowed = false;                         // an event was dropped for its size
+    bool overflowed = false; // an event was over the size cap (HttpStream ends the stream)
 };
 
 // Parses a whole stream text at once.

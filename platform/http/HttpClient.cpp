@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/http/CurlLibrary.h"
+#include "platform/http/DownloadTemporary.h"
 #include "platform/http/HttpBody.h"
 #include "platform/http/HttpError.h"
 #include "platform/posix/DynamicLibrary.h"
@@ -258,12 +259,12 @@ struct Transfer {
     }
 
     void discardFile() {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
         if (!tempPath.empty())
             ::unlink(tempPath.c_str());
         tempPath.clear();
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
     }
 
     void reportProgress(double fraction) {
@@ -290,16 +291,14 @@ struct Transfer {
                 suggestedFileName(response.headers, effective ? effective : request.url));
             std::error_code ec;
             fs::create_directories(finalPath.parent_path(), ec);
-            std::string pattern =
-                (finalPath.parent_path() / ("." + finalPath.filename().string() + ".XXXXXX"))
-                    .string();
-            fd = ::mkstemp(pattern.data());
-            if (fd >= 0) {
-                tempPath = pattern;
+            if (auto temporary = DownloadTemporary::create(finalPath)) {
+                fd = temporary->fd;
+                tempPath = std::move(temporary->path);
                 return true;
             }
-            failure = HttpError::make(HttpError::CannotWriteFile,
-                                      std::make_shared<Error>("errno", errno, pattern));
+            failure = HttpError::make(
+                HttpError::CannotWriteFile,
+                std::make_shared<Error>("errno", errno, "a temporary beside " + finalPath.string()));
         } catch (const std::exception& e) {
             failure = HttpError::make(HttpError::CannotWriteFile,
                                       std::make_shared<Error>("destination", 0, e.what()));
@@ -325,18 +324,18 @@ struct Transfer {
         return true;
     }
 
-    // Moves the complete file into place.
+    // Moves the complete file into place, still holding it (and its lock) while it is renamed.
     bool placeFile() {
         if (!openDestination())
             return false;
-        const bool written = ::fsync(fd) == 0 && ::close(fd) == 0;
-        fd = -1;
-        if (!written || ::rename(tempPath.c_str(), finalPath.c_str()) != 0) {
+        if (::fsync(fd) != 0 || ::rename(tempPath.c_str(), finalPath.c_str()) != 0) {
             failure = HttpError::make(HttpError::CannotWriteFile,
                                       std::make_shared<Error>("errno", errno, "rename"));
             return false;
         }
         tempPath.clear();
+        ::close(fd); // its data reached the disk with fsync
+        fd = -1;
         return true;
     }
 
@@ -350,23 +349,26 @@ struct Transfer {
             executor->post([handler = stream.response, head = response] { handler(head); });
     }
 
-    void readEvents(std::string_view piece) {
+    // False when the piece ends the stream: an event over the size cap (a server that sends one
+    // endless line would otherwise keep a core busy for as long as it likes).
+    bool readEvents(std::string_view piece) {
         if (response.status < 200 || response.status > 299)
-            return; // an error page, not events
+            return true; // an error page, not events
         if (!eventParser)
             eventParser.emplace(stream.maxEventSize);
         EventStreamUpdate update;
         update.events = eventParser->feed(piece);
         update.retry = eventParser->retry();
-        update.overflowed = eventParser->overflowed();
-        if (update.overflowed)
-            eventParser->reset(); // carries on at the next event
-        if (update.events.empty() && !update.overflowed && update.retry == retryDelivered)
-            return;
+        const bool overflowed = update.overflowed = eventParser->overflowed();
+        if (overflowed)
+            failure = HttpError::make(HttpError::DataLengthExceedsMaximum);
+        if (update.events.empty() && !overflowed && update.retry == retryDelivered)
+            return true;
         retryDelivered = update.retry;
         executor->post([handler = stream.events, update = std::move(update)]() mutable {
             handler(std::move(update));
         });
+        return !overflowed;
     }
 
     static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self) {
@@ -402,10 +404,8 @@ struct Transfer {
         const std::size_t bytes = size * count;
         if (t.isStream) {
             t.deliverHead();
-            if (t.stream.events) {
-                t.readEvents(std::string_view(data, bytes));
-                return bytes;
-            }
+            if (t.stream.events)
+                return t.readEvents(std::string_view(data, bytes)) ? bytes : 0;
             if (t.stream.data)
                 t.executor->post(
                     [handler = t.stream.data, piece = std::string(data, bytes)]() mutable {
@@ -567,14 +567,16 @@ private:
         curl().easySetopt(e, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
         curl().easySetopt(e, CURLOPT_WRITEDATA, &t);
 
-        // Idle time-out: to connect, and for silence afterwards (at least 1 byte per interval).
-        // A stream may be silent for as long as it likes; keep-alive probes watch its peer.
+        // Idle time-out: to connect, and the window of the low-speed rule afterwards. A stream
+        // may be silent for as long as it likes; keep-alive probes watch its peer.
         const long idleMs = std::max<long>(1, long(r.idleTimeout.count()));
         curl().easySetopt(e, CURLOPT_CONNECTTIMEOUT_MS, idleMs);
         if (!t.isStream) {
-            // The whole transfer's deadline and size cap (a declared length over the cap fails
-            // before the body; the body callback counts the rest).
-            curl().easySetopt(e, CURLOPT_TIMEOUT_MS, std::max<long>(1, long(r.deadline.count())));
+            // The whole transfer's deadline, if any, and the size cap (a declared length over the
+            // cap fails before the body; the body callback counts the rest, decoded).
+            if (r.deadline)
+                curl().easySetopt(e, CURLOPT_TIMEOUT_MS,
+                                  std::max<long>(1, long(r.deadline->count())));
             constexpr auto largest = std::size_t(std::numeric_limits<curl_off_t>::max());
             curl().easySetopt(e, CURLOPT_MAXFILESIZE_LARGE,
                               curl_off_t(std::min(r.maxResponseSize, largest)));
@@ -584,9 +586,14 @@ private:
             curl().easySetopt(e, CURLOPT_TCP_KEEPIDLE, 30L);
             curl().easySetopt(e, CURLOPT_TCP_KEEPINTVL, 10L);
         } else {
-            curl().easySetopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            constexpr auto fastest = std::size_t(std::numeric_limits<long>::max());
+            curl().easySetopt(e, CURLOPT_LOW_SPEED_LIMIT,
+                              std::max<long>(1, long(std::min(r.lowSpeedLimit, fastest))));
             curl().easySetopt(e, CURLOPT_LOW_SPEED_TIME, std::max<long>(1, (idleMs + 999) / 1000));
         }
+        // Every coding libcurl decodes; it hands the body over decoded.
+        if (r.acceptCompressed)
+            curl().easySetopt(e, CURLOPT_ACCEPT_ENCODING, "");
 
         curl().easySetopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
         curl().easySetopt(e, CURLOPT_SSL_VERIFYHOST, 2L);

@@ -47,8 +47,10 @@ struct HttpStream {
     std::function<void(std::string piece)> data{};
 
     // In place of `data`: a 2xx body read as an event stream on the client's thread. Only what
-    // changes something is handed over - complete events, a new "retry", an event dropped for
-    // its size - so comments such as a server's keep-alives wake no other thread.
+    // changes something is handed over - complete events, a new "retry", an event over
+    // `maxEventSize` - so comments such as a server's keep-alives wake no other thread. An event
+    // over the size ends the stream (after the update that says so) with
+    // HttpError::DataLengthExceedsMaximum.
     std::function<void(EventStreamUpdate update)> events{};
     std::size_t maxEventSize = EventStreamParser::defaultMaxEventSize;
 };
@@ -76,8 +78,10 @@ public:
     // Sends the request; the whole response body is kept in memory.
     RequestId send(HttpRequest request, std::shared_ptr<Executor> executor, Completion completion);
 
-    // Streams the response body to a temporary file in the destination's folder, renamed into
-    // place only once the transfer is complete. A failed or cancelled download leaves no file.
+    // Streams the response body to a temporary file in the destination's folder (see
+    // DownloadTemporary), renamed into place only once the transfer is complete. A failed or
+    // cancelled download leaves no file; one of a killed program is left for
+    // DownloadTemporary::removeAbandoned.
     RequestId download(HttpDownload download, std::shared_ptr<Executor> executor,
                        DownloadCompletion completion);
 

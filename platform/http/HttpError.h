@@ -17,8 +17,8 @@ enum Code : std::int64_t {
     Unknown = -1,           // any other transport failure
     Cancelled = -999,       // cancelled by the caller, or the client was destroyed
     BadUrl = -1000,         // not an absolute http or https URL, or a malformed header field
-    TimedOut = -1001,       // no connection within the idle time-out, silence for that long, or
-                            // the request's deadline passed
+    TimedOut = -1001,       // no connection within the idle time-out, a transfer slower than
+                            // its low-speed rule, or the request's deadline passed
     CannotFindHost = -1003, // the host name does not resolve
     CannotConnectToHost = -1004,      // the host refused or did not take the connection
     ConnectionLost = -1005,           // the connection closed before the response was complete
@@ -26,7 +26,8 @@ enum Code : std::int64_t {
     NotConnected = -1009,             // no network at all: the host could not be reached and
                                       // the reachability monitor knows of no route
     CannotParseResponse = -1017,      // the server's answer is not HTTP
-    DataLengthExceedsMaximum = -1103, // the response is larger than the request allows
+    DataLengthExceedsMaximum = -1103, // the response (or a stream's event) is larger than the
+                                      // request allows
     SecureConnectionFailed = -1200,   // TLS handshake or certificate verification failed
     CannotWriteFile = -3003,          // a download could not create, write or move its file
 };

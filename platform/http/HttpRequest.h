@@ -24,7 +24,7 @@ struct HttpHeaderField {
 
 // One request. The client sends exactly the fields listed in `headers`, plus only what HTTP
 // framing needs (Host, and Content-Length when there is a body): no Accept, Content-Type,
-// User-Agent, Expect or Accept-Encoding of its own.
+// User-Agent or Expect of its own, and Accept-Encoding only when `acceptCompressed` asks for it.
 struct HttpRequest {
     HttpMethod method = HttpMethod::Get;
     std::string url{}; // absolute http or https URL
@@ -34,19 +34,30 @@ struct HttpRequest {
     // Content-Length). A GET never carries a body. A POST without a body sends an empty one.
     std::optional<std::string> body{};
 
-    // Time allowed to connect, and the longest stretch without a byte received once connected.
-    // Not a cap on the whole transfer: a large download may take as long as it keeps moving.
-    // Whole seconds are the finest step for the silence after connecting.
+    // Time allowed to connect, and the window of the low-speed rule once connected. Whole seconds
+    // are the finest step for the window.
     std::chrono::milliseconds idleTimeout = std::chrono::seconds(60);
 
+    // The low-speed rule: once connected, a transfer that receives fewer than `lowSpeedLimit`
+    // bytes per second on average over an `idleTimeout` fails with HttpError::TimedOut. The
+    // default, 1, ends only a silence; a large download that must keep a pace sets more. Not a
+    // cap on the whole transfer: a download may take as long as it keeps that pace.
+    std::size_t lowSpeedLimit = 1;
+
     // The whole request's time limit, from sending to the last byte of the response; past it the
-    // request fails with HttpError::TimedOut. A stream has none.
-    std::chrono::milliseconds deadline = std::chrono::seconds(120);
+    // request fails with HttpError::TimedOut. None: only the idle time-out and the low-speed rule
+    // end it. A stream has none.
+    std::optional<std::chrono::milliseconds> deadline = std::chrono::seconds(120);
 
     // The largest response body taken, in bytes (a download: the file's size); a larger one
     // fails the request with HttpError::DataLengthExceedsMaximum and what had arrived is dropped.
-    // A stream's pieces are not counted: its reader keeps its own caps.
+    // A compressed reply counts its bytes once decoded. A stream's pieces are not counted: its
+    // reader keeps its own caps.
     std::size_t maxResponseSize = 1 << 20;
+
+    // Asks for a compressed reply (Accept-Encoding with every coding the client decodes); the
+    // body is handed over decoded.
+    bool acceptCompressed = false;
 
     // Follow up to 10 redirects (http and https only), as the platform's URL loading does.
     bool followRedirects = true;

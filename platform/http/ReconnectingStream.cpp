@@ -1,5 +1,7 @@
 #include "platform/http/ReconnectingStream.h"
 
+#include "platform/http/HttpError.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -67,7 +69,11 @@ struct ReconnectingStream::State : std::enable_shared_from_this<State> {
             ++generation;
             return;
         }
-        if (openedOk)
+        // A stream that opened starts the back-off afresh, unless the server made the reader
+        // end it (an event over the cap): that attempt counts as failed.
+        const bool overCap = result.error && result.error->domain == HttpError::domain &&
+                             result.error->code == HttpError::DataLengthExceedsMaximum;
+        if (openedOk && !overCap)
             delay = backoff.initial;
         const auto wait = delay;
         const auto grown = std::chrono::duration_cast<SteadyClock::duration>(

@@ -11,8 +11,9 @@ namespace platform {
 
 // A stream request (HttpClient::stream) that is opened again whenever it ends, after a delay
 // that doubles with each attempt that fails to open (up to a maximum) and starts again from the
-// initial delay once a stream has opened with a 2xx status. Every handler runs on the executor,
-// and every call must be made there.
+// initial delay once a stream has opened with a 2xx status - unless that stream ended for an
+// event over its size cap, which counts as a failed attempt. Every handler runs on the
+// executor, and every call must be made there.
 class ReconnectingStream {
 public:
     struct Backoff {

@@ -1,5 +1,7 @@
 #include "platform/objectstore/ObjectStoreError.h"
 
+#include "platform/paths/DamagedDatabase.h"
+
 namespace platform::objectstore {
 
 Error makeError(ObjectStoreError code, std::string message,
@@ -10,6 +12,11 @@ Error makeError(ObjectStoreError code, std::string message,
 
 bool isError(const Error& error, ObjectStoreError code) {
     return error.domain == objectStoreErrorDomain && error.code == static_cast<std::int64_t>(code);
+}
+
+bool isDamagedFile(const Error& error) {
+    const Error& root = error.rootError();
+    return root.domain == "SQLite" && DamagedDatabase::isDamage(static_cast<int>(root.code));
 }
 
 } // namespace platform::objectstore

@@ -31,4 +31,8 @@ Error makeError(ObjectStoreError code, std::string message,
 // True when `error` is an object-store error with that code.
 bool isError(const Error& error, ObjectStoreError code);
 
+// True when SQLite, at the root of `error`, says that the file is damaged or is no database at
+// all (see DamagedDatabase).
+bool isDamagedFile(const Error& error);
+
 } // namespace platform::objectstore

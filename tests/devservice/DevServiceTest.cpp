@@ -114,6 +114,37 @@ TEST_F(DevServiceTest, ObjectStorageServesTheInventoryDocumentWithItsHeaders) {
     EXPECT_EQ(head.response.headers.value("Last-Modified"), "Tue, 14 Nov 2023 22:13:20 GMT");
 }
 
+TEST_F(DevServiceTest, AnswersGzipWhenAskedForIt) {
+    const std::string path = "/bpc/velmora-dev/inventory/shared/MACOX/v3/app.json";
+    const std::string document = *service.inventory().documentText();
+    struct Case {
+        std::optional<std::string> acceptEncoding; // asked by hand: the bytes come as they are
+        bool gzip;
+    };
+    for (const Case& c : {Case{std::nullopt, false}, Case{"gzip", true},
+                          Case{"deflate, gzip, br, zstd", true}, Case{"br", false},
+                          Case{"gzip;q=0, identity", false}}) {
+        SCOPED_TRACE(c.acceptEncoding.value_or("none"));
+        std::vector<platform::HttpHeaderField> headers;
+        if (c.acceptEncoding)
+            headers.push_back({"Accept-Encoding", *c.acceptEncoding});
+        const auto got = get(path, headers);
+        ASSERT_EQ(got.response.status, 200);
+        const auto head = call(HttpMethod::Head, path, headers);
+        EXPECT_EQ(head.response.headers.value("Content-Length"),
+                  std::to_string(got.response.body.size()));
+        if (!c.gzip) {
+            EXPECT_FALSE(got.response.headers.contains("Content-Encoding"));
+            EXPECT_EQ(got.response.body, document);
+            continue;
+        }
+        EXPECT_EQ(got.response.headers.value("Content-Encoding"), "gzip");
+        ASSERT_GT(got.response.body.size(), 2u);
+        EXPECT_EQ(got.response.body.substr(0, 2), "\x1f\x8b");
+        EXPECT_LT(got.response.body.size(), document.size() / 4);
+    }
+}
+
 TEST_F(DevServiceTest, ObjectStorageServesTheApiUrlDocumentForAnyReseller) {
     for (const std::string path :
          {"/bpc/abc/config/api_urls_v3.json", "/bpc//config/api_urls_v3.json",

@@ -71,7 +71,10 @@ TEST_F(BPCNetworkManagerTest, SendsExactlyWhatTheMethodAndMapsSay) {
         EXPECT_EQ(result.response.status, 204);
         const auto raw = capture.requests(i + 1);
         ASSERT_EQ(raw.size(), i + 1);
-        EXPECT_EQ(raw[i], cases[i].expected);
+        // Besides the maps' fields, the codings it decodes, as the platform's transport adds.
+        const auto [request, encodings] = withoutAcceptEncoding(raw[i]);
+        EXPECT_EQ(request, cases[i].expected);
+        EXPECT_NE(encodings.find("gzip"), std::string::npos) << raw[i];
     }
 }
 
@@ -128,6 +131,46 @@ TEST_F(BPCNetworkManagerTest, AnyStatusIsAResponse) {
     ASSERT_TRUE(result.succeeded());
     EXPECT_EQ(result.response.status, 418);
     EXPECT_EQ(result.response.body, "short");
+}
+
+TEST_F(BPCNetworkManagerTest, RepliesComeCompressedAndTheCapCountsThemDecoded) {
+    // 2 MiB of JSON, a few kilobytes compressed: an endless reply of the same kind would take
+    // little of the link and all of the memory.
+    const std::string json = "{\"x\": \"" + std::string(2 << 20, 'a') + "\"}";
+    service.addRoute({.method = "GET", .path = "/large", .body = json});
+    struct Case {
+        std::size_t cap;
+        bool taken;
+    };
+    for (const Case c : {Case{4 << 20, true}, Case{1 << 20, false}}) {
+        SCOPED_TRACE(c.cap);
+        auto options = context->options();
+        options.maxReplySize = c.cap;
+        context = std::make_shared<zephbpc::BPCNetworkContext>(options);
+        const auto result = run(&BPCNetworkManager::createGetRequest, service.url("/large"),
+                                std::nullopt, std::nullopt);
+        if (!c.taken) {
+            ASSERT_TRUE(result.error);
+            EXPECT_EQ(result.error->code, platform::HttpError::DataLengthExceedsMaximum);
+            continue;
+        }
+        ASSERT_TRUE(result.succeeded()) << result.error->message;
+        EXPECT_TRUE(result.response.headers.contains("Content-Encoding"));
+        EXPECT_EQ(result.response.body, json);
+    }
+}
+
+TEST_F(BPCNetworkManagerTest, AReplySlowerThanTheLowSpeedRuleEnds) {
+    // A byte per 100 ms: never silent, far below the context's pace.
+    service.addRoute({.method = "GET", .path = "/trickle", .body = std::string(600, 't')});
+    service.setFault("GET", "/trickle", {.pacing = 100ms, .pacingChunk = 1});
+    auto options = context->options();
+    options.requestTimeout = 1s;
+    context = std::make_shared<zephbpc::BPCNetworkContext>(options);
+    const auto result = run(&BPCNetworkManager::createGetRequest, service.url("/trickle"),
+                            std::nullopt, std::nullopt);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->code, platform::HttpError::TimedOut);
 }
 
 TEST(BPCNetworkManagerPathTest, OutsideValuesBecomeOneSegment) {

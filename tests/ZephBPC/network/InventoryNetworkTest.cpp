@@ -141,10 +141,10 @@ TEST_F(InventoryNetworkTest, SendsTheAccessTokenByteForByte) {
     EXPECT_EQ(answer.error->errorCode, 1011); // "{}" has no header
     const auto raw = capture.requests(1);
     ASSERT_EQ(raw.size(), 1u);
-    EXPECT_EQ(raw[0], "GET /bpc/v3/reseller/inventory/shared/mac/1700000000 HTTP/1.1\r\n"
-                      "Host: 127.0.0.1:" +
-                          std::to_string(capture.port()) + "\r\nX-AccessToken: " + token +
-                          "\r\n\r\n");
+    EXPECT_EQ(withoutAcceptEncoding(raw[0]).first,
+              "GET /bpc/v3/reseller/inventory/shared/mac/1700000000 HTTP/1.1\r\n"
+              "Host: 127.0.0.1:" +
+                  std::to_string(capture.port()) + "\r\nX-AccessToken: " + token + "\r\n\r\n");
 }
 
 TEST_F(InventoryNetworkTest, RefusesTokensAndPathsThatWouldChangeTheRequest) {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace networktest {
 
@@ -33,6 +34,19 @@ inline std::optional<Inner> innerOf(const zephbpc::BaseException& error) {
     if (const auto* inner = error.innerError())
         return Inner{inner->code, inner->domain};
     return std::nullopt;
+}
+
+// A request as sent, without its Accept-Encoding line, and that line's value (the codings the
+// library's transport asks for on every request).
+inline std::pair<std::string, std::string> withoutAcceptEncoding(std::string request) {
+    const std::string name = "Accept-Encoding: ";
+    const auto start = request.find(name);
+    if (start == std::string::npos)
+        return {request, ""};
+    const auto end = request.find("\r\n", start);
+    const std::string value = request.substr(start + name.size(), end - start - name.size());
+    request.erase(start, end + 2 - start);
+    return {request, value};
 }
 
 // What a completion of the library received, and how often it was called.

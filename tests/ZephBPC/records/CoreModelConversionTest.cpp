@@ -14,7 +14,7 @@
 #include "frameworks/ZephCore/ZephLocalDataModel.h"
 #include "frameworks/ZephCore/ZephProtocol.h"
 
-#include <fstream>
+#include <filesystem>
 
 using namespace zephbpc;
 namespace os = platform::objectstore;
@@ -106,7 +106,7 @@ TEST_F(CoreModelConversion, ARecordThatDoesNotDecodeEndsTheReadWithOneAnswer) {
 }
 
 TEST_F(CoreModelConversion, WithoutADatabaseTheReadAnswers77310Once) {
-    std::ofstream(dir / "default.realm") << "not a database";
+    std::filesystem::create_directories(dir / "default.realm"); // a folder: it never opens
     testing::internal::CaptureStdout();
     Outcome outcome = fetchCountries<ZephCountry>(true);
     testing::internal::GetCapturedStdout();

@@ -1,4 +1,5 @@
 #include "tests/ZephBPC/records/DatabaseFixture.h"
+#include "tests/support/DamagedFile.h"
 
 #include "ZephBPC/records/models/Country.h"
 #include "ZephBPC/records/models/DefaultAccount.h"
@@ -82,15 +83,65 @@ TEST_F(DatabaseHelperTest, ADatabaseThatDoesNotOpenIsKeptAndAnswers77310) {
     EXPECT_EQ(error->errorDomain, "RepositoryException");
     EXPECT_NE(error->innerError(), nullptr);
     EXPECT_EQ(bytesOf(file), before);
-
-    // Not a database at all: still kept as it is.
-    fs::remove(file);
-    std::ofstream(file) << "not a database";
-    DatabaseHelper::closeDatabase();
-    EXPECT_EQ(DatabaseHelper::databaseInstance(), nullptr);
-    EXPECT_EQ(bytesOf(file), "not a database");
+    EXPECT_TRUE(testsupport::movedAside(file).empty()) << "a newer file is not damaged";
     EXPECT_TRUE(DatabaseHelper::get<Country>().empty());
     EXPECT_TRUE(DatabaseHelper::deleteAll());
+}
+
+TEST_F(DatabaseHelperTest, ADamagedDatabaseIsMovedAsideAndReplacedByTheFreshFile) {
+    const fs::path file = dir / "default.realm";
+    const fs::path seed = dir / "seed.realm";
+    {
+        // The seed: what a fresh installation has.
+        auto store = os::ObjectStore::open(
+            {dir.path(), "seed.realm", 3, DatabaseHelper::recordClasses(), nullptr});
+        ASSERT_TRUE(store);
+        ASSERT_FALSE(store.value()->write(
+            [](os::WriteTransaction& tx) { tx.add(country("seeded")); }));
+    }
+    const auto installSeed = [&](const fs::path& database) {
+        EXPECT_EQ(database, file);
+        fs::copy_file(seed, database);
+    };
+    struct Case {
+        testsupport::Damage damage;
+        bool withFreshFile;
+        std::vector<std::string> countries; // after the damage
+    };
+    for (const Case& c : {Case{testsupport::Damage::CutToHalf, true, {"seeded"}},
+                          Case{testsupport::Damage::BadHeader, true, {"seeded"}},
+                          Case{testsupport::Damage::BadHeader, false, {}}}) {
+        SCOPED_TRACE(testsupport::damageName(c.damage) + (c.withFreshFile ? " seeded" : ""));
+        fs::remove_all(dir / "aside");
+        DatabaseHelper::configure({dir.path(), nullptr, nullptr,
+                                   c.withFreshFile ? std::function(installSeed) : nullptr});
+        std::vector<std::shared_ptr<Country>> many;
+        for (int i = 0; i < 500; ++i)
+            many.push_back(country("country-" + std::to_string(i)));
+        store(many);
+        DatabaseHelper::closeDatabase();
+        testsupport::damage(file, c.damage);
+        const std::string damaged = bytesOf(file);
+
+        CaptureStdout();
+        ASSERT_NE(DatabaseHelper::databaseInstance(), nullptr);
+        const std::string printed = GetCapturedStdout();
+        EXPECT_NE(printed.find("The inventory database " + file.string() + " cannot be used"),
+                  std::string::npos)
+            << printed;
+        std::vector<std::string> countries;
+        for (const auto& found : DatabaseHelper::get<Country>())
+            countries.push_back(found->country.value_or(""));
+        EXPECT_EQ(countries, c.countries);
+        const auto aside = testsupport::movedAside(file);
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(bytesOf(aside.front()), damaged) << "kept as it was";
+        // Out of the way of the next case.
+        DatabaseHelper::closeDatabase();
+        fs::create_directories(dir / "aside");
+        fs::rename(aside.front(), dir / "aside" / aside.front().filename());
+        fs::remove(file);
+    }
 }
 
 TEST_F(DatabaseHelperTest, TheDatabaseIsHandedOutOnlyOnItsQueue) {

@@ -30,7 +30,7 @@
 
 #include "frameworks/ZephCore/ZephCountry.h"
 
-#include <fstream>
+#include <filesystem>
 #include <thread>
 
 using namespace zephbpc;
@@ -268,7 +268,7 @@ TEST_F(RepositoryWrites, DeletesRecordTheirKindAfterTheCommitAndPrintFailures) {
 
 TEST(RepositoriesWithoutADatabase, AnswerNothingOrTheirFailureOnce) {
     testsupport::TempDir dir("zephbpc-broken");
-    std::ofstream(dir / "default.realm") << "not a database";
+    std::filesystem::create_directories(dir / "default.realm"); // a folder: it never opens
     DatabaseHelper::resetForTesting();
     DatabaseHelper::configure({dir.path(), nullptr, nullptr});
     CaptureStdout();
@@ -287,7 +287,7 @@ TEST(RepositoriesWithoutADatabase, AnswerNothingOrTheirFailureOnce) {
     EXPECT_TRUE(CountryRepository().getCityRecords("DE").empty());
     GetCapturedStdout();
     EXPECT_EQ(calls, 2);
-    EXPECT_EQ(testsupport::readFile(dir / "default.realm"), "not a database");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "default.realm")) << "left as it was";
     DatabaseHelper::resetForTesting();
 }
 

@@ -1,5 +1,6 @@
 #include "app/core/CoreDataService.h"
 #include "tests/app/core/NetworkTestSupport.h"
+#include "tests/support/DamagedFile.h"
 
 #include <sys/stat.h>
 
@@ -108,6 +109,42 @@ TEST_F(MessageStore, AStoreThatCannotBeOpenedIsReportedOnce) {
         service.managedObjectContext();
         service.saveContext(); // nothing pending: nothing to report
         EXPECT_EQ(hub->reports.size(), 1u);
+    }
+}
+
+TEST_F(MessageStore, ADamagedStoreIsMovedAsideAndStartsAfresh) {
+    for (const auto kind : {testsupport::Damage::CutToHalf, testsupport::Damage::BadHeader}) {
+        SCOPED_TRACE(testsupport::damageName(kind));
+        fs::remove_all(storeFile().parent_path());
+        {
+            CoreDataService service(storeFile(), v1);
+            for (int i = 0; i < 300; ++i)
+                ASSERT_FALSE(service.managedObjectContext().execute(
+                    "INSERT INTO AppNotification (id, seen) VALUES (?1, 0)",
+                    {"message-" + std::to_string(i)}));
+            service.saveContext();
+        }
+        testsupport::damage(storeFile(), kind);
+        const std::string damaged = testsupport::readFile(storeFile());
+        hub->reports.clear();
+
+        CoreDataService service(storeFile(), v2());
+        testing::internal::CaptureStdout();
+        auto& context = service.managedObjectContext();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(context.hasStore()) << printed;
+        EXPECT_NE(printed.find("The message store " + storeFile().string() + " cannot be used"),
+                  std::string::npos)
+            << printed;
+        EXPECT_EQ(rows(context, "SELECT count(*) FROM AppNotification")[0][0],
+                  Value(std::int64_t{0}));
+        EXPECT_EQ(rows(context, "PRAGMA user_version")[0][0], Value(std::int64_t{2}));
+        EXPECT_FALSE(context.execute("INSERT INTO AppNotification (id, seen) VALUES ('new', 0)"));
+        service.saveContext();
+        EXPECT_TRUE(hub->reports.empty());
+        const auto aside = testsupport::movedAside(storeFile());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(testsupport::readFile(aside.front()), damaged) << "kept as it was";
     }
 }
 

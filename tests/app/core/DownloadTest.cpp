@@ -3,7 +3,12 @@
 #include "platform/http/HttpError.h"
 #include "tests/app/core/NetworkTestSupport.h"
 
+#include <fcntl.h>
+#include <fstream>
+#include <future>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace nettest;
 namespace fs = std::filesystem;
@@ -100,4 +105,66 @@ TEST_F(Downloads, RemainingTimeIsUnknownUntilSomethingArrived) {
     EXPECT_EQ(Networking::remainingSeconds(0.25, seconds(3)), 9.0);
     EXPECT_EQ(Networking::remainingSeconds(0.3, seconds(1)), 3.0); // 2.33 rounded up
     EXPECT_EQ(Networking::remainingSeconds(1, seconds(5)), 0.0);
+}
+
+TEST_F(Downloads, ADownloadSlowerThanItsPaceEndsAndKeepsNoFile) {
+    networking = Networking::create({.executor = executor,
+                                     .http = &http,
+                                     .downloadFolder = folder(),
+                                     .timeout = 1s,
+                                     .downloadLowSpeedLimit = 1000});
+    // A byte per 100 ms: never silent, far below the pace, and no total limit to wait for.
+    service.setFault("GET", path, {.pacing = 100ms, .pacingChunk = 1});
+    Outcome outcome;
+    start(Endpoint::packageBeta, outcome);
+    runUntil([&] { return outcome.result.has_value(); });
+    ASSERT_FALSE(outcome.result->ok());
+    EXPECT_EQ(outcome.result->error().code, platform::HttpError::TimedOut);
+    EXPECT_TRUE(fs::is_empty(folder()));
+}
+
+TEST_F(Downloads, WhatAKilledDownloadLeftIsRemovedAndADownloadInProgressKept) {
+    fs::create_directories(folder());
+    const auto write = [&](const std::string& name) {
+        std::ofstream(folder() / name) << "partial";
+        return folder() / name;
+    };
+    // Left by downloads of a program that was killed.
+    const std::vector<fs::path> abandoned = {write(".Velmora.deb.Ab12Cd"),
+                                             write(".Velmora.deb.manifest.XyZ987")};
+    // Not temporaries of a download.
+    const std::vector<fs::path> others = {write("Velmora.deb"), write(".Velmora.deb.ab12"),
+                                          write("notes.txt"), write(".config")};
+    // A temporary that a running copy of the program holds.
+    const fs::path held = write(".Velmora.deb.HeLd01");
+    const int heldFd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(heldFd, LOCK_EX), 0);
+    // And one of this program's own downloads, under way.
+    service.setFault("GET", path, {.stallAfterBytes = 100 * 1024});
+    Outcome outcome;
+    const std::string id = start(Endpoint::packageBeta, outcome);
+    runUntil([&] { return !outcome.fractions.empty(); });
+
+    networking->removeAbandonedDownloads();
+    std::promise<void> swept;
+    http.callbackQueue().post([&] { swept.set_value(); }); // after the sweep, on its queue
+    ASSERT_EQ(swept.get_future().wait_for(20s), std::future_status::ready);
+
+    for (const auto& file : abandoned)
+        EXPECT_FALSE(fs::exists(file)) << file;
+    for (const auto& file : others)
+        EXPECT_TRUE(fs::exists(file)) << file;
+    EXPECT_TRUE(fs::exists(held));
+    std::vector<fs::path> inProgress;
+    for (const auto& entry : fs::directory_iterator(folder()))
+        if (entry.path().filename().string().starts_with(".Velmora.deb.") &&
+            entry.path() != held && entry.path().filename() != ".Velmora.deb.ab12")
+            inProgress.push_back(entry.path());
+    EXPECT_EQ(inProgress.size(), 1u) << "the download's own temporary";
+    ::close(heldFd);
+
+    networking->cancelDownload(id);
+    runUntil([&] { return outcome.result.has_value(); });
+    for (const auto& file : inProgress)
+        EXPECT_FALSE(fs::exists(file));
 }

@@ -11,6 +11,10 @@
 #include <QProcessEnvironment>
 
 #include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/file.h>
+#include <unistd.h>
 #include <memory>
 #include <sqlite3.h>
 
@@ -143,6 +147,30 @@ TEST_F(ProgramTest, AStoredMessageWithMarkupDoesNotStopTheStart) {
     output += app->readAll().toStdString();
     EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app->exitCode(), 0) << output;
+}
+
+// An update download cut short by a kill leaves its temporary; the next start removes it, but
+// not the temporary of a download that another running copy holds.
+TEST_F(ProgramTest, TheStartRemovesTemporariesThatKilledDownloadsLeft) {
+    const auto downloads =
+        home / "data" / platform::buildconfig::applicationBundleIdentifier / "Downloads";
+    std::filesystem::create_directories(downloads);
+    const auto abandoned = downloads / ".Velmora.deb.k1LLed";
+    const auto held = downloads / ".Velmora.deb.Runn1n";
+    for (const auto& file : {abandoned, held})
+        std::ofstream(file) << std::string(4096, 'p');
+    const int heldFd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(heldFd, LOCK_EX), 0);
+
+    auto app = start();
+    std::string output;
+    ASSERT_TRUE(waitUntil([&] { return printed(*app, "unfinished download", output); }))
+        << output;
+    EXPECT_FALSE(std::filesystem::exists(abandoned));
+    EXPECT_TRUE(std::filesystem::exists(held));
+    ::close(heldFd);
+    ::kill(static_cast<pid_t>(app->processId()), SIGTERM);
+    ASSERT_TRUE(app->waitForFinished(10000)) << output;
 }
 
 TEST_F(ProgramTest, ASecondStartHandsOverToTheFirst) {

@@ -1,4 +1,5 @@
 #include "platform/defaults/UserDefaults.h"
+#include "tests/support/DamagedFile.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -175,4 +176,39 @@ TEST(UserDefaults, StandardDatabaseLivesInTheApplicationConfigFolder) {
     standard.set("activeUrl", "http://127.0.0.1:1/");
     UserDefaults::resetStandardForTesting();
     EXPECT_EQ(UserDefaults::standard().stringForKey("activeUrl"), "http://127.0.0.1:1/");
+}
+
+TEST(UserDefaults, ADamagedFileIsMovedAsideAndAFreshOneStarts) {
+    for (const auto kind : {testsupport::Damage::CutToHalf, testsupport::Damage::BadHeader}) {
+        SCOPED_TRACE(testsupport::damageName(kind));
+        testsupport::TempDir dir;
+        const auto file = dir / "d.sqlite";
+        {
+            UserDefaults defaults(file);
+            for (int i = 0; i < 200; ++i)
+                defaults.set("key" + std::to_string(i), std::string(100, 'v'));
+        }
+        testsupport::damage(file, kind);
+        const std::string damaged = testsupport::readFile(file);
+
+        std::optional<UserDefaults> reopened;
+        ASSERT_NO_THROW(reopened.emplace(file));
+        EXPECT_TRUE(reopened->allKeys().empty()) << "a fresh installation's settings";
+        reopened->set("after", true);
+        const auto aside = testsupport::movedAside(file);
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(testsupport::readFile(aside.front()), damaged) << "kept as it was";
+        reopened.reset();
+        EXPECT_TRUE(UserDefaults(file).boolForKey("after")) << "the fresh file keeps values";
+    }
+}
+
+TEST(UserDefaults, AFileThatCannotBeOpenedAtAllKeepsValuesInMemory) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir / "d.sqlite"); // a folder where the file should be
+    std::optional<UserDefaults> defaults;
+    ASSERT_NO_THROW(defaults.emplace(dir / "d.sqlite"));
+    defaults->set("k", 3);
+    EXPECT_EQ(defaults->integerForKey("k"), 3);
+    EXPECT_TRUE(testsupport::movedAside(dir / "d.sqlite").empty()) << "nothing was damaged";
 }

@@ -393,6 +393,72 @@ TEST_F(HttpClientTest, IdleTimeoutIsNotACapOnASlowButSteadyTransfer) {
     EXPECT_GT(result.response.metrics.duration(), 3s);
 }
 
+TEST_F(HttpClientTest, WithoutADeadlineOnlyTheLowSpeedRuleEndsATransfer) {
+    // 64 KiB in 4 KiB pieces 100 ms apart (about 40 KB/s, for 1.5 s), and a byte per 100 ms.
+    service.addRoute({.method = "GET", .path = "/paced", .body = std::string(64 << 10, 'p')});
+    service.setFault("GET", "/paced", {.pacing = 100ms, .pacingChunk = 4096});
+    service.addRoute({.method = "GET", .path = "/trickle", .body = std::string(600, 't')});
+    service.setFault("GET", "/trickle", {.pacing = 100ms, .pacingChunk = 1});
+    struct Case {
+        const char* name;
+        const char* path;
+        std::optional<HttpError::Code> code; // none: succeeds
+    };
+    for (const Case& c : {Case{"keeps the pace, longer than the window", "/paced", std::nullopt},
+                          Case{"slower than the pace, never silent", "/trickle",
+                               HttpError::TimedOut}}) {
+        SCOPED_TRACE(c.name);
+        HttpRequest request = get(c.path, 1s);
+        request.lowSpeedLimit = 1000; // bytes a second, over each second
+        request.deadline = std::nullopt;
+        const auto result = send(request);
+        if (c.code) {
+            ASSERT_FALSE(result.succeeded());
+            EXPECT_EQ(result.error->code, *c.code) << result.error->message;
+        } else {
+            ASSERT_TRUE(result.succeeded()) << result.error->message;
+            EXPECT_EQ(result.response.body.size(), std::size_t(64 << 10));
+            EXPECT_GT(result.response.metrics.duration(), 1s);
+        }
+    }
+}
+
+TEST_F(HttpClientTest, ACompressedReplyIsAskedForDecodedAndCappedOnceDecoded) {
+    // 2 MiB of JSON, a few kilobytes once compressed.
+    const std::string json = "{\"x\": \"" + std::string(2 << 20, 'a') + "\"}";
+    service.addRoute({.method = "GET", .path = "/json", .body = json});
+    struct Case {
+        const char* name;
+        bool acceptCompressed;
+        std::size_t cap;
+        bool compressed;                     // the reply came compressed
+        std::optional<HttpError::Code> code; // none: succeeds with the JSON
+    };
+    for (const Case& c :
+         {Case{"not asked for", false, 4 << 20, false, std::nullopt},
+          Case{"asked for", true, 4 << 20, true, std::nullopt},
+          Case{"over the cap once decoded", true, 1 << 20, true,
+               HttpError::DataLengthExceedsMaximum}}) {
+        SCOPED_TRACE(c.name);
+        service.clearRequests();
+        HttpRequest request = get("/json");
+        request.acceptCompressed = c.acceptCompressed;
+        request.maxResponseSize = c.cap;
+        const auto result = send(request);
+        const auto received = service.requests("GET", "/json");
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0].headers.contains("Accept-Encoding"), c.acceptCompressed);
+        if (c.code) {
+            ASSERT_FALSE(result.succeeded());
+            EXPECT_EQ(result.error->code, *c.code);
+            continue;
+        }
+        ASSERT_TRUE(result.succeeded()) << result.error->message;
+        EXPECT_EQ(result.response.headers.contains("Content-Encoding"), c.compressed);
+        EXPECT_EQ(result.response.body, json);
+    }
+}
+
 TEST_F(HttpClientTest, FollowsRedirectsUnlessToldNotTo) {
     service.addRoute({.method = "GET", .path = "/old", .handler = [](const auto&) {
                           devservice::Response r = devservice::Response::text("moved", 302);

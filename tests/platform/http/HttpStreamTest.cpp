@@ -210,10 +210,48 @@ TEST_F(HttpStreamTest, AnEventStreamIsReadOnTheClientsThreadAndCommentsWakeNoOne
             EXPECT_TRUE(updates.empty()) << "an error page is not read as events";
             continue;
         }
-        EXPECT_EQ(data, (std::vector<std::string>{"a", "b"}));
+        // The event over the cap ends the stream: nothing after it is read.
+        EXPECT_EQ(data, (std::vector<std::string>{"a"}));
         EXPECT_EQ(overflows, 1);
         ASSERT_FALSE(updates.empty());
+        EXPECT_TRUE(updates.back().overflowed);
         EXPECT_EQ(updates.back().retry, 1500ms);
-        EXPECT_LE(updates.size(), 4u) << "keep-alives were handed over";
+        EXPECT_LE(updates.size(), 3u) << "keep-alives were handed over";
+        ASSERT_TRUE(result->error);
+        EXPECT_EQ(result->error->code, platform::HttpError::DataLengthExceedsMaximum);
     }
+}
+
+TEST_F(HttpStreamTest, AnEndlessEventEndsTheStreamAndTheBackOffKeepsGrowing) {
+    // One line that never ends, as fast as the connection takes it.
+    service.addRoute({.method = "GET", .path = "/endless", .handler = [](const auto&) {
+                          Response response;
+                          response.contentType = "text/event-stream";
+                          response.stream = [](const StreamWriter& write) {
+                              return write("data: " + std::string(64 * 1024, 'x'));
+                          };
+                          return response;
+                      }});
+    int ends = 0;
+    std::vector<std::int64_t> errors;
+    ReconnectingStream::Handlers handlers;
+    handlers.makeRequest = [&] { return get("/endless"); };
+    handlers.events = [](platform::EventStreamUpdate) {};
+    handlers.ended = [&](const HttpResult& result) {
+        ++ends;
+        errors.push_back(result.error ? result.error->code : 0);
+        return ends < 4;
+    };
+    ReconnectingStream stream(client, executor, handlers, {1s, 3s, 2.0});
+    stream.start();
+    // Each attempt opened with 200, yet each waits longer than the one before: 1 s, 2 s, 3 s.
+    for (const auto& [attempts, wait] : {std::pair{1, 1000ms}, {2, 2000ms}, {3, 3000ms}}) {
+        ASSERT_TRUE(executor->runUntil([&] { return ends == attempts; }, 20s));
+        executor->advance(wait - 1ms);
+        EXPECT_EQ(stream.attempts(), std::size_t(attempts)) << "not yet after " << wait.count();
+        executor->advance(1ms);
+        EXPECT_EQ(stream.attempts(), std::size_t(attempts) + 1);
+    }
+    ASSERT_TRUE(executor->runUntil([&] { return ends == 4; }, 20s));
+    EXPECT_EQ(errors, std::vector<std::int64_t>(4, platform::HttpError::DataLengthExceedsMaximum));
 }

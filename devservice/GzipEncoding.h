@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace devservice {
+
+// The service's own content coding: gzip, as object storage and the APIs answer a client that
+// accepts it. (The HTTP library would otherwise choose brotli at its slowest setting, which takes
+// many seconds for a large inventory.)
+class GzipEncoding {
+public:
+    // Whether an Accept-Encoding value accepts gzip (listed, and not with q=0).
+    static bool isAccepted(std::string_view acceptEncoding);
+    // Whether a body of this content type is worth compressing (text, JSON, XML, scripts).
+    static bool suits(std::string_view contentType);
+    // The gzip stream of `data`.
+    static std::string compress(std::string_view data);
+};
+
+} // namespace devservice

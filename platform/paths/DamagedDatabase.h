@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace platform {
+
+// A database file of ours that no longer opens (a power cut, a full disk, a stray write). It is
+// moved aside with its SQLite companions, so that a fresh one can take its place while the
+// damaged one stays for a look, and the program never stops over its own file.
+class DamagedDatabase {
+public:
+    // Whether an SQLite result code (primary or extended) says that the file is damaged or is no
+    // database at all. Other failures (a busy or read-only file, a full disk, a missing folder)
+    // say nothing about the file's content.
+    static bool isDamage(int sqliteResultCode);
+
+    // Renames `file` to "<file>.damaged-<local time, YYYYMMDD-HHMMSS>" (with "-2", "-3", ... when
+    // that name is taken), and its "-wal", "-shm" and "-journal" companions beside it under the
+    // same new name, and prints one line naming `what`, the reason and the new place. The new
+    // path, or nothing when the file could not be moved (said in the same line). Close every
+    // connection to the file first.
+    static std::optional<std::filesystem::path>
+    moveAside(const std::filesystem::path& file, std::string_view what, std::string_view reason);
+};
+
+} // namespace platform
