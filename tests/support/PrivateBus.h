@@ -5,9 +5,9 @@
 
 namespace testsupport {
 
-// A D-Bus message bus of the test's own (dbus-daemon with the session configuration), so a
-// test can own well-known names, such as a desktop service's, without touching the session
-// bus that other tests share. Stopped when destroyed.
+// A D-Bus message bus of the test's own (dbus-daemon with the session's rules, starting no
+// service by itself), so a test can own well-known names, such as a desktop service's, without
+// touching the session bus that other tests share. Stopped when destroyed.
 class PrivateBus {
 public:
     PrivateBus(); // throws std::runtime_error when no bus can be started
