@@ -3,10 +3,16 @@
 #include "app/core/Localization.h"
 #include "app/core/screens/Images.h"
 #include "app/core/screens/MoButton.h"
+#include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/ThemeColors.h"
 
+#include <QAction>
+#include <QActionGroup>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QStyle>
 
 namespace {
 
@@ -28,6 +34,21 @@ LocationToolbar::LocationToolbar(bool withFilter, QWidget* parent) : QWidget(par
     searchField_ = new QLineEdit(this);
     searchField_->setObjectName(QStringLiteral("searchField"));
     searchField_->setClearButtonEnabled(true);
+    // The style draws its clear mark dark whatever the appearance: it takes the theme's gray.
+    if (auto* clear = searchField_->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"))) {
+        auto tint = [this, clear] {
+            const QSize side(16, 16);
+            QPixmap mark = style()->standardIcon(QStyle::SP_LineEditClearButton, nullptr, this)
+                               .pixmap(side, devicePixelRatioF());
+            QPainter painter(&mark);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            painter.fillRect(mark.rect(), ThemeColors::color(themeColorName::Gray));
+            painter.end();
+            clear->setIcon(QIcon(mark));
+        };
+        tint();
+        QtAppearanceProvider::onChange(this, tint);
+    }
     searchField_->setPlaceholderText(
         QString::fromStdString(Localization::localizedString("locations.search.placeholder")));
     searchField_->setAccessibleName(searchField_->placeholderText());
@@ -46,6 +67,22 @@ LocationToolbar::LocationToolbar(bool withFilter, QWidget* parent) : QWidget(par
 
 void LocationToolbar::clearSearch() {
     searchField_->clear();
+}
+
+QMenu* LocationToolbar::sortMenu(QWidget* parent, const std::vector<SortChoice>& choices,
+                                 const SortDescriptors& current) {
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("sortMenu"));
+    auto* group = new QActionGroup(menu);
+    for (const auto& choice : choices) {
+        QAction* item = menu->addAction(
+            QString::fromStdString(Localization::localizedString(choice.titleKey)));
+        item->setData(QVariant::fromValue<qlonglong>(choice.tag));
+        item->setCheckable(true);
+        item->setChecked(choice.order == current);
+        group->addAction(item);
+    }
+    return menu;
 }
 
 void LocationToolbar::popUp(QMenu* menu, QWidget& sender) {

@@ -90,6 +90,9 @@ public:
     platform::Observable<std::optional<std::string>> selectedLanguageName;
 
     static const std::vector<std::string>& autoConnectOptions();
+    // What the pop-up shows for a title of autoConnectOptions(): its text in the shown language
+    // (the title itself, in English, stays the value).
+    static std::string autoConnectOptionText(const std::string& title);
     static const std::vector<std::string>& appearanceOptions();
     // True when the program the kill switch needs is installed.
     bool runtimeSupportInstalled() const;

@@ -19,6 +19,7 @@ namespace cloudscreens {
 struct Screens : testsupport::ScreenTest {
     using ScreenTest::expectShownAsPlainText;
     using ScreenTest::hostileMarkup;
+    using ScreenTest::keepEnglish;
     using ScreenTest::processEventsFor;
     using ScreenTest::saveScreenshot;
     using ScreenTest::SetUpTestSuite;

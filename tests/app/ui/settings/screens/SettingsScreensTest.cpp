@@ -13,6 +13,7 @@
 #include "app/ui/settings/screens/PreferencesWindowController.h"
 #include "app/ui/settings/screens/ProtocolsViewController.h"
 #include "app/ui/settings/screens/SettingsSwitch.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/ManualExecutor.h"
 #include "tests/app/connection/FakeZephControl.h"
 #include "tests/support/ScreenTest.h"
@@ -57,6 +58,20 @@ protected:
 
     static std::string t(const char* key) { return Localization::localizedString(key); }
 
+    // The General tab's model over the stores, a recording facade and `firewall`, its work on a
+    // manual main executor.
+    std::shared_ptr<GeneralModel> generalModel(std::shared_ptr<KillSwitchFirewall> firewall) {
+        MainQueue::install(executor);
+        return GeneralModel::make(GeneralModel::Collaborators{
+            PreservedPreferences(), AppPreferences(), EventTracker(),
+            std::make_shared<FakeZephControl>(),
+            platform::LoginItem("com.velmora.launcher", "/nonexistent", "Velmora"),
+            std::make_shared<SleepInhibitor>(QDBusConnection(QString())), std::move(firewall)});
+    }
+
+    std::shared_ptr<platform::ManualExecutor> executor =
+        std::make_shared<platform::ManualExecutor>();
+
     // Shows the settings window on `tab` once its resize has settled.
     static void selectTab(PreferencesWindowController& window, PreferencesViewController::Tab tab) {
         window.tabs()->selectTab(tab);
@@ -98,15 +113,35 @@ TEST_F(SettingsScreensTest, GeneralAndProtocolTabsInBothAppearances) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The pop-up shows the auto-connect targets in the language of the texts; the setting stored
+// is the target, whatever the language.
+TEST_F(SettingsScreensTest, TheAutoConnectTargetsShowInTheShownLanguage) {
+    platform::UserDefaults::standard().set("AppleLanguages", platform::DefaultsArray{"de"});
+    auto model = generalModel(std::make_shared<WaitingFirewall>());
+    GeneralViewController screen(model);
+    screen.show();
+    auto* target = screen.findChild<QComboBox*>("autoConnectTargetComboBox");
+    ASSERT_NE(target, nullptr);
+    QStringList shown;
+    for (int item = 0; item < target->count(); ++item)
+        shown << target->itemText(item);
+    EXPECT_EQ(shown, (QStringList{"Empfohlener Standort", "Zuletzt verbundener Standort",
+                                  "Bestimmter Standort"}));
+    EXPECT_EQ(target->currentIndex(), 0);
+
+    target->setCurrentIndex(2);
+    emit target->activated(2);
+    EXPECT_EQ(PreservedPreferences().autoConnectVia(),
+              PreservedPreferences::AutoConnectVia::Location);
+    EXPECT_EQ(model->autoConnectSelectedOption.get(), std::optional<std::string>("Specific Location"));
+    model->setAutoConnectSelectedOption(std::string("Recently Connected Location"));
+    EXPECT_EQ(target->currentText(), QStringLiteral("Zuletzt verbundener Standort"));
+    platform::UserDefaults::standard().removeObjectForKey("AppleLanguages");
+}
+
 TEST_F(SettingsScreensTest, TheKillSwitchShowsItsPendingInstallation) {
-    auto executor = std::make_shared<platform::ManualExecutor>();
-    MainQueue::install(executor);
     auto firewall = std::make_shared<WaitingFirewall>();
-    auto model = GeneralModel::make(GeneralModel::Collaborators{
-        PreservedPreferences(), AppPreferences(), EventTracker(),
-        std::make_shared<FakeZephControl>(),
-        platform::LoginItem("com.velmora.launcher", "/nonexistent", "Velmora"),
-        std::make_shared<SleepInhibitor>(QDBusConnection(QString())), firewall});
+    auto model = generalModel(firewall);
     GeneralViewController screen(model);
     screen.show();
     auto* killSwitch = screen.findChild<SettingsSwitch*>("killSwitchSwitch");
@@ -141,15 +176,8 @@ TEST_F(SettingsScreensTest, TheKillSwitchShowsItsPendingInstallation) {
 }
 
 TEST_F(SettingsScreensTest, AKillSwitchThatFailedShowsOffWithTheLabelBelowItsCaption) {
-    auto executor = std::make_shared<platform::ManualExecutor>();
-    MainQueue::install(executor);
     PreservedPreferences().setEnableIKS(true);
-    auto model = GeneralModel::make(GeneralModel::Collaborators{
-        PreservedPreferences(), AppPreferences(), EventTracker(),
-        std::make_shared<FakeZephControl>(),
-        platform::LoginItem("com.velmora.launcher", "/nonexistent", "Velmora"),
-        std::make_shared<SleepInhibitor>(QDBusConnection(QString())),
-        std::make_shared<WaitingFirewall>()});
+    auto model = generalModel(std::make_shared<WaitingFirewall>());
     GeneralViewController screen(model);
     screen.resize(screen.sizeHint());
     screen.show();
