@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QStyle>
 
 namespace {
 
@@ -34,20 +33,25 @@ LocationToolbar::LocationToolbar(bool withFilter, QWidget* parent) : QWidget(par
     searchField_ = new QLineEdit(this);
     searchField_->setObjectName(QStringLiteral("searchField"));
     searchField_->setClearButtonEnabled(true);
-    // The style draws its clear mark dark whatever the appearance: it takes the theme's gray.
+    // The style draws its clear mark dark whatever the appearance: ours is a cross in the
+    // theme's gray.
     if (auto* clear = searchField_->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"))) {
-        auto tint = [this, clear] {
-            const QSize side(16, 16);
-            QPixmap mark = style()->standardIcon(QStyle::SP_LineEditClearButton, nullptr, this)
-                               .pixmap(side, devicePixelRatioF());
+        auto draw = [this, clear] {
+            const qreal ratio = devicePixelRatioF();
+            QPixmap mark(QSize(16, 16) * ratio);
+            mark.setDevicePixelRatio(ratio);
+            mark.fill(Qt::transparent);
             QPainter painter(&mark);
-            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            painter.fillRect(mark.rect(), ThemeColors::color(themeColorName::Gray));
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(ThemeColors::color(themeColorName::Gray), 1.8, Qt::SolidLine,
+                                Qt::RoundCap));
+            painter.drawLine(QPointF(4.5, 4.5), QPointF(11.5, 11.5));
+            painter.drawLine(QPointF(11.5, 4.5), QPointF(4.5, 11.5));
             painter.end();
             clear->setIcon(QIcon(mark));
         };
-        tint();
-        QtAppearanceProvider::onChange(this, tint);
+        draw();
+        QtAppearanceProvider::onChange(this, draw);
     }
     searchField_->setPlaceholderText(
         QString::fromStdString(Localization::localizedString("locations.search.placeholder")));

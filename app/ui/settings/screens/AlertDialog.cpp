@@ -129,9 +129,16 @@ AlertDialog::AlertDialog(const AlertContent& alert, QWidget* parent) : QDialog(p
     setStyleSheet(ThemeColors::dialogButtonStyleSheet());
     buttons_.front()->setFocus();
     // As wide as the window it belongs to where that is narrower (the sign-in window), but
-    // never narrower than its buttons need.
+    // never narrower than its buttons need in their styled size (a French title is long).
+    ensurePolished();
+    int buttonsWidth = buttonRow->spacing() * static_cast<int>(buttons_.size() - 1);
+    for (const QPushButton* button : buttons_)
+        buttonsWidth += std::max(button->minimumWidth(), button->sizeHint().width());
+    const QMargins margins = body->contentsMargins();
+    const int needed =
+        margins.left() + iconSize + body->spacing() + buttonsWidth + margins.right();
     if (parent && parent->window()->isVisible() && parent->window()->width() < width())
-        setFixedWidth(std::max(parent->window()->width(), minimumSizeHint().width()));
+        setFixedWidth(std::max(parent->window()->width(), needed));
     // As tall as the wrapped texts need at this width (the size Qt would pick is measured at the
     // layout's narrower preferred width).
     resize(width(), heightForWidth(width()));
