@@ -23,6 +23,7 @@ struct Screens : testsupport::ScreenTest {
     using ScreenTest::processEventsFor;
     using ScreenTest::saveScreenshot;
     using ScreenTest::SetUpTestSuite;
+    using ScreenTest::startingAppearance;
     using ScreenTest::waitUntil;
 };
 
