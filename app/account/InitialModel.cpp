@@ -89,6 +89,10 @@ void InitialModel::registerObservers() {
            if (const auto* payload = n.objectAs<VelmoraService::VersionCheckPayload>())
                self.handleUpdateApiResponse(*payload);
        });
+    on(VelmoraService::versionCheckApiFailedNotification,
+       [](InitialModel& self, const platform::Notification&) {
+           self.tell({Kind::UpdateCheckFailed});
+       });
     on(vpnAccountDidChangeNotification,
        [](InitialModel& self, const platform::Notification&) { self.fetchDedicatedIpDetail(); });
 }

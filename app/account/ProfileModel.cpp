@@ -4,9 +4,9 @@
 #include "app/locations/ZephBPC.h"
 #include "platform/json/Json.h"
 
+#include <QDate>
+
 #include <array>
-#include <chrono>
-#include <cstdio>
 #include <regex>
 
 namespace pjson = platform::json;
@@ -227,20 +227,13 @@ void ProfileModel::trackGracePeriodClicked() {
     trackGracePeriodEvent(EventTracker::Event::clickGracePeriodPopup);
 }
 
-std::string formatProfileDate(const std::string& text) {
+std::string formatProfileDate(const std::string& text, const QLocale& locale) {
     static const std::regex form(R"((\d{4})-(\d{1,2})-(\d{1,2}))");
     std::smatch match;
     if (!std::regex_match(text, match, form))
         return text;
-    const std::chrono::year_month_day date{std::chrono::year(std::stoi(match[1])),
-                                           std::chrono::month(unsigned(std::stoi(match[2]))),
-                                           std::chrono::day(unsigned(std::stoi(match[3])))};
-    if (!date.ok())
+    const QDate date(std::stoi(match[1]), std::stoi(match[2]), std::stoi(match[3]));
+    if (!date.isValid())
         return text;
-    static constexpr std::array<const char*, 12> months = {
-        "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%02u %s %04d", unsigned(date.day()),
-                  months[unsigned(date.month()) - 1], int(date.year()));
-    return buffer;
+    return locale.toString(date, QStringLiteral("dd MMM yyyy")).toStdString();
 }

@@ -2,6 +2,7 @@
 
 #include "app/core/ActiveAddon.h"
 #include "app/core/EventTracker.h"
+#include "app/core/LanguageLocale.h"
 #include "app/core/Networking.h"
 #include "app/core/PreservedPreferences.h"
 #include "app/core/User.h"
@@ -94,6 +95,7 @@ private:
     PreservedPreferences preservedPreferences_;
 };
 
-// "2024-01-05" gives "05 Jan 2024"; a text that is not a date of the form "yyyy-MM-dd" comes
-// back unchanged.
-std::string formatProfileDate(const std::string& text);
+// "2024-01-05" gives "05 Jan 2024" ("dd MMM yyyy", the month abbreviated in the locale's
+// language: by default the language the texts are shown in); a text that is not a date of the
+// form "yyyy-MM-dd" comes back unchanged.
+std::string formatProfileDate(const std::string& text, const QLocale& locale = languageLocale());

@@ -11,6 +11,7 @@ struct StartupStatus {
         LoggedOut,
         AppUptoDate,
         ForceUpdateAvailableAndConnected,
+        UpdateCheckFailed, // a visible update check got no answer
     };
     Kind kind = Kind::LoggedOut;
     std::string version{};     // the two update cases only

@@ -8,6 +8,7 @@
 #include "platform/notifications/NotificationCenter.h"
 
 #include <mutex>
+#include <utility>
 
 namespace pjson = platform::json;
 
@@ -46,20 +47,32 @@ void VelmoraService::setPresenter(std::shared_ptr<AppServicePresenting> value) {
 
 void VelmoraService::checkForUpdate(bool silent, AppPreferences appPreferences,
                                     Networking& networking) {
+    // A visible check is answered once: by its reply or by its deadline, whichever comes first.
+    auto answered = std::make_shared<bool>(false);
+    if (!silent)
+        MainQueue::executor()->postAfter(visibleCheckDeadline, [answered] {
+            if (std::exchange(*answered, true))
+                return;
+            platform::NotificationCenter::defaultCenter().post(versionCheckApiFailedNotification);
+        });
     networking.request<VersionCheckModel>(
         networking.makeURL(Endpoint::checkUpdate), Endpoint::checkUpdate,
         platform::HttpMethod::Post, commonParameters(),
-        [silent, appPreferences = std::move(appPreferences)](
+        [silent, answered, appPreferences = std::move(appPreferences)](
             platform::objectstore::Result<VersionCheckModel> result) {
-            handleVersionCheckReply(std::move(result), silent, appPreferences);
+            const bool late = std::exchange(*answered, true);
+            handleVersionCheckReply(std::move(result), silent || late, appPreferences);
         });
 }
 
 void VelmoraService::handleVersionCheckReply(
     platform::objectstore::Result<VersionCheckModel> result, bool silent,
     const AppPreferences& appPreferences) {
-    if (!result.ok())
+    if (!result.ok()) {
+        if (!silent)
+            platform::NotificationCenter::defaultCenter().post(versionCheckApiFailedNotification);
         return;
+    }
     const VersionCheckModel& version = result.value();
     platform::NotificationCenter::defaultCenter().post(versionCheckApiRespondedNotification,
                                                        VersionCheckPayload{silent, version});

@@ -39,12 +39,21 @@ public:
         VersionCheckModel version;
     };
 
+    // Posted on the main queue when a visible update check ends without an answer: its request
+    // failed, or no reply came within visibleCheckDeadline. No object. Silent checks never post it.
+    static constexpr const char* versionCheckApiFailedNotification = "VersionCheckApiFailed";
+    // How long a visible update check waits for its reply before it counts as failed; a reply
+    // that comes later is handled as a silent check's.
+    static constexpr std::chrono::seconds visibleCheckDeadline{20};
+
     // How long a confirmed logout waits for the disconnect before it stops counting as logging
     // out.
     static constexpr std::chrono::seconds loggingOutTimeout{10};
 
     // POSTs the common parameters to "/rollout/checkupdate". Success posts the notification,
-    // then stores the offer as AppPreferences::updateAvailable; a failure does nothing.
+    // then stores the offer as AppPreferences::updateAvailable. A failure stores nothing; a
+    // visible check (not silent) that fails or passes its deadline posts
+    // versionCheckApiFailedNotification, so the user who asked gets an answer.
     static void checkForUpdate(bool silent, AppPreferences appPreferences, Networking& networking);
 
     // Looks the public IP address up through the process's one lookup (PublicIpAddressLookup):

@@ -162,9 +162,7 @@ void AppPreferences::setHideFromDock(bool hide) const {
 std::string AppPreferences::preferredLanguageCode() const {
     if (auto stored = defaults_->stringForKey(key("preferredLanguageCode")))
         return *stored;
-    const auto localizations = Localization::preferredLocalizations(
-        Localization::bundleLocalizations(), Localization::preferredLanguages());
-    return localizations.empty() ? std::string("en") : localizations.front();
+    return Localization::shownLanguage();
 }
 
 void AppPreferences::setPreferredLanguageCode(const std::string& code) const {

@@ -79,10 +79,7 @@ std::optional<fs::path> tableFile(const platform::Bundle& bundle, const std::str
 
 std::string Localization::localizedString(std::string_view key) {
     const auto bundle = platform::Bundle::main();
-    std::vector<std::string> languages =
-        preferredLocalizations(bundleLocalizations(), preferredLanguages());
-    languages.emplace_back(developmentLanguage);
-    for (const auto& language : languages) {
+    for (const auto& language : {shownLanguage(), std::string(developmentLanguage)}) {
         if (auto file = tableFile(*bundle, language)) {
             const Table& table = tableAt(*file);
             if (auto it = table.find(key); it != table.end())
@@ -105,6 +102,11 @@ std::string Localization::localizedFormat(std::string_view key,
         from = at + 2;
     }
     return text.append(format, from);
+}
+
+std::string Localization::shownLanguage() {
+    const auto negotiated = preferredLocalizations(bundleLocalizations(), preferredLanguages());
+    return negotiated.empty() ? std::string(developmentLanguage) : negotiated.front();
 }
 
 std::vector<std::string> Localization::bundleLocalizations() {

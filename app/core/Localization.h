@@ -20,6 +20,10 @@ public:
     static std::string localizedFormat(std::string_view key,
                                        const std::vector<std::string>& arguments);
 
+    // The language the texts are shown in: the table negotiated for the user's languages
+    // (preferredLocalizations), else the development language.
+    static std::string shownLanguage();
+
     // The languages the bundle has a table for, sorted.
     static std::vector<std::string> bundleLocalizations();
 

@@ -14,6 +14,9 @@ struct RGBAColor {
     std::uint8_t red = 0, green = 0, blue = 0, alpha = 255;
     // "#RRGGBB" or "#RRGGBBAA" (hexadecimal digits in either case); nothing otherwise.
     static std::optional<RGBAColor> parse(std::string_view text);
+    // The contrast ratio with `other`, from 1 (the same) to 21 (black and white), by the colours'
+    // relative luminance as the Web Content Accessibility Guidelines define it; alpha is ignored.
+    double contrastRatio(const RGBAColor& other) const;
     friend bool operator==(const RGBAColor&, const RGBAColor&) = default;
 };
 

@@ -1,5 +1,6 @@
 #include "app/core/WebPageAddress.h"
 
+#include "app/core/Localization.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/log/Log.h"
 
@@ -76,6 +77,5 @@ bool WebPageAddress::mayLoad(std::string_view address) {
 }
 
 std::string WebPageAddress::refusalText(std::string_view address) {
-    return "This page is not shown: " + shortened(address) +
-           " is not a page of the product's web site.";
+    return Localization::localizedFormat("web.page.refused %@", {shortened(address)});
 }

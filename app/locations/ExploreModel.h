@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/LanguageLocale.h"
 #include "app/core/PreservedPreferences.h"
 
 #include <QLocale>
@@ -12,8 +13,9 @@ public:
     explicit ExploreModel(PreservedPreferences preference = PreservedPreferences());
 
     // The per-user pingedAt as "MMMM dd, yyyy HH:mm" (calendar year, 24-hour clock) in local
-    // time and the locale's month names; "N/A" when there is none.
-    std::string pingedAtText(const QLocale& locale = QLocale()) const;
+    // time, with the month names of the locale (by default the language the texts are shown in);
+    // "N/A" when there is none.
+    std::string pingedAtText(const QLocale& locale = languageLocale()) const;
 
     PreservedPreferences preference;
 };

@@ -104,12 +104,13 @@ std::optional<std::string> encryptFor(const std::string& privateKeyBase64,
     return platform::crypto::base64Encode(cipher);
 }
 
-// A one-pixel PNG of the icon's colour, Base64-encoded.
+// A 32-pixel screen glyph as a PNG, Base64-encoded: light (#E6E6EB) for the dark appearance,
+// dark (#282830) for the light one, so that each stands out from its card.
 std::string iconBase64(bool dark) {
-    return dark ? "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGPQ0DAAAAD8AIEdP2aQAAAA"
-                  "AElFTkSuQmCC"
-                : "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGN49uw1AAVtArjjshrlAAAA"
-                  "AElFTkSuQmCC";
+    return dark ? "iVBORw0KGgoAAAANSUhEUgAAACAAAAAgCAYAAABzenr0AAAARElEQVR42mNgGAWjYDCBZ89e/6cHHvwOoHUIjz"
+                  "pg1AGjDhh1wKgDRh0w+B0wctsDlLSeBrz5NrwdMKBxPSgcMAqGNQAA3KzmTxKb1uQAAAAASUVORK5CYII="
+                : "iVBORw0KGgoAAAANSUhEUgAAACAAAAAgCAYAAABzenr0AAAAQ0lEQVR42mNgGAWjYDABDQ2D//TAg98BtA7hUQ"
+                  "eMOmDUAaMOGHXAqAMGvwNGbnuAktbTgDffhrcDBjSuB4UDRsGwBgA0PitIQvw4xQAAAABJRU5ErkJggg==";
 }
 
 } // namespace

@@ -49,8 +49,8 @@ protected:
         ASSERT_TRUE(shows("connectionRating"));
         ASSERT_TRUE(shows("Slow speed"));
         ASSERT_TRUE(succeeded(driver.click("Slow speed")));
-        ASSERT_TRUE(succeeded(driver.type("Tell us more (optional)", "Pages took a while.")));
-        ASSERT_TRUE(shows("Tell us more (optional)", text("Pages took a while.")));
+        ASSERT_TRUE(succeeded(driver.type("Tell us more", "Pages took a while.")));
+        ASSERT_TRUE(shows("Tell us more", text("Pages took a while.")));
         screenshot(screenshotName, "mainWindow");
         ASSERT_TRUE(succeeded(driver.call(
             {{"op", "click"}, {"name", "submitButton"}, {"within", "connectionRating"}})));

@@ -103,11 +103,15 @@ void JourneyFixture::startService(const QStringList& arguments) {
 }
 
 void JourneyFixture::restartService(const QStringList& arguments) {
+    stopService();
+    startService(arguments);
+}
+
+void JourneyFixture::stopService() {
     service->terminate();
     if (!service->waitForFinished(30000))
         service->kill();
     service->waitForFinished(30000);
-    startService(arguments);
 }
 
 void JourneyFixture::startHelper() {

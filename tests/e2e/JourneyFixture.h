@@ -51,6 +51,8 @@ protected:
     void startService(const QStringList& arguments = {});
     // devservice again with other arguments (before the program starts: its address changes).
     void restartService(const QStringList& arguments);
+    // Ends devservice: every server the program talks to is down.
+    void stopService();
 
     // As root: the helper daemon inside a network namespace of the journey's own, on a socket of
     // its own, with the real nft, so the kill switch's table lands in that namespace alone.

@@ -1,6 +1,6 @@
-// The application menu's Check for Updates…: up to date; a newer package, signed with the key the
-// program carries, downloaded, verified and handed to the desktop's installer; a tampered one,
-// refused, with nothing handed over.
+// The application menu's Check for Updates…: up to date; with the service down, could not check;
+// a newer package, signed with the key the program carries, downloaded, verified and handed to
+// the desktop's installer; a tampered one, refused, with nothing handed over.
 
 #include "tests/e2e/JourneyFixture.h"
 
@@ -76,6 +76,20 @@ TEST_F(UpdatesJourney, UpToDate) {
     ASSERT_TRUE(succeeded(driver.click("OK")));
     ASSERT_TRUE(driver.waitUntilGone("alertDialog", stepTimeout));
     EXPECT_TRUE(handedToDesktop().isEmpty());
+}
+
+// With the service down the check the user asked for ends, saying it could not check.
+TEST_F(UpdatesJourney, ServiceDownSaysItCouldNotCheck) {
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    ASSERT_TRUE(shows("loginView"));
+    ASSERT_NO_FATAL_FAILURE(signIn(demoUser, demoPassword));
+    ASSERT_TRUE(shows("appMainView"));
+    ASSERT_NO_FATAL_FAILURE(stopService());
+    ASSERT_TRUE(succeeded(driver.trigger("Check for Updates…")));
+    ASSERT_TRUE(shows("alertTitleLabel", text("Could not check for updates")));
+    screenshot("01-could-not-check", "mainWindow");
+    ASSERT_TRUE(succeeded(driver.click("OK")));
+    ASSERT_TRUE(driver.waitUntilGone("alertDialog", stepTimeout));
 }
 
 TEST_F(UpdatesJourney, SignedNewerPackageGoesToTheInstaller) {

@@ -1,6 +1,7 @@
 #include "tests/support/LayoutCheck.h"
 
 #include "app/ui/main/screens/LayoutMarks.h"
+#include "tests/support/WidgetNames.h"
 
 #include <QAbstractScrollArea>
 #include <QLabel>
@@ -11,24 +12,6 @@ namespace testsupport {
 namespace {
 
 constexpr int tolerance = 1; // rounding of fractional font metrics
-
-std::string nameOf(const QWidget& widget) {
-    QString name = widget.objectName();
-    if (name.isEmpty())
-        name = QString::fromLatin1(widget.metaObject()->className());
-    for (const QWidget* parent = widget.parentWidget(); parent && !parent->isWindow();
-         parent = parent->parentWidget())
-        if (!parent->objectName().isEmpty()) {
-            name = parent->objectName() + QLatin1Char('/') + name;
-            break;
-        }
-    return name.toStdString();
-}
-
-bool judged(const QWidget& widget, const QWidget& root) {
-    return !widget.isWindow() && (&widget == &root || widget.isVisibleTo(&root)) &&
-           !widget.objectName().startsWith(QLatin1String("qt_")) && !widget.size().isEmpty();
-}
 
 std::string geometryText(const QRect& rect) {
     return std::to_string(rect.width()) + "x" + std::to_string(rect.height()) + "+" +
@@ -42,7 +25,7 @@ void checkLabel(const QLabel& label, std::vector<std::string>& problems) {
     if (label.wordWrap())
         needed = QSize(label.minimumSizeHint().width(), label.heightForWidth(label.width()));
     if (needed.width() > label.width() + tolerance || needed.height() > label.height() + tolerance)
-        problems.push_back("text does not fit: " + nameOf(label) + " \"" +
+        problems.push_back("text does not fit: " + widgetName(label) + " \"" +
                            label.text().left(40).toStdString() + "\" needs " +
                            std::to_string(needed.width()) + "x" + std::to_string(needed.height()) +
                            ", has " + geometryText(label.geometry()));
@@ -52,7 +35,7 @@ void checkChildren(const QWidget& parent, const QWidget& root, std::vector<std::
     std::vector<const QWidget*> shown;
     for (const QObject* object : parent.children()) {
         const auto* child = qobject_cast<const QWidget*>(object);
-        if (!child || !judged(*child, root))
+        if (!child || !judgedWithin(*child, root))
             continue;
         shown.push_back(child);
         if (const auto* label = qobject_cast<const QLabel*>(child))
@@ -69,8 +52,8 @@ void checkChildren(const QWidget& parent, const QWidget& root, std::vector<std::
             if (overlapsSiblings(a) || overlapsSiblings(b))
                 continue;
             if (a.geometry().intersects(b.geometry()))
-                problems.push_back("overlap: " + nameOf(a) + " " + geometryText(a.geometry()) +
-                                   " and " + nameOf(b) + " " + geometryText(b.geometry()));
+                problems.push_back("overlap: " + widgetName(a) + " " + geometryText(a.geometry()) +
+                                   " and " + widgetName(b) + " " + geometryText(b.geometry()));
         }
 }
 
@@ -85,7 +68,7 @@ std::vector<std::string> layoutProblems(const QWidget& root, QSize windowLimit) 
     if (windowLimit.isValid() &&
         (window.width() > windowLimit.width() || window.height() > windowLimit.height()))
         problems.push_back("window larger than " + std::to_string(windowLimit.width()) + "x" +
-                           std::to_string(windowLimit.height()) + ": " + nameOf(window) + " " +
+                           std::to_string(windowLimit.height()) + ": " + widgetName(window) + " " +
                            geometryText(window.geometry()));
     return problems;
 }

@@ -1,6 +1,9 @@
 #include "tests/support/ScreenTest.h"
 
+#include "app/core/Localization.h"
 #include "app/core/screens/QtAppearanceProvider.h"
+#include "tests/support/ContrastCheck.h"
+#include "tests/support/EnglishLeftovers.h"
 #include "tests/support/LayoutCheck.h"
 #include "tests/support/SessionBusTest.h"
 
@@ -15,6 +18,7 @@
 #include <QWidget>
 
 #include <fstream>
+#include <map>
 
 #include <unistd.h>
 
@@ -23,6 +27,21 @@ namespace testsupport {
 namespace {
 
 std::shared_ptr<QtAppearanceProvider> appearance;
+
+// The English the running test said its screens may keep (fixtures that only borrow the screen
+// helpers do not run ScreenTest::SetUp, so the list goes with the test's name).
+QStringList& keptEnglish() {
+    static std::string test;
+    static QStringList kept;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string current =
+        info ? std::string(info->test_suite_name()) + "." + info->name() : std::string();
+    if (current != test) {
+        test = current;
+        kept.clear();
+    }
+    return kept;
+}
 
 // Ends the application when the tests are done, before the process's static objects go (Qt's
 // input devices must not outlive it).
@@ -44,6 +63,22 @@ private:
 // file instead of failing the test, since the tests' own expectations hold in English only.
 QString layoutVariant() {
     return qEnvironmentVariable("VELMORA_LAYOUT_VARIANT");
+}
+
+// English a German or French screen of a layout variant shows although the test did not say it
+// may. The language is the one the texts are shown in when the screenshot is taken (a test may
+// show a screen in another language than its variant's on purpose).
+std::vector<std::string> englishProblems(const QWidget& widget) {
+    if (layoutVariant().isEmpty())
+        return {};
+    const QString language = QString::fromStdString(Localization::shownLanguage());
+    if (language != QLatin1String("de") && language != QLatin1String("fr"))
+        return {};
+    static std::map<QString, EnglishLeftovers> finders;
+    auto finder = finders.find(language);
+    if (finder == finders.end())
+        finder = finders.emplace(language, EnglishLeftovers(language)).first;
+    return finder->second.problems(widget, keptEnglish());
 }
 
 void reportLayout(const std::string& screenshot, const std::vector<std::string>& problems) {
@@ -92,6 +127,10 @@ void ScreenTest::SetUp() {
     setAppearance(startingAppearance());
 }
 
+void ScreenTest::keepEnglish(const QStringList& texts) {
+    keptEnglish() += texts;
+}
+
 AppPreferences::AppearanceOption ScreenTest::startingAppearance() {
     return layoutVariant().contains(QLatin1String("dark"))
                ? AppPreferences::AppearanceOption::Dark
@@ -109,10 +148,14 @@ std::filesystem::path ScreenTest::saveScreenshot(QWidget& widget, const std::str
         dir = dir / "layout" / layoutVariant().toStdString();
     std::filesystem::create_directories(dir);
     const auto file = dir / (name + ".png");
-    widget.grab().save(QString::fromStdString(file.string()));
+    const QPixmap image = widget.grab();
+    image.save(QString::fromStdString(file.string()));
     const bool scaled = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") &&
                         qEnvironmentVariable("QT_SCALE_FACTOR") != QLatin1String("1");
-    reportLayout(name, layoutProblems(widget, scaled ? QSize() : smallScreenSize));
+    auto problems = layoutProblems(widget, scaled ? QSize() : smallScreenSize);
+    for (const auto& more : {contrastProblems(widget, image.toImage()), englishProblems(widget)})
+        problems.insert(problems.end(), more.begin(), more.end());
+    reportLayout(name, problems);
     return file;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include <QString>
+#include <QStringList>
 
 class QAbstractAnimation;
 class QObject;
@@ -32,8 +33,13 @@ protected:
 
     // Saves an image of the widget as build/screenshots/<name>.png and answers the file; the
     // image is kept for review. The widget's layout is checked too (overlapping siblings, texts
-    // that do not fit, a window too large for a small screen): a problem fails the test.
+    // that do not fit, a window too large for a small screen, text or images too faint against
+    // their background; in a German or French layout variant also English left in it): a
+    // problem fails the test.
     static std::filesystem::path saveScreenshot(QWidget& widget, const std::string& name);
+    // English the test's screens may show in German or French: product names, texts fixed as
+    // English, text from the service (sample names, messages). Added to until the test ends.
+    static void keepEnglish(const QStringList& texts);
 
     // Processes events until `condition` holds or `timeout` passes; answers the condition.
     static bool waitUntil(const std::function<bool()>& condition,

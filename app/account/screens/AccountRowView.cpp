@@ -69,8 +69,11 @@ void AccountRowView::markCurrentAndSelected(const User& user, const VPNAccount& 
         setImage(QStringLiteral("BlackMark"));
     selected_ = account.isSelected;
     if (selected_) {
-        setTextColor(userStatus_, Qt::white);
-        setTextColor(userName_, Qt::white);
+        // On the selection's fill, in the text colour that reads on it.
+        const QColor onSelection =
+            ThemeColors::titleColorOn(ThemeColors::color(themeColorName::Link));
+        setTextColor(userStatus_, onSelection);
+        setTextColor(userName_, onSelection);
     }
     update();
 }

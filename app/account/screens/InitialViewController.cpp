@@ -177,6 +177,11 @@ void InitialViewController::initialModelStatusChanged(const InitialModel::Status
         Alert().showMessage(localized("update.available.alert.title"),
                             localized("update.available.alert.message"));
         break;
+    case Kind::UpdateCheckFailed:
+        Alert::dismissAttachedSheet();
+        Alert().showMessage(localized("update.check.failed.alert.title"),
+                            localized("update.check.failed.alert.message"));
+        break;
     }
 }
 

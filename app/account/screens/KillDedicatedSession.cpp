@@ -60,10 +60,8 @@ KillDedicatedSession::KillDedicatedSession(QWidget* parent)
         window()->adjustSize();
     }));
     auto applyTheme = [this] {
-        killButton_->setBackgroundColor(ThemeColors::color(themeColorName::Primary));
-        killButton_->setTitleColor(ThemeColors::color(themeColorName::Surface));
-        closeButton_->setBackgroundColor(ThemeColors::color(themeColorName::CardTint));
-        closeButton_->setTitleColor(ThemeColors::color(themeColorName::OnBackground));
+        killButton_->setFillColor(ThemeColors::primaryButtonFill());
+        closeButton_->setFillColor(ThemeColors::color(themeColorName::CardTint));
     };
     applyTheme();
     QtAppearanceProvider::onChange(this, applyTheme);

@@ -186,8 +186,7 @@ void LoginViewController::applyTheme() {
         field->setPlaceholderTextColor(gray);
         field->setCursorColor(ThemeColors::color(themeColorName::Primary));
     }
-    loginButton_->setBackgroundColor(ThemeColors::color(themeColorName::Primary));
-    loginButton_->setTitleColor(ThemeColors::color(themeColorName::Surface));
+    loginButton_->setFillColor(ThemeColors::primaryButtonFill());
     for (MoButton* link : linkButtons_)
         link->setTitleColor(ThemeColors::color(themeColorName::Link));
 }

@@ -306,8 +306,7 @@ void ProfileViewController::applyTheme() {
         button->setTitleColor(ThemeColors::color(themeColorName::OnBackground));
     }
     for (MoButton* button : {renewButton_, graceButton_, subscriptionStatusButton_}) {
-        button->setBackgroundColor(ThemeColors::color(themeColorName::Primary));
-        button->setTitleColor(ThemeColors::color(themeColorName::Surface));
+        button->setFillColor(ThemeColors::primaryButtonFill());
     }
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, ThemeColors::color(themeColorName::Surface));

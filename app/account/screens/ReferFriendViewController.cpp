@@ -99,8 +99,7 @@ ReferFriendViewController::ReferFriendViewController(QWidget* parent)
             QStringLiteral("color: %1;").arg(ThemeColors::color(themeColorName::Primary).name());
         availableValue_->setStyleSheet(accent);
         sentValue_->setStyleSheet(accent);
-        shareButton_->setBackgroundColor(ThemeColors::color(themeColorName::Primary));
-        shareButton_->setTitleColor(ThemeColors::color(themeColorName::Surface));
+        shareButton_->setFillColor(ThemeColors::primaryButtonFill());
         QPalette palette = this->palette();
         palette.setColor(QPalette::Window, ThemeColors::color(themeColorName::Surface));
         setPalette(palette);

@@ -77,10 +77,8 @@ SwitchAccountViewController::SwitchAccountViewController(QWidget* parent)
     observations_.push_back(screenparts::bindErrorLabel(errorLabel_, errorMessage));
     observations_.push_back(model_->observeUserAccounts([this] { reloadTable(); }));
     auto applyTheme = [this] {
-        switchButton_->setBackgroundColor(ThemeColors::color(themeColorName::Primary));
-        switchButton_->setTitleColor(ThemeColors::color(themeColorName::Surface));
-        cancelButton_->setBackgroundColor(ThemeColors::color(themeColorName::CardTint));
-        cancelButton_->setTitleColor(ThemeColors::color(themeColorName::OnBackground));
+        switchButton_->setFillColor(ThemeColors::primaryButtonFill());
+        cancelButton_->setFillColor(ThemeColors::color(themeColorName::CardTint));
         reloadTable();
     };
     applyTheme();

@@ -26,7 +26,7 @@ void styleText(QLabel* label, themeColorName color, double scale, bool bold) {
 }
 
 MoButton* button(const QString& title, const QString& objectName, QWidget* parent,
-                 themeColorName fill, themeColorName text) {
+                 QColor (*fill)()) {
     auto* button = new MoButton(parent);
     button->setObjectName(objectName);
     button->setTitle(title);
@@ -34,10 +34,7 @@ MoButton* button(const QString& title, const QString& objectName, QWidget* paren
     button->setPointingHandCursor(true);
     button->setMinimumSize(140, 34);
     button->setCornerRadius(8);
-    auto apply = [button, fill, text] {
-        button->setBackgroundColor(ThemeColors::color(fill));
-        button->setTitleColor(ThemeColors::color(text));
-    };
+    auto apply = [button, fill] { button->setFillColor(fill()); };
     apply();
     QtAppearanceProvider::onChange(button, apply);
     return button;
@@ -101,12 +98,12 @@ void setError(QLabel& line, const std::optional<std::string>& message) {
 }
 
 MoButton* primaryButton(const QString& title, const QString& objectName, QWidget* parent) {
-    return button(title, objectName, parent, themeColorName::Primary, themeColorName::Surface);
+    return button(title, objectName, parent, &ThemeColors::primaryButtonFill);
 }
 
 MoButton* secondaryButton(const QString& title, const QString& objectName, QWidget* parent) {
-    return button(title, objectName, parent, themeColorName::CardTint,
-                  themeColorName::OnBackground);
+    return button(title, objectName, parent,
+                  [] { return ThemeColors::color(themeColorName::CardTint); });
 }
 
 } // namespace CloudPageKit

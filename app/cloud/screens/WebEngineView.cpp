@@ -1,5 +1,7 @@
 #include "app/cloud/screens/WebEngineView.h"
 
+#include "app/core/Localization.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -7,7 +9,8 @@ WebEngineView::WebEngineView(QWidget* parent) : WebView(parent), engine_(WebEngi
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (!engine_) {
-        auto* missing = new QLabel(tr("This page cannot be shown."), this);
+        auto* missing = new QLabel(
+            QString::fromStdString(Localization::localizedString("web.page.unavailable")), this);
         missing->setTextFormat(Qt::PlainText);
         missing->setAlignment(Qt::AlignCenter);
         layout->addWidget(missing);

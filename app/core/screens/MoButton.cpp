@@ -59,6 +59,11 @@ void MoButton::setBackgroundColor(std::optional<QColor> color) {
     update();
 }
 
+void MoButton::setFillColor(const QColor& fill) {
+    setBackgroundColor(fill);
+    setTitleColor(ThemeColors::titleColorOn(fill));
+}
+
 void MoButton::enterEvent(QEnterEvent* event) {
     QPushButton::enterEvent(event);
     if (trackingAreas_ > 0)

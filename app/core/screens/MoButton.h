@@ -38,6 +38,8 @@ public:
     void setPointingHandCursor(bool on);
     std::optional<QColor> backgroundColor() const { return backgroundColor_; }
     void setBackgroundColor(std::optional<QColor> color);
+    // The background colour, and the theme's text colour that reads best on it as the title's.
+    void setFillColor(const QColor& fill);
 
 protected:
     void enterEvent(QEnterEvent* event) override;

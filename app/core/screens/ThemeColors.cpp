@@ -38,7 +38,8 @@ QPalette applicationPalette(ThemePalette::Appearance appearance) {
         palette.setColor(group, QPalette::Button, card);
         palette.setColor(group, QPalette::ButtonText, text);
         palette.setColor(group, QPalette::Highlight, c(themeColorName::Secondary));
-        palette.setColor(group, QPalette::HighlightedText, c(themeColorName::OnNotification));
+        palette.setColor(group, QPalette::HighlightedText,
+                         titleColorOn(c(themeColorName::Secondary), appearance));
         palette.setColor(group, QPalette::Link, c(themeColorName::Link));
         palette.setColor(group, QPalette::PlaceholderText, gray);
         palette.setColor(group, QPalette::ToolTipBase, card);
@@ -57,6 +58,42 @@ QPalette applicationPalette(ThemePalette::Appearance appearance) {
         palette.setColor(QPalette::Disabled, role, gray);
     palette.setColor(QPalette::Disabled, QPalette::Highlight, c(themeColorName::SecondaryDisabled));
     return palette;
+}
+
+QColor primaryButtonFill() {
+    return color(ThemePalette::currentAppearance() == ThemePalette::Appearance::Dark
+                     ? themeColorName::Secondary
+                     : themeColorName::Primary);
+}
+
+QColor titleColorOn(const QColor& fill) {
+    return titleColorOn(fill, ThemePalette::currentAppearance());
+}
+
+QColor titleColorOn(const QColor& fill, ThemePalette::Appearance appearance) {
+    const RGBAColor background{static_cast<std::uint8_t>(fill.red()),
+                               static_cast<std::uint8_t>(fill.green()),
+                               static_cast<std::uint8_t>(fill.blue())};
+    const RGBAColor surface = ThemePalette::shared().color(themeColorName::Surface, appearance);
+    const RGBAColor text = ThemePalette::shared().color(themeColorName::OnBackground, appearance);
+    return toQColor(background.contrastRatio(surface) >= background.contrastRatio(text) ? surface
+                                                                                         : text);
+}
+
+QString dialogButtonStyleSheet() {
+    const QColor accent = color(themeColorName::Secondary);
+    QColor border = color(themeColorName::Gray);
+    border.setAlphaF(0.45);
+    return QStringLiteral(
+               "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 5px;"
+               " padding: 5px 16px; min-height: 18px; }"
+               "QPushButton:pressed { background: %3; }"
+               "QPushButton:focus { border-color: %4; }"
+               "QPushButton:default { background: %4; color: %5; border-color: %4; }"
+               "QPushButton:default:pressed { background: %6; }")
+        .arg(color(themeColorName::Card).name(), color(themeColorName::OnBackground).name(),
+             border.name(QColor::HexArgb), accent.name(), titleColorOn(accent).name(),
+             accent.darker(115).name());
 }
 
 void setWidgetColor(QWidget& widget, QPalette::ColorRole role, const QColor& color) {

@@ -23,6 +23,20 @@ QColor toQColor(const RGBAColor& color);
 // buttons and lists on "Card", selection and links in "Secondary" and "Link".
 QPalette applicationPalette(ThemePalette::Appearance appearance);
 
+// The fill of the button of a screen's main action: the theme's "Primary" in the light
+// appearance; in the dark one, where "Primary" is near white and would glare, the accent
+// "Secondary".
+QColor primaryButtonFill();
+// The text colour that reads best on `fill`: the theme's "Surface" or "OnBackground" (of the
+// current appearance, or of `appearance`), whichever stands out more from it.
+QColor titleColorOn(const QColor& fill);
+QColor titleColorOn(const QColor& fill, ThemePalette::Appearance appearance);
+
+// The style sheet of a dialog's push buttons in the current appearance: on "Card" with a thin
+// "Gray" border, the default button filled with the accent "Secondary" and titled in the text
+// colour that reads on it; the focused one outlined in the accent.
+QString dialogButtonStyleSheet();
+
 // Gives `widget` its own colour for `role`, active and inactive alike.
 void setWidgetColor(QWidget& widget, QPalette::ColorRole role, const QColor& color);
 

@@ -84,10 +84,10 @@ void CitiesViewController::showEvent(QShowEvent* event) {
 }
 
 QMenu* CitiesViewController::makeSortMenu() {
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("sortMenu"));
-    menu->addAction(localized("sort.by.alphabat"))->setData(QVariant::fromValue<qlonglong>(0));
-    menu->addAction(localized("sort.by.ping"))->setData(QVariant::fromValue<qlonglong>(1));
+    QMenu* menu = LocationToolbar::sortMenu(this,
+                                            {{"sort.by.alphabat", 0, model->nameSortDescriptor},
+                                             {"sort.by.ping", 1, model->pingSortDescriptor}},
+                                            model->sortDescriptors.get());
     connect(menu, &QMenu::triggered, this,
             [this](QAction* item) { sortPreferenceChanged(item->data().toLongLong()); });
     return menu;

@@ -103,12 +103,12 @@ void CountriesViewController::controlTextDidChange(const QString& text) {
 }
 
 QMenu* CountriesViewController::makeSortMenu() {
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("sortMenu"));
-    menuItem(*menu, "sort.by.alphabat", 0);
-    menuItem(*menu, "sort.by.rank", 1);
+    std::vector<LocationToolbar::SortChoice> choices = {
+        {"sort.by.alphabat", 0, model->nameSortDescriptor},
+        {"sort.by.rank", 1, model->rankSortDescriptor}};
     if (model->preference.enablePing())
-        menuItem(*menu, "sort.by.ping", 2);
+        choices.push_back({"sort.by.ping", 2, model->pingSortDescriptor});
+    QMenu* menu = LocationToolbar::sortMenu(this, choices, model->sortDescriptors.get());
     connect(menu, &QMenu::triggered, this,
             [this](QAction* item) { sortPreferenceChanged(item->data().toLongLong()); });
     return menu;

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "app/locations/SortDescriptor.h"
+
 #include <QWidget>
+
+#include <cstdint>
+#include <vector>
 
 class MoButton;
 class QLineEdit;
@@ -18,6 +23,18 @@ public:
     MoButton* filterButton() const { return filterButton_; }
     // Clears the search field as its clear button does (the text-changed handling runs).
     void clearSearch();
+
+    // One entry of a sort menu: its title's string key, its tag (the entry's data) and the order
+    // it chooses.
+    struct SortChoice {
+        const char* titleKey;
+        std::int64_t tag;
+        SortDescriptors order;
+    };
+    // The sort menu ("sortMenu"): one entry per choice, in order, the one of the current order
+    // checked.
+    static QMenu* sortMenu(QWidget* parent, const std::vector<SortChoice>& choices,
+                           const SortDescriptors& current);
 
     // Pops the menu up with its first item at (5, height - 3) of the sender; it deletes itself
     // when it closes.

@@ -1,10 +1,10 @@
 #include "app/ui/main/DashboardValueTransformers.h"
 
+#include "app/core/LanguageLocale.h"
 #include "app/core/ValueTransformerRegistry.h"
 #include "app/ui/main/ConnectionLocationModel.h"
 
 #include <QDate>
-#include <QLocale>
 
 namespace DashboardValueTransformers {
 
@@ -21,7 +21,7 @@ std::any addonDate(const std::any& value) {
     const QDate date = QDate::fromString(QString::fromStdString(*text), QStringLiteral("yyyy-MM-dd"));
     if (!date.isValid())
         return std::string();
-    return QLocale().toString(date, QStringLiteral("dd MMM, yyyy")).toStdString();
+    return languageLocale().toString(date, QStringLiteral("dd MMM, yyyy")).toStdString();
 }
 
 void registerAll(ValueTransformerRegistry& registry) {

@@ -63,6 +63,19 @@ const std::vector<std::string>& GeneralModel::autoConnectOptions() {
     return autoConnectViaTitles();
 }
 
+std::string GeneralModel::autoConnectOptionText(const std::string& title) {
+    using Via = PreservedPreferences::AutoConnectVia;
+    switch (autoConnectViaFromTitle(title)) {
+    case Via::AutoSelect:
+        return Localization::localizedString("settings.general.auto-connect.recommended");
+    case Via::LastConnected:
+        return Localization::localizedString("settings.general.auto-connect.recent");
+    case Via::Location:
+        return Localization::localizedString("settings.general.auto-connect.specific");
+    }
+    return title;
+}
+
 const std::vector<std::string>& GeneralModel::appearanceOptions() {
     return appearanceOptionTitles();
 }
@@ -417,7 +430,9 @@ void GeneralModel::showHelperLabel(bool installed) {
     helperStatusLabel.set(HelperLabel{
         Localization::localizedString(installed ? "helpertool.installed"
                                                 : "helpertool.not.installed"),
-        installed ? themeColorName::NotificationBarGreen : themeColorName::NotificationBarRed});
+        // As text on the window, the theme's good and bad text colours (the message bar's fills
+        // of the same hues do not read there).
+        installed ? themeColorName::Favorites : themeColorName::Error});
     if (labelTimer_)
         labelTimer_->invalidate();
     labelTimer_ = main_->postAfter(std::chrono::duration_cast<platform::SteadyClock::duration>(

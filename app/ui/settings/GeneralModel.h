@@ -95,6 +95,9 @@ public:
     platform::Observable<std::optional<std::string>> selectedLanguageName;
 
     static const std::vector<std::string>& autoConnectOptions();
+    // What the pop-up shows for a title of autoConnectOptions(): its text in the shown language
+    // (the title itself, in English, stays the value).
+    static std::string autoConnectOptionText(const std::string& title);
     static const std::vector<std::string>& appearanceOptions();
     // False while a VPN connection is up or being set up.
     bool canChangeKillSwitch() const;

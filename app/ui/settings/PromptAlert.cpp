@@ -1,6 +1,7 @@
 #include "app/ui/settings/PromptAlert.h"
 
 #include "app/connection/ConnectionInfo.h"
+#include "app/core/AddressAccessory.h"
 #include "app/core/Localization.h"
 #include "app/core/TextFieldAccessory.h"
 #include "app/core/URLComponents.h"
@@ -141,8 +142,8 @@ void PromptAlert::showRuntimeSupport() {
 
 void PromptAlert::showLinkNotOpened(const std::string& address, std::function<void()> copy) {
     nsAlert.messageText = localized("open.link.failed.title");
-    nsAlert.informativeText =
-        Localization::localizedFormat("open.link.failed.message %@", {address});
+    nsAlert.informativeText = localized("open.link.failed.message");
+    nsAlert.accessoryView = std::make_shared<AddressAccessory>(address);
     nsAlert.alertStyle = AlertStyle::Warning;
     nsAlert.addButtonWithTitle(localized("open.link.failed.copy"));
     nsAlert.addButtonWithTitle("OK");

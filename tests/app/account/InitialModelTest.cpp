@@ -303,6 +303,13 @@ TEST_F(Startup, VersionRepliesBecomeStatuses) {
                                                    {"auto_update", c.automatic}}));
         }
     }
+    // A visible check that got no answer.
+    delegate->statuses.clear();
+    platform::NotificationCenter::defaultCenter().post(
+        VelmoraService::versionCheckApiFailedNotification);
+    executor->runUntilIdle();
+    ASSERT_EQ(delegate->statuses.size(), 1u);
+    EXPECT_EQ(delegate->statuses[0].kind, Kind::UpdateCheckFailed);
 }
 
 // The connects made, as text.

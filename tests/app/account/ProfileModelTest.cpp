@@ -245,6 +245,10 @@ TEST(FormatProfileDate, ConvertsOnlyWholeDates) {
         {"2024-01-05T10:00", "2024-01-05T10:00"},
         {"soon", "soon"},
     };
+    const QLocale english(QLocale::English);
     for (const auto& [text, shown] : cases)
-        EXPECT_EQ(formatProfileDate(text), shown) << text;
+        EXPECT_EQ(formatProfileDate(text, english), shown) << text;
+    // The month in the language the texts are shown in.
+    EXPECT_EQ(formatProfileDate("2024-03-05", QLocale(QLocale::German)), "05 März 2024");
+    EXPECT_EQ(formatProfileDate("2024-02-09", QLocale(QLocale::French)), "09 févr. 2024");
 }

@@ -98,6 +98,53 @@ TEST_F(AppService, UpdateCheckPostsBeforeItStores) {
     }
 }
 
+// The user who asked gets an answer: a visible check that fails, or whose reply does not come
+// in time, says so once; silent checks stay silent, and a reply after the deadline is handled as
+// a silent check's.
+TEST_F(AppService, AVisibleUpdateCheckWithoutAnAnswerSaysSo) {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    int failures = 0;
+    std::vector<VelmoraService::VersionCheckPayload> replies;
+    auto failed = center.addObserver(VelmoraService::versionCheckApiFailedNotification,
+                                     [&](const platform::Notification&) { ++failures; });
+    auto responded = center.addObserver(
+        VelmoraService::versionCheckApiRespondedNotification,
+        [&](const platform::Notification& n) {
+            replies.push_back(*n.objectAs<VelmoraService::VersionCheckPayload>());
+        });
+    const std::string path = "/gateway/rollout/checkupdate";
+
+    service.setFault("POST", path, {.status = 503, .times = 2});
+    const auto reported = hub->reports.size();
+    VelmoraService::checkForUpdate(true, AppPreferences(), *networking);
+    runUntil([&] { return hub->reports.size() > reported; });
+    executor->runUntilIdle();
+    EXPECT_EQ(failures, 0);
+    VelmoraService::checkForUpdate(false, AppPreferences(), *networking);
+    runUntil([&] { return failures == 1; });
+    executor->advance(VelmoraService::visibleCheckDeadline); // already answered
+    EXPECT_EQ(failures, 1);
+    EXPECT_TRUE(replies.empty());
+
+    service.setFault("POST", path, {.delay = 1s, .times = 1});
+    VelmoraService::checkForUpdate(false, AppPreferences(), *networking);
+    executor->advance(VelmoraService::visibleCheckDeadline - 1s);
+    EXPECT_EQ(failures, 1);
+    executor->advance(1s);
+    EXPECT_EQ(failures, 2);
+    runUntil([&] { return !replies.empty(); });
+    EXPECT_TRUE(replies[0].silent);
+    EXPECT_EQ(failures, 2);
+    EXPECT_EQ(AppPreferences().updateAvailable().availableVersion, replies[0].version.storeVersion);
+
+    // In time, the visible check's reply is its answer.
+    VelmoraService::checkForUpdate(false, AppPreferences(), *networking);
+    runUntil([&] { return replies.size() == 2; });
+    executor->advance(VelmoraService::visibleCheckDeadline);
+    EXPECT_FALSE(replies[1].silent);
+    EXPECT_EQ(failures, 2);
+}
+
 TEST_F(AppService, PublicIpRetriesWithBackOffAndCompletesEveryCallerOnce) {
     service.setFault("GET", "/gateway/user/ipaddress", {.status = 500, .times = 7});
     PublicIpAddressLookup lookup(networking);

@@ -1,3 +1,4 @@
+#include "app/core/LanguageLocale.h"
 #include "app/core/Localization.h"
 #include "tests/app/core/StoreTestSupport.h"
 
@@ -53,11 +54,14 @@ TEST_F(Localisation, LooksUpTheNegotiatedTableThenEnglishThenTheKey) {
     EXPECT_EQ(Localization::bundleLocalizations(), (Languages{"de", "en", "fr"}));
 
     ::setenv("LANG", "de_DE.UTF-8", 1);
+    EXPECT_EQ(Localization::shownLanguage(), "de");
+    EXPECT_EQ(languageLocale().language(), QLocale::German); // month names in dates, too
     EXPECT_EQ(Localization::localizedString("appearance.light"), "Hell");
     EXPECT_EQ(Localization::localizedString("appearance.dark"), "Dark");
     EXPECT_EQ(Localization::localizedString("missing.key"), "missing.key");
 
     ::setenv("LANG", "en_GB.UTF-8", 1);
+    EXPECT_EQ(languageLocale().language(), QLocale::English);
     EXPECT_EQ(Localization::localizedString("appearance.light"), "Light");
     EXPECT_EQ(Localization::localizedString("only.german"), "only.german");
 

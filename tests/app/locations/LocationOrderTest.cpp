@@ -47,4 +47,7 @@ TEST_F(ExploreModelTest, ThePingTimeUsesTheCalendarYearAndA24HourClock) {
     const QDateTime local(QDate(2024, 12, 30), QTime(21, 7));
     preferences().setPingedAt(platform::Date(std::chrono::milliseconds(local.toMSecsSinceEpoch())));
     EXPECT_EQ(model.pingedAtText(english), "December 30, 2024 21:07");
+    // The pattern stays; the month is named in the language the texts are shown in.
+    EXPECT_EQ(model.pingedAtText(QLocale(QLocale::German)), "Dezember 30, 2024 21:07");
+    EXPECT_EQ(model.pingedAtText(QLocale(QLocale::French)), "décembre 30, 2024 21:07");
 }

@@ -33,7 +33,7 @@ AddonDialog::AddonDialog(QUrl addonURL, QWidget* parent)
     : QDialog(parent), addonURL_(std::move(addonURL)), engine_(WebEngine::shared()),
       timeout_(new QTimer(this)) {
     setObjectName(QStringLiteral("addonDialog"));
-    setWindowTitle(QStringLiteral(" "));
+    setWindowTitle(QString::fromStdString(Localization::localizedString("addon.dialog.title")));
     resize(560, 520);
     auto* get = new QPushButton(
         QString::fromStdString(Localization::localizedString("addon.dialog.get")), this);
@@ -41,7 +41,10 @@ AddonDialog::AddonDialog(QUrl addonURL, QWidget* parent)
         QString::fromStdString(Localization::localizedString("addon.dialog.cancel")), this);
     get->setObjectName(QStringLiteral("getButton"));
     cancel->setObjectName(QStringLiteral("cancelButton"));
+    get->setAccessibleName(get->text());
+    cancel->setAccessibleName(cancel->text());
     get->setDefault(true);
+    setStyleSheet(ThemeColors::dialogButtonStyleSheet());
     connect(get, &QPushButton::clicked, this, &AddonDialog::getClicked);
     connect(cancel, &QPushButton::clicked, this, &AddonDialog::cancelClicked);
     auto* buttons = new QHBoxLayout;
@@ -55,10 +58,10 @@ AddonDialog::AddonDialog(QUrl addonURL, QWidget* parent)
     loading = allowed;
     if (!engine_ || !allowed) {
         // Without the engine the spinner stays, as for a page that never loads.
-        auto* missing =
-            new QLabel(allowed ? tr("This page cannot be shown.")
-                               : QString::fromStdString(WebPageAddress::refusalText(address)),
-                       this);
+        auto* missing = new QLabel(
+            QString::fromStdString(allowed ? Localization::localizedString("web.page.unavailable")
+                                           : WebPageAddress::refusalText(address)),
+            this);
         missing->setWordWrap(true);
         missing->setTextFormat(Qt::PlainText);
         missing->setAlignment(Qt::AlignCenter);

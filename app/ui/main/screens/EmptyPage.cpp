@@ -30,9 +30,8 @@ EmptyPage::EmptyPage(AppMainTab tab, QWidget* parent)
 }
 
 void EmptyPage::applyTheme() {
-    QColor faint = ThemeColors::color(themeColorName::Gray);
-    faint.setAlphaF(0.55);
+    const QColor gray = ThemeColors::color(themeColorName::Gray);
     image_->setPixmap(Images::tintedPixmap(appMainTabImageNames[tabIndex(tab_)], QSize(56, 56),
-                                           faint, devicePixelRatioF()));
-    ThemeColors::setWidgetColor(*title_, QPalette::WindowText, faint);
+                                           gray, devicePixelRatioF()));
+    ThemeColors::setWidgetColor(*title_, QPalette::WindowText, gray);
 }

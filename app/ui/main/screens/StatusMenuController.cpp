@@ -50,8 +50,7 @@ StatusMenuController::StatusMenuController(std::shared_ptr<StatusMenuModel> mode
     layout->addWidget(toggle_, 0, Qt::AlignHCenter);
 
     auto applyTheme = [this] {
-        toggle_->setBackgroundColor(ThemeColors::color(themeColorName::Secondary));
-        toggle_->setTitleColor(ThemeColors::color(themeColorName::OnNotification));
+        toggle_->setFillColor(ThemeColors::color(themeColorName::Secondary));
         if (model_)
             showState(static_cast<std::int64_t>(model_->vpnStatus.get()));
     };

@@ -62,8 +62,9 @@ void TabButton::setCount(int count) {
         badgeBox_ = new QFrame(this);
         badgeBox_->setObjectName(QStringLiteral("badgeBox"));
         badgeBox_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // A red deep enough for its white count to read.
         badgeBox_->setStyleSheet(QStringLiteral(
-            "#badgeBox { background: rgb(255, 59, 48); border-radius: 11px; border: none; }"));
+            "#badgeBox { background: rgb(214, 11, 0); border-radius: 11px; border: none; }"));
         badgeLabel_ = PlainText::label(badgeBox_);
         badgeLabel_->setObjectName(QStringLiteral("badgeLabel"));
         badgeLabel_->setAlignment(Qt::AlignCenter);

@@ -57,8 +57,6 @@ TabsViewController::TabsViewController(TabsModel& model, QWidget* parent)
     menuButton_->setIconSize(imageSize);
     menuButton_->setFocusPolicy(Qt::TabFocus);
     menuButton_->setCursor(Qt::PointingHandCursor);
-    // The menu arrow would crowd the icon.
-    menuButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     menuButton_->hide();
     header->addWidget(menuButton_);
 
@@ -132,6 +130,17 @@ void TabsViewController::applyTheme() {
         button->setSelected(button->selected()); // the colours take effect now
     }
     menuButton_->setIcon(QIcon(Images::tintedPixmap("ApplicationMenu", imageSize, title, ratio)));
+    // Under the pointer and pressed on the bar's own tint (the style would draw a light panel
+    // whatever the appearance), focus as a ring in the accent; no menu arrow to crowd the icon.
+    const QString tint = ThemeColors::color(themeColorName::CardTint).name();
+    menuButton_->setStyleSheet(
+        QStringLiteral("QToolButton { border: 2px solid transparent; border-radius: 6px;"
+                       " padding: 2px; background: transparent; }"
+                       "QToolButton:hover, QToolButton:pressed, QToolButton:open"
+                       " { background: %1; }"
+                       "QToolButton:focus { border-color: %2; }"
+                       "QToolButton::menu-indicator { image: none; }")
+            .arg(tint, selected.name()));
     if (auto* name = findChild<QLabel*>(QStringLiteral("nameLabel")))
         ThemeColors::setWidgetColor(*name, QPalette::WindowText, title);
     update();

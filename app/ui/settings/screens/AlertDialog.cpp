@@ -1,5 +1,6 @@
 #include "app/ui/settings/screens/AlertDialog.h"
 
+#include "app/core/AddressAccessory.h"
 #include "app/core/Localization.h"
 #include "app/core/TextFieldAccessory.h"
 #include "app/core/screens/Images.h"
@@ -7,6 +8,7 @@
 #include "app/core/screens/ThemeColors.h"
 #include "app/core/screens/WidgetAccessory.h"
 #include "app/ui/settings/AutoDialModel.h"
+#include "app/ui/settings/screens/AddressView.h"
 #include "app/ui/settings/screens/AutoDialView.h"
 
 #include <QHBoxLayout>
@@ -48,6 +50,8 @@ QWidget* accessoryWidget(const std::shared_ptr<AlertAccessory>& accessory) {
                          [edit, field] { field->stringValue = edit->toPlainText().toStdString(); });
         return edit;
     }
+    if (const auto* address = dynamic_cast<const AddressAccessory*>(accessory.get()))
+        return new AddressView(QString::fromStdString(address->address));
     if (auto countdown = std::dynamic_pointer_cast<AutoDialModel>(accessory))
         return new AutoDialView(countdown);
     return nullptr;
@@ -121,21 +125,7 @@ AlertDialog::AlertDialog(const AlertContent& alert, QWidget* parent) : QDialog(p
     body->addWidget(iconLabel, 0, Qt::AlignTop);
     body->addLayout(texts, 1);
     // Buttons in the theme: the first one, the default, in the accent colour.
-    const QString accent = ThemeColors::color(themeColorName::Secondary).name();
-    const QString card = ThemeColors::color(themeColorName::Card).name();
-    const QString text = ThemeColors::color(themeColorName::OnBackground).name();
-    QColor border = ThemeColors::color(themeColorName::Gray);
-    border.setAlphaF(0.45);
-    setStyleSheet(
-        QStringLiteral(
-            "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 5px;"
-            " padding: 5px 16px; min-height: 18px; }"
-            "QPushButton:pressed { background: %3; }"
-            "QPushButton:focus { border-color: %4; }"
-            "QPushButton#alertButton1000 { background: %4; color: white; border-color: %4; }"
-            "QPushButton#alertButton1000:pressed { background: %5; }")
-            .arg(card, text, border.name(QColor::HexArgb), accent,
-                 ThemeColors::color(themeColorName::Secondary).darker(115).name()));
+    setStyleSheet(ThemeColors::dialogButtonStyleSheet());
     buttons_.front()->setFocus();
     // 440 wide, or as wide as its buttons need side by side with their whole titles (in the
     // theme's padding).
@@ -143,9 +133,16 @@ AlertDialog::AlertDialog(const AlertContent& alert, QWidget* parent) : QDialog(p
         button->setMinimumWidth(std::max(button->minimumWidth(), button->sizeHint().width()));
     setFixedWidth(std::max(440, minimumSizeHint().width()));
     // As wide as the window it belongs to where that is narrower (the sign-in window), but
-    // never narrower than its buttons need.
+    // never narrower than its buttons need in their styled size (a French title is long).
+    ensurePolished();
+    int buttonsWidth = buttonRow->spacing() * static_cast<int>(buttons_.size() - 1);
+    for (const QPushButton* button : buttons_)
+        buttonsWidth += std::max(button->minimumWidth(), button->sizeHint().width());
+    const QMargins margins = body->contentsMargins();
+    const int needed =
+        margins.left() + iconSize + body->spacing() + buttonsWidth + margins.right();
     if (parent && parent->window()->isVisible() && parent->window()->width() < width())
-        setFixedWidth(std::max(parent->window()->width(), minimumSizeHint().width()));
+        setFixedWidth(std::max(parent->window()->width(), needed));
     // As tall as the wrapped texts need at this width (the size Qt would pick is measured at the
     // layout's narrower preferred width).
     resize(width(), heightForWidth(width()));

@@ -10,6 +10,7 @@
 #include "app/ui/settings/AlertSupport.h"
 #include "app/ui/settings/GeneralModel.h"
 #include "app/ui/settings/screens/LanguagesController.h"
+#include "app/ui/settings/screens/SettingCaption.h"
 #include "app/ui/settings/screens/SettingsSwitch.h"
 
 #include <QComboBox>
@@ -34,21 +35,19 @@ QString text(const char* key) {
     return QString::fromStdString(Localization::localizedString(key));
 }
 
-QStringList toStringList(const std::vector<std::string>& items) {
-    QStringList list;
-    for (const auto& item : items)
-        list << QString::fromStdString(item);
-    return list;
-}
-
 void setTextColor(QLabel* label, themeColorName color) {
     ThemeColors::setWidgetColor(*label, QPalette::WindowText, ThemeColors::color(color));
 }
 
-// Shows an optional text property in a pop-up, taking no change back.
+// Shows an optional text property in a pop-up (the entry with that value), taking no change back.
 void showSelection(QComboBox* combo, const std::optional<std::string>& value) {
     const QSignalBlocker blocker(combo);
-    combo->setCurrentIndex(value ? combo->findText(QString::fromStdString(*value)) : -1);
+    combo->setCurrentIndex(value ? combo->findData(QString::fromStdString(*value)) : -1);
+}
+
+// The value of the pop-up's current entry.
+std::string selectedValue(const QComboBox* combo) {
+    return combo->currentData().toString().toStdString();
 }
 
 } // namespace
@@ -225,12 +224,16 @@ SettingsSwitch* GeneralViewController::addSwitch(QGridLayout* grid, const char* 
     return control;
 }
 
-QComboBox* GeneralViewController::addPopUp(QGridLayout* grid, QLabel* label, const char* objectName,
-                                           const std::vector<std::string>& options) {
+QComboBox* GeneralViewController::addPopUp(
+    QGridLayout* grid, QLabel* label, const char* objectName,
+    const std::vector<std::string>& options,
+    const std::function<std::string(const std::string&)>& shown) {
     auto* popUp = new QComboBox(this);
     popUp->setObjectName(QLatin1String(objectName));
     popUp->setAccessibleName(label->text());
-    popUp->addItems(toStringList(options));
+    for (const auto& option : options)
+        popUp->addItem(QString::fromStdString(shown ? shown(option) : option),
+                       QString::fromStdString(option));
     const int row = grid->rowCount();
     grid->addWidget(label, row, 0);
     grid->addWidget(popUp, row, 1, Qt::AlignRight);
@@ -257,9 +260,10 @@ void GeneralViewController::buildAutoConnectRows(QGridLayout* grid) {
     targetLabel_ = PlainText::label(text("settings.general.auto-connect-target"), this);
     targetLabel_->setIndent(18);
     auto* target = addPopUp(grid, targetLabel_, "autoConnectTargetComboBox",
-                            GeneralModel::autoConnectOptions());
+                            GeneralModel::autoConnectOptions(),
+                            &GeneralModel::autoConnectOptionText);
     connect(target, &QComboBox::activated, this, [this, target](int) {
-        model_->setAutoConnectSelectedOption(target->currentText().toStdString());
+        model_->setAutoConnectSelectedOption(selectedValue(target));
     });
     observations_.push_back(model_->autoConnectSelectedOption.observe(
         [target](const std::optional<std::string>& option) { showSelection(target, option); },
@@ -298,7 +302,7 @@ void GeneralViewController::buildApplicationRows(QGridLayout* grid) {
     auto* appearance = addPopUp(grid, PlainText::label(text("settings.general.appearance"), this),
                                 "appearanceComboBox", GeneralModel::appearanceOptions());
     connect(appearance, &QComboBox::activated, this, [this, appearance](int) {
-        model_->setAppearanceSelectedOption(appearance->currentText().toStdString());
+        model_->setAppearanceSelectedOption(selectedValue(appearance));
         if (auto provider = QtAppearanceProvider::installedProvider())
             provider->refresh();
     });
@@ -319,8 +323,8 @@ void GeneralViewController::buildApplicationRows(QGridLayout* grid) {
 }
 
 void GeneralViewController::applyLabelColors() {
-    setTextColor(targetLabel_, model_->colorAutoConnectOptionLabel.get());
-    setTextColor(locationLabel_, model_->colorAutoConnectLocationLabel.get());
+    showSettingCaption(*targetLabel_, model_->colorAutoConnectOptionLabel.get());
+    showSettingCaption(*locationLabel_, model_->colorAutoConnectLocationLabel.get());
 }
 
 void GeneralViewController::runtimeSupportClicked() {

@@ -58,8 +58,11 @@ private:
                               platform::Observable<bool>& property, std::function<void(bool)> set,
                               QWidget* beside = nullptr);
     QLabel* addSection(QGridLayout* grid, const char* titleKey);
+    // A pop-up of `options` (each entry's value), each shown as `shown` gives it (as it is when
+    // there is no `shown`).
     QComboBox* addPopUp(QGridLayout* grid, QLabel* label, const char* objectName,
-                        const std::vector<std::string>& options);
+                        const std::vector<std::string>& options,
+                        const std::function<std::string(const std::string&)>& shown = {});
     // The label, then a value and a button at the right.
     QPushButton* addValueRow(QGridLayout* grid, QLabel* label, QLabel* value, const char* buttonKey,
                              const char* buttonObjectName);

@@ -6,6 +6,7 @@
 #include "app/core/screens/QtSheetHost.h"
 #include "app/core/screens/ThemeColors.h"
 #include "app/ui/settings/ProtocolsModel.h"
+#include "app/ui/settings/screens/SettingCaption.h"
 #include "app/ui/settings/screens/SettingsSwitch.h"
 
 #include <QComboBox>
@@ -39,8 +40,12 @@ ProtocolsViewController::ProtocolsViewController(std::shared_ptr<ProtocolsModel>
     automatic->setAccessibleName(automaticLabel->text());
     auto* detail = PlainText::label(text("settings.protocol.automatic.detail"), this);
     detail->setWordWrap(true);
-    ThemeColors::setWidgetColor(*detail, QPalette::WindowText,
-                                ThemeColors::color(themeColorName::Gray));
+    auto grayDetail = [detail] {
+        ThemeColors::setWidgetColor(*detail, QPalette::WindowText,
+                                    ThemeColors::color(themeColorName::Gray));
+    };
+    grayDetail();
+    QtAppearanceProvider::onChange(detail, grayDetail);
     grid->addWidget(automaticLabel, 0, 0);
     grid->addWidget(automatic, 0, 1, Qt::AlignRight);
     grid->addWidget(detail, 1, 0, 1, 2);
@@ -100,8 +105,7 @@ QSize ProtocolsViewController::sizeHint() const {
 }
 
 void ProtocolsViewController::applyLabelColor() {
-    ThemeColors::setWidgetColor(*protocolLabel_, QPalette::WindowText,
-                                ThemeColors::color(model_->colorsProtocolsOptionLabel.get()));
+    showSettingCaption(*protocolLabel_, model_->colorsProtocolsOptionLabel.get());
 }
 
 void ProtocolsViewController::showEvent(QShowEvent* event) {

@@ -76,6 +76,9 @@ TEST_F(AccountPages, ReferralCountsShowTwoDigitsOrDashesAfterAFailure) {
     EXPECT_EQ(PreservedPreferences().referralLink(), "https://www.velmora.test/invite/demo");
     EXPECT_EQ(page.referralLink, std::nullopt); // the stored link reaches the page next time
     Screens::saveScreenshot(page, "refer-a-friend-light");
+    setAppearance(AppPreferences::AppearanceOption::Dark);
+    Screens::saveScreenshot(page, "refer-a-friend-dark");
+    setAppearance(AppPreferences::AppearanceOption::Light);
 
     gateway().setReply("/user/referafriend", devservice::accountEnvelope(500, "Try again later"));
     page.viewWillAppear();

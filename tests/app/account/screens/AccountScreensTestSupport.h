@@ -19,9 +19,11 @@ namespace accountscreens {
 struct Screens : testsupport::ScreenTest {
     using ScreenTest::expectShownAsPlainText;
     using ScreenTest::hostileMarkup;
+    using ScreenTest::keepEnglish;
     using ScreenTest::processEventsFor;
     using ScreenTest::saveScreenshot;
     using ScreenTest::SetUpTestSuite;
+    using ScreenTest::startingAppearance;
 };
 
 // Account screens against devservice's account server: the application's real resources
@@ -37,7 +39,7 @@ protected:
         useBundle(values,
                   {std::filesystem::path(VELMORA_SOURCE_DIR) / "resources", resources.path()});
         appearance = QtAppearanceProvider::installForApplication();
-        setAppearance(AppPreferences::AppearanceOption::Light);
+        setAppearance(Screens::startingAppearance());
         presenter = RecordingAlertPresenter::installForTesting();
         Workspace::install(workspace);
         auto collaborators = SharedCollaborators::current();

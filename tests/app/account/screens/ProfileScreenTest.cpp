@@ -126,6 +126,7 @@ TEST_F(ProfileScreen, TheAddOnTableIsAsTallAsItsRowsUpToOneHundred) {
     EXPECT_TRUE(page->shouldShowSwitchUserButton.get());
 
     reload(profile(Json::array({dedicated, forwarding})));
+    Screens::keepEnglish({"Dedicated IP", "Port Forwarding", "1 Year Plan"}); // the service's
     Screens::saveScreenshot(*page, "profile-light");
     setAppearance(AppPreferences::AppearanceOption::Dark);
     Screens::saveScreenshot(*page, "profile-dark");

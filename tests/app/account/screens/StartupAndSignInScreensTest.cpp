@@ -294,6 +294,8 @@ TEST_F(StartupScreens, StatusChangesSelectTabsOrAlertAndTheUpdateScreenHoldsThem
           Case{Kind::AppUptoDate, InitialViewController::LoginTab, "update.upto-date.alert.title"},
           Case{Kind::ForceUpdateAvailableAndConnected, InitialViewController::LoginTab,
                "update.available.alert.title"},
+          Case{Kind::UpdateCheckFailed, InitialViewController::LoginTab,
+               "update.check.failed.alert.title"},
           Case{Kind::UpdateAvailable, InitialViewController::UpdateTab, nullptr}}) {
         SCOPED_TRACE(static_cast<int>(c.kind));
         presenter->presented.clear();

@@ -18,7 +18,7 @@ void CloudScreenTest::SetUp() {
     values["Product Web Host"] = std::string("www.velmora.com");
     useBundle(values, {std::filesystem::path(VELMORA_SOURCE_DIR) / "resources"});
     appearance = QtAppearanceProvider::installForApplication();
-    setAppearance(AppPreferences::AppearanceOption::Light);
+    setAppearance(Screens::startingAppearance());
     CloudValueTransformers::registerAll(ValueTransformerRegistry::shared());
     Workspace::install(workspace);
     presenter = RecordingAlertPresenter::installForTesting();

@@ -20,9 +20,11 @@ struct Screens : testsupport::ScreenTest {
     using ScreenTest::expectShownAsPlainText;
     using ScreenTest::heldAnimation;
     using ScreenTest::hostileMarkup;
+    using ScreenTest::keepEnglish;
     using ScreenTest::processEventsFor;
     using ScreenTest::saveScreenshot;
     using ScreenTest::SetUpTestSuite;
+    using ScreenTest::startingAppearance;
     using ScreenTest::waitUntil;
 };
 

@@ -97,6 +97,9 @@ TEST_F(CloudScreens, NotificationListShowsOpenMessagesNewestFirstAndMarksThemSee
     coreData->saveContext();
 
     NotificationsController page{{}};
+    Screens::keepEnglish({"Welcome to Velmora", "Connect in one click from the dashboard.",
+                          "Your plan renews soon", "Check your billing details before 3 June.",
+                          "Review plan", "Locations"}); // the messages are the service's
     showAndSave(page, "notifications");
     const auto rows = page.rows();
     ASSERT_EQ(rows.size(), 2u);
@@ -187,6 +190,9 @@ TEST_F(CloudScreens, RatingFormListsTheReasonsAndKeepsTheCommentWhenSendingFails
     EXPECT_EQ(form.messageBox()->text(), "Video calls kept freezing");
     EXPECT_EQ(child<QLabel>(form, "errorLabel")->text().toStdString(),
               "We couldn't send your feedback. Check your connection and try again.");
+    for (const auto& reason : reasons) // the reasons are the service's
+        Screens::keepEnglish({QString::fromStdString(reason.title),
+                              QString::fromStdString(reason.placeholder)});
     showAndSave(form, "connection-rating", QSize(460, 420));
 
     child<MoButton>(form, "cancelButton")->click();
@@ -299,6 +305,9 @@ TEST_F(CloudScreens, SupportFormCutsAPasteAndEnablesSubmitForRealText) {
         "It works fine on my phone's hotspot.");
     EXPECT_TRUE(submit->isEnabled());
     showAndSave(page, "support-ticket");
+    setAppearance(AppPreferences::AppearanceOption::Dark); // the send button keeps to the theme
+    showAndSave(page, "support-ticket-dark");
+    setAppearance(AppPreferences::AppearanceOption::Light);
 
     page.textViewMessage()->setPlainText(QString(3000, QLatin1Char('x')));
     Screens::processEventsFor(20ms);
@@ -538,7 +547,12 @@ TEST_F(CloudScreens, LiveChatAboutAndDevicePages) {
         return devices.model().content.get().has_value();
     }));
     EXPECT_EQ(service.requests("GET", "/gateway/device/setupotherdevices").size(), 1u);
+    for (const auto& device : *devices.model().content.get()) // the service's names
+        Screens::keepEnglish({QString::fromStdString(device.name)});
     showAndSave(devices, "setup-devices");
+    setAppearance(AppPreferences::AppearanceOption::Dark); // each icon in its variant
+    showAndSave(devices, "setup-devices-dark");
+    setAppearance(AppPreferences::AppearanceOption::Light);
     // The rows are the set-up-devices rows: the link carries the application's parameters.
     const auto rows = devices.findChildren<SetupDevicesRow*>();
     ASSERT_EQ(rows.size(), 4);

@@ -195,6 +195,28 @@ TEST_F(LocationScreensTest, SortMenuOffersLatencyOnlyWithPingOn) {
     menu->actions()[0]->trigger();
     EXPECT_EQ(namesShown(*screen->tableView()).front(), "Côte d'Ivoire");
     EXPECT_EQ(namesShown(*screen->tableView()).back(), "United States");
+
+    // The menu marks the order the list is in, and only that one.
+    const auto marked = [](QMenu& sortMenu) {
+        std::vector<qlonglong> tags;
+        for (QAction* action : sortMenu.actions()) {
+            EXPECT_TRUE(action->isCheckable());
+            if (action->isChecked())
+                tags.push_back(action->data().toLongLong());
+        }
+        return tags;
+    };
+    for (const qlonglong tag : {0, 2, 1}) {
+        screen->sortPreferenceChanged(tag);
+        menu.reset(screen->makeSortMenu());
+        EXPECT_EQ(marked(*menu), std::vector<qlonglong>{tag});
+    }
+    auto* cities = page->citiesViewController();
+    for (const qlonglong tag : {1, 0}) {
+        cities->sortPreferenceChanged(tag);
+        menu.reset(cities->makeSortMenu());
+        EXPECT_EQ(marked(*menu), std::vector<qlonglong>{tag});
+    }
 }
 
 TEST_F(LocationScreensTest, FilterMenuTogglesP2pAndRecordsTheFilters) {

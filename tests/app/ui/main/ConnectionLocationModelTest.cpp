@@ -3,6 +3,7 @@
 #include "app/core/LocationServer.h"
 #include "app/locations/ZephBPC.h"
 #include "app/ui/main/DashboardValueTransformers.h"
+#include "platform/defaults/UserDefaults.h"
 #include "tests/app/ui/main/DashboardTestSupport.h"
 
 #include <QLocale>
@@ -157,11 +158,13 @@ TEST_F(ConnectionLocationModelTest, TheServerNameTransformerAndTheAddOnDate) {
     EXPECT_EQ(text(connectingServerName(std::string("Germany"))), "<none>");
     EXPECT_EQ(text(connectingServerName(std::any())), "<none>");
 
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    platform::UserDefaults::standard().set("AppleLanguages", platform::DefaultsArray{"en"});
     EXPECT_EQ(text(addonDate(std::string("2024-03-05"))), "05 Mar, 2024");
+
     for (const std::any& other : {std::any(std::string()), std::any(42), std::any(),
                                   std::any(std::string("05/03/2024"))})
         EXPECT_EQ(text(addonDate(other)), "");
+    platform::UserDefaults::standard().removeObjectForKey("AppleLanguages");
 }
 
 } // namespace

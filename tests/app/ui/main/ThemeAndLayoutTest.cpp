@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 using Appearance = AppearanceProvider::Appearance;
@@ -39,6 +42,54 @@ TEST(ThemePalette, UnusableEntriesFallBackToTheBuiltInColours) {
     EXPECT_FALSE(RGBAColor::parse("#GG0000"));
     // A broken document still gives every theme colour.
     EXPECT_TRUE(ThemePalette::fromJson("not json").color("Warning", Appearance::Dark));
+}
+
+TEST(ThemePalette, TheBuiltInColoursAreTheBundlesOwn) {
+    const auto builtIn = ThemePalette::fromJson("{}");
+    for (auto color : allThemeColors())
+        for (auto appearance : {Appearance::Light, Appearance::Dark})
+            EXPECT_EQ(builtIn.color(color, appearance),
+                      ThemePalette::shared().color(color, appearance))
+                << assetName(color);
+}
+
+// Hue in degrees of red, green and blue in 0...1.
+double hue(double r, double g, double b) {
+    const double high = std::max({r, g, b});
+    const double spread = high - std::min({r, g, b});
+    double h = high == r ? std::fmod((g - b) / spread, 6.0)
+               : high == g ? (b - r) / spread + 2
+                           : (r - g) / spread + 4;
+    h *= 60;
+    return h < 0 ? h + 360 : h;
+}
+
+double hue(const RGBAColor& c) {
+    return hue(c.red / 255.0, c.green / 255.0, c.blue / 255.0);
+}
+
+// The good and the bad news ("Connected", its clock, "On", an error line) keep the hues of their
+// original colours, (0.173, 0.863, 0.51) and (1.0, 0.09, 0.267), at a lightness that reads as
+// small text on every background they are drawn on, in both appearances.
+TEST(ThemePalette, TheStatusColoursKeepTheirHuesAndReadOnEveryBackground) {
+    const auto& palette = ThemePalette::shared();
+    struct Status {
+        themeColorName color;
+        double hue;
+    };
+    for (const Status status : {Status{themeColorName::Favorites, hue(0.173, 0.863, 0.51)},
+                                Status{themeColorName::Error, hue(1.0, 0.09, 0.267)}})
+        for (auto appearance : {Appearance::Light, Appearance::Dark}) {
+            SCOPED_TRACE(std::string(assetName(status.color)) +
+                         (appearance == Appearance::Dark ? " dark" : " light"));
+            const RGBAColor text = palette.color(status.color, appearance);
+            EXPECT_NEAR(hue(text), status.hue, 3.0);
+            for (auto background : {themeColorName::Surface, themeColorName::Card,
+                                    themeColorName::CardTint,
+                                    themeColorName::ConnectionDetailBackground})
+                EXPECT_GE(text.contrastRatio(palette.color(background, appearance)), 4.5)
+                    << assetName(background);
+        }
 }
 
 class FixedAppearance final : public AppearanceProvider {

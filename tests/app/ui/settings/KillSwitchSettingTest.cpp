@@ -103,7 +103,7 @@ TEST_F(KillSwitchSetting, DecisionTableOverTheHelpersAnswers) {
          true,
          {"helperStatus", "installHelper"},
          {"app_toggle_iks", "app_helpertool"},
-         themeColorName::NotificationBarGreen},
+         themeColorName::Favorites},
         {"installation fails",
          State::disconnected,
          false,
@@ -111,7 +111,7 @@ TEST_F(KillSwitchSetting, DecisionTableOverTheHelpersAnswers) {
          false,
          {"helperStatus", "installHelper"},
          {"app_helpertool"},
-         themeColorName::NotificationBarRed},
+         themeColorName::Error},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -263,7 +263,7 @@ TEST_F(KillSwitchSetting, AFailureAfterAConnectOrItsEndShowsTheRealStateAndTheLa
         EXPECT_EQ(model->enableIKS.get(), row.firewallEnabled);
         ASSERT_TRUE(model->helperStatusLabel.get());
         EXPECT_EQ(model->helperStatusLabel.get()->text, t("helpertool.not.installed"));
-        EXPECT_EQ(model->helperStatusLabel.get()->color, themeColorName::NotificationBarRed);
+        EXPECT_EQ(model->helperStatusLabel.get()->color, themeColorName::Error);
         executor->advance(std::chrono::seconds(2));
         EXPECT_FALSE(model->helperStatusLabel.get());
     }

@@ -95,7 +95,7 @@ TEST_F(ProtocolSettings, PingedAtTextUsesTheCalendarYearAndTheTwentyFourHourCloc
         zone ? std::optional<std::string>(zone) : std::nullopt;
     ::setenv("TZ", "UTC", 1);
     ::tzset();
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    platform::UserDefaults::standard().set("AppleLanguages", platform::DefaultsArray{"en"});
 
     PreservedPreferences preference;
     EXPECT_EQ(ExploreModel(preference).pingedAtText(), "N/A");
@@ -103,7 +103,7 @@ TEST_F(ProtocolSettings, PingedAtTextUsesTheCalendarYearAndTheTwentyFourHourCloc
     preference.setPingedAt(std::chrono::system_clock::time_point(std::chrono::seconds(1735571220)));
     EXPECT_EQ(ExploreModel(preference).pingedAtText(), "December 30, 2024 15:07");
 
-    QLocale::setDefault(QLocale::system());
+    platform::UserDefaults::standard().removeObjectForKey("AppleLanguages");
     if (savedZone)
         ::setenv("TZ", savedZone->c_str(), 1);
     else

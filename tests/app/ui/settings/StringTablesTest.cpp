@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <set>
 
 namespace {
 
@@ -41,6 +43,33 @@ TEST(StringTables, EveryLanguageHasEveryKeyWithItsPlaceholders) {
                 EXPECT_NE(translated, key);
             }
             EXPECT_FALSE(translated.empty()) << key;
+        }
+    }
+}
+
+// German speaks to the user in one form, "Sie", throughout. The invitation a user sends to a
+// friend is the user's own words to the friend and says "du".
+TEST(StringTables, GermanAddressesTheUserWithSie) {
+    const fs::path dir = fs::path(VELMORA_SOURCE_DIR) / "resources" / "strings";
+    const auto german = platform::json::parse(testsupport::readFile(dir / "de.json"));
+    const std::set<std::string> familiar = {"du",    "dich",   "dir",    "dein",  "deine",
+                                            "deinen", "deinem", "deiner", "deines", "euch",
+                                            "euer",  "eure",   "euren",  "eurem", "eurer"};
+    const std::set<std::string> toAFriend = {"refer.a.friend.email.subject",
+                                             "refer.a.friend.sharing.message %@"};
+    for (const auto& [key, value] : german.items()) {
+        if (toAFriend.contains(key))
+            continue;
+        const std::string text = value.get<std::string>();
+        std::string word;
+        for (std::size_t at = 0; at <= text.size(); ++at) {
+            const unsigned char c = at < text.size() ? text[at] : ' ';
+            if (std::isalpha(c) || c >= 0x80) {
+                word += static_cast<char>(std::tolower(c));
+                continue;
+            }
+            EXPECT_FALSE(familiar.contains(word)) << key << ": " << text;
+            word.clear();
         }
     }
 }

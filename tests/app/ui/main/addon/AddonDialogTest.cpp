@@ -1,3 +1,4 @@
+#include "app/core/Localization.h"
 #include "app/core/screens/QtSheetHost.h"
 #include "app/ui/main/screens/AddonDialog.h"
 #include "devservice/DevService.h"
@@ -116,7 +117,13 @@ TEST_F(AddonDialogTest, TheLoopbackPageLoadsAndGetAnswers1) {
     // The engine comes from its plugin, as in the program: this test does not link it.
     ASSERT_NE(dialog->webview(), nullptr);
     EXPECT_EQ(dialog->webview()->property("title").toString(), QStringLiteral("dedicated-ip"));
-    dialog->findChild<QPushButton*>(QStringLiteral("getButton"))->click();
+    // Its window has a title; Get is the default button, drawn as such.
+    EXPECT_EQ(dialog->windowTitle().toStdString(),
+              Localization::localizedString("addon.dialog.title"));
+    auto* get = dialog->findChild<QPushButton*>(QStringLiteral("getButton"));
+    EXPECT_TRUE(get->isDefault());
+    EXPECT_TRUE(dialog->styleSheet().contains(QLatin1String(":default")));
+    get->click();
     EXPECT_EQ(result, AddonDialog::getResponse);
     EXPECT_EQ(QtSheetHost::shared()->sheet(QtSheetHost::idOf(window.get())), nullptr);
 }

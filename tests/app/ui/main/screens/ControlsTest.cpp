@@ -1,3 +1,4 @@
+#include "app/core/Localization.h"
 #include "app/core/screens/MoButton.h"
 #include "app/core/screens/MoTextField.h"
 #include "app/ui/main/screens/TabButton.h"
@@ -15,7 +16,7 @@ using ControlsTest = testsupport::ScreenTest;
 
 TEST_F(ControlsTest, TabButtonBadgeFollowsTheCount) {
     TabButton button;
-    button.setText(QStringLiteral("Notifications"));
+    button.setText(QString::fromStdString(Localization::localizedString("main.tab.notifications")));
     button.resize(180, 40);
     button.show();
     struct Row {

@@ -1,3 +1,4 @@
+#include "app/core/AddressAccessory.h"
 #include "app/core/Localization.h"
 #include "app/core/RecordingAlertPresenter.h"
 #include "app/ui/main/screens/DesktopWorkspace.h"
@@ -53,7 +54,9 @@ TEST_F(DesktopWorkspaceTest, AnAddressTheDesktopCannotOpenIsOfferedForCopying) {
     ASSERT_EQ(presenter->presented.size(), 1u);
     const auto& alert = presenter->last().alert;
     EXPECT_EQ(alert.messageText, Localization::localizedString("open.link.failed.title"));
-    EXPECT_NE(alert.informativeText.find(address), std::string::npos);
+    const auto shown = std::dynamic_pointer_cast<AddressAccessory>(alert.accessoryView);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->address, address);
     EXPECT_EQ(alert.buttons, (std::vector<std::string>{"Copy Link", "OK"}));
     presenter->press(AlertResponse::firstButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), address);

@@ -1,5 +1,6 @@
 #include "app/core/EventTracking.h"
 #include "app/core/LocationServer.h"
+#include "app/core/Localization.h"
 #include "app/core/MainQueue.h"
 #include "app/core/PreservedPreferences.h"
 #include "app/core/RecordingAlertPresenter.h"
@@ -57,11 +58,12 @@ TEST_F(KeyboardScreenTest, AFocusedButtonShowsARingInBothThemes) {
         setAppearance(appearance);
         QWidget window;
         auto* filled = new MoButton(&window);
-        filled->setTitle(QStringLiteral("Sign In"));
+        filled->setTitle(QString::fromStdString(Localization::localizedString("login.button")));
         filled->setCornerRadius(8);
-        filled->setBackgroundColor(ThemeColors::color(themeColorName::Primary));
+        filled->setFillColor(ThemeColors::primaryButtonFill()); // as the sign-in button
         auto* link = new MoButton(&window);
-        link->setTitle(QStringLiteral("Forgot password?"));
+        link->setTitle(
+            QString::fromStdString(Localization::localizedString("login.forgot-password")));
         link->setFlat(true);
         auto* connect = new ConnectButtonController(zeph, &window);
         auto* layout = new QVBoxLayout(&window);

@@ -161,6 +161,14 @@ TEST_F(MainWindowTest, CtrlQQuitsAndTheTabBarCarriesTheApplicationMenu) {
     EXPECT_EQ(menuButton->accessibleName(), QStringLiteral("Main Menu"));
     EXPECT_EQ(menuButton->menu(), menu);
     saveScreenshot(*window, "main-window-menu-button");
+    setAppearance(AppPreferences::AppearanceOption::Dark);
+    saveScreenshot(*window, "main-window-menu-button-dark");
+    // Under the pointer and focused, the button keeps to the dark bar (the check measures it).
+    menuButton->setAttribute(Qt::WA_UnderMouse, true);
+    menuButton->setFocus();
+    saveScreenshot(*window, "main-window-menu-button-hovered-dark");
+    menuButton->setAttribute(Qt::WA_UnderMouse, false);
+    setAppearance(AppPreferences::AppearanceOption::Light);
 
     // Typed into the active window, as a window manager would make it after a click.
     QApplication::setActiveWindow(window.get());

@@ -4,6 +4,7 @@
 #include "app/core/AppPreferences.h"
 #include "app/core/EventTracking.h"
 #include "app/core/LocationServer.h"
+#include "app/core/Localization.h"
 #include "app/core/MainQueue.h"
 #include "app/core/PreservedPreferences.h"
 #include "app/core/RecordingAlertPresenter.h"
@@ -320,4 +321,36 @@ TEST_F(PanelScreensTest, AMessageThatReplacesAnotherShowsItsOwnButtons) {
     secondary->click();
     EXPECT_EQ(clicked, std::vector<std::string>{"message3"});
     EXPECT_FALSE(bar.isVisible());
+}
+
+// Each colour of the bar in each appearance, with its texts and buttons readable on it.
+TEST_F(PanelScreensTest, TheBarReadsInEveryColourAndAppearance) {
+    using Bar = NotificationBarModel;
+    NotificationBarController bar;
+    bar.resize(760, 52);
+    bar.show();
+    for (const auto& [appearance, name] :
+         {std::pair{AppPreferences::AppearanceOption::Light, "light"},
+          std::pair{AppPreferences::AppearanceOption::Dark, "dark"}}) {
+        setAppearance(appearance);
+        for (const auto& [color, colorName] : {std::pair{Bar::Color::Red, "red"},
+                                               std::pair{Bar::Color::Yellow, "yellow"},
+                                               std::pair{Bar::Color::Green, "green"}}) {
+            platform::NotificationCenter::defaultCenter().post(
+                Bar::showNotificationName,
+                Bar::Notification{
+                    .id = colorName,
+                    .title = Localization::localizedString("killswitch.failed.title"),
+                    .message = Localization::localizedString("no.internet"),
+                    .primaryButtonTitle = Localization::localizedString("connection.details.retry"),
+                    .secondaryButtonTitle = std::nullopt,
+                    .closeable = true,
+                    .color = color,
+                    .delegate = {},
+                    .info = {}});
+            processEventsFor(std::chrono::milliseconds(20));
+            ASSERT_TRUE(bar.isVisible());
+            saveScreenshot(bar, std::string("message-bar-") + colorName + "-" + name);
+        }
+    }
 }

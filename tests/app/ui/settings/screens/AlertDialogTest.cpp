@@ -2,6 +2,8 @@
 #include "app/core/Localization.h"
 #include "app/core/screens/QtSheetHost.h"
 #include "app/core/screens/WidgetAccessory.h"
+#include "app/ui/settings/PromptAlert.h"
+#include "app/ui/settings/screens/AddressView.h"
 #include "app/ui/settings/screens/AlertDialog.h"
 #include "app/ui/settings/screens/AlertDialogPresenter.h"
 #include "tests/support/ScreenTest.h"
@@ -10,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 
 namespace {
 
@@ -145,9 +148,31 @@ TEST_F(AlertDialogTest, Screenshots) {
         saveScreenshot(*dialog, shot.name);
         Alert::dismissAttachedSheet();
     }
-    Alert().showCritical("Kill switch could not be turned on",
-                         "The helper did not answer. Try again in a moment.");
+    Alert().showCritical(Localization::localizedString("killswitch.failed.title"),
+                         Localization::localizedString("killswitch.failed.on.message"));
     saveScreenshot(*presenter->lastDialog(), "alert-critical");
+    Alert::dismissAttachedSheet();
+}
+
+// A link has no spaces to wrap at: the alert shows it whole, and selecting it gives it as it is.
+TEST_F(AlertDialogTest, AnAddressTheDesktopCannotOpenShowsWhole) {
+    const std::string address =
+        "https://www.velmora.test/applinks/addon-details?addon=dedicated-ip&utm_source=app"
+        "&utm_medium=desktop&device_id=3f2b9c4e-1d7a-4e58-9b1f-6a2c8d0e7f31&theme=dark";
+    PromptAlert().showLinkNotOpened(address, {});
+    AlertDialog* dialog = presenter->lastDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
+    auto* view = dialog->findChild<AddressView*>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->toPlainText().toStdString(), address);
+    EXPECT_TRUE(view->isReadOnly());
+    EXPECT_GT(view->heightForWidth(view->width()), 2 * view->fontMetrics().height()); // wrapped
+    EXPECT_LE(view->document()->size().height(), view->viewport()->height());
+    EXPECT_LE(view->document()->idealWidth(), view->viewport()->width());
+    saveScreenshot(*dialog, "alert-link-not-opened");
+    view->selectAll();
+    EXPECT_EQ(view->textCursor().selectedText().toStdString(), address);
     Alert::dismissAttachedSheet();
 }
 

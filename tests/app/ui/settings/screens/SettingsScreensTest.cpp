@@ -15,6 +15,7 @@
 #include "app/ui/settings/screens/ProtocolsViewController.h"
 #include "app/ui/settings/screens/SettingsSwitch.h"
 #include "platform/bundle/Bundle.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/ManualExecutor.h"
 #include "tests/app/connection/FakeZephControl.h"
 #include "tests/support/ScreenTest.h"
@@ -77,6 +78,15 @@ protected:
                 std::move(firewall)};
     }
 
+    // The General tab's model over those collaborators, its work on the manual main executor.
+    std::shared_ptr<GeneralModel> generalModel(std::shared_ptr<KillSwitchFirewall> firewall) {
+        MainQueue::install(executor);
+        return GeneralModel::make(collaborators(std::move(firewall)));
+    }
+
+    std::shared_ptr<platform::ManualExecutor> executor =
+        std::make_shared<platform::ManualExecutor>();
+
     // Shows the settings window on `tab` once its resize has settled.
     static void selectTab(PreferencesWindowController& window, PreferencesViewController::Tab tab) {
         window.tabs()->selectTab(tab);
@@ -118,11 +128,35 @@ TEST_F(SettingsScreensTest, GeneralAndProtocolTabsInBothAppearances) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The pop-up shows the auto-connect targets in the language of the texts; the setting stored
+// is the target, whatever the language.
+TEST_F(SettingsScreensTest, TheAutoConnectTargetsShowInTheShownLanguage) {
+    platform::UserDefaults::standard().set("AppleLanguages", platform::DefaultsArray{"de"});
+    auto model = generalModel(std::make_shared<WaitingFirewall>());
+    GeneralViewController screen(model);
+    screen.show();
+    auto* target = screen.findChild<QComboBox*>("autoConnectTargetComboBox");
+    ASSERT_NE(target, nullptr);
+    QStringList shown;
+    for (int item = 0; item < target->count(); ++item)
+        shown << target->itemText(item);
+    EXPECT_EQ(shown, (QStringList{"Empfohlener Standort", "Zuletzt verbundener Standort",
+                                  "Bestimmter Standort"}));
+    EXPECT_EQ(target->currentIndex(), 0);
+
+    target->setCurrentIndex(2);
+    emit target->activated(2);
+    EXPECT_EQ(PreservedPreferences().autoConnectVia(),
+              PreservedPreferences::AutoConnectVia::Location);
+    EXPECT_EQ(model->autoConnectSelectedOption.get(), std::optional<std::string>("Specific Location"));
+    model->setAutoConnectSelectedOption(std::string("Recently Connected Location"));
+    EXPECT_EQ(target->currentText(), QStringLiteral("Zuletzt verbundener Standort"));
+    platform::UserDefaults::standard().removeObjectForKey("AppleLanguages");
+}
+
 TEST_F(SettingsScreensTest, TheKillSwitchShowsItsPendingInstallation) {
-    auto executor = std::make_shared<platform::ManualExecutor>();
-    MainQueue::install(executor);
     auto firewall = std::make_shared<WaitingFirewall>();
-    auto model = GeneralModel::make(collaborators(firewall));
+    auto model = generalModel(firewall);
     GeneralViewController screen(model);
     screen.show();
     auto* killSwitch = screen.findChild<SettingsSwitch*>("killSwitchSwitch");
@@ -157,10 +191,8 @@ TEST_F(SettingsScreensTest, TheKillSwitchShowsItsPendingInstallation) {
 }
 
 TEST_F(SettingsScreensTest, AKillSwitchThatFailedShowsOffWithTheLabelBelowItsCaption) {
-    auto executor = std::make_shared<platform::ManualExecutor>();
-    MainQueue::install(executor);
     PreservedPreferences().setEnableIKS(true);
-    auto model = GeneralModel::make(collaborators(std::make_shared<WaitingFirewall>()));
+    auto model = generalModel(std::make_shared<WaitingFirewall>());
     GeneralViewController screen(model);
     screen.resize(screen.sizeHint());
     screen.show();
@@ -196,7 +228,6 @@ TEST_F(SettingsScreensTest, AKillSwitchThatFailedShowsOffWithTheLabelBelowItsCap
 // While the packet filter the kill switch needs is missing, a button beside the switch leads to
 // the page on installing it; once the tool is there, the screen shows it no more.
 TEST_F(SettingsScreensTest, TheRuntimeButtonStandsBesideTheKillSwitchWhileTheToolIsMissing) {
-    auto executor = std::make_shared<platform::ManualExecutor>();
     MainQueue::install(executor);
     auto workspace = std::make_shared<RecordingWorkspace>();
     Workspace::install(workspace);
@@ -236,15 +267,10 @@ TEST_F(SettingsScreensTest, TheRuntimeButtonStandsBesideTheKillSwitchWhileTheToo
 // A helper that does not answer: the lasting line under the kill switch, in a settings window
 // that keeps its size when the line comes and goes.
 TEST_F(SettingsScreensTest, AHelperThatDoesNotAnswerIsToldWithoutResizingTheWindow) {
-    auto executor = std::make_shared<platform::ManualExecutor>();
     MainQueue::install(executor);
     auto firewall = std::make_shared<WaitingFirewall>();
     firewall->socketInPlace = true;
-    auto model = GeneralModel::make(GeneralModel::Collaborators{
-        PreservedPreferences(), AppPreferences(), EventTracker(),
-        std::make_shared<FakeZephControl>(),
-        platform::LoginItem("com.velmora.launcher", "/nonexistent", "Velmora"),
-        std::make_shared<SleepInhibitor>(QDBusConnection(QString())), firewall});
+    auto model = GeneralModel::make(collaborators(firewall));
     QPointer<PreferencesWindowController> window = PreferencesWindowController::showPreferences();
     window->tabs()->setScreen(PreferencesViewController::General, new GeneralViewController(model));
     for (const auto& [appearance, name] :

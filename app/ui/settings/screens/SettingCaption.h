@@ -1,0 +1,10 @@
+#pragma once
+
+#include "app/core/themeColorName.h"
+
+class QLabel;
+
+// Shows a setting's caption in the colour its model gives it. "SecondaryDisabled" marks the
+// setting as not in effect (auto-connect off, the protocol chosen automatically): the caption is
+// disabled too, so assistive tools read it as such, and it keeps that colour while disabled.
+void showSettingCaption(QLabel& caption, themeColorName color);

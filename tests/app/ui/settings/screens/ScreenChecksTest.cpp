@@ -1,0 +1,113 @@
+#include "tests/support/ContrastCheck.h"
+#include "tests/support/EnglishLeftovers.h"
+#include "tests/support/ScreenTest.h"
+#include "tests/support/TestEnvironment.h"
+
+#include "platform/json/Json.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+namespace {
+
+using testsupport::EnglishLeftovers;
+
+// Every text of the German and French tables passes the check: none reads as English, so a
+// screen that shows only table texts passes too.
+TEST(EnglishLeftovers, NoGermanOrFrenchTableTextReadsAsEnglish) {
+    const auto dir = std::filesystem::path(VELMORA_SOURCE_DIR) / "resources" / "strings";
+    for (const char* language : {"de", "fr"}) {
+        const EnglishLeftovers finder{QString::fromLatin1(language)};
+        const auto table =
+            platform::json::parse(testsupport::readFile(dir / (std::string(language) + ".json")));
+        for (const auto& [key, text] : table.items())
+            EXPECT_EQ(finder.englishIn(QString::fromStdString(text.get<std::string>())), QString())
+                << language << " " << key;
+    }
+}
+
+TEST(EnglishLeftovers, FindsEnglishButNotWhatTheScreenMayKeep) {
+    const EnglishLeftovers german(QStringLiteral("de"));
+    struct Case {
+        const char* shown;
+        QStringList kept;
+        const char* english;
+    };
+    const Case cases[] = {
+        {"Cancel", {}, "Cancel"},                                 // the English table's text
+        {"Recommended Location", {}, "Recommended Location"},     // one the code wrote itself
+        {"Diese Seite kann nicht angezeigt werden.", {}, ""},
+        {"This page cannot be shown.", {}, "This page cannot be shown."},
+        {"Download now", {}, "now"},                               // not in any table
+        {"Noch 3 Tage, um Ihre Zahlung zu aktualisieren", {}, ""},
+        {"Peer-to-Peer", {}, ""},                                  // a loanword
+        {"Support kontaktieren", {}, ""},                          // used by both tables
+        {"United States", {}, ""},                                 // a name
+        {"The Internet connection appears to be offline. (-1009)",
+         {"The Internet connection appears to be offline. ("}, ""},
+        {"Your subscription renews today", {"Your subscription renews today"}, ""},
+        {"Your subscription renews today", {}, "Your"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(german.englishIn(QString::fromUtf8(c.shown), c.kept).toStdString(), c.english)
+            << c.shown;
+}
+
+using ContrastCheck = testsupport::ScreenTest;
+
+// A line of text and an icon on a white card, in colours that read and in colours that do not.
+TEST_F(ContrastCheck, FindsTextAndIconsTooFaintForTheirBackground) {
+    QWidget card;
+    card.setAutoFillBackground(true);
+    QPalette white = card.palette();
+    white.setColor(QPalette::Window, Qt::white);
+    card.setPalette(white);
+    auto* layout = new QVBoxLayout(&card);
+    auto label = [&](const char* name, const char* colour, int points, bool bold) {
+        auto* line = new QLabel(QStringLiteral("Connected 00:12:34"), &card);
+        line->setObjectName(QLatin1String(name));
+        line->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(colour)));
+        QFont font = line->font();
+        font.setPointSize(points);
+        font.setBold(bold);
+        line->setFont(font);
+        layout->addWidget(line);
+    };
+    label("amberLabel", "#F5B301", 11, false);     // 1.9:1
+    label("greenLabel", "#147B46", 11, false);     // 5.5:1
+    label("grayLargeLabel", "#8A8F98", 20, true);  // 3.3:1, large enough for it
+    label("graySmallLabel", "#8A8F98", 11, false); // 3.3:1, too small for it
+    auto icon = [&](const char* name, QColor colour) {
+        QPixmap image(20, 20);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.fillRect(QRect(2, 4, 16, 3), colour);
+        painter.fillRect(QRect(2, 13, 16, 3), colour);
+        painter.end();
+        auto* button = new QToolButton(&card);
+        button->setObjectName(QLatin1String(name));
+        button->setAutoRaise(true);
+        button->setIcon(QIcon(image));
+        button->setIconSize(QSize(20, 20));
+        layout->addWidget(button);
+    };
+    icon("faintMenuButton", QColor(0xF2, 0xF3, 0xF5));
+    icon("darkMenuButton", QColor(0x1F, 0x24, 0x30));
+    card.resize(320, 240);
+    card.show();
+    ASSERT_TRUE(waitUntil([&] { return card.isVisible(); }));
+
+    const auto problems = testsupport::contrastProblems(card, card.grab().toImage());
+    std::string all;
+    for (const auto& problem : problems)
+        all += problem + "\n";
+    EXPECT_EQ(problems.size(), 3u) << all;
+    for (const char* faint : {"amberLabel", "graySmallLabel", "faintMenuButton"})
+        EXPECT_NE(all.find(faint), std::string::npos) << faint;
+}
+
+} // namespace

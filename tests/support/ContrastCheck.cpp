@@ -1,0 +1,170 @@
+#include "tests/support/ContrastCheck.h"
+
+#include "app/core/ThemePalette.h"
+#include "tests/support/WidgetNames.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QFontInfo>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_map>
+
+namespace testsupport {
+
+namespace {
+
+constexpr double textMinimum = 4.5;
+constexpr double largeTextMinimum = 3.0;
+constexpr double imageMinimum = 3.0;
+// Filled controls keep their frame and focus ring out of the measure.
+constexpr int controlInset = 3;
+
+double ratio(QRgb a, QRgb b) {
+    auto colour = [](QRgb rgb) {
+        return RGBAColor{static_cast<std::uint8_t>(qRed(rgb)), static_cast<std::uint8_t>(qGreen(rgb)),
+                         static_cast<std::uint8_t>(qBlue(rgb))};
+    };
+    return colour(a).contrastRatio(colour(b));
+}
+
+// `widget`'s area in `root`, cut by every parent between them (a scroll area shows only part of
+// its content), in the image's pixels.
+QRect shownArea(const QWidget& widget, const QWidget& root, qreal scale) {
+    QRect area(widget.mapTo(&root, QPoint(0, 0)), widget.size());
+    for (const QWidget* parent = &widget == &root ? nullptr : widget.parentWidget();
+         parent && parent != &root; parent = parent->parentWidget())
+        area &= QRect(parent->mapTo(&root, QPoint(0, 0)), parent->size());
+    return QRectF(QPointF(area.topLeft()) * scale, QSizeF(area.size()) * scale).toAlignedRect();
+}
+
+// The colour most pixels of `area` have, leaving out those of `left` (none by default).
+QRgb commonest(const QImage& image, const QRect& area, const QRect& left = {}) {
+    std::unordered_map<QRgb, int> counts;
+    QRgb best = 0;
+    int bestCount = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (left.contains(x, y))
+                continue;
+            const QRgb pixel = image.pixel(x, y) | 0xff000000u;
+            if (const int count = ++counts[pixel]; count > bestCount) {
+                best = pixel;
+                bestCount = count;
+            }
+        }
+    return best;
+}
+
+// The commonest colour of the band `width` pixels wide around `area`.
+QRgb commonestAround(const QImage& image, const QRect& area, int width) {
+    return commonest(image, area.adjusted(-width, -width, width, width) & image.rect(), area);
+}
+
+// The pixel of `area` that stands out most from `background`.
+QRgb mostDistinct(const QImage& image, const QRect& area, QRgb background) {
+    QRgb best = background;
+    double bestRatio = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y) | 0xff000000u;
+            if (const double r = ratio(pixel, background); r > bestRatio) {
+                best = pixel;
+                bestRatio = r;
+            }
+        }
+    return best;
+}
+
+bool largeText(const QWidget& widget) {
+    const QFontInfo font(widget.font());
+    return font.pointSizeF() >= 18 || (font.bold() && font.pointSizeF() >= 14);
+}
+
+// The text a control shows, empty for none.
+QString shownText(const QWidget& widget) {
+    if (const auto* label = qobject_cast<const QLabel*>(&widget))
+        return label->pixmap().isNull() ? label->text() : QString();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(&widget))
+        return button->text();
+    if (const auto* popUp = qobject_cast<const QComboBox*>(&widget))
+        return popUp->currentText();
+    if (const auto* field = qobject_cast<const QLineEdit*>(&widget))
+        return field->text();
+    return {};
+}
+
+// A picture label, or a button that shows only its icon.
+bool showsImage(const QWidget& widget) {
+    if (const auto* label = qobject_cast<const QLabel*>(&widget))
+        return !label->pixmap().isNull();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(&widget))
+        return button->text().trimmed().isEmpty() && !button->icon().isNull();
+    return false;
+}
+
+std::string colourText(QRgb rgb) {
+    return QColor(rgb).name().toStdString();
+}
+
+void judge(const QWidget& widget, const QWidget& root, const QImage& image,
+           std::vector<std::string>& problems) {
+    const qreal scale = image.devicePixelRatio();
+    QRect area = shownArea(widget, root, scale) & image.rect();
+    const QString text = shownText(widget).trimmed();
+    const bool picture = text.isEmpty() && showsImage(widget);
+    if (text.isEmpty() && !picture)
+        return;
+    if (!qobject_cast<const QLabel*>(&widget)) {
+        const int inset = qRound(controlInset * scale);
+        if (area.width() > 4 * inset && area.height() > 4 * inset)
+            area.adjust(inset, inset, -inset, -inset);
+    }
+    if (area.isEmpty())
+        return;
+    const bool pictureLabel = picture && qobject_cast<const QLabel*>(&widget);
+    const QRgb background = pictureLabel ? commonestAround(image, area, qRound(3 * scale))
+                                         : commonest(image, area);
+    const QRgb foreground = mostDistinct(image, area, background);
+    const double minimum = picture ? imageMinimum
+                           : largeText(widget) ? largeTextMinimum
+                                               : textMinimum;
+    const double measured = ratio(foreground, background);
+    if (measured >= minimum)
+        return;
+    char figures[64];
+    std::snprintf(figures, sizeof figures, "%.2f:1 (needs %.1f:1)", measured, minimum);
+    problems.push_back("low contrast: " + widgetName(widget) +
+                       (picture ? std::string(" image")
+                                : " \"" + text.left(40).toStdString() + "\"") +
+                       " " + colourText(foreground) + " on " + colourText(background) + ", " +
+                       figures);
+}
+
+} // namespace
+
+std::vector<std::string> contrastProblems(const QWidget& root, const QImage& image) {
+    std::vector<std::string> problems;
+    if (image.isNull())
+        return problems;
+    QImage pixels = image.convertToFormat(QImage::Format_RGB32);
+    pixels.setDevicePixelRatio(image.devicePixelRatio());
+    auto judgeIfShown = [&](const QWidget& widget) {
+        // Sheets and pop-ups are windows of their own, with screenshots of their own. A line
+        // edit's clear button is Qt's, fading in as text is typed.
+        if (widget.window() == root.window() && judgedWithin(widget, root) && widget.isEnabled() &&
+            !widget.inherits("QLineEditIconButton"))
+            judge(widget, root, pixels, problems);
+    };
+    judgeIfShown(root);
+    for (const QWidget* widget : root.findChildren<QWidget*>())
+        judgeIfShown(*widget);
+    return problems;
+}
+
+} // namespace testsupport
