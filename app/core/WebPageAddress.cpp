@@ -1,6 +1,7 @@
 #include "app/core/WebPageAddress.h"
 
 #include "platform/bundle/Bundle.h"
+#include "platform/bundle/ServiceAddress.h"
 #include "platform/log/Log.h"
 
 #include <QString>
@@ -32,11 +33,6 @@ std::string shortened(std::string_view address) {
                                    : std::string(address.substr(0, limit)) + "...";
 }
 
-bool isLoopback(const QString& host) {
-    return host == QLatin1String("localhost") || host == QLatin1String("::1") ||
-           (host.startsWith(QLatin1String("127.")) && host.count(QLatin1Char('.')) == 3);
-}
-
 } // namespace
 
 std::string WebPageAddress::productWebURL() {
@@ -63,7 +59,8 @@ std::optional<std::string> WebPageAddress::problem(std::string_view address) {
     const auto base = originOf(productWebURL());
     if (base && *origin == *base &&
         (base->scheme == QLatin1String("https") ||
-         (base->scheme == QLatin1String("http") && isLoopback(base->host))))
+         (base->scheme == QLatin1String("http") &&
+          platform::ServiceAddress::isLoopbackHost(base->host.toStdString()))))
         return std::nullopt;
     return "not a page of the product's web site (" + productWebURL() + ")";
 }
