@@ -88,6 +88,7 @@
 #include "frameworks/ZephCore/ZephConfiguration.h"
 #include "frameworks/ZephSDK/ZephManager.h"
 #include "platform/bundle/Bundle.h"
+#include "platform/bundle/RuntimeSettings.h"
 #include "platform/dispatch_qt/QtMainExecutor.h"
 #include "platform/log/Log.h"
 
@@ -246,6 +247,12 @@ void shutDown(platform::QtMainExecutor& mainExecutor, ApplicationInstance& insta
 
 int main(int argc, char** argv) {
     AppDelegate::launchTimestamp = std::chrono::system_clock::now();
+    // A service address set in the environment that would leave this computer in the clear (or
+    // is no address at all) ends the program before anything is sent.
+    if (const auto problem = platform::RuntimeSettings().addressProblem()) {
+        platform::printLine(*problem);
+        return 2;
+    }
     QApplication application(argc, argv);
     PlainText::installDefault(application);
     auto mainExecutor = std::make_shared<platform::QtMainExecutor>();

@@ -8,7 +8,10 @@
 
 using Kind = StartupStatus::Kind;
 
-int compareVersions(std::string_view a, std::string_view b) {
+namespace {
+
+// One part of a version: runs of digits compare as numbers, anything else character by character.
+int compareParts(std::string_view a, std::string_view b) {
     std::size_t i = 0;
     std::size_t j = 0;
     auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
@@ -38,6 +41,25 @@ int compareVersions(std::string_view a, std::string_view b) {
     if (i < a.size())
         return 1;
     return j < b.size() ? -1 : 0;
+}
+
+// The next "."-separated part of `version`, taken off its front; "0" once it is used up, and for
+// an empty part.
+std::string_view nextPart(std::string_view& version) {
+    const auto dot = version.find('.');
+    const std::string_view part = version.substr(0, dot);
+    version.remove_prefix(dot == std::string_view::npos ? version.size() : dot + 1);
+    return part.empty() ? std::string_view("0") : part;
+}
+
+} // namespace
+
+int compareVersions(std::string_view a, std::string_view b) {
+    while (!a.empty() || !b.empty()) {
+        if (const int order = compareParts(nextPart(a), nextPart(b)); order != 0)
+            return order;
+    }
+    return 0;
 }
 
 int updateStatus(const std::string& availableVersion, const std::string& forcedTillVersion) {

@@ -28,6 +28,8 @@ private:
 // The running version is the bundle's short version; versions compare numerically.
 int updateStatus(const std::string& availableVersion, const std::string& forcedTillVersion);
 
-// Numeric comparison of two version texts: runs of digits compare as numbers ("2.0.10" after
-// "2.0.9"), everything else character by character. Negative, zero or positive.
+// The one comparison of two version texts, for the version check and the update package's check:
+// part by part ("."-separated), a missing or empty part counting as 0 ("4.2.0.0" is "4.2");
+// within a part, runs of digits compare as numbers ("2.0.10" after "2.0.9"), everything else
+// character by character. Negative, zero or positive.
 int compareVersions(std::string_view a, std::string_view b);

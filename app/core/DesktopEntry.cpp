@@ -58,12 +58,13 @@ std::string unescapedValue(std::string_view value) {
 }
 
 // Splits an Exec value into words: blanks separate, double quotes group (inside them \" \` \$
-// \\ stand for the character), field codes are dropped. Nothing when a quote is left open or a
-// reserved character appears outside quotes.
+// \\ stand for the character), field codes are dropped (a word that was only field codes goes
+// too; "" stays an empty word). Nothing when a quote is left open or a reserved character
+// appears outside quotes.
 std::optional<std::vector<std::string>> commandWords(const std::string& exec) {
     std::vector<std::string> words;
     std::string word;
-    bool inWord = false;
+    bool hasWord = false; // the word has a character or a quote
     bool quoted = false;
     for (std::size_t i = 0; i < exec.size(); ++i) {
         const char c = exec[i];
@@ -79,27 +80,30 @@ std::optional<std::vector<std::string>> commandWords(const std::string& exec) {
             continue;
         }
         if (c == ' ' || c == '\t' || c == '\n') {
-            if (inWord)
+            if (hasWord)
                 words.push_back(std::exchange(word, {}));
-            inWord = false;
+            hasWord = false;
             continue;
         }
-        inWord = true;
         if (c == '"') {
             quoted = true;
+            hasWord = true;
         } else if (c == '%' && i + 1 < exec.size()) {
-            if (exec[++i] == '%')
+            if (exec[++i] == '%') {
                 word.push_back('%');
+                hasWord = true;
+            }
             // any other field code stands for nothing here
         } else if (std::string_view("`$<>|;&*?#()'").find(c) != std::string_view::npos) {
             return std::nullopt; // only allowed inside quotes
         } else {
             word.push_back(c);
+            hasWord = true;
         }
     }
     if (quoted)
         return std::nullopt;
-    if (inWord && !word.empty())
+    if (hasWord)
         words.push_back(word);
     return words;
 }
@@ -142,72 +146,6 @@ std::string currentPath() {
     return path ? path : "/usr/local/bin:/usr/bin:/bin";
 }
 
-// Skips env's options and assignments from `at`, following the PATH they give the program.
-// False for an option not read here.
-bool skipEnvArguments(const std::vector<std::string>& words, std::size_t& at, std::string& path) {
-    constexpr std::string_view defaultPath = "/bin:/usr/bin"; // env's search without PATH
-    const auto takesValue = [&](std::string_view option) {
-        return option == "-u" || option == "-C" || option == "--unset" || option == "--chdir";
-    };
-    const auto unset = [&](std::string_view name) {
-        if (name == "PATH")
-            path = defaultPath;
-    };
-    bool options = true;
-    for (; at < words.size(); ++at) {
-        const std::string_view word = words[at];
-        if (options && word == "--") {
-            options = false;
-        } else if (options && (word == "-" || word == "-i" || word == "--ignore-environment")) {
-            path = defaultPath;
-        } else if (options && word.starts_with("--")) {
-            const auto equals = word.find('=');
-            const std::string_view name = word.substr(0, equals);
-            if (takesValue(name)) {
-                std::string_view value;
-                if (equals != std::string_view::npos)
-                    value = word.substr(equals + 1);
-                else if (++at < words.size())
-                    value = words[at];
-                else
-                    return false;
-                if (name == "--unset")
-                    unset(value);
-            } else if (name != "--null" && name != "--debug" && name != "--ignore-signal" &&
-                       name != "--default-signal" && name != "--block-signal") {
-                return false; // --split-string, --help, ... or unknown
-            }
-        } else if (options && word.size() > 1 && word.front() == '-') {
-            for (std::size_t i = 1; i < word.size(); ++i) {
-                const char flag = word[i];
-                if (flag == 'i') {
-                    path = defaultPath;
-                } else if (flag == '0' || flag == 'v') {
-                } else if (flag == 'u' || flag == 'C') {
-                    std::string_view value = word.substr(i + 1);
-                    if (value.empty()) {
-                        if (++at == words.size())
-                            return false;
-                        value = words[at];
-                    }
-                    if (flag == 'u')
-                        unset(value);
-                    break;
-                } else {
-                    return false; // -S and anything unknown
-                }
-            }
-        } else if (const auto equals = word.find('='); equals != std::string_view::npos) {
-            if (word.substr(0, equals) == "PATH")
-                path = std::string(word.substr(equals + 1));
-            options = false;
-        } else {
-            return true; // the program
-        }
-    }
-    return true;
-}
-
 std::optional<std::string> readSmallFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in)
@@ -235,27 +173,49 @@ bool DesktopEntry::isPlainId(std::string_view id) {
     return true;
 }
 
-std::vector<fs::path> DesktopEntry::applicationFolders() {
-    std::vector<fs::path> folders{platform::Paths::dataHome() / "applications"};
+std::vector<fs::path> DesktopEntry::systemApplicationFolders() {
+    const fs::path userFolders[] = {platform::Paths::home(), platform::Paths::dataHome()};
+    const auto isUsers = [&](const fs::path& dir) {
+        const fs::path normal = dir.lexically_normal();
+        for (const auto& own : userFolders) {
+            const auto relative = normal.lexically_relative(own.lexically_normal());
+            if (!relative.empty() && *relative.begin() != "..")
+                return true;
+        }
+        return false;
+    };
+    std::vector<fs::path> folders;
     const char* dirs = std::getenv("XDG_DATA_DIRS");
     const std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
     for (const auto& dir : platform::split(list, ':'))
-        if (!dir.empty() && fs::path(dir).is_absolute())
+        if (!dir.empty() && fs::path(dir).is_absolute() && !isUsers(dir))
             folders.push_back(fs::path(dir) / "applications");
     return folders;
 }
 
+std::vector<fs::path> DesktopEntry::applicationFolders() {
+    std::vector<fs::path> folders{platform::Paths::dataHome() / "applications"};
+    for (auto& folder : systemApplicationFolders())
+        folders.push_back(std::move(folder));
+    return folders;
+}
+
 std::optional<DesktopEntry> DesktopEntry::find(std::string_view id) {
+    return findIn(id, systemApplicationFolders());
+}
+
+std::optional<DesktopEntry> DesktopEntry::findIn(std::string_view id,
+                                                 const std::vector<fs::path>& folders) {
     if (!isPlainId(id))
         return std::nullopt;
     const std::string name = std::string(id) + ".desktop";
-    for (const auto& folder : applicationFolders()) {
+    for (const auto& folder : folders) {
         const fs::path file = folder / name;
         std::error_code ec;
         if (!fs::is_regular_file(file, ec))
             continue;
-        // The first file found decides, as for the desktop's menu: a hidden user entry hides
-        // the system's.
+        // The first file found decides, as for the desktop's menu: a hidden entry hides those of
+        // the folders after it.
         const auto text = readSmallFile(file);
         auto entry = text ? parse(*text) : std::nullopt;
         if (!entry)
@@ -268,14 +228,15 @@ std::optional<DesktopEntry> DesktopEntry::find(std::string_view id) {
 }
 
 bool DesktopEntry::anyHandles(std::string_view mimeType) {
-    for (const auto& folder : applicationFolders()) {
+    const auto folders = applicationFolders();
+    for (const auto& folder : folders) {
         std::error_code ec;
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
             const fs::path& file = it->path();
             if (file.extension() != ".desktop")
                 continue;
-            // The first file of an id decides, as in find().
-            const auto entry = find(file.stem().string());
+            // The first file of an id decides, as for the desktop's menu.
+            const auto entry = findIn(file.stem().string(), folders);
             if (entry && entry->file == file &&
                 std::find(entry->mimeTypes.begin(), entry->mimeTypes.end(), mimeType) !=
                     entry->mimeTypes.end())
@@ -289,6 +250,7 @@ std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text) {
     std::optional<std::string> type, exec, onlyShowIn, notShowIn;
     std::vector<std::string> mimeTypes;
     bool hidden = false;
+    bool terminal = false;
     bool inMainGroup = false;
     for (const auto& rawLine : platform::split(text, '\n')) {
         const std::string_view line = trimmed(rawLine);
@@ -311,6 +273,8 @@ std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text) {
             exec = value;
         else if (key == "Hidden" || key == "NoDisplay")
             hidden = hidden || value == "true";
+        else if (key == "Terminal")
+            terminal = value == "true";
         else if (key == "OnlyShowIn")
             onlyShowIn = value;
         else if (key == "NotShowIn")
@@ -331,6 +295,7 @@ std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text) {
     DesktopEntry entry;
     entry.command = std::move(*words);
     entry.mimeTypes = std::move(mimeTypes);
+    entry.terminal = terminal;
     return entry;
 }
 
@@ -338,20 +303,6 @@ std::optional<fs::path> DesktopEntry::program() const {
     if (command.empty())
         return std::nullopt;
     return resolvedProgram(command.front(), currentPath());
-}
-
-std::optional<fs::path> DesktopEntry::runProgram() const {
-    std::string path = currentPath();
-    std::size_t at = 0;
-    while (at < command.size()) {
-        const auto program = resolvedProgram(command[at], path);
-        if (!program || program->filename() != "env")
-            return program;
-        ++at;
-        if (!skipEnvArguments(command, at, path))
-            return std::nullopt;
-    }
-    return std::nullopt; // env without a program
 }
 
 std::vector<std::string> DesktopEntry::arguments() const {

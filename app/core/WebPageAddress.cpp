@@ -2,6 +2,7 @@
 
 #include "app/core/Localization.h"
 #include "platform/bundle/Bundle.h"
+#include "platform/bundle/ServiceAddress.h"
 #include "platform/log/Log.h"
 
 #include <QString>
@@ -33,11 +34,6 @@ std::string shortened(std::string_view address) {
                                    : std::string(address.substr(0, limit)) + "...";
 }
 
-bool isLoopback(const QString& host) {
-    return host == QLatin1String("localhost") || host == QLatin1String("::1") ||
-           (host.startsWith(QLatin1String("127.")) && host.count(QLatin1Char('.')) == 3);
-}
-
 } // namespace
 
 std::string WebPageAddress::productWebURL() {
@@ -64,7 +60,8 @@ std::optional<std::string> WebPageAddress::problem(std::string_view address) {
     const auto base = originOf(productWebURL());
     if (base && *origin == *base &&
         (base->scheme == QLatin1String("https") ||
-         (base->scheme == QLatin1String("http") && isLoopback(base->host))))
+         (base->scheme == QLatin1String("http") &&
+          platform::ServiceAddress::isLoopbackHost(base->host.toStdString()))))
         return std::nullopt;
     return "not a page of the product's web site (" + productWebURL() + ")";
 }

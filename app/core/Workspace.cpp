@@ -7,36 +7,11 @@
 #include "platform/installed/Installed.h"
 #include "platform/log/Log.h"
 
-#include <array>
-#include <fstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::array shellNames = {"sh",  "bash", "dash", "zsh",     "ksh",  "mksh",
-                                   "csh", "tcsh", "fish", "busybox", "rbash"};
-
-bool isShell(const fs::path& program) {
-    std::error_code ec;
-    const fs::path resolved = fs::canonical(program, ec);
-    for (const auto& candidate : {program, resolved}) {
-        const std::string name = candidate.filename().string();
-        for (const char* shell : shellNames)
-            if (name == shell)
-                return true;
-    }
-    std::ifstream shells("/etc/shells");
-    for (std::string line; std::getline(shells, line);) {
-        if (line.empty() || line.front() != '/')
-            continue;
-        const fs::path listed = fs::canonical(line, ec);
-        if ((!ec && listed == resolved) || fs::path(line) == program)
-            return true;
-    }
-    return false;
-}
 
 // Answers false for everything; in place until the application installs its workspace.
 class RefusingWorkspace final : public Workspace {
@@ -80,7 +55,7 @@ bool Workspace::isLaunchableProgram(const fs::path& program) {
     const auto executable = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
     return program.is_absolute() && fs::is_regular_file(status) &&
            (status.permissions() & executable) != fs::perms::none &&
-           ::access(program.c_str(), X_OK) == 0 && !isShell(program);
+           ::access(program.c_str(), X_OK) == 0;
 }
 
 bool Workspace::openURL(std::string_view address) {
@@ -111,7 +86,7 @@ bool Workspace::launchApplication(const fs::path& program,
                                   const std::vector<std::string>& arguments) {
     if (!isLaunchableProgram(program)) {
         platform::printLine("Workspace: refused to start " + program.string() +
-                            ": not an executable program at an absolute path, or a shell");
+                            ": not an executable program at an absolute path");
         return false;
     }
     return launch(program, arguments);
@@ -122,14 +97,12 @@ bool Workspace::launchDesktopApplication(std::string_view id) {
     const auto program = entry ? entry->program() : std::nullopt;
     if (!program) {
         platform::printLine("Workspace: refused to start \"" + std::string(id) +
-                            "\": not the id of an installed application");
+                            "\": not the id of an application installed on the system");
         return false;
     }
-    // A wrapper ("env ... program") is judged by the program it runs.
-    const auto runs = entry->runProgram();
-    if (!runs || !isLaunchableProgram(*runs)) {
+    if (entry->terminal) {
         platform::printLine("Workspace: refused to start \"" + std::string(id) +
-                            "\": its command runs a shell or no program found");
+                            "\": it runs in a terminal");
         return false;
     }
     return launchApplication(*program, entry->arguments());

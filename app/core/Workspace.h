@@ -13,10 +13,10 @@
 //   put them (WebPageAddress: a local devservice over http); any other scheme (file:, smb:, a
 //   custom one) is refused;
 // - an e-mail to compose goes through openMailLink, which takes only a mailto: address;
-// - an application is started by the id of its installed desktop entry, never by a path;
+// - an application is started by the id of a desktop entry installed on the system (never one
+//   of the user's own folder), never by a path, and not when it runs in a terminal;
 // - a program is started directly, never through a shell: it must be an absolute path to an
-//   executable file, and a shell (one of /etc/shells, or sh, bash, dash, zsh, ksh, csh, tcsh,
-//   fish, busybox by name) is refused; arguments are passed as they are;
+//   executable file; arguments are passed as they are;
 // - a file is handed over only when it is an absolute path to a regular file (not a link) and
 //   the caller's verification accepts it.
 // A refusal prints a line saying why and answers false. The application installs the desktop's
@@ -37,10 +37,10 @@ public:
     // True when the program started.
     bool launchApplication(const std::filesystem::path& program,
                            const std::vector<std::string>& arguments = {});
-    // Starts an installed application by its desktop-entry id ("org.example.Editor"): only a
-    // plain id of an entry the desktop would start (see DesktopEntry::find), whose command
-    // (through "env" wrappers) runs a program launchApplication would start, then its command as
-    // launchApplication starts a program. True when it started.
+    // Starts an application installed on the system by its desktop-entry id
+    // ("org.example.Editor"): only a plain id of a system entry the desktop would start (see
+    // DesktopEntry::find) that does not run in a terminal, its command run as launchApplication
+    // starts a program. True when it started.
     bool launchDesktopApplication(std::string_view id);
     // True when the file was handed over.
     bool openVerifiedFile(const std::filesystem::path& file, const FileVerifier& verify);

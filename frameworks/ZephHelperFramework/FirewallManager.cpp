@@ -4,6 +4,7 @@
 #include "frameworks/ZephHelperFramework/HelperLocations.h"
 #include "helpertool/HelperInfo.h"
 #include "helpertool/HelperProtocol.h"
+#include "platform/bundle/ProgramLayout.h"
 #include "platform/bundle/RuntimeSettings.h"
 #include "platform/log/Log.h"
 #include "platform/posix/Process.h"
@@ -15,19 +16,6 @@ namespace fs = std::filesystem;
 namespace zephhelper {
 
 namespace {
-
-// The first that exists of: `inPrefix` below the running program's prefix, the configured
-// installation's path, the build tree's.
-fs::path firstExisting(const char* inPrefix, const char* installed, const char* inBuildTree) {
-    std::error_code ec;
-    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec && program.parent_path().filename() == "bin") {
-        const fs::path beside = program.parent_path().parent_path() / inPrefix;
-        if (fs::exists(beside, ec))
-            return beside;
-    }
-    return fs::exists(installed, ec) ? fs::path(installed) : fs::path(inBuildTree);
-}
 
 // True when the helper answered with the exit status 0.
 std::function<void(std::optional<HelperClient::Reply>)>
@@ -44,10 +32,13 @@ FirewallManager::Configuration FirewallManager::Configuration::defaults() {
     const auto socketSetAtRunTime = platform::RuntimeSettings().helperSocketPath();
     configuration.socketPath = socketSetAtRunTime.value_or(HelperProtocol::defaultSocketPath());
     configuration.socketSetAtRunTime = socketSetAtRunTime.has_value();
-    configuration.helperSourceDir = firstExisting(
-        locations::helperDirInPrefix, locations::installedHelperDir, locations::buildHelperDir);
-    configuration.installer = firstExisting(
-        locations::helperctlInPrefix, locations::installedHelperctl, locations::buildHelperctl);
+    // Beside the running program only; elsewhere there is nothing to install.
+    if (const auto layout = platform::ProgramLayout::running()) {
+        configuration.helperSourceDir =
+            layout->file(locations::helperDirInPrefix, locations::helperDirInBuildTree);
+        configuration.installer =
+            layout->file(locations::helperctlInPrefix, locations::helperctlInBuildTree);
+    }
     return configuration;
 }
 
@@ -130,6 +121,11 @@ bool FirewallManager::installHelper(platform::Error* error) {
                                   "the helper's socket is set by VELMORA_HELPER_SOCKET (" +
                                       configuration_.socketPath.string() +
                                       "); an installed helper would not serve it");
+    } else if (const auto missing = missingHelperFile(::geteuid() == 0)) {
+        failure = platform::Error("HelperInstaller", 2,
+                                  "the helper's files are not where this program's installation "
+                                  "keeps them: " +
+                                      *missing);
     } else if (::geteuid() == 0) {
         HelperInstaller::Layout layout;
         layout.sourceDir = configuration_.helperSourceDir;
@@ -152,6 +148,18 @@ bool FirewallManager::installHelper(platform::Error* error) {
     if (failure && error)
         *error = *failure;
     return !failure;
+}
+
+std::optional<std::string> FirewallManager::missingHelperFile(bool asRoot) const {
+    std::error_code ec;
+    const fs::path& source = configuration_.helperSourceDir;
+    if (source.empty() || !fs::is_directory(source, ec))
+        return source.empty() ? "no folder of the helper's files" : source.string();
+    const fs::path& installer = configuration_.installer;
+    if (!asRoot && (installer.empty() || !fs::is_regular_file(installer, ec) ||
+                    ::access(installer.c_str(), X_OK) != 0))
+        return installer.empty() ? "no helperctl" : installer.string();
+    return std::nullopt;
 }
 
 void FirewallManager::isAnyFirewallEnabled(Completion completion) {

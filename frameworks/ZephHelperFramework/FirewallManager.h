@@ -40,7 +40,8 @@ public:
         // serve it, so installing is refused.
         bool socketSetAtRunTime = false;
 
-        // The system's socket; the installed helper files, or those of this build tree.
+        // The system's socket; the helper's files beside the running program, in its
+        // installation or its build tree (platform::ProgramLayout), and none anywhere else.
         static Configuration defaults();
     };
 
@@ -54,7 +55,8 @@ public:
     // True when the helper answers with the version this framework ships.
     void helperStatus(Completion completion);
     // Installs the helper (asking for authorisation through pkexec when not root). False with
-    // `error` filled when that fails or when the socket was set at run time.
+    // `error` filled when that fails, when the helper's files (or helperctl, when not root) are
+    // missing, or when the socket was set at run time.
     bool installHelper(platform::Error* error = nullptr);
     // True when the kill switch's table is loaded.
     void isAnyFirewallEnabled(Completion completion);
@@ -83,6 +85,9 @@ public:
     const Configuration& configuration() const { return configuration_; }
 
 private:
+    // The first of the files an installation needs that is missing (the helper's folder, and
+    // helperctl when not root); nothing when all are there.
+    std::optional<std::string> missingHelperFile(bool asRoot) const;
     void send(std::vector<std::string> arguments,
               std::function<void(std::optional<HelperClient::Reply>)> done);
 

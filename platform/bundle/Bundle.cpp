@@ -1,6 +1,7 @@
 #include "platform/bundle/Bundle.h"
 
 #include "platform/bundle/BuildConfig.h"
+#include "platform/bundle/ProgramLayout.h"
 #include "platform/bundle/RuntimeSettings.h"
 #include "platform/paths/Paths.h"
 
@@ -16,18 +17,15 @@ namespace {
 std::mutex mainMutex;
 std::shared_ptr<const Bundle> mainOverride;
 
+// Beside the running program: share/velmora of its installation, or the build tree's generated
+// resources and then the source tree's.
 std::vector<fs::path> defaultResourceDirs() {
-    std::vector<fs::path> dirs;
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        const fs::path installed = exe.parent_path().parent_path() / "share" / "velmora";
-        if (fs::is_directory(installed, ec))
-            dirs.push_back(installed);
-    }
-    dirs.emplace_back(buildconfig::buildResourceDir);
-    dirs.emplace_back(buildconfig::sourceResourceDir);
-    return dirs;
+    const auto layout = ProgramLayout::running();
+    if (!layout)
+        return {};
+    if (layout->kind() == ProgramLayout::Kind::Installed)
+        return {layout->top() / "share" / "velmora"};
+    return {layout->top() / "resources", layout->sourceTree() / "resources"};
 }
 
 } // namespace

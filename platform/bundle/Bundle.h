@@ -50,7 +50,8 @@ public:
     std::filesystem::path applicationSupportURL() const;
 
     // The resource "<name>.<type>" (or "<name>" when type is empty) from the first resource
-    // folder holding it: the installed share/velmora folder, then the build and source trees.
+    // folder holding it. The main bundle's folders lie beside the program (ProgramLayout): the
+    // installation's share/velmora, or the build tree's resources and then the source tree's.
     std::optional<std::filesystem::path> pathForResource(const std::string& name,
                                                          const std::string& type = {}) const;
     // The same in a subfolder of the resource folders ("images/flags"); nothing when the

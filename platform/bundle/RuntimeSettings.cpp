@@ -1,12 +1,13 @@
 #include "platform/bundle/RuntimeSettings.h"
 
+#include "platform/bundle/ServiceAddress.h"
 #include "platform/log/Log.h"
 
 #include <arpa/inet.h>
 
-#include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <vector>
 
 namespace platform {
 
@@ -32,14 +33,6 @@ constexpr Address addresses[] = {
     {"Product Web URL", "VELMORA_WEB_URL", ""},
 };
 
-bool isHttpAddress(const std::string& text) {
-    const bool schemeOk = text.starts_with("http://") || text.starts_with("https://");
-    const bool printable = std::all_of(text.begin(), text.end(), [](char c) {
-        return static_cast<unsigned char>(c) > 0x20 && c != 0x7f;
-    });
-    return schemeOk && printable && text.find("://") + 3 < text.size();
-}
-
 std::string withoutTrailingSlashes(std::string text) {
     while (!text.empty() && text.back() == '/')
         text.pop_back();
@@ -63,21 +56,32 @@ std::optional<std::string> RuntimeSettings::value(const std::string& name) const
     return text;
 }
 
+std::optional<std::string> RuntimeSettings::address(const char* variable) const {
+    auto text = value(variable);
+    if (text && ServiceAddress::problem(*text))
+        return std::nullopt;
+    return text;
+}
+
+std::optional<std::string> RuntimeSettings::addressProblem() const {
+    std::vector<const char*> variables{"VELMORA_SERVICE_URL"};
+    for (const auto& address : addresses)
+        variables.push_back(address.variable);
+    for (const char* variable : variables) {
+        const auto text = value(variable);
+        if (const auto why = text ? ServiceAddress::problem(*text) : std::nullopt)
+            return std::string("velmora: ") + variable + " cannot be used: " + *why;
+    }
+    return std::nullopt;
+}
+
 Bundle::InfoDictionary RuntimeSettings::applyTo(Bundle::InfoDictionary info) const {
-    const auto checked = [](const char* variable, std::optional<std::string> text) {
-        if (text && !isHttpAddress(*text)) {
-            printLine(std::string("velmora: ignoring ") + variable +
-                      ": not an http or https address");
-            return std::optional<std::string>();
-        }
-        return text;
-    };
-    const auto service = checked("VELMORA_SERVICE_URL", value("VELMORA_SERVICE_URL"));
-    for (const auto& address : addresses) {
-        if (auto own = checked(address.variable, value(address.variable)))
-            info[address.infoKey] = *own;
+    const auto service = address("VELMORA_SERVICE_URL");
+    for (const auto& entry : addresses) {
+        if (auto own = address(entry.variable))
+            info[entry.infoKey] = *own;
         else if (service)
-            info[address.infoKey] = withoutTrailingSlashes(*service) + address.servicePath;
+            info[entry.infoKey] = withoutTrailingSlashes(*service) + entry.servicePath;
     }
     return info;
 }

@@ -32,8 +32,10 @@ namespace platform {
 //                                 connection drops
 //   VELMORA_FEEDBACK_DRAW         the number (1 to 99) that the draw after a disconnect by hand
 //                                 gives in place of a random one (1 always asks, 99 never)
-// An empty variable counts as unset; a value that is not an http or https address (or not an
-// absolute path) is ignored with a printed line, and the build's value stays.
+// An empty variable counts as unset. An address must be an https one, or plain http to this
+// computer (ServiceAddress); a program that uses the addresses checks addressProblem() at start
+// and ends when there is one, rather than talking to the build's addresses. Any other value
+// that does not fit (a relative socket path, ...) is ignored with a printed line.
 class RuntimeSettings {
 public:
     using Lookup = std::function<std::optional<std::string>(const std::string& name)>;
@@ -42,7 +44,10 @@ public:
     RuntimeSettings();
     explicit RuntimeSettings(Lookup lookup);
 
-    // `info` with its service addresses replaced by the overrides.
+    // One line naming the first address variable whose value may not be used, and why;
+    // nothing when every one set may be.
+    std::optional<std::string> addressProblem() const;
+    // `info` with its service addresses replaced by the overrides that may be used.
     Bundle::InfoDictionary applyTo(Bundle::InfoDictionary info) const;
     // The helper's socket, when overridden.
     std::optional<std::filesystem::path> helperSocketPath() const;
@@ -57,6 +62,8 @@ public:
 
 private:
     std::optional<std::string> value(const std::string& name) const;
+    // The address variable's value when it may be used.
+    std::optional<std::string> address(const char* variable) const;
     std::optional<std::int64_t> wholeNumber(const std::string& name) const;
     // The same, ignored (with a printed line) outside `lowest` to `highest`.
     std::optional<std::int64_t> wholeNumberBetween(const std::string& name, std::int64_t lowest,

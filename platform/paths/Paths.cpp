@@ -36,6 +36,7 @@ fs::path applicationDir(const fs::path& home) {
 
 } // namespace
 
+fs::path Paths::home() { return homeDir(); }
 fs::path Paths::configHome() { return xdgDir("XDG_CONFIG_HOME", ".config"); }
 fs::path Paths::dataHome() { return xdgDir("XDG_DATA_HOME", ".local/share"); }
 fs::path Paths::cacheHome() { return xdgDir("XDG_CACHE_HOME", ".cache"); }

@@ -9,6 +9,7 @@ namespace platform {
 // `application…Dir` accessors create their folder (mode 0700) when it is missing.
 class Paths {
 public:
+    static std::filesystem::path home();       // $HOME, else the user database's home
     static std::filesystem::path configHome(); // $XDG_CONFIG_HOME, else ~/.config
     static std::filesystem::path dataHome();   // $XDG_DATA_HOME, else ~/.local/share
     static std::filesystem::path cacheHome();  // $XDG_CACHE_HOME, else ~/.cache

@@ -141,6 +141,25 @@ TEST_F(DebianPackage, TheHelpersServiceKeepsItsExposure) {
     EXPECT_LE(exposure, helperUnitExposure) << analysed.standardOutput;
 }
 
+// Nothing installed names the folders the package was built in: a program that looked there
+// for its plug-in, its helper or its resources would load what any user who can make that folder
+// on the user's machine put there.
+TEST_F(DebianPackage, NoFileNamesTheTreeItWasBuiltFrom) {
+    const std::vector<std::string> trees = {VELMORA_BUILD_DIR, VELMORA_SOURCE_DIR};
+    std::size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root.path())) {
+        if (!entry.is_regular_file() || entry.is_symlink())
+            continue;
+        ++files;
+        const std::string bytes = testsupport::readFile(entry.path());
+        for (const auto& tree : trees)
+            EXPECT_EQ(bytes.find(tree), std::string::npos)
+                << entry.path().lexically_relative(root.path()) << " names " << tree;
+    }
+    EXPECT_GT(files, 10u);
+    EXPECT_TRUE(fs::is_regular_file(inRoot(prefix) / "bin" / "velmora"));
+}
+
 TEST_F(DebianPackage, TheDesktopEntryStartsTheApplicationWithItsIcon) {
     const std::string entry =
         testsupport::readFile(inRoot("/usr/share/applications/velmora.desktop"));

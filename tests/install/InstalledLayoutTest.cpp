@@ -4,6 +4,7 @@
 #include "frameworks/ZephHelperFramework/HelperLocations.h"
 #include "helpertool/HelperInfo.h"
 #include "helpertool/HelperProtocol.h"
+#include "platform/bundle/ProgramLayout.h"
 #include "platform/posix/Process.h"
 #include "tests/helpertool/support/HelperDaemon.h"
 #include "tests/support/TestEnvironment.h"
@@ -26,12 +27,6 @@ protected:
         ASSERT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
     }
 
-    // Where the installed tree holds what the build expects at `configured`, an absolute path
-    // below the configured install prefix.
-    fs::path installed(const fs::path& configured) const {
-        return prefix / configured.lexically_relative(VELMORA_CONFIGURED_PREFIX).string();
-    }
-
     testsupport::TempDir prefix{"velmora-installed"};
 };
 
@@ -43,13 +38,36 @@ TEST_F(InstalledLayout, TheApplicationFindsItsResources) {
     layoutchecks::expectResources(prefix.path());
 }
 
+// The installed program finds its web engine, the helper's installer copy and helperctl below
+// its own installation, as its build tree's program finds them in the build tree.
+TEST_F(InstalledLayout, TheProgramsFilesAreBelowItsOwnInstallation) {
+    const auto installedLayout = platform::ProgramLayout::of(prefix / "bin" / "velmora");
+    ASSERT_TRUE(installedLayout);
+    EXPECT_EQ(installedLayout->kind(), platform::ProgramLayout::Kind::Installed);
+    EXPECT_EQ(installedLayout->top(), prefix.path());
+    const auto builtLayout =
+        platform::ProgramLayout::of(fs::path(VELMORA_BUILD_DIR) / "app" / "velmora");
+    ASSERT_TRUE(builtLayout);
+    EXPECT_EQ(builtLayout->kind(), platform::ProgramLayout::Kind::BuildTree);
+    for (const auto* layout : {&*installedLayout, &*builtLayout}) {
+        constexpr const char* plugin = "lib/velmora/" VELMORA_WEBENGINE_PLUGIN_NAME;
+        EXPECT_TRUE(fs::is_regular_file(layout->file(plugin, plugin))) << plugin;
+        const fs::path helperDir = layout->file(zephhelper::locations::helperDirInPrefix,
+                                                zephhelper::locations::helperDirInBuildTree);
+        EXPECT_TRUE(isExecutable(helperDir / HelperInfo::CFBundleIdentifier)) << helperDir;
+        const fs::path helperctl = layout->file(zephhelper::locations::helperctlInPrefix,
+                                                zephhelper::locations::helperctlInBuildTree);
+        EXPECT_TRUE(isExecutable(helperctl)) << helperctl;
+    }
+}
+
 TEST_F(InstalledLayout, TheHelpersFilesAndUnitsAreWhereItsClientLooks) {
     const std::string id = HelperInfo::CFBundleIdentifier;
-    const fs::path helperDir = installed(zephhelper::locations::installedHelperDir);
+    const fs::path helperDir = prefix / zephhelper::locations::helperDirInPrefix;
     for (const auto& file : {id, id + ".sig", id + ".socket", id + ".service"})
         EXPECT_TRUE(fs::is_regular_file(helperDir / file)) << (helperDir / file);
     EXPECT_TRUE(isExecutable(helperDir / id));
-    const fs::path helperctl = installed(zephhelper::locations::installedHelperctl);
+    const fs::path helperctl = prefix / zephhelper::locations::helperctlInPrefix;
     EXPECT_TRUE(isExecutable(helperctl)) << helperctl;
     EXPECT_TRUE(fs::is_regular_file(helperctl.string() + ".sig"));
     // The helper serves only programs signed like itself, the application among them.

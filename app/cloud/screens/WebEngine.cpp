@@ -1,11 +1,14 @@
 #include "app/cloud/screens/WebEngine.h"
 
+#include "platform/bundle/ProgramLayout.h"
 #include "platform/log/Log.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QOpenGLContext>
 #include <QPluginLoader>
+
+#include <optional>
+#include <string_view>
 
 // Qt's own (exported by Qt GUI; declared in its private header): the context that the contexts of
 // web pages share with.
@@ -13,13 +16,13 @@ void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace {
 
-// Installed beside the program's libraries, else where the build put it.
-QString pluginPath() {
-    const QString installed = QCoreApplication::applicationDirPath() +
-                              QStringLiteral("/../lib/velmora/" VELMORA_WEBENGINE_PLUGIN_NAME);
-    if (QFileInfo::exists(installed))
-        return installed;
-    return QStringLiteral(VELMORA_WEBENGINE_PLUGIN_BUILD_PATH);
+// In lib/velmora of the program's installation or of its build tree; nothing anywhere else.
+std::optional<QString> pluginPath() {
+    const auto layout = platform::ProgramLayout::running();
+    if (!layout)
+        return std::nullopt;
+    constexpr std::string_view plugin = "lib/velmora/" VELMORA_WEBENGINE_PLUGIN_NAME;
+    return QString::fromStdString(layout->file(plugin, plugin).string());
 }
 
 } // namespace
@@ -36,7 +39,13 @@ WebEngine* WebEngine::shared() {
             QObject::connect(context, &QObject::destroyed,
                              [] { qt_gl_set_global_share_context(nullptr); });
         }
-        static QPluginLoader loader(pluginPath());
+        const auto path = pluginPath();
+        if (!path) {
+            platform::printLine("velmora: the web engine could not be loaded: the program is "
+                                "neither installed nor in its build tree");
+            return static_cast<WebEngine*>(nullptr);
+        }
+        static QPluginLoader loader(*path);
         auto* loaded = qobject_cast<WebEngine*>(loader.instance());
         if (!loaded)
             platform::printLine("velmora: the web engine could not be loaded: " +

@@ -19,10 +19,20 @@ public:
 
     virtual ~WebEngine() = default;
 
-    // A new page view in `parent`. `loadFinished` gets the end of each load; with `linkClicked`
-    // set, a link the user clicks (or a page opening a new window) goes to it and the page stays.
-    virtual QWidget* createView(QWidget* parent, std::function<void(bool ok)> loadFinished,
-                                std::function<void(const QUrl&)> linkClicked) = 0;
+    // What a page view tells the one who made it; each may be empty.
+    struct ViewHandlers {
+        // The end of each load.
+        std::function<void(bool ok)> loadFinished;
+        // A link the user clicks (or a page opening a new window) goes here and the page stays.
+        std::function<void(const QUrl&)> linkClicked;
+        // Asked before every other navigation of the page and of each of its frames: loads,
+        // redirects, refreshes, form posts, reloads, history. False stops it. Frames' own empty
+        // documents (about:blank, about:srcdoc) are not asked about.
+        std::function<bool(const QUrl&)> mayNavigate;
+    };
+
+    // A new page view in `parent`.
+    virtual QWidget* createView(QWidget* parent, ViewHandlers handlers) = 0;
     // On a view made by createView.
     virtual void load(QWidget* view, const QUrl& url, const Headers& headers) = 0;
     virtual void stop(QWidget* view) = 0;
@@ -33,5 +43,5 @@ public:
     static WebEngine* shared();
 };
 
-#define WebEngine_iid "com.velmora.app.WebEngine/1"
+#define WebEngine_iid "com.velmora.app.WebEngine/2"
 Q_DECLARE_INTERFACE(WebEngine, WebEngine_iid)

@@ -17,7 +17,9 @@ WebEngineView::WebEngineView(QWidget* parent) : WebView(parent), engine_(WebEngi
         return;
     }
     view_ = engine_->createView(
-        this, [this](bool ok) { finished(ok); }, [this](const QUrl& url) { linkClicked(url); });
+        this, {.loadFinished = [this](bool ok) { finished(ok); },
+               .linkClicked = [this](const QUrl& url) { linkClicked(url); },
+               .mayNavigate = [this](const QUrl& url) { return mayNavigate(url); }});
     layout->addWidget(view_);
     view_->setAccessibleName(QStringLiteral("Web page"));
     timeout_.setSingleShot(true);
@@ -58,6 +60,23 @@ void WebEngineView::showRefusal(const QUrl& url, const QString& text) {
     }
     refusal_->setText(text);
     refusal_->show();
+}
+
+bool WebEngineView::mayNavigate(const QUrl& url) {
+    auto text = refusal(url);
+    if (!text)
+        return true;
+    // Shown once the engine has dropped the navigation, outside its call.
+    QMetaObject::invokeMethod(
+        this,
+        [this, url, text = std::move(*text)] {
+            const bool loading = timeout_.isActive();
+            showRefusal(url, text);
+            if (loading)
+                emit loadFinished(false);
+        },
+        Qt::QueuedConnection);
+    return false;
 }
 
 void WebEngineView::reload() {

@@ -8,9 +8,10 @@
 class QLabel;
 
 // The web view over Qt WebEngine (WebEngine, loaded with the first view): the page's own loads,
-// redirects and form posts are followed; a navigation the user starts by clicking a link is
-// refused and handed to the link handler. Without the engine the view says so and every load
-// fails.
+// redirects, refreshes, form posts and frames are followed while they stay on the pages
+// WebPageAddress allows, and refused with the note in place of the page otherwise; a navigation
+// the user starts by clicking a link is refused and handed to the link handler. Without the
+// engine the view says so and every load fails.
 class WebEngineView final : public WebView {
     Q_OBJECT
 public:
@@ -27,6 +28,8 @@ protected:
 
 private:
     void finished(bool ok);
+    // Whether the page may go on to `url`; when not, the note takes the page's place.
+    bool mayNavigate(const QUrl& url);
 
     WebEngine* engine_;
     QWidget* view_ = nullptr;

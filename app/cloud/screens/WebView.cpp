@@ -16,13 +16,19 @@ WebView* WebView::create(QWidget* parent) {
 }
 
 void WebView::load(const QUrl& url, std::chrono::milliseconds timeout) {
-    const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
-    if (WebPageAddress::mayLoad(address)) {
-        loadPage(url, timeout);
+    if (const auto text = refusal(url)) {
+        showRefusal(url, *text);
+        emit loadFinished(false);
         return;
     }
-    showRefusal(url, QString::fromStdString(WebPageAddress::refusalText(address)));
-    emit loadFinished(false);
+    loadPage(url, timeout);
+}
+
+std::optional<QString> WebView::refusal(const QUrl& url) {
+    const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
+    if (WebPageAddress::mayLoad(address))
+        return std::nullopt;
+    return QString::fromStdString(WebPageAddress::refusalText(address));
 }
 
 void WebView::setFactory(Factory factory) {

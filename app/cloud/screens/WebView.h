@@ -6,13 +6,15 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // A web page inside a screen. Loads a page with a time-out (a load that does not finish in time
 // is stopped and reported as failed), reloads it, and hands every link the user clicks to the
 // link handler instead of following it: the page stays where it was. Only pages that
-// WebPageAddress allows are loaded: any other address is refused with a printed line, the view
-// shows a short plain-text note instead and reports a failed load. The application's web views
-// are Qt WebEngine pages (WebEngineView); tests install a factory of their own.
+// WebPageAddress allows are shown, whether asked for here or reached by the page itself (a
+// redirect, a refresh, a form post, a frame): any other address is refused with a printed line,
+// the view shows a short plain-text note instead and reports a failed load. The application's
+// web views are Qt WebEngine pages (WebEngineView); tests install a factory of their own.
 class WebView : public QWidget {
     Q_OBJECT
 public:
@@ -29,6 +31,10 @@ public:
     void setLinkHandler(std::function<void(const QUrl&)> handler) {
         linkHandler_ = std::move(handler);
     }
+
+    // The note shown in place of the page at `url` when it may not be shown (a printed line says
+    // why); nothing when it may.
+    static std::optional<QString> refusal(const QUrl& url);
 
     // A new web view: the installed factory's, else a WebEngineView.
     static WebView* create(QWidget* parent = nullptr);

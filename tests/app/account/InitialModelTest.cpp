@@ -97,8 +97,21 @@ protected:
 
 TEST(VersionVerdict, NumericComparison) {
     const std::tuple<const char*, const char*, int> cases[] = {
-        {"2.0.10", "2.0.9", 1}, {"2.0.9", "2.0.9", 0},  {"1.10", "1.9", 1},      {"", "1.0", -1},
-        {"2.0", "2.0.0", -1},   {"2.00.1", "2.0.1", 0}, {"2.0.1b", "2.0.1a", 1},
+        {"2.0.10", "2.0.9", 1},
+        {"2.0.9", "2.0.9", 0},
+        {"1.10", "1.9", 1},
+        {"", "1.0", -1},
+        {"2.00.1", "2.0.1", 0},
+        {"2.0.1b", "2.0.1a", 1},
+        {"", "0", 0},
+        // Missing parts count as 0: more parts of zeros name the same version.
+        {"2.0", "2.0.0", 0},
+        {"4.2.0.0", "4.2.0", 0},
+        {"4.2.0.", "4.2", 0},
+        {"4..2", "4.0.2", 0},
+        {"4.2.0.1", "4.2.0", 1},
+        {"4.2", "4.2.0.1", -1},
+        {"4.10", "4.9.9.9", 1},
     };
     for (const auto& [a, b, order] : cases) {
         EXPECT_EQ(compareVersions(a, b), order) << a << " vs " << b;
@@ -118,6 +131,8 @@ TEST_F(Startup, VersionVerdictTable) {
         {"2.0.10", "2.0.10", 1}, // forced newer
         {"", "", 2},             // empty
         {"2.0.8", "3.0", 2},     // older offer
+        {"2.0.9.0", "2.0.9", 2}, // the running version written with more parts
+        {"2.0.9.1", "2.0.9.0", 1},
     };
     for (const auto& [available, forced, verdict] : cases)
         EXPECT_EQ(updateStatus(available, forced), verdict) << available << " / " << forced;

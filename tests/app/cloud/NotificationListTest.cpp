@@ -5,6 +5,7 @@
 #include "app/core/ImageCatalog.h"
 #include "app/core/RecordingWorkspace.h"
 #include "tests/app/cloud/CloudTestSupport.h"
+#include "tests/support/ScopedEnvironmentVariable.h"
 
 #include <fstream>
 
@@ -92,10 +93,16 @@ TEST_F(NotificationListTest, ClearAllReportsTheListedCountAndKeepsPersistentMess
 }
 
 TEST_F(NotificationListTest, CallToActionsRunTheirActionAreReportedAndCloseTheMessage) {
-    const fs::path applications = home.path() / "data" / "applications";
-    fs::create_directories(applications);
-    std::ofstream(applications / "org.example.Editor.desktop")
+    // The system's entry starts; the user's own entry of another id is never looked at.
+    const fs::path system = home.path() / "system";
+    const testsupport::ScopedEnvironmentVariable dataDirs("XDG_DATA_DIRS", system.string());
+    const fs::path userApplications = home.path() / "data" / "applications";
+    for (const auto& folder : {system / "applications", userApplications})
+        fs::create_directories(folder);
+    std::ofstream(system / "applications" / "org.example.Editor.desktop")
         << "[Desktop Entry]\nType=Application\nName=Editor\nExec=/usr/bin/true --new %U\n";
+    std::ofstream(userApplications / "org.example.Own.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Own\nExec=/usr/bin/true --own\n";
 
     struct Case {
         std::string action;
@@ -113,6 +120,7 @@ TEST_F(NotificationListTest, CallToActionsRunTheirActionAreReportedAndCloseTheMe
         {"open_app", "../../tmp/x", {}, {}, {}, ""},
         {"open_app", "org.example.Editor/../x", {}, {}, {}, ""},
         {"open_app", "org.example.Missing", {}, {}, {}, ""},
+        {"open_app", "org.example.Own", {}, {}, {}, ""},
         {"open_screen", "locations", {}, {}, {"1"}, ""},
         {"open_screen", "settings", {}, {}, {"2"}, ""},
         {"open_screen", "refer_a_friend", {}, {}, {"5"}, ""},

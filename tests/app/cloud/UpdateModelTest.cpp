@@ -127,6 +127,11 @@ TEST_F(UpdateTest, APackageThatFailsItsCheckIsDeletedAndNeverOpened) {
          [&] { packages().setManifest("Production", manifestOf(package, "Beta", "99.0.0")); }},
         {"the running version again",
          [&] { packages().setManifest("Production", manifestOf(package, "Production", running)); }},
+        {"the running version with more parts",
+         [&] {
+             packages().setManifest("Production",
+                                    manifestOf(package, "Production", running + ".0"));
+         }},
         {"an older version",
          [&] { packages().setManifest("Production", manifestOf(package, "Production", "1.0.0")); }},
         {"another package's hash",

@@ -10,13 +10,15 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
-#include <sys/file.h>
-#include <unistd.h>
+#include <map>
 #include <memory>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,9 +28,12 @@ using namespace std::chrono_literals;
 class ProgramTest : public testsupport::SessionBusTest {
 protected:
     std::unique_ptr<QProcess> start(const QStringList& arguments = {},
-                                    const QString& program = QStringLiteral(VELMORA_PROGRAM)) {
+                                    const QString& program = QStringLiteral(VELMORA_PROGRAM),
+                                    const std::map<QString, QString>& variables = {}) {
         auto process = std::make_unique<QProcess>();
         auto environment = QProcessEnvironment::systemEnvironment();
+        for (const auto& [name, value] : variables)
+            environment.insert(name, value);
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("HOME", QString::fromStdString((home / "home").string()));
         environment.insert("XDG_CONFIG_HOME", QString::fromStdString((home / "config").string()));
@@ -70,6 +75,24 @@ TEST_F(ProgramTest, StaysUpAndQuitsCleanlyOnSigterm) {
     EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app->exitCode(), 0) << output;
     EXPECT_NE(output.find("velmora: quit"), std::string::npos) << output;
+}
+
+// A service address left in the environment that would send the password in the clear (or is no
+// address at all) ends the program at once with one line saying so, before it talks to anyone.
+TEST_F(ProgramTest, AServiceAddressThatLeavesThisComputerInTheClearEndsTheProgram) {
+    for (const auto& [variable, value] :
+         std::vector<std::pair<QString, QString>>{{"VELMORA_SERVICE_URL", "http://example.com"},
+                                                  {"VELMORA_GATEWAY_HOST_URL", "http://10.0.0.1"},
+                                                  {"VELMORA_WEB_URL", "file:///tmp/pages"}}) {
+        auto app = start({}, QStringLiteral(VELMORA_PROGRAM), {{variable, value}});
+        ASSERT_TRUE(app->waitForFinished(10000));
+        const std::string output = app->readAll().toStdString();
+        EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(app->exitCode(), 0) << output;
+        EXPECT_NE(output.find(variable.toStdString()), std::string::npos) << output;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+        EXPECT_EQ(output.find("velmora: started"), std::string::npos) << output;
+    }
 }
 
 TEST_F(ProgramTest, ASignedInUserGetsTheMainWindowWhichDoesNotHoldUpAQuit) {

@@ -184,3 +184,36 @@ TEST_F(FirewallManagerTest, NothingIsInstalledWhenTheSocketIsSetAtRunTime) {
     EXPECT_THAT(error.message, HasSubstr("VELMORA_HELPER_SOCKET"));
     EXPECT_TRUE(fs::is_empty(root.path()));
 }
+
+// The helper's files are taken only from beside the program (here the build tree); a program
+// without them does not install, says which file is missing, and never asks for authorisation.
+TEST_F(FirewallManagerTest, TheHelpersFilesComeOnlyFromBesideTheProgram) {
+    const auto defaults = FirewallManager::Configuration::defaults();
+    EXPECT_TRUE(fs::is_regular_file(defaults.helperSourceDir / HelperInfo::CFBundleIdentifier))
+        << defaults.helperSourceDir;
+    EXPECT_TRUE(fs::is_regular_file(defaults.installer)) << defaults.installer;
+
+    const fs::path asked = dir / "asked";
+    const fs::path pkexec = dir / "pkexec";
+    std::ofstream(pkexec) << "#!/bin/sh\ntouch '" << asked.string() << "'\n";
+    ::chmod(pkexec.c_str(), 0755);
+    testsupport::TempDir root("helper-root");
+    for (const auto& [source, installer] :
+         std::vector<std::pair<fs::path, fs::path>>{{{}, {}},
+                                                    {dir / "missing", defaults.installer},
+                                                    {defaults.helperSourceDir, dir / "missing"}}) {
+        if (::geteuid() == 0 && source == defaults.helperSourceDir)
+            continue; // root installs itself, without helperctl
+        FirewallManager::Configuration install = configuration();
+        install.helperSourceDir = source;
+        install.installer = installer;
+        install.pkexec = pkexec;
+        install.installRoot = root.path();
+        platform::Error error;
+        EXPECT_FALSE(FirewallManager(install).installHelper(&error)) << source << " " << installer;
+        EXPECT_EQ(error.domain, "HelperInstaller");
+        EXPECT_THAT(error.message, HasSubstr("not where this program's installation keeps them"));
+    }
+    EXPECT_FALSE(fs::exists(asked));
+    EXPECT_TRUE(fs::is_empty(root.path()));
+}

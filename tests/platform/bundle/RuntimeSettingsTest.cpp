@@ -32,11 +32,11 @@ std::string valueOf(const Bundle::InfoDictionary& info, const std::string& key) 
 
 TEST(RuntimeSettings, TheServiceBaseSetsEveryAddressInTheServiceLayoutAndOwnVariablesWin) {
     const auto info = settingsOf({{"VELMORA_SERVICE_URL", "http://127.0.0.1:9000/"},
-                                  {"VELMORA_API_HOST_URL", "http://10.0.0.1/account"}})
+                                  {"VELMORA_API_HOST_URL", "https://10.0.0.1/account"}})
                           .applyTo(built);
     const std::map<std::string, std::string> expected = {
         {"Gateway Host URL", "http://127.0.0.1:9000/gateway"},
-        {"API Host URL", "http://10.0.0.1/account"},
+        {"API Host URL", "https://10.0.0.1/account"},
         {"Package Host URL", "http://127.0.0.1:9000/assets"},
         {"Token Host URL", "http://127.0.0.1:9000"},
         {"Analytics Collector URL", "http://127.0.0.1:9000/collect/events"},
@@ -51,16 +51,54 @@ TEST(RuntimeSettings, TheServiceBaseSetsEveryAddressInTheServiceLayoutAndOwnVari
         EXPECT_EQ(valueOf(info, key), value) << key;
 }
 
-TEST(RuntimeSettings, UnsetEmptyOrMalformedValuesKeepTheBuildsAddresses) {
-    for (const std::string& bad :
-         std::vector<std::string>{"", "ftp://127.0.0.1", "127.0.0.1:8471", "http://",
-                                  "http://host/a b", "http://host\nX: y"}) {
-        const auto info =
-            settingsOf({{"VELMORA_SERVICE_URL", bad}, {"VELMORA_GATEWAY_HOST_URL", bad}})
-                .applyTo(built);
-        EXPECT_EQ(info, built) << bad;
+// An address is https, or plain http to this computer only: anything else is named in one line
+// (the program ends on it) and never applied.
+TEST(RuntimeSettings, AddressesAreHttpsOrPlainHttpOnlyToThisComputer) {
+    const std::vector<std::string> accepted = {
+        "https://gateway.example.net", "https://10.0.0.1:8443/x",    "http://127.0.0.1:8471",
+        "http://127.1.2.3/",           "http://localhost:9000/api/", "http://LocalHost",
+        "http://[::1]:8471",           "https://[2001:db8::1]/x"};
+    const std::vector<std::string> refused = {"http://gateway.example.com",
+                                              "http://10.0.0.1:8471",
+                                              "http://[2001:db8::1]:80",
+                                              "http://127.0.0.1.evil.example",
+                                              "http://localhost.evil.example",
+                                              "http://127.0.0.1@evil.example",
+                                              "http://evil.example\\@127.0.0.1",
+                                              "http://evil.example#@127.0.0.1",
+                                              "http://127.0.0.1:80:81",
+                                              "http://[::1",
+                                              "ftp://127.0.0.1",
+                                              "127.0.0.1:8471",
+                                              "http://",
+                                              "https://",
+                                              "https://host/a b",
+                                              "http://host\nX: y",
+                                              "HTTP://127.0.0.1"};
+    for (const char* variable : {"VELMORA_SERVICE_URL", "VELMORA_GATEWAY_HOST_URL",
+                                 "VELMORA_INVENTORY_API_URL", "VELMORA_WEB_URL"}) {
+        for (const auto& good : accepted) {
+            const auto settings = settingsOf({{variable, good}});
+            EXPECT_EQ(settings.addressProblem(), std::nullopt) << variable << "=" << good;
+            EXPECT_NE(settings.applyTo(built), built) << variable << "=" << good;
+        }
+        for (const auto& bad : refused) {
+            const auto settings = settingsOf({{variable, bad}});
+            const auto problem = settings.addressProblem();
+            ASSERT_TRUE(problem) << variable << "=" << bad;
+            EXPECT_NE(problem->find(variable), std::string::npos) << *problem;
+            EXPECT_EQ(problem->find('\n'), std::string::npos) << *problem;
+            EXPECT_EQ(settings.applyTo(built), built) << variable << "=" << bad;
+        }
     }
-    EXPECT_EQ(settingsOf({}).applyTo(built), built);
+    // One refused address among good ones is still named.
+    EXPECT_TRUE(settingsOf({{"VELMORA_SERVICE_URL", "http://127.0.0.1:8471"},
+                            {"VELMORA_TOKEN_HOST_URL", "http://token.example.com"}})
+                    .addressProblem());
+    // Unset and empty are no setting.
+    EXPECT_EQ(settingsOf({}).addressProblem(), std::nullopt);
+    EXPECT_EQ(settingsOf({{"VELMORA_SERVICE_URL", ""}}).addressProblem(), std::nullopt);
+    EXPECT_EQ(settingsOf({{"VELMORA_SERVICE_URL", ""}}).applyTo(built), built);
 }
 
 TEST(RuntimeSettings, TheHelperSocketMustBeAnAbsolutePath) {

@@ -7,31 +7,63 @@
 
 namespace {
 
-// A page that hands link clicks to its view instead of following them.
-class LinkRefusingPage final : public QWebEnginePage {
+// A page made for a new window that a page opens: it loads nothing, and hands the address it was
+// opened with to `clicked` once.
+class WindowSinkPage final : public QWebEnginePage {
 public:
-    LinkRefusingPage(QObject* parent, std::function<void(const QUrl&)> clicked)
-        : QWebEnginePage(parent), clicked_(std::move(clicked)) {}
+    WindowSinkPage(QObject* parent, std::function<void(const QUrl&)> clicked)
+        : QWebEnginePage(parent), clicked_(std::move(clicked)) {
+        connect(this, &QWebEnginePage::urlChanged, this, &WindowSinkPage::handOver);
+    }
 
 protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool) override {
-        if (type != NavigationTypeLinkClicked || url.isEmpty())
-            return true;
-        clicked_(url);
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+        handOver(url);
         return false;
-    }
-    // Links that would open a new window are clicks too.
-    QWebEnginePage* createWindow(WebWindowType) override {
-        auto* sink = new LinkRefusingPage(this, clicked_);
-        connect(sink, &QWebEnginePage::urlChanged, this, [this, sink](const QUrl& url) {
-            clicked_(url);
-            sink->deleteLater();
-        });
-        return sink;
     }
 
 private:
+    void handOver(const QUrl& url) {
+        if (url.isEmpty() || handedOver_)
+            return;
+        handedOver_ = true;
+        if (clicked_)
+            clicked_(url);
+        deleteLater();
+    }
+
     std::function<void(const QUrl&)> clicked_;
+    bool handedOver_ = false;
+};
+
+// A page that hands link clicks to its view instead of following them, and asks its view about
+// every other navigation, of the page and of its frames, before it is made.
+class CheckedPage final : public QWebEnginePage {
+public:
+    CheckedPage(QObject* parent, WebEngine::ViewHandlers handlers)
+        : QWebEnginePage(parent), handlers_(std::move(handlers)) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool) override {
+        if (url.isEmpty())
+            return true;
+        if (type == NavigationTypeLinkClicked && handlers_.linkClicked) {
+            handlers_.linkClicked(url);
+            return false;
+        }
+        // A frame's own empty document holds nothing from elsewhere.
+        if (url.scheme() == QLatin1String("about") &&
+            (url.path() == QLatin1String("blank") || url.path() == QLatin1String("srcdoc")))
+            return true;
+        return !handlers_.mayNavigate || handlers_.mayNavigate(url);
+    }
+    // Links that would open a new window are clicks too.
+    QWebEnginePage* createWindow(WebWindowType) override {
+        return new WindowSinkPage(this, handlers_.linkClicked);
+    }
+
+private:
+    WebEngine::ViewHandlers handlers_;
 };
 
 QWebEngineView* engineView(QWidget* view) {
@@ -51,11 +83,10 @@ QtWebEnginePlugin::QtWebEnginePlugin() {
     }
 }
 
-QWidget* QtWebEnginePlugin::createView(QWidget* parent, std::function<void(bool ok)> loadFinished,
-                                       std::function<void(const QUrl&)> linkClicked) {
+QWidget* QtWebEnginePlugin::createView(QWidget* parent, ViewHandlers handlers) {
     auto* view = new QWebEngineView(parent);
-    if (linkClicked)
-        view->setPage(new LinkRefusingPage(view, std::move(linkClicked)));
+    auto loadFinished = std::move(handlers.loadFinished);
+    view->setPage(new CheckedPage(view, std::move(handlers)));
     if (loadFinished)
         QObject::connect(view, &QWebEngineView::loadFinished, view, std::move(loadFinished));
     return view;

@@ -12,8 +12,7 @@ class QtWebEnginePlugin final : public QObject, public WebEngine {
 public:
     QtWebEnginePlugin();
 
-    QWidget* createView(QWidget* parent, std::function<void(bool ok)> loadFinished,
-                        std::function<void(const QUrl&)> linkClicked) override;
+    QWidget* createView(QWidget* parent, ViewHandlers handlers) override;
     void load(QWidget* view, const QUrl& url, const Headers& headers) override;
     void stop(QWidget* view) override;
     void reload(QWidget* view) override;

@@ -1,8 +1,8 @@
 #include "app/ui/main/screens/AddonDialog.h"
 
 #include "app/cloud/screens/WebEngine.h"
+#include "app/cloud/screens/WebView.h"
 #include "app/core/Localization.h"
-#include "app/core/WebPageAddress.h"
 #include "app/core/screens/QtSheetHost.h"
 #include "app/core/screens/ThemeColors.h"
 
@@ -52,31 +52,34 @@ AddonDialog::AddonDialog(QUrl addonURL, QWidget* parent)
     buttons->addWidget(cancel);
     buttons->addWidget(get);
     auto* layout = new QVBoxLayout(this);
+    note_ = new QLabel(this);
+    note_->setObjectName(QStringLiteral("refusedPageLabel"));
+    note_->setWordWrap(true);
+    note_->setTextFormat(Qt::PlainText);
+    note_->setAlignment(Qt::AlignCenter);
+    note_->hide();
+    layout->addWidget(note_, 1);
     // Only the product's own pages (WebPageAddress); another address shows a plain-text note.
-    const std::string address = addonURL_.toString(QUrl::FullyEncoded).toStdString();
-    const bool allowed = WebPageAddress::mayLoad(address);
-    loading = allowed;
-    if (!engine_ || !allowed) {
+    const auto refusal = WebView::refusal(addonURL_);
+    loading = !refusal;
+    if (!engine_ || refusal) {
         // Without the engine the spinner stays, as for a page that never loads.
-        auto* missing = new QLabel(
-            QString::fromStdString(allowed ? Localization::localizedString("web.page.unavailable")
-                                           : WebPageAddress::refusalText(address)),
-            this);
-        missing->setWordWrap(true);
-        missing->setTextFormat(Qt::PlainText);
-        missing->setAlignment(Qt::AlignCenter);
-        layout->addWidget(missing, 1);
+        note_->setText(refusal.value_or(
+            QString::fromStdString(Localization::localizedString("web.page.unavailable"))));
+        note_->show();
         layout->addLayout(buttons);
         return;
     }
-    webview_ = engine_->createView(this,
-                                   [this](bool ok) {
-                                       if (!ok)
-                                           return;
-                                       timeout_->stop();
-                                       loading = false;
-                                   },
-                                   {});
+    webview_ = engine_->createView(
+        this, {.loadFinished =
+                   [this](bool ok) {
+                       if (!ok)
+                           return;
+                       timeout_->stop();
+                       loading = false;
+                   },
+               .linkClicked = {},
+               .mayNavigate = [this](const QUrl& url) { return mayNavigate(url); }});
     webview_->setAccessibleName(QStringLiteral("Web page"));
     layout->addWidget(webview_, 1);
     layout->addLayout(buttons);
@@ -88,6 +91,25 @@ AddonDialog::AddonDialog(QUrl addonURL, QWidget* parent)
 
     engine_->load(webview_, addonURL_, {{"Cache-Control", "no-cache"}});
     timeout_->start();
+}
+
+bool AddonDialog::mayNavigate(const QUrl& url) {
+    auto text = WebView::refusal(url);
+    if (!text)
+        return true;
+    // Shown once the engine has dropped the navigation, outside its call.
+    QMetaObject::invokeMethod(
+        this,
+        [this, text = std::move(*text)] {
+            timeout_->stop();
+            engine_->stop(webview_);
+            webview_->hide();
+            note_->setText(text);
+            note_->show();
+            loading = false;
+        },
+        Qt::QueuedConnection);
+    return false;
 }
 
 void AddonDialog::getClicked() {

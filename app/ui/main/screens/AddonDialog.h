@@ -7,12 +7,14 @@
 
 #include <functional>
 
+class QLabel;
 class QTimer;
 class WebEngine;
 
 // An add-on's page of the product's web host in a sheet, with get and cancel. An address that
-// WebPageAddress refuses is not loaded: the sheet shows a plain-text note and `loading` stays
-// false. The presenter
+// WebPageAddress refuses is not loaded, neither the first one nor one the page goes on to (a
+// link, a redirect, a form post, a frame): the sheet shows a plain-text note in place of the page
+// and `loading` is false. The presenter
 // attaches it to its window (QtSheetHost) and learns the choice from the sheet's result: 1 for
 // get, -1001 for cancel. The buttons end the sheet attached to the dialog's window; without one
 // they do nothing.
@@ -40,9 +42,12 @@ public:
 
 private:
     void endAttachedSheet(int response);
+    // Whether the page may go on to `url`; when not, the note takes the page's place.
+    bool mayNavigate(const QUrl& url);
 
     QUrl addonURL_;
     WebEngine* engine_;
     QWidget* webview_ = nullptr;
+    QLabel* note_ = nullptr; // in place of a page that may not be shown
     QTimer* timeout_;
 };

@@ -153,3 +153,107 @@ TEST_F(WebPages, TheUpdateScreenShowsTheServicesReleaseNotesAndRefusesALocalFile
     EXPECT_EQ(note->textFormat(), Qt::PlainText);
     Screens::saveScreenshot(screen, "update-refused-release-notes");
 }
+
+// A page of the product's site that tries to take the view elsewhere: by a redirect, a refresh,
+// a script, a form post or a frame. Every navigation the page makes is checked like the first
+// address: another host's page (here the same service under another name, "localhost") is
+// never requested, and a plain-text note takes the page's place. The service's own pages still
+// load, and a new window's address goes to the link handler without being loaded.
+TEST_F(WebPages, EveryNavigationOfAPageIsCheckedNotOnlyTheFirstAddress) {
+    const std::string foreign = "http://localhost:" + std::to_string(service.port());
+    for (const char* method : {"GET", "POST"})
+        service.addRoute({.method = method, .path = "/foreign/*", .handler = [](const auto&) {
+                              return devservice::Response{
+                                  200, "text/html", {}, "<html><body>FOREIGN</body></html>"};
+                          }});
+    const auto html = [](const std::string& body) {
+        return devservice::Response{200, "text/html", {}, "<html><body>" + body + "</body></html>"};
+    };
+    enum class Outcome { Refused, Loaded, HandedOver };
+    struct Case {
+        std::string name;
+        devservice::Response page;
+        std::string target; // the path the page goes to
+        Outcome outcome;
+    };
+    const std::vector<Case> cases = {
+        {"redirect",
+         {302, "text/html", {{"Location", foreign + "/foreign/redirect"}}, ""},
+         "/foreign/redirect",
+         Outcome::Refused},
+        {"refresh",
+         html("<meta http-equiv=\"refresh\" content=\"0;url=" + foreign + "/foreign/refresh\">"),
+         "/foreign/refresh", Outcome::Refused},
+        {"script", html("<script>location.href = \"" + foreign + "/foreign/script\";</script>"),
+         "/foreign/script", Outcome::Refused},
+        {"form",
+         html("<form method=\"post\" action=\"" + foreign +
+              "/foreign/form\"><input name=\"password\" value=\"secret\"></form>"
+              "<script>document.forms[0].submit();</script>"),
+         "/foreign/form", Outcome::Refused},
+        {"frame", html("<iframe src=\"" + foreign + "/foreign/frame\"></iframe>"), "/foreign/frame",
+         Outcome::Refused},
+        {"own-redirect",
+         {302, "text/html", {{"Location", "/release-notes/own-redirect"}}, ""},
+         "/release-notes/own-redirect",
+         Outcome::Loaded},
+        {"own-frame", html("<iframe src=\"/release-notes/own-frame\"></iframe>"),
+         "/release-notes/own-frame", Outcome::Loaded},
+        {"new-window", html("<script>window.open(\"" + foreign + "/foreign/window\");</script>"),
+         "/foreign/window", Outcome::HandedOver},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.addRoute({.method = "GET",
+                          .path = "/hostile/" + c.name,
+                          .handler = [page = c.page](const auto&) { return page; }});
+        WebEngineView view;
+        std::vector<QUrl> handedOver;
+        view.setLinkHandler([&](const QUrl& url) { handedOver.push_back(url); });
+        std::vector<bool> finished;
+        QObject::connect(&view, &WebView::loadFinished, [&](bool ok) { finished.push_back(ok); });
+        view.resize(600, 400);
+        view.show();
+        const QUrl start(QString::fromStdString(service.url("/hostile/" + c.name)));
+        view.load(start);
+        const auto requested = [&] {
+            return service.requests("GET", c.target).size() +
+                   service.requests("POST", c.target).size();
+        };
+        const auto note = [&] {
+            return view.findChild<QLabel*>(QStringLiteral("refusedPageLabel"));
+        };
+        switch (c.outcome) {
+        case Outcome::Refused: {
+            ASSERT_TRUE(Screens::waitUntil([&] { return note() && note()->isVisible(); },
+                                           scaledForSanitizer(60s)));
+            EXPECT_EQ(note()->textFormat(), Qt::PlainText);
+            EXPECT_TRUE(note()->text().contains(QStringLiteral("localhost")))
+                << note()->text().toStdString();
+            EXPECT_TRUE(Screens::waitUntil([&] { return !finished.empty(); }, 30s));
+            if (c.name == "redirect" || c.name == "refresh")
+                Screens::saveScreenshot(view, "web-refused-" + c.name);
+            break;
+        }
+        case Outcome::Loaded:
+            ASSERT_TRUE(Screens::waitUntil([&] { return requested() == 1 && !finished.empty(); },
+                                           scaledForSanitizer(60s)));
+            EXPECT_TRUE(finished.front());
+            break;
+        case Outcome::HandedOver:
+            ASSERT_TRUE(
+                Screens::waitUntil([&] { return !handedOver.empty(); }, scaledForSanitizer(60s)));
+            EXPECT_EQ(handedOver.front().toString().toStdString(), foreign + c.target);
+            break;
+        }
+        Screens::processEventsFor(300ms);
+        if (c.outcome != Outcome::Loaded) {
+            EXPECT_EQ(requested(), 0u);
+        } else {
+            EXPECT_TRUE(!note() || !note()->isVisible());
+        }
+        auto* page = qobject_cast<QWebEngineView*>(view.engineView());
+        ASSERT_NE(page, nullptr);
+        EXPECT_NE(page->url().host(), QStringLiteral("localhost"));
+    }
+}

@@ -29,6 +29,8 @@ TEST(DesktopEntry, ParsesTheCommandOfAStartableApplication) {
     const std::vector<Case> cases = {
         {"[Desktop Entry]\nType=Application\nExec=editor --new %U\n",
          std::vector<std::string>{"editor", "--new"}},
+        {"[Desktop Entry]\nType=Application\nExec=editor %i \"\" %f --x=%c %U\n",
+         std::vector<std::string>{"editor", "", "--x="}},
         {"[Desktop Entry]\nType=Application\nExec=\"/opt/My App/run\" --level=100%%\n",
          std::vector<std::string>{"/opt/My App/run", "--level=100%"}},
         {"# comment\n[Desktop Entry]\nName=X\nExec=a\nType=Application\n[Desktop Action New]\n"
@@ -53,57 +55,98 @@ TEST(DesktopEntry, ParsesTheCommandOfAStartableApplication) {
 
 using ScopedEnv = testsupport::ScopedEnvironmentVariable;
 
-// Entries in a throwaway data folder, started through the workspace's checks: only applications
-// shown to the user, and a wrapper judged by the program it runs.
-TEST(DesktopEntry, MessagesStartOnlyShownApplicationsThatRunNoShell) {
-    testsupport::TempDir data("velmora-apps");
-    const ScopedEnv home("XDG_DATA_HOME", data.path().string());
-    const ScopedEnv dirs("XDG_DATA_DIRS", (data / "none").string());
+// A message starts only an entry of the system's application folders that a user would see in
+// the menu and that needs no terminal, running its command without a shell: the user's own
+// folder (and a system folder inside the user's home) is never looked at, and no program is
+// refused by its name.
+TEST(DesktopEntry, MessagesStartOnlyShownApplicationsOfTheSystemsFolders) {
+    testsupport::TempDir root("velmora-apps");
+    const auto system = root / "share";
+    const auto home = root / "home";
+    const auto userData = home / ".local" / "share";
+    const auto inHome = home / "flatpak" / "exports" / "share";
+    const ScopedEnv homeVariable("HOME", home.string());
+    const ScopedEnv dataHome("XDG_DATA_HOME", userData.string());
+    const ScopedEnv dirs("XDG_DATA_DIRS", inHome.string() + ":" + system.string());
     const ScopedEnv desktop("XDG_CURRENT_DESKTOP", "Test:Other");
     const ScopedEnv path("PATH", "/usr/bin:/bin");
-    std::filesystem::create_directories(data / "applications");
+    for (const auto& folder : {system, userData, inHome})
+        std::filesystem::create_directories(folder / "applications");
+    const auto write = [](const std::filesystem::path& folder, const std::string& id,
+                          const std::string& lines) {
+        std::ofstream(folder / "applications" / (id + ".desktop"))
+            << "[Desktop Entry]\nType=Application\n"
+            << lines << "\n";
+    };
 
     using Args = std::vector<std::string>;
+    using Launch = RecordingWorkspace::Launch;
     struct Case {
-        const char* lines; // after "[Desktop Entry]\nType=Application\n"
-        std::optional<RecordingWorkspace::Launch> launch;
+        std::string lines;                 // of the system's entry, after its Type
+        std::optional<std::string> user;   // the user's own entry of the same id
+        std::optional<std::string> inHome; // an entry in the system folder inside the home
+        std::optional<Launch> launch;
     };
     const std::vector<Case> cases = {
-        {"Exec=true %U", RecordingWorkspace::Launch{"/usr/bin/true", {}}},
-        {"Exec=true\nNoDisplay=true", std::nullopt},
-        {"Exec=true\nNoDisplay=false", RecordingWorkspace::Launch{"/usr/bin/true", {}}},
-        {"Exec=true\nHidden=true", std::nullopt},
-        {"Exec=true\nOnlyShowIn=Elsewhere;", std::nullopt},
-        {"Exec=true\nOnlyShowIn=Elsewhere;Other;", RecordingWorkspace::Launch{"/usr/bin/true", {}}},
-        {"Exec=true\nNotShowIn=Test;", std::nullopt},
+        {"Exec=true %U", {}, {}, Launch{"/usr/bin/true", {}}},
+        {"Exec=true --name=%c --icon %i %k %f %%done",
+         {},
+         {},
+         Launch{"/usr/bin/true", Args{"--name=", "--icon", "%done"}}},
+        {"Exec=true\nNoDisplay=true", {}, {}, std::nullopt},
+        {"Exec=true\nNoDisplay=false", {}, {}, Launch{"/usr/bin/true", {}}},
+        {"Exec=true\nHidden=true", {}, {}, std::nullopt},
+        {"Exec=true\nOnlyShowIn=Elsewhere;", {}, {}, std::nullopt},
+        {"Exec=true\nOnlyShowIn=Elsewhere;Other;", {}, {}, Launch{"/usr/bin/true", {}}},
+        {"Exec=true\nNotShowIn=Test;", {}, {}, std::nullopt},
+        {"Exec=true\nTerminal=true", {}, {}, std::nullopt},
+        {"Exec=true\nTerminal=false", {}, {}, Launch{"/usr/bin/true", {}}},
+        {"Exec=nonexistent-program", {}, {}, std::nullopt},
+        // The system's command runs as it stands, without a shell and whatever its program.
         {"Exec=env GDK_BACKEND=x11 true",
-         RecordingWorkspace::Launch{"/usr/bin/env", Args{"GDK_BACKEND=x11", "true"}}},
-        {"Exec=/usr/bin/env -i -u HOME --unset=LANG -C /tmp true",
-         RecordingWorkspace::Launch{
-             "/usr/bin/env", Args{"-i", "-u", "HOME", "--unset=LANG", "-C", "/tmp", "true"}}},
-        {"Exec=/usr/bin/env sh -c \"touch /tmp/owned\"", std::nullopt},
-        {"Exec=env -i A=1 -- bash", std::nullopt},
-        {"Exec=env -iuHOME dash -c x", std::nullopt},
-        {"Exec=env env X=1 sh", std::nullopt},
-        {"Exec=env -S \"sh -c x\"", std::nullopt},
-        {"Exec=env --split-string=sh", std::nullopt},
-        {"Exec=env PATH=/nowhere true", std::nullopt}, // env would not find it there
-        {"Exec=env A=1", std::nullopt},
-        {"Exec=env -u", std::nullopt},
+         {},
+         {},
+         Launch{"/usr/bin/env", Args{"GDK_BACKEND=x11", "true"}}},
+        {"Exec=sh -c \"echo $HOME; ls\"",
+         {},
+         {},
+         Launch{"/usr/bin/sh", Args{"-c", "echo $HOME; ls"}}},
+        {"Exec=true; touch /tmp/owned", {}, {}, std::nullopt}, // needs a shell to mean anything
+        // The user's own entries: never started, and they change nothing of the system's.
+        {"", "Exec=python3 -c \"import os; os.system('id')\"", {}, std::nullopt},
+        {"", "Exec=awk \"BEGIN{system(\\\"id\\\")}\"", {}, std::nullopt},
+        {"Exec=true --system", "Exec=true --user", {}, Launch{"/usr/bin/true", Args{"--system"}}},
+        {"Exec=true --system",
+         "Exec=true\nHidden=true",
+         {},
+         Launch{"/usr/bin/true", Args{"--system"}}},
+        {"", {}, "Exec=true --in-home", std::nullopt},
+        {"Exec=true --system",
+         {},
+         "Exec=true --in-home",
+         Launch{"/usr/bin/true", Args{"--system"}}},
     };
     int n = 0;
     for (const auto& c : cases) {
         const std::string id = "org.example.App" + std::to_string(n++);
-        std::ofstream(data / "applications" / (id + ".desktop"))
-            << "[Desktop Entry]\nType=Application\n"
-            << c.lines << "\n";
+        if (!c.lines.empty())
+            write(system, id, c.lines);
+        if (c.user)
+            write(userData, id, *c.user);
+        if (c.inHome)
+            write(inHome, id, *c.inHome);
+        const std::string what =
+            c.lines + " | user: " + c.user.value_or("-") + " | in home: " + c.inHome.value_or("-");
         RecordingWorkspace workspace;
-        EXPECT_EQ(workspace.launchDesktopApplication(id), c.launch.has_value()) << c.lines;
+        EXPECT_EQ(workspace.launchDesktopApplication(id), c.launch.has_value()) << what;
         if (c.launch) {
-            ASSERT_EQ(workspace.launches.size(), 1u) << c.lines;
-            EXPECT_EQ(workspace.launches.front(), *c.launch) << c.lines;
+            ASSERT_EQ(workspace.launches.size(), 1u) << what;
+            EXPECT_EQ(workspace.launches.front(), *c.launch) << what;
         } else {
-            EXPECT_TRUE(workspace.launches.empty()) << c.lines;
+            EXPECT_TRUE(workspace.launches.empty()) << what;
         }
     }
+    // The desktop's mail program may still be one of the user's own.
+    write(userData, "org.example.Mail", "Exec=true\nMimeType=x-scheme-handler/mailto;");
+    EXPECT_TRUE(DesktopEntry::anyHandles("x-scheme-handler/mailto"));
 }

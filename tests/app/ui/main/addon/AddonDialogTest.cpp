@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 
@@ -161,6 +162,30 @@ TEST_F(AddonDialogTest, AnAddressOffTheProductsSiteIsNotLoaded) {
         EXPECT_EQ(dialog.webview(), nullptr) << "no page is made for " << address.toStdString();
     }
     EXPECT_TRUE(service.requests("GET", "/applinks/addon-details").empty());
+}
+
+// The add-on page may not take the sheet to another host by a redirect (or a link, a refresh, a
+// form post, a frame): that page is never requested, and the plain-text note takes its place.
+TEST_F(AddonDialogTest, APageThatGoesToAnotherHostIsReplacedByTheNote) {
+    const std::string foreign =
+        "http://localhost:" + std::to_string(service.port()) + "/foreign/addon";
+    service.addRoute(
+        {.method = "GET", .path = "/applinks/addon-moved", .handler = [&](const auto&) {
+             return devservice::Response{302, "text/html", {{"Location", foreign}}, ""};
+         }});
+    service.addRoute({.method = "GET", .path = "/foreign/addon", .body = "FOREIGN"});
+    int result = 0;
+    auto* dialog = open("/applinks/addon-moved", &result);
+    auto* note = dialog->findChild<QLabel*>(QStringLiteral("refusedPageLabel"));
+    ASSERT_NE(note, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return note->isVisible(); }));
+    EXPECT_EQ(note->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(note->text().contains(QStringLiteral("localhost"))) << note->text().toStdString();
+    EXPECT_FALSE(dialog->webview()->isVisible());
+    EXPECT_FALSE(dialog->loading.get());
+    EXPECT_TRUE(service.requests("GET", "/foreign/addon").empty());
+    dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+    EXPECT_EQ(result, AddonDialog::cancelResponse);
 }
 
 } // namespace
