@@ -33,6 +33,7 @@
 namespace {
 constexpr int detailPanelHeight = 150;
 constexpr int leftPanelWidth = 260;
+constexpr int bannerRoom = 52; // the invite line (one or two lines) and its 16-point bottom margin
 
 // The detail panel's width in a content area `contentWidth` wide: 40 points in from each side,
 // at least 520, and never wider than the area (a narrower panel would be cut off at both ends).
@@ -68,7 +69,7 @@ ConnectionComponentsController::ConnectionComponentsController(
     auto* connectionView = new QWidget;
     connectionView->setObjectName(QStringLiteral("connectionView"));
     auto* view = new QVBoxLayout(connectionView);
-    view->setContentsMargins(60, 30, 60, detailPanelHeight + 16);
+    view->setContentsMargins(60, 30, 60, 0);
     view->addStretch(1);
     view->addWidget(connectButton_, 0, Qt::AlignHCenter);
     feedback_ = new FeedbackContainerController(zeph_, connectionView, connectionView);
@@ -76,6 +77,11 @@ ConnectionComponentsController::ConnectionComponentsController(
     view->addWidget(bottomStrip_);
     view->addWidget(locationCard_);
     view->addStretch(1);
+    // The detail panel's place, the invite line's while disconnected: the line's room always, the
+    // rest given up to a message bar over the page rather than push the page out of the window.
+    view->addSpacing(bannerRoom);
+    view->addSpacerItem(new QSpacerItem(0, detailPanelHeight + 16 - bannerRoom,
+                                        QSizePolicy::Minimum, QSizePolicy::Preferred));
     auto* troubleshoot = PlainText::label(
         QString::fromStdString(Localization::localizedString("troubleshoot.page.placeholder")));
     troubleshoot->setAlignment(Qt::AlignCenter);
@@ -100,6 +106,8 @@ ConnectionComponentsController::ConnectionComponentsController(
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The page's smallest size is its own (minimumSizeHint), not the layout's with the side panel.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->addWidget(leftPanel_);
     layout->addWidget(content_, 1);
 
@@ -211,6 +219,15 @@ void ConnectionComponentsController::layoutOverlays() {
         detail_->setGeometry((width - size.width()) / 2, content_->height() - size.height(),
                              size.width(), size.height());
     }
+}
+
+QSize ConnectionComponentsController::minimumSizeHint() const {
+    return content_->minimumSizeHint();
+}
+
+void ConnectionComponentsController::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    leftPanel_->setVisible(width() >= sidePanelFromWidth);
 }
 
 void ConnectionComponentsController::updateCircleBackdrop() {

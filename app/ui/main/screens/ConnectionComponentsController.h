@@ -23,7 +23,8 @@ class ZephBPC;
 // The dashboard page: the message bar on top, the side panel of locations at the left, the state
 // pages (the connection view with the waves behind it, the connect button, the strip under it and
 // the location card, or the troubleshooting page), the refer-a-friend banner at the bottom and,
-// while connected, the connection detail panel sliding in at the bottom.
+// while connected, the connection detail panel sliding in at the bottom. On a page too narrow for
+// both, the side panel gives way to the connection view.
 class ConnectionComponentsController : public QWidget {
     Q_OBJECT
 public:
@@ -50,8 +51,15 @@ public:
     // The detail panel while presented.
     ConnectionDetailController* connectionDetailController() const;
 
+    // The side panel shows only on a page at least this wide.
+    static constexpr int sidePanelFromWidth = 660;
+
+    // The connection view's smallest size: the side panel gives way where the page is narrower.
+    QSize minimumSizeHint() const override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -25,15 +25,18 @@ constexpr std::array<const char*, appMainTabCount> buttonNames = {
     "profileTabButton",   "referFriendTabButton", "setupOtherDevicesTabButton"};
 
 constexpr QSize imageSize(20, 20);
+constexpr int tabHeight = 42;
+constexpr int compactTabHeight = 38;
 
 } // namespace
 
 TabsViewController::TabsViewController(TabsModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), menuButton_(new QToolButton(this)) {
+    : QWidget(parent), model_(model), menuButton_(new QToolButton(this)),
+      mark_(new QLabel(this)), name_(nullptr), header_(new QHBoxLayout) {
     setObjectName(QStringLiteral("tabBar"));
     setFixedWidth(barWidth);
 
-    auto* mark = new QLabel(this);
+    auto* mark = static_cast<QLabel*>(mark_);
     mark->setObjectName(QStringLiteral("markLabel"));
     mark->setPixmap(Images::pixmap("AppIcon", QSize(30, 30), devicePixelRatioF()));
     auto* name =
@@ -43,7 +46,8 @@ TabsViewController::TabsViewController(TabsModel& model, QWidget* parent)
     nameFont.setPointSizeF(nameFont.pointSizeF() * 1.3);
     nameFont.setWeight(QFont::DemiBold);
     name->setFont(nameFont);
-    auto* header = new QHBoxLayout;
+    name_ = name;
+    auto* header = header_;
     header->setContentsMargins(18, 20, 12, 22);
     header->setSpacing(10);
     header->addWidget(mark);
@@ -75,7 +79,7 @@ TabsViewController::TabsViewController(TabsModel& model, QWidget* parent)
             QString::fromStdString(Localization::localizedString(appMainTabTitleKeys[index])));
         button->setAccessibleName(button->text());
         button->setIconSize(imageSize);
-        button->setFixedHeight(42);
+        button->setFixedHeight(tabHeight);
         button->setCursor(Qt::PointingHandCursor);
         button->setFocusPolicy(Qt::TabFocus);
         connect(button, &QPushButton::clicked, this, [this, tab] { model_.selectTab(tab); });
@@ -97,6 +101,21 @@ TabsViewController::TabsViewController(TabsModel& model, QWidget* parent)
                     std::clamp<std::int64_t>(count, 0, std::numeric_limits<int>::max())));
         },
         true);
+}
+
+void TabsViewController::setCompact(bool compact) {
+    if (compact_ == compact)
+        return;
+    compact_ = compact;
+    setFixedWidth(compact ? compactBarWidth : barWidth);
+    mark_->setVisible(!compact);
+    name_->setVisible(!compact);
+    header_->setContentsMargins(compact ? QMargins(0, 8, 0, 8) : QMargins(18, 20, 12, 22));
+    header_->setAlignment(menuButton_, compact ? Qt::AlignHCenter : Qt::Alignment());
+    for (TabButton* button : buttons_) {
+        button->setCompact(compact);
+        button->setFixedHeight(compact ? compactTabHeight : tabHeight);
+    }
 }
 
 void TabsViewController::setApplicationMenu(QMenu* menu) {

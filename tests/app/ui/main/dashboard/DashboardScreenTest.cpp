@@ -203,6 +203,41 @@ TEST_F(DashboardScreenTest,
 
 } // namespace
 
+// With no network the red bar shows over the Home page at the main window's size: the page still
+// fits (no scrolling), the invite line whole and clear of the location card.
+TEST_F(DashboardScreenTest, TheNoNetworkBarLeavesTheHomePageWhole) {
+    page->resize(900 - TabsViewController::barWidth, 570);
+    settle();
+    platform::NotificationCenter::defaultCenter().post(
+        Networking::reachabilityChangedNotification,
+        Networking::ReachabilityPayload{{"reachable", false}});
+    settle();
+    ASSERT_TRUE(Screens::waitUntil([&] { return page->notificationBar()->isVisible(); }));
+    settle();
+    EXPECT_LE(page->minimumSizeHint().height(), page->height());
+    ASSERT_TRUE(page->referBanner()->isVisible());
+    expectNothingOverlaps("no network");
+    Screens::saveScreenshot(*page, "dashboard-no-network");
+}
+
+// A page too narrow for the side panel (a small screen at scale 2) gives the connection view the
+// room: the connect button and its status show whole, from the page's left edge.
+TEST_F(DashboardScreenTest, OnANarrowPageTheSidePanelGivesWay) {
+    page->resize(580, 350);
+    settle();
+    EXPECT_FALSE(page->leftPanel()->isVisible());
+    page->resize(580, std::max(350, page->minimumSizeHint().height())); // the window scrolls
+    settle();
+    EXPECT_LE(page->minimumSizeHint().width(), page->width());
+    const QRect button = frame(page->connectButton());
+    EXPECT_TRUE(page->rect().contains(button)) << describe(button);
+    expectNothingOverlaps("narrow");
+    Screens::saveScreenshot(*page, "dashboard-narrow");
+    page->resize(900 - TabsViewController::barWidth, 570);
+    settle();
+    EXPECT_TRUE(page->leftPanel()->isVisible());
+}
+
 // At the size of the main window's page: each state's pieces have their own room.
 TEST_F(DashboardScreenTest, NothingOverlapsInAnyStateAndHiddenAnimationsDoNotRun) {
     page->resize(900 - TabsViewController::barWidth, 570);

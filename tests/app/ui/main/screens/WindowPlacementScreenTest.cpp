@@ -67,9 +67,18 @@ TEST_F(WindowPlacementScreenTest, ContentLargerThanTheScreenScrollsInAWindowThat
     EXPECT_TRUE(area.contains(window->frameGeometry()));
     auto* scroller = window->findChild<QScrollArea*>(QStringLiteral("contentScrollArea"));
     ASSERT_NE(scroller, nullptr);
+    // Content that can shrink is laid out to the window: nothing scrolls.
+    QWidget* content = window->contentViewController();
+    EXPECT_TRUE(waitUntil([&] { return content->width() == scroller->viewport()->width(); }));
+    EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(scroller->verticalScrollBar()->maximum(), 0);
+
+    // Content that cannot shrink that far scrolls.
+    content->setMinimumSize(area.width() + 400, area.height() + 300);
     EXPECT_TRUE(waitUntil([&] { return scroller->horizontalScrollBar()->maximum() > 0; }));
     EXPECT_GT(scroller->verticalScrollBar()->maximum(), 0);
 
+    content->setMinimumSize(0, 0);
     MainWindowController::setFirstWindowContentSize({900, 570});
     EXPECT_EQ(window->size(), QSize(900, 570)) << "where it fits, the content's own size";
     EXPECT_TRUE(waitUntil([&] { return scroller->horizontalScrollBar()->maximum() == 0; }));
