@@ -28,6 +28,8 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 using screenparts::text;
@@ -163,15 +165,7 @@ LoginViewController::LoginViewController(QWidget* parent)
     });
     connect(showPasswordBox_, &QCheckBox::toggled, this,
             [this](bool checked) { model_->showPassword = checked; });
-    observations_.push_back(requestInProcess.observe(
-        [this](bool busy) {
-            progress_->setVisible(busy);
-            loginButton_->setEnabled(!busy);
-            loginButton_->setTitle(text(busy ? "login.button.busy" : "login.button"));
-            usernameField_->setEnabled(!busy);
-            passwordField_->setEnabled(!busy);
-        },
-        true));
+    observations_.push_back(requestInProcess.observe([this](bool busy) { showBusy(busy); }, true));
     observations_.push_back(screenparts::bindErrorLabel(errorLabel_, errorMessage));
 
     applyTheme();
@@ -190,6 +184,20 @@ void LoginViewController::applyTheme() {
     loginButton_->setTitleColor(ThemeColors::color(themeColorName::Surface));
     for (MoButton* link : linkButtons_)
         link->setTitleColor(ThemeColors::color(themeColorName::Link));
+}
+
+void LoginViewController::showBusy(bool busy) {
+    if (busy) {
+        QWidget* focused = focusWidget();
+        focusBeforeRequest_ = focused == usernameField_ ? usernameField_ : passwordField_;
+    }
+    progress_->setVisible(busy);
+    loginButton_->setEnabled(!busy);
+    loginButton_->setTitle(text(busy ? "login.button.busy" : "login.button"));
+    usernameField_->setEnabled(!busy);
+    passwordField_->setEnabled(!busy);
+    if (!busy && focusBeforeRequest_ && isVisible())
+        std::exchange(focusBeforeRequest_, nullptr)->setFocus(Qt::OtherFocusReason);
 }
 
 void LoginViewController::showEvent(QShowEvent* event) {

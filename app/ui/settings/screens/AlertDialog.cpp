@@ -84,7 +84,8 @@ AlertDialog::AlertDialog(const AlertContent& alert, QWidget* parent) : QDialog(p
         messageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
         texts->addWidget(messageLabel);
     }
-    if (QWidget* accessory = accessoryWidget(alert.accessoryView))
+    QWidget* accessory = accessoryWidget(alert.accessoryView);
+    if (accessory)
         texts->addWidget(accessory);
 
     auto* buttonRow = new QHBoxLayout;
@@ -137,7 +138,11 @@ AlertDialog::AlertDialog(const AlertContent& alert, QWidget* parent) : QDialog(p
             "QPushButton#alertButton1000:pressed { background: %5; }")
             .arg(card, text, border.name(QColor::HexArgb), accent,
                  ThemeColors::color(themeColorName::Secondary).darker(115).name()));
-    buttons_.front()->setFocus();
+    // The keyboard starts where the alert asks for text, else on the default button.
+    if (std::dynamic_pointer_cast<TextFieldAccessory>(alert.accessoryView))
+        accessory->setFocus();
+    else
+        buttons_.front()->setFocus();
     // As wide as the window it belongs to where that is narrower (the sign-in window), but
     // never narrower than its buttons need.
     if (parent && parent->window()->isVisible() && parent->window()->width() < width())

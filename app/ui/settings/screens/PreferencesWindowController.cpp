@@ -38,7 +38,12 @@ PreferencesWindowController::PreferencesWindowController(QWidget* parent)
     // windows.
     auto* close = new QAction(this);
     close->setObjectName(QStringLiteral("closeSettingsAction"));
-    close->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(QKeySequence::Close)});
+    // The desktop's Close keys; most have Ctrl+W among them already, and one key twice would
+    // be an ambiguous shortcut that does nothing.
+    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Close);
+    if (const QKeySequence ctrlW(Qt::CTRL | Qt::Key_W); !keys.contains(ctrlW))
+        keys.append(ctrlW);
+    close->setShortcuts(keys);
     close->setShortcutContext(Qt::WindowShortcut);
     connect(close, &QAction::triggered, this, &QWidget::close);
     addAction(close);

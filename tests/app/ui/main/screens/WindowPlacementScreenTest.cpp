@@ -6,6 +6,7 @@
 #include "platform/dispatch_qt/QtMainExecutor.h"
 #include "tests/support/ScreenTest.h"
 
+#include <QAction>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
@@ -127,6 +128,13 @@ TEST_F(WindowPlacementScreenTest, SettingsOpenCentredOnTheMainWindowAndEscapeOrC
             << offset().x() << "," << offset().y() << " main " << window->geometry().y() << " "
             << window->height() << " settings " << settings->geometry().y() << " "
             << settings->height();
+        // Each key once: a key registered twice is an ambiguous shortcut that does nothing.
+        const auto* close = settings->findChild<QAction*>(QStringLiteral("closeSettingsAction"));
+        ASSERT_NE(close, nullptr);
+        const QList<QKeySequence> keys = close->shortcuts();
+        EXPECT_TRUE(keys.contains(QKeySequence(Qt::CTRL | Qt::Key_W)));
+        for (const QKeySequence& shortcut : keys)
+            EXPECT_EQ(keys.count(shortcut), 1) << shortcut.toString().toStdString();
         settings->activateWindow();
         ASSERT_TRUE(waitUntil([&] { return settings->isActiveWindow(); }));
         QTest::keySequence(settings.data(), key);
