@@ -103,3 +103,19 @@ function(velmora_layout_variants target)
         endforeach()
     endforeach()
 endfunction()
+
+# velmora_layout_screen_variants(TARGET SIZE)
+# Runs a screen test program again at scale 2 on a screen of SIZE ("1280x720"), in English, German
+# and French, failing on its screenshots' layout problems; its windows must fit that screen
+# (ScreenTest::saveWindowScreenshot). One ctest entry per language, label "layout".
+function(velmora_layout_screen_variants target size)
+    foreach(language en de fr)
+        set(variant ${language}-light-2x-${size})
+        add_test(NAME ${target}.layout.${variant}
+                 COMMAND ${PROJECT_SOURCE_DIR}/tests/support/layout-variant.sh ${variant}
+                         $<TARGET_FILE:${target}>)
+        set_tests_properties(${target}.layout.${variant} PROPERTIES
+            LABELS "Velmora;layout" TIMEOUT 600
+            ENVIRONMENT "LANGUAGE=${language};QT_SCALE_FACTOR=2;VELMORA_LAYOUT_SCREEN=${size}")
+    endforeach()
+endfunction()

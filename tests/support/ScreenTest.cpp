@@ -7,6 +7,8 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
@@ -45,6 +47,19 @@ QString layoutVariant() {
     return qEnvironmentVariable("VELMORA_LAYOUT_VARIANT");
 }
 
+bool scaledRun() {
+    return qEnvironmentVariableIsSet("QT_SCALE_FACTOR") &&
+           qEnvironmentVariable("QT_SCALE_FACTOR") != QLatin1String("1");
+}
+
+// The screen of a layout run: VELMORA_LAYOUT_SCREEN ("1280x720"), else a small laptop's.
+QSize layoutScreenSize() {
+    const QStringList size = qEnvironmentVariable("VELMORA_LAYOUT_SCREEN").split(QLatin1Char('x'));
+    if (size.size() == 2 && size[0].toInt() > 0 && size[1].toInt() > 0)
+        return {size[0].toInt(), size[1].toInt()};
+    return smallScreenSize;
+}
+
 void reportLayout(const std::string& screenshot, const std::vector<std::string>& problems) {
     const QByteArray report = qgetenv("VELMORA_LAYOUT_REPORT");
     if (report.isEmpty()) {
@@ -68,9 +83,9 @@ void ScreenTest::SetUpTestSuite() {
         // A small laptop's screen (the offscreen platform's own is 800 by 600).
         config = std::filesystem::temp_directory_path() /
                  ("velmora-offscreen-" + std::to_string(::getpid()) + ".json");
+        const QSize screen = layoutScreenSize();
         std::ofstream(config) << R"({"screens": [{"name": "offscreen", "x": 0, "y": 0, "width": )"
-                              << smallScreenSize.width() << R"(, "height": )"
-                              << smallScreenSize.height()
+                              << screen.width() << R"(, "height": )" << screen.height()
                               << R"(, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QByteArray(config.c_str()));
     }
@@ -109,9 +124,21 @@ std::filesystem::path ScreenTest::saveScreenshot(QWidget& widget, const std::str
     std::filesystem::create_directories(dir);
     const auto file = dir / (name + ".png");
     widget.grab().save(QString::fromStdString(file.string()));
-    const bool scaled = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") &&
-                        qEnvironmentVariable("QT_SCALE_FACTOR") != QLatin1String("1");
-    reportLayout(name, layoutProblems(widget, scaled ? QSize() : smallScreenSize));
+    reportLayout(name, layoutProblems(widget, scaledRun() ? QSize() : smallScreenSize));
+    return file;
+}
+
+std::filesystem::path ScreenTest::saveWindowScreenshot(QWidget& window,
+                                                     const std::string& name) {
+    const auto file = saveScreenshot(window, name);
+    // At scale 2 a screen test's widgets may be larger than the screen; a window may not.
+    if (const QScreen* screen = QGuiApplication::primaryScreen(); scaledRun() && screen) {
+        std::vector<std::string> problems;
+        for (const auto& problem : layoutProblems(window, screen->availableGeometry().size()))
+            if (problem.rfind("window larger", 0) == 0)
+                problems.push_back(problem);
+        reportLayout(name, problems);
+    }
     return file;
 }
 

@@ -32,6 +32,10 @@ protected:
     // image is kept for review. The widget's layout is checked too (overlapping siblings, texts
     // that do not fit, a window too large for a small screen): a problem fails the test.
     static std::filesystem::path saveScreenshot(QWidget& widget, const std::string& name);
+    // The same for a window as the program shows it: at any scale it must fit the screen's
+    // available area (VELMORA_LAYOUT_SCREEN, "1280x720", sets the screen's size; 1366 by 768
+    // otherwise).
+    static std::filesystem::path saveWindowScreenshot(QWidget& window, const std::string& name);
 
     // Processes events until `condition` holds or `timeout` passes; answers the condition.
     static bool waitUntil(const std::function<bool()>& condition,

@@ -67,9 +67,10 @@ void PreferencesWindowController::placeOverMainWindow() {
     const QScreen* shown = main->screen() ? main->screen() : QGuiApplication::primaryScreen();
     if (!shown)
         return;
-    // Client areas, so that the frames (known only once shown) do not matter.
+    // Centred on the main window's inside, fitted to the screen with the frame.
     adjustSize();
-    setGeometry(windowplacement::centredOn(main->geometry(), size(), shown->availableGeometry()));
+    setGeometry(PreferencesViewController::fittedToScreen(
+        *this, windowplacement::centredOn(main->geometry(), size(), shown->availableGeometry())));
 }
 
 PreferencesWindowController::~PreferencesWindowController() = default;
