@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabBar>
@@ -83,6 +84,10 @@ bool isInside(const QWidget* widget, const QString& name) {
 QString rowText(const QAbstractItemModel& model, const QModelIndex& index) {
     const QString shown = model.data(index).toString();
     return shown.isEmpty() ? model.data(index, Qt::AccessibleTextRole).toString() : shown;
+}
+
+QJsonObject rectJson(const QRect& rect) {
+    return {{"x", rect.x()}, {"y", rect.y()}, {"width", rect.width()}, {"height", rect.height()}};
 }
 
 QJsonObject failure(const QString& error) {
@@ -210,6 +215,11 @@ QJsonObject WidgetDriver::handle(const QJsonObject& request) {
                                     request.value("within").toString());
     if (!widget)
         return failure(error);
+    if (op == "move") { // the control's window, its frame to x, y, as a user drags it
+        const QPoint to(request.value("x").toInt(), request.value("y").toInt());
+        later(widget->window(), [to](QWidget* w) { w->move(to); });
+        return {{"ok", true}};
+    }
     if (op == "close") { // the control's window, as its title bar's close button would
         later(widget->window(), [](QWidget* w) { w->close(); });
         return {{"ok", true}};
@@ -428,7 +438,11 @@ QJsonObject WidgetDriver::windows() const {
                                     {"visible", window->isVisible()},
                                     {"minimized", window->isMinimized()},
                                     {"width", window->width()},
-                                    {"height", window->height()}});
+                                    {"height", window->height()},
+                                    // With the window manager's frame, and the screen's room.
+                                    {"frame", rectJson(window->frameGeometry())},
+                                    {"geometry", rectJson(window->geometry())},
+                                    {"available", rectJson(window->screen()->availableGeometry())}});
     return {{"ok", true}, {"windows", list}};
 }
 
