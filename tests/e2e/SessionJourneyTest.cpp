@@ -118,14 +118,16 @@ TEST_F(Session, TheWindowComesBackWhereItWasFrameIncluded) {
     ASSERT_TRUE(succeeded(driver.call(
         {{"op", "move"}, {"name", "mainWindow"}, {"x", place.x()}, {"y", place.y()}})));
     ASSERT_TRUE(becomes(
-        [&] { return rectOf(window("mainWindow").value("frame")).topLeft() == place; }));
+        [&] { return rectOf(window("mainWindow").value("frame")).topLeft() == place; }))
+        << QJsonDocument(window("mainWindow")).toJson().toStdString();
     ASSERT_NO_FATAL_FAILURE(openSettings());
     ASSERT_TRUE(becomes([&] {
         const QJsonObject settings = window("preferencesWindow");
         return rectOf(settings.value("geometry")).top() > rectOf(settings.value("frame")).top();
     }));
     const QJsonObject settings = window("preferencesWindow");
-    EXPECT_TRUE(rectOf(settings.value("available")).contains(rectOf(settings.value("frame"))));
+    EXPECT_TRUE(rectOf(settings.value("available")).contains(rectOf(settings.value("frame"))))
+        << QJsonDocument(settings).toJson().toStdString();
     screenshotDesktop("01-moved-with-settings");
     ASSERT_NO_FATAL_FAILURE(closeSettings());
 
@@ -140,7 +142,9 @@ TEST_F(Session, TheWindowComesBackWhereItWasFrameIncluded) {
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         ASSERT_NO_FATAL_FAILURE(relaunch());
-        EXPECT_EQ(rectOf(window("mainWindow").value("frame")).topLeft(), place);
+        EXPECT_TRUE(becomes(
+            [&] { return rectOf(window("mainWindow").value("frame")).topLeft() == place; }))
+            << QJsonDocument(window("mainWindow")).toJson().toStdString();
     }
     screenshotDesktop("02-relaunched-in-place");
 
