@@ -115,11 +115,18 @@ LoginViewController::LoginViewController(QWidget* parent)
     signUpRow->addStretch(1);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(32, 40, 32, 20);
+    layout->setContentsMargins(32, 16, 32, 20);
     layout->setSpacing(10);
+    // Room above the logo and the fields that a short window (a small screen at scale 2) takes
+    // back, so the fields and the button stay in view.
+    const auto room = [layout](int height) {
+        layout->addSpacerItem(
+            new QSpacerItem(0, height, QSizePolicy::Minimum, QSizePolicy::Preferred));
+    };
+    room(24);
     layout->addWidget(logo);
     layout->addWidget(title);
-    layout->addSpacing(18);
+    room(18);
     layout->addWidget(usernameField_);
     layout->addWidget(passwordField_);
     layout->addWidget(showPasswordBox_);

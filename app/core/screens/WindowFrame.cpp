@@ -14,8 +14,12 @@ QMargins lastSeen;
 QMargins margins(const QWidget& window) {
     const QRect frame = window.frameGeometry();
     const QRect inside = window.geometry();
-    const QMargins shown(inside.left() - frame.left(), inside.top() - frame.top(),
-                         frame.right() - inside.right(), frame.bottom() - inside.bottom());
+    QMargins shown(inside.left() - frame.left(), inside.top() - frame.top(),
+                   frame.right() - inside.right(), frame.bottom() - inside.bottom());
+    // Scaled, a frame of an odd number of pixels measures a fraction of a point: counted whole,
+    // so that a window fitted to the screen with it does not overhang by one.
+    if (window.devicePixelRatioF() > 1 && !shown.isNull())
+        shown += QMargins(1, 1, 1, 1);
     if (window.isVisible() && !shown.isNull())
         lastSeen = shown;
     return shown.isNull() ? lastSeen : shown;

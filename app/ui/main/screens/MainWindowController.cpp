@@ -137,8 +137,14 @@ void MainWindowController::fitToScreen() {
     if (!wantedContentSize_.isValid())
         return;
     fittedMargins_ = windowframe::margins(*this);
-    setFixedSize(windowplacement::fittedContentSize(wantedContentSize_, fittedMargins_,
-                                                    windowframe::availableArea(*this)));
+    const QRect area = windowframe::availableArea(*this);
+    QSize fitted = windowplacement::fittedContentSize(wantedContentSize_, fittedMargins_, area);
+    // Content that scrolls up and down keeps its width beside the scroll bar, where there is room.
+    if (content_ && content_->minimumSizeHint().height() > fitted.height())
+        fitted = windowplacement::fittedContentSize(
+            wantedContentSize_ + QSize(style()->pixelMetric(QStyle::PM_ScrollBarExtent), 0),
+            fittedMargins_, area);
+    setFixedSize(fitted);
     if (isVisible())
         keepOnScreen();
 }
