@@ -34,8 +34,17 @@ DesktopSession::DesktopSession(const std::string& display, Tray tray,
                        rootPropertyHolds("_NET_WORKAREA",
                                          "= 0, " + QString::number(panelHeight) + ",");
             },
-            timeout))
-        failure_ = "trayer did not dock";
+            timeout)) {
+        QProcess xprop;
+        xprop.setProcessEnvironment(environment_);
+        xprop.start("xprop", {"-root", "_NET_WORKAREA"});
+        xprop.waitForFinished(10000);
+        failure_ = "trayer did not dock (" +
+                   std::string(tray_->state() == QProcess::Running ? "running" : "ended") +
+                   ", panel window " + (windowNamed("panel") ? "shown" : "missing") + ", " +
+                   xprop.readAllStandardOutput().trimmed().toStdString() + "): " +
+                   tray_->readAll().toStdString();
+    }
 }
 
 DesktopSession::~DesktopSession() {

@@ -32,21 +32,22 @@ constexpr int compactTabHeight = 38;
 
 TabsViewController::TabsViewController(TabsModel& model, QWidget* parent)
     : QWidget(parent), model_(model), menuButton_(new QToolButton(this)),
-      mark_(new QLabel(this)), name_(nullptr), header_(new QHBoxLayout) {
+      mark_(new QLabel(this)),
+      name_(PlainText::label(QString::fromStdString(platform::Bundle::main()->applicationName()),
+                             this)),
+      header_(new QHBoxLayout) {
     setObjectName(QStringLiteral("tabBar"));
     setFixedWidth(barWidth);
 
-    auto* mark = static_cast<QLabel*>(mark_);
+    auto* mark = mark_;
     mark->setObjectName(QStringLiteral("markLabel"));
     mark->setPixmap(Images::pixmap("AppIcon", QSize(30, 30), devicePixelRatioF()));
-    auto* name =
-        PlainText::label(QString::fromStdString(platform::Bundle::main()->applicationName()), this);
+    auto* name = name_;
     name->setObjectName(QStringLiteral("nameLabel"));
     QFont nameFont = name->font();
     nameFont.setPointSizeF(nameFont.pointSizeF() * 1.3);
     nameFont.setWeight(QFont::DemiBold);
     name->setFont(nameFont);
-    name_ = name;
     auto* header = header_;
     header->setContentsMargins(18, 20, 12, 22);
     header->setSpacing(10);
@@ -151,8 +152,7 @@ void TabsViewController::applyTheme() {
         button->setSelected(button->selected()); // the colours take effect now
     }
     menuButton_->setIcon(QIcon(Images::tintedPixmap("ApplicationMenu", imageSize, title, ratio)));
-    if (auto* name = findChild<QLabel*>(QStringLiteral("nameLabel")))
-        ThemeColors::setWidgetColor(*name, QPalette::WindowText, title);
+    ThemeColors::setWidgetColor(*name_, QPalette::WindowText, title);
     update();
 }
 

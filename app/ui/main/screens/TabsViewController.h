@@ -8,6 +8,7 @@
 #include <array>
 
 class QBoxLayout;
+class QLabel;
 class QMenu;
 class QToolButton;
 class TabButton;
@@ -48,8 +49,8 @@ private:
 
     TabsModel& model_;
     QToolButton* menuButton_;
-    QWidget* mark_;
-    QWidget* name_;
+    QLabel* mark_;
+    QLabel* name_;
     QBoxLayout* header_;
     bool compact_ = false;
     std::array<TabButton*, appMainTabCount> buttons_{};

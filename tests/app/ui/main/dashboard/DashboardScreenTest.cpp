@@ -358,4 +358,20 @@ TEST_F(DashboardScreenTest, TheMainWindowShowsTheDashboardAndTheLocationsAsThePr
     EXPECT_TRUE(locations->isVisible());
     EXPECT_FALSE(dashboard->isVisible());
     Screens::saveScreenshot(main, "main-window-locations");
+
+    // A window narrowed by a small screen at scale 2: the tab bar shows its images alone and the
+    // side panel gives way, so the connect button and its status show whole.
+    main.model().tabs().selectTab(AppMainTab::Dashboard);
+    main.resize(620, std::max(350, main.minimumSizeHint().height()));
+    settle();
+    EXPECT_TRUE(main.tabsController()->isCompact());
+    EXPECT_FALSE(dashboard->leftPanel()->isVisible());
+    EXPECT_LE(main.minimumSizeHint().width(), main.width());
+    const QRect button(dashboard->connectButton()->mapTo(&main, QPoint()),
+                       dashboard->connectButton()->size());
+    EXPECT_TRUE(main.rect().contains(button)) << describe(button);
+    Screens::saveScreenshot(main, "main-window-narrow");
+    main.resize(1000, 640);
+    settle();
+    EXPECT_FALSE(main.tabsController()->isCompact());
 }
