@@ -4,6 +4,7 @@
 #include "app/core/screens/QtAppearanceProvider.h"
 #include "app/core/screens/QtSheetHost.h"
 #include "app/core/screens/ThemeColors.h"
+#include "app/core/screens/WindowFrame.h"
 #include "app/ui/main/WindowPlacement.h"
 #include "app/ui/settings/screens/GeneralViewController.h"
 #include "app/ui/settings/screens/PreferencesViewController.h"
@@ -56,6 +57,17 @@ void PreferencesWindowController::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+bool PreferencesWindowController::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible()) {
+        if (const QMargins frame = windowframe::margins(*this); frame != fittedMargins_) {
+            fittedMargins_ = frame;
+            setGeometry(PreferencesViewController::fittedToScreen(*this, geometry()));
+        }
+    }
+    return handled;
 }
 
 void PreferencesWindowController::placeOverMainWindow() {
