@@ -35,6 +35,10 @@ namespace e2e {
 
 class JourneyFixture : public ::testing::Test {
 protected:
+    JourneyFixture() = default;
+    // On an Xvfb screen of `screenSize` ("1366x768") in place of the usual 1280 by 800.
+    explicit JourneyFixture(const std::string& screenSize) : display(screenSize) {}
+
     void SetUp() override;
     void TearDown() override;
 

@@ -80,6 +80,18 @@ bool isInside(const QWidget* widget, const QString& name) {
     return false;
 }
 
+// Whether all of `widget` can be seen without scrolling: no scrolled area or window edge cuts it,
+// and it lies on the screen's free area.
+bool wholeInView(const QWidget* widget) {
+    const QRect whole(widget->mapToGlobal(QPoint()), widget->size());
+    QRect shown = whole;
+    for (const QWidget* w = widget->parentWidget(); w;
+         w = w->isWindow() ? nullptr : w->parentWidget())
+        shown &= QRect(w->mapToGlobal(QPoint()), w->size());
+    const QScreen* screen = widget->screen();
+    return shown == whole && screen && screen->availableGeometry().contains(whole);
+}
+
 // A list row's text: what it displays, or else what it says to assistive technology.
 QString rowText(const QAbstractItemModel& model, const QModelIndex& index) {
     const QString shown = model.data(index).toString();
@@ -378,6 +390,7 @@ QJsonObject WidgetDriver::describe(const QString& name, const QString& within) c
             {"pending", widget->property("pending").toBool()},
             {"toolTip", widget->toolTip()},
             {"window", widget->window()->objectName()},
+            {"inView", wholeInView(widget)},
             // A web page's title, for a view that has one.
             {"title", widget->property("title").toString()},
         });
@@ -432,17 +445,18 @@ QJsonObject WidgetDriver::windows() const {
     QJsonArray list;
     for (QWidget* window : QApplication::topLevelWidgets())
         if (!window->objectName().isEmpty() || window->isVisible())
-            list.append(QJsonObject{{"class", window->metaObject()->className()},
-                                    {"objectName", window->objectName()},
-                                    {"title", window->windowTitle()},
-                                    {"visible", window->isVisible()},
-                                    {"minimized", window->isMinimized()},
-                                    {"width", window->width()},
-                                    {"height", window->height()},
-                                    // With the window manager's frame, and the screen's room.
-                                    {"frame", rectJson(window->frameGeometry())},
-                                    {"geometry", rectJson(window->geometry())},
-                                    {"available", rectJson(window->screen()->availableGeometry())}});
+            list.append(
+                QJsonObject{{"class", window->metaObject()->className()},
+                            {"objectName", window->objectName()},
+                            {"title", window->windowTitle()},
+                            {"visible", window->isVisible()},
+                            {"minimized", window->isMinimized()},
+                            {"width", window->width()},
+                            {"height", window->height()},
+                            // With the window manager's frame, and the screen's room.
+                            {"frame", rectJson(window->frameGeometry())},
+                            {"geometry", rectJson(window->geometry())},
+                            {"available", rectJson(window->screen()->availableGeometry())}});
     return {{"ok", true}, {"windows", list}};
 }
 
