@@ -15,6 +15,20 @@ DesktopSession::DesktopSession(const std::string& display, Tray tray,
             failure_ = std::string(program) + " is not installed (scripts/setup installs it)";
             return;
         }
+    // The tray first, its panel mapped before the window manager runs: openbox takes on the
+    // windows already shown when it starts, while a window mapped during its start-up may be
+    // missed and stay unmapped for good.
+    if (tray == Tray::XEmbed) {
+        tray_ = start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request",
+                                 "--height", QString::number(panelHeight), "--SetDockType", "true",
+                                 "--SetPartialStrut", "true", "--expand", "true"});
+        if (!testsupport::processEventsUntil([&] { return windowShown("panel"); }, timeout)) {
+            failure_ = "trayer did not show its panel (" +
+                       std::string(tray_->state() == QProcess::Running ? "running" : "ended") +
+                       "): " + tray_->readAll().toStdString();
+            return;
+        }
+    }
     // Its own settings only: the session-management client off, no menus or autostart.
     windowManager_ = start("openbox", {"--sm-disable"});
     if (!testsupport::processEventsUntil(
@@ -24,14 +38,10 @@ DesktopSession::DesktopSession(const std::string& display, Tray tray,
     }
     if (tray == Tray::None)
         return;
-    tray_ = start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request",
-                             "--height", QString::number(panelHeight), "--SetDockType", "true",
-                             "--SetPartialStrut", "true", "--expand", "true"});
     // Docked: the window manager knows the panel and keeps the windows' area clear of it.
     if (!testsupport::processEventsUntil(
             [&] {
-                return windowNamed("panel") &&
-                       rootPropertyHolds("_NET_WORKAREA",
+                return rootPropertyHolds("_NET_WORKAREA",
                                          "= 0, " + QString::number(panelHeight) + ",");
             },
             timeout)) {
@@ -41,9 +51,9 @@ DesktopSession::DesktopSession(const std::string& display, Tray tray,
         xprop.waitForFinished(10000);
         failure_ = "trayer did not dock (" +
                    std::string(tray_->state() == QProcess::Running ? "running" : "ended") +
-                   ", panel window " + (windowNamed("panel") ? "shown" : "missing") + ", " +
-                   xprop.readAllStandardOutput().trimmed().toStdString() + "): " +
-                   tray_->readAll().toStdString();
+                   ", panel window " + (windowShown("panel") ? "shown" : "not shown") + ", " +
+                   xprop.readAllStandardOutput().trimmed().toStdString() +
+                   "): " + tray_->readAll().toStdString();
     }
 }
 
@@ -76,12 +86,13 @@ bool DesktopSession::rootPropertyHolds(const QString& property, const QString& e
            QString::fromUtf8(xprop.readAllStandardOutput()).contains(expected);
 }
 
-bool DesktopSession::windowNamed(const QString& name) const {
+bool DesktopSession::windowShown(const QString& name) const {
     QProcess xwininfo;
     xwininfo.setProcessEnvironment(environment_);
     xwininfo.start("xwininfo", {"-name", name});
     return xwininfo.waitForFinished(10000) && xwininfo.exitStatus() == QProcess::NormalExit &&
-           xwininfo.exitCode() == 0;
+           xwininfo.exitCode() == 0 &&
+           xwininfo.readAllStandardOutput().contains("Map State: IsViewable");
 }
 
 } // namespace e2e

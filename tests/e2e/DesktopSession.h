@@ -28,9 +28,10 @@ public:
 
 private:
     std::unique_ptr<QProcess> start(const QString& program, const QStringList& arguments);
-    // Whether `xprop -root PROPERTY` (or `xwininfo -name NAME`) answers what is looked for.
+    // Whether `xprop -root PROPERTY` answers what is looked for.
     bool rootPropertyHolds(const QString& property, const QString& expected) const;
-    bool windowNamed(const QString& name) const;
+    // Whether a window so named is mapped and viewable (`xwininfo -name NAME`).
+    bool windowShown(const QString& name) const;
 
     QProcessEnvironment environment_;
     std::unique_ptr<QProcess> windowManager_;
