@@ -223,8 +223,9 @@ void checkSeams() {
 // of the main queue; then the bus name goes, and the installed services with their Qt objects,
 // while the application object still exists.
 void shutDown(platform::QtMainExecutor& mainExecutor, ApplicationInstance& instance) {
-    zephbpc::ZephBPCManager::shutdown();
+    // The VPN engine first: its last callbacks (a disconnect at quit) still reach the inventory.
     zephsdk::ZephManager::shutdownSharedInstance();
+    zephbpc::ZephBPCManager::shutdown();
     mainExecutor.shutdown();
     SleepInhibitor::releaseShared();
     instance.stop();

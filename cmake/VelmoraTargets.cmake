@@ -81,6 +81,15 @@ function(velmora_test name)
                          PROPERTIES ${properties})
 endfunction()
 
+# One layout variant of a screen test program: its ctest entry, with the variant's environment.
+function(velmora_layout_variant target variant environment)
+    add_test(NAME ${target}.layout.${variant}
+             COMMAND ${PROJECT_SOURCE_DIR}/tests/support/layout-variant.sh ${variant}
+                     $<TARGET_FILE:${target}>)
+    set_tests_properties(${target}.layout.${variant} PROPERTIES
+        LABELS "Velmora;layout" TIMEOUT 600 ENVIRONMENT "${environment}")
+endfunction()
+
 # velmora_layout_variants(TARGET)
 # Runs a screen test program again in German and French, light and dark, at scale 1 and 2 (and
 # English in the variants the plain run does not cover), failing on the layout problems its
@@ -92,14 +101,20 @@ function(velmora_layout_variants target)
                 if(language STREQUAL "en" AND appearance STREQUAL "light" AND scale STREQUAL "1")
                     continue() # the plain run
                 endif()
-                set(variant ${language}-${appearance}-${scale}x)
-                add_test(NAME ${target}.layout.${variant}
-                         COMMAND ${PROJECT_SOURCE_DIR}/tests/support/layout-variant.sh ${variant}
-                                 $<TARGET_FILE:${target}>)
-                set_tests_properties(${target}.layout.${variant} PROPERTIES
-                    LABELS "Velmora;layout" TIMEOUT 600
-                    ENVIRONMENT "LANGUAGE=${language};QT_SCALE_FACTOR=${scale}")
+                velmora_layout_variant(${target} ${language}-${appearance}-${scale}x
+                                       "LANGUAGE=${language};QT_SCALE_FACTOR=${scale}")
             endforeach()
         endforeach()
+    endforeach()
+endfunction()
+
+# velmora_layout_screen_variants(TARGET SIZE)
+# Runs a screen test program again at scale 2 on a screen of SIZE ("1280x720"), in English, German
+# and French, failing on its screenshots' layout problems; its windows must fit that screen
+# (ScreenTest::saveWindowScreenshot). One ctest entry per language, label "layout".
+function(velmora_layout_screen_variants target size)
+    foreach(language en de fr)
+        velmora_layout_variant(${target} ${language}-light-2x-${size}
+            "LANGUAGE=${language};QT_SCALE_FACTOR=2;VELMORA_LAYOUT_SCREEN=${size}")
     endforeach()
 endfunction()

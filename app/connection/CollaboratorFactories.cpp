@@ -21,12 +21,14 @@ SharedCollaborators SharedCollaborators::current() {
         if (installed)
             return *installed;
     }
-    // Without the engine no facade is made, and the process-wide networking is not reached:
-    // after the engine's shutdown at quit a late callback may still ask, when it may be gone.
+    // Without the engine no facade is made, and neither the process-wide networking nor the
+    // inventory library is reached: after the engine's shutdown at quit a late callback may
+    // still ask, when they may be gone (the library only says it has not started).
     auto zephManager = ZephManagerAdapter::sharedInstance();
     auto networking = zephManager ? Networking::shared().shared_from_this() : nullptr;
+    auto inventory = zephManager ? zephbpc::ZephBPCManager::sharedInstance() : nullptr;
     return {std::move(zephManager),
-            std::make_shared<ZephBPCManagerAdapter>(zephbpc::ZephBPCManager::sharedInstance()),
+            std::make_shared<ZephBPCManagerAdapter>(std::move(inventory)),
             std::move(networking),
             {},
             {},

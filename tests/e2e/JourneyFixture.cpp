@@ -196,6 +196,39 @@ void JourneyFixture::publishMessage(const std::string& id, const std::string& ti
             ", \"app_version_to\": " + cloudText("99") + "}"));
 }
 
+void JourneyFixture::startDesktop(DesktopSession::Tray tray) {
+    if (display.display().empty())
+        GTEST_SKIP() << "no X display for a window manager: " << display.failure();
+    desktop = std::make_unique<DesktopSession>(display.display(), tray, startTimeout);
+    ASSERT_EQ(desktop->failure(), "");
+}
+
+void JourneyFixture::screenshotDesktop(const std::string& step) {
+    QProcess grab;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", QString::fromStdString(display.display()));
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    grab.setProcessEnvironment(environment);
+    grab.start(VELMORA_SCREENSHOT_TOOL,
+               {QString::fromStdString((screenshotDir() / (step + ".png")).string())});
+    EXPECT_TRUE(grab.waitForFinished(60000) && grab.exitCode() == 0)
+        << step << ": " << grab.readAll().toStdString();
+}
+
+QJsonObject JourneyFixture::window(const QString& name) const {
+    for (const auto& entry : driver.call({{"op", "windows"}}).value("windows").toArray())
+        if (entry.toObject().value("objectName").toString() == name &&
+            entry.toObject().value("visible").toBool())
+            return entry.toObject();
+    return {};
+}
+
+QRect JourneyFixture::rectOf(const QJsonValue& value) {
+    const QJsonObject rect = value.toObject();
+    return {rect.value("x").toInt(), rect.value("y").toInt(), rect.value("width").toInt(),
+            rect.value("height").toInt()};
+}
+
 void JourneyFixture::startApplication(const QProcessEnvironment& extra) {
     if (!askAfterDisconnect) {
         auto defaults = storedSettings();

@@ -7,6 +7,7 @@
 
 #include "platform/defaults/UserDefaults.h"
 #include "tests/e2e/AppDriver.h"
+#include "tests/e2e/DesktopSession.h"
 #include "tests/e2e/XvfbDisplay.h"
 #include "tests/helpertool/support/HelperDaemon.h"
 #include "tests/helpertool/support/NetworkNamespace.h"
@@ -20,6 +21,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QStringList>
 
 #include <chrono>
@@ -33,6 +35,10 @@ namespace e2e {
 
 class JourneyFixture : public ::testing::Test {
 protected:
+    JourneyFixture() = default;
+    // On an Xvfb screen of `screenSize` ("1366x768") in place of the usual 1280 by 800.
+    explicit JourneyFixture(const std::string& screenSize) : display(screenSize) {}
+
     void SetUp() override;
     void TearDown() override;
 
@@ -71,6 +77,15 @@ protected:
     QJsonArray collectedEvents() const;
     // An in-app message for every user.
     void publishMessage(const std::string& id, const std::string& title);
+
+    // A window manager (and a classic tray) on the journey's display, before the program starts;
+    // without Xvfb the journey is skipped.
+    void startDesktop(DesktopSession::Tray tray);
+    // A picture of the whole screen as the user sees it, frames, panel and tray included.
+    void screenshotDesktop(const std::string& step);
+    // The program's window named `name` as "windows" describes it (frame, geometry, available).
+    QJsonObject window(const QString& name) const;
+    static QRect rectOf(const QJsonValue& value);
 
     // The program, with an unlocked throwaway keyring on the journey's own bus, talking to the
     // journey's devservice, with the widget driver loaded; `extra` is added to its environment.
@@ -152,6 +167,7 @@ protected:
     std::unique_ptr<helpertest::DaemonKeepAlive> keepAlive;
     std::string killSwitchUnavailable;
     XvfbDisplay display;
+    std::unique_ptr<DesktopSession> desktop; // ends before the display
     AppDriver driver{bus.address()};
     std::unique_ptr<QProcess> service;
     std::string serviceURL;

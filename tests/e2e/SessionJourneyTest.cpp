@@ -6,6 +6,8 @@
 
 #include "tests/support/SessionBusTest.h"
 
+#include <QJsonDocument>
+
 #include <csignal>
 #include <fstream>
 #include <unistd.h>
@@ -41,6 +43,7 @@ protected:
 };
 
 TEST_F(Session, GermanAfterTheRelaunchAndStillSignedIn) {
+    ASSERT_NO_FATAL_FAILURE(startDesktop(e2e::DesktopSession::Tray::None));
     // The relaunched program keeps the keyring and the output of the first.
     outputFile = home / "velmora.log";
     QProcessEnvironment keyring;
@@ -92,6 +95,76 @@ TEST_F(Session, GermanAfterTheRelaunchAndStillSignedIn) {
     EXPECT_NE(log.find("velmora: quit"), log.rfind("velmora: quit")) << log;
     const auto settings = storedSettings();
     EXPECT_TRUE(settings.boolForKey("UserPreferences.loggedIn"));
+}
+
+// Under a window manager, with a panel along the top: the main window comes back exactly where
+// the user left it, frame included (no title bar's creep), and a place under the panel or off
+// the screen comes back wholly on the screen's free area.
+TEST_F(Session, TheWindowComesBackWhereItWasFrameIncluded) {
+    ASSERT_NO_FATAL_FAILURE(startDesktop(e2e::DesktopSession::Tray::XEmbed));
+    QProcessEnvironment keyring;
+    keyring.insert("VELMORA_KEYRING_HOME", QString::fromStdString((home / "keyring").string()));
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(keyring));
+    ASSERT_TRUE(openTab("Home", "statusLabel"));
+    // Framed: the window manager's title bar above the window's inside.
+    const auto framed = [&] {
+        const QJsonObject main = window("mainWindow");
+        return rectOf(main.value("geometry")).top() > rectOf(main.value("frame")).top();
+    };
+    ASSERT_TRUE(becomes(framed));
+
+    // Moved by the user; the settings window opens over it, wholly on the free area.
+    const QPoint place(137, 91);
+    ASSERT_TRUE(succeeded(driver.call(
+        {{"op", "move"}, {"name", "mainWindow"}, {"x", place.x()}, {"y", place.y()}})));
+    ASSERT_TRUE(becomes(
+        [&] { return rectOf(window("mainWindow").value("frame")).topLeft() == place; }))
+        << QJsonDocument(window("mainWindow")).toJson().toStdString();
+    ASSERT_NO_FATAL_FAILURE(openSettings());
+    ASSERT_TRUE(becomes([&] {
+        const QJsonObject settings = window("preferencesWindow");
+        return rectOf(settings.value("geometry")).top() > rectOf(settings.value("frame")).top();
+    }));
+    const QJsonObject settings = window("preferencesWindow");
+    EXPECT_TRUE(rectOf(settings.value("available")).contains(rectOf(settings.value("frame"))))
+        << QJsonDocument(settings).toJson().toStdString();
+    screenshotDesktop("01-moved-with-settings");
+    ASSERT_NO_FATAL_FAILURE(closeSettings());
+
+    // Each relaunch: the frame where it was, to the pixel.
+    const auto relaunch = [&] {
+        ASSERT_TRUE(succeeded(driver.key("mainWindow", "Ctrl+Q")));
+        ASSERT_NO_FATAL_FAILURE(waitForCleanExit());
+        ASSERT_NO_FATAL_FAILURE(startApplication(keyring));
+        ASSERT_TRUE(shows("appMainView"));
+        ASSERT_TRUE(becomes(framed));
+    };
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_NO_FATAL_FAILURE(relaunch());
+        EXPECT_TRUE(becomes(
+            [&] { return rectOf(window("mainWindow").value("frame")).topLeft() == place; }))
+            << QJsonDocument(window("mainWindow")).toJson().toStdString();
+    }
+    screenshotDesktop("02-relaunched-in-place");
+
+    // A place under the panel, or off the screen, comes back wholly on the free area.
+    for (const char* stored : {"137 0", "1200 700"}) {
+        SCOPED_TRACE(stored);
+        ASSERT_TRUE(succeeded(driver.key("mainWindow", "Ctrl+Q")));
+        ASSERT_NO_FATAL_FAILURE(waitForCleanExit());
+        storedSettings().set("NSWindow Frame VelmoraMainWindow", std::string(stored));
+        ASSERT_NO_FATAL_FAILURE(startApplication(keyring));
+        ASSERT_TRUE(shows("appMainView"));
+        ASSERT_TRUE(becomes(framed));
+        ASSERT_TRUE(becomes([&] {
+            const QJsonObject main = window("mainWindow");
+            return rectOf(main.value("available")).contains(rectOf(main.value("frame")));
+        })) << QJsonDocument(window("mainWindow")).toJson().toStdString();
+    }
+    screenshotDesktop("03-kept-off-the-panel");
+    ASSERT_TRUE(succeeded(driver.key("mainWindow", "Ctrl+Q")));
+    ASSERT_NO_FATAL_FAILURE(waitForCleanExit());
 }
 
 TEST_F(Session, TheServiceGoesAwayAndComesBackWithoutASignOut) {

@@ -1,6 +1,8 @@
 // The status item, as a desktop with a status-notifier host shows it: the program registers its
 // item with the desktop's watcher (a fake on the journey's bus), the host's left click
-// (Activate) opens the menu the program builds, and the user picks its entries.
+// (Activate) opens the menu the program builds, and the user picks its entries. And as a desktop
+// with a classic (XEmbed) tray shows it: the icon docked in a real tray, clicked there. Both
+// under a real window manager.
 
 #include "tests/e2e/JourneyFixture.h"
 #include "tests/support/FakeStatusNotifierWatcher.h"
@@ -13,10 +15,27 @@ namespace {
 
 using e2e::succeeded;
 
-class Tray : public e2e::JourneyFixture {
+// The status menu, however the desktop opens it.
+class StatusMenuJourney : public e2e::JourneyFixture {
+protected:
+    // The menu the program opened, offering `entry`.
+    ::testing::AssertionResult menuShowing(const QString& entry) {
+        return shows("statusMenu", [entry](const QJsonObject& menu) {
+            return menu.value("entries").toArray().contains(entry);
+        });
+    }
+    void choose(const QString& entry) {
+        ASSERT_TRUE(succeeded(
+            driver.call({{"op", "chooseEntry"}, {"name", "statusMenu"}, {"text", entry}})));
+        ASSERT_TRUE(driver.waitUntilGone("statusMenu", stepTimeout));
+    }
+};
+
+class Tray : public StatusMenuJourney {
 protected:
     void SetUp() override {
         JourneyFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(startDesktop(e2e::DesktopSession::Tray::None));
         ASSERT_TRUE(watcher.serveOn(bus.address(), "e2e-status-watcher"));
     }
     void TearDown() override {
@@ -47,15 +66,7 @@ protected:
         if (reply.type() != QDBusMessage::ReplyMessage)
             return ::testing::AssertionFailure()
                    << "Activate failed: " << reply.errorMessage().toStdString();
-        return shows("statusMenu", [entry](const QJsonObject& menu) {
-            return menu.value("entries").toArray().contains(entry);
-        });
-    }
-
-    void choose(const QString& entry) {
-        ASSERT_TRUE(succeeded(
-            driver.call({{"op", "chooseEntry"}, {"name", "statusMenu"}, {"text", entry}})));
-        ASSERT_TRUE(driver.waitUntilGone("statusMenu", stepTimeout));
+        return menuShowing(entry);
     }
 
     testsupport::FakeStatusNotifierWatcher watcher;
@@ -95,6 +106,61 @@ TEST_F(Tray, ConnectDisconnectOpenAndQuitThroughTheStatusMenu) {
     screenshot("06-menu-quit", "");
     ASSERT_NO_FATAL_FAILURE(choose("Quit Velmora"));
     ASSERT_NO_FATAL_FAILURE(waitForCleanExit());
+}
+
+// The icon docked in a classic tray; a click on it opens the menu.
+class ClassicTray : public StatusMenuJourney {
+protected:
+    void SetUp() override {
+        JourneyFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(startDesktop(e2e::DesktopSession::Tray::XEmbed));
+    }
+
+    // The icon's window, which Qt docks in the tray.
+    static constexpr const char* icon = "QSystemTrayIconSys";
+
+    ::testing::AssertionResult openMenuShowing(const QString& entry) {
+        if (!succeeded(driver.click(icon)))
+            return ::testing::AssertionFailure() << "no tray icon to click";
+        return menuShowing(entry);
+    }
+};
+
+TEST_F(ClassicTray, ClosingTheWindowKeepsTheIconWhichBringsItBack) {
+    ASSERT_NO_FATAL_FAILURE(startSignedIn());
+    ASSERT_TRUE(shows(icon));
+    ASSERT_TRUE(openTab("Home", "statusLabel"));
+    // The item is shown with its image, never without one.
+    EXPECT_FALSE(printed("No Icon set")) << appOutput();
+    screenshotDesktop("01-docked");
+
+    ASSERT_TRUE(openMenuShowing("Connect"));
+    ASSERT_NO_FATAL_FAILURE(choose("Connect"));
+    ASSERT_TRUE(shows("statusLabel", text("Connected")));
+
+    // Closing the window hides the program's windows, not its icon in the tray.
+    ASSERT_TRUE(succeeded(driver.call({{"op", "close"}, {"name", "mainWindow"}})));
+    ASSERT_TRUE(driver.waitUntilGone("appMainView", stepTimeout));
+    EXPECT_EQ(app->state(), QProcess::Running);
+    ASSERT_TRUE(shows(icon));
+    screenshotDesktop("02-window-closed-icon-stays");
+
+    ASSERT_TRUE(openMenuShowing("Open Velmora"));
+    ASSERT_NO_FATAL_FAILURE(choose("Open Velmora"));
+    ASSERT_TRUE(shows("appMainView"));
+    ASSERT_TRUE(shows("statusLabel", text("Connected")));
+    screenshotDesktop("03-opened-again");
+
+    // Quitting while connected asks first; yes ends the program cleanly.
+    ASSERT_TRUE(openMenuShowing("Quit Velmora"));
+    ASSERT_NO_FATAL_FAILURE(choose("Quit Velmora"));
+    ASSERT_TRUE(shows("alertButton1000"));
+    screenshotDesktop("04-quit-while-connected");
+    ASSERT_TRUE(succeeded(driver.click("alertButton1000")));
+    ASSERT_NO_FATAL_FAILURE(waitForCleanExit());
+    EXPECT_FALSE(printed("No Icon set")) << appOutput();
+    // The engine's last callbacks at quit do not ask for the ended inventory library.
+    EXPECT_FALSE(printed("Before using sharedInstance()")) << appOutput();
 }
 
 } // namespace

@@ -29,8 +29,9 @@ std::string xvfbPath() {
 
 } // namespace
 
-XvfbDisplay::XvfbDisplay() {
+XvfbDisplay::XvfbDisplay(const std::string& size) {
     const std::string program = xvfbPath();
+    const std::string screen = size + "x24";
     if (program.empty()) {
         failure_ = "Xvfb is not installed";
         return;
@@ -49,7 +50,7 @@ XvfbDisplay::XvfbDisplay() {
         ::dup2(devNull, 1);
         ::dup2(devNull, 2);
         ::setsid();
-        ::execl(program.c_str(), "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24",
+        ::execl(program.c_str(), "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(),
                 "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         ::_exit(127);
     }

@@ -6,10 +6,11 @@
 namespace e2e {
 
 // An Xvfb server on the first free display number, which Xvfb picks and reports itself
-// (-displayfd), so parallel tests never race for one. Stopped when destroyed.
+// (-displayfd), so parallel tests never race for one, with one screen of `size` ("1280x800").
+// Stopped when destroyed.
 class XvfbDisplay {
 public:
-    XvfbDisplay();
+    explicit XvfbDisplay(const std::string& size = "1280x800");
     ~XvfbDisplay();
     XvfbDisplay(const XvfbDisplay&) = delete;
     XvfbDisplay& operator=(const XvfbDisplay&) = delete;

@@ -11,9 +11,11 @@
 
 #include <QAbstractAnimation>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QScreen>
 #include <QTextDocument>
 #include <QWidget>
 
@@ -81,6 +83,19 @@ std::vector<std::string> englishProblems(const QWidget& widget) {
     return finder->second.problems(widget, keptEnglish());
 }
 
+bool scaledRun() {
+    return qEnvironmentVariableIsSet("QT_SCALE_FACTOR") &&
+           qEnvironmentVariable("QT_SCALE_FACTOR") != QLatin1String("1");
+}
+
+// The screen of a layout run: VELMORA_LAYOUT_SCREEN ("1280x720"), else a small laptop's.
+QSize layoutScreenSize() {
+    const QStringList size = qEnvironmentVariable("VELMORA_LAYOUT_SCREEN").split(QLatin1Char('x'));
+    if (size.size() == 2 && size[0].toInt() > 0 && size[1].toInt() > 0)
+        return {size[0].toInt(), size[1].toInt()};
+    return smallScreenSize;
+}
+
 void reportLayout(const std::string& screenshot, const std::vector<std::string>& problems) {
     const QByteArray report = qgetenv("VELMORA_LAYOUT_REPORT");
     if (report.isEmpty()) {
@@ -104,9 +119,9 @@ void ScreenTest::SetUpTestSuite() {
         // A small laptop's screen (the offscreen platform's own is 800 by 600).
         config = std::filesystem::temp_directory_path() /
                  ("velmora-offscreen-" + std::to_string(::getpid()) + ".json");
+        const QSize screen = layoutScreenSize();
         std::ofstream(config) << R"({"screens": [{"name": "offscreen", "x": 0, "y": 0, "width": )"
-                              << smallScreenSize.width() << R"(, "height": )"
-                              << smallScreenSize.height()
+                              << screen.width() << R"(, "height": )" << screen.height()
                               << R"(, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QByteArray(config.c_str()));
     }
@@ -150,12 +165,24 @@ std::filesystem::path ScreenTest::saveScreenshot(QWidget& widget, const std::str
     const auto file = dir / (name + ".png");
     const QPixmap image = widget.grab();
     image.save(QString::fromStdString(file.string()));
-    const bool scaled = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") &&
-                        qEnvironmentVariable("QT_SCALE_FACTOR") != QLatin1String("1");
-    auto problems = layoutProblems(widget, scaled ? QSize() : smallScreenSize);
+    auto problems = layoutProblems(widget, scaledRun() ? QSize() : smallScreenSize);
     for (const auto& more : {contrastProblems(widget, image.toImage()), englishProblems(widget)})
         problems.insert(problems.end(), more.begin(), more.end());
     reportLayout(name, problems);
+    return file;
+}
+
+std::filesystem::path ScreenTest::saveWindowScreenshot(QWidget& window,
+                                                     const std::string& name) {
+    const auto file = saveScreenshot(window, name);
+    // At scale 2 a screen test's widgets may be larger than the screen; a window may not.
+    if (const QScreen* screen = QGuiApplication::primaryScreen(); scaledRun() && screen) {
+        std::vector<std::string> problems;
+        for (const auto& problem : layoutProblems(window, screen->availableGeometry().size()))
+            if (problem.rfind("window larger", 0) == 0)
+                problems.push_back(problem);
+        reportLayout(name, problems);
+    }
     return file;
 }
 

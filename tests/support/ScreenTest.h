@@ -37,6 +37,10 @@ protected:
     // their background; in a German or French layout variant also English left in it): a
     // problem fails the test.
     static std::filesystem::path saveScreenshot(QWidget& widget, const std::string& name);
+    // The same for a window as the program shows it: at any scale it must fit the screen's
+    // available area (VELMORA_LAYOUT_SCREEN, "1280x720", sets the screen's size; 1366 by 768
+    // otherwise).
+    static std::filesystem::path saveWindowScreenshot(QWidget& window, const std::string& name);
     // English the test's screens may show in German or French: product names, texts fixed as
     // English, text from the service (sample names, messages). Added to until the test ends.
     static void keepEnglish(const QStringList& texts);

@@ -28,6 +28,8 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 using screenparts::text;
@@ -113,11 +115,18 @@ LoginViewController::LoginViewController(QWidget* parent)
     signUpRow->addStretch(1);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(32, 40, 32, 20);
+    layout->setContentsMargins(32, 16, 32, 20);
     layout->setSpacing(10);
+    // Room above the logo and the fields that a short window (a small screen at scale 2) takes
+    // back, so the fields and the button stay in view.
+    const auto room = [layout](int height) {
+        layout->addSpacerItem(
+            new QSpacerItem(0, height, QSizePolicy::Minimum, QSizePolicy::Preferred));
+    };
+    room(24);
     layout->addWidget(logo);
     layout->addWidget(title);
-    layout->addSpacing(18);
+    room(18);
     layout->addWidget(usernameField_);
     layout->addWidget(passwordField_);
     layout->addWidget(showPasswordBox_);
@@ -163,15 +172,7 @@ LoginViewController::LoginViewController(QWidget* parent)
     });
     connect(showPasswordBox_, &QCheckBox::toggled, this,
             [this](bool checked) { model_->showPassword = checked; });
-    observations_.push_back(requestInProcess.observe(
-        [this](bool busy) {
-            progress_->setVisible(busy);
-            loginButton_->setEnabled(!busy);
-            loginButton_->setTitle(text(busy ? "login.button.busy" : "login.button"));
-            usernameField_->setEnabled(!busy);
-            passwordField_->setEnabled(!busy);
-        },
-        true));
+    observations_.push_back(requestInProcess.observe([this](bool busy) { showBusy(busy); }, true));
     observations_.push_back(screenparts::bindErrorLabel(errorLabel_, errorMessage));
 
     applyTheme();
@@ -189,6 +190,20 @@ void LoginViewController::applyTheme() {
     loginButton_->setFillColor(ThemeColors::primaryButtonFill());
     for (MoButton* link : linkButtons_)
         link->setTitleColor(ThemeColors::color(themeColorName::Link));
+}
+
+void LoginViewController::showBusy(bool busy) {
+    if (busy) {
+        QWidget* focused = focusWidget();
+        focusBeforeRequest_ = focused == usernameField_ ? usernameField_ : passwordField_;
+    }
+    progress_->setVisible(busy);
+    loginButton_->setEnabled(!busy);
+    loginButton_->setTitle(text(busy ? "login.button.busy" : "login.button"));
+    usernameField_->setEnabled(!busy);
+    passwordField_->setEnabled(!busy);
+    if (!busy && focusBeforeRequest_ && isVisible())
+        std::exchange(focusBeforeRequest_, nullptr)->setFocus(Qt::OtherFocusReason);
 }
 
 void LoginViewController::showEvent(QShowEvent* event) {

@@ -4,6 +4,7 @@
 #include "app/account/LoginModel.h"
 #include "platform/observable/Observable.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -50,6 +51,9 @@ private:
     void logOutHalfFinishedSignIn();
     void presentAccountSwitcher();
     void applyTheme();
+    // While a request runs the form is disabled and the keyboard focus leaves it; afterwards it
+    // comes back to the field that had it (the password field otherwise), so Enter signs in.
+    void showBusy(bool busy);
 
     std::shared_ptr<LoginModel> model_;
     MoTextField* usernameField_;
@@ -60,4 +64,5 @@ private:
     MoButton* loginButton_;
     std::vector<MoButton*> linkButtons_;
     std::vector<platform::Observation> observations_;
+    QPointer<QWidget> focusBeforeRequest_;
 };

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabBar>
@@ -79,10 +80,26 @@ bool isInside(const QWidget* widget, const QString& name) {
     return false;
 }
 
+// Whether all of `widget` can be seen without scrolling: no scrolled area or window edge cuts it,
+// and it lies on the screen's free area.
+bool wholeInView(const QWidget* widget) {
+    const QRect whole(widget->mapToGlobal(QPoint()), widget->size());
+    QRect shown = whole;
+    for (const QWidget* w = widget->parentWidget(); w;
+         w = w->isWindow() ? nullptr : w->parentWidget())
+        shown &= QRect(w->mapToGlobal(QPoint()), w->size());
+    const QScreen* screen = widget->screen();
+    return shown == whole && screen && screen->availableGeometry().contains(whole);
+}
+
 // A list row's text: what it displays, or else what it says to assistive technology.
 QString rowText(const QAbstractItemModel& model, const QModelIndex& index) {
     const QString shown = model.data(index).toString();
     return shown.isEmpty() ? model.data(index, Qt::AccessibleTextRole).toString() : shown;
+}
+
+QJsonObject rectJson(const QRect& rect) {
+    return {{"x", rect.x()}, {"y", rect.y()}, {"width", rect.width()}, {"height", rect.height()}};
 }
 
 QJsonObject failure(const QString& error) {
@@ -210,6 +227,11 @@ QJsonObject WidgetDriver::handle(const QJsonObject& request) {
                                     request.value("within").toString());
     if (!widget)
         return failure(error);
+    if (op == "move") { // the control's window, its frame to x, y, as a user drags it
+        const QPoint to(request.value("x").toInt(), request.value("y").toInt());
+        later(widget->window(), [to](QWidget* w) { w->move(to); });
+        return {{"ok", true}};
+    }
     if (op == "close") { // the control's window, as its title bar's close button would
         later(widget->window(), [](QWidget* w) { w->close(); });
         return {{"ok", true}};
@@ -368,6 +390,7 @@ QJsonObject WidgetDriver::describe(const QString& name, const QString& within) c
             {"pending", widget->property("pending").toBool()},
             {"toolTip", widget->toolTip()},
             {"window", widget->window()->objectName()},
+            {"inView", wholeInView(widget)},
             // A web page's title, for a view that has one.
             {"title", widget->property("title").toString()},
         });
@@ -422,13 +445,18 @@ QJsonObject WidgetDriver::windows() const {
     QJsonArray list;
     for (QWidget* window : QApplication::topLevelWidgets())
         if (!window->objectName().isEmpty() || window->isVisible())
-            list.append(QJsonObject{{"class", window->metaObject()->className()},
-                                    {"objectName", window->objectName()},
-                                    {"title", window->windowTitle()},
-                                    {"visible", window->isVisible()},
-                                    {"minimized", window->isMinimized()},
-                                    {"width", window->width()},
-                                    {"height", window->height()}});
+            list.append(
+                QJsonObject{{"class", window->metaObject()->className()},
+                            {"objectName", window->objectName()},
+                            {"title", window->windowTitle()},
+                            {"visible", window->isVisible()},
+                            {"minimized", window->isMinimized()},
+                            {"width", window->width()},
+                            {"height", window->height()},
+                            // With the window manager's frame, and the screen's room.
+                            {"frame", rectJson(window->frameGeometry())},
+                            {"geometry", rectJson(window->geometry())},
+                            {"available", rectJson(window->screen()->availableGeometry())}});
     return {{"ok", true}, {"windows", list}};
 }
 

@@ -5,6 +5,7 @@
 #include "app/ui/main/screens/TabsViewController.h"
 
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QShowEvent>
 
 AppMainViewController::AppMainViewController(platform::Observable<std::int64_t>& unseenCount,
@@ -34,4 +35,9 @@ void AppMainViewController::showEvent(QShowEvent* event) {
         return; // the window came back from the desktop, not shown by the application
     MainWindowController::setFirstWindowContentSize(mainContentSize);
     model_->viewDidAppear();
+}
+
+void AppMainViewController::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    tabsController_->setCompact(width() < compactTabsBelowWidth);
 }

@@ -27,8 +27,12 @@ public:
     TabsViewController* tabsController() const { return tabsController_; }
     DashboardViewController* dashboardController() const { return dashboardController_; }
 
+    // Narrower than this, the tab bar is compact.
+    static constexpr int compactTabsBelowWidth = 860;
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     std::unique_ptr<AppMainModel> model_;

@@ -68,7 +68,8 @@ ConnectionComponentsController::ConnectionComponentsController(
     connectionView->setObjectName(QStringLiteral("connectionView"));
     auto* view = new QVBoxLayout(connectionView);
     connectionViewLayout_ = view;
-    // The bottom margin is the detail panel's place (with the banner's, layoutOverlays).
+    // The bottom margin is the banner's room and, while the panel holds the bottom, the panel's
+    // place; disconnected, the panel's place is a spacer a message bar may take (layoutOverlays).
     view->setContentsMargins(60, 30, 60, detailPanelHeight + bannerBottomGap);
     view->addStretch(1);
     view->addWidget(connectButton_, 0, Qt::AlignHCenter);
@@ -76,6 +77,8 @@ ConnectionComponentsController::ConnectionComponentsController(
     view->addWidget(bottomStrip_);
     view->addWidget(locationCard_);
     view->addStretch(1);
+    panelPlace_ = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Preferred);
+    view->addSpacerItem(panelPlace_);
     feedback_->raise(); // over the connection view
     auto* troubleshoot = PlainText::label(
         QString::fromStdString(Localization::localizedString("troubleshoot.page.placeholder")));
@@ -109,6 +112,8 @@ ConnectionComponentsController::ConnectionComponentsController(
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The page's smallest size is its own (minimumSizeHint), not the layout's with the side panel.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->addWidget(leftPanel_);
     layout->addWidget(content_, 1);
 
@@ -219,10 +224,20 @@ void ConnectionComponentsController::layoutOverlays() {
     // The connection view leaves the panel's place free and, while the panel holds it, the
     // banner's above it; the latter only once the strip has no card (while connected), so the
     // page never needs more height than with one.
+    // Disconnected, only the banner's room is kept: the rest of the panel's place gives way to a
+    // message bar rather than push the page out of the window.
     const bool bannerAbovePanel = panelHoldsBottom_ && bottomStrip_->isHidden();
     const int bannerRoom = bannerAbovePanel ? bannerPanelGap + bannerHeight + bannerTopGap : 0;
-    connectionViewLayout_->setContentsMargins(
-        60, 30, 60, detailPanelHeight + std::max(bannerBottomGap, bannerRoom));
+    const int bottomRoom = detailPanelHeight + std::max(bannerBottomGap, bannerRoom);
+    const int keptRoom =
+        panelHoldsBottom_ ? bottomRoom
+                          : std::min(bottomRoom, bannerTopGap + bannerHeight + bannerBottomGap);
+    if (panelPlace_->sizeHint().height() != bottomRoom - keptRoom) {
+        panelPlace_->changeSize(0, bottomRoom - keptRoom, QSizePolicy::Minimum,
+                                QSizePolicy::Preferred);
+        connectionViewLayout_->invalidate();
+    }
+    connectionViewLayout_->setContentsMargins(60, 30, 60, keptRoom);
     const int bannerBottom = panelHoldsBottom_
                                  ? content_->height() - detailPanelHeight - bannerPanelGap
                                  : content_->height() - bannerBottomGap;
@@ -234,6 +249,15 @@ void ConnectionComponentsController::layoutOverlays() {
         detail_->setGeometry((width - size.width()) / 2, content_->height() - size.height(),
                              size.width(), size.height());
     }
+}
+
+QSize ConnectionComponentsController::minimumSizeHint() const {
+    return content_->minimumSizeHint();
+}
+
+void ConnectionComponentsController::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    leftPanel_->setVisible(width() >= sidePanelFromWidth);
 }
 
 void ConnectionComponentsController::updateCircleBackdrop() {

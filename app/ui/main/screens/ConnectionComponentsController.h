@@ -17,6 +17,7 @@ class ConnectionDetailController;
 class ConnectionLocationController;
 class FeedbackContainerController;
 class NotificationBarController;
+class QSpacerItem;
 class QStackedWidget;
 class QVBoxLayout;
 class ZephBPC;
@@ -25,7 +26,8 @@ class ZephBPC;
 // pages (the connection view with the waves behind it, the connect button, the strip under it and
 // the location card, or the troubleshooting page), the refer-a-friend banner under the pages (over
 // either) and, while connected, the connection detail panel sliding in at the bottom with the
-// banner just above it.
+// banner just above it. On a page too narrow for both, the side panel gives way to the connection
+// view.
 class ConnectionComponentsController : public QWidget {
     Q_OBJECT
 public:
@@ -52,8 +54,15 @@ public:
     // The detail panel while presented.
     ConnectionDetailController* connectionDetailController() const;
 
+    // The side panel shows only on a page at least this wide.
+    static constexpr int sidePanelFromWidth = 660;
+
+    // The connection view's smallest size: the side panel gives way where the page is narrower.
+    QSize minimumSizeHint() const override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -69,6 +78,7 @@ private:
     NotificationBarController* bar_;
     QStackedWidget* pages_;
     QVBoxLayout* connectionViewLayout_ = nullptr;
+    QSpacerItem* panelPlace_ = nullptr; // the part of the panel's place a message bar may take
     QVBoxLayout* troubleshootLayout_ = nullptr; // holds the troubleshooting page
     ConnectButtonController* connectButton_;
     ConnectionLocationController* locationCard_;

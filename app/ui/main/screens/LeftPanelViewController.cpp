@@ -18,6 +18,8 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 using Row = LeftPanelViewModel::Row;
@@ -55,6 +57,17 @@ public:
 
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    }
+    // Only locations can be chosen or take the keyboard; titles and placeholders are text.
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        const Row* shown = row(index);
+        return shown && std::holds_alternative<ListItem>(*shown)
+                   ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren
+                   : Qt::ItemNeverHasChildren;
+    }
+    bool hasLocation() const {
+        return std::any_of(rows_.begin(), rows_.end(),
+                           [](const Row& row) { return std::holds_alternative<ListItem>(row); });
     }
     QVariant data(const QModelIndex& index, int role) const override {
         const Row* shown = row(index);
@@ -215,7 +228,7 @@ LeftPanelViewController::LeftPanelViewController(std::shared_ptr<ZephControl> ze
     rows_ = rows;
     tableView_->setObjectName(QStringLiteral("leftPanelTableView"));
     tableView_->setAccessibleName(tr("Locations"));
-    tableView_->setFocusPolicy(Qt::StrongFocus);
+    tableView_->setFocusPolicy(Qt::NoFocus); // until it lists a location
     tableView_->setModel(rows);
     tableView_->setItemDelegate(new RowDelegate(*rows, tableView_));
     tableView_->setFrameShape(QFrame::NoFrame);
@@ -234,6 +247,8 @@ LeftPanelViewController::LeftPanelViewController(std::shared_ptr<ZephControl> ze
             [this] { selectionDidChange(); });
     contentObservation_ = model_->content.observe([this, rows](const std::vector<Row>& content) {
         rows->setRows(content, model_->enablePing.get());
+        // A Tab stop only with a location to stop at.
+        tableView_->setFocusPolicy(rows->hasLocation() ? Qt::StrongFocus : Qt::NoFocus);
     });
     pingObservation_ = model_->enablePing.observe([rows](bool ping) { rows->setEnablePing(ping); });
     setAutoFillBackground(true);

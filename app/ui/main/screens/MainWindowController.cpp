@@ -3,6 +3,7 @@
 #include "app/core/Localization.h"
 #include "app/core/screens/QtAppearanceProvider.h"
 #include "app/core/screens/ThemeColors.h"
+#include "app/core/screens/WindowFrame.h"
 #include "app/ui/main/DesktopApplication.h"
 #include "app/ui/main/StatusBar.h"
 #include "app/ui/main/StatusMenu.h"
@@ -15,7 +16,6 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -70,8 +70,7 @@ MainWindowController::MainWindowController(QWidget* parent)
 }
 
 MainWindowController::~MainWindowController() {
-    if (placed_)
-        saveFrame();
+    saveFrame();
 }
 
 void MainWindowController::applySurface() {
@@ -83,16 +82,14 @@ void MainWindowController::applySurface() {
 
 namespace {
 
-// Holds the content at the scroll area's size, laid out for the wanted content size. Without a
-// layout of its own it gives the scroll area nothing but its minimum size, so a text that wraps
-// inside the content calls for no scroll bars; only content that cannot fit even at its
-// smallest scrolls, and only up and down.
+// Holds the content at the scroll area's size. Without a layout of its own it gives the scroll
+// area nothing but the content's smallest size, so content that can shrink to the window is laid
+// out to it (a text that wraps inside calls for no scroll bars) and only content that cannot fit
+// even at its smallest scrolls.
 class ContentHolder final : public QWidget {
 public:
-    explicit ContentHolder(QWidget* content) : content_(content) { content->setParent(this); }
-
-    void setWanted(QSize wanted) {
-        wanted_ = wanted;
+    explicit ContentHolder(QWidget* content) : content_(content) {
+        content->setParent(this);
         fit();
     }
 
@@ -110,16 +107,11 @@ protected:
 
 private:
     void fit() {
-        if (!wanted_.isValid())
-            return;
-        const int needed = content_ ? content_->minimumSizeHint().height() : 0;
-        const int bar =
-            needed > wanted_.height() ? style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
-        setMinimumSize(wanted_.width() - bar, std::max(wanted_.height(), needed));
+        if (content_)
+            setMinimumSize(content_->minimumSizeHint().expandedTo(content_->minimumSize()));
     }
 
     QPointer<QWidget> content_;
-    QSize wanted_;
 };
 
 } // namespace
@@ -128,45 +120,40 @@ void MainWindowController::setContentViewController(QWidget* content) {
     if (QWidget* old = scroller_->takeWidget())
         old->deleteLater();
     content_ = content;
-    holder_ = nullptr;
     if (!content)
         return;
     auto* holder = new ContentHolder(content);
     holder->setObjectName(QStringLiteral("contentHolder"));
-    holder->setWanted(wantedContentSize_);
-    holder_ = holder;
     scroller_->setWidget(holder);
     content->show();
 }
 
-QRect MainWindowController::availableArea() const {
-    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
-    return shown ? shown->availableGeometry() : QRect();
-}
-
 void MainWindowController::applyContentSize(QSize wanted) {
     wantedContentSize_ = wanted;
-    if (holder_)
-        static_cast<ContentHolder*>(holder_.data())->setWanted(wanted);
     fitToScreen();
 }
 
 void MainWindowController::fitToScreen() {
     if (!wantedContentSize_.isValid())
         return;
-    const QMargins frame(geometry().left() - frameGeometry().left(),
-                         geometry().top() - frameGeometry().top(),
-                         frameGeometry().right() - geometry().right(),
-                         frameGeometry().bottom() - geometry().bottom());
-    setFixedSize(windowplacement::fittedContentSize(wantedContentSize_, frame, availableArea()));
+    fittedMargins_ = windowframe::margins(*this);
+    const QRect area = windowframe::availableArea(*this);
+    QSize fitted = windowplacement::fittedContentSize(wantedContentSize_, fittedMargins_, area);
+    // Content that scrolls up and down keeps its width beside the scroll bar, where there is room.
+    if (content_ && content_->minimumSizeHint().height() > fitted.height())
+        fitted = windowplacement::fittedContentSize(
+            wantedContentSize_ + QSize(style()->pixelMetric(QStyle::PM_ScrollBarExtent), 0),
+            fittedMargins_, area);
+    setFixedSize(fitted);
     if (isVisible())
         keepOnScreen();
 }
 
 void MainWindowController::keepOnScreen() {
-    const QRect kept = windowplacement::keptOnScreen(frameGeometry(), availableArea());
+    const QRect kept =
+        windowplacement::keptOnScreen(frameGeometry(), windowframe::availableArea(*this));
     if (kept.topLeft() != frameGeometry().topLeft())
-        move(kept.topLeft());
+        windowframe::moveFrame(*this, kept.topLeft());
 }
 
 void MainWindowController::closeEvent(QCloseEvent* event) {
@@ -191,24 +178,51 @@ void MainWindowController::restoreFrame() {
         return;
     if (!QGuiApplication::screenAt(QPoint(x, y)))
         return;
-    move(x, y);
-    placed_ = true;
+    framePlace_ = QPoint(x, y);
 }
 
 void MainWindowController::saveFrame() const {
-    platform::UserDefaults::standard().set(frameKey(), std::to_string(pos().x()) + " " +
-                                                           std::to_string(pos().y()));
+    if (!framePlace_)
+        return;
+    platform::UserDefaults::standard().set(frameKey(), std::to_string(framePlace_->x()) + " " +
+                                                           std::to_string(framePlace_->y()));
 }
 
 void MainWindowController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!std::exchange(placed_, true)) {
-        QRect centred(QPoint(), frameGeometry().size());
-        centred.moveCenter(availableArea().center());
-        move(centred.topLeft());
-    }
-    fitToScreen(); // the frame's size is known now
-    keepOnScreen();
+    if (event->spontaneous())
+        return; // back from the desktop (un-minimised), where it was
+    // Shown by the application (first, or again after hiding): its frame where it was, or
+    // centred, wholly on the available area. The desktop frames it only after this, so the
+    // frame is placed, not the window's inside (which would put it a title bar lower or higher).
+    fitToScreen();
+    const QRect area = windowframe::availableArea(*this);
+    QRect frame(QPoint(), size().grownBy(windowframe::margins(*this)));
+    if (framePlace_)
+        frame.moveTopLeft(*framePlace_);
+    else
+        frame.moveCenter(area.center());
+    windowframe::moveFrame(*this, windowplacement::keptOnScreen(frame, area).topLeft());
+    placed_ = true;
+}
+
+void MainWindowController::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    frameMayHaveChanged();
+}
+
+void MainWindowController::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    frameMayHaveChanged();
+}
+
+void MainWindowController::frameMayHaveChanged() {
+    if (!placed_)
+        return;
+    framePlace_ = frameGeometry().topLeft();
+    // The desktop has framed the window (or changed its frame): it fits again, frame included.
+    if (windowframe::margins(*this) != fittedMargins_)
+        fitToScreen();
 }
 
 bool MainWindowController::event(QEvent* event) {
@@ -221,5 +235,7 @@ bool MainWindowController::event(QEvent* event) {
 
 void MainWindowController::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        placed_ = false; // placed again when shown again
     saveFrame();
 }

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 class QScrollArea;
 
 // The application's main window: the product's name as its title, the theme's "Surface" behind
@@ -41,26 +43,34 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
     void applyContentSize(QSize wanted) override;
 
 private:
     void applySurface();
+    // The window's size: the wanted content size where the screen's available area has room for
+    // it with the frame, else as much as it has.
     void fitToScreen();
-    QRect availableArea() const;
-    // Moves the window wholly onto its screen's available area.
+    // Moves the frame wholly onto its screen's available area.
     void keepOnScreen();
-    // The top-left corner, as "x y"; restored when it lies on a screen (and moved wholly onto
-    // it), else the window is centred on the screen when first shown.
+    void frameMayHaveChanged();
+    // The frame's top-left corner, as "x y"; restored when it lies on a screen (and moved wholly
+    // onto it), else the window is centred on the screen when first shown.
     void restoreFrame();
     void saveFrame() const;
 
     QScrollArea* scroller_;
     QSize wantedContentSize_;
     QPointer<QWidget> content_;
-    QPointer<QWidget> holder_; // the content's parent in the scroll area
     QAction* settings_;
     QAction* quit_;
+    // Where the frame's top-left corner goes when the window is shown: the restored place, then
+    // wherever the window was last.
+    std::optional<QPoint> framePlace_;
+    QMargins fittedMargins_;
+    // Shown and placed by the application; its moves since are the desktop's or the user's.
     bool placed_ = false;
     bool painted_ = false;
 };

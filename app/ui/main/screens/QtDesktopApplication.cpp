@@ -20,6 +20,11 @@ void QtDesktopApplication::hide() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (!widget->isWindow() || !widget->isVisible() || widget->windowType() == Qt::Popup)
             continue;
+        // A window the desktop does not manage is not one of the program's: in a classic
+        // (XEmbed) tray the status item's icon is such a window, and hiding it would leave the
+        // program with nothing to bring it back.
+        if (widget->windowFlags().testFlag(Qt::BypassWindowManagerHint))
+            continue;
         hidden_.emplace_back(widget);
         widget->hide();
     }

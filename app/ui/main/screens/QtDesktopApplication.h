@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-// The running Qt application. Hiding hides its visible windows and activating shows them again
+// The running Qt application. Hiding hides its visible windows (not the tray's icon) and activating shows them again
 // (or the first window when none was hidden) and brings the first window to the front. The
 // accessory policy keeps the first window out of the task bar (a tool window) and applies only
 // while the desktop has a status area; the regular one gives it its entry back. Quitting goes

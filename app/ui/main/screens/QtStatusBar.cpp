@@ -33,6 +33,7 @@ QMenu* QtStatusItem::openMenu() const {
 
 void QtStatusItem::setImage(const std::string& imageName) {
     trayIcon_->setIcon(Images::icon(imageName));
+    trayIcon_->show(); // shown with its first image: the desktop gets no item without one
 }
 
 QMenu* QtStatusItem::makeMenu(const std::vector<MenuItem>& items, QWidget* parent) {
@@ -74,7 +75,5 @@ bool QtStatusBar::isAvailable() const {
 std::unique_ptr<StatusItem> QtStatusBar::statusItem() {
     if (!isAvailable())
         return nullptr;
-    auto item = std::make_unique<QtStatusItem>();
-    item->trayIcon()->show();
-    return item;
+    return std::make_unique<QtStatusItem>();
 }

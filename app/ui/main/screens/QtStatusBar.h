@@ -39,6 +39,6 @@ private:
 class QtStatusBar final : public StatusBar {
 public:
     bool isAvailable() const override;
-    // A shown tray icon; nothing when the desktop has no tray.
+    // A tray icon, shown once it has its image; nothing when the desktop has no tray.
     std::unique_ptr<StatusItem> statusItem() override;
 };

@@ -50,6 +50,13 @@ void TabButton::setSelectedLeadingImage(const QIcon& image) {
         setIcon(image);
 }
 
+void TabButton::setCompact(bool compact) {
+    compact_ = compact;
+    setToolTip(compact ? text() : QString());
+    placeBadge();
+    update();
+}
+
 void TabButton::setCount(int count) {
     count_ = count;
     if (count < 1) {
@@ -87,6 +94,11 @@ void TabButton::setCount(int count) {
 void TabButton::placeBadge() {
     if (!badgeBox_)
         return;
+    if (compact_) {
+        const int x = layoutDirection() == Qt::RightToLeft ? 2 : width() - 2 - badgeBox_->width();
+        badgeBox_->move(x, 1);
+        return;
+    }
     const int x = layoutDirection() == Qt::RightToLeft
                       ? badgeTrailingInset
                       : width() - badgeTrailingInset - badgeBox_->width();
@@ -111,6 +123,14 @@ void TabButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (shownBackground_.alpha() > 0)
         painter.fillRect(rect(), shownBackground_);
+    if (compact_) {
+        QRect iconRect(QPoint(), iconSize());
+        iconRect.moveCenter(rect().center());
+        icon().paint(&painter, iconRect, Qt::AlignCenter,
+                     isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        paintFocus(painter);
+        return;
+    }
     QRect content = rect().adjusted(contentInset, 0, -contentInset, 0);
     if (badgeBox_)
         content.setWidth(content.width() - badgeBox_->width() - badgeGap + contentInset -
@@ -136,10 +156,14 @@ void TabButton::paintEvent(QPaintEvent*) {
     const QString title =
         fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, textRect.width()));
     painter.drawText(textRect, int(Qt::AlignVCenter | Qt::AlignLeading), title);
-    if (hasFocus() && focusPolicy() != Qt::NoFocus) {
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        focus.rect = rect().adjusted(2, 2, -2, -2);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
-    }
+    paintFocus(painter);
+}
+
+void TabButton::paintFocus(QPainter& painter) const {
+    if (!hasFocus() || focusPolicy() == Qt::NoFocus)
+        return;
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.rect = rect().adjusted(2, 2, -2, -2);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
 }

@@ -6,12 +6,14 @@
 
 class QFrame;
 class QLabel;
+class QPainter;
 
 // A button of the main window's tab bar: its leading image and title from the leading edge, its
 // own colours and image when selected, and a red count badge (a 22 × 22 circle, vertically
 // centred, its trailing edge 10 points inside the button's; wider for a count that does not fit)
 // while the count is 1 or more; the title is elided before the badge. Colours set while selected
-// show at the next change of `selected`.
+// show at the next change of `selected`. Compact, it shows its image alone, centred, with the
+// badge at its top trailing corner and the title as its tool tip.
 class TabButton : public QPushButton {
     Q_OBJECT
 public:
@@ -30,6 +32,9 @@ public:
     QIcon selectedLeadingImage() const { return selectedLeadingImage_; }
     void setSelectedLeadingImage(const QIcon& image);
 
+    bool isCompact() const { return compact_; }
+    void setCompact(bool compact);
+
     int count() const { return count_; }
     void setCount(int count);
 
@@ -45,8 +50,10 @@ protected:
 
 private:
     void placeBadge();
+    void paintFocus(QPainter& painter) const;
 
     bool selected_ = false;
+    bool compact_ = false;
     QIcon leadingImage_;
     QIcon selectedLeadingImage_;
     int count_ = 0;

@@ -25,25 +25,30 @@ constexpr std::array<const char*, appMainTabCount> buttonNames = {
     "profileTabButton",   "referFriendTabButton", "setupOtherDevicesTabButton"};
 
 constexpr QSize imageSize(20, 20);
+constexpr int tabHeight = 42;
+constexpr int compactTabHeight = 38;
 
 } // namespace
 
 TabsViewController::TabsViewController(TabsModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), menuButton_(new QToolButton(this)) {
+    : QWidget(parent), model_(model), menuButton_(new QToolButton(this)),
+      mark_(new QLabel(this)),
+      name_(PlainText::label(QString::fromStdString(platform::Bundle::main()->applicationName()),
+                             this)),
+      header_(new QHBoxLayout) {
     setObjectName(QStringLiteral("tabBar"));
     setFixedWidth(barWidth);
 
-    auto* mark = new QLabel(this);
+    auto* mark = mark_;
     mark->setObjectName(QStringLiteral("markLabel"));
     mark->setPixmap(Images::pixmap("AppIcon", QSize(30, 30), devicePixelRatioF()));
-    auto* name =
-        PlainText::label(QString::fromStdString(platform::Bundle::main()->applicationName()), this);
+    auto* name = name_;
     name->setObjectName(QStringLiteral("nameLabel"));
     QFont nameFont = name->font();
     nameFont.setPointSizeF(nameFont.pointSizeF() * 1.3);
     nameFont.setWeight(QFont::DemiBold);
     name->setFont(nameFont);
-    auto* header = new QHBoxLayout;
+    auto* header = header_;
     header->setContentsMargins(18, 20, 12, 22);
     header->setSpacing(10);
     header->addWidget(mark);
@@ -73,7 +78,7 @@ TabsViewController::TabsViewController(TabsModel& model, QWidget* parent)
             QString::fromStdString(Localization::localizedString(appMainTabTitleKeys[index])));
         button->setAccessibleName(button->text());
         button->setIconSize(imageSize);
-        button->setFixedHeight(42);
+        button->setFixedHeight(tabHeight);
         button->setCursor(Qt::PointingHandCursor);
         button->setFocusPolicy(Qt::TabFocus);
         connect(button, &QPushButton::clicked, this, [this, tab] { model_.selectTab(tab); });
@@ -95,6 +100,21 @@ TabsViewController::TabsViewController(TabsModel& model, QWidget* parent)
                     std::clamp<std::int64_t>(count, 0, std::numeric_limits<int>::max())));
         },
         true);
+}
+
+void TabsViewController::setCompact(bool compact) {
+    if (compact_ == compact)
+        return;
+    compact_ = compact;
+    setFixedWidth(compact ? compactBarWidth : barWidth);
+    mark_->setVisible(!compact);
+    name_->setVisible(!compact);
+    header_->setContentsMargins(compact ? QMargins(0, 8, 0, 8) : QMargins(18, 20, 12, 22));
+    header_->setAlignment(menuButton_, compact ? Qt::AlignHCenter : Qt::Alignment());
+    for (TabButton* button : buttons_) {
+        button->setCompact(compact);
+        button->setFixedHeight(compact ? compactTabHeight : tabHeight);
+    }
 }
 
 void TabsViewController::setApplicationMenu(QMenu* menu) {
@@ -141,8 +161,7 @@ void TabsViewController::applyTheme() {
                        "QToolButton:focus { border-color: %2; }"
                        "QToolButton::menu-indicator { image: none; }")
             .arg(tint, selected.name()));
-    if (auto* name = findChild<QLabel*>(QStringLiteral("nameLabel")))
-        ThemeColors::setWidgetColor(*name, QPalette::WindowText, title);
+    ThemeColors::setWidgetColor(*name_, QPalette::WindowText, title);
     update();
 }
 

@@ -7,6 +7,8 @@
 
 #include <array>
 
+class QBoxLayout;
+class QLabel;
 class QMenu;
 class QToolButton;
 class TabButton;
@@ -20,6 +22,8 @@ class TabsViewController : public QWidget {
     Q_OBJECT
 public:
     static constexpr int barWidth = 210;
+    // Compact: the images alone (for a window too narrow for the titles).
+    static constexpr int compactBarWidth = 60;
 
     // `model` must outlive the view.
     explicit TabsViewController(TabsModel& model, QWidget* parent = nullptr);
@@ -31,6 +35,11 @@ public:
     void setApplicationMenu(QMenu* menu);
     QToolButton* menuButton() const { return menuButton_; }
 
+    // The tab images alone, their titles as tool tips, the menu button over them; or the whole
+    // bar.
+    void setCompact(bool compact);
+    bool isCompact() const { return compact_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -40,6 +49,10 @@ private:
 
     TabsModel& model_;
     QToolButton* menuButton_;
+    QLabel* mark_;
+    QLabel* name_;
+    QBoxLayout* header_;
+    bool compact_ = false;
     std::array<TabButton*, appMainTabCount> buttons_{};
     TabButton* currentlySelectedTab_ = nullptr;
     platform::Observation selection_;

@@ -88,7 +88,8 @@ AlertDialog::AlertDialog(const AlertContent& alert, QWidget* parent) : QDialog(p
         messageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
         texts->addWidget(messageLabel);
     }
-    if (QWidget* accessory = accessoryWidget(alert.accessoryView))
+    QWidget* accessory = accessoryWidget(alert.accessoryView);
+    if (accessory)
         texts->addWidget(accessory);
 
     auto* buttonRow = new QHBoxLayout;
@@ -126,7 +127,11 @@ AlertDialog::AlertDialog(const AlertContent& alert, QWidget* parent) : QDialog(p
     body->addLayout(texts, 1);
     // Buttons in the theme: the first one, the default, in the accent colour.
     setStyleSheet(ThemeColors::dialogButtonStyleSheet());
-    buttons_.front()->setFocus();
+    // The keyboard starts where the alert asks for text, else on the default button.
+    if (std::dynamic_pointer_cast<TextFieldAccessory>(alert.accessoryView))
+        accessory->setFocus();
+    else
+        buttons_.front()->setFocus();
     // 440 wide, or as wide as its buttons need side by side with their whole titles (in the
     // theme's padding).
     for (QPushButton* button : buttons_)

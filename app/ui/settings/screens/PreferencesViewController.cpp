@@ -4,11 +4,14 @@
 #include "app/core/screens/Images.h"
 #include "app/core/screens/ListingViewController.h"
 #include "app/core/screens/ThemeColors.h"
+#include "app/core/screens/WindowFrame.h"
+#include "app/ui/main/WindowPlacement.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -53,6 +56,22 @@ protected:
     }
 };
 
+// A tab's screen in the stack: scrolled up and down where the window is shorter than it.
+QScrollArea* scrolling(QWidget* screen) {
+    auto* area = new QScrollArea;
+    area->setObjectName(QStringLiteral("settingsPageScrollArea"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setFocusPolicy(Qt::NoFocus);
+    // Transparent, so the window's surface shows behind the screen.
+    area->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
+    screen->setAutoFillBackground(false);
+    area->setWidget(screen);
+    return area;
+}
+
 } // namespace
 
 PreferencesViewController::PreferencesViewController(QWidget* parent)
@@ -78,7 +97,7 @@ PreferencesViewController::PreferencesViewController(QWidget* parent)
         buttons_->addButton(button, i);
         bar->addWidget(button);
         tabButtons_[static_cast<Tab>(i)] = button;
-        stack_->addWidget(new PlaceholderScreen(info.placeholderSize));
+        stack_->addWidget(scrolling(new PlaceholderScreen(info.placeholderSize)));
     }
     bar->addStretch(1);
 
@@ -98,7 +117,7 @@ PreferencesViewController::PreferencesViewController(QWidget* parent)
 
 void PreferencesViewController::setScreen(Tab tab, QWidget* screen) {
     QWidget* old = stack_->widget(tab);
-    stack_->insertWidget(tab, screen);
+    stack_->insertWidget(tab, scrolling(screen));
     stack_->removeWidget(old);
     old->deleteLater();
     if (stack_->currentIndex() != selectedTab())
@@ -106,7 +125,8 @@ void PreferencesViewController::setScreen(Tab tab, QWidget* screen) {
 }
 
 QWidget* PreferencesViewController::screen(Tab tab) const {
-    return stack_->widget(tab);
+    const auto* area = qobject_cast<QScrollArea*>(stack_->widget(tab));
+    return area ? area->widget() : nullptr;
 }
 
 QString PreferencesViewController::label(Tab tab) const {
@@ -137,7 +157,7 @@ void PreferencesViewController::selectTab(Tab tab) {
 }
 
 void PreferencesViewController::tabViewWillSelect(Tab tab) {
-    if (QWidget* view = stack_->widget(tab))
+    if (QWidget* view = screen(tab))
         tabViewSizes_[tab] = view->sizeHint().expandedTo(view->minimumSizeHint());
 }
 
@@ -154,7 +174,7 @@ void PreferencesViewController::tabViewDidSelect(Tab tab) {
     const QSize content(std::max(recorded->width(), tabBar_->sizeHint().width()),
                         chrome + recorded->height());
     const QRect frame = window->geometry();
-    const QRect target(frame.topLeft(), content);
+    const QRect target = fittedToScreen(*window, QRect(frame.topLeft(), content));
     if (animation_)
         animation_->stop();
     auto* animation = new QPropertyAnimation(window, "geometry", this);
@@ -164,6 +184,16 @@ void PreferencesViewController::tabViewDidSelect(Tab tab) {
     animation->setEndValue(target);
     animation_ = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+QRect PreferencesViewController::fittedToScreen(const QWidget& window, QRect wanted) {
+    // As large as the screen's available area allows with the frame (the page scrolls), the
+    // frame wholly on it.
+    const QMargins margins = windowframe::margins(window);
+    const QRect area = windowframe::availableArea(window);
+    wanted.setSize(windowplacement::fittedContentSize(wanted.size(), margins, area));
+    return windowplacement::keptOnScreen(wanted.marginsAdded(margins), area)
+        .marginsRemoved(margins);
 }
 
 void PreferencesViewController::showEvent(QShowEvent* event) {

@@ -15,7 +15,8 @@ class QToolButton;
 // The settings window's tabs: a row of tab buttons over the selected tab's screen. Two slots, the
 // general settings and the protocol settings, in that order. Selecting a tab records the size of
 // its screen (its size hint), titles the window after the tab and resizes the window to fit the
-// screen, animated, keeping the window's top edge where it is.
+// screen, animated, keeping the window's top edge where it is. The window never outgrows its
+// screen's available area, frame included: a screen taller than the room scrolls under the tabs.
 class PreferencesViewController : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +37,10 @@ public:
     QPropertyAnimation* resizeAnimation() const { return animation_; }
 
     static constexpr int resizeDurationMs = 200;
+
+    // `wanted` (the window's inside) cut to the available area of the window's screen with the
+    // window's frame, and moved so that the frame lies wholly on it.
+    static QRect fittedToScreen(const QWidget& window, QRect wanted);
 
 signals:
     void tabSelected(int tab);

@@ -4,6 +4,7 @@
 #include "app/core/screens/QtAppearanceProvider.h"
 #include "app/core/screens/QtSheetHost.h"
 #include "app/core/screens/ThemeColors.h"
+#include "app/core/screens/WindowFrame.h"
 #include "app/ui/main/WindowPlacement.h"
 #include "app/ui/settings/screens/GeneralViewController.h"
 #include "app/ui/settings/screens/PreferencesViewController.h"
@@ -38,7 +39,12 @@ PreferencesWindowController::PreferencesWindowController(QWidget* parent)
     // windows.
     auto* close = new QAction(this);
     close->setObjectName(QStringLiteral("closeSettingsAction"));
-    close->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(QKeySequence::Close)});
+    // The desktop's Close keys; most have Ctrl+W among them already, and one key twice would
+    // be an ambiguous shortcut that does nothing.
+    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Close);
+    if (const QKeySequence ctrlW(Qt::CTRL | Qt::Key_W); !keys.contains(ctrlW))
+        keys.append(ctrlW);
+    close->setShortcuts(keys);
     close->setShortcutContext(Qt::WindowShortcut);
     connect(close, &QAction::triggered, this, &QWidget::close);
     addAction(close);
@@ -53,6 +59,17 @@ void PreferencesWindowController::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+bool PreferencesWindowController::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible()) {
+        if (const QMargins frame = windowframe::margins(*this); frame != fittedMargins_) {
+            fittedMargins_ = frame;
+            setGeometry(PreferencesViewController::fittedToScreen(*this, geometry()));
+        }
+    }
+    return handled;
+}
+
 void PreferencesWindowController::placeOverMainWindow() {
     const auto host = QtSheetHost::shared();
     QWidget* main =
@@ -62,9 +79,10 @@ void PreferencesWindowController::placeOverMainWindow() {
     const QScreen* shown = main->screen() ? main->screen() : QGuiApplication::primaryScreen();
     if (!shown)
         return;
-    // Client areas, so that the frames (known only once shown) do not matter.
+    // Centred on the main window's inside, fitted to the screen with the frame.
     adjustSize();
-    setGeometry(windowplacement::centredOn(main->geometry(), size(), shown->availableGeometry()));
+    setGeometry(PreferencesViewController::fittedToScreen(
+        *this, windowplacement::centredOn(main->geometry(), size(), shown->availableGeometry())));
 }
 
 PreferencesWindowController::~PreferencesWindowController() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QWidget>
 
 class PreferencesViewController;
@@ -22,10 +23,14 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void applySurface();
     void placeOverMainWindow();
 
     PreferencesViewController* tabs_;
+    // The frame the window was last fitted to the screen with; a desktop that frames it
+    // otherwise (a resize handle along the bottom) has it fitted again.
+    QMargins fittedMargins_;
 };

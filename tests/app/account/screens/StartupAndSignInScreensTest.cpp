@@ -72,7 +72,10 @@ protected:
         auto* secret = login().findChild<QLineEdit*>("passwordTextField");
         user->clear();
         secret->clear();
+        // Typed field by field, as a user does (the keyboard ends in the password field).
+        user->setFocus();
         QTest::keyClicks(user, QString::fromStdString(name));
+        secret->setFocus();
         QTest::keyClicks(secret, QString::fromStdString(password));
         login().findChild<QPushButton*>("loginButton")->click();
     }
@@ -145,6 +148,8 @@ TEST_F(StartupScreens, SignInErrorsAndEveryThirdRejectionOffersLiveChat) {
             EXPECT_FALSE(login().errorMessage.get()->empty());
             EXPECT_TRUE(login().findChild<QLabel*>("errorLabel")->isVisible());
             EXPECT_EQ(presenter->presented.size(), 1u);
+            // The keyboard is back in the password field, where Enter tries again.
+            EXPECT_EQ(window->focusWidget(), login().findChild<QLineEdit*>("passwordTextField"));
         } else {
             ASSERT_EQ(presenter->presented.size(), 2u);
             EXPECT_EQ(presenter->last().alert.messageText,
@@ -352,6 +357,7 @@ TEST_F(StartupScreens, LeavingTheSwitcherUndoesTheHalfFinishedEmailSignIn) {
         EXPECT_TRUE(PreservedPreferences().vpnAccounts().empty());
         EXPECT_EQ(shown<SwitchAccountViewController>(), nullptr);
         EXPECT_EQ(initial->selectedTab(), InitialViewController::LoginTab);
+        EXPECT_EQ(window->focusWidget(), login().findChild<QLineEdit*>("passwordTextField"));
     }
 }
 

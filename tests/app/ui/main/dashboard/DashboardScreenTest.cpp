@@ -222,6 +222,41 @@ TEST_F(DashboardScreenTest,
 
 } // namespace
 
+// With no network the red bar shows over the Home page at the main window's size: the page still
+// fits (no scrolling), the invite line whole and clear of the location card.
+TEST_F(DashboardScreenTest, TheNoNetworkBarLeavesTheHomePageWhole) {
+    page->resize(900 - TabsViewController::barWidth, 570);
+    settle();
+    platform::NotificationCenter::defaultCenter().post(
+        Networking::reachabilityChangedNotification,
+        Networking::ReachabilityPayload{{"reachable", false}});
+    settle();
+    ASSERT_TRUE(Screens::waitUntil([&] { return page->notificationBar()->isVisible(); }));
+    settle();
+    EXPECT_LE(page->minimumSizeHint().height(), page->height());
+    ASSERT_TRUE(page->referBanner()->isVisible());
+    expectNothingOverlaps("no network");
+    Screens::saveScreenshot(*page, "dashboard-no-network");
+}
+
+// A page too narrow for the side panel (a small screen at scale 2) gives the connection view the
+// room: the connect button and its status show whole, from the page's left edge.
+TEST_F(DashboardScreenTest, OnANarrowPageTheSidePanelGivesWay) {
+    page->resize(580, 350);
+    settle();
+    EXPECT_FALSE(page->leftPanel()->isVisible());
+    page->resize(580, std::max(350, page->minimumSizeHint().height())); // the window scrolls
+    settle();
+    EXPECT_LE(page->minimumSizeHint().width(), page->width());
+    const QRect button = frame(page->connectButton());
+    EXPECT_TRUE(page->rect().contains(button)) << describe(button);
+    expectNothingOverlaps("narrow");
+    Screens::saveScreenshot(*page, "dashboard-narrow");
+    page->resize(900 - TabsViewController::barWidth, 570);
+    settle();
+    EXPECT_TRUE(page->leftPanel()->isVisible());
+}
+
 // At the size of the main window's page: each state's pieces have their own room.
 // The kill switch could not be switched off after a disconnect: the bar says so, with no
 // connection up.
@@ -423,6 +458,22 @@ TEST_F(DashboardScreenTest, TheMainWindowShowsTheDashboardAndTheLocationsAsThePr
     EXPECT_TRUE(locations->isVisible());
     EXPECT_FALSE(dashboard->isVisible());
     Screens::saveScreenshot(main, "main-window-locations");
+
+    // A window narrowed by a small screen at scale 2: the tab bar shows its images alone and the
+    // side panel gives way, so the connect button and its status show whole.
+    main.model().tabs().selectTab(AppMainTab::Dashboard);
+    main.resize(620, std::max(350, main.minimumSizeHint().height()));
+    settle();
+    EXPECT_TRUE(main.tabsController()->isCompact());
+    EXPECT_FALSE(dashboard->leftPanel()->isVisible());
+    EXPECT_LE(main.minimumSizeHint().width(), main.width());
+    const QRect button(dashboard->connectButton()->mapTo(&main, QPoint()),
+                       dashboard->connectButton()->size());
+    EXPECT_TRUE(main.rect().contains(button)) << describe(button);
+    Screens::saveScreenshot(main, "main-window-narrow");
+    main.resize(1000, 640);
+    settle();
+    EXPECT_FALSE(main.tabsController()->isCompact());
 }
 
 // The banner is seen each time the dashboard page comes into view: its tab chosen, the window

@@ -140,6 +140,17 @@ TEST_F(KeyboardScreenTest, TheKeyboardMovesThroughTheSidePanelAndChoosesWithRetu
     before->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(before, Qt::Key_Tab);
     ASSERT_TRUE(table->hasFocus()) << "Tab reaches the rows";
+    // The first Tab stop is a location (shown with its ring), never a section's title.
+    const auto isLocation = [&](const QModelIndex& index) {
+        return index.isValid() && index.flags().testFlag(Qt::ItemIsSelectable);
+    };
+    EXPECT_TRUE(isLocation(table->currentIndex())) << table->currentIndex().row();
+    QTest::keyClick(table, Qt::Key_Up);
+    EXPECT_TRUE(isLocation(table->currentIndex())) << "no title above the first location";
+    for (int step = 0; step < table->model()->rowCount(); ++step) {
+        QTest::keyClick(table, Qt::Key_Down);
+        EXPECT_TRUE(isLocation(table->currentIndex())) << table->currentIndex().row();
+    }
     int recent = -1;
     for (int row = 0; row < table->model()->rowCount(); ++row)
         if (table->model()

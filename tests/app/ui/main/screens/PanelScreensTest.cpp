@@ -139,7 +139,7 @@ TEST_F(PanelScreensTest, TheSidePanelListsItsSectionsAndAClickedLocationConnects
 
     auto* selection = table->selectionModel();
     selection->select(table->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
-    EXPECT_TRUE(selection->isSelected(table->model()->index(0, 0))) << "a header stays selected";
+    EXPECT_FALSE(selection->isSelected(table->model()->index(0, 0))) << "a title is text";
     EXPECT_TRUE(zeph->connects.empty());
     selection->select(table->model()->index(9, 0), QItemSelectionModel::ClearAndSelect);
     EXPECT_FALSE(selection->hasSelection())

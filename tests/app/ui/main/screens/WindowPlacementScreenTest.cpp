@@ -6,6 +6,7 @@
 #include "platform/dispatch_qt/QtMainExecutor.h"
 #include "tests/support/ScreenTest.h"
 
+#include <QAction>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
@@ -67,9 +68,18 @@ TEST_F(WindowPlacementScreenTest, ContentLargerThanTheScreenScrollsInAWindowThat
     EXPECT_TRUE(area.contains(window->frameGeometry()));
     auto* scroller = window->findChild<QScrollArea*>(QStringLiteral("contentScrollArea"));
     ASSERT_NE(scroller, nullptr);
+    // Content that can shrink is laid out to the window: nothing scrolls.
+    QWidget* content = window->contentViewController();
+    EXPECT_TRUE(waitUntil([&] { return content->width() == scroller->viewport()->width(); }));
+    EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(scroller->verticalScrollBar()->maximum(), 0);
+
+    // Content that cannot shrink that far scrolls.
+    content->setMinimumSize(area.width() + 400, area.height() + 300);
     EXPECT_TRUE(waitUntil([&] { return scroller->horizontalScrollBar()->maximum() > 0; }));
     EXPECT_GT(scroller->verticalScrollBar()->maximum(), 0);
 
+    content->setMinimumSize(0, 0);
     MainWindowController::setFirstWindowContentSize({900, 570});
     EXPECT_EQ(window->size(), QSize(900, 570)) << "where it fits, the content's own size";
     EXPECT_TRUE(waitUntil([&] { return scroller->horizontalScrollBar()->maximum() == 0; }));
@@ -118,6 +128,13 @@ TEST_F(WindowPlacementScreenTest, SettingsOpenCentredOnTheMainWindowAndEscapeOrC
             << offset().x() << "," << offset().y() << " main " << window->geometry().y() << " "
             << window->height() << " settings " << settings->geometry().y() << " "
             << settings->height();
+        // Each key once: a key registered twice is an ambiguous shortcut that does nothing.
+        const auto* close = settings->findChild<QAction*>(QStringLiteral("closeSettingsAction"));
+        ASSERT_NE(close, nullptr);
+        const QList<QKeySequence> keys = close->shortcuts();
+        EXPECT_TRUE(keys.contains(QKeySequence(Qt::CTRL | Qt::Key_W)));
+        for (const QKeySequence& shortcut : keys)
+            EXPECT_EQ(keys.count(shortcut), 1) << shortcut.toString().toStdString();
         settings->activateWindow();
         ASSERT_TRUE(waitUntil([&] { return settings->isActiveWindow(); }));
         QTest::keySequence(settings.data(), key);

@@ -1,5 +1,6 @@
 #include "app/core/Alert.h"
 #include "app/core/Localization.h"
+#include "app/core/TextFieldAccessory.h"
 #include "app/core/screens/QtSheetHost.h"
 #include "app/core/screens/WidgetAccessory.h"
 #include "app/ui/settings/PromptAlert.h"
@@ -10,6 +11,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTextDocument>
@@ -129,6 +131,24 @@ TEST_F(AlertDialogTest, AccessoryViewShowsBelowTheTitleWithoutAMessage) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->findChild<QLineEdit*>("commentLineEdit"), field);
     EXPECT_EQ(dialog->findChild<QLabel*>("alertMessageLabel"), nullptr);
+    Alert::dismissAttachedSheet();
+}
+
+TEST_F(AlertDialogTest, AnAlertThatAsksForTextOpensWithTheKeyboardInItsField) {
+    Alert().showMessage(Localization::localizedString("request.location.alert.title"),
+                        std::make_shared<TextFieldAccessory>("Which city?", 300, 60));
+    AlertDialog* dialog = presenter->lastDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* field = dialog->findChild<QPlainTextEdit*>(QStringLiteral("alertTextEdit"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(dialog->focusWidget(), field);
+    Alert::dismissAttachedSheet();
+
+    // Without a field, the default button has it.
+    std::vector<int> answers;
+    showQuestion(answers);
+    EXPECT_EQ(presenter->lastDialog()->focusWidget(),
+              presenter->lastDialog()->findChild<QPushButton*>(QStringLiteral("alertButton1000")));
     Alert::dismissAttachedSheet();
 }
 

@@ -4,6 +4,10 @@
 #include "tests/support/ScreenTest.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPointer>
 #include <QToolButton>
 
@@ -69,6 +73,26 @@ TEST_F(PreferencesWindowTest, ChangingTabsKeepsTheTopEdge) {
     closeWindow(window);
 }
 
+TEST_F(PreferencesWindowTest, AScreenTallerThanTheRoomScrollsUnderTheTabs) {
+    QPointer<PreferencesWindowController> window = PreferencesWindowController::showPreferences();
+    auto& tabs = *window->tabs();
+    auto* tall = new SizedScreen({520, 2000});
+    tall->setMinimumHeight(2000); // its controls cannot come closer
+    tabs.setScreen(PreferencesViewController::General, tall);
+    tabs.selectTab(PreferencesViewController::General);
+    ASSERT_TRUE(waitUntil([&] { return resizeDone(tabs); }));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(area.contains(window->frameGeometry()));
+    auto* tabButton = window->findChild<QToolButton*>("generalTabButton");
+    EXPECT_TRUE(area.contains(QRect(tabButton->mapToGlobal(QPoint()), tabButton->size())));
+    auto* scroller = qobject_cast<QScrollArea*>(
+        tabs.screen(PreferencesViewController::General)->parentWidget()->parentWidget());
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_GT(scroller->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), 0);
+    closeWindow(window);
+}
+
 TEST_F(PreferencesWindowTest, SelectingBeforeTheWindowShowsChangesNoFrame) {
     PreferencesWindowController window;
     const QRect before = window.geometry();
@@ -85,7 +109,7 @@ TEST_F(PreferencesWindowTest, Screenshots) {
         QPointer<PreferencesWindowController> window =
             PreferencesWindowController::showPreferences();
         ASSERT_TRUE(waitUntil([&] { return resizeDone(*window->tabs()); }));
-        saveScreenshot(*window, name);
+        saveWindowScreenshot(*window, name);
         closeWindow(window);
     }
 }

@@ -118,11 +118,11 @@ TEST_F(SettingsScreensTest, GeneralAndProtocolTabsInBothAppearances) {
         const int generalHeight = window->height();
         EXPECT_EQ(general->findChild<QComboBox*>("autoConnectTargetComboBox")->currentText(),
                   "Recommended Location");
-        saveScreenshot(*window, std::string("settings-general-") + name);
+        saveWindowScreenshot(*window, std::string("settings-general-") + name);
         selectTab(*window, PreferencesViewController::Protocol);
         EXPECT_EQ(protocols->findChild<QComboBox*>("protocolComboBox")->currentText(), "IPSec");
         EXPECT_LT(window->height(), generalHeight); // the shorter tab shrinks the window
-        saveScreenshot(*window, std::string("settings-protocol-") + name);
+        saveWindowScreenshot(*window, std::string("settings-protocol-") + name);
     }
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
