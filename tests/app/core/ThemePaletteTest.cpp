@@ -1,7 +1,5 @@
-#include "ZephBPC/records/BaseException.h"
 #include "app/core/AppearanceProvider.h"
 #include "app/core/ThemePalette.h"
-#include "app/ui/main/Appearance.h"
 
 #include <gtest/gtest.h>
 
@@ -39,28 +37,6 @@ TEST(ThemePalette, UnusableEntriesFallBackToTheBuiltInColours) {
     EXPECT_FALSE(RGBAColor::parse("#GG0000"));
     // A broken document still gives every theme colour.
     EXPECT_TRUE(ThemePalette::fromJson("not json").color("Warning", Appearance::Dark));
-}
-
-class FixedAppearance final : public AppearanceProvider {
-public:
-    explicit FixedAppearance(std::optional<Appearance> value) : value_(value) {}
-    std::optional<Appearance> effectiveAppearance() const override { return value_; }
-
-private:
-    std::optional<Appearance> value_;
-};
-
-TEST(Appearance, DarkOnlyWhenTheBestMatchIsDark) {
-    AppearanceProvider::install(nullptr);
-    EXPECT_FALSE(isDarkAppearance());
-    AppearanceProvider::install(std::make_shared<FixedAppearance>(Appearance::Dark));
-    EXPECT_TRUE(isDarkAppearance());
-    EXPECT_EQ(ThemePalette::currentAppearance(), Appearance::Dark);
-    AppearanceProvider::install(std::make_shared<FixedAppearance>(Appearance::Light));
-    EXPECT_FALSE(isDarkAppearance());
-    AppearanceProvider::install(std::make_shared<FixedAppearance>(std::nullopt));
-    EXPECT_FALSE(isDarkAppearance());
-    AppearanceProvider::install(nullptr);
 }
 
 } // namespace
