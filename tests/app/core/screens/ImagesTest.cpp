@@ -13,15 +13,6 @@ namespace {
 
 using ImagesTest = testsupport::ScreenTest;
 
-// Opaque pixels: whether anything was drawn.
-int drawnPixels(const QImage& image) {
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            count += qAlpha(image.pixel(x, y)) > 0;
-    return count;
-}
-
 TEST_F(ImagesTest, EveryNamedImageDraws) {
     for (const char* name : {"AppIcon", "AlertCaution", "Connected", "Connecting", "Disconnected",
                              "StatusMenuConnected", "StatusMenuConnecting",

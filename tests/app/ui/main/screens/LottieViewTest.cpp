@@ -9,15 +9,6 @@ namespace {
 
 using LottieViewTest = testsupport::ScreenTest;
 
-// Opaque pixels: whether anything was drawn.
-int drawnPixels(const QImage& image) {
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            count += qAlpha(image.pixel(x, y)) > 0;
-    return count;
-}
-
 TEST_F(LottieViewTest, TheNineAnimationsLoadAndDraw) {
     for (const char* name :
          {"connecting_start", "connecting_loop", "connected_start", "connected_loop",
