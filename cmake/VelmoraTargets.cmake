@@ -1,5 +1,10 @@
-# Adds every immediate subfolder of DIR that has a CMakeLists.txt, in name order.
+# Adds every immediate subfolder of DIR that has a CMakeLists.txt, in name order; with
+# LINE_TABLES_ONLY they are development code (velmora_line_tables_only).
 function(velmora_add_subdirectories dir)
+    cmake_parse_arguments(ARG "LINE_TABLES_ONLY" "" "" ${ARGN})
+    if(ARG_LINE_TABLES_ONLY)
+        velmora_line_tables_only()
+    endif()
     file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/${dir}
          ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*)
     list(SORT children)
@@ -16,8 +21,28 @@ function(velmora_add_optional_subdirectory dir)
     endif()
 endfunction()
 
-# Adds every folder below DIR that has a CMakeLists.txt (tests mirror the source tree).
+# Development code (tests, benchmarks, devservice) needs line tables for a backtrace, not the full
+# debug information that the programs keep for a debugger: -g1 compiles about a third faster.
+# A macro: it changes the flags of the calling folder and of the folders it adds afterwards.
+macro(velmora_line_tables_only)
+    foreach(lang C CXX)
+        string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_${lang}_FLAGS_RELWITHDEBINFO
+               "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
+    endforeach()
+endmacro()
+
+# Adds every folder below DIR that has a CMakeLists.txt (tests mirror the source tree). Test code
+# is built with line tables only and -O1 (another tenth of its compile time); the code under test
+# keeps the build's flags.
 function(velmora_add_test_tree dir)
+    # Test sources spend their time in code generation rather than headers, and their file-local
+    # fixtures share names: no unity build.
+    set(CMAKE_UNITY_BUILD OFF)
+    velmora_line_tables_only()
+    foreach(lang C CXX)
+        string(REGEX REPLACE "(^| )-O[23]( |$)" "\\1-O1\\2" CMAKE_${lang}_FLAGS_RELWITHDEBINFO
+               "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
+    endforeach()
     file(GLOB_RECURSE lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
     list(SORT lists)
     foreach(list_file IN LISTS lists)
@@ -54,11 +79,13 @@ function(velmora_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# velmora_test(NAME LABELS label... [SOURCES ...] [DEPS ...] [ENVIRONMENT VAR=value...] [SERIAL])
+# velmora_test(NAME LABELS label... [SOURCES ...] [DEPS ...] [ENVIRONMENT VAR=value...] [SERIAL]
+#              [FIXTURES_REQUIRED fixture...])
 # One GoogleTest program per test folder; sources default to every .cpp file in the folder.
 # Each test case becomes its own ctest entry, labelled for `ctest -L <label>`.
 function(velmora_test name)
-    cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "LABELS;SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "LABELS;SOURCES;DEPS;ENVIRONMENT;FIXTURES_REQUIRED"
+                          ${ARGN})
     if(NOT ARG_SOURCES)
         file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     endif()
@@ -76,6 +103,9 @@ function(velmora_test name)
     endif()
     if(ARG_SERIAL)
         list(APPEND properties RUN_SERIAL TRUE)
+    endif()
+    if(ARG_FIXTURES_REQUIRED)
+        list(APPEND properties FIXTURES_REQUIRED "${ARG_FIXTURES_REQUIRED}")
     endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
                          PROPERTIES ${properties})

@@ -27,20 +27,12 @@ constexpr const char* systemdAnalyze = "/usr/bin/systemd-analyze";
 constexpr double helperUnitExposure = 2.3;
 using layoutchecks::keyValue;
 
-// The package the build makes (target velmora_deb), unpacked into a throwaway root.
+// The package the build makes (target velmora_deb, made once per test run by the ctest fixture
+// install.debian_package), unpacked into a throwaway root.
 class DebianPackage : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        platform::ProcessOptions options;
-        options.timeout = std::chrono::minutes(10);
-        const auto built = platform::runProcess(
-            {VELMORA_CMAKE_COMMAND, "--build", VELMORA_BUILD_DIR, "--target", "velmora_deb"},
-            options);
-        ASSERT_EQ(built.exitStatus, 0) << built.standardOutput << built.standardError;
-    }
-
     void SetUp() override {
-        ASSERT_TRUE(fs::is_regular_file(deb)) << deb;
+        ASSERT_TRUE(fs::is_regular_file(deb)) << deb << " (build the target velmora_deb first)";
         const auto unpacked = platform::runProcess({dpkgDeb, "-x", deb.string(), root.path()});
         ASSERT_EQ(unpacked.exitStatus, 0) << unpacked.standardError;
     }

@@ -207,6 +207,14 @@ QAbstractAnimation* ScreenTest::heldAnimation(const QObject& owner, const QStrin
     return nullptr;
 }
 
+int ScreenTest::drawnPixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += qAlpha(image.pixel(x, y)) > 0;
+    return count;
+}
+
 QString ScreenTest::hostileMarkup() {
     const auto image = testHome() / "hostile.png";
     if (!std::filesystem::exists(image)) {

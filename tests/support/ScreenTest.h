@@ -13,6 +13,7 @@
 #include <QStringList>
 
 class QAbstractAnimation;
+class QImage;
 class QObject;
 class QWidget;
 
@@ -55,6 +56,9 @@ protected:
     // test moves it on: setCurrentTime() samples it anywhere in its run, and at its end finishes
     // it. Fails the test and answers nothing when there is none.
     static QAbstractAnimation* heldAnimation(const QObject& owner, const QString& name = {});
+
+    // The image's pixels that are not fully transparent: whether anything was drawn.
+    static int drawnPixels(const QImage& image);
 
     // Markup as a hostile server would send it in a text: an image of a local file (a real one,
     // 300 pixels high), emphasis, a link and an entity.

@@ -1,72 +1,15 @@
-#include "app/core/ImageCatalog.h"
-#include "app/core/screens/Images.h"
 #include "app/ui/main/screens/LottieView.h"
-#include "platform/bundle/Bundle.h"
 #include "tests/support/ScreenTest.h"
 
 #include <QEvent>
-#include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include <filesystem>
-
 namespace {
 
-using ImagesAndAnimationsTest = testsupport::ScreenTest;
+using LottieViewTest = testsupport::ScreenTest;
 
-// Opaque pixels: whether anything was drawn.
-int drawnPixels(const QImage& image) {
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            count += qAlpha(image.pixel(x, y)) > 0;
-    return count;
-}
-
-TEST_F(ImagesAndAnimationsTest, EveryNamedImageDraws) {
-    for (const char* name : {"AppIcon", "AlertCaution", "Connected", "Connecting", "Disconnected",
-                             "StatusMenuConnected", "StatusMenuConnecting",
-                             "StatusMenuDisconnected", "LocationsFavoriteFilled",
-                             "LocationsFavoriteUnfilled", "SettingsGeneral", "SettingsProtocol"}) {
-        SCOPED_TRACE(name);
-        const QPixmap pixmap = Images::pixmap(name, QSize(32, 32));
-        ASSERT_FALSE(pixmap.isNull());
-        EXPECT_GT(drawnPixels(pixmap.toImage()), 50);
-    }
-    EXPECT_TRUE(Images::pixmap("NoSuchImage", QSize(32, 32)).isNull());
-}
-
-// All flags on one sheet, for review, and each one drawn.
-TEST_F(ImagesAndAnimationsTest, EveryFlagDraws) {
-    std::vector<std::string> codes;
-    for (const auto& dir : platform::Bundle::main()->resourceDirs()) {
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(dir / "images" / "flags", ec))
-            if (entry.path().extension() == ".svg")
-                codes.push_back(entry.path().stem().string());
-    }
-    std::sort(codes.begin(), codes.end());
-    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
-    ASSERT_GE(codes.size(), 240u); // every country code
-    const int columns = 16;
-    QImage sheet(columns * 64, int((codes.size() + columns - 1) / columns) * 44,
-                 QImage::Format_ARGB32_Premultiplied);
-    sheet.fill(Qt::white);
-    QPainter painter(&sheet);
-    for (std::size_t i = 0; i < codes.size(); ++i) {
-        SCOPED_TRACE(codes[i]);
-        const QPixmap flag = Images::pixmap(codes[i], QSize(60, 40));
-        ASSERT_FALSE(flag.isNull());
-        EXPECT_EQ(drawnPixels(flag.toImage()), 60 * 40);
-        painter.drawPixmap(int(i % columns) * 64 + 2, int(i / columns) * 44 + 2, flag);
-    }
-    painter.end();
-    std::filesystem::create_directories(VELMORA_SCREENSHOT_DIR);
-    sheet.save(QStringLiteral(VELMORA_SCREENSHOT_DIR "/flags.png"));
-}
-
-TEST_F(ImagesAndAnimationsTest, TheNineAnimationsLoadAndDraw) {
+TEST_F(LottieViewTest, TheNineAnimationsLoadAndDraw) {
     for (const char* name :
          {"connecting_start", "connecting_loop", "connected_start", "connected_loop",
           "connecting_to_disconnected", "connected_to_disconnected", "disconnected",
@@ -91,7 +34,7 @@ TEST_F(ImagesAndAnimationsTest, TheNineAnimationsLoadAndDraw) {
     EXPECT_FALSE(finished);
 }
 
-TEST_F(ImagesAndAnimationsTest, PlaysARangeOnceAndTellsTheEnd) {
+TEST_F(LottieViewTest, PlaysARangeOnceAndTellsTheEnd) {
     LottieView view;
     ASSERT_TRUE(view.setAnimation("connected_start"));
     view.resize(100, 100);
@@ -112,7 +55,7 @@ TEST_F(ImagesAndAnimationsTest, PlaysARangeOnceAndTellsTheEnd) {
     EXPECT_EQ(ends, (std::vector<bool>{true, false, false}));
 }
 
-TEST_F(ImagesAndAnimationsTest, ALoopKeepsPlaying) {
+TEST_F(LottieViewTest, ALoopKeepsPlaying) {
     LottieView view;
     ASSERT_TRUE(view.setAnimation("connecting_start")); // half a second
     view.setLoops(true);
@@ -126,7 +69,7 @@ TEST_F(ImagesAndAnimationsTest, ALoopKeepsPlaying) {
 }
 
 // A loop draws frames only while it can be seen; a single play that nobody sees still ends on time.
-TEST_F(ImagesAndAnimationsTest, AnAnimationNobodyCanSeeDoesNotRun) {
+TEST_F(LottieViewTest, AnAnimationNobodyCanSeeDoesNotRun) {
     QWidget window;
     auto* stack = new QStackedWidget(&window);
     auto* page = new QWidget;
@@ -183,7 +126,7 @@ TEST_F(ImagesAndAnimationsTest, AnAnimationNobodyCanSeeDoesNotRun) {
 
 // Over a backdrop a loop's frame repaints the view alone, not the widgets beneath it (a
 // see-through view repaints them all); frames kept from the loop's first turn match drawn ones.
-TEST_F(ImagesAndAnimationsTest, OverABackdropALoopRepaintsOnlyItself) {
+TEST_F(LottieViewTest, OverABackdropALoopRepaintsOnlyItself) {
     struct PaintCounter : QObject {
         int paints = 0;
         bool eventFilter(QObject*, QEvent* event) override {
