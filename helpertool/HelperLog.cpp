@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <syslog.h>
+// No CODE_FILE (the build folder's path) in the daemon's entries or in its binary.
+#define SD_JOURNAL_SUPPRESS_LOCATION
 #include <systemd/sd-journal.h>
 #include <utility>
 

@@ -120,6 +120,13 @@ void judge(const QWidget& widget, const QWidget& root, const QImage& image,
     const bool picture = text.isEmpty() && showsImage(widget);
     if (text.isEmpty() && !picture)
         return;
+    // Text cut off by a scrolled area or the image's edge shows a part of its glyphs only; it is
+    // judged where it shows whole.
+    const QRect whole = QRectF(QPointF(widget.mapTo(&root, QPoint(0, 0))) * scale,
+                               QSizeF(widget.size()) * scale)
+                            .toAlignedRect();
+    if (!picture && area != whole)
+        return;
     if (!qobject_cast<const QLabel*>(&widget)) {
         const int inset = qRound(controlInset * scale);
         if (area.width() > 4 * inset && area.height() > 4 * inset)
@@ -156,9 +163,11 @@ std::vector<std::string> contrastProblems(const QWidget& root, const QImage& ima
     pixels.setDevicePixelRatio(image.devicePixelRatio());
     auto judgeIfShown = [&](const QWidget& widget) {
         // Sheets and pop-ups are windows of their own, with screenshots of their own. A line
-        // edit's clear button is Qt's, fading in as text is typed.
+        // edit's clear button is Qt's, fading in as text is typed. A snapshot ("…Snapshot") is a
+        // picture of controls taken for an animation, whose controls are judged where they show.
         if (widget.window() == root.window() && judgedWithin(widget, root) && widget.isEnabled() &&
-            !widget.inherits("QLineEditIconButton"))
+            !widget.inherits("QLineEditIconButton") &&
+            !widget.objectName().endsWith(QLatin1String("Snapshot")))
             judge(widget, root, pixels, problems);
     };
     judgeIfShown(root);

@@ -139,6 +139,8 @@ void ScreenTest::SetUpTestSuite() {
 }
 
 void ScreenTest::SetUp() {
+    // A test before this one in the program may have installed a provider of its own.
+    AppearanceProvider::install(appearance);
     setAppearance(startingAppearance());
 }
 
@@ -158,6 +160,15 @@ void ScreenTest::setAppearance(AppPreferences::AppearanceOption option) {
 }
 
 std::filesystem::path ScreenTest::saveScreenshot(QWidget& widget, const std::string& name) {
+    return saveChecked(widget, name, true);
+}
+
+std::filesystem::path ScreenTest::saveAnimationFrame(QWidget& widget, const std::string& name) {
+    return saveChecked(widget, name, false);
+}
+
+std::filesystem::path ScreenTest::saveChecked(QWidget& widget, const std::string& name,
+                                              bool judgeContrast) {
     std::filesystem::path dir(VELMORA_SCREENSHOT_DIR);
     if (!layoutVariant().isEmpty())
         dir = dir / "layout" / layoutVariant().toStdString();
@@ -166,8 +177,12 @@ std::filesystem::path ScreenTest::saveScreenshot(QWidget& widget, const std::str
     const QPixmap image = widget.grab();
     image.save(QString::fromStdString(file.string()));
     auto problems = layoutProblems(widget, scaledRun() ? QSize() : smallScreenSize);
-    for (const auto& more : {contrastProblems(widget, image.toImage()), englishProblems(widget)})
-        problems.insert(problems.end(), more.begin(), more.end());
+    if (judgeContrast) {
+        const auto faint = contrastProblems(widget, image.toImage());
+        problems.insert(problems.end(), faint.begin(), faint.end());
+    }
+    const auto english = englishProblems(widget);
+    problems.insert(problems.end(), english.begin(), english.end());
     reportLayout(name, problems);
     return file;
 }

@@ -38,6 +38,9 @@ protected:
     // their background; in a German or French layout variant also English left in it): a
     // problem fails the test.
     static std::filesystem::path saveScreenshot(QWidget& widget, const std::string& name);
+    // The same for a frame part-way through an animation, whose colours are between their ends:
+    // no contrast is judged.
+    static std::filesystem::path saveAnimationFrame(QWidget& widget, const std::string& name);
     // The same for a window as the program shows it: at any scale it must fit the screen's
     // available area (VELMORA_LAYOUT_SCREEN, "1280x720", sets the screen's size; 1366 by 768
     // otherwise).
@@ -66,6 +69,10 @@ protected:
     // Expects `screen` to show `text` literally in at least one label: every label holding it
     // is Qt::PlainText and no taller than a few lines, and no label reads it as markup.
     static void expectShownAsPlainText(QWidget& screen, const QString& text);
+
+private:
+    static std::filesystem::path saveChecked(QWidget& widget, const std::string& name,
+                                             bool judgeContrast);
 };
 
 } // namespace testsupport

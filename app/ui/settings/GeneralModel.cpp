@@ -448,5 +448,5 @@ void GeneralModel::showHelperNotAnswering() {
         labelTimer_->invalidate();
     labelTimer_.reset();
     helperStatusLabel.set(HelperLabel{Localization::localizedString("helpertool.not.answering"),
-                                      themeColorName::NotificationBarRed, true});
+                                      themeColorName::Error, true});
 }

@@ -39,6 +39,7 @@ using namespace std::chrono_literals;
 struct Screens : testsupport::ScreenTest {
     using ScreenTest::heldAnimation;
     using ScreenTest::processEventsFor;
+    using ScreenTest::saveAnimationFrame;
     using ScreenTest::saveScreenshot;
     using ScreenTest::SetUpTestSuite;
     using ScreenTest::startingAppearance;
@@ -363,7 +364,7 @@ TEST_F(DashboardScreenTest, NothingOverlapsInAnyStateAndHiddenAnimationsDoNotRun
     QAbstractAnimation* opening = Screens::heldAnimation(*rating, QStringLiteral("open"));
     ASSERT_NE(opening, nullptr);
     opening->setCurrentTime(120);
-    Screens::saveScreenshot(*page, "dashboard-feedback-opening");
+    Screens::saveAnimationFrame(*page, "dashboard-feedback-opening");
     opening->setCurrentTime(opening->duration());
     QAbstractAnimation* nudge = Screens::heldAnimation(*rating, QStringLiteral("nudge"));
     ASSERT_NE(nudge, nullptr);

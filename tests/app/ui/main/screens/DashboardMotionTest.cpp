@@ -161,7 +161,7 @@ TEST_F(DashboardMotionTest, TheLocationCardCrossFadesTheRecommendedMarkAndTheIpS
         }
         if (c.state == State::Connected) {
             EXPECT_TRUE(label.isVisible() && stack.isVisible()) << "both show while they fade";
-            saveScreenshot(card, "location-card-connected-midway");
+            saveAnimationFrame(card, "location-card-connected-midway");
         }
         animation->setCurrentTime(duration);
         expectValues(sample(), c.end);
@@ -202,7 +202,7 @@ TEST_F(DashboardMotionTest, ARatingFadesTheQuestionOutWhileTheThanksSpringUp) {
     EXPECT_LT(opacityOf(question), 0.6);
     EXPECT_GT(scaleOf(thanks), 0.3);
     EXPECT_TRUE(question.isVisible());
-    saveScreenshot(view, "dashboard-feedback-thanks-midway");
+    saveAnimationFrame(view, "dashboard-feedback-thanks-midway");
 
     group->setCurrentTime(fade);
     EXPECT_TRUE(question.isHidden()) << "faded out";
