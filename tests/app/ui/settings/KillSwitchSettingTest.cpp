@@ -172,7 +172,7 @@ TEST_F(KillSwitchSetting, AHelperThatDoesNotAnswerIsToldUntilTheSwitchChangesAga
     EXPECT_FALSE(model->enableIKS.get());
     EXPECT_FALSE(PreservedPreferences().enableIKS());
     const GeneralModel::HelperLabel notAnswering{t("helpertool.not.answering"),
-                                                 themeColorName::NotificationBarRed, true};
+                                                 themeColorName::Error, true};
     EXPECT_EQ(model->helperStatusLabel.get(), notAnswering);
     executor->advance(std::chrono::hours(1));
     EXPECT_EQ(model->helperStatusLabel.get(), notAnswering);
