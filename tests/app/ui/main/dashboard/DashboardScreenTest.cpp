@@ -463,6 +463,7 @@ TEST_F(DashboardScreenTest, TheMainWindowShowsTheDashboardAndTheLocationsAsThePr
     // A window narrowed by a small screen at scale 2: the tab bar shows its images alone and the
     // side panel gives way, so the connect button and its status show whole.
     main.model().tabs().selectTab(AppMainTab::Dashboard);
+    ASSERT_TRUE(Screens::waitUntil([&] { return !main.dashboardController()->isTransitioning(); }));
     main.resize(620, std::max(350, main.minimumSizeHint().height()));
     settle();
     EXPECT_TRUE(main.tabsController()->isCompact());
