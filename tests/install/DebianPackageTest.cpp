@@ -137,6 +137,9 @@ TEST_F(DebianPackage, TheHelpersServiceKeepsItsExposure) {
 // for its plug-in, its helper or its resources would load what any user who can make that folder
 // on the user's machine put there.
 TEST_F(DebianPackage, NoFileNamesTheTreeItWasBuiltFrom) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer build names its sources for its reports; none is shipped";
+#endif
     const std::vector<std::string> trees = {VELMORA_BUILD_DIR, VELMORA_SOURCE_DIR};
     std::size_t files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(root.path())) {
