@@ -1,12 +1,12 @@
 option(VELMORA_BUILD_TESTS "Build the test suite" ON)
 option(VELMORA_BUILD_BENCHMARKS "Build the benchmarks" ON)
 option(VELMORA_WERROR "Treat warnings as errors" OFF)
-# Every target but the test programs compiles its sources in batches (CMake's unity build): the
-# headers they share (Qt, the JSON library, the standard library) are parsed once per batch
-# instead of once per source, which cuts a small source's compile time several times over. A
-# source whose file-local names clash with another's in its batch is marked
-# SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.txt.
-option(VELMORA_UNITY_BUILD "Compile the sources of each target but the tests in batches" ON)
+# Every target compiles its sources in batches (CMake's unity build): the headers they share (Qt,
+# GoogleTest, the JSON library, the standard library) are parsed once per batch instead of once
+# per source, which cuts a small source's compile time several times over. A source whose
+# file-local names clash with another's in its batch is marked SKIP_UNITY_BUILD_INCLUSION in its
+# folder's CMakeLists.txt.
+option(VELMORA_UNITY_BUILD "Compile the sources of each target in batches" ON)
 set(VELMORA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a unity build")
 set(CMAKE_UNITY_BUILD ${VELMORA_UNITY_BUILD})
 set(CMAKE_UNITY_BUILD_BATCH_SIZE ${VELMORA_UNITY_BATCH_SIZE})

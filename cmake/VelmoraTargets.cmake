@@ -35,9 +35,6 @@ endmacro()
 # is built with line tables only and -O1 (another tenth of its compile time); the code under test
 # keeps the build's flags.
 function(velmora_add_test_tree dir)
-    # Test sources spend their time in code generation rather than headers, and their file-local
-    # fixtures share names: no unity build.
-    set(CMAKE_UNITY_BUILD OFF)
     velmora_line_tables_only()
     foreach(lang C CXX)
         string(REGEX REPLACE "(^| )-O[23]( |$)" "\\1-O1\\2" CMAKE_${lang}_FLAGS_RELWITHDEBINFO

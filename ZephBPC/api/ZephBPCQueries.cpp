@@ -120,13 +120,13 @@ void ask(const std::function<void(R, ZephExceptionPtr)>& answer, const Call& cal
         answer(R{}, std::make_shared<ZephException>(7301, zephExceptionDomain));
 }
 
-using Countries = std::optional<std::vector<std::shared_ptr<ZephCountry>>>;
+using CountryList = std::optional<std::vector<std::shared_ptr<ZephCountry>>>;
 using CountryPtr = std::shared_ptr<ZephCountry>;
 
-Countries loadCountries(ZephExceptionPtr& failure) {
-    Countries loaded;
-    ask<CountryService, Countries>(
-        [&](Countries countries, ZephExceptionPtr error) {
+CountryList loadCountries(ZephExceptionPtr& failure) {
+    CountryList loaded;
+    ask<CountryService, CountryList>(
+        [&](CountryList countries, ZephExceptionPtr error) {
             loaded = std::move(countries);
             failure = std::move(error);
         },
@@ -168,7 +168,7 @@ void ZephBPCManager::getCountries(ListResponse<ZephCountry> response) {
 
 void ZephBPCManager::countriesTry(bool secondTry, ListResponse<ZephCountry> answer) {
     ZephExceptionPtr failure;
-    Countries loaded = loadCountries(failure);
+    CountryList loaded = loadCountries(failure);
     if (!loaded && !secondTry) {
         mainExecutor_->postAfter(countriesRetryDelay, [self = shared_from_this(), answer] {
             self->queue_->post([self, answer] { self->countriesTry(true, answer); });

@@ -11,7 +11,7 @@ namespace {
 
 using e2e::succeeded;
 
-const QString country = "Germany";
+using e2e::country;
 
 class ConnectionJourney : public e2e::JourneyFixture {
 protected:

@@ -33,6 +33,9 @@
 
 namespace e2e {
 
+// The country the journeys connect to (devservice's inventory has it).
+inline const QString country = "Germany";
+
 class JourneyFixture : public ::testing::Test {
 protected:
     JourneyFixture() = default;

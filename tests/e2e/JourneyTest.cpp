@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 using e2e::succeeded;
 
 // The country the journey searches for and connects to.
-const QString country = "Germany";
+using e2e::country;
 
 class Journey : public e2e::JourneyFixture {
 protected:

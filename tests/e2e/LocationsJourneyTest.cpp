@@ -12,7 +12,7 @@ namespace {
 
 using e2e::succeeded;
 
-const QString country = "Germany";
+using e2e::country;
 
 class LocationsJourney : public e2e::JourneyFixture {
 protected:

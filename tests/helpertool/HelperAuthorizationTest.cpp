@@ -40,8 +40,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* nft = NetworkNamespace::nft;
-
 std::string rulesFor(const std::string& server) {
     return *zephhelper::killSwitchRuleText({server, 5000, "udp", "vtun0"});
 }
@@ -76,14 +74,18 @@ protected:
         keeper.reset();
         daemon.reset();
         daemon = std::make_unique<helpertest::HelperDaemon>(helpertest::HelperDaemon::Options{
-            dir / "helper.sock", dir / "rules", nft, tools.systemctl, ns.inside(unitCapabilities),
-            group->name(), 0, 1, GetParam()});
+            dir / "helper.sock", dir / "rules", NetworkNamespace::nft, tools.systemctl,
+            ns.inside(unitCapabilities), group->name(), 0, 1, GetParam()});
         ASSERT_TRUE(daemon->listening()) << daemon->errors();
         keeper.emplace(daemon->socket());
     }
 
-    bool tableLoaded() const { return ns.run({nft, "list", "table", "inet", "velmora"}); }
-    std::string loadedTable() const { return ns.output({nft, "list", "table", "inet", "velmora"}); }
+    bool tableLoaded() const {
+        return ns.run({NetworkNamespace::nft, "list", "table", "inet", "velmora"});
+    }
+    std::string loadedTable() const {
+        return ns.output({NetworkNamespace::nft, "list", "table", "inet", "velmora"});
+    }
     fs::path ownerFile() const {
         return dir / "rules" /
                (std::string("com.iks.rules.") + HelperInfo::CFBundleIdentifier + ".owner");
@@ -267,7 +269,7 @@ TEST_P(HelperAuthorization, OwnershipOutlivesTheDaemonButNotTheTable) {
     EXPECT_EQ(testsupport::readFile(ownerFile()), "0\n");
 
     // The table gone without the daemon (a reboot): the old record counts for nothing.
-    ASSERT_TRUE(ns.run({nft, "delete", "table", "inet", "velmora"}));
+    ASSERT_TRUE(ns.run({NetworkNamespace::nft, "delete", "table", "inet", "velmora"}));
     EXPECT_EQ(
         ProcessAsUser(*alice, daemon->socket()).request({"enableFirewall", rulesFor("10.77.0.2")}),
         Json::array({0}));

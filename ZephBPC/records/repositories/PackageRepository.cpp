@@ -14,7 +14,7 @@ using zephcore::ZephPackages;
 
 namespace {
 
-os::Predicate byId(const std::string& packageId) {
+os::Predicate byPackageId(const std::string& packageId) {
     return os::key("packageId") == packageId;
 }
 
@@ -26,7 +26,7 @@ void PackageRepository::getPackages(const CoreModelsCompletion<ZephPackages>& co
 
 void PackageRepository::getPackage(const std::string& packageId,
                                    const CoreModelCompletion<ZephPackages>& completion) {
-    fetchFirst<Packages, ZephPackages>(byId(packageId), completion);
+    fetchFirst<Packages, ZephPackages>(byPackageId(packageId), completion);
 }
 
 void PackageRepository::getPackagesByGroup(const std::string& groupId,
@@ -37,33 +37,35 @@ void PackageRepository::getPackagesByGroup(const std::string& groupId,
 }
 
 std::shared_ptr<Packages> PackageRepository::findPackage(const std::string& packageId) {
-    return findFirst<Packages>(byId(packageId));
+    return findFirst<Packages>(byPackageId(packageId));
 }
 
 std::shared_ptr<Packages> PackageRepository::findPackageWithCountry(const std::string& packageId,
                                                                     const std::string& country) {
-    return findFirst<Packages>(byId(packageId) &&
+    return findFirst<Packages>(byPackageId(packageId) &&
                                os::anyOf("countries.country").equalsIgnoringCase(country));
 }
 
 std::shared_ptr<Packages> PackageRepository::findPackageWithCity(const std::string& packageId,
                                                                  std::int64_t cityId) {
-    return findFirst<Packages>(byId(packageId) && os::anyOf("cities.cityId") == cityId);
+    return findFirst<Packages>(byPackageId(packageId) && os::anyOf("cities.cityId") == cityId);
 }
 
 std::shared_ptr<Packages> PackageRepository::findPackageWithChannel(const std::string& packageId,
                                                                     std::int64_t channelId) {
-    return findFirst<Packages>(byId(packageId) && os::anyOf("channels.channelId") == channelId);
+    return findFirst<Packages>(byPackageId(packageId) &&
+                               os::anyOf("channels.channelId") == channelId);
 }
 
 std::shared_ptr<Packages> PackageRepository::findPackageWithPurpose(const std::string& packageId,
                                                                     std::int64_t purposeId) {
-    return findFirst<Packages>(byId(packageId) && os::anyOf("purposes.purposeId") == purposeId);
+    return findFirst<Packages>(byPackageId(packageId) &&
+                               os::anyOf("purposes.purposeId") == purposeId);
 }
 
 std::shared_ptr<Packages> PackageRepository::findPackageWithProtocol(const std::string& packageId,
                                                                      const std::string& protocol) {
-    return findFirst<Packages>(byId(packageId) &&
+    return findFirst<Packages>(byPackageId(packageId) &&
                                os::anyOf("protocols.protocol").equalsIgnoringCase(protocol));
 }
 

@@ -33,6 +33,8 @@ using zephbpc::ZephBPCManager;
 using RunEvent = ZephBPCManager::RunEvent;
 
 inline constexpr const char* secretKey = "facade-test-secret";
+// Where devservice keeps the stored inventory document for the library's default reseller.
+inline constexpr const char* storedDocument = "/bpc/velmora-dev/inventory/shared/mac/v3/app.json";
 
 // An answer of a query: what it answered, and how often.
 struct Answer {

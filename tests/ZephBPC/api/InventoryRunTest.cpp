@@ -9,8 +9,6 @@ using platform::objectstore::FaultPoint;
 
 namespace {
 
-constexpr const char* storedDocument = "/bpc/velmora-dev/inventory/shared/mac/v3/app.json";
-
 class InventoryRunTest : public FacadeTest {
 protected:
     // What the application asks, in short: each country's slug, name and data centres, and

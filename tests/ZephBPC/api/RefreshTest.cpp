@@ -8,8 +8,6 @@ using Clock = std::chrono::system_clock;
 
 namespace {
 
-constexpr const char* storedDocument = "/bpc/velmora-dev/inventory/shared/mac/v3/app.json";
-
 class RefreshTest : public FacadeTest {
 protected:
     // The stored inventory's recorded date.

@@ -25,12 +25,7 @@ using zephcore::ZephProtocol;
 
 namespace {
 
-std::shared_ptr<Country> country(const std::string& slug, bool active = true) {
-    auto c = std::make_shared<Country>();
-    c->country = slug;
-    c->active = active;
-    return c;
-}
+using databasetest::country;
 
 // A core model that cannot be decoded from the record whose country is "BAD", and that cannot
 // be encoded when its country is "UNENCODABLE".

@@ -2,6 +2,7 @@
 
 #include "ZephBPC/records/DatabaseHelper.h"
 #include "ZephBPC/records/PendingUpdateTypes.h"
+#include "ZephBPC/records/models/Country.h"
 
 #include "tests/support/TestEnvironment.h"
 
@@ -37,3 +38,15 @@ public:
     std::shared_ptr<platform::objectstore::FaultInjector> faults =
         std::make_shared<platform::objectstore::FaultInjector>();
 };
+
+namespace databasetest {
+
+// A country record with its slug and active flag.
+inline std::shared_ptr<zephbpc::Country> country(const std::string& slug, bool active = true) {
+    auto c = std::make_shared<zephbpc::Country>();
+    c->country = slug;
+    c->active = active;
+    return c;
+}
+
+} // namespace databasetest

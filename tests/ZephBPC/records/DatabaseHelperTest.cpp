@@ -23,12 +23,7 @@ using testing::internal::GetCapturedStdout;
 
 namespace {
 
-std::shared_ptr<Country> country(const std::string& slug, bool active = true) {
-    auto c = std::make_shared<Country>();
-    c->country = slug;
-    c->active = active;
-    return c;
-}
+using databasetest::country;
 
 std::string bytesOf(const fs::path& file) {
     std::error_code ignored;

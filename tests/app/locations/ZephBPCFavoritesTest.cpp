@@ -15,7 +15,7 @@ const ZephBPC::FavoritesUpdate& payloadOf(const platform::Notification& notifica
     return payload ? *payload : none;
 }
 
-AppPreferences::LastConnection lastConnectionTo(ServerPtr server) {
+AppPreferences::LastConnection lastFavoriteConnectionTo(ServerPtr server) {
     return {SelectedInterface::Favorite, ConnectVia::Country, SelectedInterfaceScreen::Dashboard,
             ConnectionInitiatedBy::User, std::move(server),   std::nullopt};
 }
@@ -71,7 +71,7 @@ TEST_F(LocationTest, AddingAFavouriteMarksTheRowEveryStoredCopyAndTellsObservers
     preferences().setRecents({countryRow("NL"), countryRow("DE")});
     appPreferences().setRecommendedServer(countryRow("DE"));
     appPreferences().setServerToAddInRecent(countryRow("DE"));
-    appPreferences().setLastConnection(lastConnectionTo(countryRow("DE")));
+    appPreferences().setLastConnection(lastFavoriteConnectionTo(countryRow("DE")));
     Recorder favoritesUpdated(ZephBPC::favoritesUpdatedNotification);
     Recorder recommendedUpdated(AppPreferences::recommendedServerUpdatedNotification);
 
@@ -146,7 +146,7 @@ TEST_F(LocationTest, RemovingAFavouriteUnmarksItsCopiesAndLeavesOthersAlone) {
     appPreferences().setRecommendedServer(recommended);
     auto other = countryRow("NL");
     other->favorite = true;
-    appPreferences().setLastConnection(lastConnectionTo(other));
+    appPreferences().setLastConnection(lastFavoriteConnectionTo(other));
     const auto storedLast = defaults().dataForKey("AppPreference.lastConnection");
     Recorder favoritesUpdated(ZephBPC::favoritesUpdatedNotification);
 

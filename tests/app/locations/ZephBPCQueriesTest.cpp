@@ -25,7 +25,7 @@ struct CountriesOutcome {
     }
 };
 
-AppPreferences::LastConnection lastConnectionTo(ServerPtr server) {
+AppPreferences::LastConnection lastCityConnectionTo(ServerPtr server) {
     return {SelectedInterface::List,     ConnectVia::City,  SelectedInterfaceScreen::Location,
             ConnectionInitiatedBy::User, std::move(server), std::string("nas-1")};
 }
@@ -242,7 +242,7 @@ TEST_F(LocationTest, ALoadRefreshesTheStoredRecommendedServerAndLastConnection) 
     connectedCity->latency = 7;
     connectedCity->favorite = true;
     connectedCity->p2p = true;
-    appPreferences().setLastConnection(lastConnectionTo(connectedCity));
+    appPreferences().setLastConnection(lastCityConnectionTo(connectedCity));
     manager->countries = std::vector{country("DE", "Germany", {city(1001, "Berlin", "DE")})};
 
     Recorder updates(AppPreferences::recommendedServerUpdatedNotification);
@@ -326,7 +326,7 @@ TEST_F(LocationTest, PingResultsReachTheStoredCopiesAndWriteARowThatIsBothFavour
     preferences().setFavorites({countryRow("FR")});
     preferences().setRecents({countryRow("FR"), countryRow("NL")});
     appPreferences().setRecommendedServer(countryRow("NL"));
-    appPreferences().setLastConnection(lastConnectionTo(countryRow("NL")));
+    appPreferences().setLastConnection(lastCityConnectionTo(countryRow("NL")));
     const Servers rows{countryRow("FR"), countryRow("NL")};
     ZephBPC::OrderedCountries answer =
         std::vector{country("NL", "Netherlands", {}, 20), country("FR", "France", {}, 30)};

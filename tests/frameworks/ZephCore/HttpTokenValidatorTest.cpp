@@ -28,10 +28,7 @@ std::string closedBaseUrl() {
     return "http://127.0.0.1:" + std::to_string(closed.port()) + "/api/";
 }
 
-struct Answer {
-    std::shared_ptr<AccessTokenModel> token;
-    std::optional<ApiException> error;
-};
+using zephcoretest::TokenAnswer;
 
 class HttpTokenValidatorTest : public testing::Test {
 protected:
@@ -43,8 +40,8 @@ protected:
     }
 
     // Validates and waits for the answer; fails when there is none or more than one.
-    Answer validate() {
-        std::vector<Answer> answers;
+    TokenAnswer validate() {
+        std::vector<TokenAnswer> answers;
         bool returned = false;
         validator.validate(manager, [&](std::shared_ptr<AccessTokenModel> token,
                                         std::optional<ApiException> error) {
@@ -55,7 +52,7 @@ protected:
         EXPECT_TRUE(executor->runUntil([&] { return !answers.empty(); }, 20s));
         executor->runUntilIdle();
         EXPECT_EQ(answers.size(), 1u);
-        return answers.empty() ? Answer{} : answers.front();
+        return answers.empty() ? TokenAnswer{} : answers.front();
     }
 
     std::vector<devservice::Request> tokenRequests(const std::string& base = "/api") {
@@ -119,7 +116,7 @@ TEST_F(HttpTokenValidatorTest, AClientGoneMidRequestAnswersOnceWithoutTryingOn) 
     HttpTokenValidator ownValidator(*ownClient, executor);
     service.setFault("POST", "/api/auth/v1/accessToken", {.delay = 5s});
     manager.baseUrl = service.url("/api/");
-    std::vector<Answer> answers;
+    std::vector<TokenAnswer> answers;
     ownValidator.validate(
         manager, [&](std::shared_ptr<AccessTokenModel> token, std::optional<ApiException> error) {
             answers.push_back({std::move(token), std::move(error)});
@@ -179,7 +176,7 @@ TEST_F(HttpTokenValidatorTest, WithoutASecretKeyNothingIsSent) {
 }
 
 TEST_F(HttpTokenValidatorTest, ManagersValidateOverHttpUnlessAnotherValidatorIsInstalled) {
-    std::promise<Answer> answered;
+    std::promise<TokenAnswer> answered;
     manager.validate([&](std::shared_ptr<AccessTokenModel> token, std::optional<ApiException> e) {
         answered.set_value({std::move(token), std::move(e)});
     });

@@ -34,7 +34,7 @@ std::shared_ptr<ZephCountry> country(const std::string& slug, std::vector<std::i
 }
 
 // The answer of one ordering, waited for; fails the test when the response runs twice.
-template <class T> struct Answer {
+template <class T> struct OrderingAnswer {
     std::promise<std::vector<std::shared_ptr<T>>> promise;
     std::atomic<int> calls{0};
 
@@ -76,7 +76,7 @@ TEST(LatencyOrdering, OrdersByTheFastestDataCentreWithTiesInGivenOrderAndUnmeasu
         country("AA", {1}),    country("UN", {4}), country("BB", {2, 3}), country("NO", {}),
         country("CC", {5, 4}), country("DD", {6}), country("XX", {99}),
     };
-    Answer<ZephCountry> answer;
+    OrderingAnswer<ZephCountry> answer;
     ordering.orderCountries(given, answer.response());
     const auto ordered = answer.get();
 
@@ -111,7 +111,7 @@ TEST(LatencyOrdering, CitiesAreOrderedByTheirDataCentres) {
         city->data_centers.push_back(dataCenter(id));
         cities.push_back(city);
     }
-    Answer<ZephCity> answer;
+    OrderingAnswer<ZephCity> answer;
     ordering.orderCities(cities, answer.response());
     const auto ordered = answer.get();
     ASSERT_EQ(ordered.size(), 3u);
@@ -136,12 +136,12 @@ TEST(LatencyOrdering, OddFiguresEmptyListsAndRepeatedObjects) {
     };
     LatencyOrdering ordering(std::make_shared<OddSource>());
     const auto twice = country("TW", {3});
-    Answer<ZephCountry> answer;
+    OrderingAnswer<ZephCountry> answer;
     ordering.orderCountries({country("NG", {2}), twice, country("ZE", {1}), twice},
                             answer.response());
     EXPECT_EQ(slugs(answer.get()), (std::vector<std::string>{"ZE=1", "NG=0", "TW=0", "TW=0"}));
 
-    Answer<ZephCountry> empty;
+    OrderingAnswer<ZephCountry> empty;
     ordering.orderCountries({}, empty.response());
     EXPECT_TRUE(empty.get().empty());
 }
@@ -166,7 +166,7 @@ TEST(LatencyOrdering, MeasuresNoMoreDataCentresAtOnceThanAllowed) {
     std::vector<std::shared_ptr<ZephCountry>> countries;
     for (std::int64_t id = 40; id > 0; --id)
         countries.push_back(country("C" + std::to_string(id), {id}));
-    Answer<ZephCountry> answer;
+    OrderingAnswer<ZephCountry> answer;
     ordering.orderCountries(countries, answer.response());
     const auto ordered = answer.get();
     ASSERT_EQ(ordered.size(), 40u);
@@ -179,7 +179,7 @@ TEST(LatencyOrdering, TheProcessOrderingUsesTheSourceSetOnIt) {
     auto source = std::make_shared<ScriptedLatencySource>();
     source->setLatency(7, 12);
     LatencyOrdering::shared().setSource(source);
-    Answer<ZephCountry> answer;
+    OrderingAnswer<ZephCountry> answer;
     getOptimizedCountries({country("SL", {8}), country("FA", {7})}, answer.response());
     EXPECT_EQ(slugs(answer.get()), (std::vector<std::string>{"FA=12", "SL=0"}));
     LatencyOrdering::shared().setSource(std::make_shared<TcpConnectLatencySource>());

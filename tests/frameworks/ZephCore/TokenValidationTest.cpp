@@ -13,16 +13,13 @@ using zephcoretest::TestManager;
 
 namespace {
 
-struct Answer {
-    std::shared_ptr<AccessTokenModel> token;
-    std::optional<ApiException> error;
-};
+using zephcoretest::TokenAnswer;
 
 class TokenValidation : public ::testing::Test {
 protected:
     void TearDown() override { TokenValidator::install(nullptr); }
 
-    std::vector<Answer> answers;
+    std::vector<TokenAnswer> answers;
     ValidateCompletion record() {
         return [this](std::shared_ptr<AccessTokenModel> token, std::optional<ApiException> error) {
             answers.push_back({std::move(token), std::move(error)});

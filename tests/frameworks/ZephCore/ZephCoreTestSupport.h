@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frameworks/ZephCore/ApiException.h"
 #include "frameworks/ZephCore/ManagerProtocol.h"
 
 #include <cstdint>
@@ -13,6 +14,12 @@
 #include <unistd.h>
 
 namespace zephcoretest {
+
+// What a token validation answered.
+struct TokenAnswer {
+    std::shared_ptr<zephcore::AccessTokenModel> token;
+    std::optional<zephcore::ApiException> error;
+};
 
 // A plain holder of what token validation reads, as the inventory library's access-token
 // manager is one.

@@ -5,6 +5,7 @@
 #include "app/ui/main/DashboardValueTransformers.h"
 #include "platform/defaults/UserDefaults.h"
 #include "tests/app/ui/main/DashboardTestSupport.h"
+#include "tests/app/ui/main/PanelTestSupport.h"
 
 #include <QLocale>
 
@@ -17,10 +18,7 @@ using State = ZephConnectionState;
 using Look = ConnectionLocationModel::Look;
 using ServerType = ZephBPC::ServerType;
 
-std::shared_ptr<ZephBPC::Server> server(std::string id, std::string name, ServerType type,
-                                        std::string code) {
-    return std::make_shared<ZephBPC::Server>(std::move(id), std::move(name), type, std::move(code));
-}
+using paneltest::server;
 
 class ConnectionLocationModelTest : public dashboardtest::DashboardTest {
 protected:

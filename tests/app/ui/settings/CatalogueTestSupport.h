@@ -26,6 +26,9 @@
 
 namespace alerttest {
 
+// The settings window, for tests whose alerts open over it.
+inline constexpr WindowId settingsWindow{7};
+
 // What an alert shows, as a table row gives it.
 struct Look {
     std::string title;

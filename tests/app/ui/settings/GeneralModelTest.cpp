@@ -15,7 +15,7 @@ using Via = PreservedPreferences::AutoConnectVia;
 
 namespace {
 
-constexpr WindowId settingsWindow{7};
+using alerttest::settingsWindow;
 
 // The general settings over empty stores of a signed-in account, a login item in the test's own
 // config folder, a fake logind on the test's own bus and a fake helper client.

@@ -18,7 +18,7 @@ using State = zephsdk::ZephVPNState;
 
 namespace {
 
-constexpr WindowId settingsWindow{7};
+using alerttest::settingsWindow;
 
 // The kill-switch switch of the general settings, over a fake VPN facade and helper client.
 class KillSwitchSetting : public alerttest::CatalogueTest {

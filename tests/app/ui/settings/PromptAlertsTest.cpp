@@ -39,8 +39,6 @@ protected:
     std::shared_ptr<RecordingApplication> application = std::make_shared<RecordingApplication>();
 };
 
-constexpr WindowId settingsWindow{7};
-
 TEST_F(PromptAlertsTest, EachBuilderShowsItsTextsStyleButtonsAndWindow) {
     struct Row {
         const char* name;

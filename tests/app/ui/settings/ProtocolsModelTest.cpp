@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr WindowId settingsWindow{7};
+using alerttest::settingsWindow;
 
 class ProtocolSettings : public alerttest::CatalogueTest {
 protected:

@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Screens : testsupport::ScreenTest {
+struct DetailScreens : testsupport::ScreenTest {
     using ScreenTest::processEventsFor;
     using ScreenTest::saveScreenshot;
     using ScreenTest::SetUpTestSuite;
@@ -26,7 +26,7 @@ struct Screens : testsupport::ScreenTest {
 // server (its port-forwarding request).
 class ConnectionDetailScreenTest : public connectiontest::ConnectionTest {
 protected:
-    static void SetUpTestSuite() { Screens::SetUpTestSuite(); }
+    static void SetUpTestSuite() { DetailScreens::SetUpTestSuite(); }
 
     void SetUp() override {
         ConnectionTest::SetUp();
@@ -65,12 +65,12 @@ TEST_F(ConnectionDetailScreenTest, TheCardSlidesUpOverTheDashboardWithEveryRowRe
             panel->setGeometry(40, 530 - 150, 720, 150);
             dashboard.show();
             executor->runUntilIdle();
-            Screens::processEventsFor(50ms);
+            DetailScreens::processEventsFor(50ms);
             EXPECT_FALSE(panel->card()->isVisible());
 
             panel->findChild<QPushButton*>(QStringLiteral("infoButton"))->click();
             executor->runUntilIdle();
-            Screens::processEventsFor(600ms); // the slide and the rows' fade
+            DetailScreens::processEventsFor(600ms); // the slide and the rows' fade
             // The panel grew upwards over the dashboard; its bottom edge stayed.
             EXPECT_EQ(panel->geometry().bottom(), dashboard.rect().bottom());
             EXPECT_EQ(panel->cardOffset(), panel->card()->height());
@@ -87,12 +87,12 @@ TEST_F(ConnectionDetailScreenTest, TheCardSlidesUpOverTheDashboardWithEveryRowRe
                 EXPECT_TRUE(QRect(QPoint(0, 0), panel->size()).contains(area));
             }
             EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("protocolLabel"))->text(), "IKEv2");
-            Screens::saveScreenshot(dashboard, std::string("connection-detail-card-") + language +
-                                                   "-" + suffix);
+            DetailScreens::saveScreenshot(dashboard, std::string("connection-detail-card-") +
+                                                         language + "-" + suffix);
 
             panel->findChild<QPushButton*>(QStringLiteral("infoButton"))->click();
             executor->runUntilIdle();
-            Screens::processEventsFor(500ms);
+            DetailScreens::processEventsFor(500ms);
             EXPECT_EQ(panel->height(), 150);
             EXPECT_EQ(panel->geometry().bottom(), dashboard.rect().bottom());
             EXPECT_FALSE(panel->card()->isVisible());
