@@ -61,7 +61,15 @@ void ZephManager::shutdownSharedInstance() {
         manager = std::move(sharedManager);
         sharedManager = nullptr;
     }
-    // Destroyed here, outside the lock.
+    if (!manager)
+        return;
+    // A callback running on the engine thread holds the manager until it returns, and the
+    // thread would run on while the host exits: the engine's own queue is stopped here, after
+    // that callback.
+    const auto queue = manager->ownQueue_;
+    manager.reset();
+    if (queue)
+        queue->stop();
 }
 
 void ZephManager::setSharedInstanceSettings(ZephEngineSettings settings) {
@@ -81,8 +89,8 @@ ZephManager::create(std::shared_ptr<zephcore::ZephConfiguration> configuration,
 ZephManager::ZephManager(Key, std::shared_ptr<zephcore::ZephConfiguration> configuration,
                          ZephEngineSettings settings)
     : settings_(std::move(settings)),
-      executor_(settings_.executor ? settings_.executor
-                                   : std::make_shared<platform::SerialQueue>("ZephSDK")),
+      ownQueue_(settings_.executor ? nullptr : std::make_shared<platform::SerialQueue>("ZephSDK")),
+      executor_(settings_.executor ? settings_.executor : ownQueue_),
       configuration_(std::move(configuration)) {}
 
 ZephManager::~ZephManager() {

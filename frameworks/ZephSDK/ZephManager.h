@@ -13,6 +13,7 @@
 #include "frameworks/ZephSDK/ZephProperties.h"
 #include "frameworks/ZephSDK/ZephTestControl.h"
 #include "frameworks/ZephSDK/ZephVPNState.h"
+#include "platform/dispatch/SerialQueue.h"
 #include "platform/reachability/ReachabilityMonitor.h"
 
 #include <chrono>
@@ -78,9 +79,9 @@ public:
     static std::shared_ptr<ZephManager> sharedInstance();
     // The settings of the process's manager, to set before it is created.
     static void setSharedInstanceSettings(ZephEngineSettings settings);
-    // Ends the process's manager before the host exits (its timers, its network watch and, once
-    // no task holds it, its engine thread); a later sharedInstanceWithZephConfiguration makes a
-    // new one.
+    // Ends the process's manager before the host exits (its timers, its network watch and its
+    // engine thread, after the callback the thread may be running); a later
+    // sharedInstanceWithZephConfiguration makes a new one.
     static void shutdownSharedInstance();
 
     // A manager of its own (tests, tools).
@@ -203,6 +204,7 @@ private:
     void tell(const std::function<void(ZephManagerDelegate&)>& call);
 
     const ZephEngineSettings settings_;
+    const std::shared_ptr<platform::SerialQueue> ownQueue_; // unless the settings name an executor
     const std::shared_ptr<platform::Executor> executor_;
     const std::shared_ptr<ZephTestControl> control_ = std::make_shared<ZephTestControl>();
 

@@ -7,18 +7,27 @@ namespace platform {
 
 SerialQueue::SerialQueue(std::string name) : name_(std::move(name)) {
     thread_ = std::thread([state = state_] { run(state); });
+    threadId_ = thread_.get_id();
     pthread_setname_np(thread_.native_handle(), name_.substr(0, 15).c_str());
 }
 
 SerialQueue::~SerialQueue() {
+    stop();
+    std::lock_guard lock(joinMutex_);
+    if (thread_.joinable())
+        thread_.detach(); // destroyed from one of its own tasks
+}
+
+void SerialQueue::stop() {
     {
         std::lock_guard lock(state_->mutex);
         state_->stopping = true;
     }
     state_->wake.notify_all();
-    if (thread_.get_id() == std::this_thread::get_id())
-        thread_.detach(); // destroyed from one of its own tasks
-    else
+    if (isCurrent())
+        return;
+    std::lock_guard lock(joinMutex_);
+    if (thread_.joinable())
         thread_.join();
 }
 
@@ -35,27 +44,36 @@ std::shared_ptr<Timer> SerialQueue::scheduleRepeating(SteadyClock::duration inte
 std::shared_ptr<Timer> SerialQueue::schedule(SteadyClock::duration delay,
                                              SteadyClock::duration interval, Task task) {
     std::shared_ptr<Timer> timer;
+    TimerQueue dropped; // a stopped queue's, released outside the lock
     {
         std::lock_guard lock(state_->mutex);
         timer = state_->queue.add(SteadyClock::now() + delay, interval, std::move(task));
+        if (state_->stopping) {
+            dropped = std::move(state_->queue);
+            state_->queue.clear();
+        }
     }
     state_->wake.notify_one();
     return timer;
 }
 
-bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
+bool SerialQueue::isCurrent() const {
+    return std::this_thread::get_id() == threadId_;
+}
 
 void SerialQueue::sync(const Task& task) {
     if (isCurrent()) {
         task();
         return;
     }
-    std::promise<void> done;
-    post([&] {
+    // A task the stopped queue drops breaks the promise, which ends the wait too.
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    post([&task, done = std::move(done)] {
         task();
-        done.set_value();
+        done->set_value();
     });
-    done.get_future().wait();
+    finished.wait();
 }
 
 void SerialQueue::run(const std::shared_ptr<State>& state) {

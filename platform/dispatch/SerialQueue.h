@@ -26,7 +26,12 @@ public:
     bool isCurrent() const override;
 
     // Runs the task on the queue and waits for it; runs it inline when already on the queue.
+    // Returns without running it once the queue has stopped.
     void sync(const Task& task);
+
+    // Stops the worker thread after the task it is running, dropping the pending ones and any
+    // posted later, and waits for it to end; from one of the queue's own tasks it only stops it.
+    void stop();
 
     const std::string& name() const { return name_; }
 
@@ -47,6 +52,8 @@ private:
     std::string name_;
     std::shared_ptr<State> state_ = std::make_shared<State>();
     std::thread thread_;
+    std::thread::id threadId_; // thread_'s, kept after a join
+    std::mutex joinMutex_;
 };
 
 } // namespace platform

@@ -210,6 +210,18 @@ void ScreenTest::processEventsFor(std::chrono::milliseconds duration) {
     waitUntil([] { return false; }, duration);
 }
 
+bool ScreenTest::waitForAnimations(const QObject& owner, std::chrono::milliseconds timeout) {
+    return waitUntil(
+        [&] {
+            for (const auto* animation : owner.findChildren<QAbstractAnimation*>())
+                if (animation->state() == QAbstractAnimation::Running &&
+                    animation->loopCount() != -1)
+                    return false;
+            return true;
+        },
+        timeout);
+}
+
 QAbstractAnimation* ScreenTest::heldAnimation(const QObject& owner, const QString& name) {
     for (auto* animation : owner.findChildren<QAbstractAnimation*>()) {
         if (animation->group() || animation->state() != QAbstractAnimation::Running ||

@@ -54,6 +54,11 @@ protected:
                           std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Processes events for `duration`.
     static void processEventsFor(std::chrono::milliseconds duration);
+    // Processes events until no animation that `owner` or one of its descendants holds is running
+    // (endless ones aside) or `timeout` passes; answers whether they all ended. A slow machine
+    // may take longer than an animation's duration to play it.
+    static bool waitForAnimations(const QObject& owner,
+                                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // The running animation that `owner` or one of its descendants holds (the outermost one of
     // a group; the one with that object name when a name is given), paused so that only the
     // test moves it on: setCurrentTime() samples it anywhere in its run, and at its end finishes

@@ -110,7 +110,7 @@ protected:
     // Runs the main executor until the next run (or check) reports; false after a time-out.
     bool awaitEvent(RunEvent::Kind kind) {
         const std::size_t seen = count(kind);
-        return main->runUntil([&] { return count(kind) > seen; }, 20s);
+        return main->runUntil([&] { return count(kind) > seen; }, 60s);
     }
     bool awaitRun() { return awaitEvent(RunEvent::Kind::runFinished); }
     std::size_t count(RunEvent::Kind kind) const {

@@ -223,6 +223,7 @@ TEST_F(LargeInventoryTest, WholeDocumentDownloadsAndDecodes) {
     const auto token = service.tokens().issue(devservice::inventoryTokenScope);
     const auto answer = getInventory(apiParts, token);
     ASSERT_FALSE(answer.error) << answer.error->errorCode;
+    ASSERT_TRUE(answer.result);
     const auto& inventory = *answer.result;
     const auto counts = inventorygen::countsFor(inventorygen::Size::L);
     EXPECT_EQ(inventory.countries->size(), std::size_t(counts.countries));

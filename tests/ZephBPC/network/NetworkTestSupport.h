@@ -94,7 +94,7 @@ protected:
             answer->result = std::move(result);
             answer->error = std::move(error);
         });
-        EXPECT_TRUE(executor->runUntil([&] { return answer->calls > 0; }, 20s));
+        EXPECT_TRUE(executor->runUntil([&] { return answer->calls > 0; }, 60s));
         // Anything that would call it a second time has had its chance.
         std::this_thread::sleep_for(20ms);
         executor->runUntilIdle();

@@ -94,3 +94,33 @@ TEST(EngineThread, TheManagerCanGoAwayMidAttempt) {
     ASSERT_TRUE(waitFor([&] { return accepted.load(); }));
     manager.reset();
 }
+
+// At quit the host ends the shared manager: a callback the engine thread is running ends before
+// shutdownSharedInstance returns, so nothing of the engine runs while the host exits.
+TEST(EngineThread, EndingTheSharedManagerWaitsForTheCallbackItIsRunning) {
+    ZephEngineSettings settings;
+    settings.latencySource = nullptr;
+    settings.findServerDelay = 1ms;
+    settings.resolver = std::make_shared<InMemoryLocationResolver>(sampleInventory());
+    ZephManager::setSharedInstanceSettings(settings);
+    auto configuration = std::make_shared<zephcore::ZephConfiguration>();
+    configuration->secretKey = "sdk-secret";
+    auto manager = ZephManager::sharedInstanceWithZephConfiguration(configuration);
+    manager->setZephCredential(ZephCredential::initWithUsername("user", "secret"));
+    std::atomic<bool> started{false};
+    std::atomic<bool> finished{false};
+    manager->connectWithProperties(
+        ZephProperties::initWithCountry(countryRef("DE"), nullptr),
+        [&](auto) {
+            started = true;
+            std::this_thread::sleep_for(300ms);
+            finished = true;
+        },
+        nullptr);
+    manager.reset();
+    ASSERT_TRUE(waitFor([&] { return started.load(); }));
+    ZephManager::shutdownSharedInstance();
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(ZephManager::sharedInstance());
+    ZephManager::setSharedInstanceSettings({});
+}

@@ -174,6 +174,28 @@ TEST(SerialQueue, PendingTasksAreDroppedWithoutRunningWhenTheQueueGoes) {
     EXPECT_EQ(ran, 0);
 }
 
+// Stopped while another owner keeps it: the running task ends first, nothing else runs after,
+// and a sync on the stopped queue returns at once.
+TEST(SerialQueue, StopWaitsForTheRunningTaskAndDropsTheRest) {
+    auto queue = std::make_shared<SerialQueue>("stop");
+    std::promise<void> started;
+    std::atomic<bool> finished{false};
+    std::atomic<int> later{0};
+    queue->post([&] {
+        started.set_value();
+        std::this_thread::sleep_for(100ms);
+        finished = true;
+    });
+    queue->post([&] { ++later; });
+    started.get_future().wait();
+    queue->stop();
+    EXPECT_TRUE(finished);
+    queue->post([&] { ++later; });
+    queue->sync([&] { ++later; });
+    EXPECT_EQ(later, 0);
+    EXPECT_FALSE(queue->isCurrent());
+}
+
 TEST(RunLoop, RunsTasksFromOtherThreadsOnItsOwnThreadWhileRunning) {
     RunLoop loop;
     const auto owner = std::this_thread::get_id();

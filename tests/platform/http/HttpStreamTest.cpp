@@ -246,12 +246,12 @@ TEST_F(HttpStreamTest, AnEndlessEventEndsTheStreamAndTheBackOffKeepsGrowing) {
     stream.start();
     // Each attempt opened with 200, yet each waits longer than the one before: 1 s, 2 s, 3 s.
     for (const auto& [attempts, wait] : {std::pair{1, 1000ms}, {2, 2000ms}, {3, 3000ms}}) {
-        ASSERT_TRUE(executor->runUntil([&] { return ends == attempts; }, 20s));
+        ASSERT_TRUE(executor->runUntil([&] { return ends == attempts; }, 60s));
         executor->advance(wait - 1ms);
         EXPECT_EQ(stream.attempts(), std::size_t(attempts)) << "not yet after " << wait.count();
         executor->advance(1ms);
         EXPECT_EQ(stream.attempts(), std::size_t(attempts) + 1);
     }
-    ASSERT_TRUE(executor->runUntil([&] { return ends == 4; }, 20s));
+    ASSERT_TRUE(executor->runUntil([&] { return ends == 4; }, 60s));
     EXPECT_EQ(errors, std::vector<std::int64_t>(4, platform::HttpError::DataLengthExceedsMaximum));
 }

@@ -43,6 +43,7 @@ struct Screens : testsupport::ScreenTest {
     using ScreenTest::saveScreenshot;
     using ScreenTest::SetUpTestSuite;
     using ScreenTest::startingAppearance;
+    using ScreenTest::waitForAnimations;
     using ScreenTest::waitUntil;
 };
 
@@ -83,10 +84,14 @@ protected:
         AppPreferences().setAppearance(option);
         appearance->refresh();
     }
-    // Runs the main executor and the Qt event loop (animations) for a moment.
+    // Runs the main executor and the Qt event loop for a moment and until the page's animations
+    // have ended.
     void settle() {
         executor->runUntilIdle();
         Screens::processEventsFor(450ms);
+        if (page) {
+            EXPECT_TRUE(Screens::waitForAnimations(*page));
+        }
         executor->runUntilIdle();
     }
     QString text(const char* name) const {
@@ -311,6 +316,7 @@ TEST_F(DashboardScreenTest, NothingOverlapsInAnyStateAndHiddenAnimationsDoNotRun
     }));
     ASSERT_TRUE(Screens::waitUntil([&] { return waves->isAnimating(); }));
     Screens::processEventsFor(600ms); // the waves fade in
+    EXPECT_TRUE(Screens::waitForAnimations(*page));
     EXPECT_FALSE(state->backdrop().isValid());
     expectNothingOverlaps("connecting");
     Screens::saveScreenshot(*page, "dashboard-layout-connecting");
