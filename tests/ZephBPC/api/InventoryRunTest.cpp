@@ -3,6 +3,8 @@
 #include "ZephBPC/records/models/RepoTimestamp.h"
 #include "ZephBPC/services/LocalInventoryData.h"
 
+#include <mutex>
+
 using namespace facadetest;
 using platform::json::Json;
 using platform::objectstore::FaultPoint;
@@ -269,9 +271,21 @@ TEST_F(InventoryRunTest, ADeltaWhoseFinalCommitFailsKeepsNothing) {
 TEST_F(InventoryRunTest, TheApiAnswerDecidesTheSourceAndHowTheDocumentIsStored) {
     startAndDownload();
     const std::string api = "/api/bpc/v3/reseller/inventory/shared/mac/:stamp";
+    // Set by the test's thread, called on the service's: a request a client sends again may
+    // still be answered while the next case sets its answer.
+    std::mutex answerMutex;
     std::function<devservice::Response()> apiAnswer;
+    const auto answerWith = [&](std::function<devservice::Response()> answer) {
+        std::lock_guard lock(answerMutex);
+        apiAnswer = std::move(answer);
+    };
     service.addRoute({.method = "GET", .path = api, .handler = [&](const devservice::Request&) {
-                          return apiAnswer();
+                          std::function<devservice::Response()> answer;
+                          {
+                              std::lock_guard lock(answerMutex);
+                              answer = apiAnswer;
+                          }
+                          return answer();
                       }});
     const auto envelope = [](const Json& body) {
         return devservice::Response::json(
@@ -297,19 +311,19 @@ TEST_F(InventoryRunTest, TheApiAnswerDecidesTheSourceAndHowTheDocumentIsStored) 
     const Case cases[] = {
         {"refused (1006)",
          [&](std::int64_t stamp) {
-             apiAnswer = [] { return devservice::Response::text("", 503); };
+             answerWith([] { return devservice::Response::text("", 503); });
              service.inventory().setDocument(inventoryLess(1, stamp));
          },
          "S3AmazonApi", all - 1, ""},
         {"not readable (1001)",
          [&](std::int64_t stamp) {
-             apiAnswer = [] { return devservice::Response::text("not json"); };
+             answerWith([] { return devservice::Response::text("not json"); });
              service.inventory().setDocument(inventoryLess(2, stamp));
          },
          "S3AmazonApi", all - 2, ""},
         {"cut off (1003)",
          [&](std::int64_t stamp) {
-             apiAnswer = [&] { return envelope(inventoryLess(0, stamp)); };
+             answerWith([&, stamp] { return envelope(inventoryLess(0, stamp)); });
              service.setFault("GET", api, {.closeConnection = true});
              service.inventory().setDocument(inventoryLess(3, stamp));
          },
@@ -318,7 +332,7 @@ TEST_F(InventoryRunTest, TheApiAnswerDecidesTheSourceAndHowTheDocumentIsStored) 
          [&](std::int64_t stamp) {
              Json document = inventoryLess(4, stamp);
              document["extras"]["override"] = true;
-             apiAnswer = [&, document] { return envelope(document); };
+             answerWith([&, document] { return envelope(document); });
          },
          "InventoryApi", all - 4, ""},
         {"a delta",
@@ -327,7 +341,7 @@ TEST_F(InventoryRunTest, TheApiAnswerDecidesTheSourceAndHowTheDocumentIsStored) 
                  {"countries",
                   Json::array({{{"country", "DE"}, {"name", "Renamed"}, {"updated", true}}})},
                  {"extras", {{"time_stamp", stamp}, {"override", false}}}};
-             apiAnswer = [&, delta] { return envelope(delta); };
+             answerWith([&, delta] { return envelope(delta); });
          },
          "InventoryApi", all - 4, "Renamed"},
     };
