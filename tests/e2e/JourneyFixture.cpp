@@ -322,16 +322,17 @@ void JourneyFixture::screenshot(const std::string& step, const QString& window) 
 }
 
 ::testing::AssertionResult
-JourneyFixture::shows(const QString& name,
-                      const std::function<bool(const QJsonObject&)>& condition) {
-    if (driver.waitFor(name, condition, stepTimeout))
+JourneyFixture::shows(const QString& name, const std::function<bool(const QJsonObject&)>& condition,
+                      std::chrono::milliseconds timeout) {
+    if (driver.waitFor(name, condition, timeout))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
            << "\"" << name.toStdString() << "\" not shown as expected; " << driver.shownControls();
 }
 
-::testing::AssertionResult JourneyFixture::becomes(const std::function<bool()>& condition) {
-    if (testsupport::processEventsUntil(condition, stepTimeout))
+::testing::AssertionResult JourneyFixture::becomes(const std::function<bool()>& condition,
+                                                   std::chrono::milliseconds timeout) {
+    if (testsupport::processEventsUntil(condition, timeout))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << driver.shownControls();
 }

@@ -114,9 +114,11 @@ protected:
 
     // Waits for the control, with the shown controls as the failure message.
     ::testing::AssertionResult shows(const QString& name,
-                                     const std::function<bool(const QJsonObject&)>& condition = {});
+                                     const std::function<bool(const QJsonObject&)>& condition = {},
+                                     std::chrono::milliseconds timeout = stepTimeout);
     // Waits until `condition` holds, with the shown controls as the failure message.
-    ::testing::AssertionResult becomes(const std::function<bool()>& condition);
+    ::testing::AssertionResult becomes(const std::function<bool()>& condition,
+                                       std::chrono::milliseconds timeout = stepTimeout);
 
     // The settings window, with the main window's shortcut.
     void openSettings();

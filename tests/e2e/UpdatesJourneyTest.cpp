@@ -58,6 +58,9 @@ protected:
     }
 
     // The offer, taken: the package downloads.
+    // The package's download and check, several times slower under a sanitizer on a busy machine.
+    static constexpr auto packageTimeout = 3 * stepTimeout;
+
     void installTheOffer(const std::string& stepPrefix) {
         ASSERT_TRUE(shows("updateViewController"));
         ASSERT_TRUE(shows("versionLabel", [](const QJsonObject& c) {
@@ -99,7 +102,8 @@ TEST_F(UpdatesJourney, SignedNewerPackageGoesToTheInstaller) {
     ASSERT_NO_FATAL_FAILURE(startAndCheckForUpdates(true));
     ASSERT_NO_FATAL_FAILURE(installTheOffer("02"));
     // Verified, handed to the installer; the program makes way for it.
-    ASSERT_TRUE(becomes([&] { return !handedToDesktop().filter("Velmora.deb").isEmpty(); }))
+    ASSERT_TRUE(
+        becomes([&] { return !handedToDesktop().filter("Velmora.deb").isEmpty(); }, packageTimeout))
         << handedToDesktop().join(", ").toStdString() << appOutput();
     ASSERT_NO_FATAL_FAILURE(waitForCleanExit());
 }
@@ -110,7 +114,7 @@ TEST_F(UpdatesJourney, TamperedPackageIsRefused) {
         return;
     ASSERT_NO_FATAL_FAILURE(startAndCheckForUpdates(true));
     ASSERT_NO_FATAL_FAILURE(installTheOffer("02"));
-    ASSERT_TRUE(shows("alertTitleLabel", text("The update could not be verified")));
+    ASSERT_TRUE(shows("alertTitleLabel", text("The update could not be verified"), packageTimeout));
     screenshot("03-update-refused", "mainWindow");
     EXPECT_TRUE(handedToDesktop().isEmpty()) << handedToDesktop().join(", ").toStdString();
     ASSERT_TRUE(succeeded(driver.click("OK")));
