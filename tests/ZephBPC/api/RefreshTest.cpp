@@ -1,7 +1,9 @@
 #include "tests/ZephBPC/api/FacadeFixture.h"
 
+#include "ZephBPC/network/BPCNetworkConfig.h"
 #include "ZephBPC/records/models/Reseller.h"
 #include "ZephBPC/services/LocalInventoryData.h"
+#include "devservice/ObjectStore.h"
 
 using namespace facadetest;
 using Clock = std::chrono::system_clock;
@@ -75,6 +77,20 @@ TEST_F(RefreshTest, TheCheckComparesTheStoredDocumentWithTheRecordedDownload) {
     EXPECT_TRUE(check());
     service.setFault("GET", storedDocument, {.status = 500});
     EXPECT_FALSE(check());
+
+    // A document past the reply cap: the header reply declares its length, never sends it, and
+    // the check goes on.
+    service.clearFaults();
+    service.addRoute(
+        {.method = "HEAD", .path = storedDocument, .handler = [&](const auto&) {
+             devservice::Response response;
+             response.headers = {
+                 {"Last-Modified", devservice::httpDate(second + 1h)},
+                 {"Content-Length", std::to_string(zephbpc::BPCNetworkConfig::maxReplySize * 2)}};
+             return response;
+         }});
+    EXPECT_TRUE(check());
+    EXPECT_EQ(last(RunEvent::Kind::runFinished)->error, nullptr);
 }
 
 TEST_F(RefreshTest, TheTimerTicksOnTheVirtualClockAtTheDocumentsInterval) {
