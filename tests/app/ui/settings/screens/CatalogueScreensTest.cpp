@@ -1,3 +1,4 @@
+#include "app/connection/CollaboratorFactories.h"
 #include "app/connection/ConnectionInfo.h"
 #include "app/core/Alert.h"
 #include "app/core/EventTracking.h"
@@ -45,6 +46,7 @@ protected:
         window->show();
     }
     void TearDown() override {
+        SharedCollaborators::install(std::nullopt);
         Alert::dismissAttachedSheet();
         window.reset();
         AlertPresenter::install(nullptr);
@@ -255,6 +257,30 @@ TEST_F(CatalogueScreensTest, EscapeClosesEveryAlertWithItsWayOut) {
         EXPECT_FALSE(host->attachedSheet(first));
     }
     EXPECT_TRUE(zeph->calls.empty()) << "no answer that acts";
+}
+
+// The tunnel lives in the program: while connected, the language alert says that restarting now
+// ends the connection (the layout variants show it in German and French).
+TEST_F(CatalogueScreensTest, WhileConnectedTheLanguageAlertSaysRestartingEndsTheConnection) {
+    auto collaborators = SharedCollaborators::current();
+    collaborators.facade = [this] { return zeph; };
+    SharedCollaborators::install(collaborators);
+    zeph->status = zephsdk::ZephVPNState::connected;
+    for (const auto& [appearance, name] :
+         {std::pair{AppPreferences::AppearanceOption::Light, "light"},
+          std::pair{AppPreferences::AppearanceOption::Dark, "dark"}}) {
+        setAppearance(appearance);
+        SettingsAlert().showChangeLanguage(QtSheetHost::idOf(window.get()));
+        AlertDialog* dialog = shownDialog();
+        ASSERT_NE(dialog, nullptr);
+        auto* message = dialog->findChild<QLabel*>("alertMessageLabel");
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->text().toStdString(),
+                  Localization::localizedString("setting.change.language.alert.message.connected"));
+        saveScreenshot(*dialog, std::string("alert-change-language-connected-") + name);
+        Alert::dismissAttachedSheet();
+        ASSERT_TRUE(waitUntil([&] { return presenter->lastDialog() == nullptr; }));
+    }
 }
 
 TEST_F(CatalogueScreensTest, Screenshots) {
