@@ -4,6 +4,7 @@
 #include "app/core/Alert.h"
 #include "app/core/Localization.h"
 #include "app/core/MainQueue.h"
+#include "app/core/SheetHost.h"
 #include "app/core/ZephControl.h"
 #include "app/locations/ZephBPC.h"
 #include "app/ui/settings/AlertSupport.h"
@@ -335,6 +336,7 @@ void GeneralModel::setEnableIKS(bool on, WindowId window) {
     }
     if (const auto& label = helperStatusLabel.get(); label && label->lasting)
         helperStatusLabel.set(std::nullopt);
+    killSwitchWindow_ = window;
     const bool previous = enableIKS.get();
     enableIKS.set(on);
     if (!canChangeKillSwitch()) {
@@ -414,6 +416,7 @@ void GeneralModel::firewallDisabled(bool done) {
             platform::printLine("The kill switch's firewall could not be switched off");
             self->c_.preference.setEnableIKS(true);
             self->enableIKS.set(true);
+            const SheetHost::AskingWindow asking(self->killSwitchWindow_);
             showNotChanged();
         });
     });

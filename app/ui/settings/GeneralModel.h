@@ -168,4 +168,6 @@ private:
     platform::ObserverToken killSwitchFailed_;
     std::shared_ptr<platform::Timer> labelTimer_;
     std::optional<std::string> nameBeforeLanguageChange_;
+    // The window the kill switch was last turned in, for what its answer shows.
+    WindowId killSwitchWindow_;
 };

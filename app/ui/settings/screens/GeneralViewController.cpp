@@ -220,7 +220,11 @@ SettingsSwitch* GeneralViewController::addSwitch(QGridLayout* grid, const char* 
     } else {
         grid->addWidget(control, row, 1, Qt::AlignRight);
     }
-    observations_.push_back(control->bind(property, std::move(set)));
+    // What the switch's work shows (a refusal, a missing tool) opens over this window.
+    observations_.push_back(control->bind(property, [this, set = std::move(set)](bool on) {
+        const SheetHost::AskingWindow asking(windowId());
+        set(on);
+    }));
     return control;
 }
 
@@ -328,6 +332,7 @@ void GeneralViewController::applyLabelColors() {
 }
 
 void GeneralViewController::runtimeSupportClicked() {
+    const SheetHost::AskingWindow asking(windowId()); // a page that does not open says so here
     model_->runtimeSupportClicked();
 }
 
