@@ -55,6 +55,7 @@ class WakeTest : public ConnectionTest {
 protected:
     void SetUp() override {
         ConnectionTest::SetUp();
+        networking->startListening(); // reachability announced, as the program does
         presenter = RecordingAlertPresenter::installForTesting();
         AutoDialPrompt::install(prompt);
         startEngine();
@@ -97,8 +98,19 @@ protected:
             shown.push_back("kill switch countdown");
         return shown;
     }
-    // Lets the dial under way end, failed or connected.
-    void dialEnds() { executor->advance(findTime + 3 * dialTime); }
+    // Lets the dial under way end, failed or connected, whichever protocols it tries.
+    void dialEnds() { executor->advance(findTime + 5 * dialTime); }
+    // While the network is away every dial fails; once it is back they succeed.
+    void networkAway() {
+        for (int dial = 0; dial < 8; ++dial)
+            engine->testControl().failNextDial(5030);
+    }
+    void networkBack() {
+        while (engine->testControl().takeDialScript()) {
+        }
+        setReachable(true);
+        executor->runUntilIdle();
+    }
 
     std::shared_ptr<RecordingAlertPresenter> presenter;
     std::shared_ptr<RecordingPrompt> prompt = std::make_shared<RecordingPrompt>();
@@ -132,9 +144,7 @@ TEST_P(WakeTable, DialsOnceMoreWhenTheNetworkComesBackInTime) {
         setReachable(true);
         executor->runUntilIdle();
     } else {
-        // Every protocol of the wake's dial fails while the network is away.
-        for (int dial = 0; dial < 2; ++dial)
-            engine->testControl().failNextDial(5030);
+        networkAway();
     }
     recorder->takeStates();
     firewall->take();
@@ -146,8 +156,7 @@ TEST_P(WakeTable, DialsOnceMoreWhenTheNetworkComesBackInTime) {
         executor->advance(20s);
     else if (row.network == Network::backTooLate)
         executor->advance(WakeReconnect::networkWait);
-    setReachable(true);
-    executor->runUntilIdle();
+    networkBack();
     dialEnds();
 
     const Lines states = recorder->takeStates();
@@ -223,8 +232,7 @@ class WakeInterrupted : public WakeTest, public testing::WithParamInterface<Inte
 TEST_P(WakeInterrupted, NoSecondDial) {
     const Intervention& intervention = GetParam();
     ASSERT_NO_FATAL_FAILURE(goToSleep(*this));
-    for (int dial = 0; dial < 2; ++dial)
-        engine->testControl().failNextDial(5030);
+    networkAway();
     recorder->takeStates();
 
     delegate->macDidWake();
@@ -235,8 +243,7 @@ TEST_P(WakeInterrupted, NoSecondDial) {
     if (!intervention.whileDialling)
         intervention.act(*this);
     executor->advance(20s);
-    setReachable(true);
-    executor->runUntilIdle();
+    networkBack();
     dialEnds();
 
     const Lines states = recorder->takeStates();

@@ -172,8 +172,8 @@ int GeneralViewController::helperLabelHeight(const QGridLayout* grid) const {
     const QMargins margins = grid->contentsMargins();
     const QRect room(0, 0, sizeHint().width() - margins.left() - margins.right(), 0);
     int height = 0;
-    for (const char* key :
-         {"helpertool.installed", "helpertool.not.installed", "helpertool.not.answering"})
+    for (const char* key : {"helpertool.installed", "helpertool.not.installed",
+                            "helpertool.not.answering", "helpertool.not.answering.state"})
         height = std::max(
             height,
             helperLabel_->fontMetrics().boundingRect(room, Qt::TextWordWrap, text(key)).height());
@@ -224,10 +224,10 @@ SettingsSwitch* GeneralViewController::addSwitch(QGridLayout* grid, const char* 
     return control;
 }
 
-QComboBox* GeneralViewController::addPopUp(
-    QGridLayout* grid, QLabel* label, const char* objectName,
-    const std::vector<std::string>& options,
-    const std::function<std::string(const std::string&)>& shown) {
+QComboBox*
+GeneralViewController::addPopUp(QGridLayout* grid, QLabel* label, const char* objectName,
+                                const std::vector<std::string>& options,
+                                const std::function<std::string(const std::string&)>& shown) {
     auto* popUp = new QComboBox(this);
     popUp->setObjectName(QLatin1String(objectName));
     popUp->setAccessibleName(label->text());
@@ -259,12 +259,11 @@ QPushButton* GeneralViewController::addValueRow(QGridLayout* grid, QLabel* label
 void GeneralViewController::buildAutoConnectRows(QGridLayout* grid) {
     targetLabel_ = PlainText::label(text("settings.general.auto-connect-target"), this);
     targetLabel_->setIndent(18);
-    auto* target = addPopUp(grid, targetLabel_, "autoConnectTargetComboBox",
-                            GeneralModel::autoConnectOptions(),
-                            &GeneralModel::autoConnectOptionText);
-    connect(target, &QComboBox::activated, this, [this, target](int) {
-        model_->setAutoConnectSelectedOption(selectedValue(target));
-    });
+    auto* target =
+        addPopUp(grid, targetLabel_, "autoConnectTargetComboBox",
+                 GeneralModel::autoConnectOptions(), &GeneralModel::autoConnectOptionText);
+    connect(target, &QComboBox::activated, this,
+            [this, target](int) { model_->setAutoConnectSelectedOption(selectedValue(target)); });
     observations_.push_back(model_->autoConnectSelectedOption.observe(
         [target](const std::optional<std::string>& option) { showSelection(target, option); },
         true));
@@ -325,6 +324,9 @@ void GeneralViewController::buildApplicationRows(QGridLayout* grid) {
 void GeneralViewController::applyLabelColors() {
     showSettingCaption(*targetLabel_, model_->colorAutoConnectOptionLabel.get());
     showSettingCaption(*locationLabel_, model_->colorAutoConnectLocationLabel.get());
+    // The helper's line keeps its theme colour across a change of appearance.
+    if (const auto& label = model_->helperStatusLabel.get())
+        setTextColor(helperLabel_, label->color);
 }
 
 void GeneralViewController::runtimeSupportClicked() {
