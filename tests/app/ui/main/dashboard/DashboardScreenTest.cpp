@@ -113,6 +113,14 @@ protected:
         setAppearance(AppPreferences::AppearanceOption::Light);
     }
     void click() { page->findChild<QPushButton*>(QStringLiteral("connectButton"))->click(); }
+    // Runs the virtual clock a second at a time until the engine has connected (two minutes at
+    // most).
+    void advanceUntilConnected() {
+        for (int second = 0;
+             second < 120 && engine->getCurrentVPNStatus() != zephsdk::ZephVPNState::connected;
+             ++second)
+            executor->advance(1s);
+    }
     static std::string describe(const QRect& rect) {
         return std::to_string(rect.x()) + "," + std::to_string(rect.y()) + " " +
                std::to_string(rect.width()) + "x" + std::to_string(rect.height());
@@ -187,10 +195,7 @@ TEST_F(DashboardScreenTest,
     }));
     shoot("connecting");
 
-    for (int second = 0;
-         second < 120 && engine->getCurrentVPNStatus() != zephsdk::ZephVPNState::connected;
-         ++second)
-        executor->advance(1s);
+    advanceUntilConnected();
     ASSERT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::connected);
     ASSERT_TRUE(eventually([&] { return !page->locationCard()->model().loadingLocation.get(); }));
     settle();
@@ -275,10 +280,7 @@ TEST_F(DashboardScreenTest, OnANarrowPageTheSidePanelGivesWay) {
 TEST_F(DashboardScreenTest, AKillSwitchThatFailsToSwitchOffAfterADisconnectIsToldOnTheBar) {
     preservedPreferences.setEnableIKS(true);
     click();
-    for (int second = 0;
-         second < 120 && engine->getCurrentVPNStatus() != zephsdk::ZephVPNState::connected;
-         ++second)
-        executor->advance(1s);
+    advanceUntilConnected();
     ASSERT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::connected);
     settle();
 
@@ -341,10 +343,7 @@ TEST_F(DashboardScreenTest, AHelperThatStopsAnsweringIsToldUntilTheKillSwitchIsN
 
     preservedPreferences.setEnableIKS(true);
     QTest::mouseClick(connectButton, Qt::LeftButton);
-    for (int second = 0;
-         second < 120 && engine->getCurrentVPNStatus() != zephsdk::ZephVPNState::connected;
-         ++second)
-        executor->advance(1s);
+    advanceUntilConnected();
     ASSERT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::connected);
     settle();
     firewall->silent = true;
@@ -427,10 +426,7 @@ TEST_F(DashboardScreenTest, NothingOverlapsInAnyStateAndHiddenAnimationsDoNotRun
     page->show();
     EXPECT_TRUE(Screens::waitUntil([&] { return waves->isAnimating() && state->isAnimating(); }));
 
-    for (int second = 0;
-         second < 120 && engine->getCurrentVPNStatus() != zephsdk::ZephVPNState::connected;
-         ++second)
-        executor->advance(1s);
+    advanceUntilConnected();
     ASSERT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::connected);
     executor->runUntilIdle();
     // The panel slides in; the banner shows again, above the panel's place.
@@ -614,10 +610,7 @@ TEST_F(DashboardScreenTest, TheBannerIsSeenOnceEachTimeTheDashboardPageComesInto
     EXPECT_EQ(seen(), 2) << "its tab chosen";
 
     dashboard->findChild<QPushButton*>(QStringLiteral("connectButton"))->click();
-    for (int second = 0;
-         second < 120 && engine->getCurrentVPNStatus() != zephsdk::ZephVPNState::connected;
-         ++second)
-        executor->advance(1s);
+    advanceUntilConnected();
     settle();
     dashboard->stateModel().selectedPage = 1;
     settle();
