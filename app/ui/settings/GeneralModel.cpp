@@ -461,12 +461,12 @@ void GeneralModel::killSwitchRecovered() {
 }
 
 void GeneralModel::showHelperLabel(bool installed) {
-    helperStatusLabel.set(
-        HelperLabel{Localization::localizedString(installed ? "helpertool.installed"
-                                                            : "helpertool.not.installed"),
-                    // As text on the window, the theme's good and bad text colours (the message
-                    // bar's fills of the same hues do not read there).
-                    installed ? themeColorName::Favorites : themeColorName::Error});
+    helperStatusLabel.set(HelperLabel{
+        Localization::localizedString(installed ? "helpertool.installed"
+                                                : "helpertool.not.installed"),
+        // As text on the window, the theme's good and bad text colours (the message bar's fills
+        // of the same hues do not read there).
+        installed ? themeColorName::Favorites : themeColorName::Error});
     if (labelTimer_)
         labelTimer_->invalidate();
     labelTimer_ = main_->postAfter(std::chrono::duration_cast<platform::SteadyClock::duration>(

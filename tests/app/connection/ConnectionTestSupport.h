@@ -205,8 +205,8 @@ private:
 };
 
 // A signed-in user (VPN account "vpnuser"), a VPN engine on the virtual clock over the engine
-// tests' sample inventory (Germany, France), set up through ZephEngineSetup::configure, the main
-// executor on the same virtual clock, an account-server client whose reachability the test sets,
+// tests' sample inventory (Germany, France), set up through ZephEngineSetup::configure, the main executor
+// on the same virtual clock, an account-server client whose reachability the test sets,
 // recording analytics, error reporting, firewall and public-IP lookups, and an empty store of
 // troubleshooting texts.
 class ConnectionTest : public storetest::StoreTest {

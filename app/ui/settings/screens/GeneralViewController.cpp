@@ -224,10 +224,10 @@ SettingsSwitch* GeneralViewController::addSwitch(QGridLayout* grid, const char* 
     return control;
 }
 
-QComboBox*
-GeneralViewController::addPopUp(QGridLayout* grid, QLabel* label, const char* objectName,
-                                const std::vector<std::string>& options,
-                                const std::function<std::string(const std::string&)>& shown) {
+QComboBox* GeneralViewController::addPopUp(
+    QGridLayout* grid, QLabel* label, const char* objectName,
+    const std::vector<std::string>& options,
+    const std::function<std::string(const std::string&)>& shown) {
     auto* popUp = new QComboBox(this);
     popUp->setObjectName(QLatin1String(objectName));
     popUp->setAccessibleName(label->text());
@@ -259,11 +259,12 @@ QPushButton* GeneralViewController::addValueRow(QGridLayout* grid, QLabel* label
 void GeneralViewController::buildAutoConnectRows(QGridLayout* grid) {
     targetLabel_ = PlainText::label(text("settings.general.auto-connect-target"), this);
     targetLabel_->setIndent(18);
-    auto* target =
-        addPopUp(grid, targetLabel_, "autoConnectTargetComboBox",
-                 GeneralModel::autoConnectOptions(), &GeneralModel::autoConnectOptionText);
-    connect(target, &QComboBox::activated, this,
-            [this, target](int) { model_->setAutoConnectSelectedOption(selectedValue(target)); });
+    auto* target = addPopUp(grid, targetLabel_, "autoConnectTargetComboBox",
+                            GeneralModel::autoConnectOptions(),
+                            &GeneralModel::autoConnectOptionText);
+    connect(target, &QComboBox::activated, this, [this, target](int) {
+        model_->setAutoConnectSelectedOption(selectedValue(target));
+    });
     observations_.push_back(model_->autoConnectSelectedOption.observe(
         [target](const std::optional<std::string>& option) { showSelection(target, option); },
         true));

@@ -188,8 +188,7 @@ TEST_F(ConnectionComponentsModelTest, TheTimeoutIsArmedOncePerAttemptAndFiresAt3
     EXPECT_EQ(events("app_view_troubleshoot").size(), 2u);
 }
 
-TEST_F(ConnectionComponentsModelTest,
-       AFailureDismissesThePanelAndShowsTheRedMessageFromTheMainExecutor) {
+TEST_F(ConnectionComponentsModelTest, AFailureDismissesThePanelAndShowsTheRedMessageFromTheMainExecutor) {
     post(State::Connecting, "7");
     dialFailed(failure("troubleshoot"));
     EXPECT_EQ(panels, std::vector<std::string>{"dismiss"});
@@ -212,8 +211,7 @@ TEST_F(ConnectionComponentsModelTest,
     EXPECT_TRUE(bar->hidden.get());
 }
 
-TEST_F(ConnectionComponentsModelTest,
-       ReachabilityIsIgnoredWhileConnectingAndOtherwiseShownOrHidden) {
+TEST_F(ConnectionComponentsModelTest, ReachabilityIsIgnoredWhileConnectingAndOtherwiseShownOrHidden) {
     const auto reachability = [this](bool reachable) {
         platform::NotificationCenter::defaultCenter().post(
             Networking::reachabilityChangedNotification,
@@ -257,14 +255,7 @@ TEST_F(ConnectionComponentsModelTest, TheFailureActionsAndTheirEvents) {
     const std::vector<Case> cases = {
         {"show-locations-screen", {}, true, {}, {AppMainTab::Locations}, {}, 0, true},
         {"show-protocols-screen", {}, true, {"protocols"}, {}, {}, 0, true},
-        {"support",
-         "https://help.velmora.test/a",
-         true,
-         {},
-         {},
-         {"https://help.velmora.test/a"},
-         0,
-         true},
+        {"support", "https://help.velmora.test/a", true, {}, {}, {"https://help.velmora.test/a"}, 0, true},
         // Outside addresses of other schemes never reach the desktop.
         {"support", "file:///etc/passwd", true, {}, {}, {}, 0, false},
         {"support", "not an address", true, {}, {}, {}, 0, false},
@@ -307,8 +298,7 @@ TEST_F(ConnectionComponentsModelTest, TheFailureActionsAndTheirEvents) {
     EXPECT_EQ(events("app_cancel_troubleshoot").back()["server"], "de-1");
 }
 
-TEST_F(ConnectionComponentsModelTest,
-       TheTimeoutButtonsCancelFirstThenTroubleshootOrOnlyTrackTheCancel) {
+TEST_F(ConnectionComponentsModelTest, TheTimeoutButtonsCancelFirstThenTroubleshootOrOnlyTrackTheCancel) {
     post(State::Connecting, "9");
     executor->advance(30s);
     bar->buttonClicked(Bar::Action::secondary);
@@ -347,8 +337,7 @@ TEST_F(ConnectionComponentsModelTest, TheReconnectOfferNeedsBothFirewallAnswersT
     }
 }
 
-TEST_F(ConnectionComponentsModelTest,
-       StartingWithTheTunnelUpPresentsThePanelAndAnUnstableConnectionAsks) {
+TEST_F(ConnectionComponentsModelTest, StartingWithTheTunnelUpPresentsThePanelAndAnUnstableConnectionAsks) {
     zeph->status = zephsdk::ZephVPNState::connected;
     platform::NotificationCenter::defaultCenter().post(
         notificationName(ZephNotificationName::sdkInitialized));
