@@ -1,5 +1,6 @@
 #include "app/account/AppDelegate.h"
 
+#include "app/account/WakeReconnect.h"
 #include "app/connection/FirewallManagerProtocol.h"
 #include "app/core/AlertPresenter.h"
 #include "app/core/AppPreferences.h"
@@ -202,7 +203,8 @@ void AppDelegate::handleWake() {
 void AppDelegate::reconnectAfterWake() {
     if (!User().loggedIn())
         return;
-    // Every automatic reconnect's path: the pre-connect refusals, told to the user.
-    if (const auto zeph = services_.makeZeph ? services_.makeZeph() : nullptr)
-        zeph->reconnectAutomatically();
+    // The account's refusals are told to the user; the network is often not back yet, so the
+    // dial goes out without asking it, and once more when the network comes back.
+    wakeReconnect_ = WakeReconnect::start(
+        services_.makeZeph, services_.executor ? services_.executor : MainQueue::executor());
 }

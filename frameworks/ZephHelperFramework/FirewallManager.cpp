@@ -166,6 +166,23 @@ void FirewallManager::isAnyFirewallEnabled(Completion completion) {
     send({HelperProtocol::isAnyFirewallEnabled}, answeredZero(std::move(completion)));
 }
 
+void FirewallManager::firewallState(std::function<void(std::optional<bool>)> completion) {
+    send({HelperProtocol::isAnyFirewallEnabled},
+         [this, completion = std::move(completion)](std::optional<HelperClient::Reply> reply) {
+             if (reply)
+                 completion(*reply == HelperClient::Reply(std::int64_t(0)));
+             else if (helperShouldAnswer())
+                 completion(std::nullopt);
+             else
+                 completion(false);
+         });
+}
+
+bool FirewallManager::helperShouldAnswer() const {
+    std::error_code ec;
+    return configuration_.socketSetAtRunTime || fs::is_socket(configuration_.socketPath, ec);
+}
+
 void FirewallManager::disableFirewall(Completion completion) {
     send({HelperProtocol::disableFirewall}, answeredZero(std::move(completion)));
 }

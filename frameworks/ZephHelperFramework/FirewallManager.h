@@ -60,6 +60,13 @@ public:
     bool installHelper(platform::Error* error = nullptr);
     // True when the kill switch's table is loaded.
     void isAnyFirewallEnabled(Completion completion);
+    // Whether the kill switch's table is loaded; nothing when that is unknown: a helper whose
+    // socket is in place (or was set at run time) did not answer, so a table it loaded may still
+    // be there. Without a helper's socket no table can have been loaded: false.
+    void firewallState(std::function<void(std::optional<bool>)> completion);
+    // A helper should answer: its socket is in place (installed, but perhaps stopped or hung)
+    // or was set at run time. Asks no one.
+    bool helperShouldAnswer() const;
     void disableFirewall(Completion completion);
     // Loads the kill switch built from the kill-switch parameters; a non-empty `ipAddress`
     // stands in for their server address. False when the rules cannot be built or loaded.

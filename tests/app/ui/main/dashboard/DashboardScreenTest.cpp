@@ -20,12 +20,18 @@
 #include "app/ui/main/screens/NotificationBarController.h"
 #include "app/ui/main/screens/ReferAFriendMessageController.h"
 #include "app/ui/main/screens/TabsViewController.h"
+#include "app/ui/settings/KillSwitchFirewall.h"
+#include "app/ui/settings/screens/PreferencesViewController.h"
+#include "app/ui/settings/screens/PreferencesWindowController.h"
+#include "app/ui/settings/screens/SettingsSwitch.h"
 #include "tests/app/connection/ConnectionTestSupport.h"
 #include "tests/support/ScreenTest.h"
 
 #include <QAbstractAnimation>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 #include <algorithm>
 
@@ -107,6 +113,14 @@ protected:
         setAppearance(AppPreferences::AppearanceOption::Light);
     }
     void click() { page->findChild<QPushButton*>(QStringLiteral("connectButton"))->click(); }
+    // Runs the virtual clock a second at a time until the engine has connected (two minutes at
+    // most).
+    void advanceUntilConnected() {
+        for (int second = 0;
+             second < 120 && engine->getCurrentVPNStatus() != zephsdk::ZephVPNState::connected;
+             ++second)
+            executor->advance(1s);
+    }
     static std::string describe(const QRect& rect) {
         return std::to_string(rect.x()) + "," + std::to_string(rect.y()) + " " +
                std::to_string(rect.width()) + "x" + std::to_string(rect.height());
@@ -181,10 +195,7 @@ TEST_F(DashboardScreenTest,
     }));
     shoot("connecting");
 
-    for (int second = 0;
-         second < 120 && engine->getCurrentVPNStatus() != zephsdk::ZephVPNState::connected;
-         ++second)
-        executor->advance(1s);
+    advanceUntilConnected();
     ASSERT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::connected);
     ASSERT_TRUE(eventually([&] { return !page->locationCard()->model().loadingLocation.get(); }));
     settle();
@@ -269,10 +280,7 @@ TEST_F(DashboardScreenTest, OnANarrowPageTheSidePanelGivesWay) {
 TEST_F(DashboardScreenTest, AKillSwitchThatFailsToSwitchOffAfterADisconnectIsToldOnTheBar) {
     preservedPreferences.setEnableIKS(true);
     click();
-    for (int second = 0;
-         second < 120 && engine->getCurrentVPNStatus() != zephsdk::ZephVPNState::connected;
-         ++second)
-        executor->advance(1s);
+    advanceUntilConnected();
     ASSERT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::connected);
     settle();
 
@@ -294,6 +302,97 @@ TEST_F(DashboardScreenTest, AKillSwitchThatFailsToSwitchOffAfterADisconnectIsTol
     EXPECT_EQ(text("statusLabel").toStdString(), Localization::localizedString("vpn.disconnected"));
     Screens::processEventsFor(1500ms); // the disconnect's animation ends
     shoot("kill-switch-failed");
+}
+
+// The helper stops answering while connected; its rules stay loaded. The disconnect cannot switch
+// the kill switch off: the bar says that the helper did not answer, and the settings show the
+// switch on with a lasting line. Once the helper is back, switching it off in the settings
+// succeeds, and that takes the bar's message and the line away; switching on again brings
+// neither back.
+TEST_F(DashboardScreenTest, AHelperThatStopsAnsweringIsToldUntilTheKillSwitchIsNextSwitched) {
+    // The settings reach the same helper as the connection.
+    class SettingsHelper final : public KillSwitchFirewall {
+    public:
+        explicit SettingsHelper(std::shared_ptr<connectiontest::FakeFirewall> helper)
+            : helper_(std::move(helper)) {}
+        void helperStatus(Completion completion) override {
+            helper_->helperStatus(std::move(completion));
+        }
+        void installHelper(InstallCompletion completion) override {
+            completion(platform::Error("HelperInstaller", 1, "not expected here"));
+        }
+        void disableFirewall(Completion completion) override {
+            helper_->disableFirewall(std::move(completion));
+        }
+        bool helperShouldAnswer() const override { return true; }
+
+    private:
+        std::shared_ptr<connectiontest::FakeFirewall> helper_;
+    };
+    KillSwitchFirewall::install(std::make_shared<SettingsHelper>(firewall));
+    struct Uninstall {
+        ~Uninstall() { KillSwitchFirewall::install(nullptr); }
+    } uninstall;
+    const auto t = [](const char* key) {
+        return QString::fromStdString(Localization::localizedString(key));
+    };
+    auto* connectButton = page->findChild<QPushButton*>(QStringLiteral("connectButton"));
+    auto* bar = page->notificationBar();
+    auto* barText = bar->findChild<QLabel*>(QStringLiteral("notificationBarTextLabel"));
+    ASSERT_TRUE(connectButton && barText);
+
+    preservedPreferences.setEnableIKS(true);
+    QTest::mouseClick(connectButton, Qt::LeftButton);
+    advanceUntilConnected();
+    ASSERT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::connected);
+    settle();
+    firewall->silent = true;
+    QTest::mouseClick(connectButton, Qt::LeftButton);
+    executor->advance(disconnectTime + 1s);
+    settle();
+    ASSERT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::disconnected);
+    ASSERT_TRUE(Screens::waitUntil([&] { return bar->isVisible(); }));
+    EXPECT_TRUE(barText->text().contains(t("killswitch.failed.unknown.message")))
+        << barText->text().toStdString();
+    EXPECT_TRUE(preservedPreferences.enableIKS()) << "the rules may still be loaded";
+    Screens::processEventsFor(1500ms); // the disconnect's animation ends
+    shoot("kill-switch-unknown");
+
+    QPointer<PreferencesWindowController> settings = PreferencesWindowController::showPreferences();
+    settings->tabs()->selectTab(PreferencesViewController::General);
+    ASSERT_TRUE(Screens::waitUntil([&] { return settings->tabs()->resizeAnimation() == nullptr; }));
+    auto* killSwitch = settings->findChild<SettingsSwitch*>(QStringLiteral("killSwitchSwitch"));
+    auto* line = settings->findChild<QLabel*>(QStringLiteral("helperStatusLabel"));
+    ASSERT_TRUE(killSwitch && line);
+    EXPECT_TRUE(killSwitch->isChecked());
+    ASSERT_TRUE(Screens::waitUntil([&] { return line->isVisible(); }));
+    EXPECT_EQ(line->text(), t("helpertool.not.answering.state"));
+    for (auto [option, suffix] : {std::pair{AppPreferences::AppearanceOption::Light, "light"},
+                                  std::pair{AppPreferences::AppearanceOption::Dark, "dark"}}) {
+        setAppearance(option);
+        Screens::processEventsFor(50ms);
+        Screens::saveScreenshot(*settings,
+                                std::string("settings-general-helper-unknown-") + suffix);
+    }
+    setAppearance(AppPreferences::AppearanceOption::Light);
+
+    // The helper back: off, then on again.
+    firewall->silent = false;
+    settings->activateWindow();
+    QTest::mouseClick(killSwitch, Qt::LeftButton);
+    executor->runUntilIdle();
+    settle();
+    EXPECT_FALSE(killSwitch->isChecked());
+    EXPECT_FALSE(preservedPreferences.enableIKS());
+    EXPECT_FALSE(line->isVisible());
+    EXPECT_TRUE(Screens::waitUntil([&] { return !bar->isVisible(); }));
+    QTest::mouseClick(killSwitch, Qt::LeftButton);
+    executor->runUntilIdle();
+    settle();
+    EXPECT_TRUE(killSwitch->isChecked());
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_FALSE(line->isVisible());
+    settings->close();
 }
 
 TEST_F(DashboardScreenTest, NothingOverlapsInAnyStateAndHiddenAnimationsDoNotRun) {
@@ -327,10 +426,7 @@ TEST_F(DashboardScreenTest, NothingOverlapsInAnyStateAndHiddenAnimationsDoNotRun
     page->show();
     EXPECT_TRUE(Screens::waitUntil([&] { return waves->isAnimating() && state->isAnimating(); }));
 
-    for (int second = 0;
-         second < 120 && engine->getCurrentVPNStatus() != zephsdk::ZephVPNState::connected;
-         ++second)
-        executor->advance(1s);
+    advanceUntilConnected();
     ASSERT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::connected);
     executor->runUntilIdle();
     // The panel slides in; the banner shows again, above the panel's place.
@@ -514,10 +610,7 @@ TEST_F(DashboardScreenTest, TheBannerIsSeenOnceEachTimeTheDashboardPageComesInto
     EXPECT_EQ(seen(), 2) << "its tab chosen";
 
     dashboard->findChild<QPushButton*>(QStringLiteral("connectButton"))->click();
-    for (int second = 0;
-         second < 120 && engine->getCurrentVPNStatus() != zephsdk::ZephVPNState::connected;
-         ++second)
-        executor->advance(1s);
+    advanceUntilConnected();
     settle();
     dashboard->stateModel().selectedPage = 1;
     settle();
