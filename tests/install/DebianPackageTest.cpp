@@ -96,18 +96,22 @@ TEST_F(DebianPackage, ItsInstallationNamesWhatAnEarlierHelperctlInstallLeft) {
         return platform::runProcess({"/bin/sh", (control / "postinst").string(), "configure"},
                                     options);
     };
+    // A daemon left without its units starts nothing.
+    const std::string id = HelperInfo::CFBundleIdentifier;
+    fs::create_directories(system / "usr/local/sbin");
+    std::ofstream(system / "usr/local/sbin" / id) << "daemon";
     const auto clean = configure();
     EXPECT_EQ(clean.exitStatus, 0) << clean.standardError;
     EXPECT_EQ(clean.standardError, "");
 
-    const std::string id = HelperInfo::CFBundleIdentifier;
     fs::create_directories(system / "etc/systemd/system");
     for (const auto& unit : {id + ".socket", id + ".service"})
         std::ofstream(system / "etc/systemd/system" / unit) << "[Unit]\n";
     const auto shadowed = configure();
     EXPECT_EQ(shadowed.exitStatus, 0) << shadowed.standardError;
-    for (const auto& unit : {id + ".socket", id + ".service"})
-        EXPECT_THAT(shadowed.standardError, testing::HasSubstr("/etc/systemd/system/" + unit));
+    for (const auto& file : {"/etc/systemd/system/" + id + ".socket",
+                             "/etc/systemd/system/" + id + ".service", "/usr/local/sbin/" + id})
+        EXPECT_THAT(shadowed.standardError, testing::HasSubstr("  " + file + "\n"));
     EXPECT_THAT(shadowed.standardError,
                 testing::HasSubstr((prefix / zephhelper::locations::helperctlInPrefix).string() +
                                    " uninstall"));
