@@ -33,6 +33,10 @@ enum ErrorCode {
     badSignature = 5
 };
 
+// Larger than any helper built (about 11 MiB with its debugging information); nothing larger
+// is read.
+constexpr off_t maxHelperSize = off_t(1) << 30;
+
 platform::Error installError(int code, std::string message) {
     return platform::Error(errorDomain, code, std::move(message));
 }
@@ -69,6 +73,8 @@ std::optional<platform::Error> openSource(const HelperInstaller::Layout& layout,
             return untrusted(problem);
         if (::fstat(files[i].get(), &info) != 0 || !S_ISREG(info.st_mode))
             return untrusted(names[i] + " is not a regular file");
+        if (info.st_size > maxHelperSize)
+            return installError(cannotInstall, names[i] + " is larger than a helper can be");
     }
     auto signature =
         platform::codesign::readSignature(files[1].get(), layout.sourceDir / names[1], problem);
@@ -112,6 +118,8 @@ std::optional<platform::Error> placeHelper(const Source& source, const fs::path&
                                                         std::string(std::strerror(errno))));
         if (n == 0)
             break;
+        if (offset + n > maxHelperSize)
+            return fail(installError(cannotInstall, "the helper grew while it was read"));
         for (ssize_t written = 0; written < n;) {
             const ssize_t w = ::write(copy.get(), buffer + written, std::size_t(n - written));
             if (w < 0 && errno == EINTR)
