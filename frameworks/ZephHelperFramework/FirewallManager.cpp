@@ -34,10 +34,17 @@ FirewallManager::Configuration FirewallManager::Configuration::defaults() {
     configuration.socketSetAtRunTime = socketSetAtRunTime.has_value();
     // Beside the running program only; elsewhere there is nothing to install.
     if (const auto layout = platform::ProgramLayout::running()) {
+        const auto found = [&layout](const char* installed, const char* inBuildTree) {
+            std::string problem;
+            auto file = layout->file(installed, inBuildTree, &problem);
+            if (!file)
+                platform::printLine("The helper's installation cannot use its files: " + problem);
+            return file.value_or(fs::path());
+        };
         configuration.helperSourceDir =
-            layout->file(locations::helperDirInPrefix, locations::helperDirInBuildTree);
+            found(locations::helperDirInPrefix, locations::helperDirInBuildTree);
         configuration.installer =
-            layout->file(locations::helperctlInPrefix, locations::helperctlInBuildTree);
+            found(locations::helperctlInPrefix, locations::helperctlInBuildTree);
     }
     return configuration;
 }
@@ -132,6 +139,7 @@ bool FirewallManager::installHelper(platform::Error* error) {
         layout.root = configuration_.installRoot;
         layout.systemctl = configuration_.systemctl;
         layout.member = configuration_.installMember;
+        layout.sourceOwner = configuration_.installSourceOwner;
         failure = HelperInstaller::install(layout);
     } else {
         platform::ProcessOptions options;

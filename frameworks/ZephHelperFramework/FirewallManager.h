@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace zephhelper {
@@ -35,13 +36,17 @@ public:
         // Added to the helper's client group by an installation that runs as root (the
         // installer fills in the user who asked for it through pkexec); empty: nobody.
         std::string installMember;
+        // Who besides root may own the helper's files that a root installation copies: the user
+        // who asked for it.
+        uid_t installSourceOwner = 0;
         std::chrono::milliseconds timeout{std::chrono::seconds(30)};
         // The socket was set at run time (VELMORA_HELPER_SOCKET): an installed helper would not
         // serve it, so installing is refused.
         bool socketSetAtRunTime = false;
 
         // The system's socket; the helper's files beside the running program, in its
-        // installation or its build tree (platform::ProgramLayout), and none anywhere else.
+        // installation or its build tree (platform::ProgramLayout), and none anywhere else or
+        // where the program cannot trust them.
         static Configuration defaults();
     };
 
