@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ui/main/ConnectionComponentsModel.h"
+#include "app/ui/main/UnsavedSettingsNotice.h"
 #include "app/ui/main/ConnectionStateModel.h"
 
 #include <QPointer>
@@ -92,4 +93,6 @@ private:
     std::unique_ptr<ConnectionComponentsModel> model_;
     std::unique_ptr<ConnectionStateModel> stateModel_;
     platform::Observation pageObservation_;
+    // Made once the bar listens.
+    std::unique_ptr<UnsavedSettingsNotice> settingsNotice_;
 };
