@@ -112,8 +112,7 @@ ManagedObjectContext::ManagedObjectContext(Store store, StoreFailureHandler repl
 ManagedObjectContext::~ManagedObjectContext() = default;
 
 template <class Body>
-std::optional<platform::Error> ManagedObjectContext::attempt(bool writing,
-                                                             const Body& body) const {
+std::optional<platform::Error> ManagedObjectContext::attempt(bool writing, const Body& body) const {
     for (const bool firstAttempt : {true, false}) {
         if (!store_)
             return noStore();
@@ -122,8 +121,8 @@ std::optional<platform::Error> ManagedObjectContext::attempt(bool writing,
             return std::nullopt;
         } catch (const SqlError& e) {
             const int code = e.code();
-            const bool storeFailed = platform::DamagedDatabase::isDamage(code) ||
-                                     (writing && cannotWrite(code));
+            const bool storeFailed =
+                platform::DamagedDatabase::isDamage(code) || (writing && cannotWrite(code));
             if (!firstAttempt || !storeFailed || !replaceStore(e.toError()))
                 return e.toError();
         }
@@ -319,8 +318,9 @@ std::unique_ptr<SqlConnection> storeInMemory(SqlConnection* source,
 
 } // namespace
 
-ManagedObjectContext::Store CoreDataService::replaceFailedStore(ManagedObjectContext::Store failing,
-                                                                const platform::Error& failure) const {
+ManagedObjectContext::Store
+CoreDataService::replaceFailedStore(ManagedObjectContext::Store failing,
+                                    const platform::Error& failure) const {
     constexpr const char* inMemory = "messages are kept until the program ends, not saved";
     if (platform::DamagedDatabase::isDamage(static_cast<int>(failure.code))) {
         failing.reset();
@@ -341,7 +341,8 @@ ManagedObjectContext::Store CoreDataService::replaceFailedStore(ManagedObjectCon
 ManagedObjectContext& CoreDataService::managedObjectContext() {
     if (!context_)
         context_ = std::make_unique<ManagedObjectContext>(
-            openStore(), [this](ManagedObjectContext::Store failing, const platform::Error& failure) {
+            openStore(),
+            [this](ManagedObjectContext::Store failing, const platform::Error& failure) {
                 return replaceFailedStore(std::move(failing), failure);
             });
     return *context_;

@@ -80,8 +80,7 @@ int DamagedDatabase::check(sqlite3* db, std::string& problem) {
 }
 
 std::optional<fs::path> DamagedDatabase::moveAside(const fs::path& file, std::string_view what,
-                                                   std::string_view reason,
-                                                   std::string_view then) {
+                                                   std::string_view reason, std::string_view then) {
     const fs::path aside = freeName(file);
     if (!moveFile(file, aside)) {
         printLine(std::string(what) + " " + file.string() + " cannot be used (" +
@@ -97,9 +96,8 @@ std::optional<fs::path> DamagedDatabase::moveAside(const fs::path& file, std::st
             fs::remove(companion, ignored);
         }
     }
-    printLine(std::string(what) + " " + file.string() + " cannot be used (" +
-              std::string(reason) + "): moved aside to " + aside.string() + "; " +
-              std::string(then));
+    printLine(std::string(what) + " " + file.string() + " cannot be used (" + std::string(reason) +
+              "): moved aside to " + aside.string() + "; " + std::string(then));
     return aside;
 }
 

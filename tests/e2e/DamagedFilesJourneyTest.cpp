@@ -99,8 +99,7 @@ TEST_P(DamagedFiles, AreMovedAsideAndTheProgramStartsAfresh) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Journey, DamagedFiles,
-                         testing::Values(Damage::CutToHalf, Damage::BadHeader,
-                                         Damage::GarbledPage),
+                         testing::Values(Damage::CutToHalf, Damage::BadHeader, Damage::GarbledPage),
                          [](const auto& info) { return testsupport::damageName(info.param); });
 
 } // namespace

@@ -40,8 +40,8 @@ FullDisk::~FullDisk() {
 }
 
 void FullDisk::fill() {
-    const int fd = ::open((folder_ / fillerName).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
-                          0600);
+    const int fd =
+        ::open((folder_ / fillerName).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
     const std::string block(4096, '\0');

@@ -194,8 +194,7 @@ TEST_F(MessageStore, DamageFoundWhileRunningMovesTheFileAsideAndTheRunGoesOnInMe
 
     EXPECT_FALSE(context.execute("DELETE FROM AppNotification WHERE id = 'new'"));
     service.saveContext();
-    EXPECT_EQ(rows(context, "SELECT count(*) FROM AppNotification")[0][0],
-              Value(std::int64_t{0}));
+    EXPECT_EQ(rows(context, "SELECT count(*) FROM AppNotification")[0][0], Value(std::int64_t{0}));
     EXPECT_EQ(testsupport::movedAside(storeFile()).size(), 1u);
     EXPECT_EQ(rows(CoreDataService(storeFile(), v1).managedObjectContext(),
                    "SELECT count(*) FROM AppNotification")[0][0],
@@ -217,14 +216,16 @@ TEST_F(MessageStore, AFullDiskLeavesTheFileWholeAndTheRunGoesOnWithACopyInMemory
             CoreDataService service(storeFile(), v1);
             fill(service, 20);
             auto& context = service.managedObjectContext();
-            ASSERT_FALSE(context.execute("UPDATE AppNotification SET seen = 1 WHERE id = 'message-3'"));
+            ASSERT_FALSE(
+                context.execute("UPDATE AppNotification SET seen = 1 WHERE id = 'message-3'"));
             disk.fill();
             testing::internal::CaptureStdout();
             const std::string big(64 * 1024, 'b');
             EXPECT_FALSE(
                 context.execute("INSERT INTO AppNotification (id, seen) VALUES (?1, 0)", {big}));
             service.saveContext();
-            EXPECT_FALSE(context.execute("INSERT INTO AppNotification (id, seen) VALUES ('more', 1)"));
+            EXPECT_FALSE(
+                context.execute("INSERT INTO AppNotification (id, seen) VALUES ('more', 1)"));
             service.saveContext();
             const std::string printed = testing::internal::GetCapturedStdout();
             EXPECT_EQ(rows(context, "SELECT count(*), sum(seen) FROM AppNotification")[0],

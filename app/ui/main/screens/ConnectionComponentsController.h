@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/ui/main/ConnectionComponentsModel.h"
-#include "app/ui/main/UnsavedSettingsNotice.h"
 #include "app/ui/main/ConnectionStateModel.h"
+#include "app/ui/main/UnsavedSettingsNotice.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -420,7 +420,8 @@ TEST_F(CloudScreens, AFailedUpdateDownloadIsSaidOnTheUpdateScreen) {
     sheets->addWindow(&screen);
     screen.resize(900, 570);
     screen.show();
-    const std::string package = "/assets/mac-2.0/packages/" + model->packageChannel() + "/Velmora.deb";
+    const std::string package =
+        "/assets/mac-2.0/packages/" + model->packageChannel() + "/Velmora.deb";
     const auto alert = [&]() -> AlertDialog* {
         for (auto* dialog : screen.findChildren<AlertDialog*>())
             if (dialog->isVisible())

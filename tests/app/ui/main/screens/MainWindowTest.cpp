@@ -287,8 +287,7 @@ TEST_F(MainWindowTest, SettingsThatCannotBeSavedAreToldOnceOnTheMessageBar) {
     QTest::keyClick(window.get(), Qt::Key_Comma, Qt::ControlModifier);
     QPointer<PreferencesWindowController> settings = PreferencesWindowController::current();
     ASSERT_FALSE(settings.isNull());
-    auto* reconnect =
-        settings->findChild<QAbstractButton*>(QStringLiteral("autoReconnectSwitch"));
+    auto* reconnect = settings->findChild<QAbstractButton*>(QStringLiteral("autoReconnectSwitch"));
     ASSERT_NE(reconnect, nullptr);
     ASSERT_TRUE(waitUntil([&] { return reconnect->isVisible(); }));
     const bool before = PreservedPreferences().autoReconnectOnConnectionDrop();
