@@ -1,6 +1,7 @@
-// Every database the program keeps, damaged between two runs (cut to half, or a bad header, as a
-// power cut or a full disk leaves them): the program starts as on a fresh installation, keeps
-// each damaged file aside, says so once per file, and is usable.
+// Every database the program keeps, damaged between two runs (cut to half, a bad header, or a
+// garbled page behind an intact header, as a power cut, a full disk or a torn write leaves them):
+// the program starts as on a fresh installation, keeps each damaged file aside, says so once per
+// file, and is usable.
 
 #include "tests/e2e/JourneyFixture.h"
 #include "tests/support/DamagedFile.h"
@@ -98,7 +99,7 @@ TEST_P(DamagedFiles, AreMovedAsideAndTheProgramStartsAfresh) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Journey, DamagedFiles,
-                         testing::Values(Damage::CutToHalf, Damage::BadHeader),
+                         testing::Values(Damage::CutToHalf, Damage::BadHeader, Damage::GarbledPage),
                          [](const auto& info) { return testsupport::damageName(info.param); });
 
 } // namespace

@@ -8,7 +8,15 @@ namespace testsupport {
 namespace fs = std::filesystem;
 
 std::string damageName(Damage damage) {
-    return damage == Damage::CutToHalf ? "CutToHalf" : "BadHeader";
+    switch (damage) {
+    case Damage::CutToHalf:
+        return "CutToHalf";
+    case Damage::BadHeader:
+        return "BadHeader";
+    case Damage::GarbledPage:
+        return "GarbledPage";
+    }
+    return "unknown";
 }
 
 void damage(const fs::path& file, Damage damage) {
@@ -20,8 +28,23 @@ void damage(const fs::path& file, Damage damage) {
         return;
     }
     std::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
-    stream.seekp(0);
-    stream << "Not a database any more, after a stray write.";
+    if (damage == Damage::BadHeader) {
+        stream.seekp(0);
+        stream << "Not a database any more, after a stray write.";
+        return;
+    }
+    // The page size is the header's big-endian 16-bit value at offset 16 (1 stands for 65536).
+    unsigned char header[2] = {};
+    stream.seekg(16);
+    stream.read(reinterpret_cast<char*>(header), 2);
+    std::size_t pageSize = (std::size_t(header[0]) << 8) | header[1];
+    if (pageSize == 1)
+        pageSize = 65536;
+    if (pageSize < 512 || size < 2 * pageSize)
+        throw std::runtime_error(file.string() + " has no second page to garble");
+    stream.seekp(static_cast<std::streamoff>(pageSize));
+    const std::string garbage(pageSize, '\xA5');
+    stream.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
 }
 
 std::vector<fs::path> movedAside(const fs::path& file) {

@@ -10,8 +10,9 @@
 namespace testsupport {
 
 enum class Damage {
-    CutToHalf, // the second half of the file is gone
-    BadHeader, // the first bytes are overwritten
+    CutToHalf,   // the second half of the file is gone
+    BadHeader,   // the first bytes are overwritten
+    GarbledPage, // the second page is overwritten, the header intact (a torn write)
 };
 
 std::string damageName(Damage damage);

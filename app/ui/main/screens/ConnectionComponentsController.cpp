@@ -137,6 +137,7 @@ ConnectionComponentsController::ConnectionComponentsController(
     // The tunnel may be up already when the page is made.
     if (zeph_ && zeph_->getCurrentVPNStatus() == zephsdk::ZephVPNState::connected)
         presentConnectionDetail();
+    settingsNotice_ = std::make_unique<UnsavedSettingsNotice>();
 }
 
 ConnectionComponentsController::~ConnectionComponentsController() = default;

@@ -2,6 +2,7 @@
 
 #include "app/ui/main/ConnectionComponentsModel.h"
 #include "app/ui/main/ConnectionStateModel.h"
+#include "app/ui/main/UnsavedSettingsNotice.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -92,4 +93,6 @@ private:
     std::unique_ptr<ConnectionComponentsModel> model_;
     std::unique_ptr<ConnectionStateModel> stateModel_;
     platform::Observation pageObservation_;
+    // Made once the bar listens.
+    std::unique_ptr<UnsavedSettingsNotice> settingsNotice_;
 };
