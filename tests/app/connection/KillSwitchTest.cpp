@@ -128,7 +128,7 @@ TEST_F(ConnectionTest, TheKillSwitchLetsTheDialledServerThroughAndIsLoadedAgainB
     // Kill switch off: the server is noted and the helper is not asked.
     connectToGermany();
     runUntilConnected();
-    EXPECT_EQ(firewall->killSwitchParameters(), (Parameters{"10.0.0.11", 500, "udp", "zeph0"}));
+    EXPECT_EQ(firewall->killSwitchParameters(), (Parameters{"10.0.0.11", 500, "ipsec", "zeph0"}));
     EXPECT_EQ(firewall->take(), Lines{});
     engine->disconnectVPN();
     executor->advance(disconnectTime);
@@ -144,7 +144,7 @@ TEST_F(ConnectionTest, TheKillSwitchLetsTheDialledServerThroughAndIsLoadedAgainB
     firewall->holdEnable = true;
     executor->advance(5s + findTime + dialTime);
     EXPECT_EQ(firewall->take(), (Lines{"query", "enable (held)"}));
-    EXPECT_EQ(firewall->killSwitchParameters(), (Parameters{"10.0.0.11", 4500, "udp", "zeph0"}));
+    EXPECT_EQ(firewall->killSwitchParameters(), (Parameters{"10.0.0.11", 4500, "ipsec", "zeph0"}));
     executor->advance(10 * dialTime);
     EXPECT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::connecting);
     firewall->holdEnable = false;
@@ -160,7 +160,7 @@ TEST_F(ConnectionTest, TheKillSwitchLetsTheDialledServerThroughAndIsLoadedAgainB
     firewall->queryAnswer = false;
     connectTo("FR", "France", true);
     runUntilConnected();
-    EXPECT_EQ(firewall->killSwitchParameters(), (Parameters{"10.0.0.21", 4500, "udp", "zeph0"}));
+    EXPECT_EQ(firewall->killSwitchParameters(), (Parameters{"10.0.0.21", 4500, "ipsec", "zeph0"}));
     EXPECT_EQ(firewall->take(), (Lines{"query", "enable"}));
 }
 

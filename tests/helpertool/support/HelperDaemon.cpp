@@ -37,6 +37,9 @@ fs::path helperctlExecutable() {
 fs::path preloadShimLibrary() {
     return PRELOAD_SHIM_LIBRARY;
 }
+fs::path slowDirectoryShimLibrary() {
+    return SLOW_DIRECTORY_SHIM_LIBRARY;
+}
 fs::path testClientExecutable() {
     return TEST_CLIENT_EXECUTABLE;
 }
@@ -83,7 +86,14 @@ HelperDaemon::HelperDaemon(Options options) : options_(std::move(options)) {
                                      0644);
     posix_spawn_file_actions_addopen(&actions, 2, errorFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
-    const int rc = ::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
+    std::vector<char*> environment;
+    for (char** variable = environ; *variable; ++variable)
+        environment.push_back(*variable);
+    for (auto& variable : options_.environment)
+        environment.push_back(variable.data());
+    environment.push_back(nullptr);
+    const int rc =
+        ::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environment.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         throw std::runtime_error("cannot start the helper daemon");
