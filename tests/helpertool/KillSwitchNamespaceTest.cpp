@@ -74,9 +74,11 @@ void sendTo(const UniqueFd& from, const char* address, std::uint16_t port) {
     ::sendto(from.get(), "x", 1, 0, reinterpret_cast<const sockaddr*>(&target), sizeof target);
 }
 
-// Datagrams waiting on `socket`, counted per sender address.
-std::map<std::string, int> receive(const UniqueFd& socket) {
-    std::map<std::string, int> senders;
+using Sender = std::pair<std::string, std::uint16_t>; // address and port
+
+// Datagrams waiting on `socket`, counted per sender address and port.
+std::map<Sender, int> receiveFromPorts(const UniqueFd& socket) {
+    std::map<Sender, int> senders;
     char byte;
     sockaddr_in from{};
     socklen_t length = sizeof from;
@@ -84,9 +86,17 @@ std::map<std::string, int> receive(const UniqueFd& socket) {
            0) {
         char text[INET_ADDRSTRLEN];
         ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
-        ++senders[text];
+        ++senders[{text, ntohs(from.sin_port)}];
         length = sizeof from;
     }
+    return senders;
+}
+
+// Datagrams waiting on `socket`, counted per sender address.
+std::map<std::string, int> receive(const UniqueFd& socket) {
+    std::map<std::string, int> senders;
+    for (const auto& [sender, count] : receiveFromPorts(socket))
+        senders[sender.first] += count;
     return senders;
 }
 
@@ -315,22 +325,6 @@ TEST_F(KillSwitchInNamespaces, OnlyTheKillSwitchsOwnRulesAreLoaded) {
 
 namespace {
 
-// Datagrams waiting on `socket`, counted per sender address and port.
-std::map<std::pair<std::string, std::uint16_t>, int> receiveWithPorts(const UniqueFd& socket) {
-    std::map<std::pair<std::string, std::uint16_t>, int> senders;
-    char byte;
-    sockaddr_in from{};
-    socklen_t length = sizeof from;
-    while (::recvfrom(socket.get(), &byte, 1, 0, reinterpret_cast<sockaddr*>(&from), &length) >=
-           0) {
-        char text[INET_ADDRSTRLEN];
-        ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
-        ++senders[{text, ntohs(from.sin_port)}];
-        length = sizeof from;
-    }
-    return senders;
-}
-
 // Raw ESP packets waiting on `socket`.
 int espPackets(const UniqueFd& socket) {
     char packet[256];
@@ -380,9 +374,8 @@ TEST_F(KillSwitchInNamespaces, IpsecReachesItsServerOnBothIkePortsAndAsEspAndNot
     EXPECT_EQ(espPackets(espAtServer), 1);
     EXPECT_EQ(espPackets(espElsewhere), 0);
     EXPECT_EQ(espPackets(espAtClient), 1);
-    const auto arrived = receiveWithPorts(clientSocket);
-    EXPECT_EQ(arrived, (std::map<std::pair<std::string, std::uint16_t>, int>{
-                           {{serverAddress, 500}, 1}, {{serverAddress, 4500}, 1}}));
+    EXPECT_EQ(receiveFromPorts(clientSocket),
+              (std::map<Sender, int>{{{serverAddress, 500}, 1}, {{serverAddress, 4500}, 1}}));
 }
 
 TEST_F(KillSwitchInNamespaces,

@@ -1,4 +1,5 @@
 #include "helpertool/RuleTextParser.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -57,30 +58,8 @@ TEST(RuleTextParser, ReadsBackEveryFormTheKillSwitchTakes) {
 
 TEST(RuleTextParser, ReadsTheRulesOfOlderClientsAndIpsecWhateverPortWasDialled) {
     // As clients before the IPsec form wrote an IKEv2 server's rules: its one port.
-    const std::string older = "table inet velmora {\n"
-                              "    chain input {\n"
-                              "        type filter hook input priority filter; policy drop;\n"
-                              "        iifname \"lo\" accept\n"
-                              "        iifname \"zeph0\" accept\n"
-                              "        ip saddr 10.0.0.11 udp sport 500 accept\n"
-                              "        udp sport 67 udp dport 68 accept\n"
-                              "        udp sport 547 udp dport 546 accept\n"
-                              "        icmpv6 type { nd-router-advert, nd-neighbor-solicit, "
-                              "nd-neighbor-advert, nd-redirect } accept\n"
-                              "        drop\n"
-                              "    }\n"
-                              "    chain output {\n"
-                              "        type filter hook output priority filter; policy drop;\n"
-                              "        oifname \"lo\" accept\n"
-                              "        oifname \"zeph0\" accept\n"
-                              "        ip daddr 10.0.0.11 udp dport 500 accept\n"
-                              "        udp sport 68 udp dport 67 accept\n"
-                              "        udp sport 546 udp dport 547 accept\n"
-                              "        icmpv6 type { nd-router-solicit, nd-neighbor-solicit, "
-                              "nd-neighbor-advert } accept\n"
-                              "        drop\n"
-                              "    }\n"
-                              "}\n";
+    const std::string older =
+        testsupport::readFile(testsupport::fixturesDir() / "helpertool" / "older-client-ikev2.nft");
     EXPECT_EQ(parseKillSwitchRuleText(older),
               (KillSwitchParameters{"10.0.0.11", 500, "udp", "zeph0"}));
 

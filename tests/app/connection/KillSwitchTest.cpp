@@ -268,8 +268,12 @@ TEST_F(KillSwitchWithHelperTest, TheLoadedRulesLetTheDialledServerAndItsTunnelTh
     ASSERT_TRUE(killSwitchActive());
     const std::string table = testsupport::readFile(dir / "table");
     EXPECT_NE(table.find("oifname \"zeph0\" accept"), std::string::npos) << table;
-    EXPECT_NE(table.find("ip daddr 10.0.0.11 udp dport 500 accept"), std::string::npos) << table;
-    EXPECT_NE(table.find("ip saddr 10.0.0.11 udp sport 500 accept"), std::string::npos) << table;
+    // IKEv2 was dialled: IPsec's two ports and ESP.
+    EXPECT_NE(table.find("ip daddr 10.0.0.11 udp dport { 500, 4500 } accept"), std::string::npos)
+        << table;
+    EXPECT_NE(table.find("ip saddr 10.0.0.11 udp sport { 500, 4500 } accept"), std::string::npos)
+        << table;
+    EXPECT_NE(table.find("ip daddr 10.0.0.11 meta l4proto esp accept"), std::string::npos) << table;
 }
 
 TEST_F(KillSwitchWithHelperTest, AFailedEnableIsAnnounced) {
