@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -352,12 +353,13 @@ TEST_P(HelperAuthorization, RootsStatusTakesUnderTwoSecondsWhileAMemberPipelines
 }
 
 TEST_P(HelperAuthorization, RootIsAnsweredWhileAMembersLookupWaitsOnASlowDirectory) {
+    // In a sanitizer build the daemon carries the sanitizer's runtime, which wants to come first.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
     startDaemon(NetworkNamespace::nft,
                 {"LD_PRELOAD=" + helpertest::slowDirectoryShimLibrary().string(),
                  "VELMORA_SLOW_UID=" + std::to_string(alice->uid()), "VELMORA_SLOW_SECONDS=5",
-                 // In a sanitizer build the daemon carries the sanitizer's runtime, which wants to
-                 // come first.
-                 "ASAN_OPTIONS=verify_asan_link_order=0"});
+                 std::string("ASAN_OPTIONS=") + (sanitizer ? std::string(sanitizer) + ":" : "") +
+                     "verify_asan_link_order=0"});
     ProcessAsUser member(*alice, daemon->socket());
     const auto start = std::chrono::steady_clock::now();
     auto slow = std::async(std::launch::async, [&] { return member.request({"getVersion"}); });

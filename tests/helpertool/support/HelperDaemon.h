@@ -54,7 +54,7 @@ public:
         std::optional<int> idleExit = std::nullopt;
         // Runs the daemon that finds its peers by pid, as on kernels before 6.5.
         bool peerByPid = false;
-        // Added to the daemon's environment ("NAME=value").
+        // Set in the daemon's environment ("NAME=value"), in place of the test's own.
         std::vector<std::string> environment = {};
     };
 
