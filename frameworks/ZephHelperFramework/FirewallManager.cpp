@@ -204,7 +204,35 @@ void FirewallManager::enableFirewall(const std::string& ipAddress, Completion co
         queue_.post([completion = std::move(completion)] { completion(false); });
         return;
     }
-    send({HelperProtocol::enableFirewall, *rules}, answeredZero(std::move(completion)));
+    queue_.post([this, parameters, rules = *rules, completion = std::move(completion)] {
+        HelperClient::LogHandler log;
+        {
+            std::lock_guard lock(mutex_);
+            log = logHandler_;
+        }
+        const std::string refused =
+            std::string(HelperProtocol::enableFirewall) + HelperProtocol::refusalMarker;
+        bool explained = false;
+        const HelperClient client(configuration_.socketPath, configuration_.timeout);
+        auto reply =
+            client.send({HelperProtocol::enableFirewall, rules}, [&](const std::string& text) {
+                explained = explained || text.starts_with(refused);
+                if (log)
+                    log(text);
+            });
+        // A helper older than the IPsec form refuses it without saying why; it still takes the
+        // form it knows, which lets the port dialled through.
+        const auto older = olderForm(parameters);
+        if (reply == HelperClient::Reply(std::int64_t(-1)) && !explained && older) {
+            platform::printLine(
+                "the installed helper predates the kill switch's IPsec form: it lets "
+                "through UDP port " +
+                std::to_string(older->serverPort) + " of " + older->serverAddress +
+                " only; reinstall it to admit IPsec whole");
+            reply = client.send({HelperProtocol::enableFirewall, *killSwitchRuleText(*older)}, log);
+        }
+        completion(reply == HelperClient::Reply(std::int64_t(0)));
+    });
 }
 
 } // namespace zephhelper

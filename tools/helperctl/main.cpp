@@ -2,6 +2,7 @@
 #include "frameworks/ZephHelperFramework/FirewallManager.h"
 #include "frameworks/ZephHelperFramework/HelperInstaller.h"
 #include "frameworks/ZephHelperFramework/HelperLocations.h"
+#include "helpertool/HelperProtocol.h"
 
 #include <charconv>
 #include <cstdio>
@@ -22,8 +23,9 @@ constexpr const char* usageText =
     "usage: helperctl [--socket PATH] [--verbose] COMMAND\n"
     "  version                      print the helper's version\n"
     "  status                       whether the helper answers and the kill switch is on\n"
-    "  enable --server ADDRESS [--port N] [--protocol udp|tcp|any] [--tunnel INTERFACE]\n"
-    "                               switch the kill switch on\n"
+    "  enable --server ADDRESS [--port N] [--protocol udp|tcp|any|ipsec] [--tunnel INTERFACE]\n"
+    "                               switch the kill switch on (ipsec: IKE on UDP 500 and\n"
+    "                               4500, and ESP)\n"
     "  disable                      switch the kill switch off\n"
     "  install [--root DIR] [--source DIR]\n"
     "                               install the helper (through pkexec when not root) and add\n"
@@ -119,9 +121,12 @@ int main(int argc, char** argv) {
     }
 
     FirewallManager manager(configuration);
-    manager.setLogHandler([verbose](const std::string& text) {
+    std::string refusal; // why the helper refused the last command, when it said
+    manager.setLogHandler([verbose, &refusal](const std::string& text) {
         if (verbose)
             std::fprintf(stderr, "helper: %s\n", text.c_str());
+        if (text.find(HelperProtocol::refusalMarker) != std::string::npos)
+            refusal = text;
     });
 
     if (command == "version" && options.empty()) {
@@ -156,15 +161,23 @@ int main(int argc, char** argv) {
         }
         if (parameters.serverAddress.empty() || options.size() > 4)
             return usage();
+        if (const auto problem = zephhelper::killSwitchParametersProblem(parameters)) {
+            std::fprintf(stderr, "helperctl: %s\n", problem->c_str());
+            return 2;
+        }
         manager.setKillSwitchParameters(parameters);
         const bool ok =
             await<bool>([&](auto done) { manager.enableFirewall(std::string(), std::move(done)); });
         std::printf("%s\n", ok ? "kill switch enabled" : "enabling the kill switch failed");
+        if (!ok && !refusal.empty())
+            std::fprintf(stderr, "%s\n", refusal.c_str());
         return ok ? 0 : 1;
     }
     if (command == "disable" && options.empty()) {
         const bool ok = await<bool>([&](auto done) { manager.disableFirewall(std::move(done)); });
         std::printf("%s\n", ok ? "kill switch disabled" : "disabling the kill switch failed");
+        if (!ok && !refusal.empty())
+            std::fprintf(stderr, "%s\n", refusal.c_str());
         return ok ? 0 : 1;
     }
     if (command == "install" && options.empty()) {

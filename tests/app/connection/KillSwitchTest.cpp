@@ -167,7 +167,7 @@ TEST_F(ConnectionTest, TheKillSwitchLetsTheDialledServerThroughAndIsLoadedAgainB
     // Kill switch off: the server is noted and the helper is not asked.
     connectToGermany();
     runUntilConnected();
-    EXPECT_EQ(firewall->killSwitchParameters(), (Parameters{"10.0.0.11", 500, "udp", "zeph0"}));
+    EXPECT_EQ(firewall->killSwitchParameters(), (Parameters{"10.0.0.11", 500, "ipsec", "zeph0"}));
     EXPECT_EQ(firewall->take(), Lines{});
     engine->disconnectVPN();
     executor->advance(disconnectTime);
@@ -183,7 +183,7 @@ TEST_F(ConnectionTest, TheKillSwitchLetsTheDialledServerThroughAndIsLoadedAgainB
     firewall->holdEnable = true;
     executor->advance(5s + findTime + dialTime);
     EXPECT_EQ(firewall->take(), (Lines{"query", "enable (held)"}));
-    EXPECT_EQ(firewall->killSwitchParameters(), (Parameters{"10.0.0.11", 4500, "udp", "zeph0"}));
+    EXPECT_EQ(firewall->killSwitchParameters(), (Parameters{"10.0.0.11", 4500, "ipsec", "zeph0"}));
     executor->advance(10 * dialTime);
     EXPECT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::connecting);
     firewall->holdEnable = false;
@@ -199,7 +199,7 @@ TEST_F(ConnectionTest, TheKillSwitchLetsTheDialledServerThroughAndIsLoadedAgainB
     firewall->queryAnswer = false;
     connectTo("FR", "France", true);
     runUntilConnected();
-    EXPECT_EQ(firewall->killSwitchParameters(), (Parameters{"10.0.0.21", 4500, "udp", "zeph0"}));
+    EXPECT_EQ(firewall->killSwitchParameters(), (Parameters{"10.0.0.21", 4500, "ipsec", "zeph0"}));
     EXPECT_EQ(firewall->take(), (Lines{"query", "enable"}));
 }
 
@@ -307,8 +307,12 @@ TEST_F(KillSwitchWithHelperTest, TheLoadedRulesLetTheDialledServerAndItsTunnelTh
     ASSERT_TRUE(killSwitchActive());
     const std::string table = testsupport::readFile(dir / "table");
     EXPECT_NE(table.find("oifname \"zeph0\" accept"), std::string::npos) << table;
-    EXPECT_NE(table.find("ip daddr 10.0.0.11 udp dport 500 accept"), std::string::npos) << table;
-    EXPECT_NE(table.find("ip saddr 10.0.0.11 udp sport 500 accept"), std::string::npos) << table;
+    // IKEv2 was dialled: IPsec's two ports and ESP.
+    EXPECT_NE(table.find("ip daddr 10.0.0.11 udp dport { 500, 4500 } accept"), std::string::npos)
+        << table;
+    EXPECT_NE(table.find("ip saddr 10.0.0.11 udp sport { 500, 4500 } accept"), std::string::npos)
+        << table;
+    EXPECT_NE(table.find("ip daddr 10.0.0.11 meta l4proto esp accept"), std::string::npos) << table;
 }
 
 // The helper killed while connected: its table stays in the kernel, so the disconnect's failed

@@ -48,6 +48,33 @@ TEST_F(Helperctl, NumbersMustBeWholeNumbersInRange) {
     EXPECT_THAT(toolFile("table"), testing::HasSubstr("udp dport 51820"));
 }
 
+TEST_F(Helperctl, EnableSaysWhyItRefusesParametersAndTakesIpsec) {
+    const std::pair<std::vector<std::string>, std::string> refused[] = {
+        {{"--server", "255.255.255.255"},
+         "255.255.255.255 is the broadcast address, not a server's"},
+        {{"--server", "0.0.0.0"}, "0.0.0.0 is the unspecified address, not a server's"},
+        {{"--server", "ff02::1"}, "ff02::1 is a multicast address, not a server's"},
+        {{"--server", "10.0.0.1", "--tunnel", "lo"}, "the tunnel cannot be the loopback interface"},
+        {{"--server", "10.0.0.1", "--protocol", "esp"},
+         "\"esp\" is not a protocol of the kill switch"},
+    };
+    for (const auto& [options, reason] : refused) {
+        std::vector<std::string> arguments{"enable"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        const auto result = run(arguments);
+        EXPECT_EQ(result.exitStatus, 2) << reason;
+        EXPECT_EQ(result.standardError, "helperctl: " + reason + "\n");
+    }
+    EXPECT_EQ(toolFile("nft-calls"), "");
+
+    const auto result =
+        run({"enable", "--server", "10.0.0.1", "--protocol", "ipsec", "--tunnel", "tun0"});
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_THAT(toolFile("table"), testing::HasSubstr("ip daddr 10.0.0.1 udp dport { 500, 4500 } "
+                                                      "accept\n        ip daddr 10.0.0.1 meta "
+                                                      "l4proto esp accept\n"));
+}
+
 TEST_F(Helperctl, InstallUnderPkexecAddsTheAskingUserToTheClientGroup) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "installing needs root";
