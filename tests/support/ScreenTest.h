@@ -20,7 +20,7 @@ class QWidget;
 namespace testsupport {
 
 // Base of screen tests: the process's QApplication on the offscreen platform (unless
-// QT_QPA_PLATFORM says otherwise), in the Fusion style with the application's theme palette,
+// QT_QPA_PLATFORM says otherwise), in the application's style (ThemeStyle) and theme palette,
 // the appearance provider installed and the starting appearance chosen before each test.
 class ScreenTest : public ::testing::Test {
 protected:

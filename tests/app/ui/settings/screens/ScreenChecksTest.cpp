@@ -1,3 +1,4 @@
+#include "app/core/screens/ThemeColors.h"
 #include "app/ui/main/screens/LayoutMarks.h"
 #include "tests/support/ContrastCheck.h"
 #include "tests/support/EnglishLeftovers.h"
@@ -7,17 +8,21 @@
 
 #include "platform/json/Json.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleFactory>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -115,6 +120,59 @@ TEST_F(ContrastCheck, FindsTextAndIconsTooFaintForTheirBackground) {
     EXPECT_EQ(problems.size(), 3u) << all;
     for (const char* faint : {"amberLabel", "graySmallLabel", "faintMenuButton"})
         EXPECT_NE(all.find(faint), std::string::npos) << faint;
+}
+
+// Check boxes and radio buttons on the dark surface: the application's style draws indicators
+// that stand out; Fusion's own outline all but vanishes there, and a mark in the fill's colour
+// is no mark.
+TEST_F(ContrastCheck, FindsCheckBoxAndRadioIndicatorsTooFaintForTheirSurface) {
+    setAppearance(AppPreferences::AppearanceOption::Dark);
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    struct Case {
+        const char* name;
+        bool radio;
+        bool checked;
+        bool fusionStyle;
+        bool markLikeFill;
+        const char* problem; // nothing when none
+    };
+    const Case cases[] = {
+        {"checkBox", false, false, false, false, nullptr},
+        {"checkedCheckBox", false, true, false, false, nullptr},
+        {"radioButton", true, false, false, false, nullptr},
+        {"checkedRadioButton", true, true, false, false, nullptr},
+        {"fusionCheckBox", false, false, true, false, "indicator"},
+        {"fusionRadioButton", true, false, true, false, "indicator"},
+        {"markedLikeItsFillRadioButton", true, true, false, true, "indicator's mark"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget surface;
+        surface.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&surface);
+        QAbstractButton* button = c.radio ? static_cast<QAbstractButton*>(new QRadioButton)
+                                          : static_cast<QAbstractButton*>(new QCheckBox);
+        button->setObjectName(QLatin1String(c.name));
+        button->setText(QStringLiteral("Slow speed"));
+        button->setChecked(c.checked);
+        if (c.fusionStyle)
+            button->setStyle(fusion.get());
+        if (c.markLikeFill)
+            ThemeColors::setWidgetColor(*button, QPalette::HighlightedText,
+                                        button->palette().color(QPalette::Highlight));
+        layout->addWidget(button);
+        surface.resize(200, 60);
+        surface.show();
+        ASSERT_TRUE(waitUntil([&] { return surface.isVisible(); }));
+        std::string all;
+        for (const auto& problem : testsupport::contrastProblems(surface, surface.grab().toImage()))
+            all += problem + "\n";
+        if (c.problem)
+            EXPECT_NE(all.find(std::string(c.name) + " " + c.problem + " "), std::string::npos)
+                << all;
+        else
+            EXPECT_EQ(all, "");
+    }
 }
 
 using LayoutCheck = testsupport::ScreenTest;
