@@ -177,12 +177,12 @@ void judge(const QWidget& widget, const QWidget& root, const QImage& image,
     const bool picture = text.isEmpty() && showsImage(widget);
     if (text.isEmpty() && !picture)
         return;
-    // Text cut off by a scrolled area or the image's edge shows a part of its glyphs only; it is
-    // judged where it shows whole.
+    // Text or a picture cut off by a scrolled area or the image's edge shows a part of its glyphs
+    // or lines only (a list's last row, half scrolled in); it is judged where it shows whole.
     const QRect whole = QRectF(QPointF(widget.mapTo(&root, QPoint(0, 0))) * scale,
                                QSizeF(widget.size()) * scale)
                             .toAlignedRect();
-    if (!picture && area != whole)
+    if (area != whole)
         return;
     if (!qobject_cast<const QLabel*>(&widget)) {
         const int inset = qRound(controlInset * scale);
