@@ -19,7 +19,7 @@ constexpr BuiltIn builtIn[themeColorCount] = {
     {"#F6F7F9", "#1B1D23"}, // Surface
     {"#1F2430", "#F2F3F5"}, // Primary
     {"#2C7766", "#49B89C"}, // Secondary
-    {"#6B7280", "#9CA3AF"}, // Gray
+    {"#636A77", "#9CA3AF"}, // Gray
     {"#A7C9BF", "#35584F"}, // SecondaryDisabled
     {"#D53A3A", "#C04444"}, // NotificationBarRed
     {"#9A6C11", "#986C18"}, // NotificationBarYellow
