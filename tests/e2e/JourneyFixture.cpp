@@ -318,8 +318,8 @@ QJsonArray JourneyFixture::settledPicture(const fs::path& file, const QString& w
             reply = driver.screenshot(file, window);
             EXPECT_TRUE(succeeded(reply)) << file;
             std::string current = fs::exists(file) ? testsupport::readFile(file) : "";
-            const bool settled = !current.empty() && current == previous &&
-                                 !reply.value("animating").toBool();
+            const bool settled =
+                !current.empty() && current == previous && !reply.value("animating").toBool();
             previous = std::move(current);
             return settled;
         },

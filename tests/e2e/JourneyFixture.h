@@ -109,10 +109,10 @@ protected:
     // This test's screenshot folder, build/screenshots/e2e/<test>.
     static std::filesystem::path screenshotDir();
     // Once the window has settled: two pictures in a row alike and no animation of its running,
-    // or, for a window that keeps moving, the last one after a while. What the picture shows passes the
-    // screen tests' layout check (overlaps, text over text, cut text, a window larger than the
-    // screen, contrast); a problem fails the test. screenshotDesktop checks the program's
-    // windows so too.
+    // or, for a window that keeps moving, the last one after a while. What the picture shows
+    // passes the screen tests' layout check (overlaps, text over text, cut text, a window larger
+    // than the screen, contrast); a problem fails the test. screenshotDesktop checks the
+    // program's windows so too.
     void screenshot(const std::string& step, const QString& window);
 
     // Waits for the control, with the shown controls as the failure message.

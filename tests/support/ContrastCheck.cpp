@@ -129,9 +129,8 @@ QRect indicatorOf(const QWidget& widget) {
         radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option, &widget);
 }
 
-void reportFaint(const QWidget& widget, const std::string& what, QRgb foreground,
-                 QRgb background, double measured, double minimum,
-                 std::vector<std::string>& problems) {
+void reportFaint(const QWidget& widget, const std::string& what, QRgb foreground, QRgb background,
+                 double measured, double minimum, std::vector<std::string>& problems) {
     char figures[64];
     std::snprintf(figures, sizeof figures, "%.2f:1 (needs %.1f:1)", measured, minimum);
     problems.push_back("low contrast: " + widgetName(widget) + " " + what + " " +
@@ -155,8 +154,7 @@ void judgeIndicator(const QWidget& widget, const QWidget& root, const QImage& im
     const QRgb surroundings = commonestAround(image, area, qRound(2 * scale));
     const QRgb edge = mostDistinct(image, area, surroundings);
     if (const double measured = ratio(edge, surroundings); measured < indicatorMinimum)
-        reportFaint(widget, "indicator", edge, surroundings, measured, indicatorMinimum,
-                    problems);
+        reportFaint(widget, "indicator", edge, surroundings, measured, indicatorMinimum, problems);
     if (static_cast<const QAbstractButton&>(widget).isChecked()) {
         const int inset = qRound(2 * scale);
         const QRect inside = area.adjusted(inset, inset, -inset, -inset);

@@ -22,8 +22,8 @@ IndicatorColors indicatorColors(const QStyleOption& option, bool marked) {
     if (marked)
         return {accent, accent, palette.color(QPalette::HighlightedText)};
     const bool pressed = option.state & QStyle::State_Sunken;
-    const bool hovered = (option.state & QStyle::State_MouseOver) &&
-                         (option.state & QStyle::State_Enabled);
+    const bool hovered =
+        (option.state & QStyle::State_MouseOver) && (option.state & QStyle::State_Enabled);
     return {hovered ? accent : palette.color(QPalette::Mid),
             palette.color(pressed ? QPalette::Midlight : QPalette::Base), QColor()};
 }
@@ -31,8 +31,8 @@ IndicatorColors indicatorColors(const QStyleOption& option, bool marked) {
 // The indicator's square, a whole number of pixels, centred in the option's rectangle.
 QRectF indicatorBox(const QRect& rect) {
     const int side = std::min(rect.width(), rect.height());
-    return QRectF(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2,
-                  side, side);
+    return QRectF(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side,
+                  side);
 }
 
 void drawCheckBox(const QStyleOption& option, QPainter& painter) {

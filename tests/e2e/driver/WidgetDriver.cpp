@@ -449,7 +449,7 @@ QJsonObject WidgetDriver::screenshot(const QString& path, const QString& windowN
     for (const QWidget* window : windowsShown)
         for (const auto* animation : window->findChildren<QAbstractAnimation*>())
             animating = animating || (animation->state() != QAbstractAnimation::Stopped &&
-                                       animation->loopCount() != -1);
+                                      animation->loopCount() != -1);
     return {{"ok", true},
             {"width", image.width()},
             {"height", image.height()},
