@@ -12,8 +12,6 @@ class SmallScreen : public JourneyFixture, public ::testing::WithParamInterface<
 protected:
     SmallScreen() : JourneyFixture(GetParam()) {}
 
-    static bool inView(const QJsonObject& control) { return control.value("inView").toBool(); }
-
     // Framed by the window manager (its title bar above the inside), the frame wholly on the
     // free area.
     ::testing::AssertionResult framedOnScreen(const QString& name) {

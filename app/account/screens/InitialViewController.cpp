@@ -25,6 +25,24 @@ std::string localized(const char* key) {
     return Localization::localizedString(key);
 }
 
+// The tabs' stack, as large as the tab it shows: a tab not shown (the main screen, kept after a
+// sign-out) asks the window for no room.
+class TabStack final : public QStackedWidget {
+public:
+    TabStack() {
+        connect(this, &QStackedWidget::currentChanged, this, [this] { updateGeometry(); });
+    }
+    QSize sizeHint() const override {
+        const QWidget* shown = currentWidget();
+        return shown ? shown->sizeHint() : QStackedWidget::sizeHint();
+    }
+    QSize minimumSizeHint() const override {
+        const QWidget* shown = currentWidget();
+        return shown ? shown->minimumSizeHint().expandedTo(shown->minimumSize())
+                     : QStackedWidget::minimumSizeHint();
+    }
+};
+
 } // namespace
 
 // Hands the model's status changes to the screen while it exists.
@@ -45,7 +63,7 @@ private:
 };
 
 InitialViewController::InitialViewController(QWidget* parent)
-    : QWidget(parent), tabs_(new QStackedWidget(this)), login_(new LoginViewController) {
+    : QWidget(parent), tabs_(new TabStack), login_(new LoginViewController) {
     setObjectName(QStringLiteral("initialView"));
     model_ = InitialModel::create({.appPreferences = AppPreferences(),
                                    .user = User(),
