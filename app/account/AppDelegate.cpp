@@ -17,6 +17,7 @@
 #include "platform/notifications/SessionBus.h"
 
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace {
@@ -94,7 +95,11 @@ void AppDelegate::updateActivationPolicy(bool regular) {
 
 void AppDelegate::terminate() {
     std::weak_ptr<AppDelegate> weak = weak_from_this();
-    executor().post([weak] {
+    // The quit question opens over the window whose user asked to quit.
+    executor().post([weak, asking = SheetHost::askingWindow()] {
+        std::optional<SheetHost::AskingWindow> scope;
+        if (asking)
+            scope.emplace(*asking);
         if (auto self = weak.lock())
             self->requestTermination();
     });
@@ -108,11 +113,15 @@ void AppDelegate::requestTermination() {
 }
 
 AppDelegate::TerminateReply AppDelegate::confirmQuitIfConnected() {
-    if (forceQuit)
-        return TerminateReply::TerminateNow;
     const auto zeph = services_.makeZeph ? services_.makeZeph() : nullptr;
     if (!zeph || !isLive(zeph->getCurrentVPNStatus()))
         return TerminateReply::TerminateNow;
+    if (forceQuit) {
+        // A relaunch asks nothing, but the tunnel ends with this process: end it as after "yes",
+        // so the kill switch's rules do not hold the machine off the network meanwhile.
+        quitAlertResponse(AlertResponse::firstButton);
+        return TerminateReply::TerminateLater;
+    }
     showQuitConfirmation();
     return TerminateReply::TerminateLater;
 }
@@ -125,7 +134,7 @@ void AppDelegate::showQuitConfirmation() {
     alert.informativeText = Localization::localizedString("vpn.disconnect.on.quit");
     const auto presenter = AlertPresenter::shared();
     const auto host = SheetHost::shared();
-    const auto window = host ? host->firstWindow() : std::nullopt;
+    const auto window = host ? host->alertWindow() : std::nullopt;
     if (!presenter || !window) {
         // Nowhere to ask: the user asked to quit, so quit as after "yes".
         platform::printLine("velmora: no window for the quit question; disconnecting and quitting");

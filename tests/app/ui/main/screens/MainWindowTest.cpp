@@ -183,8 +183,14 @@ TEST_F(MainWindowTest, CtrlQQuitsAndTheTabBarCarriesTheApplicationMenu) {
     // Typed into the active window, as a window manager would make it after a click.
     QApplication::setActiveWindow(window.get());
     ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
+    std::optional<WindowId> askedFrom;
+    application->setTerminationHandler([&] {
+        ++terminations;
+        askedFrom = SheetHost::askingWindow();
+    });
     QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(terminations, 1);
+    EXPECT_EQ(askedFrom, QtSheetHost::idOf(window.get())); // the quit question opens over it
     application->setTerminationHandler({});
 }
 
