@@ -900,4 +900,18 @@ TEST_F(DashboardScreenTest, OnASmallScreenNoStateDrawsOverText) {
         EXPECT_TRUE(shownText->isVisible()) << name;
         EXPECT_TRUE(wholeInWindow(shownText)) << name;
     }
+
+    // Disconnected again, the page needs less room and scrolls less.
+    QTest::mouseClick(dashboard.findChild<QPushButton*>(QStringLiteral("connectButton")),
+                      Qt::LeftButton);
+    executor->advance(disconnectTime + 1s);
+    settle();
+    ASSERT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::disconnected);
+    const int viewport = shown->main->pageScrollArea()->viewport()->height();
+    EXPECT_TRUE(Screens::waitUntil([&] {
+        return dashboard.height() ==
+               std::max(viewport, shown->main->dashboardController()->minimumSizeHint().height());
+    })) << dashboard.height()
+        << " for " << shown->main->dashboardController()->minimumSizeHint().height();
+    expectNoTextOverText(*shown->window, "disconnected again");
 }

@@ -185,6 +185,7 @@ TEST_F(KeyboardScreenTest, TheKeyboardMovesThroughTheSidePanelAndChoosesWithRetu
 TEST_F(KeyboardScreenTest, TheFeedbackStarAndTheInviteLineAnswerTabReturnAndSpace) {
     platform::Observable<std::int64_t> unseen{0};
     TabsModel tabs(unseen); // takes the requests for a tab
+    keepEnglish({QStringLiteral("before")}); // the test's own button
     for (const auto appearance :
          {AppPreferences::AppearanceOption::Light, AppPreferences::AppearanceOption::Dark}) {
         setAppearance(appearance);
