@@ -174,7 +174,13 @@ ConnectionComponentsController::ConnectionComponentsController(
             window->tabs()->selectTab(PreferencesViewController::Protocol);
     };
     pageObservation_ = stateModel_->selectedPage.observe(
-        [this](int page) { pages_->setCurrentIndex(page); }, true);
+        [this](int page) {
+            pages_->setCurrentIndex(page);
+            // The button sits in the connection view's empty corner, not over the
+            // troubleshooting page's text.
+            sidePanelButton_->setVisible(narrow_ && page == 0);
+        },
+        true);
     // The circle's animation paints this page's colour under its frames, so that a frame
     // repaints only the circle; while the waves show behind it, it lets them through.
     connect(waves_, &DashboardWavesViewController::shownChanged, this,
@@ -393,7 +399,7 @@ void ConnectionComponentsController::setNarrow(bool narrow) {
         sideBySide_->insertWidget(0, leftPanel_);
     }
     leftPanel_->show();
-    sidePanelButton_->setVisible(narrow);
+    sidePanelButton_->setVisible(narrow && pages_->currentIndex() == 0);
     layoutOverlays();
 }
 

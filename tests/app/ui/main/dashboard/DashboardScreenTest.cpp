@@ -780,6 +780,11 @@ TEST_F(DashboardScreenTest, OnASmallScreenTheSidePanelShowsOverThePageAndConnect
     ASSERT_TRUE(button->isVisible());
     EXPECT_TRUE(wholeInWindow(button));
     expectNothingOverlaps(dashboard, "narrow, disconnected");
+    // The button belongs to the connection view, not the troubleshooting page.
+    dashboard.stateModel().selectedPage = 1;
+    EXPECT_FALSE(button->isVisible());
+    dashboard.stateModel().selectedPage = 0;
+    ASSERT_TRUE(button->isVisible());
 
     // Open, the panel lies over the page's left side, from its top to its bottom in view, with
     // the keyboard in its rows; the page under it waits.
@@ -815,6 +820,14 @@ TEST_F(DashboardScreenTest, OnASmallScreenTheSidePanelShowsOverThePageAndConnect
     EXPECT_TRUE(dashboard.connectButton()->isEnabled());
     EXPECT_TRUE(button->hasFocus());
     QTest::keyClick(button, Qt::Key_Space);
+    settle();
+    ASSERT_TRUE(dashboard.isSidePanelShownOver());
+
+    // The keyboard leaving its rows (Tab) closes it too.
+    QTest::keyClick(rows, Qt::Key_Tab);
+    settle();
+    EXPECT_FALSE(dashboard.isSidePanelShownOver());
+    QTest::mouseClick(button, Qt::LeftButton);
     settle();
     ASSERT_TRUE(dashboard.isSidePanelShownOver());
 
@@ -890,6 +903,13 @@ TEST_F(DashboardScreenTest, OnASmallScreenNoStateDrawsOverText) {
     ASSERT_NE(panel, nullptr);
     expectNothingOverlaps(dashboard, "connected");
     everyWay("connected", true);
+    // The rating question out of the star reads too.
+    QTest::mouseClick(dashboard.feedback()->feedbackButton(), Qt::LeftButton);
+    settle();
+    ASSERT_NE(dashboard.feedback()->ratingView(), nullptr);
+    expectNoTextOverText(*shown->window, "rating question");
+    QTest::mouseClick(dashboard.feedback()->feedbackButton(), Qt::LeftButton);
+    settle();
     // Scrolled to its end: the card's IP line and clock, the invite line and the traffic figures.
     scroll->setValue(scroll->maximum());
     settle();
