@@ -133,6 +133,8 @@ TEST_F(StartupScreens, StartsOnSignInAndTheDemoAccountSignsIn) {
     EXPECT_EQ(User().vpnUsername(), demo.username);
     ASSERT_TRUE(pump([&] { return initial->selectedTab() == InitialViewController::MainTab; }));
     EXPECT_TRUE(mainScreen->isVisible());
+    // The window asks for the room of the main screen, not of the sign-in form under it.
+    EXPECT_EQ(initial->minimumSizeHint().height(), mainScreen->minimumSizeHint().height());
     EXPECT_FALSE(login().requestInProcess.get());
     EXPECT_FALSE(login().errorMessage.get());
 }
