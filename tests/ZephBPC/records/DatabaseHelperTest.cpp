@@ -14,7 +14,6 @@
 
 #include <fstream>
 #include <sys/stat.h>
-#include <thread>
 
 using namespace zephbpc;
 namespace fs = std::filesystem;
@@ -225,13 +224,7 @@ TEST_F(DatabaseHelperTest, DamageAStatementMeetsIsMovedAsideOnceAndTheFreshFileT
 
 TEST_F(DatabaseHelperTest, AWriteThatFindsTheDiskFullLeavesTheFileAlone) {
     const fs::path folder = dir / "small";
-    bool skipped = false;
-    std::thread([&] {
-        testsupport::FullDisk disk(folder);
-        if (!disk.mounted()) {
-            skipped = true;
-            return;
-        }
+    const bool mounted = testsupport::FullDisk::runWith(folder, [&](testsupport::FullDisk& disk) {
         DatabaseHelper::configure({folder, nullptr, nullptr, [](const fs::path&) {
                                        ADD_FAILURE() << "no fresh file on a full disk";
                                    }});
@@ -249,8 +242,8 @@ TEST_F(DatabaseHelperTest, AWriteThatFindsTheDiskFullLeavesTheFileAlone) {
         store(country("FR"));
         EXPECT_EQ(DatabaseHelper::get<Country>().size(), 2u);
         DatabaseHelper::closeDatabase();
-    }).join();
-    if (skipped)
+    });
+    if (!mounted)
         GTEST_SKIP() << "a small disk of its own needs root";
 }
 

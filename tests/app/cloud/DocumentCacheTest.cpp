@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 namespace fs = std::filesystem;
 using cloudtest::document;
 using testing::internal::CaptureStdout;
@@ -91,34 +89,29 @@ TEST_F(DocumentCacheTest, DamageFoundWhileRunningIsMovedAsideAtOnceAndTheCacheSt
 }
 
 TEST_F(DocumentCacheTest, AFullDiskLeavesTheCacheAsItWasAndIsSaidOnce) {
-    bool skipped = false;
-    std::thread([&] {
-        testsupport::FullDisk disk(file.parent_path());
-        if (!disk.mounted()) {
-            skipped = true;
-            return;
-        }
-        DocumentCache cache(file);
-        cache.replace(target, documents(3, "old"));
-        disk.fill();
+    const bool mounted =
+        testsupport::FullDisk::runWith(file.parent_path(), [&](testsupport::FullDisk& disk) {
+            DocumentCache cache(file);
+            cache.replace(target, documents(3, "old"));
+            disk.fill();
 
-        CaptureStdout();
-        for (int i = 0; i < 3; ++i) {
+            CaptureStdout();
+            for (int i = 0; i < 3; ++i) {
+                cache.replace(target, documents(4, "new", 100'000));
+                cache.apply(target, documents(2, "chg", 100'000), {});
+            }
+            const std::string printed = GetCapturedStdout();
+            const std::string line = "The cloud cache " + file.string() + " cannot";
+            EXPECT_NE(printed.find(line), std::string::npos) << printed;
+            EXPECT_EQ(printed.find(line), printed.rfind(line)) << "said once: " << printed;
+            EXPECT_EQ(cached(cache), std::vector<std::string>(3, "old"));
+            EXPECT_TRUE(testsupport::movedAside(file).empty());
+
+            disk.makeRoom();
             cache.replace(target, documents(4, "new", 100'000));
-            cache.apply(target, documents(2, "chg", 100'000), {});
-        }
-        const std::string printed = GetCapturedStdout();
-        const std::string line = "The cloud cache " + file.string() + " cannot";
-        EXPECT_NE(printed.find(line), std::string::npos) << printed;
-        EXPECT_EQ(printed.find(line), printed.rfind(line)) << "said once: " << printed;
-        EXPECT_EQ(cached(cache), std::vector<std::string>(3, "old"));
-        EXPECT_TRUE(testsupport::movedAside(file).empty());
-
-        disk.makeRoom();
-        cache.replace(target, documents(4, "new", 100'000));
-        EXPECT_EQ(cached(cache), std::vector<std::string>(4, "new"));
-    }).join();
-    if (skipped)
+            EXPECT_EQ(cached(cache), std::vector<std::string>(4, "new"));
+        });
+    if (!mounted)
         GTEST_SKIP() << "a small disk of its own needs root";
 }
 
