@@ -106,6 +106,9 @@ TEST_F(DatabaseHelperTest, ADamagedDatabaseIsMovedAsideAndReplacedByTheFreshFile
     };
     for (const Case& c : {Case{testsupport::Damage::CutToHalf, true, {"seeded"}},
                           Case{testsupport::Damage::BadHeader, true, {"seeded"}},
+                          Case{testsupport::Damage::GarbledPage, true, {"seeded"}},
+                          // Found by the first read of the table, not at open.
+                          Case{testsupport::Damage::GarbledTable, true, {"seeded"}},
                           Case{testsupport::Damage::BadHeader, false, {}}}) {
         SCOPED_TRACE(testsupport::damageName(c.damage) + (c.withFreshFile ? " seeded" : ""));
         fs::remove_all(dir / "aside");
@@ -120,18 +123,19 @@ TEST_F(DatabaseHelperTest, ADamagedDatabaseIsMovedAsideAndReplacedByTheFreshFile
         const std::string damaged = bytesOf(file);
 
         CaptureStdout();
-        ASSERT_NE(DatabaseHelper::databaseInstance(), nullptr);
-        const std::string printed = GetCapturedStdout();
-        EXPECT_NE(printed.find("The inventory database " + file.string() + " cannot be used"),
-                  std::string::npos)
-            << printed;
+        const bool opened = DatabaseHelper::databaseInstance() != nullptr;
         std::vector<std::string> countries;
         for (const auto& found : DatabaseHelper::get<Country>())
             countries.push_back(found->country.value_or(""));
+        const std::string printed = GetCapturedStdout();
+        ASSERT_TRUE(opened);
+        EXPECT_NE(printed.find("The inventory database " + file.string() + " cannot be used"),
+                  std::string::npos)
+            << printed;
         EXPECT_EQ(countries, c.countries);
         const auto aside = testsupport::movedAside(file);
         ASSERT_EQ(aside.size(), 1u);
-        EXPECT_EQ(bytesOf(aside.front()), damaged) << "kept as it was";
+        EXPECT_TRUE(bytesOf(aside.front()) == damaged) << "kept as it was";
         // Out of the way of the next case.
         DatabaseHelper::closeDatabase();
         fs::create_directories(dir / "aside");
