@@ -37,7 +37,20 @@ unsigned modeOf(const fs::path& path) {
     return info.st_mode & 0777;
 }
 
-class DatabaseHelperTest : public DatabaseTest {};
+class DatabaseHelperTest : public DatabaseTest {
+protected:
+    // What a fresh installation has: "seed.realm" beside the database, holding one country.
+    fs::path makeSeed() {
+        auto store = os::ObjectStore::open(
+            {dir.path(), "seed.realm", 3, DatabaseHelper::recordClasses(), nullptr});
+        EXPECT_TRUE(store);
+        if (store) {
+            EXPECT_FALSE(
+                store.value()->write([](os::WriteTransaction& tx) { tx.add(country("seeded")); }));
+        }
+        return dir / "seed.realm";
+    }
+};
 
 TEST_F(DatabaseHelperTest, OpensDefaultRealmPrivatelyAndPrintsItsPathOnce) {
     const fs::path folder = dir / "data";
@@ -86,15 +99,7 @@ TEST_F(DatabaseHelperTest, ADatabaseThatDoesNotOpenIsKeptAndAnswers77310) {
 
 TEST_F(DatabaseHelperTest, ADamagedDatabaseIsMovedAsideAndReplacedByTheFreshFile) {
     const fs::path file = dir / "default.realm";
-    const fs::path seed = dir / "seed.realm";
-    {
-        // The seed: what a fresh installation has.
-        auto store = os::ObjectStore::open(
-            {dir.path(), "seed.realm", 3, DatabaseHelper::recordClasses(), nullptr});
-        ASSERT_TRUE(store);
-        ASSERT_FALSE(
-            store.value()->write([](os::WriteTransaction& tx) { tx.add(country("seeded")); }));
-    }
+    const fs::path seed = makeSeed();
     const auto installSeed = [&](const fs::path& database) {
         EXPECT_EQ(database, file);
         fs::copy_file(seed, database);
@@ -146,16 +151,9 @@ TEST_F(DatabaseHelperTest, ADamagedDatabaseIsMovedAsideAndReplacedByTheFreshFile
 
 TEST_F(DatabaseHelperTest, DamageAStatementMeetsIsMovedAsideOnceAndTheFreshFileTakesOver) {
     const fs::path file = dir / "default.realm";
-    {
-        auto store = os::ObjectStore::open(
-            {dir.path(), "seed.realm", 3, DatabaseHelper::recordClasses(), nullptr});
-        ASSERT_TRUE(store);
-        ASSERT_FALSE(
-            store.value()->write([](os::WriteTransaction& tx) { tx.add(country("seeded")); }));
-    }
-    DatabaseHelper::configure({dir.path(), nullptr, nullptr, [&](const fs::path& database) {
-                                   fs::copy_file(dir / "seed.realm", database);
-                               }});
+    const fs::path seed = makeSeed();
+    DatabaseHelper::configure({dir.path(), nullptr, nullptr,
+                               [&](const fs::path& database) { fs::copy_file(seed, database); }});
     const auto slugs = [](const auto& countries) {
         std::vector<std::string> found;
         for (const auto& c : countries)
