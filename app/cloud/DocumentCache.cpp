@@ -70,6 +70,14 @@ std::unique_ptr<SqlConnection> cacheInMemory() {
     return connection;
 }
 
+bool isStored(SqlConnection& connection, const std::string& target) {
+    auto& known = connection.statement("SELECT 1 FROM targets WHERE path = ?1");
+    known.bindText(1, target);
+    const bool stored = known.step();
+    known.reset();
+    return stored;
+}
+
 void rollback(SqlConnection& connection) {
     // SQLite may have rolled back itself (a full disk does).
     try {
@@ -122,11 +130,7 @@ std::optional<std::vector<DocumentSnapshot>> DocumentCache::load(const DocumentP
         return std::nullopt;
     const std::string key = target.string();
     try {
-        auto& known = connection_->statement("SELECT 1 FROM targets WHERE path = ?1");
-        known.bindText(1, key);
-        const bool stored = known.step();
-        known.reset();
-        if (!stored)
+        if (!isStored(*connection_, key))
             return std::nullopt;
         std::vector<DocumentSnapshot> documents;
         auto& rows =
@@ -192,14 +196,6 @@ void markStored(SqlConnection& connection, const std::string& target) {
     auto& statement = connection.statement("INSERT OR IGNORE INTO targets (path) VALUES (?1)");
     statement.bindText(1, target);
     statement.run();
-}
-
-bool isStored(SqlConnection& connection, const std::string& target) {
-    auto& known = connection.statement("SELECT 1 FROM targets WHERE path = ?1");
-    known.bindText(1, target);
-    const bool stored = known.step();
-    known.reset();
-    return stored;
 }
 
 } // namespace
