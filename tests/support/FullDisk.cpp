@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <thread>
 #include <unistd.h>
 
 namespace testsupport {
@@ -32,6 +33,17 @@ FullDisk::FullDisk(fs::path folder, std::size_t bytes) : folder_(std::move(folde
         return;
     }
     mounted_ = true;
+}
+
+bool FullDisk::runWith(const fs::path& folder, const std::function<void(FullDisk&)>& work) {
+    bool mounted = false;
+    std::thread([&] {
+        FullDisk disk(folder);
+        mounted = disk.mounted();
+        if (mounted)
+            work(disk);
+    }).join();
+    return mounted;
 }
 
 FullDisk::~FullDisk() {

@@ -7,6 +7,7 @@
 // `whyNot()` says why (the test skips).
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace testsupport {
@@ -17,6 +18,11 @@ public:
     ~FullDisk();
     FullDisk(const FullDisk&) = delete;
     FullDisk& operator=(const FullDisk&) = delete;
+
+    // Runs `work` on a thread of its own with a small disk over `folder`, and waits for it; false
+    // (nothing run) when the disk cannot be mounted (the test skips).
+    static bool runWith(const std::filesystem::path& folder,
+                        const std::function<void(FullDisk&)>& work);
 
     bool mounted() const { return mounted_; }
     const std::string& whyNot() const { return whyNot_; }
