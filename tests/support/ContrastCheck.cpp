@@ -1,6 +1,7 @@
 #include "tests/support/ContrastCheck.h"
 
 #include "app/core/ThemePalette.h"
+#include "app/ui/main/screens/LayoutMarks.h"
 #include "tests/support/WidgetNames.h"
 
 #include <QAbstractButton>
@@ -166,8 +167,24 @@ void judgeIndicator(const QWidget& widget, const QWidget& root, const QImage& im
     }
 }
 
+// Whether a layer drawn over its siblings on purpose (`markOverlapsSiblings`: the detail card
+// slid up over the dashboard) covers the middle of `widget`: it is judged where it shows.
+bool coveredByLayer(const QWidget& widget, const QWidget& root) {
+    if (&widget == &root)
+        return false;
+    const QWidget* hit = root.childAt(widget.mapTo(&root, widget.rect().center()));
+    if (!hit || hit == &widget || widget.isAncestorOf(hit) || hit->isAncestorOf(&widget))
+        return false;
+    for (const QWidget* layer = hit; layer && layer != &root; layer = layer->parentWidget())
+        if (overlapsSiblings(*layer) && !layer->isAncestorOf(&widget))
+            return true;
+    return false;
+}
+
 void judge(const QWidget& widget, const QWidget& root, const QImage& image,
            std::vector<std::string>& problems) {
+    if (coveredByLayer(widget, root))
+        return;
     judgeIndicator(widget, root, image, problems);
     const qreal scale = image.devicePixelRatio();
     QRect area = shownArea(widget, root, scale) & image.rect();

@@ -15,7 +15,8 @@ namespace testsupport {
 // picture, most of its surroundings); the text or image is the colour that stands out most from
 // it. A check box's or radio button's indicator stands out from its surroundings by 3:1, and,
 // chosen, its mark from the indicator's fill by 3:1 too. Disabled controls, hidden ones, Qt's own inner widgets (a line edit's clear button among
-// them) and snapshots taken for an animation (objects named "…Snapshot") are not judged. Each
+// them), snapshots taken for an animation (objects named "…Snapshot") and controls whose middle
+// a layer drawn over its siblings on purpose covers are not judged. Each
 // problem is one line naming the widget, both colours and the ratio.
 std::vector<std::string> contrastProblems(const QWidget& root, const QImage& image);
 

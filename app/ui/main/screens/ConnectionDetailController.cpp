@@ -1,6 +1,7 @@
 #include "app/ui/main/screens/ConnectionDetailController.h"
 
 #include "app/core/Localization.h"
+#include "app/core/screens/FadeEffect.h"
 #include "app/core/screens/MoButton.h"
 #include "app/core/screens/PlainText.h"
 #include "app/core/screens/QtAppearanceProvider.h"
@@ -8,7 +9,6 @@
 #include "app/ui/main/screens/AddonDialog.h"
 
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,7 +46,7 @@ ConnectionDetailController::ConnectionDetailController(std::shared_ptr<ZephDashb
       arrow_(new MoButton(this)), base_(new QWidget(this)), card_(new QWidget(this)),
       retry_(new MoButton(card_)), dedicatedIp_(new MoButton(this)),
       portForwarding_(new MoButton(this)), cardAnimation_(new QVariantAnimation(this)),
-      rowsFade_(new QVariantAnimation(this)), rowsOpacity_(new QGraphicsOpacityEffect(card_)) {
+      rowsFade_(new QVariantAnimation(this)), rowsOpacity_(new FadeEffect(card_)) {
     setObjectName(QStringLiteral("connectionDetailPanel"));
     auto* traffic = new QHBoxLayout;
     traffic->setSpacing(28);

@@ -2,6 +2,7 @@
 
 #include "app/core/Localization.h"
 #include "app/core/LocationServer.h"
+#include "app/core/screens/FadeEffect.h"
 #include "app/core/screens/Images.h"
 #include "app/core/screens/MoButton.h"
 #include "app/core/screens/PlainText.h"
@@ -11,7 +12,6 @@
 #include "app/ui/main/screens/LayoutMarks.h"
 
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -70,9 +70,7 @@ LookMotion motionOf(Look look) {
 // An opacity effect that shows its widget only while it is above 0: a faded-out piece is not
 // drawn at all.
 QGraphicsOpacityEffect* fadingEffect(QWidget& widget) {
-    auto* effect = new QGraphicsOpacityEffect(&widget);
-    effect->setOpacity(1);
-    widget.setGraphicsEffect(effect);
+    auto* effect = FadeEffect::of(widget);
     QObject::connect(effect, &QGraphicsOpacityEffect::opacityChanged, &widget,
                      [&widget](qreal opacity) { widget.setVisible(opacity > 0); });
     return effect;

@@ -1,51 +1,60 @@
 #include "app/ui/main/screens/PresentationAnimators.h"
 
+#include "app/core/screens/FadeEffect.h"
 #include "app/core/screens/Seen.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QParallelAnimationGroup>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 namespace {
 
-QGraphicsOpacityEffect* opacityOf(QWidget& widget) {
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget.graphicsEffect());
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(&widget);
-        widget.setGraphicsEffect(effect);
-    }
-    return effect;
-}
-
-// Runs geometry and opacity animations of one widget together; `done` after both.
-void animate(QWidget& widget, const QRect& from, const QRect& to, qreal fromOpacity,
-             qreal toOpacity, int milliseconds, QEasingCurve curve, std::function<void()> done) {
+// Runs a motion and an opacity animation of one widget together; `done` after both.
+void animate(QWidget& widget, QVariantAnimation* motion, qreal fromOpacity, qreal toOpacity,
+             int milliseconds, QEasingCurve curve, std::function<void()> done) {
     auto* group = new QParallelAnimationGroup(&widget);
-    auto* frame = new QPropertyAnimation(&widget, "geometry", group);
-    frame->setStartValue(from);
-    frame->setEndValue(to);
-    auto* fade = new QPropertyAnimation(opacityOf(widget), "opacity", group);
+    auto* fade = new QPropertyAnimation(FadeEffect::of(widget), "opacity", group);
     fade->setStartValue(fromOpacity);
     fade->setEndValue(toOpacity);
-    for (auto* animation : {frame, fade}) {
+    for (QVariantAnimation* animation : {motion, static_cast<QVariantAnimation*>(fade)}) {
         animation->setDuration(milliseconds);
         animation->setEasingCurve(curve);
         group->addAnimation(animation);
     }
-    widget.setGeometry(from);
-    opacityOf(widget)->setOpacity(fromOpacity);
-    // Fully shown, the widget drops its effect: an effect over children that carry effects of
-    // their own draws them blank.
-    if (toOpacity >= 1)
-        QObject::connect(group, &QAbstractAnimation::finished, &widget,
-                         [&widget] { widget.setGraphicsEffect(nullptr); });
+    FadeEffect::of(widget)->setOpacity(fromOpacity);
     if (done)
         QObject::connect(group, &QAbstractAnimation::finished, &widget, std::move(done));
     group->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+// Moves and resizes the widget from one frame to another.
+QVariantAnimation* frameMotion(QWidget& widget, const QRect& from, const QRect& to) {
+    auto* frame = new QPropertyAnimation(&widget, "geometry");
+    frame->setStartValue(from);
+    frame->setEndValue(to);
+    widget.setGeometry(from);
+    return frame;
+}
+
+// Moves the panel from `fromBelow` to `toBelow` points under its place at the bottom of its
+// parent. Only its position moves: the panel keeps the size it has at each step, so one that
+// grows or shrinks while it slides (the detail card opening) keeps its own height.
+QVariantAnimation* slideMotion(QWidget& panel, int fromBelow, int toBelow) {
+    auto* slide = new QVariantAnimation;
+    slide->setStartValue(fromBelow);
+    slide->setEndValue(toBelow);
+    const auto place = [&panel](int below) {
+        if (QWidget* parent = panel.parentWidget())
+            panel.move(panel.x(), parent->height() - panel.height() + below);
+    };
+    QObject::connect(slide, &QVariantAnimation::valueChanged, &panel,
+                     [place](const QVariant& below) { place(below.toInt()); });
+    place(fromBelow);
+    return slide;
 }
 
 QRect bottomFrame(const QWidget& presenting, const QSize& size, int below) {
@@ -69,17 +78,18 @@ void present(QWidget& presenting, QWidget& panel, std::function<void()> done) {
         panel.stackUnder(children.at(children.size() - 3));
     else
         panel.lower();
-    panel.resize(size);
+    panel.setGeometry(bottomFrame(presenting, size, size.height()));
     panel.show();
-    animate(panel, bottomFrame(presenting, size, size.height()), bottomFrame(presenting, size, 0),
-            0, 1, 400, QEasingCurve::OutQuad, std::move(done));
+    animate(panel, slideMotion(panel, size.height(), 0), 0, 1, 400, QEasingCurve::OutQuad,
+            std::move(done));
 }
 
 void dismiss(QWidget& panel, std::function<void()> done) {
-    const QRect from = panel.geometry();
+    const int below =
+        panel.parentWidget() ? panel.y() + panel.height() - panel.parentWidget()->height() : 0;
     QPointer<QWidget> target(&panel);
-    animate(panel, from, from.translated(0, from.height()), opacityOf(panel)->opacity(), 0, 300,
-            QEasingCurve::OutQuad, [target, done = std::move(done)] {
+    animate(panel, slideMotion(panel, below, below + panel.height()), FadeEffect::of(panel)->opacity(),
+            0, 300, QEasingCurve::OutQuad, [target, done = std::move(done)] {
                 if (target)
                     target->deleteLater();
                 if (done)
@@ -109,7 +119,8 @@ void present(QWidget& presenting, QWidget& card) {
     snapshot->show();
     card.hide();
     QPointer<QWidget> target(&card);
-    animate(*snapshot, frame.adjusted(5, 5, -5, -5), frame, 0.25, 1, 250, QEasingCurve::OutQuad,
+    animate(*snapshot, frameMotion(*snapshot, frame.adjusted(5, 5, -5, -5), frame), 0.25, 1, 250,
+            QEasingCurve::OutQuad,
             [snapshot, target] {
                 snapshot->hide();
                 snapshot->deleteLater();
@@ -144,7 +155,8 @@ void dismiss(QWidget& presenting, QWidget& card, std::function<void()> done) {
     const QRect frame = card.geometry();
     snapshot->show();
     card.hide();
-    animate(*snapshot, frame, frame.adjusted(5, 5, -5, -5), 1, 0.25, 150, QEasingCurve::Linear,
+    animate(*snapshot, frameMotion(*snapshot, frame, frame.adjusted(5, 5, -5, -5)), 1, 0.25, 150,
+            QEasingCurve::Linear,
             [snapshot, finish] {
                 snapshot->hide();
                 snapshot->deleteLater();

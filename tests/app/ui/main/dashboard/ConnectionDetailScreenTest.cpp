@@ -1,6 +1,7 @@
 #include "app/core/screens/QtAppearanceProvider.h"
 #include "app/core/screens/ThemeColors.h"
 #include "app/ui/main/screens/ConnectionDetailController.h"
+#include "app/ui/main/screens/PresentationAnimators.h"
 #include "platform/defaults/UserDefaults.h"
 #include "tests/app/connection/ConnectionTestSupport.h"
 #include "tests/app/connection/FakeZephControl.h"
@@ -8,8 +9,11 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace {
 
@@ -19,6 +23,7 @@ struct DetailScreens : testsupport::ScreenTest {
     using ScreenTest::processEventsFor;
     using ScreenTest::saveScreenshot;
     using ScreenTest::SetUpTestSuite;
+    using ScreenTest::waitForAnimations;
     using ScreenTest::waitUntil;
 };
 
@@ -98,6 +103,42 @@ TEST_F(ConnectionDetailScreenTest, TheCardSlidesUpOverTheDashboardWithEveryRowRe
             EXPECT_FALSE(panel->card()->isVisible());
         }
     }
+}
+
+// Opened while the panel still slides in (a quick user, or a journey's driver), the card ends
+// out above the base at the dashboard's bottom, its rows drawn.
+TEST_F(ConnectionDetailScreenTest, TheCardOpenedWhileThePanelSlidesInEndsOutAndDrawn) {
+    setAppearance(AppPreferences::AppearanceOption::Light);
+    QWidget dashboard;
+    dashboard.resize(800, 530);
+    dashboard.setAutoFillBackground(true);
+    ThemeColors::setWidgetColor(dashboard, QPalette::Window,
+                                ThemeColors::color(themeColorName::Surface));
+    dashboard.show();
+    auto* panel = new ConnectionDetailController(facade);
+    panel->resize(720, 150);
+    ConnectionDetailAnimator::present(dashboard, *panel);
+    executor->runUntilIdle();
+    DetailScreens::processEventsFor(100ms);
+    auto* arrow = panel->findChild<QPushButton*>(QStringLiteral("infoButton"));
+    QTest::mouseClick(arrow, Qt::LeftButton);
+    executor->runUntilIdle();
+    ASSERT_TRUE(DetailScreens::waitForAnimations(dashboard));
+    DetailScreens::processEventsFor(50ms);
+
+    EXPECT_EQ(panel->geometry().bottom(), dashboard.rect().bottom());
+    EXPECT_EQ(panel->height(), 150 + panel->cardOffset());
+    EXPECT_EQ(panel->cardOffset(), panel->card()->height());
+    auto* title = panel->findChild<QLabel*>(QStringLiteral("connectionDetailsTitleLabel"));
+    const QImage picture = dashboard.grab().toImage();
+    const QImage titleArea =
+        picture.copy(QRect(title->mapTo(&dashboard, QPoint(0, 0)), title->size()));
+    std::set<QRgb> colours;
+    for (int y = 0; y < titleArea.height(); ++y)
+        for (int x = 0; x < titleArea.width(); ++x)
+            colours.insert(titleArea.pixel(x, y));
+    EXPECT_GT(colours.size(), 2u) << "the title is drawn";
+    DetailScreens::saveScreenshot(dashboard, "connection-detail-card-opened-while-sliding-in");
 }
 
 } // namespace

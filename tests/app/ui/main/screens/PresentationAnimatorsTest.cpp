@@ -60,6 +60,20 @@ TEST_F(PresentationAnimatorsTest,
     }
 }
 
+TEST_F(PresentationAnimatorsTest, APanelThatGrowsWhileItSlidesInKeepsItsSizeAndEndsAtTheBottom) {
+    // The detail card opened while the panel still slides in: the panel grows upwards.
+    QWidget host;
+    host.resize(400, 300);
+    auto* panel = new QWidget;
+    panel->resize(200, 100);
+    ConnectionDetailAnimator::present(host, *panel);
+    processEventsFor(100ms);
+    const QRect grown = panel->geometry().adjusted(0, -80, 0, 0);
+    panel->setGeometry(grown);
+    ASSERT_TRUE(waitForAnimations(host));
+    EXPECT_EQ(panel->geometry(), QRect(100, 120, 200, 180));
+}
+
 TEST_F(PresentationAnimatorsTest, TheBottomCardGrowsFromASnapshotAndTellsTheHostAfterItIsGone) {
     NotifiedHost host;
     host.resize(400, 300);
