@@ -1,4 +1,6 @@
 #include "ZephBPC/network/BPCNetworkContext.h"
+
+#include "ZephBPC/records/HostServices.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/http/HttpClient.h"
 
@@ -30,7 +32,7 @@ platform::HttpClient& BPCNetworkContext::httpClient() const {
 }
 
 platform::UserDefaults& BPCNetworkContext::userDefaults() const {
-    return options_.userDefaults ? *options_.userDefaults : platform::UserDefaults::standard();
+    return options_.userDefaults ? *options_.userDefaults : HostServices::current().userDefaults();
 }
 
 void BPCNetworkContext::post(std::function<void()> task) const {

@@ -36,7 +36,8 @@ public:
         std::shared_ptr<platform::Executor> executor{};
         // Null means platform::HttpClient::shared(); otherwise it must outlive the context.
         platform::HttpClient* httpClient = nullptr;
-        // Null means platform::UserDefaults::standard(); otherwise it must outlive the context.
+        // Null means the host's user defaults (HostServices); otherwise it must outlive the
+        // context.
         platform::UserDefaults* userDefaults = nullptr;
         // The object-storage address, without a trailing slash (its path ends in "/bpc").
         std::string objectStorageBaseUrl = BPCNetworkConfig::objectStorageBaseUrl;

@@ -2,8 +2,8 @@
 
 #include "ZephBPC/records/DatabaseHelper.h"
 #include "ZephBPC/records/DatabaseTransaction.h"
+#include "ZephBPC/records/HostServices.h"
 
-#include "platform/bundle/Bundle.h"
 #include "platform/log/Log.h"
 
 #include <charconv>
@@ -36,7 +36,7 @@ void LocalInventoryData::seedDatabaseFile() {
 }
 
 void LocalInventoryData::seedDatabaseFile(const fs::path& database) {
-    const auto seed = platform::Bundle::main()->pathForResource("default", "realm");
+    const auto seed = HostServices::current().mainBundle()->pathForResource("default", "realm");
     if (!seed)
         return;
     std::error_code error;

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/bundle/Bundle.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/keychain/KeychainWrapper.h"
+
+#include <functional>
+#include <memory>
+
+namespace zephbpc {
+
+// The process-wide services that the host and the library share: the keychain, the user
+// defaults and the main bundle. The library carries its own copy of the platform layer, so it
+// reaches these through the host: the default accessors below are compiled into the code that
+// makes the HostServices (the host's, when it fills in the facade's environment), so they answer
+// the host's own instances - whatever store, defaults or bundle the host installed, then or
+// later.
+struct HostServices {
+    // The store of the library's keychain items (the default accounts' VPN passwords).
+    std::function<std::shared_ptr<platform::SecretStore>()> keychain = [] {
+        return platform::KeychainWrapper::defaultStore();
+    };
+    // The user defaults that hold "activeUrl".
+    std::function<platform::UserDefaults&()> userDefaults = []() -> platform::UserDefaults& {
+        return platform::UserDefaults::standard();
+    };
+    // The bundle whose resources hold the seed database.
+    std::function<std::shared_ptr<const platform::Bundle>()> mainBundle = [] {
+        return platform::Bundle::main();
+    };
+
+    // Inside the library: the services its code uses, those the facade installed from its
+    // environment, else the library's own.
+    static HostServices current();
+    static void install(HostServices services);
+};
+
+} // namespace zephbpc
