@@ -182,14 +182,16 @@ void ZephBPCManager::configureShared(
             std::lock_guard lock(self.mutex_);
             self.accessTokenManager_ = tokenManager;
         }
-        tokenManager->validate(AccessTokenManager::mapApiException(
-            [weak = self.weak_from_this()](std::shared_ptr<zephcore::AccessTokenModel> token,
-                                           ZephExceptionPtr error) {
-                if (auto manager = weak.lock())
-                    manager->onQueue([token, error](ZephBPCManager& self) {
-                        self.handleTokenValidation(token, error);
-                    });
-            }));
+        HostServices::current().tokenValidator()->validate(
+            *tokenManager,
+            AccessTokenManager::mapApiException(
+                [weak = self.weak_from_this()](std::shared_ptr<zephcore::AccessTokenModel> token,
+                                               ZephExceptionPtr error) {
+                    if (auto manager = weak.lock())
+                        manager->onQueue([token, error](ZephBPCManager& self) {
+                            self.handleTokenValidation(token, error);
+                        });
+                }));
     });
 }
 
@@ -370,14 +372,16 @@ void ZephBPCManager::refreshInventory(std::optional<Date> remoteDate) {
     auto tokenManager = accessTokenManager();
     if (!tokenManager)
         return;
-    tokenManager->validate(AccessTokenManager::mapApiException(
-        [weak = weak_from_this(), remoteDate](std::shared_ptr<zephcore::AccessTokenModel> token,
-                                              ZephExceptionPtr error) {
-            if (auto manager = weak.lock())
-                manager->onQueue([token, error, remoteDate](ZephBPCManager& self) {
-                    self.handleRefreshToken(token, error, remoteDate);
-                });
-        }));
+    HostServices::current().tokenValidator()->validate(
+        *tokenManager,
+        AccessTokenManager::mapApiException(
+            [weak = weak_from_this(), remoteDate](std::shared_ptr<zephcore::AccessTokenModel> token,
+                                                  ZephExceptionPtr error) {
+                if (auto manager = weak.lock())
+                    manager->onQueue([token, error, remoteDate](ZephBPCManager& self) {
+                        self.handleRefreshToken(token, error, remoteDate);
+                    });
+            }));
 }
 
 void ZephBPCManager::handleRefreshToken(std::shared_ptr<zephcore::AccessTokenModel> token,

@@ -28,7 +28,7 @@ void BPCNetworkContext::setShared(std::shared_ptr<BPCNetworkContext> context) {
 }
 
 platform::HttpClient& BPCNetworkContext::httpClient() const {
-    return options_.httpClient ? *options_.httpClient : platform::HttpClient::shared();
+    return options_.httpClient ? *options_.httpClient : HostServices::current().httpClient();
 }
 
 platform::UserDefaults& BPCNetworkContext::userDefaults() const {

@@ -34,7 +34,8 @@ public:
         // The serial queue on which every completion of a request runs; null means the HTTP
         // client's own serial callback queue.
         std::shared_ptr<platform::Executor> executor{};
-        // Null means platform::HttpClient::shared(); otherwise it must outlive the context.
+        // Null means the host's HTTP client (HostServices); otherwise it must outlive the
+        // context.
         platform::HttpClient* httpClient = nullptr;
         // Null means the host's user defaults (HostServices); otherwise it must outlive the
         // context.
