@@ -74,7 +74,10 @@ ClassSql::ClassSql(const RecordClass& cls) {
     const std::string table = quote(cls.name());
     select = "SELECT r." + std::string(idColumn) +
              (columns.empty() ? "" : ", " + joined(cls, columns, "r.$")) + " FROM " + table + " r";
-    selectById = select + " WHERE r." + idColumn + " = ?";
+    // Without the alias: a statement that names fewer things is quicker to prepare.
+    selectById = "SELECT " + std::string(idColumn) +
+                 (columns.empty() ? "" : ", " + joined(cls, columns, "$")) + " FROM " + table +
+                 " WHERE " + idColumn + " = ?";
     for (std::size_t i : lists) {
         const std::string list = listTable(cls.name(), fields[i].name());
         listSelect.push_back("SELECT target FROM " + list + " WHERE owner = ? ORDER BY pos");

@@ -24,7 +24,7 @@ struct ClassSql {
 
     // "SELECT __id, <columns> FROM <table> r" (the alias r is what predicates refer to).
     std::string select;
-    // The same for one row id.
+    // The same columns of one row id.
     std::string selectById;
     // Per list field (same order as `lists`): the elements' row ids in order.
     std::vector<std::string> listSelect;

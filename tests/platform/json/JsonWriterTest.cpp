@@ -59,7 +59,11 @@ TEST(JsonWriter, WritesExactlyWhatTheTreeDumpWrites) {
     Json deep = Json::array();
     for (int i = 0; i < 24; ++i) // deeper than one run of indenting spaces
         deep = Json{{"level", i}, {"next", std::move(deep)}};
-    // Longer than the writer's block of 8 KiB: one text, and many small pieces.
+    // Indented deeper than the writer's block of 8 KiB holds.
+    Json deeper = 1;
+    for (int i = 0; i < 2100; ++i)
+        deeper = Json::array({std::move(deeper)});
+    // Longer than the writer's block: one text, and many small pieces.
     const std::string longText(20000, 'x');
     Json many = Json::array();
     for (int i = 0; i < 3000; ++i)
@@ -111,6 +115,7 @@ TEST(JsonWriter, WritesExactlyWhatTheTreeDumpWrites) {
              {"k\"ey\n", text("v\xfe")},
              {"ünï", Json{{"inner", Json::array({Json{{"x", -0.5}}})}}}},
         deep,
+        deeper,
         many,
     };
     for (const Json& value : values) {
