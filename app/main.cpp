@@ -54,6 +54,7 @@
 #include "app/core/screens/PlainText.h"
 #include "app/core/screens/QtAppearanceProvider.h"
 #include "app/core/screens/QtSheetHost.h"
+#include "app/core/screens/ThemeStyle.h"
 #include "app/locations/ZephBPC.h"
 #include "app/locations/screens/ExploreTabViewController.h"
 #include "app/locations/screens/SettingsLocationPicker.h"
@@ -265,7 +266,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QString::fromStdString(bundle->applicationName()));
     QApplication::setApplicationVersion(QString::fromStdString(bundle->shortVersion()));
     QApplication::setDesktopFileName(QString::fromStdString(bundle->applicationBundleIdentifier()));
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setStyle(new ThemeStyle);
 
     ApplicationInstance instance;
     switch (instance.start(ApplicationInstance::isRelaunch(argc, argv))) {

@@ -29,6 +29,10 @@ set(VELMORA_APPLICATION_NAME "Velmora" CACHE STRING "Application name")
 set(VELMORA_APP_BUNDLE_ID "com.velmora.app.mac" CACHE STRING "Application bundle identifier")
 set(VELMORA_LAUNCHER_BUNDLE_ID "com.velmora.app.mac.launcher" CACHE STRING "Launcher bundle identifier")
 set(VELMORA_HELPER_BUNDLE_ID "com.velmora.app.mac.helpertool" CACHE STRING "Helper daemon identifier")
+# Where the helper daemon lies: `helperctl install` puts it in the administrator's place (units in
+# /etc/systemd/system), the Debian package in a place of its own (units in /lib/systemd/system).
+set(VELMORA_HELPER_INSTALLED_PATH /usr/local/sbin/${VELMORA_HELPER_BUNDLE_ID})
+set(VELMORA_HELPER_PACKAGED_PATH /usr/libexec/velmora/${VELMORA_HELPER_BUNDLE_ID})
 
 # Where the application's servers are: base URLs (scheme, host, port and an optional path
 # prefix, no trailing slash). The defaults point at the demo devservice on port 8471. At run time

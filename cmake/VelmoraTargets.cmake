@@ -135,13 +135,20 @@ function(velmora_layout_variants target)
     endforeach()
 endfunction()
 
-# velmora_layout_screen_variants(TARGET SIZE)
+# velmora_layout_screen_variants(TARGET SIZE [APPEARANCES light dark])
 # Runs a screen test program again at scale 2 on a screen of SIZE ("1280x720"), in English, German
-# and French, failing on its screenshots' layout problems; its windows must fit that screen
-# (ScreenTest::saveWindowScreenshot). One ctest entry per language, label "layout".
+# and French (light, or in each of APPEARANCES), failing on its screenshots' layout problems; its
+# windows must fit that screen (ScreenTest::saveWindowScreenshot). One ctest entry per language
+# and appearance, label "layout".
 function(velmora_layout_screen_variants target size)
+    cmake_parse_arguments(ARG "" "" "APPEARANCES" ${ARGN})
+    if(NOT ARG_APPEARANCES)
+        set(ARG_APPEARANCES light)
+    endif()
     foreach(language en de fr)
-        velmora_layout_variant(${target} ${language}-light-2x-${size}
-            "LANGUAGE=${language};QT_SCALE_FACTOR=2;VELMORA_LAYOUT_SCREEN=${size}")
+        foreach(appearance ${ARG_APPEARANCES})
+            velmora_layout_variant(${target} ${language}-${appearance}-2x-${size}
+                "LANGUAGE=${language};QT_SCALE_FACTOR=2;VELMORA_LAYOUT_SCREEN=${size}")
+        endforeach()
     endforeach()
 endfunction()

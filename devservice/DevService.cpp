@@ -5,6 +5,7 @@
 #include "devservice/TestCertificate.h"
 #include "devservice/routes/RouteModules.h"
 #include "platform/http/HttpBody.h"
+#include "platform/text/Ascii.h"
 
 #include <httplib.h>
 
@@ -26,6 +27,19 @@ constexpr std::size_t maxRecordedRequests = 10000;
 bool isLibraryHeader(const std::string& name) {
     return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
            name == "LOCAL_PORT";
+}
+
+// Whether a request's body comes in a content coding (a Content-Encoding but identity).
+bool hasCodedBody(const httplib::Request& in) {
+    const auto [first, last] = in.headers.equal_range("Content-Encoding");
+    return std::any_of(first, last, [](const auto& field) {
+        std::string_view value = field.second;
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+            value.remove_prefix(1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+            value.remove_suffix(1);
+        return !value.empty() && !platform::text::equalsIgnoringAsciiCase(value, "identity");
+    });
 }
 
 bool methodMatches(const std::string& routeMethod, const std::string& requestMethod) {
@@ -256,6 +270,16 @@ DevService::DevService(Options options)
     const auto handler = [impl = impl_.get()](const httplib::Request& in, httplib::Response& out) {
         impl->handle(in, out);
     };
+    // Request bodies come as they are: nothing of ours compresses one, and the HTTP library
+    // would inflate a compressed one without limit. Refused before the body is read.
+    server.set_pre_routing_handler([](const httplib::Request& in, httplib::Response& out) {
+        if (!hasCodedBody(in))
+            return httplib::Server::HandlerResponse::Unhandled;
+        out.status = 415;
+        out.set_header("Connection", "close");
+        out.set_content("compressed request bodies are not accepted", "text/plain");
+        return httplib::Server::HandlerResponse::Handled;
+    });
     const std::string any = ".*";
     server.Get(any, handler).Post(any, handler).Put(any, handler).Delete(any, handler);
     server.Patch(any, handler).Options(any, handler);

@@ -43,14 +43,20 @@ FirewallState::FirewallState(const PacketFilter& packetFilter)
         HelperLog::trace("@Helper nftables changes cannot be followed; every status asks nft");
 }
 
-void FirewallState::invalidate() {
+void FirewallState::forget() {
+    ++generation_;
     status_.reset();
-    contained_.reset();
+    listed_.reset();
+}
+
+void FirewallState::invalidate() {
+    const std::lock_guard lock(mutex_);
+    forget();
 }
 
 void FirewallState::readAnnouncements() {
     if (!monitor_) {
-        invalidate();
+        forget();
         return;
     }
     char buffer[8192];
@@ -61,20 +67,26 @@ void FirewallState::readAnnouncements() {
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return;
         // An announcement, or a lost one (ENOBUFS): what was known may be out of date.
-        invalidate();
+        forget();
         if (n == 0 || (n < 0 && errno != ENOBUFS))
             return;
     }
 }
 
 int FirewallState::tableStatus(std::string& listing) {
+    std::unique_lock lock(mutex_);
     readAnnouncements();
     if (!status_) {
+        const std::uint64_t before = generation_;
+        lock.unlock();
         std::string tables;
         const int status = packetFilter_.tableStatus(tables);
-        if (status == 2 || !monitor_) {
+        lock.lock();
+        readAnnouncements();
+        // A failure is never kept, nor an answer that a change meanwhile may have made stale.
+        if (status == 2 || !monitor_ || generation_ != before) {
             listing = std::move(tables);
-            return status; // a failure is never kept
+            return status;
         }
         status_ = status;
         tables_ = std::move(tables);
@@ -84,15 +96,20 @@ int FirewallState::tableStatus(std::string& listing) {
 }
 
 int FirewallState::tableContains(const std::string& pattern, std::string& listing) {
+    std::unique_lock lock(mutex_);
     readAnnouncements();
-    if (!contained_) {
+    if (!listed_) {
+        const std::uint64_t before = generation_;
+        lock.unlock();
         std::string table;
         const int status = packetFilter_.listTable(table);
-        if (status != 0 || !monitor_) {
+        lock.lock();
+        readAnnouncements();
+        if (status != 0 || !monitor_ || generation_ != before) {
             listing = std::move(table);
             return status == 0 ? (anyLineHolds(listing, pattern) ? 0 : 1) : 2;
         }
-        contained_ = status;
+        listed_ = status;
         table_ = std::move(table);
     }
     listing = table_;

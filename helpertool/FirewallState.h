@@ -3,6 +3,8 @@
 #include "helpertool/PacketFilter.h"
 #include "platform/posix/UniqueFd.h"
 
+#include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -11,6 +13,9 @@
 // and every change to the ruleset that nftables announces (its netlink notifications, which
 // also tell of changes made by others) make it read again. Where the announcements cannot be
 // followed (no netlink socket), nothing is kept and every request asks nft.
+//
+// Safe from any thread; nft runs without the lock held, and what it answered is kept only when
+// nothing changed while it ran.
 class FirewallState {
 public:
     explicit FirewallState(const PacketFilter& packetFilter);
@@ -18,23 +23,24 @@ public:
     // Whether the table is loaded (PacketFilter::tableStatus's 0, 1 or 2); `listing` receives
     // nft's list of tables.
     int tableStatus(std::string& listing);
-    // Whether a line of the table's listing holds `pattern` (PacketFilter::tableContains).
+    // Whether a line of the table's listing holds `pattern` as fixed text (an empty pattern
+    // matches any line): 0 yes, 1 no, 2 the table cannot be listed; `listing` receives it.
     int tableContains(const std::string& pattern, std::string& listing);
 
     // The daemon changed the ruleset itself.
     void invalidate();
 
-    // Whether the ruleset's announcements are followed (and so answers can be kept).
-    bool following() const { return monitor_.valid(); }
-
 private:
-    // Drops what is known when nftables announced a change since the last look.
+    // Drops what is known when nftables announced a change since the last look. Holds the lock.
     void readAnnouncements();
+    void forget(); // holds the lock
 
     const PacketFilter& packetFilter_;
+    std::mutex mutex_;
     platform::UniqueFd monitor_;
+    std::uint64_t generation_ = 0; // counts what made the known answers stale
     std::optional<int> status_;
     std::string tables_;
-    std::optional<int> contained_; // nft's status for listing the table
+    std::optional<int> listed_; // nft's status for listing the table
     std::string table_;
 };

@@ -1,12 +1,12 @@
 #include "helpertool/Helper.h"
 
-#include "frameworks/ZephHelperFramework/KillSwitchRules.h"
 #include "helpertool/CodesignCheck.h"
 #include "helpertool/HelperInfo.h"
 #include "helpertool/HelperLog.h"
 #include "helpertool/HelperProtocol.h"
 #include "helpertool/HelperRequest.h"
 #include "helpertool/RuleTextParser.h"
+#include "helpertool/ServerRoute.h"
 #include "platform/posix/Process.h"
 #include "platform/text/Utf8.h"
 
@@ -46,20 +46,23 @@ std::optional<ucred> peerCredentials(int socket) {
 
 } // namespace
 
-void Helper::Request::sendLog(std::string_view text) {
-    send({{HelperProtocol::logWithStdErrKey, std::string(text)}});
+void Helper::Response::sendLog(std::string_view text) {
+    messages_.push_back({{HelperProtocol::logWithStdErrKey, std::string(text)}});
 }
 
-void Helper::Request::reply(Json value) {
-    send({{HelperProtocol::replyKey, Json::array({std::move(value)})}});
+void Helper::Response::reply(Json value) {
+    messages_.push_back({{HelperProtocol::replyKey, Json::array({std::move(value)})}});
 }
 
-void Helper::Request::send(Json message) {
-    if (id_)
-        message[HelperProtocol::idKey] = *id_;
-    connection_.output += platform::ipc::encodeFrame(platform::json::dump(message));
-    if (connection_.output.size() > maxPendingOutput)
-        connection_.closed = true;
+void Helper::deliver(Connection& connection, std::optional<std::int64_t> id,
+                     const HelperQueue::Messages& messages) {
+    for (Json message : messages) {
+        if (id)
+            message[HelperProtocol::idKey] = *id;
+        connection.output += platform::ipc::encodeFrame(platform::json::dump(message));
+    }
+    if (connection.output.size() > maxPendingOutput)
+        connection.closed = true;
 }
 
 Helper::Helper(platform::UniqueFd listener, Settings settings)
@@ -88,17 +91,22 @@ int Helper::run() {
             const bool ready = connection->ready();
             anyReady = anyReady || ready;
             // Nothing more is read while received requests wait for their turn, and nothing at
-            // all before the connection's check has passed.
+            // all before the connection's check has passed. A connection the loop has nothing
+            // to do with is left out, so that its hang-up does not wake the loop while its last
+            // request is on a queue.
             short events = connection->closing || connection->decoder.hasFrame() ? 0 : POLLIN;
             if (!connection->output.empty())
                 events |= POLLOUT;
-            fds.push_back({connection->checked ? connection->socket.get() : -1, events, 0});
+            fds.push_back(
+                {connection->checked && events ? connection->socket.get() : -1, events, 0});
         }
         const auto timeout =
             anyReady ? 0
                      : std::chrono::ceil<std::chrono::milliseconds>(nextWakeUp(now) - now).count();
         const std::size_t checksAt = fds.size();
         fds.push_back({checks_.readyFd(), POLLIN, 0});
+        fds.push_back({changes_.readyFd(), POLLIN, 0});
+        fds.push_back({status_.readyFd(), POLLIN, 0});
         // A full house leaves new connections waiting in the listening socket's queue.
         const bool accepting = connections_.size() < maxConnections;
         if (accepting)
@@ -121,6 +129,10 @@ int Helper::run() {
         }
         if (fds[checksAt].revents & POLLIN)
             finishChecks();
+        if (fds[checksAt + 1].revents & POLLIN)
+            finishJobs(changes_);
+        if (fds[checksAt + 2].revents & POLLIN)
+            finishJobs(status_);
         now = Clock::now();
         closeExpiredConnections(now);
         removeClosedConnections();
@@ -137,8 +149,10 @@ Helper::Clock::time_point Helper::nextWakeUp(Clock::time_point now) const {
     auto wakeUp = now + shouldQuitCheckInterval;
     if (shouldQuit_ && connections_.empty())
         wakeUp = std::min(wakeUp, quitAt_);
-    for (const auto& connection : connections_)
-        wakeUp = std::min(wakeUp, connection->deadline);
+    for (const auto& connection : connections_) {
+        if (!connection->waitsForDaemon())
+            wakeUp = std::min(wakeUp, connection->deadline);
+    }
     if (const auto due = refusals_.due())
         wakeUp = std::min(wakeUp, *due);
     return wakeUp;
@@ -169,14 +183,15 @@ void Helper::acceptConnections() {
         connection->deadline = Clock::time_point::max();
         const PeerProcess::Connection peerConnection{connection->socket.get(),
                                                      connection->acceptedAt, peerIdentification_};
-        checks_.submit(connection->uid, connection->ticket, [this, peerConnection] {
-            HelperLog::Capture capture;
-            HelperLog::traceAndLog("@Helper listener(_ listener: NSXPCListener");
-            ClientChecks::Outcome outcome;
-            outcome.refusal = isValid(peerConnection);
-            outcome.lines = capture.take();
-            return outcome;
-        });
+        checks_.submit(connection->uid, connection->ticket,
+                       [this, peerConnection, uid = peer->uid] {
+                           HelperLog::Capture capture;
+                           HelperLog::traceAndLog("@Helper listener(_ listener: NSXPCListener");
+                           ClientChecks::Outcome outcome;
+                           outcome.refusal = isValid(uid, peerConnection);
+                           outcome.lines = capture.take();
+                           return outcome;
+                       });
         connections_.push_back(std::move(connection));
     }
 }
@@ -223,9 +238,11 @@ std::optional<std::string> Helper::slotRefusal(uid_t uid) const {
 }
 
 bool Helper::shouldAcceptNewConnection(uid_t uid) {
-    // Who the peer is comes first and costs a lookup (kept for a while); a refused user leaves
-    // no trace of its own.
-    auto refusal = authorization_.refusal(uid);
+    // A user already known to be refused is refused at once, leaving no trace of its own; one
+    // whose answer is not kept is looked up on its check thread.
+    std::optional<std::string> refusal;
+    if (auto known = authorization_.knownRefusal(uid))
+        refusal = std::move(*known);
     if (!refusal)
         refusal = slotRefusal(uid);
     if (refusal) {
@@ -235,7 +252,10 @@ bool Helper::shouldAcceptNewConnection(uid_t uid) {
     return true;
 }
 
-std::optional<std::string> Helper::isValid(const PeerProcess::Connection& peer) {
+std::optional<std::string> Helper::isValid(uid_t uid, const PeerProcess::Connection& peer) {
+    // Who the peer is comes first; looking it up may wait on a directory service.
+    if (auto refusal = authorization_.refusal(uid))
+        return refusal;
     std::string error = ownSignatureError_;
     std::optional<bool> matches;
     if (ownSigners_)
@@ -248,7 +268,25 @@ std::optional<std::string> Helper::isValid(const PeerProcess::Connection& peer) 
 }
 
 bool Helper::Connection::ready() const {
-    return checked && !closed && decoder.hasFrame() && output.size() < outputHighWater;
+    return checked && !closed && !busy && decoder.hasFrame() && output.size() < outputHighWater;
+}
+
+void Helper::finishJobs(HelperQueue& queue) {
+    for (const auto& finished : queue.takeFinished()) {
+        for (const auto& waiter : finished.waiters) {
+            const auto found =
+                std::find_if(connections_.begin(), connections_.end(), [&](const auto& connection) {
+                    return connection->ticket == waiter.ticket;
+                });
+            if (found == connections_.end())
+                continue; // gone meanwhile
+            Connection& connection = **found;
+            connection.busy = false;
+            connection.deadline = Clock::now() + frameTimeout;
+            deliver(connection, waiter.id, finished.messages);
+            flush(connection);
+        }
+    }
 }
 
 void Helper::receive(Connection& connection) {
@@ -281,7 +319,9 @@ void Helper::serve(Connection& connection) {
         }
         if (connection.decoder.broken()) {
             // An oversized frame: answer it, then nothing on this stream can be trusted.
-            Request(connection, std::nullopt).reply(-1);
+            Response response;
+            response.reply(-1);
+            deliver(connection, std::nullopt, response.take());
             connection.closing = true;
         }
         return;
@@ -305,7 +345,7 @@ void Helper::flush(Connection& connection) {
 
 void Helper::closeExpiredConnections(Clock::time_point now) {
     for (const auto& connection : connections_) {
-        if (!connection->closed && now >= connection->deadline) {
+        if (!connection->closed && !connection->waitsForDaemon() && now >= connection->deadline) {
             HelperLog::trace("@Helper closed a connection without a complete request in time");
             connection->closed = true;
         }
@@ -315,7 +355,7 @@ void Helper::closeExpiredConnections(Clock::time_point now) {
 void Helper::removeClosedConnections() {
     const auto gone = [](const std::unique_ptr<Connection>& connection) {
         return connection->closed ||
-               (connection->closing && connection->output.empty() &&
+               (connection->closing && !connection->busy && connection->output.empty() &&
                 (connection->decoder.broken() || !connection->decoder.hasFrame()));
     };
     // Only clients that were served count for the quit rule; refused peers never do.
@@ -333,44 +373,94 @@ void Helper::removeClosedConnections() {
 
 void Helper::dispatchCommand(Connection& connection, const std::string& frame) {
     const auto parsed = parseHelperRequest(frame);
+    Response response;
     if (!parsed) {
         HelperLog::trace("Couldn't read file.");
-        Request(connection, std::nullopt).reply(-1);
+        response.reply(-1);
+        deliver(connection, std::nullopt, response.take());
         return;
     }
-    Request request(connection, parsed->id);
     if (parsed->arguments.empty()) {
-        request.reply(-1);
+        response.reply(-1);
+        deliver(connection, parsed->id, response.take());
         return;
     }
-    request.sendLog("connectWithPaths - - - " + parsed->arguments.front());
-    runCommand(request, parsed->arguments);
+    response.sendLog("connectWithPaths - - - " + parsed->arguments.front());
+    auto work = runCommand(connection.uid, response, parsed->arguments);
+    deliver(connection, parsed->id, response.take());
+    if (!work)
+        return;
+    // The connection's next request waits until this one is answered.
+    connection.busy = true;
+    if (work->queue->submit({connection.ticket, parsed->id}, std::move(work->job), work->key))
+        HelperLog::trace("@Helper a waiting change of uid " + std::to_string(connection.uid) +
+                         " gives way to its later one");
 }
 
-void Helper::runCommand(Request& request, const std::vector<std::string>& arguments) {
+std::optional<Helper::Work> Helper::runCommand(uid_t uid, Response& response,
+                                               const std::vector<std::string>& arguments) {
     const std::string& word = arguments[0];
     const std::string* parameter = arguments.size() > 1 ? &arguments[1] : nullptr;
     if (word == HelperProtocol::getVersion) {
-        request.sendLog("connectWithPaths - - - CFBundleShortVersionString ");
-        request.reply(HelperInfo::CFBundleShortVersionString);
+        response.sendLog("connectWithPaths - - - CFBundleShortVersionString ");
+        response.reply(HelperInfo::CFBundleShortVersionString);
     } else if (word == HelperProtocol::enableFirewall && parameter) {
-        enableFirewall(request, *parameter);
+        return enableFirewall(uid, response, *parameter);
     } else if (word == HelperProtocol::disableFirewall) {
-        disableFirewall(request);
+        return Work{&changes_, [this, uid] { return removeKillSwitch(uid); }, uid};
     } else if (word == HelperProtocol::isVPNFirewallEnabled && parameter) {
-        request.sendLog("firewallEnabled");
-        checkRulesContain(request, checkPfEnabled(request), *parameter);
+        response.sendLog("firewallEnabled");
+        return Work{&status_,
+                    [this, pattern = *parameter] {
+                        Response answer;
+                        checkRulesContain(answer, checkPfEnabled(answer), pattern);
+                        return answer.take();
+                    },
+                    std::nullopt};
     } else if (word == HelperProtocol::isAnyFirewallEnabled) {
-        request.sendLog("anyFirewallEnabled");
-        const int status = checkPfEnabled(request);
-        request.sendLog("Any enabled result: " + std::to_string(status) + "\n");
-        request.reply(status);
+        response.sendLog("anyFirewallEnabled");
+        return Work{&status_,
+                    [this] {
+                        Response answer;
+                        const int status = checkPfEnabled(answer);
+                        answer.sendLog("Any enabled result: " + std::to_string(status) + "\n");
+                        answer.reply(status);
+                        return answer.take();
+                    },
+                    std::nullopt};
     } else if (word == HelperProtocol::unloadAndInstallHelper) {
-        unloadAndInstallHelper(request);
+        if (uid != 0) {
+            HelperLog::trace("unloadAndInstallHelper refused: only root may unload the helper");
+            response.sendLog(HelperProtocol::refusal(word, "only root may unload the helper"));
+            response.reply(-1);
+            return std::nullopt;
+        }
+        return Work{&changes_, [this] { return unloadHelper(); }, std::nullopt};
     } else {
         // Unknown words and commands without their parameter.
-        request.reply(-1);
+        response.reply(-1);
     }
+    return std::nullopt;
+}
+
+std::optional<Helper::Work> Helper::enableFirewall(uid_t uid, Response& response,
+                                                   const std::string& ruleText) {
+    response.sendLog("enableFirewall");
+    // Only the kill switch's own rules are loaded, regenerated from the values the text carries.
+    std::string problem;
+    const auto parameters = parseKillSwitchRuleText(ruleText, &problem);
+    const auto rules = parameters ? zephhelper::killSwitchRuleText(*parameters) : std::nullopt;
+    if (!rules) {
+        HelperLog::trace("enableFirewall refused: " + problem);
+        response.sendLog(HelperProtocol::refusal(HelperProtocol::enableFirewall, problem));
+        response.reply(-1);
+        return std::nullopt;
+    }
+    return Work{&changes_,
+                [this, uid, parameters = *parameters, rules = *rules] {
+                    return loadKillSwitch(uid, parameters, rules);
+                },
+                uid};
 }
 
 std::optional<std::string> Helper::changeRefusal(uid_t uid) {
@@ -386,75 +476,109 @@ std::optional<std::string> Helper::changeRefusal(uid_t uid) {
            (owner ? "uid " + std::to_string(*owner) : std::string("an unknown owner"));
 }
 
-void Helper::enableFirewall(Request& request, const std::string& ruleText) {
-    request.sendLog("enableFirewall");
-    // Only the kill switch's own rules are loaded, regenerated from the values the text carries.
+std::optional<std::string>
+Helper::routeRefusal(const zephhelper::KillSwitchParameters& parameters) {
+    if (parameters.serverAddress.empty())
+        return std::nullopt;
     std::string problem;
-    const auto parameters = parseKillSwitchRuleText(ruleText, &problem);
-    const auto rules = parameters ? zephhelper::killSwitchRuleText(*parameters) : std::nullopt;
-    if (!rules) {
-        HelperLog::trace("enableFirewall refused: " + problem);
-        request.reply(-1);
-        return;
-    }
-    if (const auto refusal = changeRefusal(request.uid())) {
-        HelperLog::trace("enableFirewall refused: " + *refusal);
-        request.reply(-1);
-        return;
-    }
-    if (const auto failure = packetFilter_.writeFirewallRules(*rules)) {
-        HelperLog::trace(*failure);
-        request.reply(-1);
-        return;
-    }
-    request.sendLog("- - - writeFirewallRules - - - ");
-    int status = packetFilter_.checkFirewallRules();
-    if (status == 0) {
-        status = packetFilter_.loadFirewallRules();
-        state_.invalidate();
-    }
-    if (status == 0) {
-        if (const auto failure = ownership_.record(request.uid())) {
-            // A table without a known owner could be removed by root alone: it goes again, and
-            // its client hears that the kill switch is not on.
-            HelperLog::trace("enableFirewall failed: " + *failure);
-            ownership_.forget();
-            packetFilter_.deleteFirewallRules();
-            state_.invalidate();
-            status = -1;
-        }
-    }
-    request.reply(status);
+    const auto route = ServerRoute::to(parameters.serverAddress, problem);
+    if (!route)
+        return std::nullopt; // nothing leaves for it: no interface to mistake for the tunnel
+    if (route->kind == ServerRoute::Kind::broadcast)
+        return parameters.serverAddress + " is a broadcast address here, not a server's";
+    if (route->kind == ServerRoute::Kind::multicast)
+        return parameters.serverAddress + " is a multicast address, not a server's";
+    // The tunnel carries everything once it is up, but never the route to its own server: an
+    // interface that does would let all traffic through as "the tunnel".
+    if (!parameters.tunnelInterface.empty() && route->interface == parameters.tunnelInterface)
+        return "the tunnel " + parameters.tunnelInterface + " is the interface that leads to " +
+               parameters.serverAddress;
+    return std::nullopt;
 }
 
-void Helper::disableFirewall(Request& request) {
-    if (const auto refusal = changeRefusal(request.uid())) {
+HelperQueue::Messages Helper::loadKillSwitch(uid_t uid,
+                                             const zephhelper::KillSwitchParameters& parameters,
+                                             const std::string& rules) {
+    Response response;
+    const auto refuse = [&](const std::string& traced, const std::string& told) {
+        HelperLog::trace("enableFirewall refused: " + traced);
+        response.sendLog(HelperProtocol::refusal(HelperProtocol::enableFirewall, told));
+        response.reply(-1);
+        return response.take();
+    };
+    if (const auto refusal = routeRefusal(parameters))
+        return refuse(*refusal, *refusal);
+    if (const auto refusal = changeRefusal(uid))
+        return refuse(*refusal, "the kill switch was switched on by another user");
+    if (const auto failure = packetFilter_.writeFirewallRules(rules)) {
+        HelperLog::trace(*failure);
+        response.reply(-1);
+        return response.take();
+    }
+    response.sendLog("- - - writeFirewallRules - - - ");
+    int status = packetFilter_.checkFirewallRules();
+    if (status == 0) {
+        // The owner is known before the table is loaded, so a daemon that ends in between leaves
+        // no table that only root could change.
+        const auto previous = ownership_.read();
+        if (const auto failure = ownership_.write({uid, true})) {
+            HelperLog::trace("enableFirewall failed: " + *failure);
+            response.reply(-1);
+            return response.take();
+        }
+        status = packetFilter_.loadFirewallRules();
+        state_.invalidate();
+        const auto settled =
+            status == 0 ? ownership_.write({uid, false}) : ownership_.restore(previous);
+        if (settled)
+            HelperLog::trace("@Helper the kill switch's owner stays recorded as pending: " +
+                             *settled);
+    }
+    response.reply(status);
+    return response.take();
+}
+
+HelperQueue::Messages Helper::removeKillSwitch(uid_t uid) {
+    Response response;
+    if (const auto refusal = changeRefusal(uid)) {
         HelperLog::trace("disableFirewall refused: " + *refusal);
-        request.reply(-1);
-        return;
+        response.sendLog(HelperProtocol::refusal(
+            HelperProtocol::disableFirewall, "the kill switch was switched on by another user"));
+        response.reply(-1);
+        return response.take();
     }
     const int status = packetFilter_.deleteFirewallRules();
     state_.invalidate();
     if (status == 0)
         ownership_.forget();
-    request.reply(status);
+    response.reply(status);
+    return response.take();
 }
 
-int Helper::checkPfEnabled(Request& request) {
+HelperQueue::Messages Helper::unloadHelper() {
+    Response response;
+    const std::string label = HelperInfo::CFBundleIdentifier;
+    response.reply(platform::runProcess({systemctl_.string(), "disable", "--now", label + ".socket",
+                                         label + ".service"})
+                       .exitStatus);
+    return response.take();
+}
+
+int Helper::checkPfEnabled(Response& response) {
     std::string listing;
     const int status = state_.tableStatus(listing);
     if (!listing.empty() && platform::text::isValidUtf8(listing)) {
-        request.sendLog(listing);
+        response.sendLog(listing);
         HelperLog::trace(withoutTrailingNewline(listing));
     }
     return status;
 }
 
-void Helper::checkRulesContain(Request& request, int status, const std::string& pattern) {
+void Helper::checkRulesContain(Response& response, int status, const std::string& pattern) {
     std::string resultText = "Enabled result: " + std::to_string(status) + "\n";
     if (status != 0) {
-        request.sendLog(resultText);
-        request.reply(status);
+        response.sendLog(resultText);
+        response.reply(status);
         return;
     }
     std::string listing;
@@ -463,19 +587,7 @@ void Helper::checkRulesContain(Request& request, int status, const std::string& 
         if (platform::text::isValidUtf8(listing))
             resultText += listing;
         resultText += "Address present result: " + std::to_string(found);
-        request.sendLog(resultText);
+        response.sendLog(resultText);
     }
-    request.reply(found);
-}
-
-void Helper::unloadAndInstallHelper(Request& request) {
-    if (request.uid() != 0) {
-        HelperLog::trace("unloadAndInstallHelper refused: only root may unload the helper");
-        request.reply(-1);
-        return;
-    }
-    const std::string label = HelperInfo::CFBundleIdentifier;
-    request.reply(platform::runProcess({systemctl_.string(), "disable", "--now", label + ".socket",
-                                        label + ".service"})
-                      .exitStatus);
+    response.reply(found);
 }

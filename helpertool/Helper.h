@@ -1,7 +1,9 @@
 #pragma once
 
+#include "frameworks/ZephHelperFramework/KillSwitchRules.h"
 #include "helpertool/ClientChecks.h"
 #include "helpertool/FirewallState.h"
+#include "helpertool/HelperQueue.h"
 #include "helpertool/KillSwitchOwnership.h"
 #include "helpertool/PacketFilter.h"
 #include "helpertool/PeerAuthorization.h"
@@ -20,26 +22,33 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
 // The helper daemon: one event loop that accepts authorised clients on the listening socket,
-// answers their commands one at a time and ends `idleExit` after the last client has gone.
+// answers their commands and ends `idleExit` after the last client has gone. The loop itself
+// never waits on a child process or a directory lookup: those run beside it.
 //
 // A connection is accepted when its peer is root or a member of the client group (from the
-// socket's peer credentials, looked up at connect time) and, second, runs an executable signed
-// like the daemon (checked once per version of the executable file). Refusing costs a
-// credential lookup and no line of its own; refusals are summarised. The signature check runs
-// beside the loop (ClientChecks), one at a time per user, and the connection waits for it
-// without being read. Each connection must deliver a complete frame within `frameTimeout` of
-// being accepted or answered.
+// socket's peer credentials) and, second, runs an executable signed like the daemon (checked
+// once per version of the executable file). Both checks run beside the loop (ClientChecks), one
+// at a time per user, and the connection waits for them without being read; a user whose answer
+// is kept (PeerAuthorization) is refused at once. Refusing costs no line of its own; refusals are
+// summarised. A connection that has sent part of a request, or nothing since it was accepted or
+// answered, must complete a frame within `frameTimeout`; one whose request waits for the daemon
+// is never closed for it.
 //
 // Fairness: at most `maxConnections` are open at once (more wait in the listening socket's
 // queue); users other than root hold at most `maxConnectionsPerUser` each and together leave
-// `connectionsKeptForRoot` free, so root always finds a place. Each turn of the loop answers at
-// most `requestsPerTurn` requests of each connection, so a client that queues thousands of
-// requests delays the others by a few answers at most. Status requests are answered from what
-// the daemon knows of its table (FirewallState), not by running nft each time.
+// `connectionsKeptForRoot` free, so root always finds a place. Each connection has one request
+// answered at a time, and each turn of the loop takes at most `requestsPerTurn` of its requests,
+// so a client that queues thousands delays the others by a few answers at most. Table changes
+// (and unloading) run one at a time on a queue of their own, where each user has at most one
+// change waiting: a later change of the same user takes its place, and the requests of the
+// replaced change get the answer of the change that replaced it. Status requests run on another
+// queue, never behind a change, and are answered from what the daemon knows of its table
+// (FirewallState), not by running nft each time.
 class Helper {
 public:
     struct Settings {
@@ -75,9 +84,10 @@ private:
     struct Connection {
         platform::UniqueFd socket;
         uid_t uid = 0;            // the peer's user when it connected
-        std::uint64_t ticket = 0; // names its check
+        std::uint64_t ticket = 0; // names it to its check and to the queues
         timespec acceptedAt{};    // CLOCK_BOOTTIME
         bool checked = false;     // its check has passed; until then it is not read
+        bool busy = false;        // a request of it is on a queue
         platform::ipc::FrameDecoder decoder;
         std::string output;
         Clock::time_point deadline; // for the next complete frame
@@ -86,33 +96,41 @@ private:
 
         // A received request waits for its turn, and the client reads its answers.
         bool ready() const;
+        // The client waits for the daemon, which then closes nothing for want of a frame.
+        bool waitsForDaemon() const { return busy || ready(); }
     };
 
-    // One request being answered: its texts and its reply go to the connection that sent it.
-    class Request {
+    // What a request sends back, in order: its texts, then its reply.
+    class Response {
     public:
-        Request(Connection& connection, std::optional<std::int64_t> id)
-            : connection_(connection), id_(id) {}
         void sendLog(std::string_view text);
         void reply(platform::json::Json value);
-        uid_t uid() const { return connection_.uid; }
+        HelperQueue::Messages take() { return std::move(messages_); }
 
     private:
-        void send(platform::json::Json message);
-        Connection& connection_;
-        std::optional<std::int64_t> id_;
+        HelperQueue::Messages messages_;
+    };
+
+    // The part of a request that runs on a queue.
+    struct Work {
+        HelperQueue* queue = nullptr;
+        HelperQueue::Job job;
+        std::optional<std::uint64_t> key; // replaces the job waiting under the same key
     };
 
     void acceptConnections();
-    // Whether `uid` may use the helper and have another connection now (its check follows).
+    // Whether `uid` may have another connection now (its checks follow).
     bool shouldAcceptNewConnection(uid_t uid);
     // Why `uid` may not have another connection now; nothing when it may.
     std::optional<std::string> slotRefusal(uid_t uid) const;
-    // Runs on a check thread: why the peer's executable is not signed like the daemon's; nothing
-    // when it is.
-    std::optional<std::string> isValid(const PeerProcess::Connection& peer);
+    // Runs on a check thread: why the peer may not be served; nothing when it may.
+    std::optional<std::string> isValid(uid_t uid, const PeerProcess::Connection& peer);
     // Takes in the outcomes of finished checks.
     void finishChecks();
+    // Hands the answers of finished jobs to their connections.
+    void finishJobs(HelperQueue& queue);
+    void deliver(Connection& connection, std::optional<std::int64_t> id,
+                 const HelperQueue::Messages& messages);
     void receive(Connection& connection);
     // Answers up to `requestsPerTurn` of the connection's received requests.
     void serve(Connection& connection);
@@ -122,14 +140,26 @@ private:
     Clock::time_point nextWakeUp(Clock::time_point now) const;
 
     void dispatchCommand(Connection& connection, const std::string& frame);
-    void runCommand(Request& request, const std::vector<std::string>& arguments);
-    void enableFirewall(Request& request, const std::string& ruleText);
-    void disableFirewall(Request& request);
-    int checkPfEnabled(Request& request);
-    void checkRulesContain(Request& request, int status, const std::string& pattern);
-    void unloadAndInstallHelper(Request& request);
+    // Answers what it can at once; the rest is returned to run on a queue.
+    std::optional<Work> runCommand(uid_t uid, Response& response,
+                                   const std::vector<std::string>& arguments);
+    std::optional<Work> enableFirewall(uid_t uid, Response& response, const std::string& ruleText);
+
+    // On the change queue.
+    HelperQueue::Messages loadKillSwitch(uid_t uid,
+                                         const zephhelper::KillSwitchParameters& parameters,
+                                         const std::string& rules);
+    HelperQueue::Messages removeKillSwitch(uid_t uid);
+    HelperQueue::Messages unloadHelper();
     // Why `uid` may not replace or remove the loaded kill switch; nothing when it may.
     std::optional<std::string> changeRefusal(uid_t uid);
+    // Why the parameters may not be loaded on this machine's routes; nothing when they may.
+    static std::optional<std::string>
+    routeRefusal(const zephhelper::KillSwitchParameters& parameters);
+
+    // On the status queue.
+    int checkPfEnabled(Response& response);
+    void checkRulesContain(Response& response, int status, const std::string& pattern);
 
     platform::UniqueFd listener_;
     PacketFilter packetFilter_;
@@ -148,6 +178,8 @@ private:
     std::uint64_t lastTicket_ = 0;
     bool shouldQuit_ = false;
     Clock::time_point quitAt_;
-    // Last, so its threads have ended before anything they use goes.
+    // Last, so their threads have ended before anything they use goes.
     ClientChecks checks_;
+    HelperQueue changes_{"helper-changes"};
+    HelperQueue status_{"helper-status"};
 };

@@ -3,6 +3,7 @@
 #include "helpertool/HelperInfo.h"
 
 #include <string>
+#include <string_view>
 
 // The wire between the helper daemon and its clients: length-prefixed frames (see
 // platform/ipc/FrameCodec.h) of JSON objects over the helper's Unix-domain socket.
@@ -12,7 +13,9 @@
 //   helper -> client   {"id": n, "reply": [number or text]}  exactly one per request
 //
 // "id" is optional; when present it must be an integer, and the helper echoes it. A frame that
-// repeats a key in an object is not read.
+// repeats a key in an object is not read. A command the helper refuses is answered with -1 after
+// a text that says why: the command word, " refused: " and the reason (see `refusal`); helpers
+// before this text existed answered the -1 alone.
 namespace HelperProtocol {
 
 inline std::string defaultSocketPath() {
@@ -35,6 +38,13 @@ inline constexpr const char* disableFirewall = "disableFirewall";
 inline constexpr const char* isVPNFirewallEnabled = "isVPNFirewallEnabled";
 inline constexpr const char* isAnyFirewallEnabled = "isAnyFirewallEnabled";
 inline constexpr const char* unloadAndInstallHelper = "unloadAndInstallHelper";
+
+inline constexpr const char* refusalMarker = " refused: ";
+
+// The text that tells a client why `command` was refused.
+inline std::string refusal(std::string_view command, std::string_view reason) {
+    return std::string(command) + refusalMarker + std::string(reason);
+}
 
 // The kill switch lives in one nftables table of its own; nothing else is ever touched.
 inline constexpr const char* firewallFamily = "inet";

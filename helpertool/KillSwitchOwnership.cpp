@@ -8,24 +8,52 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+constexpr std::string_view pendingWord = " pending";
+
+} // namespace
+
 KillSwitchOwnership::KillSwitchOwnership(fs::path file) : file_(std::move(file)) {}
 
-std::optional<uid_t> KillSwitchOwnership::owner() const {
+std::optional<KillSwitchOwnership::Record> KillSwitchOwnership::read() const {
     std::ifstream in(file_);
     std::string text;
     if (!in || !std::getline(in, text))
         return std::nullopt;
-    uid_t uid = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), uid);
-    if (ec != std::errc() || end != text.data() + text.size())
+    Record record;
+    std::string_view uid = text;
+    if (uid.ends_with(pendingWord)) {
+        record.pending = true;
+        uid.remove_suffix(pendingWord.size());
+    }
+    const auto [end, ec] = std::from_chars(uid.data(), uid.data() + uid.size(), record.owner);
+    if (uid.empty() || ec != std::errc() || end != uid.data() + uid.size())
         return std::nullopt;
-    return uid;
+    return record;
 }
 
-std::optional<std::string> KillSwitchOwnership::record(uid_t owner) const {
+std::optional<uid_t> KillSwitchOwnership::owner() const {
+    const auto record = read();
+    return record ? std::optional<uid_t>(record->owner) : std::nullopt;
+}
+
+std::optional<std::string> KillSwitchOwnership::write(const Record& record) const {
     if (!platform::Paths::ensurePrivateDirectory(file_.parent_path()))
         return "cannot create " + file_.parent_path().string();
-    return platform::replaceFileAtomically(file_, std::to_string(owner) + "\n", 0600);
+    return platform::replaceFileAtomically(
+        file_, std::to_string(record.owner) + std::string(record.pending ? pendingWord : "") + "\n",
+        0600);
+}
+
+std::optional<std::string> KillSwitchOwnership::restore(const std::optional<Record>& record) const {
+    if (record)
+        return write(*record);
+    std::error_code ec;
+    fs::remove(file_, ec);
+    if (ec)
+        return "cannot remove " + file_.string() + ": " + ec.message();
+    return std::nullopt;
 }
 
 void KillSwitchOwnership::forget() const {

@@ -38,9 +38,11 @@ std::string PacketFilter::tableName() const {
 }
 
 std::string PacketFilter::replaceTransaction() const {
-    // Declaring the table first makes the delete valid when it does not exist yet; nft applies
-    // the three statements as one transaction.
-    return "table " + tableName() + "\ndelete table " + tableName() + "\ninclude \"" +
+    // The table and its chains stay, hooked with their drop policy throughout, and only their
+    // rules are replaced: nft applies the three statements as one transaction, in which the old
+    // rules give way to the new ones at once. Declaring the table first makes the flush valid
+    // when it does not exist yet.
+    return "table " + tableName() + "\nflush table " + tableName() + "\ninclude \"" +
            ruleFilePath().string() + "\"\n";
 }
 

@@ -20,7 +20,7 @@ public:
     std::optional<std::string> writeFirewallRules(std::string_view text) const;
 
     // nft's exit status for checking (`nft -c`) or loading the rule file in one transaction
-    // that replaces the table, so the old rules hold until the new ones are in place.
+    // that replaces the table's rules, so the old rules hold until the new ones are in place.
     int checkFirewallRules() const;
     int loadFirewallRules() const;
     // nft's exit status for deleting the table (0 also when there was none).

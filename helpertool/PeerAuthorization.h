@@ -3,6 +3,7 @@
 #include "helpertool/FileIdentity.h"
 
 #include <chrono>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -14,7 +15,9 @@
 //
 // Answers are kept per uid, so that a flood of connections costs one lookup rather than one
 // each: while /etc/passwd and /etc/group are unchanged, and for at most `answerLifetime` (for
-// accounts from other sources than those files).
+// accounts from other sources than those files). A lookup may wait on a directory service (LDAP,
+// sssd), so the daemon's loop only reads the kept answers and the lookups run on the users'
+// check threads. Safe from any thread.
 class PeerAuthorization {
 public:
     using Clock = std::chrono::steady_clock;
@@ -25,7 +28,12 @@ public:
 
     const std::string& group() const { return group_; }
 
-    // Why the user `uid` may not use the helper; nothing when it may.
+    // What is known of `uid` without a lookup: the kept answer (why it may not use the helper, or
+    // nothing when it may), or nothing when it must be looked up. Root needs none.
+    std::optional<std::optional<std::string>> knownRefusal(uid_t uid,
+                                                           Clock::time_point now = Clock::now());
+    // Why the user `uid` may not use the helper; nothing when it may. Looks it up unless the
+    // answer is kept.
     std::optional<std::string> refusal(uid_t uid, Clock::time_point now = Clock::now());
 
 private:
@@ -35,11 +43,14 @@ private:
     };
 
     std::optional<std::string> lookUpRefusal(uid_t uid) const;
+    // Drops the kept answers when the account files changed. Holds the lock.
+    void dropStaleAnswers();
 
     std::string group_;
     std::filesystem::path passwdFile_;
     std::filesystem::path groupFile_;
     std::optional<FileIdentity> passwdIdentity_;
     std::optional<FileIdentity> groupIdentity_;
+    std::mutex mutex_;
     std::unordered_map<uid_t, Answer> answers_;
 };

@@ -4,6 +4,7 @@
 #include "platform/text/Utf8.h"
 
 #include <charconv>
+#include <initializer_list>
 #include <vector>
 
 using zephhelper::KillSwitchParameters;
@@ -122,23 +123,27 @@ bool isProtocol(const Token& token) {
     return isWord(token, "udp") || isWord(token, "tcp");
 }
 
+// Whether `statement` holds `expected` as plain words from `from` on, and nothing after them when
+// `whole`.
+bool hasWords(const Statement& statement, std::initializer_list<std::string_view> expected,
+              std::size_t from = 0, bool whole = true) {
+    std::size_t i = from;
+    for (const auto word : expected) {
+        if (i >= statement.size() || !isWord(statement[i++], word))
+            return false;
+    }
+    return !whole || i == statement.size();
+}
+
 // The server's port and protocol from what follows "ip[6] daddr ADDRESS" in the outbound
 // exception, up to its "accept".
 bool readServerMatch(const Statement& match, KillSwitchParameters& parameters) {
-    const auto words = [&](std::initializer_list<std::string_view> expected, std::size_t from) {
-        std::size_t i = from;
-        for (const auto word : expected) {
-            if (i >= match.size() || !isWord(match[i++], word))
-                return false;
-        }
-        return true;
-    };
     const std::size_t n = match.size();
     if (n == 0) {
         parameters.serverProtocol = "any";
         return true;
     }
-    if (n == 3 && words({"meta", "l4proto"}, 0) && isProtocol(match[2])) {
+    if (n == 3 && hasWords(match, {"meta", "l4proto"}, 0, false) && isProtocol(match[2])) {
         parameters.serverProtocol = std::string(match[2].text);
         return true;
     }
@@ -150,39 +155,60 @@ bool readServerMatch(const Statement& match, KillSwitchParameters& parameters) {
         parameters.serverProtocol = std::string(match[0].text);
         return true;
     }
-    if (n == 10 && words({"meta", "l4proto", "{", "tcp", ",", "udp", "}", "th", "dport"}, 0)) {
+    if (n == 10 && hasWords(match, {"meta", "l4proto", "{", "tcp", ",", "udp", "}", "th", "dport"},
+                            0, false)) {
         parameters.serverProtocol = "any";
         return true;
     }
     return false;
 }
 
+// IPsec's pair of outbound exceptions, after "ip[6] daddr ADDRESS" and up to "accept": IKE on its
+// two UDP ports, then ESP.
+bool isIpsecMatch(const Statement& ike, const Statement& esp) {
+    return hasWords(ike, {"udp", "dport", "{", "500", ",", "4500", "}"}) &&
+           hasWords(esp, {"meta", "l4proto", "esp"});
+}
+
 // The values the text carries, read from the output chain's exceptions: the second
-// `oifname "NAME" accept` names the tunnel (the first is loopback), and the statement
-// `ip[6] daddr ADDRESS ... accept` holds the server. Whether the rest of the text matches the
-// form is decided afterwards, by comparing it with the text these values regenerate.
+// `oifname "NAME" accept` names the tunnel (the first is loopback), and the statements
+// `ip[6] daddr ADDRESS ... accept` (one, or IPsec's two) hold the server. Whether the rest of the
+// text matches the form is decided afterwards, by comparing it with the text these values
+// regenerate.
 std::optional<KillSwitchParameters> valuesOf(const std::vector<Statement>& statements,
                                              std::string& error) {
     KillSwitchParameters parameters;
     int interfaceExceptions = 0;
-    bool server = false;
+    std::vector<Statement> servers; // each without its address part and its "accept"
     for (const Statement& s : statements) {
         if (s.size() == 3 && isWord(s[0], "oifname") && s[1].quoted && isWord(s[2], "accept")) {
             if (++interfaceExceptions == 2)
                 parameters.tunnelInterface = std::string(s[1].text);
         } else if (s.size() >= 4 && (isWord(s[0], "ip") || isWord(s[0], "ip6")) &&
                    isWord(s[1], "daddr") && !s[2].quoted && isWord(s.back(), "accept")) {
-            if (server) {
-                error = "more than one server exception";
+            if (!servers.empty() && s[2].text != parameters.serverAddress) {
+                error = "server exceptions for more than one address";
                 return std::nullopt;
             }
-            server = true;
             parameters.serverAddress = std::string(s[2].text);
-            if (!readServerMatch(Statement(s.begin() + 3, s.end() - 1), parameters)) {
-                error = "unexpected server match: " + textOf(s);
-                return std::nullopt;
-            }
+            servers.emplace_back(s.begin() + 3, s.end() - 1);
         }
+    }
+    if (servers.size() == 1 && !readServerMatch(servers.front(), parameters)) {
+        error = "unexpected server match: \"" + textOf(servers.front()) + "\"";
+        return std::nullopt;
+    }
+    if (servers.size() == 2) {
+        if (!isIpsecMatch(servers[0], servers[1])) {
+            error = "unexpected server matches: \"" + textOf(servers[0]) + "\", \"" +
+                    textOf(servers[1]) + "\"";
+            return std::nullopt;
+        }
+        parameters.serverProtocol = "ipsec";
+    }
+    if (servers.size() > 2) {
+        error = "more than two server exceptions";
+        return std::nullopt;
     }
     return parameters;
 }
@@ -210,9 +236,13 @@ std::optional<KillSwitchParameters> parse(std::string_view text, std::string& er
     auto parameters = valuesOf(*received, error);
     if (!parameters)
         return std::nullopt;
+    if (auto problem = zephhelper::killSwitchParametersProblem(*parameters)) {
+        error = std::move(*problem);
+        return std::nullopt;
+    }
     const auto regenerated = zephhelper::killSwitchRuleText(*parameters);
     if (!regenerated) {
-        error = "the server address, port, protocol or tunnel interface is not valid";
+        error = "the rules cannot be regenerated";
         return std::nullopt;
     }
     const auto expected = statementsOf(*regenerated, error);

@@ -90,6 +90,61 @@ void DatabaseHelper::resetForTesting() {
     s.failurePrinted = false;
 }
 
+namespace {
+
+constexpr const char* inventoryDatabase = "The inventory database";
+
+os::Result<std::unique_ptr<os::ObjectStore>> openStore(State& s) {
+    return os::ObjectStore::open({directoryLocked(s), DatabaseHelper::databaseFileName,
+                                  DatabaseHelper::schemaVersion, DatabaseHelper::recordClasses(),
+                                  s.settings.faults});
+}
+
+// Moves the damaged file aside and puts what a fresh installation has in its place; false when
+// the file stays where it is.
+bool replaceDamagedFile(State& s, const std::string& reason) {
+    const auto file = directoryLocked(s) / DatabaseHelper::databaseFileName;
+    if (!platform::DamagedDatabase::moveAside(file, inventoryDatabase, reason))
+        return false;
+    if (s.settings.freshFile)
+        s.settings.freshFile(file);
+    return true;
+}
+
+// Opens the file; one that SQLite finds damaged is replaced first.
+os::Result<std::unique_ptr<os::ObjectStore>> openLocked(State& s) {
+    auto opened = openStore(s);
+    if (!opened && os::isDamagedFile(opened.error()) &&
+        replaceDamagedFile(s, opened.error().message))
+        opened = openStore(s);
+    if (!opened) {
+        s.openError = opened.error();
+        printFailureOnce(s, "The inventory database cannot be opened: " + opened.error().message);
+        return opened;
+    }
+    s.openError.reset();
+    s.failurePrinted = false;
+    return opened;
+}
+
+// For the open database: replaces the file when a statement met damage (the connection is
+// closed by now), or opens it again after a fresh file did not open.
+Database::Reopened reopen(const std::optional<platform::Error>& damage) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    Database::Reopened reopened;
+    // The damaged file stays when it cannot be moved: it is used again, its damage answered.
+    reopened.movedAside = damage && replaceDamagedFile(s, damage->message);
+    auto opened = damage && !reopened.movedAside ? openStore(s) : openLocked(s);
+    if (opened)
+        reopened.store = std::move(opened).value();
+    else
+        reopened.error = opened.error();
+    return reopened;
+}
+
+} // namespace
+
 Database* DatabaseHelper::databaseInstance() {
     State& s = state();
     std::lock_guard lock(s.mutex);
@@ -101,28 +156,10 @@ Database* DatabaseHelper::databaseInstance() {
     if (s.database)
         return s.database.get();
 
-    const auto open = [&] {
-        return os::ObjectStore::open({directoryLocked(s), databaseFileName, schemaVersion,
-                                      recordClasses(), s.settings.faults});
-    };
-    auto opened = open();
-    if (!opened && os::isDamagedFile(opened.error())) {
-        const auto file = directoryLocked(s) / databaseFileName;
-        if (platform::DamagedDatabase::moveAside(file, "The inventory database",
-                                                 opened.error().message)) {
-            if (s.settings.freshFile)
-                s.settings.freshFile(file);
-            opened = open();
-        }
-    }
-    if (!opened) {
-        s.openError = opened.error();
-        printFailureOnce(s, "The inventory database cannot be opened: " + opened.error().message);
+    auto opened = openLocked(s);
+    if (!opened)
         return nullptr;
-    }
-    s.openError.reset();
-    s.failurePrinted = false;
-    s.database = std::make_unique<Database>(std::move(opened).value(), s.settings.queue);
+    s.database = std::make_unique<Database>(std::move(opened).value(), s.settings.queue, reopen);
     if (!s.pathPrinted) {
         platform::printLine(s.database->path().string());
         s.pathPrinted = true;

@@ -5,6 +5,7 @@
 #include "ZephBPC/records/HostServices.h"
 
 #include "platform/log/Log.h"
+#include "platform/objectstore/ObjectStore.h"
 
 #include <charconv>
 #include <filesystem>
@@ -29,13 +30,22 @@ std::optional<LocalInventoryData::Date> decodeDate(const std::string& text) {
     return LocalInventoryData::Date(std::chrono::seconds(seconds));
 }
 
-} // namespace
-
-void LocalInventoryData::seedDatabaseFile() {
-    seedDatabaseFile(DatabaseHelper::databaseFilePath());
+// The seed without its recorded inventory date, so that the next header check downloads the
+// whole inventory.
+std::optional<std::string> dropInventoryDate(const fs::path& file) {
+    auto store = platform::objectstore::ObjectStore::open(
+        {file.parent_path(), file.filename().string(), DatabaseHelper::schemaVersion,
+         DatabaseHelper::recordClasses(), nullptr});
+    if (!store)
+        return store.error().message;
+    if (auto error = store.value()->write([](platform::objectstore::WriteTransaction& tx) {
+            tx.setMetadata(LocalInventoryData::inventoryDateKey, std::nullopt);
+        }))
+        return error->message;
+    return std::nullopt;
 }
 
-void LocalInventoryData::seedDatabaseFile(const fs::path& database) {
+void installSeed(const fs::path& database, bool undated) {
     const auto seed = HostServices::current().mainBundle()->pathForResource("default", "realm");
     if (!seed)
         return;
@@ -48,13 +58,33 @@ void LocalInventoryData::seedDatabaseFile(const fs::path& database) {
     if (!error)
         fs::permissions(partial, fs::perms::owner_read | fs::perms::owner_write,
                         fs::perm_options::replace, error);
-    if (!error)
+    std::optional<std::string> failure;
+    if (error)
+        failure = error.message();
+    else if (undated)
+        failure = dropInventoryDate(partial);
+    if (!failure) {
         fs::rename(partial, database, error);
-    if (error) {
-        platform::printLine("The seed inventory was not installed: " + error.message());
-        std::error_code ignored;
-        fs::remove(partial, ignored);
+        if (error)
+            failure = error.message();
     }
+    if (failure)
+        platform::printLine("The seed inventory was not installed: " + *failure);
+    // What is left of the copy (all of it, after a failure).
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::error_code ignored;
+        fs::remove(partial.string() + suffix, ignored);
+    }
+}
+
+} // namespace
+
+void LocalInventoryData::seedDatabaseFile() {
+    installSeed(DatabaseHelper::databaseFilePath(), false);
+}
+
+void LocalInventoryData::seedDatabaseFile(const fs::path& database) {
+    installSeed(database, true);
 }
 
 std::shared_ptr<HeaderInformation> LocalInventoryData::databaseFileInformation() {

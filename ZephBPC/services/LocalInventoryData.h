@@ -25,7 +25,8 @@ public:
     // database file yet (written beside it and renamed into place). An existing database is
     // never overwritten; a missing resource or a failed copy leaves no database file.
     static void seedDatabaseFile();
-    // The same for the database file at `database` (in place of a damaged one moved aside).
+    // The same for the database file at `database`, in place of a damaged one moved aside: the
+    // seed then has no recorded inventory date, so the next check downloads the whole inventory.
     static void seedDatabaseFile(const std::filesystem::path& database);
 
     // The stored inventory's facts, or nothing without a database file or when it cannot be

@@ -1,5 +1,6 @@
 #include "app/account/AppDelegate.h"
 
+#include "app/account/WakeReconnect.h"
 #include "app/connection/FirewallManagerProtocol.h"
 #include "app/core/AlertPresenter.h"
 #include "app/core/AppPreferences.h"
@@ -16,6 +17,7 @@
 #include "platform/notifications/SessionBus.h"
 
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace {
@@ -93,7 +95,11 @@ void AppDelegate::updateActivationPolicy(bool regular) {
 
 void AppDelegate::terminate() {
     std::weak_ptr<AppDelegate> weak = weak_from_this();
-    executor().post([weak] {
+    // The quit question opens over the window whose user asked to quit.
+    executor().post([weak, asking = SheetHost::askingWindow()] {
+        std::optional<SheetHost::AskingWindow> scope;
+        if (asking)
+            scope.emplace(*asking);
         if (auto self = weak.lock())
             self->requestTermination();
     });
@@ -107,11 +113,15 @@ void AppDelegate::requestTermination() {
 }
 
 AppDelegate::TerminateReply AppDelegate::confirmQuitIfConnected() {
-    if (forceQuit)
-        return TerminateReply::TerminateNow;
     const auto zeph = services_.makeZeph ? services_.makeZeph() : nullptr;
     if (!zeph || !isLive(zeph->getCurrentVPNStatus()))
         return TerminateReply::TerminateNow;
+    if (forceQuit) {
+        // A relaunch asks nothing, but the tunnel ends with this process: end it as after "yes",
+        // so the kill switch's rules do not hold the machine off the network meanwhile.
+        quitAlertResponse(AlertResponse::firstButton);
+        return TerminateReply::TerminateLater;
+    }
     showQuitConfirmation();
     return TerminateReply::TerminateLater;
 }
@@ -124,7 +134,7 @@ void AppDelegate::showQuitConfirmation() {
     alert.informativeText = Localization::localizedString("vpn.disconnect.on.quit");
     const auto presenter = AlertPresenter::shared();
     const auto host = SheetHost::shared();
-    const auto window = host ? host->firstWindow() : std::nullopt;
+    const auto window = host ? host->alertWindow() : std::nullopt;
     if (!presenter || !window) {
         // Nowhere to ask: the user asked to quit, so quit as after "yes".
         platform::printLine("velmora: no window for the quit question; disconnecting and quitting");
@@ -202,7 +212,8 @@ void AppDelegate::handleWake() {
 void AppDelegate::reconnectAfterWake() {
     if (!User().loggedIn())
         return;
-    // Every automatic reconnect's path: the pre-connect refusals, told to the user.
-    if (const auto zeph = services_.makeZeph ? services_.makeZeph() : nullptr)
-        zeph->reconnectAutomatically();
+    // The account's refusals are told to the user; the network is often not back yet, so the
+    // dial goes out without asking it, and once more when the network comes back.
+    wakeReconnect_ = WakeReconnect::start(
+        services_.makeZeph, services_.executor ? services_.executor : MainQueue::executor());
 }

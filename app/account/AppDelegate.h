@@ -16,6 +16,8 @@
 // the clean-up at the end and the reconnect after the computer wakes. Main queue only; it keeps
 // no collaborator between calls except those of `Services`. It is also the relaunch's
 // ApplicationTerminating (the program installs it).
+class WakeReconnect;
+
 class AppDelegate : public ApplicationTerminating,
                     public std::enable_shared_from_this<AppDelegate> {
 public:
@@ -86,6 +88,8 @@ private:
     platform::Executor& executor() const;
 
     Services services_;
+    // The last wake's reconnect, while it may dial once more.
+    std::shared_ptr<WakeReconnect> wakeReconnect_;
     bool terminating_ = false;
     bool cleanedUp_ = false;
 };

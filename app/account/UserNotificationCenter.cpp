@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -25,17 +26,29 @@ UserNotificationCenter& UserNotificationCenter::current() {
 UserNotificationCenter::UserNotificationCenter(QDBusConnection connection)
     : connection_(std::move(connection)) {}
 
-void UserNotificationCenter::showNotification(const std::string& message) {
-    notify(message, false);
+void UserNotificationCenter::showNotification(const std::string& message,
+                                              const std::string& identifier) {
+    notify(message, identifier, false);
 }
 
-void UserNotificationCenter::showLegacyNotification(const std::string& message) {
-    notify(message, true);
+void UserNotificationCenter::showLegacyNotification(const std::string& message,
+                                                    const std::string& identifier) {
+    notify(message, identifier, true);
 }
 
-void UserNotificationCenter::notify(const std::string& message, bool withSound) {
+void UserNotificationCenter::notify(const std::string& message, const std::string& identifier,
+                                    bool withSound) {
     if (connection_.isConnected())
-        post(connection_, state_, message, withSound);
+        post(connection_, state(identifier), message, withSound);
+}
+
+std::shared_ptr<UserNotificationCenter::State>
+UserNotificationCenter::state(const std::string& identifier) const {
+    std::lock_guard lock(statesMutex_);
+    auto& state = states_[identifier];
+    if (!state)
+        state = std::make_shared<State>();
+    return state;
 }
 
 // One Notify at a time: a notice asked for while the service has not answered the previous one
@@ -80,14 +93,23 @@ void UserNotificationCenter::post(QDBusConnection connection, std::shared_ptr<St
                      });
 }
 
-std::uint32_t UserNotificationCenter::notificationId() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->id;
+std::uint32_t UserNotificationCenter::notificationId(const std::string& identifier) const {
+    const auto notice = state(identifier);
+    std::lock_guard lock(notice->mutex);
+    return notice->id;
 }
 
 void UserNotificationCenter::removeAllDeliveredNotifications() {
-    if (connection_.isConnected())
-        closeNotice(connection_, state_);
+    if (!connection_.isConnected())
+        return;
+    std::vector<std::shared_ptr<State>> notices;
+    {
+        std::lock_guard lock(statesMutex_);
+        for (const auto& [identifier, notice] : states_)
+            notices.push_back(notice);
+    }
+    for (const auto& notice : notices)
+        closeNotice(connection_, notice);
 }
 
 void UserNotificationCenter::closeNotice(QDBusConnection connection,

@@ -41,22 +41,50 @@ bool preparePrivateFile(const fs::path& file) {
     return true;
 }
 
-std::unique_ptr<SqlConnection> openCache(const fs::path& file) {
-    if (!preparePrivateFile(file))
-        throw SqlError(0, "cannot create " + file.string());
-    auto connection = std::make_unique<SqlConnection>(file, true);
-    auto& version = connection->statement("PRAGMA user_version");
+// Brings a new or existing cache to the current schema; throws SqlError.
+void prepareSchema(SqlConnection& connection) {
+    auto& version = connection.statement("PRAGMA user_version");
     version.step();
     const auto current = version.int64(0);
     version.reset();
     if (current != 0 && current != schemaVersion)
         throw SqlError(0, "unknown cache version " + std::to_string(current));
-    connection->exec("PRAGMA journal_mode = WAL");
-    connection->exec(schema);
-    connection->exec("PRAGMA user_version = " + std::to_string(schemaVersion));
+    connection.exec("PRAGMA journal_mode = WAL");
+    connection.exec(schema);
+    connection.exec("PRAGMA user_version = " + std::to_string(schemaVersion));
     // Reading every table proves the file is a database at all.
-    connection->exec("SELECT count(*) FROM targets; SELECT count(*) FROM documents;");
+    connection.exec("SELECT count(*) FROM targets; SELECT count(*) FROM documents;");
+}
+
+std::unique_ptr<SqlConnection> openCache(const fs::path& file) {
+    if (!preparePrivateFile(file))
+        throw SqlError(0, "cannot create " + file.string());
+    auto connection = std::make_unique<SqlConnection>(file, true);
+    prepareSchema(*connection);
     return connection;
+}
+
+std::unique_ptr<SqlConnection> cacheInMemory() {
+    auto connection = std::make_unique<SqlConnection>(":memory:", true);
+    prepareSchema(*connection);
+    return connection;
+}
+
+bool isStored(SqlConnection& connection, const std::string& target) {
+    auto& known = connection.statement("SELECT 1 FROM targets WHERE path = ?1");
+    known.bindText(1, target);
+    const bool stored = known.step();
+    known.reset();
+    return stored;
+}
+
+void rollback(SqlConnection& connection) {
+    // SQLite may have rolled back itself (a full disk does).
+    try {
+        if (connection.inTransaction())
+            connection.exec("ROLLBACK");
+    } catch (const SqlError&) {
+    }
 }
 
 } // namespace
@@ -70,15 +98,27 @@ DocumentCache::~DocumentCache() = default;
 void DocumentCache::open() {
     try {
         connection_ = openCache(file_);
-        return;
     } catch (const SqlError& e) {
         // Only a cache: whatever keeps it from opening, the file is kept aside and a new one
         // started.
-        if (!platform::DamagedDatabase::moveAside(file_, "The cloud cache", e.what()))
+        startAfresh(e.what());
+    }
+}
+
+void DocumentCache::startAfresh(const std::string& reason) {
+    connection_.reset();
+    if (platform::DamagedDatabase::moveAside(file_, "The cloud cache", reason)) {
+        try {
+            connection_ = openCache(file_);
             return;
+        } catch (const SqlError& e) {
+            platform::printLine("The cloud cache " + file_.string() +
+                                " cannot be started afresh: " + e.what());
+        }
     }
     try {
-        connection_ = openCache(file_);
+        connection_ = cacheInMemory();
+        platform::printLine("The cloud cache is kept in memory until the program ends");
     } catch (const SqlError& e) {
         platform::printLine("DocumentCache: no cache: " + std::string(e.what()));
         connection_.reset();
@@ -90,11 +130,7 @@ std::optional<std::vector<DocumentSnapshot>> DocumentCache::load(const DocumentP
         return std::nullopt;
     const std::string key = target.string();
     try {
-        auto& known = connection_->statement("SELECT 1 FROM targets WHERE path = ?1");
-        known.bindText(1, key);
-        const bool stored = known.step();
-        known.reset();
-        if (!stored)
+        if (!isStored(*connection_, key))
             return std::nullopt;
         std::vector<DocumentSnapshot> documents;
         auto& rows =
@@ -107,25 +143,37 @@ std::optional<std::vector<DocumentSnapshot>> DocumentCache::load(const DocumentP
         }
         return documents;
     } catch (const SqlError& e) {
-        platform::printLine("DocumentCache: cannot read " + key + ": " + e.what());
+        if (platform::DamagedDatabase::isDamage(e.code()))
+            startAfresh(e.what()); // the fresh cache holds nothing for the target yet
+        else
+            platform::printLine("DocumentCache: cannot read " + key + ": " + e.what());
         return std::nullopt;
     }
 }
 
 template <class Body> void DocumentCache::write(const char* what, Body body) {
-    if (!connection_)
-        return;
-    try {
-        connection_->exec("BEGIN IMMEDIATE");
+    // Once more on a fresh cache when the first meets damage.
+    for (const bool firstAttempt : {true, false}) {
+        if (!connection_)
+            return;
         try {
+            connection_->exec("BEGIN IMMEDIATE");
             body(*connection_);
             connection_->exec("COMMIT");
-        } catch (const SqlError&) {
-            connection_->exec("ROLLBACK");
-            throw;
+            writeFailureSaid_ = false;
+            return;
+        } catch (const SqlError& e) {
+            rollback(*connection_);
+            if (firstAttempt && platform::DamagedDatabase::isDamage(e.code())) {
+                startAfresh(e.what());
+                continue;
+            }
+            if (!writeFailureSaid_)
+                platform::printLine("The cloud cache " + file_.string() + " cannot " + what + " (" +
+                                    e.what() + "); it keeps what it had");
+            writeFailureSaid_ = true;
+            return;
         }
-    } catch (const SqlError& e) {
-        platform::printLine(std::string("DocumentCache: cannot ") + what + ": " + e.what());
     }
 }
 
@@ -168,6 +216,9 @@ void DocumentCache::apply(const DocumentPath& target, const std::vector<Document
                           const std::vector<DocumentPath>& removed) {
     const std::string key = target.string();
     write("store the changes", [&](SqlConnection& connection) {
+        // Changes alone are no snapshot (the cache may have started afresh since the last one).
+        if (!isStored(connection, key))
+            return;
         store(connection, key, stored);
         auto& erase = connection.statement("DELETE FROM documents WHERE target = ?1 AND name = ?2");
         for (const auto& path : removed) {
@@ -176,6 +227,5 @@ void DocumentCache::apply(const DocumentPath& target, const std::vector<Document
             erase.bindText(2, path.string());
             erase.run();
         }
-        markStored(connection, key);
     });
 }

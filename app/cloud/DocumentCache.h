@@ -15,8 +15,11 @@ class SqlConnection;
 // The on-disk cache of the cloud document database: for each listened document or collection,
 // the documents of its last server snapshot, in an SQLite file (mode 0600, in a 0700 folder).
 // A listener replays them, marked as from the cache, before (or without) the network. Only a
-// cache: a file that cannot be opened or read is replaced by an empty one, and a failed write
-// is printed and leaves the previous content. Used on one thread (the main executor).
+// cache, rebuilt from the cloud: a file that cannot be opened is moved aside and replaced by an
+// empty one, and so is a file that SQLite finds damaged later, at once (the run goes on with
+// the fresh file, or in memory when none opens). A write that fails otherwise (a full disk)
+// leaves the previous content and is printed once, until a write succeeds again. Used on one
+// thread (the main executor).
 class DocumentCache {
 public:
     explicit DocumentCache(std::filesystem::path file);
@@ -33,14 +36,19 @@ public:
     std::optional<std::vector<DocumentSnapshot>> load(const DocumentPath& target);
     // Makes these the target's documents, in one transaction.
     void replace(const DocumentPath& target, const std::vector<DocumentSnapshot>& documents);
-    // Stores and removes some of the target's documents, in one transaction.
+    // Stores and removes some of the target's documents, in one transaction; nothing when the
+    // target has no stored snapshot to change.
     void apply(const DocumentPath& target, const std::vector<DocumentSnapshot>& stored,
                const std::vector<DocumentPath>& removed);
 
 private:
     void open();
+    // Moves the damaged file aside and goes on with a fresh one (or in memory).
+    void startAfresh(const std::string& reason);
     template <class Body> void write(const char* what, Body body);
 
     std::filesystem::path file_;
     std::unique_ptr<platform::objectstore::internal::SqlConnection> connection_;
+    // A failed write was printed; cleared by the next write that succeeds.
+    bool writeFailureSaid_ = false;
 };

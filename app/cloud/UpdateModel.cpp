@@ -11,6 +11,7 @@
 #include "app/core/Workspace.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/formatting/DurationText.h"
+#include "platform/http/HttpError.h"
 #include "platform/log/Log.h"
 
 #include <cmath>
@@ -175,6 +176,11 @@ void UpdateModel::failed(const platform::Error& error) {
     requestId.reset();
     platform::printLine("Error: " + errorDescription(error));
     removeDownloads();
+    const bool cancelled =
+        error.domain == platform::HttpError::domain && error.code == platform::HttpError::Cancelled;
+    if (!cancelled)
+        Alert().showMessage(localized("update.download.failed.title"),
+                            localized("update.download.failed.message"));
 }
 
 void UpdateModel::removeDownloads() const {

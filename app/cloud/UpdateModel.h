@@ -17,7 +17,8 @@
 // and the manifest's signature; a package that UpdatePackageVerifier accepts (signed with the
 // bundle's key, for this channel, newer than this version, the hash the manifest states) is
 // handed to the desktop's installer and the application quits. A package that fails is deleted
-// with its manifest and signature, and the user told. Main queue only.
+// with its manifest and signature, and the user told; so is a download that fails (one the user
+// cancelled goes untold). Main queue only.
 class UpdateModel : public std::enable_shared_from_this<UpdateModel> {
 public:
     // Posted when the user postpones an optional update; no object.

@@ -22,7 +22,7 @@ void AutomaticReconnect::reconnect() {
 std::optional<platform::Error> AutomaticReconnect::reconnectAutomatically() {
     auto refused = refusal();
     if (refused)
-        Zeph::StateListener::postRefusedReconnectState(*refused);
+        Zeph::StateListener::postReconnectRefused(*refused);
     else
         reconnect();
     return refused;

@@ -15,14 +15,15 @@ public:
     explicit AutomaticReconnect(std::shared_ptr<Zeph> zeph);
 
     // The facade's pre-connect checks against the stored last connection: already connected or
-    // connecting, no network, account expired or disabled, password changed. Nothing when the
-    // reconnect may go ahead.
+    // connecting, account expired or disabled, password changed. Nothing when the reconnect may
+    // go ahead. The network is not asked: it dials without the engine's internet check, and
+    // after wake the network is often not back yet when the reconnect starts.
     std::optional<platform::Error> refusal() const;
     // Reconnects the last connection: a new connection id, no internet check, the engine's
     // reconnect.
     void reconnect();
-    // Both: refused, it posts the Disconnected state with the refusal and answers it; otherwise
-    // it reconnects and answers nothing.
+    // Both: refused, it posts "ZephReconnectRefusedNotification" (the connection's state does
+    // not change) and answers the refusal; otherwise it reconnects and answers nothing.
     std::optional<platform::Error> reconnectAutomatically();
 
 private:

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/connection/ZephConnectionState.h"
-#include "platform/error/Error.h"
 
 #include <memory>
 #include <optional>
@@ -31,10 +30,4 @@ struct ConnectionInfo {
     std::string selectedProtocol;
     // The protocol actually dialled; the empty text in states that carry no connection data.
     std::optional<std::string> dialedProtocol;
-    // Set on a Disconnected state when an automatic reconnect was refused by the pre-connect
-    // checks (account expired or disabled, password changed, no network, already connected).
-    std::optional<platform::Error> refusal;
-    // With a refusal: the kill switch's firewall was left on for the connection that ended, so
-    // traffic stays blocked.
-    bool killSwitchHolds = false;
 };

@@ -18,6 +18,11 @@ void FirewallManagerProtocol::install(std::shared_ptr<FirewallManagerProtocol> m
     current.install(std::move(manager));
 }
 
+void FirewallManagerProtocol::firewallState(std::function<void(std::optional<bool>)> completion) {
+    isAnyFirewallEnabled(
+        [completion = std::move(completion)](bool enabled) { completion(enabled); });
+}
+
 void FirewallManagerProtocol::setKillSwitchParameters(zephhelper::KillSwitchParameters parameters) {
     std::lock_guard lock(mutex_);
     parameters_ = std::move(parameters);

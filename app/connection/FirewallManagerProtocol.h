@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 // What the application asks of the helper client's FirewallManager for the kill switch. Each
@@ -22,6 +23,10 @@ public:
     virtual void helperStatus(Completion completion) = 0;
     // True when any firewall rule set of the kill switch is active.
     virtual void isAnyFirewallEnabled(Completion completion) = 0;
+    // The same, told apart from no answer: nothing when a helper that should answer did not, so
+    // a rule set it loaded may still be active. One that cannot tell answers as
+    // isAnyFirewallEnabled does.
+    virtual void firewallState(std::function<void(std::optional<bool>)> completion);
     // What the kill switch lets through: the VPN server the engine dials and its tunnel. Read
     // when the firewall is next enabled. Kept here unless the client keeps them itself.
     virtual void setKillSwitchParameters(zephhelper::KillSwitchParameters parameters);

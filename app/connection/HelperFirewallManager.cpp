@@ -21,6 +21,10 @@ void HelperFirewallManager::isAnyFirewallEnabled(Completion completion) {
     manager_.isAnyFirewallEnabled(std::move(completion));
 }
 
+void HelperFirewallManager::firewallState(std::function<void(std::optional<bool>)> completion) {
+    manager_.firewallState(std::move(completion));
+}
+
 void HelperFirewallManager::setKillSwitchParameters(zephhelper::KillSwitchParameters parameters) {
     manager_.setKillSwitchParameters(std::move(parameters));
 }

@@ -16,6 +16,7 @@ public:
     void disableFirewall(Completion completion) override;
     void helperStatus(Completion completion) override;
     void isAnyFirewallEnabled(Completion completion) override;
+    void firewallState(std::function<void(std::optional<bool>)> completion) override;
     void setKillSwitchParameters(zephhelper::KillSwitchParameters parameters) override;
     zephhelper::KillSwitchParameters killSwitchParameters() const override;
 

@@ -9,7 +9,12 @@
 #include "platform/log/Log.h"
 #include "platform/notifications/NotificationCenter.h"
 
+#include <mutex>
+
 namespace {
+
+std::mutex outstandingMutex;
+std::optional<KillSwitchFailure> outstanding;
 
 // Checks the helper's answer, then calls `then` (when given) whatever it was.
 FirewallManagerProtocol::Completion checked(KillSwitchFailure::Operation operation,
@@ -20,22 +25,57 @@ FirewallManagerProtocol::Completion checked(KillSwitchFailure::Operation operati
         if (then)
             then();
         if (done)
-            return;
+            return KillSwitch::succeeded();
         KillSwitchFailure failure{operation};
         platform::printLine(failure.error().message);
         errorSender.capture(failure.error());
         // The setting takes the state the helper reports, so it never shows a kill switch that
-        // is not there (nor hides one that still blocks).
-        FirewallManagerProtocol::shared()->isAnyFirewallEnabled([failure](bool enabled) mutable {
-            failure.firewallEnabled = enabled;
-            PreservedPreferences().setEnableIKS(enabled);
-            platform::NotificationCenter::defaultCenter().post(KillSwitchFailure::notificationName,
-                                                               failure);
-        });
+        // is not there (nor hides one that still blocks). A helper that does not answer may have
+        // left its rules loaded: the state is unknown and the user's choice stays.
+        FirewallManagerProtocol::shared()->firewallState(
+            [failure](std::optional<bool> enabled) mutable {
+                failure.firewallEnabled = enabled;
+                if (enabled)
+                    PreservedPreferences().setEnableIKS(*enabled);
+                else
+                    platform::printLine("velmora: the helper did not answer; whether the kill "
+                                        "switch blocks traffic is unknown");
+                KillSwitch::report(failure);
+            });
     };
 }
 
 } // namespace
+
+void KillSwitch::report(const KillSwitchFailure& failure) {
+    {
+        std::lock_guard lock(outstandingMutex);
+        outstanding = failure;
+    }
+    platform::NotificationCenter::defaultCenter().post(KillSwitchFailure::notificationName,
+                                                       failure);
+}
+
+void KillSwitch::succeeded() {
+    {
+        std::lock_guard lock(outstandingMutex);
+        if (!outstanding)
+            return;
+        outstanding.reset();
+    }
+    platform::NotificationCenter::defaultCenter().post(
+        KillSwitchFailure::recoveredNotificationName);
+}
+
+std::optional<KillSwitchFailure> KillSwitch::outstandingFailure() {
+    std::lock_guard lock(outstandingMutex);
+    return outstanding;
+}
+
+void KillSwitch::resetForTesting() {
+    std::lock_guard lock(outstandingMutex);
+    outstanding.reset();
+}
 
 void KillSwitch::enable(ErrorSender errorSender) {
     FirewallManagerProtocol::shared()->enableFirewall(

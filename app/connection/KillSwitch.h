@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/connection/KillSwitchFailure.h"
 #include "app/core/ErrorSender.h"
 
 #include <functional>
+#include <optional>
 
 namespace zephsdk {
 struct ZephEndpoint;
@@ -10,12 +12,25 @@ struct ZephEndpoint;
 
 // Switches the kill switch's firewall through the installed FirewallManagerProtocol and checks
 // the answer: a failure is reported to error reporting, the kill-switch setting takes the state
-// the helper then reports, and "KillSwitchFailedNotification" (KillSwitchFailure) is posted.
-// Nothing is retried.
+// the helper then reports (or, when the helper does not answer, stays the user's choice: the
+// state is unknown), and "KillSwitchFailedNotification" (KillSwitchFailure) is posted. A success
+// after a failure posts "KillSwitchRecoveredNotification". Nothing is retried.
 class KillSwitch {
 public:
     static void enable(ErrorSender errorSender = ErrorSender());
     static void disable(ErrorSender errorSender = ErrorSender());
+
+    // Records the failure and posts "KillSwitchFailedNotification" with it, on the caller's
+    // thread. The settings' own switch reports its failures here too.
+    static void report(const KillSwitchFailure& failure);
+    // The firewall was switched as asked (here or by the settings): a failure reported before no
+    // longer holds, and "KillSwitchRecoveredNotification" is posted when there was one.
+    static void succeeded();
+    // The failure reported last and not followed by a success; nothing when none is.
+    static std::optional<KillSwitchFailure> outstandingFailure();
+    // Forgets the outstanding failure without a notice (tests).
+    static void resetForTesting();
+
     // The engine's will-dial handler: the kill switch lets through the endpoint the engine is
     // about to dial and its tunnel. When that changes while the firewall may hold (the setting is
     // on, or it was switched on for the connection that dropped), the helper is asked, and a

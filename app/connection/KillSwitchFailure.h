@@ -2,20 +2,28 @@
 
 #include "platform/error/Error.h"
 
+#include <optional>
+
 // The object of "KillSwitchFailedNotification": the kill switch's firewall could not be
-// switched on after a connect, or off after a connection ended. Posted on the helper client's
-// thread once the kill-switch setting holds the state the helper reports; the general settings
-// and, while connected, the dashboard's message bar show it.
+// switched on after a connect, or off after a connection ended or from the settings (KillSwitch::
+// report). Posted on the helper client's thread once the kill-switch setting holds the state the
+// helper reports (the user's choice stays when the helper did not answer); the general settings
+// and the dashboard's message bar show it.
 struct KillSwitchFailure {
     static constexpr const char* notificationName = "KillSwitchFailedNotification";
+    // Posted without an object when the kill switch was switched after a failure was told
+    // (KillSwitch::succeeded): that failure no longer holds.
+    static constexpr const char* recoveredNotificationName = "KillSwitchRecoveredNotification";
     // The domain of the error reported for a failure; the code is the operation's.
     static constexpr const char* errorDomain = "KillSwitch";
 
     enum class Operation { enable = 1, disable = 2 };
     Operation operation = Operation::enable;
-    // Whether a kill-switch firewall is active after the failure (false when the helper does
-    // not answer).
-    bool firewallEnabled = false;
+    // Whether a kill-switch firewall is active after the failure; nothing when the helper did
+    // not answer, so that is unknown (its rules may still be loaded).
+    std::optional<bool> firewallEnabled = false;
+
+    bool stateUnknown() const { return !firewallEnabled.has_value(); }
 
     // The error reported to error reporting.
     platform::Error error() const;

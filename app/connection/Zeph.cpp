@@ -229,10 +229,14 @@ std::optional<platform::Error> Zeph::alreadyConnectedRefusal(const Server& reque
     return connectionError(same ? sameServerCode : otherServerCode);
 }
 
-std::optional<platform::Error> Zeph::accountRefusal() const {
+std::optional<platform::Error> Zeph::networkRefusal() const {
     if (networkingManager && !networkingManager->isReachable())
         return platform::Error(networkDomain, noNetworkCode,
                                Localization::localizedString("no.internet"));
+    return std::nullopt;
+}
+
+std::optional<platform::Error> Zeph::accountRefusal() const {
     switch (user.status()) {
     case User::Status::Expired:
         return platform::Error(userStatusDomain, accountExpiredCode, "Account Expired");
@@ -254,6 +258,8 @@ void Zeph::connectWithProperties(std::shared_ptr<zephsdk::ZephProperties> proper
         if (auto refusal = alreadyConnectedRefusal(request.server))
             return completion(std::move(refusal));
     zephManager->setDoCheckInternetConnectivity(true);
+    if (auto refusal = networkRefusal())
+        return completion(std::move(refusal));
     if (auto refusal = accountRefusal())
         return completion(std::move(refusal));
 

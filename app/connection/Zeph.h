@@ -156,7 +156,9 @@ public:
     // The pre-connect refusals, in the order connectWithProperties checks them. Already
     // connected or connecting: -1002 to `requested` (the same name), -1001 to another.
     std::optional<platform::Error> alreadyConnectedRefusal(const Server& requested) const;
-    // No network (-1000), account expired (701) or disabled (533), password changed (999).
+    // No network (-1000).
+    std::optional<platform::Error> networkRefusal() const;
+    // Account expired (701) or disabled (533), password changed (999).
     std::optional<platform::Error> accountRefusal() const;
 
     // Forgets the engine's VPN credentials (signing out does it too).

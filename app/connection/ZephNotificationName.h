@@ -18,12 +18,14 @@ enum class ZephNotificationName {
     sdkInitialized,
     // Object: a DataTransmission.
     transmittedPackets,
+    // Object: a ReconnectRefusal. The connection's state did not change.
+    reconnectRefused,
 };
 
 template <> struct RawTexts<ZephNotificationName> {
-    static constexpr std::array<std::string_view, 4> values = {
+    static constexpr std::array<std::string_view, 5> values = {
         "ZephVPNConnectionRequestedNotification", "ZephVPNStateNotification", "ZephSDKInitialized",
-        "ZephManagerTransmittedPackets"};
+        "ZephManagerTransmittedPackets", "ZephReconnectRefusedNotification"};
 };
 
 inline std::string notificationName(ZephNotificationName name) {

@@ -5,6 +5,7 @@
 #include "app/connection/ConnectionAnalytics.h"
 #include "app/connection/KillSwitch.h"
 #include "app/connection/PublicIpRefreshing.h"
+#include "app/connection/ReconnectRefusal.h"
 #include "app/connection/TroubleshootingText.h"
 #include "app/connection/ZephEngineSetup.h"
 #include "app/connection/ZephNotificationName.h"
@@ -161,9 +162,11 @@ void Zeph::StateListener::connectionDropped(const ZephConnectionDetails& details
             reconnect.emplace(std::move(facade));
     // A reconnect goes through the same refusals as a connect request.
     const auto refusal = reconnect ? reconnect->refusal() : std::nullopt;
-    postDisconnectedState(details, refusal);
+    postDisconnectedState(details);
+    if (refusal)
+        postReconnectRefused(*refusal);
     // The reason follows auto-reconnect and the network alone; a refusal of our own account
-    // checks reaches the user through the disconnected state.
+    // checks reaches the user through its own notice.
     if (killSwitch)
         eventTracker.track(
             Event::blockInternetIks,
@@ -268,18 +271,11 @@ void Zeph::StateListener::postConnectedState(const ZephConnectionDetails& detail
 }
 
 void Zeph::StateListener::postDisconnectedState(const ZephConnectionDetails& details) {
-    postDisconnectedState(details, std::nullopt);
-}
-
-void Zeph::StateListener::postDisconnectedState(const ZephConnectionDetails& details,
-                                                const std::optional<platform::Error>& refusal) {
     if (details.isDisconnectedManually)
         if (auto facade = makeZeph())
             facade->updateRecommendedLocation();
     auto info = detailsState(ZephConnectionState::Disconnected, details);
     info.manualDisconnection = details.isDisconnectedManually;
-    info.refusal = refusal;
-    info.killSwitchHolds = refusal && killSwitchEngaged_;
     postState(info);
 }
 
@@ -307,12 +303,12 @@ void Zeph::StateListener::postDialFailedState(std::shared_ptr<const AppError> ap
     postState(info, asUserInfo(properties));
 }
 
-void Zeph::StateListener::postRefusedReconnectState(const platform::Error& refusal) {
-    auto info = emptyState(ZephConnectionState::Disconnected, AppPreferences());
-    info.refusal = refusal;
+void Zeph::StateListener::postReconnectRefused(const platform::Error& refusal) {
+    platform::printLine("velmora: the automatic reconnect was refused: " + refusal.message);
     const auto listener = ZephEngineSetup::stateListener();
-    info.killSwitchHolds = listener && listener->killSwitchEngaged();
-    postState(info);
+    platform::NotificationCenter::defaultCenter().post(
+        notificationName(ZephNotificationName::reconnectRefused),
+        ReconnectRefusal{refusal, listener && listener->killSwitchEngaged()});
 }
 
 // Recents and the public IP

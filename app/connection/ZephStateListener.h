@@ -54,8 +54,9 @@ public:
                             const EventTracker::Properties& properties);
     void postDialFailedState(std::shared_ptr<const AppError> appError,
                              const EventTracker::Properties& properties);
-    // Disconnected with the refusal of an automatic reconnect.
-    static void postRefusedReconnectState(const platform::Error& refusal);
+    // "ZephReconnectRefusedNotification": the pre-connect checks refused an automatic
+    // reconnect. No state goes out with it: nothing changed.
+    static void postReconnectRefused(const platform::Error& refusal);
 
     // The kill switch was switched off from outside (at logout): the connection that comes to
     // an end later does not switch it off again.
@@ -84,8 +85,6 @@ public:
 private:
     void connectionEnded(const zephsdk::ZephConnectionDetails& details);
     void connectionDropped(const zephsdk::ZephConnectionDetails& details);
-    void postDisconnectedState(const zephsdk::ZephConnectionDetails& details,
-                               const std::optional<platform::Error>& refusal);
     // Asks the installed PublicIpRefreshing on the main executor; its answer sets
     // publicIpAddressUpdated.
     void refreshPublicIp();

@@ -15,12 +15,18 @@ std::string Alert::localized(const char* key) {
 bool Alert::present(AlertPresenter::Completion handler, std::optional<WindowId> window) {
     if (!window)
         if (const auto host = SheetHost::shared())
-            window = host->firstWindow();
+            window = host->alertWindow();
     const auto presenter = AlertPresenter::shared();
     if (!window || !*window || !presenter) {
         platform::printLine("Alert \"" + nsAlert.messageText + "\" not shown: no window");
         return false;
     }
+    if (handler)
+        // What the answer starts (another alert, a page that does not open) shows on this window.
+        handler = [shownOn = *window, handler = std::move(handler)](int response) {
+            const SheetHost::AskingWindow asking(shownOn);
+            handler(response);
+        };
     presenter->beginSheet(nsAlert, *window, std::move(handler));
     return true;
 }

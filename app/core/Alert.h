@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-// One alert of the application, shown as a sheet through the installed AlertPresenter: on the
-// first window of the SheetHost, unless the builder is given a window. This is the frame and the
+// One alert of the application, shown as a sheet through the installed AlertPresenter on one of
+// the SheetHost's windows (see below). This is the frame and the
 // generic alerts; the families of alerts derive from it (AccountAlert, ConnectionAlert,
 // PromptAlert, SettingsAlert in app/ui/settings). Make a new alert for every presentation; it may
 // go away once shown (a handler captures what it needs). Main thread only: a completion that
@@ -25,13 +25,17 @@
 // - the style is what the builder sets, else Warning;
 // - buttons answer 1000, 1001, 1002 in the order added; an alert without buttons shows one
 //   default button whose answer is not acted on;
+// - every alert closes on Escape, answering its way out (AlertContent::escapeResponse: the only
+//   button, the second of several, or no button's answer where its builder says each acts);
 // - a builder that records an analytics event records it before it presents;
 // - a handler gets the answer; answers it does not list do nothing. Pages open through the
 //   Workspace (fixed links after appendLinkParameters, member-area pages through
 //   User::memberAreaURL with the stored account's user name and uuid at the time of the press).
 // "Connected properties" are the stored analytics properties of the last connect
 // (AppPreferences::analyticsConnectedProperties) with the builder's own over them.
-// With no window to show it on, the alert is not shown (a printed line says so).
+// An alert opens over the window that asked for it (SheetHost::alertWindow: the window whose
+// control or alert the user used, else the first window) unless its builder is given one. With no
+// window to show it on, the alert is not shown (a printed line says so).
 class Alert {
 public:
     Alert() = default;
@@ -65,8 +69,8 @@ public:
 protected:
     // The localised text of a string-table key.
     static std::string localized(const char* key);
-    // Shows nsAlert as a sheet on `window` (the first window when none is given); `handler` gets
-    // the answer. False when there was no window to show it on.
+    // Shows nsAlert as a sheet on `window` (SheetHost::alertWindow when none is given); `handler`
+    // gets the answer, with that window asking. False when there was no window to show it on.
     bool present(AlertPresenter::Completion handler = {}, std::optional<WindowId> window = {});
     // Title and message (none when null) from their keys, the informational style.
     void informational(const char* title, const char* message);

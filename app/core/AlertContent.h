@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ struct AlertContent {
     AlertStyle alertStyle = AlertStyle::Warning;
     std::vector<std::string> buttons;
     std::shared_ptr<AlertAccessory> accessoryView;
+    // The answer of an alert closed without a button (Escape, the window's close button), when
+    // its builder sets one: AlertResponse::stop for an alert none of whose buttons is a way out
+    // (each one does something), so that closing it chooses none of them.
+    std::optional<int> cancelResponse;
 
     static constexpr const char* defaultButtonTitle = "OK";
 
@@ -38,5 +43,14 @@ struct AlertContent {
     // The buttons the alert shows: the added ones, or the default button alone.
     std::vector<std::string> shownButtons() const {
         return buttons.empty() ? std::vector<std::string>{defaultButtonTitle} : buttons;
+    }
+    // How an alert closed without a button answers: cancelResponse when set; else the only
+    // button of an alert with one, or the second button of several, which in every alert of
+    // the catalogue is its way out ("Cancel", "Not Now", "Later", "No", "OK" beside an action).
+    int escapeResponse() const {
+        if (cancelResponse)
+            return *cancelResponse;
+        return shownButtons().size() == 1 ? AlertResponse::firstButton
+                                          : AlertResponse::secondButton;
     }
 };

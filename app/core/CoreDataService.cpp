@@ -59,6 +59,20 @@ platform::Error noStore() {
                            "The message store is not available.");
 }
 
+// Whether SQLite could not write the file (a full disk, a read-only file, a failing device): the
+// file itself is not damaged.
+bool cannotWrite(int sqliteResultCode) {
+    const int primary = sqliteResultCode & 0xff;
+    return primary == SQLITE_FULL || primary == SQLITE_IOERR || primary == SQLITE_READONLY;
+}
+
+// Throws when SQLite finds the file damaged inside (or cannot read it to check).
+void checkFile(SqlConnection& store) {
+    std::string problem;
+    if (const int rc = platform::DamagedDatabase::check(store.handle(), problem); rc != SQLITE_OK)
+        throw SqlError(rc, problem);
+}
+
 // Runs the migrations above the store's version, each in a transaction of its own.
 void migrate(SqlConnection& store, std::vector<CoreDataMigration> migrations) {
     std::sort(migrations.begin(), migrations.end(),
@@ -92,10 +106,63 @@ void migrate(SqlConnection& store, std::vector<CoreDataMigration> migrations) {
 
 // ManagedObjectContext
 
-ManagedObjectContext::ManagedObjectContext(std::unique_ptr<SqlConnection> store)
-    : store_(std::move(store)) {}
+ManagedObjectContext::ManagedObjectContext(Store store, StoreFailureHandler replaceFailedStore)
+    : store_(std::move(store)), replaceFailedStore_(std::move(replaceFailedStore)) {}
 
 ManagedObjectContext::~ManagedObjectContext() = default;
+
+template <class Body>
+std::optional<platform::Error> ManagedObjectContext::attempt(bool writing, const Body& body) const {
+    for (const bool firstAttempt : {true, false}) {
+        if (!store_)
+            return noStore();
+        try {
+            body(*store_);
+            return std::nullopt;
+        } catch (const SqlError& e) {
+            const int code = e.code();
+            const bool storeFailed =
+                platform::DamagedDatabase::isDamage(code) || (writing && cannotWrite(code));
+            if (!firstAttempt || !storeFailed || !replaceStore(e.toError()))
+                return e.toError();
+        }
+    }
+    return noStore();
+}
+
+bool ManagedObjectContext::replaceStore(const platform::Error& failure) const {
+    if (!replaceFailedStore_)
+        return false;
+    // SQLite may have rolled the transaction back itself (a full disk does).
+    if (store_->inTransaction()) {
+        try {
+            store_->exec("ROLLBACK");
+        } catch (const SqlError&) {
+        }
+    }
+    store_ = replaceFailedStore_(std::move(store_), failure);
+    if (!store_) {
+        pending_.clear();
+        return false;
+    }
+    if (pending_.empty())
+        return true;
+    try {
+        store_->exec("BEGIN IMMEDIATE");
+        for (const auto& change : pending_) {
+            auto& statement = store_->statement(change.sql);
+            bind(statement, change.bindings);
+            statement.run();
+        }
+    } catch (const SqlError& e) {
+        platform::printLine("The message store's unsaved changes are lost: " +
+                            std::string(e.what()));
+        if (store_->inTransaction())
+            store_->exec("ROLLBACK");
+        pending_.clear();
+    }
+    return true;
+}
 
 bool ManagedObjectContext::hasEntity(std::string_view name) const {
     const auto rows = fetch("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1",
@@ -110,39 +177,32 @@ void ManagedObjectContext::requireEntity(std::string_view name) const {
 
 std::optional<platform::Error> ManagedObjectContext::execute(const std::string& sql,
                                                              const std::vector<Value>& bindings) {
-    if (!store_)
-        return noStore();
-    try {
-        if (!store_->inTransaction())
-            store_->exec("BEGIN IMMEDIATE");
-        auto& statement = store_->statement(sql);
+    return attempt(true, [&](SqlConnection& store) {
+        if (!store.inTransaction())
+            store.exec("BEGIN IMMEDIATE");
+        auto& statement = store.statement(sql);
         bind(statement, bindings);
         statement.run();
-        hasChanges_ = true;
-        return std::nullopt;
-    } catch (const SqlError& e) {
-        return e.toError();
-    }
+        pending_.push_back({sql, bindings});
+    });
 }
 
 ManagedObjectContext::Result<std::vector<ManagedObjectContext::Row>>
 ManagedObjectContext::fetch(const std::string& sql, const std::vector<Value>& bindings) const {
-    if (!store_)
-        return noStore();
-    try {
-        auto& statement = store_->statement(sql);
-        bind(statement, bindings);
-        std::vector<Row> rows;
-        while (statement.step()) {
-            Row row;
-            for (int i = 0, n = statement.columnCount(); i < n; ++i)
-                row.push_back(column(statement, i));
-            rows.push_back(std::move(row));
-        }
-        return rows;
-    } catch (const SqlError& e) {
-        return e.toError();
-    }
+    std::vector<Row> rows;
+    if (auto error = attempt(false, [&](SqlConnection& store) {
+            rows.clear();
+            auto& statement = store.statement(sql);
+            bind(statement, bindings);
+            while (statement.step()) {
+                Row row;
+                for (int i = 0, n = statement.columnCount(); i < n; ++i)
+                    row.push_back(column(statement, i));
+                rows.push_back(std::move(row));
+            }
+        }))
+        return *error;
+    return rows;
 }
 
 std::int64_t ManagedObjectContext::lastInsertRowid() const {
@@ -150,23 +210,18 @@ std::int64_t ManagedObjectContext::lastInsertRowid() const {
 }
 
 std::optional<platform::Error> ManagedObjectContext::save() {
-    if (!hasChanges_)
+    if (pending_.empty())
         return std::nullopt;
-    if (!store_)
-        return noStore();
-    try {
-        store_->exec("COMMIT");
-        hasChanges_ = false;
-        return std::nullopt;
-    } catch (const SqlError& e) {
-        return e.toError();
-    }
+    return attempt(true, [&](SqlConnection& store) {
+        store.exec("COMMIT");
+        pending_.clear();
+    });
 }
 
 void ManagedObjectContext::rollback() {
     if (store_ && store_->inTransaction())
         store_->exec("ROLLBACK");
-    hasChanges_ = false;
+    pending_.clear();
 }
 
 // CoreDataService
@@ -214,6 +269,7 @@ std::unique_ptr<SqlConnection> CoreDataService::openStore() const {
     for (const bool firstAttempt : {true, false}) {
         try {
             auto store = std::make_unique<SqlConnection>(storeFile_, true);
+            checkFile(*store);
             store->exec("PRAGMA foreign_keys = ON");
             migrate(*store, migrations_);
             return store;
@@ -233,9 +289,62 @@ std::unique_ptr<SqlConnection> CoreDataService::openStore() const {
     return nullptr;
 }
 
+namespace {
+
+// A store in memory: a copy of `source`, or with `source` null a fresh one; brought to the
+// newest version. Nothing when SQLite cannot make it.
+std::unique_ptr<SqlConnection> storeInMemory(SqlConnection* source,
+                                             const std::vector<CoreDataMigration>& migrations) {
+    try {
+        auto store = std::make_unique<SqlConnection>(":memory:", true);
+        if (source) {
+            sqlite3_backup* copy =
+                sqlite3_backup_init(store->handle(), "main", source->handle(), "main");
+            const int rc = copy ? sqlite3_backup_step(copy, -1) : sqlite3_errcode(store->handle());
+            sqlite3_backup_finish(copy);
+            if (rc != SQLITE_DONE)
+                throw SqlError(rc, sqlite3_errstr(rc));
+        }
+        store->exec("PRAGMA foreign_keys = ON");
+        migrate(*store, migrations);
+        return store;
+    } catch (const SqlError& e) {
+        platform::printLine("The message store cannot be kept in memory: " + std::string(e.what()));
+    } catch (const StoreFailure& e) {
+        platform::printLine("The message store cannot be kept in memory: " + e.error().message);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+ManagedObjectContext::Store
+CoreDataService::replaceFailedStore(ManagedObjectContext::Store failing,
+                                    const platform::Error& failure) const {
+    constexpr const char* inMemory = "messages are kept until the program ends, not saved";
+    if (platform::DamagedDatabase::isDamage(static_cast<int>(failure.code))) {
+        failing.reset();
+        platform::DamagedDatabase::moveAside(storeFile_, "The message store", failure.message,
+                                             inMemory);
+        return storeInMemory(nullptr, migrations_);
+    }
+    // The file is whole: it stays as it is, and a copy of it serves the rest of the run.
+    auto copy = storeInMemory(failing.get(), migrations_);
+    if (!copy)
+        return failing;
+    ErrorSender().capture(failure);
+    platform::printLine("The message store " + storeFile_.string() + " cannot be written (" +
+                        failure.message + "); " + inMemory);
+    return copy;
+}
+
 ManagedObjectContext& CoreDataService::managedObjectContext() {
     if (!context_)
-        context_ = std::make_unique<ManagedObjectContext>(openStore());
+        context_ = std::make_unique<ManagedObjectContext>(
+            openStore(),
+            [this](ManagedObjectContext::Store failing, const platform::Error& failure) {
+                return replaceFailedStore(std::move(failing), failure);
+            });
     return *context_;
 }
 

@@ -66,13 +66,7 @@ const Table& tableAt(const fs::path& file) {
 
 // The table file of `language` in the main bundle, if there is one.
 std::optional<fs::path> tableFile(const platform::Bundle& bundle, const std::string& language) {
-    std::error_code ec;
-    for (const auto& dir : bundle.resourceDirs()) {
-        const fs::path file = stringsDir(dir) / (language + ".json");
-        if (fs::is_regular_file(file, ec))
-            return file;
-    }
-    return std::nullopt;
+    return bundle.pathForResource(language, "json", "strings");
 }
 
 } // namespace

@@ -2,8 +2,12 @@
 
 #include "platform/installed/Installed.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 platform::Installed<SheetHost> installedHost;
+std::optional<WindowId> asking; // main thread only
 } // namespace
 
 std::optional<WindowId> SheetHost::firstWindow() const {
@@ -11,6 +15,23 @@ std::optional<WindowId> SheetHost::firstWindow() const {
     if (all.empty())
         return std::nullopt;
     return all.front();
+}
+
+std::optional<WindowId> SheetHost::alertWindow() const {
+    const auto all = windows();
+    if (asking && std::find(all.begin(), all.end(), *asking) != all.end())
+        return asking;
+    return firstWindow();
+}
+
+std::optional<WindowId> SheetHost::askingWindow() {
+    return asking;
+}
+
+SheetHost::AskingWindow::AskingWindow(WindowId window) : previous_(std::exchange(asking, window)) {}
+
+SheetHost::AskingWindow::~AskingWindow() {
+    asking = previous_;
 }
 
 std::shared_ptr<SheetHost> SheetHost::shared() {

@@ -28,6 +28,26 @@ public:
 
     // The first of windows(), if there is one.
     std::optional<WindowId> firstWindow() const;
+    // Where an alert shown without a window of its own opens: over the asking window while one of
+    // windows() is asking, else over the first window.
+    std::optional<WindowId> alertWindow() const;
+
+    // The window whose user asked for what runs now, while an AskingWindow for it lives.
+    static std::optional<WindowId> askingWindow();
+
+    // Marks `window` as asking for as long as it lives: a screen around the work of one of its
+    // controls, the alert frame around an alert's handler (alerts that follow an answer open over
+    // the same window). Scopes nest. Main thread only.
+    class AskingWindow {
+    public:
+        explicit AskingWindow(WindowId window);
+        ~AskingWindow();
+        AskingWindow(const AskingWindow&) = delete;
+        AskingWindow& operator=(const AskingWindow&) = delete;
+
+    private:
+        std::optional<WindowId> previous_;
+    };
 
     // The installed host, or nullptr before the application (or a test) installs one.
     static std::shared_ptr<SheetHost> shared();

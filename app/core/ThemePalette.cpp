@@ -5,8 +5,6 @@
 #include "platform/log/Log.h"
 #include "platform/text/Ascii.h"
 
-#include <algorithm>
-#include <cmath>
 #include <fstream>
 #include <iterator>
 
@@ -21,7 +19,7 @@ constexpr BuiltIn builtIn[themeColorCount] = {
     {"#F6F7F9", "#1B1D23"}, // Surface
     {"#1F2430", "#F2F3F5"}, // Primary
     {"#2C7766", "#49B89C"}, // Secondary
-    {"#6B7280", "#9CA3AF"}, // Gray
+    {"#636A77", "#9CA3AF"}, // Gray
     {"#A7C9BF", "#35584F"}, // SecondaryDisabled
     {"#D53A3A", "#C04444"}, // NotificationBarRed
     {"#9A6C11", "#986C18"}, // NotificationBarYellow
@@ -51,19 +49,6 @@ std::optional<RGBAColor> RGBAColor::parse(std::string_view text) {
         channels[c] = static_cast<std::uint8_t>(high * 16 + low);
     }
     return RGBAColor{channels[0], channels[1], channels[2], channels[3]};
-}
-
-double RGBAColor::contrastRatio(const RGBAColor& other) const {
-    auto luminance = [](const RGBAColor& c) {
-        auto channel = [](std::uint8_t value) {
-            const double v = value / 255.0;
-            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(c.red) + 0.7152 * channel(c.green) + 0.0722 * channel(c.blue);
-    };
-    const double a = luminance(*this);
-    const double b = luminance(other);
-    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
 ThemePalette ThemePalette::fromJson(std::string_view document) {

@@ -3,6 +3,8 @@
 #include "app/core/AppearanceProvider.h"
 #include "app/core/themeColorName.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -19,6 +21,20 @@ struct RGBAColor {
     double contrastRatio(const RGBAColor& other) const;
     friend bool operator==(const RGBAColor&, const RGBAColor&) = default;
 };
+
+// Inline, so that checks of what a screen shows can use it without the rest of the palette.
+inline double RGBAColor::contrastRatio(const RGBAColor& other) const {
+    auto luminance = [](const RGBAColor& c) {
+        auto channel = [](std::uint8_t value) {
+            const double v = value / 255.0;
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.red) + 0.7152 * channel(c.green) + 0.0722 * channel(c.blue);
+    };
+    const double a = luminance(*this);
+    const double b = luminance(other);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
 
 // The theme's named colours, each with a light and a dark value. The application's palette is
 // the bundle's "theme.json": {"colors": {"Surface": {"light": "#F7F8FA", "dark": "#1C1D22"}, ...}}.

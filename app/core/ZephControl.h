@@ -61,7 +61,9 @@ public:
     // Whether the next connect or reconnect first checks that the internet can be reached.
     virtual void setDoCheckInternetConnectivity(bool check) = 0;
     // The reconnect of every automatic path (a dropped connection, wake from sleep): refused by
-    // the pre-connect checks, it posts the Disconnected state with the refusal and answers it;
-    // otherwise it reconnects the last connection.
+    // the pre-connect checks (already connected, the account's; not the network's), it posts
+    // "ZephReconnectRefusedNotification" with the refusal and answers it, the connection's state
+    // unchanged; otherwise it reconnects the last connection without the engine's internet
+    // check.
     virtual std::optional<platform::Error> reconnectAutomatically() = 0;
 };

@@ -3,12 +3,16 @@
 // four unsigned clients of a member connect as fast as they can. The program prints each flooded
 // round trip beside the quiet one measured in the same run (the aims: root within 3x, a member
 // under 10x and under 1 s), the slowest flooded round trip and how many connections the flood
-// made. StatusAgainstClientStart alternates `helperctl status` with the same command where no
-// daemon listens (the client's own start) and prints the ratio of their medians (the aim: 2x).
+// made. RootStatusWhileAMemberSwitches times root's status while a member queues 200
+// enable/disable pairs of its own kill switch on its eight connections (the aim: each under 2 s,
+// whatever the member's changes cost). StatusAgainstClientStart alternates `helperctl status`
+// with the same command where no daemon listens (the client's own start) and prints the ratio of
+// their medians (the aim: 2x).
 //
 // Needs root: the daemon runs in a network namespace made for the run, with a throwaway client
 // group, member and outsider, all removed at the end.
 #include "bench/support/BaselineReporter.h"
+#include "frameworks/ZephHelperFramework/KillSwitchRules.h"
 #include "platform/posix/Process.h"
 #include "tests/helpertool/support/HelperDaemon.h"
 #include "tests/helpertool/support/NetworkNamespace.h"
@@ -22,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <map>
 #include <memory>
@@ -112,7 +117,28 @@ std::vector<std::future<std::string>> startFlood(const fs::path& socket) {
     return flood;
 }
 
-void measureStatus(benchmark::State& state, bool asRoot, bool flooded, const char* name) {
+// A member switching its own kill switch on and off as fast as the daemon answers: the signed
+// test client with 200 enable/disable pairs queued at once on eight connections.
+std::vector<std::future<std::string>> startSwitching(const fs::path& socket) {
+    const fs::path rules = setup->dir / "member-rules";
+    std::ofstream(rules) << *zephhelper::killSwitchRuleText({"10.77.0.2", 1194, "udp", "vtun0"});
+    fs::permissions(rules, fs::perms(0644));
+    const std::vector<std::string> argv{helpertest::testClientExecutable().string(),
+                                        "switch",
+                                        socket.string(),
+                                        "8",
+                                        "200",
+                                        rules.string()};
+    std::vector<std::future<std::string>> switching;
+    switching.push_back(
+        std::async(std::launch::async, [argv] { return runAs(setup->member, argv); }));
+    std::this_thread::sleep_for(500ms); // let it build up
+    return switching;
+}
+
+enum class Load { quiet, flood, switching };
+
+void measureStatus(benchmark::State& state, bool asRoot, Load load, const char* name) {
     const auto daemon = setup->startDaemon();
     if (!daemon) {
         state.SkipWithError("the helper daemon did not start");
@@ -122,7 +148,9 @@ void measureStatus(benchmark::State& state, bool asRoot, bool flooded, const cha
     // nothing starts it again here, so a connection of root's stays meanwhile.
     const helpertest::DaemonKeepAlive keepAlive(daemon->socket());
     statusRoundTrip(daemon->socket(), asRoot); // its signature is checked once, not timed
-    auto flood = flooded ? startFlood(daemon->socket()) : std::vector<std::future<std::string>>();
+    auto flood = load == Load::flood       ? startFlood(daemon->socket())
+                 : load == Load::switching ? startSwitching(daemon->socket())
+                                           : std::vector<std::future<std::string>>();
     std::vector<double> times;
     for (auto _ : state) {
         const auto start = Clock::now();
@@ -138,27 +166,37 @@ void measureStatus(benchmark::State& state, bool asRoot, bool flooded, const cha
         times.push_back(elapsed);
     }
     long connections = 0;
-    for (auto& flooder : flood)
-        connections += std::atol(flooder.get().c_str());
+    for (auto& flooder : flood) {
+        const std::string output = flooder.get();
+        if (load == Load::switching && output != "answered 400 of 400, 0 not 0\n") {
+            static std::string error;
+            error = "the member's changes were not all answered: " + output;
+            state.SkipWithError(error.c_str());
+        }
+        connections += std::atol(output.c_str());
+    }
     medians[name] = median(times);
     state.counters["median_ms"] = median(times);
     state.counters["slowest_ms"] =
         times.empty() ? 0 : *std::max_element(times.begin(), times.end());
-    if (flooded)
+    if (load == Load::flood)
         state.counters["flood_connects"] = double(connections);
 }
 
 void RootStatus(benchmark::State& state) {
-    measureStatus(state, true, false, "root: status");
+    measureStatus(state, true, Load::quiet, "root: status");
 }
 void RootStatusFlooded(benchmark::State& state) {
-    measureStatus(state, true, true, "root: status flooded");
+    measureStatus(state, true, Load::flood, "root: status flooded");
+}
+void RootStatusWhileAMemberSwitches(benchmark::State& state) {
+    measureStatus(state, true, Load::switching, "root: status, switching");
 }
 void StatusRoundTrip(benchmark::State& state) {
-    measureStatus(state, false, false, "member: status");
+    measureStatus(state, false, Load::quiet, "member: status");
 }
 void StatusRoundTripFlooded(benchmark::State& state) {
-    measureStatus(state, false, true, "member: status flooded");
+    measureStatus(state, false, Load::flood, "member: status flooded");
 }
 
 // `helperctl status` (A) and the same where no daemon listens (B), one after the other in each
@@ -202,6 +240,10 @@ BENCHMARK(RootStatusFlooded)
     ->Iterations(roundTrips)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(RootStatusWhileAMemberSwitches)
+    ->Iterations(roundTrips)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(StatusRoundTrip)->Iterations(roundTrips)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(StatusRoundTripFlooded)
     ->Iterations(roundTrips)
@@ -235,6 +277,7 @@ int main(int argc, char** argv) {
     std::puts("medians:");
     printRatio("helperctl status", "client start, no daemon");
     printRatio("root: status flooded", "root: status");
+    printRatio("root: status, switching", "root: status");
     printRatio("member: status flooded", "member: status");
     return 0;
 }

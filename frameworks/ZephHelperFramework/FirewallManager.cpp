@@ -34,10 +34,17 @@ FirewallManager::Configuration FirewallManager::Configuration::defaults() {
     configuration.socketSetAtRunTime = socketSetAtRunTime.has_value();
     // Beside the running program only; elsewhere there is nothing to install.
     if (const auto layout = platform::ProgramLayout::running()) {
+        const auto found = [&layout](const char* installed, const char* inBuildTree) {
+            std::string problem;
+            auto file = layout->file(installed, inBuildTree, &problem);
+            if (!file)
+                platform::printLine("The helper's installation cannot use its files: " + problem);
+            return file.value_or(fs::path());
+        };
         configuration.helperSourceDir =
-            layout->file(locations::helperDirInPrefix, locations::helperDirInBuildTree);
+            found(locations::helperDirInPrefix, locations::helperDirInBuildTree);
         configuration.installer =
-            layout->file(locations::helperctlInPrefix, locations::helperctlInBuildTree);
+            found(locations::helperctlInPrefix, locations::helperctlInBuildTree);
     }
     return configuration;
 }
@@ -132,6 +139,7 @@ bool FirewallManager::installHelper(platform::Error* error) {
         layout.root = configuration_.installRoot;
         layout.systemctl = configuration_.systemctl;
         layout.member = configuration_.installMember;
+        layout.sourceOwner = configuration_.installSourceOwner;
         failure = HelperInstaller::install(layout);
     } else {
         platform::ProcessOptions options;
@@ -166,6 +174,23 @@ void FirewallManager::isAnyFirewallEnabled(Completion completion) {
     send({HelperProtocol::isAnyFirewallEnabled}, answeredZero(std::move(completion)));
 }
 
+void FirewallManager::firewallState(std::function<void(std::optional<bool>)> completion) {
+    send({HelperProtocol::isAnyFirewallEnabled},
+         [this, completion = std::move(completion)](std::optional<HelperClient::Reply> reply) {
+             if (reply)
+                 completion(*reply == HelperClient::Reply(std::int64_t(0)));
+             else if (helperShouldAnswer())
+                 completion(std::nullopt);
+             else
+                 completion(false);
+         });
+}
+
+bool FirewallManager::helperShouldAnswer() const {
+    std::error_code ec;
+    return configuration_.socketSetAtRunTime || fs::is_socket(configuration_.socketPath, ec);
+}
+
 void FirewallManager::disableFirewall(Completion completion) {
     send({HelperProtocol::disableFirewall}, answeredZero(std::move(completion)));
 }
@@ -179,7 +204,35 @@ void FirewallManager::enableFirewall(const std::string& ipAddress, Completion co
         queue_.post([completion = std::move(completion)] { completion(false); });
         return;
     }
-    send({HelperProtocol::enableFirewall, *rules}, answeredZero(std::move(completion)));
+    queue_.post([this, parameters, rules = *rules, completion = std::move(completion)] {
+        HelperClient::LogHandler log;
+        {
+            std::lock_guard lock(mutex_);
+            log = logHandler_;
+        }
+        const std::string refused =
+            std::string(HelperProtocol::enableFirewall) + HelperProtocol::refusalMarker;
+        bool explained = false;
+        const HelperClient client(configuration_.socketPath, configuration_.timeout);
+        auto reply =
+            client.send({HelperProtocol::enableFirewall, rules}, [&](const std::string& text) {
+                explained = explained || text.starts_with(refused);
+                if (log)
+                    log(text);
+            });
+        // A helper older than the IPsec form refuses it without saying why; it still takes the
+        // form it knows, which lets the port dialled through.
+        const auto older = olderForm(parameters);
+        if (reply == HelperClient::Reply(std::int64_t(-1)) && !explained && older) {
+            platform::printLine(
+                "the installed helper predates the kill switch's IPsec form: it lets "
+                "through UDP port " +
+                std::to_string(older->serverPort) + " of " + older->serverAddress +
+                " only; reinstall it to admit IPsec whole");
+            reply = client.send({HelperProtocol::enableFirewall, *killSwitchRuleText(*older)}, log);
+        }
+        completion(reply == HelperClient::Reply(std::int64_t(0)));
+    });
 }
 
 } // namespace zephhelper

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace zephhelper {
@@ -35,13 +36,17 @@ public:
         // Added to the helper's client group by an installation that runs as root (the
         // installer fills in the user who asked for it through pkexec); empty: nobody.
         std::string installMember;
+        // Who besides root may own the helper's files that a root installation copies: the user
+        // who asked for it.
+        uid_t installSourceOwner = 0;
         std::chrono::milliseconds timeout{std::chrono::seconds(30)};
         // The socket was set at run time (VELMORA_HELPER_SOCKET): an installed helper would not
         // serve it, so installing is refused.
         bool socketSetAtRunTime = false;
 
         // The system's socket; the helper's files beside the running program, in its
-        // installation or its build tree (platform::ProgramLayout), and none anywhere else.
+        // installation or its build tree (platform::ProgramLayout), and none anywhere else or
+        // where the program cannot trust them.
         static Configuration defaults();
     };
 
@@ -60,6 +65,13 @@ public:
     bool installHelper(platform::Error* error = nullptr);
     // True when the kill switch's table is loaded.
     void isAnyFirewallEnabled(Completion completion);
+    // Whether the kill switch's table is loaded; nothing when that is unknown: a helper whose
+    // socket is in place (or was set at run time) did not answer, so a table it loaded may still
+    // be there. Without a helper's socket no table can have been loaded: false.
+    void firewallState(std::function<void(std::optional<bool>)> completion);
+    // A helper should answer: its socket is in place (installed, but perhaps stopped or hung)
+    // or was set at run time. Asks no one.
+    bool helperShouldAnswer() const;
     void disableFirewall(Completion completion);
     // Loads the kill switch built from the kill-switch parameters; a non-empty `ipAddress`
     // stands in for their server address. False when the rules cannot be built or loaded.

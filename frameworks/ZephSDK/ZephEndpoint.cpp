@@ -5,11 +5,10 @@ namespace zephsdk {
 ZephEndpoint ZephEndpoint::forProtocol(const std::string& protocol, std::string serverAddress,
                                        std::string tunnelInterface) {
     ZephEndpoint endpoint{std::move(serverAddress), 0, "udp", std::move(tunnelInterface)};
-    if (protocol == "IKEV")
-        endpoint.port = 500;
-    else if (protocol == "IPSEC")
-        endpoint.port = 4500;
-    else if (protocol == "TCP") {
+    if (protocol == "IKEV" || protocol == "IPSEC") {
+        endpoint.port = protocol == "IKEV" ? 500 : 4500;
+        endpoint.transport = "ipsec";
+    } else if (protocol == "TCP") {
         endpoint.port = 443;
         endpoint.transport = "tcp";
     } else if (protocol == "UDP")

@@ -11,11 +11,12 @@ namespace zephsdk {
 struct ZephEndpoint {
     std::string serverAddress; // an IPv4 or IPv6 address
     std::uint16_t port = 0;
-    std::string transport; // "udp" or "tcp"
+    std::string transport; // "udp", "tcp" or "ipsec" (IKE on UDP 500 and 4500, and ESP)
     std::string tunnelInterface;
 
-    // The endpoint of `protocol` ("IKEV", "IPSEC", "TCP", "UDP") at the server: IKEv2 on UDP 500,
-    // IPsec on UDP 4500, OpenVPN on TCP 443 or UDP 1194. Another protocol: UDP, every port (0).
+    // The endpoint of `protocol` ("IKEV", "IPSEC", "TCP", "UDP") at the server: IKEv2 dialled on
+    // UDP 500, IPsec on UDP 4500 (both IPsec, which moves between the two ports and carries its
+    // traffic as ESP), OpenVPN on TCP 443 or UDP 1194. Another protocol: UDP, every port (0).
     static ZephEndpoint forProtocol(const std::string& protocol, std::string serverAddress,
                                     std::string tunnelInterface);
 

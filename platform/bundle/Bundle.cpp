@@ -3,6 +3,7 @@
 #include "platform/bundle/BuildConfig.h"
 #include "platform/bundle/ProgramLayout.h"
 #include "platform/bundle/RuntimeSettings.h"
+#include "platform/log/Log.h"
 #include "platform/paths/Paths.h"
 
 #include <mutex>
@@ -17,21 +18,41 @@ namespace {
 std::mutex mainMutex;
 std::shared_ptr<const Bundle> mainOverride;
 
+struct ResourceDirs {
+    std::vector<fs::path> dirs;
+    std::optional<uid_t> owner;
+};
+
 // Beside the running program: share/velmora of its installation, or the build tree's generated
-// resources and then the source tree's.
-std::vector<fs::path> defaultResourceDirs() {
+// resources and then the source tree's; only those the program can trust.
+ResourceDirs defaultResourceDirs() {
     const auto layout = ProgramLayout::running();
     if (!layout)
         return {};
-    if (layout->kind() == ProgramLayout::Kind::Installed)
-        return {layout->top() / "share" / "velmora"};
-    return {layout->top() / "resources", layout->sourceTree() / "resources"};
+    ResourceDirs found{{}, layout->owner()};
+    const auto add = [&found](std::optional<fs::path> dir, const std::string& problem) {
+        if (dir)
+            found.dirs.push_back(std::move(*dir));
+        else
+            printLine("Resources not used: " + problem);
+    };
+    std::string problem;
+    auto dir = layout->file("share/velmora", "resources", &problem);
+    add(std::move(dir), problem);
+    if (layout->kind() == ProgramLayout::Kind::BuildTree) {
+        dir = layout->sourceFile("resources", &problem);
+        add(std::move(dir), problem);
+    }
+    return found;
 }
 
 } // namespace
 
-Bundle::Bundle(InfoDictionary info, std::vector<fs::path> resourceDirs)
-    : info_(std::move(info)), resourceDirs_(std::move(resourceDirs)) {}
+Bundle::Bundle(InfoDictionary info, std::vector<fs::path> resourceDirs,
+               std::optional<uid_t> resourceOwner)
+    : info_(std::move(info)), resourceDirs_(std::move(resourceDirs)),
+      resourceTree_(resourceOwner ? std::optional<TrustedTree>(std::in_place, *resourceOwner)
+                                  : std::nullopt) {}
 
 Bundle::InfoDictionary Bundle::builtInfoDictionary() {
     return {
@@ -65,9 +86,11 @@ Bundle::InfoDictionary Bundle::builtInfoDictionary() {
 }
 
 std::shared_ptr<const Bundle> Bundle::main() {
-    static const std::shared_ptr<const Bundle> built =
-        std::make_shared<Bundle>(RuntimeSettings().applyTo(builtInfoDictionary()),
-                                 defaultResourceDirs());
+    static const std::shared_ptr<const Bundle> built = [] {
+        auto resources = defaultResourceDirs();
+        return std::make_shared<Bundle>(RuntimeSettings().applyTo(builtInfoDictionary()),
+                                        std::move(resources.dirs), resources.owner);
+    }();
     std::lock_guard lock(mainMutex);
     return mainOverride ? mainOverride : built;
 }
@@ -133,8 +156,15 @@ std::optional<fs::path> Bundle::pathForResource(const std::string& name, const s
     std::error_code ec;
     for (const auto& dir : resourceDirs_) {
         fs::path candidate = dir / folder / file;
-        if (fs::is_regular_file(candidate, ec))
-            return candidate;
+        if (!fs::is_regular_file(candidate, ec))
+            continue;
+        if (resourceTree_) {
+            if (const auto problem = resourceTree_->problem(dir, folder / file)) {
+                printLine("Resource not used: " + *problem);
+                continue;
+            }
+        }
+        return candidate;
     }
     return std::nullopt;
 }

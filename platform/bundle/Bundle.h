@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/posix/TrustedTree.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <variant>
 #include <vector>
 
@@ -18,7 +21,11 @@ public:
     using InfoValue = std::variant<std::string, std::int64_t>;
     using InfoDictionary = std::map<std::string, InfoValue>;
 
-    Bundle(InfoDictionary info, std::vector<std::filesystem::path> resourceDirs);
+    // With `resourceOwner`, a resource is used only when nobody but root and that user can
+    // change it or a folder on the way down to it from its resource folder
+    // (platform::TrustedTree); the main bundle's owner is the program's.
+    Bundle(InfoDictionary info, std::vector<std::filesystem::path> resourceDirs,
+           std::optional<uid_t> resourceOwner = std::nullopt);
 
     // The running program's bundle: the built dictionary with the run-time overrides of its
     // service addresses (RuntimeSettings) applied.
@@ -51,7 +58,8 @@ public:
 
     // The resource "<name>.<type>" (or "<name>" when type is empty) from the first resource
     // folder holding it. The main bundle's folders lie beside the program (ProgramLayout): the
-    // installation's share/velmora, or the build tree's resources and then the source tree's.
+    // installation's share/velmora, or the build tree's resources and then the source tree's;
+    // a folder that cannot be trusted is left out, saying so in one line.
     std::optional<std::filesystem::path> pathForResource(const std::string& name,
                                                          const std::string& type = {}) const;
     // The same in a subfolder of the resource folders ("images/flags"); nothing when the
@@ -65,6 +73,7 @@ public:
 private:
     InfoDictionary info_;
     std::vector<std::filesystem::path> resourceDirs_;
+    std::optional<TrustedTree> resourceTree_;
 };
 
 } // namespace platform

@@ -1,8 +1,11 @@
 #include "platform/bundle/ProgramLayout.h"
 
-#include <fstream>
+#include "platform/posix/TrustedTree.h"
+
+#include <cerrno>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -12,19 +15,38 @@ namespace {
 
 constexpr std::size_t maximumMarkerSize = 4096;
 
-// The source tree a build tree's marker names; nothing when `marker` is no marker of the build
-// that made `program` (missing, not a regular file, owned by someone else, or not naming an
-// absolute folder).
-std::optional<fs::path> sourceTreeOf(const fs::path& marker, const struct stat& program) {
+// The source tree that the marker in the checked folder `top` names; nothing when it is no
+// trusted regular file of at most 4 KiB naming an absolute folder.
+std::optional<fs::path> sourceTreeOf(const TrustedTree& tree, int top) {
+    std::string problem;
+    const UniqueFd marker = tree.openBelow(top, std::string(ProgramLayout::buildTreeMarker),
+                                           problem, O_RDONLY | O_NONBLOCK);
     struct stat info {};
-    if (::lstat(marker.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_uid != program.st_uid || info.st_size > static_cast<off_t>(maximumMarkerSize))
+    if (!marker || ::fstat(marker.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size > static_cast<off_t>(maximumMarkerSize))
         return std::nullopt;
-    std::ifstream in(marker);
-    std::string line;
-    if (!std::getline(in, line) || line.empty() || line.front() != '/')
+    std::string text(maximumMarkerSize, '\0');
+    ssize_t n = 0;
+    do {
+        n = ::pread(marker.get(), text.data(), text.size(), 0);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0)
+        return std::nullopt;
+    text.resize(std::size_t(n));
+    const std::string line = text.substr(0, text.find('\n'));
+    if (line.empty() || line.front() != '/')
         return std::nullopt;
     return fs::path(line);
+}
+
+std::optional<fs::path> trustedFile(uid_t owner, const fs::path& top, std::string_view relative,
+                                    std::string* problem) {
+    if (auto why = TrustedTree(owner).problem(top, fs::path(relative))) {
+        if (problem)
+            *problem = std::move(*why);
+        return std::nullopt;
+    }
+    return top / relative;
 }
 
 } // namespace
@@ -37,24 +59,33 @@ std::optional<ProgramLayout> ProgramLayout::running() {
     return of(program);
 }
 
-std::optional<ProgramLayout> ProgramLayout::of(const fs::path& program) {
+std::optional<ProgramLayout> ProgramLayout::of(const fs::path& path) {
+    const fs::path program = path.lexically_normal();
     struct stat programInfo {};
     if (!program.is_absolute() || ::stat(program.c_str(), &programInfo) != 0)
         return std::nullopt;
+    const TrustedTree tree(programInfo.st_uid);
     const fs::path folder = program.parent_path();
-    if (folder.filename() == "bin")
-        return ProgramLayout(Kind::Installed, folder.parent_path());
-    // The nearest folder above holding a marker decides; one owned by someone else is no
+    if (folder.filename() == "bin") {
+        const fs::path top = folder.parent_path();
+        if (tree.problem(top, program.lexically_relative(top)))
+            return std::nullopt;
+        return ProgramLayout(Kind::Installed, programInfo.st_uid, top);
+    }
+    // The nearest folder above holding a marker decides; one that cannot be trusted is no
     // build tree of this program's, and nothing above it is looked at.
     for (fs::path dir = folder; !dir.empty(); dir = dir.parent_path()) {
-        const fs::path marker = dir / buildTreeMarker;
         std::error_code ec;
-        const auto type = fs::symlink_status(marker, ec).type();
+        const auto type = fs::symlink_status(dir / buildTreeMarker, ec).type();
         if (type != fs::file_type::not_found && type != fs::file_type::none) {
-            auto source = sourceTreeOf(marker, programInfo);
+            std::string problem;
+            const UniqueFd top = tree.openTop(dir, problem);
+            if (!top || !tree.openBelow(top.get(), program.lexically_relative(dir), problem))
+                return std::nullopt;
+            auto source = sourceTreeOf(tree, top.get());
             if (!source)
                 return std::nullopt;
-            return ProgramLayout(Kind::BuildTree, dir, std::move(*source));
+            return ProgramLayout(Kind::BuildTree, programInfo.st_uid, dir, std::move(*source));
         }
         if (dir == dir.root_path())
             break;
@@ -62,8 +93,20 @@ std::optional<ProgramLayout> ProgramLayout::of(const fs::path& program) {
     return std::nullopt;
 }
 
-fs::path ProgramLayout::file(std::string_view installed, std::string_view inBuildTree) const {
-    return top_ / (kind_ == Kind::Installed ? installed : inBuildTree);
+std::optional<fs::path> ProgramLayout::file(std::string_view installed,
+                                            std::string_view inBuildTree,
+                                            std::string* problem) const {
+    return trustedFile(owner_, top_, kind_ == Kind::Installed ? installed : inBuildTree, problem);
+}
+
+std::optional<fs::path> ProgramLayout::sourceFile(std::string_view relative,
+                                                  std::string* problem) const {
+    if (sourceTree_.empty()) {
+        if (problem)
+            *problem = "an installed program has no source tree";
+        return std::nullopt;
+    }
+    return trustedFile(owner_, sourceTree_, relative, problem);
 }
 
 } // namespace platform

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -135,6 +136,63 @@ std::optional<std::string> signatureProblem(const CodeSignature& signature,
     if (!crypto::verifyEd25519(signature.signers.front(), text, signature.signature))
         return "the signature does not match the executable";
     return std::nullopt;
+}
+
+std::optional<CodeSignature> readSignature(int fd, const fs::path& file, std::string& problem) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        problem = "the signature at " + file.string() + " is not a regular file";
+        return std::nullopt;
+    }
+    std::string text(maxTextSize + 1, '\0');
+    std::size_t size = 0;
+    while (size < text.size()) {
+        const ssize_t n = ::pread(fd, text.data() + size, text.size() - size, off_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            problem = "cannot read " + file.string() + ": " + std::strerror(errno);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        size += std::size_t(n);
+    }
+    text.resize(size);
+    auto signature = CodeSignature::parse(text);
+    if (!signature)
+        problem = "malformed signature at " + file.string();
+    return signature;
+}
+
+std::optional<std::vector<crypto::Bytes>> ownSigners(std::string& problem) {
+    std::error_code ec;
+    const fs::path executable = fs::read_symlink("/proc/self/exe", ec);
+    const UniqueFd fd(::open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
+    if (ec || !fd) {
+        problem = "cannot open the running program";
+        return std::nullopt;
+    }
+    const fs::path file = signatureFileFor(executable);
+    const UniqueFd signatureFd(
+        ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!signatureFd) {
+        problem = "the running program " + executable.string() + " is not signed";
+        return std::nullopt;
+    }
+    auto signature = readSignature(signatureFd.get(), file, problem);
+    if (!signature)
+        return std::nullopt;
+    const auto digest = fileDigest(fd.get());
+    if (!digest) {
+        problem = "cannot read " + executable.string();
+        return std::nullopt;
+    }
+    if (auto wrong = signatureProblem(*signature, *digest)) {
+        problem = *wrong + ": " + executable.string();
+        return std::nullopt;
+    }
+    return std::move(signature->signers);
 }
 
 } // namespace platform::codesign

@@ -37,4 +37,13 @@ std::optional<std::string> signExecutable(const std::filesystem::path& executabl
 std::optional<std::string> signatureProblem(const CodeSignature& signature,
                                             const crypto::Bytes& digest);
 
+// The signature file open at `fd` (shown as `file`): a regular file of at most 64 KiB holding a
+// well-formed signature. Nothing, with `problem`, otherwise.
+std::optional<CodeSignature> readSignature(int fd, const std::filesystem::path& file,
+                                           std::string& problem);
+
+// The signer list of the running program, when its own signature holds for its executable.
+// Nothing, with `problem`, otherwise.
+std::optional<std::vector<crypto::Bytes>> ownSigners(std::string& problem);
+
 } // namespace platform::codesign

@@ -3,6 +3,7 @@
 #include "platform/bundle/BuildConfig.h"
 #include "platform/defaults/DefaultsCoding.h"
 #include "platform/log/Log.h"
+#include "platform/notifications/NotificationCenter.h"
 #include "platform/paths/DamagedDatabase.h"
 #include "platform/paths/Paths.h"
 
@@ -10,7 +11,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <sqlite3.h>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <utility>
 
@@ -96,36 +96,44 @@ std::filesystem::path UserDefaults::fileForDomain(const std::string& domain) {
     return Paths::applicationConfigDir() / (domain + ".defaults.sqlite");
 }
 
+namespace {
+constexpr const char* databaseName = "The settings database";
+constexpr const char* inMemory = "settings are kept until the program ends, not saved";
+} // namespace
+
 UserDefaults::UserDefaults(const std::filesystem::path& file) : file_(file) {
     if (file_.has_parent_path())
         Paths::ensurePrivateDirectory(file_.parent_path());
-    auto failure = open(file_.c_str());
+    auto failure = open();
     if (failure && DamagedDatabase::isDamage(failure->code) &&
-        DamagedDatabase::moveAside(file_, "The settings database", failure->message))
-        failure = open(file_.c_str());
+        DamagedDatabase::moveAside(file_, databaseName, failure->message))
+        failure = open();
     if (!failure)
         return;
     // Never a reason to stop the program: the settings live in memory until it ends.
-    printLine("The settings database " + file_.string() + " cannot be opened (" +
-              failure->message + "); settings are kept until the program ends, not saved");
-    if (auto memory = open(":memory:"))
-        throw std::runtime_error("user defaults: cannot open a database in memory: " +
-                                 memory->message);
+    printLine(std::string(databaseName) + " " + file_.string() + " cannot be opened (" +
+              failure->message + "); " + inMemory);
+    failurePrinted_ = true;
+    announced_ = true; // savesChanges() says so to whoever asks
 }
 
-std::optional<UserDefaults::OpenFailure> UserDefaults::open(const char* location) {
+std::optional<UserDefaults::OpenFailure> UserDefaults::open() {
     const mode_t previous = ::umask(0077); // the file is the user's alone
-    int rc = sqlite3_open_v2(location, &db_,
+    int rc = sqlite3_open_v2(file_.c_str(), &db_,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
     ::umask(previous);
+    std::string problem;
     if (rc == SQLITE_OK) {
         sqlite3_busy_timeout(db_, 5000);
+        // Damage inside the file shows here rather than at the first write that meets it.
+        rc = DamagedDatabase::check(db_, problem);
+    }
+    if (rc == SQLITE_OK)
         rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
                                "CREATE TABLE IF NOT EXISTS defaults("
                                "key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)",
                           nullptr, nullptr, nullptr);
-    }
     if (rc == SQLITE_OK)
         rc = sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &dataVersion_, nullptr);
     if (rc == SQLITE_OK)
@@ -138,12 +146,14 @@ std::optional<UserDefaults::OpenFailure> UserDefaults::open(const char* location
                                 nullptr);
     if (rc == SQLITE_OK)
         return std::nullopt;
-    OpenFailure failure{rc, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)};
+    if (problem.empty())
+        problem = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+    OpenFailure failure{rc, problem};
     close();
     return failure;
 }
 
-void UserDefaults::close() {
+void UserDefaults::close() const {
     sqlite3_finalize(std::exchange(dataVersion_, nullptr));
     sqlite3_finalize(std::exchange(upsert_, nullptr));
     sqlite3_finalize(std::exchange(remove_, nullptr));
@@ -154,42 +164,131 @@ UserDefaults::~UserDefaults() {
     close();
 }
 
-void UserDefaults::loadLocked() const {
-    cache_.clear();
-    sqlite3_stmt* select = nullptr;
-    if (sqlite3_prepare_v2(db_, "SELECT key, value FROM defaults", -1, &select, nullptr) !=
-        SQLITE_OK)
+void UserDefaults::refreshIfChangedLocked() const {
+    if (!db_)
         return;
-    while (sqlite3_step(select) == SQLITE_ROW) {
+    std::int64_t version = -2;
+    if (sqlite3_step(dataVersion_) == SQLITE_ROW)
+        version = sqlite3_column_int64(dataVersion_, 0);
+    sqlite3_reset(dataVersion_);
+    if (version == loadedVersion_)
+        return;
+    sqlite3_stmt* select = nullptr;
+    int rc = sqlite3_prepare_v2(db_, "SELECT key, value FROM defaults", -1, &select, nullptr);
+    std::unordered_map<std::string, DefaultsValue> loaded;
+    while (rc == SQLITE_OK && (rc = sqlite3_step(select)) == SQLITE_ROW) {
+        rc = SQLITE_OK;
         const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select, 1));
         if (!key || !text)
             continue;
         // A value that no longer decodes reads as absent; it stays in the file untouched.
         if (auto value = decodeDefaultsValue(text))
-            cache_.emplace(key, std::move(*value));
+            loaded.emplace(key, std::move(*value));
     }
     sqlite3_finalize(select);
+    if (rc != SQLITE_DONE) {
+        // The values read before stay in force.
+        failedLocked(rc, "be read", false);
+        return;
+    }
+    for (const auto& [key, value] : unsaved_) {
+        if (value)
+            loaded.insert_or_assign(key, *value);
+        else
+            loaded.erase(key);
+    }
+    cache_ = std::move(loaded);
+    loadedVersion_ = version;
 }
 
-void UserDefaults::refreshIfChangedLocked() const {
-    std::int64_t version = -2;
-    if (sqlite3_step(dataVersion_) == SQLITE_ROW)
-        version = sqlite3_column_int64(dataVersion_, 0);
-    sqlite3_reset(dataVersion_);
-    if (version != loadedVersion_) {
-        loadLocked();
-        loadedVersion_ = version;
+int UserDefaults::storeLocked(const std::string& key,
+                              const std::optional<DefaultsValue>& value) const {
+    sqlite3_stmt* statement = value ? upsert_ : remove_;
+    sqlite3_bind_text(statement, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    if (value) {
+        const std::string text = encodeDefaultsValue(*value);
+        sqlite3_bind_text(statement, 2, text.data(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT);
     }
+    const int rc = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return rc;
+}
+
+void UserDefaults::failedLocked(int code, const std::string& action, bool writing) const {
+    const std::string reason = sqlite3_errmsg(db_);
+    const bool damage = DamagedDatabase::isDamage(code);
+    if (damage) {
+        close();
+        DamagedDatabase::moveAside(file_, databaseName, reason, inMemory);
+        unsaved_.clear(); // the cache holds every value now
+    } else if (!failurePrinted_) {
+        // The file is not damaged: it stays as it is, and later writes try it again.
+        printLine(std::string(databaseName) + " " + file_.string() + " cannot " + action + " (" +
+                  reason + "); settings that cannot be saved are kept until the program ends");
+        failurePrinted_ = true;
+    }
+    if ((damage || writing) && !std::exchange(announced_, true))
+        announcePending_ = true;
+}
+
+void UserDefaults::announceIfNotSaving() const {
+    if (announcePending_.exchange(false))
+        NotificationCenter::defaultCenter().post(notSavingNotification, this);
+}
+
+void UserDefaults::write(const std::string& key, std::optional<DefaultsValue> value) {
+    {
+        std::lock_guard lock(mutex_);
+        refreshIfChangedLocked();
+        if (db_) {
+            const int rc = storeLocked(key, value);
+            if (rc == SQLITE_DONE) {
+                unsaved_.erase(key);
+                saveUnsavedLocked();
+            } else {
+                failedLocked(rc, "be written", true);
+                if (db_)
+                    unsaved_.insert_or_assign(key, value);
+            }
+        }
+        if (value)
+            cache_.insert_or_assign(key, std::move(*value));
+        else
+            cache_.erase(key);
+    }
+    announceIfNotSaving();
+}
+
+void UserDefaults::saveUnsavedLocked() {
+    while (db_ && !unsaved_.empty()) {
+        const auto first = unsaved_.begin();
+        const int rc = storeLocked(first->first, first->second);
+        if (rc != SQLITE_DONE) {
+            failedLocked(rc, "be written", true);
+            return;
+        }
+        unsaved_.erase(first);
+    }
+}
+
+bool UserDefaults::savesChanges() const {
+    std::lock_guard lock(mutex_);
+    return db_ && unsaved_.empty();
 }
 
 std::optional<DefaultsValue> UserDefaults::objectForKey(const std::string& key) const {
-    std::lock_guard lock(mutex_);
-    refreshIfChangedLocked();
-    auto it = cache_.find(key);
-    if (it == cache_.end())
-        return std::nullopt;
-    return it->second;
+    std::optional<DefaultsValue> found;
+    {
+        std::lock_guard lock(mutex_);
+        refreshIfChangedLocked();
+        if (auto it = cache_.find(key); it != cache_.end())
+            found = it->second;
+    }
+    announceIfNotSaving();
+    return found;
 }
 
 bool UserDefaults::boolForKey(const std::string& key) const {
@@ -300,39 +399,23 @@ UserDefaults::stringArrayForKey(const std::string& key) const {
 }
 
 void UserDefaults::set(const std::string& key, DefaultsValue value) {
-    const std::string text = encodeDefaultsValue(value);
-    std::lock_guard lock(mutex_);
-    refreshIfChangedLocked();
-    sqlite3_bind_text(upsert_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(upsert_, 2, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    const int rc = sqlite3_step(upsert_);
-    sqlite3_reset(upsert_);
-    sqlite3_clear_bindings(upsert_);
-    if (rc != SQLITE_DONE)
-        throw std::runtime_error("user defaults: cannot write " + key + ": " + sqlite3_errmsg(db_));
-    cache_[key] = std::move(value);
+    write(key, std::move(value));
 }
 
 void UserDefaults::removeObjectForKey(const std::string& key) {
-    std::lock_guard lock(mutex_);
-    refreshIfChangedLocked();
-    sqlite3_bind_text(remove_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-    const int rc = sqlite3_step(remove_);
-    sqlite3_reset(remove_);
-    sqlite3_clear_bindings(remove_);
-    if (rc != SQLITE_DONE)
-        throw std::runtime_error("user defaults: cannot remove " + key + ": " +
-                                 sqlite3_errmsg(db_));
-    cache_.erase(key);
+    write(key, std::nullopt);
 }
 
 std::vector<std::string> UserDefaults::allKeys() const {
-    std::lock_guard lock(mutex_);
-    refreshIfChangedLocked();
     std::vector<std::string> keys;
-    keys.reserve(cache_.size());
-    for (const auto& [key, value] : cache_)
-        keys.push_back(key);
+    {
+        std::lock_guard lock(mutex_);
+        refreshIfChangedLocked();
+        keys.reserve(cache_.size());
+        for (const auto& [key, value] : cache_)
+            keys.push_back(key);
+    }
+    announceIfNotSaving();
     return keys;
 }
 

@@ -2,7 +2,9 @@
 
 #include "platform/defaults/DefaultsValue.h"
 
+#include <atomic>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,20 +21,31 @@ namespace platform {
 // killed process. Reads come from a cache that is reloaded whenever another connection (another
 // process) changed the file.
 //
+// A failed write never stops the program: the value is kept for the run (and written with the
+// next write that succeeds), the failure printed once and announced once (notSavingNotification).
+// Damage found at any time (SQLite finds the file corrupt) moves the file aside as at open; the
+// run then goes on in memory with the values it had, and the next start begins a fresh file.
+//
 // Typed reads follow the lenient conversions of the platform's defaults: an absent or
 // unconvertible value reads as false, 0 or 0.0; text "YES"/"true" (any case) or a number other
 // than zero reads as true; text holding a number reads as that number; a number reads as text.
 // Reads of other kinds (data, arrays, dictionaries, dates) give nothing for another type.
 class UserDefaults {
 public:
+    // Posted on the default notification centre, on the thread that met it, the first time in a
+    // run that values set in this database do not reach its file (a failed write, or damage
+    // found while the program runs). The object is the database (const UserDefaults*).
+    static constexpr const char* notSavingNotification = "UserDefaultsNotSavingNotification";
+
     // The application's own domain (the application bundle identifier), in its config folder.
     static UserDefaults& standard();
     // Forgets the standard database so the next call opens it anew (tests change XDG folders).
     static void resetStandardForTesting();
 
-    // Opens (creating when missing) the database file. A damaged file is moved aside (see
-    // DamagedDatabase) and a fresh, empty one takes its place. When no file can be opened at all
-    // the values are kept in memory until the object goes, and the program goes on (printed).
+    // Opens (creating when missing) the database file and checks it. A damaged file is moved
+    // aside (see DamagedDatabase) and a fresh, empty one takes its place. When no file can be
+    // opened at all the values are kept in memory until the object goes, and the program goes on
+    // (printed).
     explicit UserDefaults(const std::filesystem::path& file);
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
@@ -57,6 +70,10 @@ public:
 
     std::vector<std::string> allKeys() const;
 
+    // Whether every value set in this run is in the file: false while a failed write waits to
+    // be saved, and for the rest of the run once the values live in memory only.
+    bool savesChanges() const;
+
     const std::filesystem::path& file() const { return file_; }
 
 private:
@@ -64,21 +81,36 @@ private:
         int code; // SQLite's result code
         std::string message;
     };
-    // Opens the database at `location` (a path, or ":memory:") with its statements; on failure
-    // nothing stays open.
-    std::optional<OpenFailure> open(const char* location);
-    void close();
+    // Opens and checks the file with its statements; on failure nothing stays open.
+    std::optional<OpenFailure> open();
+    void close() const;
     void refreshIfChangedLocked() const;
-    void loadLocked() const;
+    // Writes (or, without a value, removes) one key; SQLite's result code.
+    int storeLocked(const std::string& key, const std::optional<DefaultsValue>& value) const;
+    void write(const std::string& key, std::optional<DefaultsValue> value);
+    void saveUnsavedLocked();
+    // A statement on the file failed with `code`: damage ends the file's use for the run; any
+    // other failure leaves the file as it is. Printed once; announced once when values are no
+    // longer saved (damage, or `writing`).
+    void failedLocked(int code, const std::string& action, bool writing) const;
+    void announceIfNotSaving() const;
 
     std::filesystem::path file_;
     mutable std::mutex mutex_;
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* dataVersion_ = nullptr;
-    sqlite3_stmt* upsert_ = nullptr;
-    sqlite3_stmt* remove_ = nullptr;
+    // The file's connection; null once the values live in memory only. A read may find damage
+    // and close it, hence mutable.
+    mutable sqlite3* db_ = nullptr;
+    mutable sqlite3_stmt* dataVersion_ = nullptr;
+    mutable sqlite3_stmt* upsert_ = nullptr;
+    mutable sqlite3_stmt* remove_ = nullptr;
     mutable std::int64_t loadedVersion_ = -1;
     mutable std::unordered_map<std::string, DefaultsValue> cache_;
+    // Keys whose last write failed, with the value in force (none: removed); they stay over what
+    // the file holds until a later write saves them.
+    mutable std::map<std::string, std::optional<DefaultsValue>> unsaved_;
+    mutable bool failurePrinted_ = false;
+    mutable bool announced_ = false;
+    mutable std::atomic<bool> announcePending_{false};
 };
 
 } // namespace platform

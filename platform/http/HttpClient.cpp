@@ -573,13 +573,15 @@ private:
         curl().easySetopt(e, CURLOPT_CONNECTTIMEOUT_MS, idleMs);
         if (!t.isStream) {
             // The whole transfer's deadline, if any, and the size cap (a declared length over the
-            // cap fails before the body; the body callback counts the rest, decoded).
+            // cap fails before the body; the body callback counts the rest, decoded). A HEAD
+            // reply declares the length of a body it never sends: the cap does not apply.
             if (r.deadline)
                 curl().easySetopt(e, CURLOPT_TIMEOUT_MS,
                                   std::max<long>(1, long(r.deadline->count())));
             constexpr auto largest = std::size_t(std::numeric_limits<curl_off_t>::max());
-            curl().easySetopt(e, CURLOPT_MAXFILESIZE_LARGE,
-                              curl_off_t(std::min(r.maxResponseSize, largest)));
+            if (r.method != HttpMethod::Head)
+                curl().easySetopt(e, CURLOPT_MAXFILESIZE_LARGE,
+                                  curl_off_t(std::min(r.maxResponseSize, largest)));
         }
         if (t.isStream) {
             curl().easySetopt(e, CURLOPT_TCP_KEEPALIVE, 1L);

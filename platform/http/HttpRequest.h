@@ -52,7 +52,7 @@ struct HttpRequest {
     // The largest response body taken, in bytes (a download: the file's size); a larger one
     // fails the request with HttpError::DataLengthExceedsMaximum and what had arrived is dropped.
     // A compressed reply counts its bytes once decoded. A stream's pieces are not counted: its
-    // reader keeps its own caps.
+    // reader keeps its own caps. A HEAD reply has no body: the length it declares is not checked.
     std::size_t maxResponseSize = 1 << 20;
 
     // Asks for a compressed reply (Accept-Encoding with every coding the client decodes); the

@@ -5,6 +5,9 @@
 
 #include <optional>
 #include <string>
+// The search for items' paths and the removal by path are marked unstable; the library's own
+// clear is built on them.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
 namespace platform {
@@ -16,9 +19,18 @@ namespace {
 struct SecretLibrary {
     decltype(&::secret_password_lookup_sync) lookup = nullptr;
     decltype(&::secret_password_store_sync) store = nullptr;
-    decltype(&::secret_password_clear_sync) clear = nullptr;
     decltype(&::secret_password_free) freePassword = nullptr;
+    decltype(&::secret_service_get_sync) service = nullptr;
+    decltype(&::secret_attributes_build) attributes = nullptr;
+    decltype(&::secret_service_search_for_dbus_paths_sync) searchPaths = nullptr;
+    decltype(&::secret_service_delete_item_dbus_path_sync) deletePath = nullptr;
+    decltype(&::secret_error_get_quark) secretErrorQuark = nullptr;
+    decltype(&::g_dbus_error_quark) dbusErrorQuark = nullptr;
+    decltype(&::g_error_matches) errorMatches = nullptr;
     decltype(&::g_error_free) freeError = nullptr;
+    decltype(&::g_hash_table_unref) freeAttributes = nullptr;
+    decltype(&::g_strfreev) freePaths = nullptr;
+    decltype(&::g_object_unref) release = nullptr;
 
     // Nothing (logged once) when the library cannot be loaded.
     static const SecretLibrary* get() {
@@ -32,9 +44,18 @@ private:
         SecretLibrary library;
         if (handle.resolve("secret_password_lookup_sync", library.lookup) &&
             handle.resolve("secret_password_store_sync", library.store) &&
-            handle.resolve("secret_password_clear_sync", library.clear) &&
             handle.resolve("secret_password_free", library.freePassword) &&
-            handle.resolve("g_error_free", library.freeError))
+            handle.resolve("secret_service_get_sync", library.service) &&
+            handle.resolve("secret_attributes_build", library.attributes) &&
+            handle.resolve("secret_service_search_for_dbus_paths_sync", library.searchPaths) &&
+            handle.resolve("secret_service_delete_item_dbus_path_sync", library.deletePath) &&
+            handle.resolve("secret_error_get_quark", library.secretErrorQuark) &&
+            handle.resolve("g_dbus_error_quark", library.dbusErrorQuark) &&
+            handle.resolve("g_error_matches", library.errorMatches) &&
+            handle.resolve("g_error_free", library.freeError) &&
+            handle.resolve("g_hash_table_unref", library.freeAttributes) &&
+            handle.resolve("g_strfreev", library.freePaths) &&
+            handle.resolve("g_object_unref", library.release))
             return library;
         platform::printLine("Keychain: cannot load libsecret: " + handle.error());
         return std::nullopt;
@@ -61,6 +82,33 @@ void report(const SecretLibrary& library, const char* operation, GError* error) 
         return;
     platform::printLine(std::string("Keychain: ") + operation + " failed: " + error->message);
     library.freeError(error);
+}
+
+// The error of an item that is no longer there (removed meanwhile, by this program or another):
+// the keyring's own "no such object", or a bus that finds nothing at the item's path.
+bool isGone(const SecretLibrary& library, const GError* error) {
+    const GQuark dbus = library.dbusErrorQuark();
+    return library.errorMatches(error, library.secretErrorQuark(), SECRET_ERROR_NO_SUCH_OBJECT) ||
+           library.errorMatches(error, dbus, G_DBUS_ERROR_UNKNOWN_OBJECT) ||
+           library.errorMatches(error, dbus, G_DBUS_ERROR_UNKNOWN_INTERFACE) ||
+           library.errorMatches(error, dbus, G_DBUS_ERROR_UNKNOWN_METHOD);
+}
+
+// Deletes the item at each path of a null-terminated list (none when null); an item already gone
+// counts as deleted. False, with the failure logged, when one could not be deleted.
+bool deleteItems(const SecretLibrary& library, SecretService* service, gchar** paths) {
+    bool deleted = true;
+    for (gchar** path = paths; path && *path; ++path) {
+        GError* error = nullptr;
+        library.deletePath(service, *path, nullptr, &error);
+        if (error && isGone(library, error)) {
+            library.freeError(error);
+            continue;
+        }
+        deleted = deleted && !error;
+        report(library, "remove", error);
+    }
+    return deleted;
 }
 
 } // namespace
@@ -104,14 +152,33 @@ bool SecretServiceStore::remove(const std::string& prefix, const std::string& ke
     const SecretLibrary* library = SecretLibrary::get();
     if (!library)
         return false;
+    // The items are found, then deleted one by one. libsecret's own clear does the same but
+    // completes twice when an item goes between its search and its delete (another removal of
+    // the same item): a GLib critical, and the removal reported as failed.
     GError* error = nullptr;
-    const gboolean removed =
-        library->clear(schema(), nullptr, &error, "application", application_.c_str(), "prefix",
-                       prefix.c_str(), "key", key.c_str(), nullptr);
-    const bool failed = error != nullptr;
+    SecretService* service = library->service(SECRET_SERVICE_NONE, nullptr, &error);
+    if (!service) {
+        report(*library, "remove", error);
+        return false;
+    }
+    GHashTable* attributes =
+        library->attributes(schema(), "application", application_.c_str(), "prefix",
+                            prefix.c_str(), "key", key.c_str(), nullptr);
+    gchar** unlocked = nullptr;
+    gchar** locked = nullptr;
+    bool removed = library->searchPaths(service, schema(), attributes, nullptr, &unlocked, &locked,
+                                        &error);
     report(*library, "remove", error);
-    (void)removed; // removing an item that does not exist is not a failure
-    return !failed;
+    if (removed) { // nothing found is nothing to remove: a success, without a word
+        const bool unlockedDeleted = deleteItems(*library, service, unlocked);
+        const bool lockedDeleted = deleteItems(*library, service, locked);
+        removed = unlockedDeleted && lockedDeleted;
+    }
+    library->freePaths(unlocked);
+    library->freePaths(locked);
+    library->freeAttributes(attributes);
+    library->release(service);
+    return removed;
 }
 
 std::optional<std::string> InMemorySecretStore::get(const std::string& prefix,

@@ -2,6 +2,7 @@
 
 #include "platform/log/Log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -55,8 +56,31 @@ bool DamagedDatabase::isDamage(int sqliteResultCode) {
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
+int DamagedDatabase::check(sqlite3* db, std::string& problem) {
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &statement, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(statement);
+    if (rc == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        problem = text ? text : "";
+        rc = problem == "ok" ? SQLITE_OK : SQLITE_CORRUPT;
+        // One line, for the line that says where the file went.
+        std::replace(problem.begin(), problem.end(), '\n', ' ');
+        if (rc == SQLITE_OK)
+            problem.clear();
+    } else if (rc == SQLITE_DONE) {
+        rc = SQLITE_OK;
+        problem.clear();
+    } else {
+        problem = sqlite3_errmsg(db);
+    }
+    sqlite3_finalize(statement);
+    return rc;
+}
+
 std::optional<fs::path> DamagedDatabase::moveAside(const fs::path& file, std::string_view what,
-                                                   std::string_view reason) {
+                                                   std::string_view reason, std::string_view then) {
     const fs::path aside = freeName(file);
     if (!moveFile(file, aside)) {
         printLine(std::string(what) + " " + file.string() + " cannot be used (" +
@@ -72,9 +96,8 @@ std::optional<fs::path> DamagedDatabase::moveAside(const fs::path& file, std::st
             fs::remove(companion, ignored);
         }
     }
-    printLine(std::string(what) + " " + file.string() + " cannot be used (" +
-              std::string(reason) + "): moved aside to " + aside.string() +
-              "; starting afresh");
+    printLine(std::string(what) + " " + file.string() + " cannot be used (" + std::string(reason) +
+              "): moved aside to " + aside.string() + "; " + std::string(then));
     return aside;
 }
 

@@ -15,9 +15,11 @@
 #include <cstdio>
 #include <fstream>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <zlib.h>
 
 using namespace std::chrono_literals;
 using devservice::DevService;
@@ -52,6 +54,38 @@ protected:
     }
 
     static Json bodyOf(const HttpResult& result) { return json::parse(result.response.body); }
+
+    // The gzip stream of `size` zero bytes, made a piece at a time.
+    static std::string gzipOfZeros(std::size_t size) {
+        z_stream stream{};
+        EXPECT_EQ(
+            ::deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY),
+            Z_OK);
+        std::string zeros(std::size_t(1) << 20, '\0');
+        std::string out;
+        char buffer[1 << 16];
+        for (std::size_t left = size; left > 0 || stream.avail_in > 0;) {
+            if (stream.avail_in == 0) {
+                const std::size_t n = std::min(left, zeros.size());
+                stream.next_in = reinterpret_cast<Bytef*>(zeros.data());
+                stream.avail_in = uInt(n);
+                left -= n;
+            }
+            stream.next_out = reinterpret_cast<Bytef*>(buffer);
+            stream.avail_out = sizeof buffer;
+            ::deflate(&stream, Z_NO_FLUSH);
+            out.append(buffer, sizeof buffer - stream.avail_out);
+        }
+        int status = Z_OK;
+        while (status != Z_STREAM_END) {
+            stream.next_out = reinterpret_cast<Bytef*>(buffer);
+            stream.avail_out = sizeof buffer;
+            status = ::deflate(&stream, Z_FINISH);
+            out.append(buffer, sizeof buffer - stream.avail_out);
+        }
+        ::deflateEnd(&stream);
+        return out;
+    }
 
     DevService service{{.clientId = "client-1", .clientSecret = "secret-1"}};
     std::shared_ptr<platform::ManualExecutor> executor =
@@ -121,9 +155,9 @@ TEST_F(DevServiceTest, AnswersGzipWhenAskedForIt) {
         std::optional<std::string> acceptEncoding; // asked by hand: the bytes come as they are
         bool gzip;
     };
-    for (const Case& c : {Case{std::nullopt, false}, Case{"gzip", true},
-                          Case{"deflate, gzip, br, zstd", true}, Case{"br", false},
-                          Case{"gzip;q=0, identity", false}}) {
+    for (const Case& c :
+         {Case{std::nullopt, false}, Case{"gzip", true}, Case{"deflate, gzip, br, zstd", true},
+          Case{"br", false}, Case{"gzip;q=0, identity", false}}) {
         SCOPED_TRACE(c.acceptEncoding.value_or("none"));
         std::vector<platform::HttpHeaderField> headers;
         if (c.acceptEncoding)
@@ -395,7 +429,8 @@ TEST(DevServiceProgram, ServesItsDataFolderAndStopsOnSigterm) {
     ASSERT_FALSE(url.empty());
     // The inventory holds the demo account's VPN password: its owner's alone.
     using std::filesystem::perms;
-    EXPECT_EQ(std::filesystem::status(data / "inventory.json").permissions() & perms::all, perms(0600));
+    EXPECT_EQ(std::filesystem::status(data / "inventory.json").permissions() & perms::all,
+              perms(0600));
     EXPECT_EQ(std::filesystem::status(data).permissions() & perms::all, perms(0700));
 
     platform::HttpClient client;
@@ -483,6 +518,35 @@ TEST_F(DevServiceTest, AccountServerChecksMethodBodyAndQuery) {
     EXPECT_EQ(bodyOf(call(HttpMethod::Get, "/account/user/accountstatus", {},
                           common.dump()))["header"]["response_code"],
               400);
+}
+
+// A request body in a content coding is refused unread: nothing of ours compresses one, and
+// inflated it would take whatever it claims (here 256 MiB from a quarter of a megabyte).
+TEST_F(DevServiceTest, RefusesACompressedRequestBodyUnread) {
+    const std::string bomb = gzipOfZeros(std::size_t(256) << 20);
+    ASSERT_LT(bomb.size(), std::size_t(1) << 20);
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    for (const char* coding : {"gzip", "deflate", "br", " GZIP "}) {
+        SCOPED_TRACE(coding);
+        const auto result =
+            call(HttpMethod::Post, "/collect/events",
+                 {{"Content-Type", "application/json"}, {"Content-Encoding", coding}}, bomb);
+        EXPECT_EQ(result.response.status, 415);
+    }
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KiB more at the peak";
+    EXPECT_TRUE(service.state<devservice::Collector>().events().empty());
+    EXPECT_TRUE(service.requests("POST", "/collect/events").empty());
+
+    // A body as it is, named so or not, is read.
+    const std::string batch = R"({"token":"t","batch":[{"event":"a"}]})";
+    EXPECT_EQ(call(HttpMethod::Post, "/collect/events",
+                   {{"Content-Type", "application/json"}, {"Content-Encoding", "identity"}}, batch)
+                  .response.status,
+              200);
+    EXPECT_EQ(service.state<devservice::Collector>().events().size(), 1u);
 }
 
 TEST_F(DevServiceTest, CollectorsRecordWellFormedBatchesOnly) {

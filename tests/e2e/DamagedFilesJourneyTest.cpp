@@ -1,6 +1,8 @@
-// Every database the program keeps, damaged between two runs (cut to half, or a bad header, as a
-// power cut or a full disk leaves them): the program starts as on a fresh installation, keeps
-// each damaged file aside, says so once per file, and is usable.
+// Every database the program keeps, damaged between two runs (cut to half, a bad header, a
+// garbled page behind an intact header, or a garbled table that only a statement reading it
+// meets, as a power cut, a full disk or a torn write leaves them): the program starts as on a
+// fresh installation (or finds the damage while it runs and starts that file afresh then),
+// keeps each damaged file aside, says so once per file, and is usable.
 
 #include "tests/e2e/JourneyFixture.h"
 #include "tests/support/DamagedFile.h"
@@ -98,7 +100,8 @@ TEST_P(DamagedFiles, AreMovedAsideAndTheProgramStartsAfresh) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Journey, DamagedFiles,
-                         testing::Values(Damage::CutToHalf, Damage::BadHeader),
+                         testing::Values(Damage::CutToHalf, Damage::BadHeader, Damage::GarbledPage,
+                                         Damage::GarbledTable),
                          [](const auto& info) { return testsupport::damageName(info.param); });
 
 } // namespace

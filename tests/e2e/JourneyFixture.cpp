@@ -204,6 +204,10 @@ void JourneyFixture::startDesktop(DesktopSession::Tray tray) {
 }
 
 void JourneyFixture::screenshotDesktop(const std::string& step) {
+    // The program's windows settled and checked first, through the driver, where they are.
+    const fs::path windows = home / "settled.png";
+    expectLaidOut(step, settledPicture(windows, {}));
+    fs::remove(windows);
     QProcess grab;
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DISPLAY", QString::fromStdString(display.display()));
@@ -306,18 +310,31 @@ fs::path JourneyFixture::screenshotDir() {
            (test ? std::string(test->test_suite_name()) + "." + test->name() : "other");
 }
 
-void JourneyFixture::screenshot(const std::string& step, const QString& window) {
-    const fs::path file = screenshotDir() / (step + ".png");
+QJsonArray JourneyFixture::settledPicture(const fs::path& file, const QString& window) {
     std::string previous;
+    QJsonObject reply;
     testsupport::processEventsUntil(
         [&] {
-            EXPECT_TRUE(succeeded(driver.screenshot(file, window))) << step;
+            reply = driver.screenshot(file, window);
+            EXPECT_TRUE(succeeded(reply)) << file;
             std::string current = fs::exists(file) ? testsupport::readFile(file) : "";
-            const bool settled = !current.empty() && current == previous;
+            const bool settled =
+                !current.empty() && current == previous && !reply.value("animating").toBool();
             previous = std::move(current);
             return settled;
         },
         15s);
+    return reply.value("problems").toArray();
+}
+
+void JourneyFixture::expectLaidOut(const std::string& step, const QJsonArray& problems) {
+    for (const auto& problem : problems)
+        ADD_FAILURE() << "layout of " << step << ": " << problem.toString().toStdString();
+}
+
+void JourneyFixture::screenshot(const std::string& step, const QString& window) {
+    const fs::path file = screenshotDir() / (step + ".png");
+    expectLaidOut(step, settledPicture(file, window));
     EXPECT_TRUE(fs::exists(file)) << step;
 }
 

@@ -108,8 +108,11 @@ protected:
 
     // This test's screenshot folder, build/screenshots/e2e/<test>.
     static std::filesystem::path screenshotDir();
-    // Once the window has settled: two pictures in a row alike (animations over), or, for a
-    // window that keeps moving, the last one after a while.
+    // Once the window has settled: two pictures in a row alike and no animation of its running,
+    // or, for a window that keeps moving, the last one after a while. What the picture shows
+    // passes the screen tests' layout check (overlaps, text over text, cut text, a window larger
+    // than the screen, contrast); a problem fails the test. screenshotDesktop checks the
+    // program's windows so too.
     void screenshot(const std::string& step, const QString& window);
 
     // Waits for the control, with the shown controls as the failure message.
@@ -149,6 +152,8 @@ protected:
     static bool unchecked(const QJsonObject& control) { return !checked(control); }
     static bool enabled(const QJsonObject& control) { return control.value("enabled").toBool(); }
     static bool pending(const QJsonObject& control) { return control.value("pending").toBool(); }
+    // Wholly seen without scrolling, on the screen's free area.
+    static bool inView(const QJsonObject& control) { return control.value("inView").toBool(); }
     static std::function<bool(const QJsonObject&)> text(const QString& expected);
 
     static constexpr const char* nft = helpertest::NetworkNamespace::nft;
@@ -179,6 +184,12 @@ protected:
     std::unique_ptr<QProcess> app;
     qint64 appPid = 0;
     std::string output;
+
+private:
+    // Pictures the window named `window` (every shown one when empty) into `file` until it has
+    // settled (or a while has passed); answers the layout problems of the last picture.
+    QJsonArray settledPicture(const std::filesystem::path& file, const QString& window);
+    static void expectLaidOut(const std::string& step, const QJsonArray& problems);
 };
 
 } // namespace e2e

@@ -203,6 +203,9 @@ TEST_F(Journey, SignInConnectDisconnectSignOutAndQuit) {
     if (killSwitchChecked()) {
         ASSERT_TRUE(firewallBecomes(false));
     }
+    // The sign-in form as at the start: wholly in view, laid out to the window.
+    for (const char* control : {"Email or username", "Password", "Sign in"})
+        EXPECT_TRUE(shows(control, inView)) << control;
     screenshot("13-signed-out", "mainWindow");
 
     ASSERT_NO_FATAL_FAILURE(quitByClosingTheSignInWindow());

@@ -99,14 +99,21 @@ protected:
             ASSERT_TRUE(serverPorts.back().second);
         }
     }
-    // The endpoint the program last said the kill switch lets through, as "address port".
-    std::optional<std::pair<std::string, std::uint16_t>> admittedEndpoint() {
-        static const std::regex line(
-            "the kill switch lets through udp to ([0-9.]+) port ([0-9]+) and the tunnel");
-        std::optional<std::pair<std::string, std::uint16_t>> last;
+    // The endpoint the program last said the kill switch lets through: its transport ("udp", or
+    // "ipsec" for IKE on both of its ports and ESP), address and port.
+    struct Endpoint {
+        std::string transport;
+        std::string address;
+        std::uint16_t port = 0;
+    };
+    std::optional<Endpoint> admittedEndpoint() {
+        static const std::regex line("the kill switch lets through (udp|ipsec) to ([0-9.]+) port "
+                                     "([0-9]+) and the tunnel");
+        std::optional<Endpoint> last;
         const std::string text = appOutput();
         for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
-            last.emplace((*it)[1].str(), static_cast<std::uint16_t>(std::stoi((*it)[2].str())));
+            last = Endpoint{(*it)[1].str(), (*it)[2].str(),
+                            static_cast<std::uint16_t>(std::stoi((*it)[3].str()))};
         return last;
     }
     // The address the connection card shows ("VPN IP: ..."), empty while none is shown.
@@ -115,28 +122,36 @@ protected:
         return label ? label->value("text").toString().remove("VPN IP: ").toStdString()
                      : std::string();
     }
+    // Whether a datagram sent to `address` and `port` reaches the peer's socket on that port.
+    bool reaches(const std::string& payload, const std::string& address, std::uint16_t port) {
+        const auto socket =
+            std::ranges::find(serverPorts, port, [](const auto& each) { return each.first; });
+        return socket != serverPorts.end() && send(payload, address, port) &&
+               std::ranges::count(received(&socket->second), payload) > 0;
+    }
     // Connected to the server the card shows: its endpoint is the one let through, a datagram to
-    // it reaches the peer's socket on that port, and datagrams to another port of the server or
-    // to the peer's own address are refused on the way out.
+    // it reaches the peer's socket on that port (IPsec's on both of its ports), and datagrams to
+    // another port of the server or to the peer's own address are refused on the way out.
     void expectOnlyTheServerReached(const std::string& step) {
         SCOPED_TRACE(step);
-        std::optional<std::pair<std::string, std::uint16_t>> reached;
+        std::optional<Endpoint> reached;
         ASSERT_TRUE(becomes([&] {
             const auto endpoint = admittedEndpoint();
-            if (!endpoint || endpoint->first != vpnIp())
-                return false;
-            const auto socket = std::ranges::find(serverPorts, endpoint->second,
-                                                  [](const auto& port) { return port.first; });
-            if (socket == serverPorts.end() || !send(step, endpoint->first, endpoint->second) ||
-                std::ranges::count(received(&socket->second), step) == 0)
+            if (!endpoint || endpoint->address != vpnIp() ||
+                !reaches(step, endpoint->address, endpoint->port))
                 return false;
             reached = endpoint;
             return true;
         })) << appOutput();
-        const auto& [address, port] = *reached;
+        const auto& [transport, address, port] = *reached;
+        if (transport == "ipsec") {
+            const std::uint16_t otherIkePort = port == 500 ? 4500 : 500;
+            EXPECT_TRUE(becomes([&] { return reaches(step, address, otherIkePort); }));
+        }
         EXPECT_FALSE(send(step, address, static_cast<std::uint16_t>(port + 1)));
         EXPECT_FALSE(send(step));
-        std::cout << "e2e: " << step << ": " << address << " port " << port << " reached\n";
+        std::cout << "e2e: " << step << ": " << transport << " to " << address << " port " << port
+                  << " reached\n";
     }
     // How often the program has said that a connection came up.
     std::size_t connections() {

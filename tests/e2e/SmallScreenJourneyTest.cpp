@@ -7,12 +7,11 @@ namespace {
 
 // At scale 2 on a small laptop screen, under a window manager with a panel along the top: each
 // window's frame lies on the screen's free area, and what the window is for is in view without
-// scrolling.
+// scrolling: the main window's tab bar whatever its page, and the side panel's rows one click
+// away.
 class SmallScreen : public JourneyFixture, public ::testing::WithParamInterface<const char*> {
 protected:
     SmallScreen() : JourneyFixture(GetParam()) {}
-
-    static bool inView(const QJsonObject& control) { return control.value("inView").toBool(); }
 
     // Framed by the window manager (its title bar above the inside), the frame wholly on the
     // free area.
@@ -51,13 +50,27 @@ TEST_P(SmallScreen, EveryWindowFitsAtScaleTwoWithItsControlsInView) {
     EXPECT_TRUE(framedOnScreen("mainWindow"));
     for (const char* control : {"connectButton", "statusLabel"})
         EXPECT_TRUE(shows(control, inView)) << control;
+    // The tab bar beside the page, every tab and the menu's button.
+    for (const char* control : {"applicationMenuButton", "dashboardTabButton", "locationTabButton",
+                                "notificationsTabButton", "supportTabButton", "profileTabButton",
+                                "referFriendTabButton", "setupOtherDevicesTabButton"})
+        EXPECT_TRUE(shows(control, inView)) << control;
     screenshotDesktop("02-home");
+
+    // The page is too narrow for the side panel beside it: its rows are one click away, over the
+    // page, until Esc.
+    ASSERT_TRUE(shows("sidePanelButton", inView));
+    ASSERT_TRUE(succeeded(driver.click("sidePanelButton")));
+    EXPECT_TRUE(shows("leftPanelTableView", inView));
+    screenshotDesktop("03-side-panel");
+    ASSERT_TRUE(succeeded(driver.key("leftPanelTableView", "Esc")));
+    EXPECT_TRUE(driver.waitUntilGone("leftPanelTableView"));
 
     // The settings window: its tab bar; the page scrolls beneath it.
     ASSERT_NO_FATAL_FAILURE(openSettings());
     EXPECT_TRUE(framedOnScreen("preferencesWindow"));
     EXPECT_TRUE(shows("tabBarWidget", inView));
-    screenshotDesktop("03-settings");
+    screenshotDesktop("04-settings");
     ASSERT_NO_FATAL_FAILURE(closeSettings());
 }
 

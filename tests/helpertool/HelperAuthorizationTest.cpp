@@ -18,8 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <future>
 #include <iostream>
 #include <sys/socket.h>
@@ -70,12 +72,13 @@ protected:
             std::cerr << "daemon output:\n" << daemon->output() << daemon->errors();
     }
 
-    void startDaemon() {
+    void startDaemon(const fs::path& nft = NetworkNamespace::nft,
+                     std::vector<std::string> environment = {}) {
         keeper.reset();
         daemon.reset();
         daemon = std::make_unique<helpertest::HelperDaemon>(helpertest::HelperDaemon::Options{
-            dir / "helper.sock", dir / "rules", NetworkNamespace::nft, tools.systemctl,
-            ns.inside(unitCapabilities), group->name(), 0, 1, GetParam()});
+            dir / "helper.sock", dir / "rules", nft, tools.systemctl, ns.inside(unitCapabilities),
+            group->name(), 0, 1, GetParam(), std::move(environment)});
         ASSERT_TRUE(daemon->listening()) << daemon->errors();
         keeper.emplace(daemon->socket());
     }
@@ -274,6 +277,100 @@ TEST_P(HelperAuthorization, OwnershipOutlivesTheDaemonButNotTheTable) {
         ProcessAsUser(*alice, daemon->socket()).request({"enableFirewall", rulesFor("10.77.0.2")}),
         Json::array({0}));
     EXPECT_EQ(testsupport::readFile(ownerFile()), std::to_string(alice->uid()) + "\n");
+}
+
+TEST_P(HelperAuthorization, AnOwnerRecordedBeforeTheLoadOutlivesADaemonKilledRightAfterIt) {
+    // nft, but a load of the kill switch's rules ends the daemon that ran it as soon as it is
+    // done: the daemon never gets to confirm the owner.
+    const fs::path killing = dir / "nft-then-kill";
+    std::ofstream(killing) << "#!/bin/sh\n"
+                              "input=$(cat)\n"
+                              "printf '%s\\n' \"$input\" | "
+                           << NetworkNamespace::nft
+                           << " \"$@\"\n"
+                              "status=$?\n"
+                              "case \"$*$input\" in\n"
+                              "\"-f -\"*include*) kill -9 $PPID ;;\n"
+                              "esac\n"
+                              "exit $status\n";
+    fs::permissions(killing, fs::perms(0755));
+    startDaemon(killing);
+    ProcessAsUser owner(*alice, daemon->socket());
+    EXPECT_FALSE(owner.request({"enableFirewall", rulesFor("10.77.0.2")}));
+    ASSERT_TRUE(daemon->waitForExit(10s));
+    EXPECT_TRUE(tableLoaded());
+    EXPECT_EQ(testsupport::readFile(ownerFile()), std::to_string(alice->uid()) + " pending\n");
+
+    // The next daemon knows whose it is: only its owner (or root) may switch it off.
+    startDaemon();
+    EXPECT_EQ(ProcessAsUser(*bob, daemon->socket()).request({"disableFirewall"}),
+              Json::array({-1}));
+    EXPECT_TRUE(tableLoaded());
+    EXPECT_EQ(owner.request({"disableFirewall"}), Json::array({0}));
+    EXPECT_FALSE(tableLoaded());
+    EXPECT_FALSE(fs::exists(ownerFile()));
+}
+
+TEST_P(HelperAuthorization, RootsStatusTakesUnderTwoSecondsWhileAMemberPipelinesItsSwitch) {
+    const fs::path rules = dir / "member-rules";
+    std::ofstream(rules) << rulesFor("10.77.0.2");
+    fs::permissions(rules, fs::perms(0644));
+    const std::string socket = daemon->socket().string();
+    // 100 enable/disable pairs queued at once on the member's eight connections.
+    auto member = std::async(std::launch::async, [&] {
+        return helpertest::outputAsUser(
+            *alice,
+            [&] {
+                const std::string client = helpertest::testClientExecutable().string();
+                const char* argv[] = {client.c_str(), "switch",      socket.c_str(), "8",
+                                      "100",          rules.c_str(), nullptr};
+                ::execv(argv[0], const_cast<char**>(argv));
+            },
+            120s);
+    });
+    // Root asks as `helperctl status` does, both questions on one connection, again and again
+    // until the member has its answers.
+    std::vector<std::chrono::milliseconds> rounds;
+    while (member.wait_for(50ms) != std::future_status::ready) {
+        const auto start = std::chrono::steady_clock::now();
+        RawClient root(daemon->socket());
+        root.sendRequest({"getVersion"}, 1);
+        root.sendRequest({"isAnyFirewallEnabled"}, 2);
+        ASSERT_EQ(root.readUntilReply(10s).reply, Json::array({"1.0.0"}));
+        const auto status = root.readUntilReply(10s).reply;
+        ASSERT_TRUE(status == Json::array({0}) || status == Json::array({1})) << *status;
+        rounds.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start));
+    }
+    // Every request answered, each with its own change's result or that of the change that
+    // took its place; the last one asked for the switch off.
+    EXPECT_EQ(member.get(), "answered 200 of 200, 0 not 0\n");
+    EXPECT_FALSE(tableLoaded());
+    EXPECT_GT(daemon->outputCount("gives way to its later one"), 0u);
+    EXPECT_GE(rounds.size(), 2u);
+    for (const auto round : rounds)
+        EXPECT_LT(round, 2s);
+}
+
+TEST_P(HelperAuthorization, RootIsAnsweredWhileAMembersLookupWaitsOnASlowDirectory) {
+    // In a sanitizer build the daemon carries the sanitizer's runtime, which wants to come first.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    startDaemon(NetworkNamespace::nft,
+                {"LD_PRELOAD=" + helpertest::slowDirectoryShimLibrary().string(),
+                 "VELMORA_SLOW_UID=" + std::to_string(alice->uid()), "VELMORA_SLOW_SECONDS=5",
+                 std::string("ASAN_OPTIONS=") + (sanitizer ? std::string(sanitizer) + ":" : "") +
+                     "verify_asan_link_order=0"});
+    ProcessAsUser member(*alice, daemon->socket());
+    const auto start = std::chrono::steady_clock::now();
+    auto slow = std::async(std::launch::async, [&] { return member.request({"getVersion"}); });
+    std::this_thread::sleep_for(300ms); // its connection is in, and its lookup under way
+    // Root, and another member, while the first member's lookup takes its five seconds.
+    EXPECT_EQ(asRoot({"isAnyFirewallEnabled"}), Json::array({1}));
+    EXPECT_EQ(ProcessAsUser(*bob, daemon->socket()).request({"getVersion"}),
+              Json::array({"1.0.0"}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_EQ(slow.get(), Json::array({"1.0.0"}));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 5s);
 }
 
 TEST_P(HelperAuthorization, OnlyRootMayUnloadTheHelper) {

@@ -16,6 +16,7 @@ using helpertest::Exchange;
 using helpertest::RawClient;
 using platform::json::Json;
 using testing::ElementsAre;
+using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 namespace {
@@ -61,7 +62,8 @@ TEST_F(HelperCommands, EnableFirewallWritesTheRuleFileAndReplacesOnlyItsTableInO
     EXPECT_EQ(exchange.reply, Json::array({0}));
     EXPECT_EQ(testsupport::readFile(ruleFile()), killSwitchTable);
     EXPECT_EQ(toolFile("nft-calls"), "-c -f -\n-f -\n");
-    EXPECT_EQ(toolFile("nft-input"), "table inet velmora\ndelete table inet velmora\ninclude \"" +
+    // The table and its chains stay; only their rules are replaced, all at once.
+    EXPECT_EQ(toolFile("nft-input"), "table inet velmora\nflush table inet velmora\ninclude \"" +
                                          ruleFile().string() + "\"\n");
     EXPECT_EQ(toolFile("table"), killSwitchTable);
 
@@ -103,8 +105,10 @@ TEST_F(HelperCommands, RuleTextsOtherThanTheKillSwitchsOwnAreRefusedBeforeAnythi
                                  "table inet velmora {\n}\ndelete table ip filter\n", withNat};
     for (const std::string& text : texts) {
         const Exchange exchange = client.request({"enableFirewall", text});
+        // The client hears why.
         EXPECT_THAT(exchange.logs,
-                    ElementsAre("connectWithPaths - - - enableFirewall", "enableFirewall"));
+                    ElementsAre("connectWithPaths - - - enableFirewall", "enableFirewall",
+                                testing::StartsWith("enableFirewall refused: ")));
         EXPECT_EQ(exchange.reply, Json::array({-1})) << text;
     }
     EXPECT_FALSE(fs::exists(ruleFile()));
@@ -237,6 +241,59 @@ TEST_F(HelperCommands, APipeliningClientDelaysAnotherByAFewAnswersAtMost) {
     // The pipelining client's answers come in order meanwhile.
     for (int i = 0; i < 10; ++i)
         ASSERT_EQ(client.readUntilReply().reply, Json::array({0})) << i;
+}
+
+TEST_F(HelperCommands, StatusIsAnsweredWhileAChangeRunsAndTheChangesClientWaitsWithoutLimit) {
+    writeToolFile("nft-delay", "3"); // for each of the check and the load
+    client.sendRequest({"enableFirewall", killSwitchTable}, 1);
+    while (toolFile("nft-calls").find("-c -f -") == std::string::npos)
+        std::this_thread::sleep_for(1ms);
+
+    RawClient other(dir / "helper.sock");
+    const auto start = Clock::now();
+    other.sendRequest({"getVersion"}, 2);
+    other.sendRequest({"isAnyFirewallEnabled"}, 3);
+    EXPECT_EQ(other.readUntilReply(1s).reply, Json::array({"1.0.0"}));
+    EXPECT_EQ(other.readUntilReply(1s).reply, Json::array({1}));
+    EXPECT_LT(Clock::now() - start, 1s);
+
+    // The enabling client waits longer than a frame may take, and is answered all the same.
+    const Exchange enabled = client.readUntilReply(20s);
+    EXPECT_FALSE(enabled.closed);
+    EXPECT_EQ(enabled.id, 1);
+    EXPECT_EQ(enabled.reply, Json::array({0}));
+    EXPECT_EQ(RawClient(dir / "helper.sock").request({"isAnyFirewallEnabled"}).reply,
+              Json::array({0}));
+}
+
+TEST_F(HelperCommands, AWaitingChangeGivesWayToTheSameUsersLaterOneWhoseAnswerItGets) {
+    const std::string otherTable = *zephhelper::killSwitchRuleText({"10.0.0.2", 1194, "udp", ""});
+    writeToolFile("nft-delay", "1");
+    client.sendRequest({"enableFirewall", killSwitchTable});
+    while (toolFile("nft-calls").find("-c -f -") == std::string::npos)
+        std::this_thread::sleep_for(1ms);
+
+    // While the first runs, two more of the same user (root) on connections of their own: the
+    // second takes the place of the first of them, which never runs.
+    RawClient waiting(dir / "helper.sock");
+    RawClient later(dir / "helper.sock");
+    waiting.sendRequest({"enableFirewall", otherTable});
+    std::this_thread::sleep_for(100ms);
+    later.sendRequest({"disableFirewall"});
+
+    EXPECT_EQ(client.readUntilReply().reply, Json::array({0}));
+    const Exchange replaced = waiting.readUntilReply();
+    const Exchange replacing = later.readUntilReply();
+    EXPECT_THAT(replaced.logs,
+                ElementsAre("connectWithPaths - - - enableFirewall", "enableFirewall"));
+    EXPECT_EQ(replaced.reply, Json::array({0}));
+    EXPECT_EQ(replacing.reply, Json::array({0}));
+    EXPECT_EQ(toolFile("nft-calls"), "-c -f -\n-f -\n-f -\n"); // the first's load, then the delete
+    EXPECT_EQ(toolFile("nft-input"), "table inet velmora\ndelete table inet velmora\n");
+    EXPECT_FALSE(fs::exists(dir / "table"));
+    EXPECT_EQ(testsupport::readFile(ruleFile()), killSwitchTable);
+    EXPECT_EQ(daemon.outputCount("@Helper a waiting change of uid 0 gives way to its later one"),
+              1u);
 }
 
 TEST_F(HelperCommands, UnloadAndInstallHelperStopsAndDisablesTheUnits) {

@@ -74,9 +74,11 @@ void sendTo(const UniqueFd& from, const char* address, std::uint16_t port) {
     ::sendto(from.get(), "x", 1, 0, reinterpret_cast<const sockaddr*>(&target), sizeof target);
 }
 
-// Datagrams waiting on `socket`, counted per sender address.
-std::map<std::string, int> receive(const UniqueFd& socket) {
-    std::map<std::string, int> senders;
+using Sender = std::pair<std::string, std::uint16_t>; // address and port
+
+// Datagrams waiting on `socket`, counted per sender address and port.
+std::map<Sender, int> receiveFromPorts(const UniqueFd& socket) {
+    std::map<Sender, int> senders;
     char byte;
     sockaddr_in from{};
     socklen_t length = sizeof from;
@@ -84,9 +86,17 @@ std::map<std::string, int> receive(const UniqueFd& socket) {
            0) {
         char text[INET_ADDRSTRLEN];
         ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
-        ++senders[text];
+        ++senders[{text, ntohs(from.sin_port)}];
         length = sizeof from;
     }
+    return senders;
+}
+
+// Datagrams waiting on `socket`, counted per sender address.
+std::map<std::string, int> receive(const UniqueFd& socket) {
+    std::map<std::string, int> senders;
+    for (const auto& [sender, count] : receiveFromPorts(socket))
+        senders[sender.first] += count;
     return senders;
 }
 
@@ -311,4 +321,93 @@ TEST_F(KillSwitchInNamespaces, OnlyTheKillSwitchsOwnRulesAreLoaded) {
     }
     EXPECT_THAT(namespaces->client.output({nft, "list", "tables"}),
                 testing::HasSubstr("table ip other"));
+}
+
+namespace {
+
+// Raw ESP packets waiting on `socket`.
+int espPackets(const UniqueFd& socket) {
+    char packet[256];
+    int count = 0;
+    while (::recv(socket.get(), packet, sizeof packet, 0) >= 0)
+        ++count;
+    return count;
+}
+
+} // namespace
+
+TEST_F(KillSwitchInNamespaces, IpsecReachesItsServerOnBothIkePortsAndAsEspAndNothingElse) {
+    auto& server = namespaces->server;
+    const UniqueFd ike = server.udpSocket(serverAddress, 500);
+    const UniqueFd natTraversal = server.udpSocket(serverAddress, 4500);
+    const UniqueFd ikeElsewhere = server.udpSocket(otherAddress, 500);
+    const UniqueFd espAtServer = server.espSocket(serverAddress);
+    const UniqueFd espElsewhere = server.espSocket(otherAddress);
+    const UniqueFd espAtClient = namespaces->client.espSocket(clientAddress);
+    ASSERT_TRUE(ike && natTraversal && ikeElsewhere && espAtServer && espElsewhere && espAtClient);
+    const auto sendEsp = [](const UniqueFd& from, const char* address) {
+        const sockaddr_in target = socketAddress(address, 0);
+        const char packet[16] = {0, 0, 1, 0, 0, 0, 0, 1}; // an SPI and a sequence number
+        ::sendto(from.get(), packet, sizeof packet, 0, reinterpret_cast<const sockaddr*>(&target),
+                 sizeof target);
+    };
+
+    // Dialled on IKE's first port: after the switch both ports and ESP pass, both ways.
+    manager->setKillSwitchParameters({serverAddress, 500, "ipsec", "vtun0"});
+    ASSERT_TRUE(enable()) << daemon->output();
+    sendTo(clientSocket, serverAddress, 500);
+    sendTo(clientSocket, serverAddress, 4500);
+    sendTo(clientSocket, serverAddress, otherPort);
+    sendTo(clientSocket, otherAddress, 500);
+    sendEsp(espAtClient, serverAddress);
+    sendEsp(espAtClient, otherAddress);
+    sendTo(ike, clientAddress, clientPort);
+    sendTo(natTraversal, clientAddress, clientPort);
+    sendTo(toServer, clientAddress, clientPort); // the server, but from another port
+    sendEsp(espAtServer, clientAddress);
+    std::this_thread::sleep_for(300ms);
+
+    EXPECT_EQ(receive(ike).size(), 1u);
+    EXPECT_EQ(receive(natTraversal).size(), 1u);
+    EXPECT_EQ(receive(toOtherPort).size(), 0u);
+    EXPECT_EQ(receive(ikeElsewhere).size(), 0u);
+    EXPECT_EQ(espPackets(espAtServer), 1);
+    EXPECT_EQ(espPackets(espElsewhere), 0);
+    EXPECT_EQ(espPackets(espAtClient), 1);
+    EXPECT_EQ(receiveFromPorts(clientSocket),
+              (std::map<Sender, int>{{{serverAddress, 500}, 1}, {{serverAddress, 4500}, 1}}));
+}
+
+TEST_F(KillSwitchInNamespaces,
+       ATunnelThatLeadsToTheServerOrABroadcastServerIsRefusedWithTheReason) {
+    helpertest::RawClient client(daemon->socket());
+    // "vc" carries the route to the server; 10.77.0.255 is the broadcast address of its network.
+    const std::pair<zephhelper::KillSwitchParameters, std::string> refused[] = {
+        {{serverAddress, serverPort, "udp", "vc"},
+         "enableFirewall refused: the tunnel vc is the interface that leads to 10.77.0.2"},
+        {{serverAddress, 0, "ipsec", "vc"},
+         "enableFirewall refused: the tunnel vc is the interface that leads to 10.77.0.2"},
+        {{"10.77.0.255", serverPort, "udp", "vtun0"},
+         "enableFirewall refused: 10.77.0.255 is a broadcast address here, not a server's"},
+    };
+    for (const auto& [parameters, reason] : refused) {
+        const auto exchange =
+            client.request({"enableFirewall", *zephhelper::killSwitchRuleText(parameters)});
+        EXPECT_EQ(exchange.reply, Json::array({-1})) << reason;
+        ASSERT_FALSE(exchange.logs.empty());
+        EXPECT_EQ(exchange.logs.back(), reason);
+        EXPECT_FALSE(namespaces->client.run({nft, "list", "table", "inet", "velmora"})) << reason;
+    }
+    // The same server with a tunnel of its own; and "vc" as the tunnel to a server no route
+    // leads to yet.
+    EXPECT_EQ(client
+                  .request({"enableFirewall",
+                            *zephhelper::killSwitchRuleText({serverAddress, 0, "ipsec", "vtun0"})})
+                  .reply,
+              Json::array({0}));
+    EXPECT_EQ(client
+                  .request({"enableFirewall",
+                            *zephhelper::killSwitchRuleText({"192.0.2.1", 1194, "udp", "vc"})})
+                  .reply,
+              Json::array({0}));
 }

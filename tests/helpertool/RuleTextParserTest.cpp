@@ -1,4 +1,5 @@
 #include "helpertool/RuleTextParser.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@ using zephhelper::killSwitchRuleText;
 namespace {
 
 const KillSwitchParameters base{"10.0.0.1", 1194, "udp", "tun0"};
+const KillSwitchParameters ipsec{"10.0.0.1", 0, "ipsec", "tun0"};
 
 std::string textOf(const KillSwitchParameters& parameters) {
     return *killSwitchRuleText(parameters);
@@ -43,7 +45,8 @@ TEST(RuleTextParser, ReadsBackEveryFormTheKillSwitchTakes) {
         {"192.0.2.7", 0, "any", ""},
         {"", 0, "udp", "tun0"},
         {"", 0, "udp", ""},
-        {"10.0.0.1", 1194, "udp", "lo"},
+        {"10.0.0.1", 0, "ipsec", "tun0"},
+        {"2001:db8::1", 0, "ipsec", ""},
     };
     for (const auto& parameters : forms) {
         std::string error;
@@ -51,6 +54,18 @@ TEST(RuleTextParser, ReadsBackEveryFormTheKillSwitchTakes) {
         ASSERT_TRUE(parsed) << textOf(parameters) << error;
         EXPECT_EQ(*parsed, parameters) << textOf(parameters);
     }
+}
+
+TEST(RuleTextParser, ReadsTheRulesOfOlderClientsAndIpsecWhateverPortWasDialled) {
+    // As clients before the IPsec form wrote an IKEv2 server's rules: its one port.
+    const std::string older =
+        testsupport::readFile(testsupport::fixturesDir() / "helpertool" / "older-client-ikev2.nft");
+    EXPECT_EQ(parseKillSwitchRuleText(older),
+              (KillSwitchParameters{"10.0.0.11", 500, "udp", "zeph0"}));
+
+    // IPsec's rules are the same for either port dialled; what is read back names none.
+    const auto ipsec = parseKillSwitchRuleText(textOf({"10.0.0.11", 4500, "ipsec", "zeph0"}));
+    EXPECT_EQ(ipsec, (KillSwitchParameters{"10.0.0.11", 0, "ipsec", "zeph0"}));
 }
 
 TEST(RuleTextParser, LayoutBetweenTokensDoesNotMatter) {
@@ -124,6 +139,17 @@ TEST(RuleTextParser, RefusesAnythingElse) {
         std::string(textOf(base)).insert(10, 1, '\0'),
         edited("tun0", "tun\xff"),
         textOf(base) + std::string(70000, ' '),
+        // IPsec's exceptions only whole, as the kill switch writes them.
+        replaceAll(textOf(ipsec), " meta l4proto esp", " meta l4proto ah"),
+        replaceAll(textOf(ipsec), "{ 500, 4500 }", "{ 500, 4501 }"),
+        replaceAll(textOf(ipsec), "{ 500, 4500 }", "{ 500, 4500, 22 }"),
+        replaceAll(textOf(ipsec), "ip daddr 10.0.0.1 meta l4proto esp",
+                   "ip daddr 10.0.0.2 meta l4proto esp"),
+        replaceAll(textOf(ipsec), "        ip daddr 10.0.0.1 meta l4proto esp accept\n", ""),
+        replaceAll(textOf(ipsec), "        ip saddr 10.0.0.1 meta l4proto esp accept\n", ""),
+        replaceAll(textOf(ipsec), "        ip daddr 10.0.0.1 meta l4proto esp accept\n",
+                   "        ip daddr 10.0.0.1 meta l4proto esp accept\n"
+                   "        ip daddr 10.0.0.1 tcp dport 22 accept\n"),
     };
     for (const auto& text : refused) {
         std::string error;
@@ -134,6 +160,22 @@ TEST(RuleTextParser, RefusesAnythingElse) {
 
 TEST(RuleTextParser, SaysWhatItRefused) {
     std::string error;
+    // Addresses no server has and loopback as the tunnel, also in otherwise whole rules.
+    const std::pair<std::string, std::string> values[] = {
+        {replaceAll(textOf(base), "10.0.0.1", "255.255.255.255"),
+         "255.255.255.255 is the broadcast address, not a "
+         "server's"},
+        {replaceAll(textOf(base), "10.0.0.1", "0.0.0.0"),
+         "0.0.0.0 is the unspecified address, not a server's"},
+        {replaceAll(textOf(base), "10.0.0.1", "224.0.0.251"),
+         "224.0.0.251 is a multicast address, not a server's"},
+        {replaceAll(textOf(base), "\"tun0\"", "\"lo\""),
+         "the tunnel cannot be the loopback interface"},
+    };
+    for (const auto& [text, reason] : values) {
+        EXPECT_FALSE(parseKillSwitchRuleText(text, &error)) << text;
+        EXPECT_EQ(error, reason);
+    }
     ASSERT_FALSE(parseKillSwitchRuleText(edited("policy drop", "policy accept"), &error));
     EXPECT_EQ(error, "not part of the kill switch: \"policy accept\"");
     ASSERT_FALSE(parseKillSwitchRuleText(edited("        drop\n    }\n}\n", "    }\n}\n"), &error));

@@ -12,7 +12,9 @@
 #include "tests/helpertool/support/HelperDaemon.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <fstream>
 #include <future>
+#include <gmock/gmock.h>
 
 namespace {
 
@@ -72,6 +74,47 @@ TEST_F(DebianPackage, ItsControlNamesTheProductItsLibrariesAndItsGroup) {
     EXPECT_TRUE(isExecutable(control.path() / "postinst"));
     const auto listing = platform::runProcess({dpkgDeb, "-c", deb.string()});
     EXPECT_NE(listing.standardOutput.find("root/root"), std::string::npos); // owned by root
+}
+
+// Units that an earlier `helperctl install` left in /etc/systemd/system take precedence over the
+// package's: its installation names them and the command that removes them. The maintainer
+// script runs against a throwaway root (DPKG_ROOT) with stand-ins for the tools it calls.
+TEST_F(DebianPackage, ItsInstallationNamesWhatAnEarlierHelperctlInstallLeft) {
+    testsupport::TempDir control{"velmora-deb-control"};
+    ASSERT_EQ(platform::runProcess({dpkgDeb, "-e", deb.string(), control.path()}).exitStatus, 0);
+    testsupport::TempDir tools{"velmora-deb-tools"};
+    for (const char* tool :
+         {"getent", "addgroup", "deb-systemd-helper", "deb-systemd-invoke", "systemctl"}) {
+        std::ofstream(tools / tool) << "#!/bin/sh\nexit 0\n";
+        fs::permissions(tools / tool, fs::perms(0755));
+    }
+    testsupport::TempDir system{"velmora-deb-system"};
+    const auto configure = [&] {
+        platform::ProcessOptions options;
+        options.environment = {"PATH=" + tools.path().string() + ":/usr/bin:/bin", "LC_ALL=C",
+                               "DPKG_ROOT=" + system.path().string()};
+        return platform::runProcess({"/bin/sh", (control / "postinst").string(), "configure"},
+                                    options);
+    };
+    // A daemon left without its units starts nothing.
+    const std::string id = HelperInfo::CFBundleIdentifier;
+    fs::create_directories(system / "usr/local/sbin");
+    std::ofstream(system / "usr/local/sbin" / id) << "daemon";
+    const auto clean = configure();
+    EXPECT_EQ(clean.exitStatus, 0) << clean.standardError;
+    EXPECT_EQ(clean.standardError, "");
+
+    fs::create_directories(system / "etc/systemd/system");
+    for (const auto& unit : {id + ".socket", id + ".service"})
+        std::ofstream(system / "etc/systemd/system" / unit) << "[Unit]\n";
+    const auto shadowed = configure();
+    EXPECT_EQ(shadowed.exitStatus, 0) << shadowed.standardError;
+    for (const auto& file : {"/etc/systemd/system/" + id + ".socket",
+                             "/etc/systemd/system/" + id + ".service", "/usr/local/sbin/" + id})
+        EXPECT_THAT(shadowed.standardError, testing::HasSubstr("  " + file + "\n"));
+    EXPECT_THAT(shadowed.standardError,
+                testing::HasSubstr((prefix / zephhelper::locations::helperctlInPrefix).string() +
+                                   " uninstall"));
 }
 
 TEST_F(DebianPackage, TheProgramsFindEachOtherTheirResourcesAndTheirLibrary) {

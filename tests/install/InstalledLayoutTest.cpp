@@ -51,13 +51,18 @@ TEST_F(InstalledLayout, TheProgramsFilesAreBelowItsOwnInstallation) {
     EXPECT_EQ(builtLayout->kind(), platform::ProgramLayout::Kind::BuildTree);
     for (const auto* layout : {&*installedLayout, &*builtLayout}) {
         constexpr const char* plugin = "lib/velmora/" VELMORA_WEBENGINE_PLUGIN_NAME;
-        EXPECT_TRUE(fs::is_regular_file(layout->file(plugin, plugin))) << plugin;
-        const fs::path helperDir = layout->file(zephhelper::locations::helperDirInPrefix,
-                                                zephhelper::locations::helperDirInBuildTree);
-        EXPECT_TRUE(isExecutable(helperDir / HelperInfo::CFBundleIdentifier)) << helperDir;
-        const fs::path helperctl = layout->file(zephhelper::locations::helperctlInPrefix,
-                                                zephhelper::locations::helperctlInBuildTree);
-        EXPECT_TRUE(isExecutable(helperctl)) << helperctl;
+        std::string problem;
+        const auto pluginFile = layout->file(plugin, plugin, &problem);
+        ASSERT_TRUE(pluginFile) << problem;
+        EXPECT_TRUE(fs::is_regular_file(*pluginFile)) << plugin;
+        const auto helperDir = layout->file(zephhelper::locations::helperDirInPrefix,
+                                            zephhelper::locations::helperDirInBuildTree, &problem);
+        ASSERT_TRUE(helperDir) << problem;
+        EXPECT_TRUE(isExecutable(*helperDir / HelperInfo::CFBundleIdentifier)) << *helperDir;
+        const auto helperctl = layout->file(zephhelper::locations::helperctlInPrefix,
+                                            zephhelper::locations::helperctlInBuildTree, &problem);
+        ASSERT_TRUE(helperctl) << problem;
+        EXPECT_TRUE(isExecutable(*helperctl)) << *helperctl;
     }
 }
 

@@ -4,11 +4,15 @@
 #include "tests/support/WidgetNames.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QWidget>
 
 #include <algorithm>
@@ -22,6 +26,7 @@ namespace {
 constexpr double textMinimum = 4.5;
 constexpr double largeTextMinimum = 3.0;
 constexpr double imageMinimum = 3.0;
+constexpr double indicatorMinimum = 3.0;
 // Filled controls keep their frame and focus ring out of the measure.
 constexpr int controlInset = 3;
 
@@ -112,20 +117,70 @@ std::string colourText(QRgb rgb) {
     return QColor(rgb).name().toStdString();
 }
 
+// The indicator of a check box or radio button, in the widget's coordinates; empty for others.
+QRect indicatorOf(const QWidget& widget) {
+    const bool radio = qobject_cast<const QRadioButton*>(&widget) != nullptr;
+    if (!radio && !qobject_cast<const QCheckBox*>(&widget))
+        return {};
+    QStyleOptionButton option;
+    option.initFrom(&widget);
+    option.text = static_cast<const QAbstractButton&>(widget).text();
+    return widget.style()->subElementRect(
+        radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option, &widget);
+}
+
+void reportFaint(const QWidget& widget, const std::string& what, QRgb foreground, QRgb background,
+                 double measured, double minimum, std::vector<std::string>& problems) {
+    char figures[64];
+    std::snprintf(figures, sizeof figures, "%.2f:1 (needs %.1f:1)", measured, minimum);
+    problems.push_back("low contrast: " + widgetName(widget) + " " + what + " " +
+                       colourText(foreground) + " on " + colourText(background) + ", " + figures);
+}
+
+// A check box's or radio button's indicator: it stands out from what surrounds it, and when
+// chosen its mark (a check, a dot) stands out from the indicator's fill, both by 3:1.
+void judgeIndicator(const QWidget& widget, const QWidget& root, const QImage& image,
+                    std::vector<std::string>& problems) {
+    const QRect indicator = indicatorOf(widget);
+    if (indicator.isEmpty())
+        return;
+    const qreal scale = image.devicePixelRatio();
+    const QRect area = QRectF(QPointF(widget.mapTo(&root, indicator.topLeft())) * scale,
+                              QSizeF(indicator.size()) * scale)
+                           .toAlignedRect();
+    // An indicator cut off by a scrolled area or the image's edge is judged where it shows whole.
+    if ((shownArea(widget, root, scale) & area) != area || !image.rect().contains(area))
+        return;
+    const QRgb surroundings = commonestAround(image, area, qRound(2 * scale));
+    const QRgb edge = mostDistinct(image, area, surroundings);
+    if (const double measured = ratio(edge, surroundings); measured < indicatorMinimum)
+        reportFaint(widget, "indicator", edge, surroundings, measured, indicatorMinimum, problems);
+    if (static_cast<const QAbstractButton&>(widget).isChecked()) {
+        const int inset = qRound(2 * scale);
+        const QRect inside = area.adjusted(inset, inset, -inset, -inset);
+        const QRgb fill = commonest(image, area);
+        const QRgb mark = inside.isEmpty() ? fill : mostDistinct(image, inside, fill);
+        if (const double measured = ratio(mark, fill); measured < indicatorMinimum)
+            reportFaint(widget, "indicator's mark", mark, fill, measured, indicatorMinimum,
+                        problems);
+    }
+}
+
 void judge(const QWidget& widget, const QWidget& root, const QImage& image,
            std::vector<std::string>& problems) {
+    judgeIndicator(widget, root, image, problems);
     const qreal scale = image.devicePixelRatio();
     QRect area = shownArea(widget, root, scale) & image.rect();
     const QString text = shownText(widget).trimmed();
     const bool picture = text.isEmpty() && showsImage(widget);
     if (text.isEmpty() && !picture)
         return;
-    // Text cut off by a scrolled area or the image's edge shows a part of its glyphs only; it is
-    // judged where it shows whole.
+    // Text or a picture cut off by a scrolled area or the image's edge shows a part of its glyphs
+    // or lines only (a list's last row, half scrolled in); it is judged where it shows whole.
     const QRect whole = QRectF(QPointF(widget.mapTo(&root, QPoint(0, 0))) * scale,
                                QSizeF(widget.size()) * scale)
                             .toAlignedRect();
-    if (!picture && area != whole)
+    if (area != whole)
         return;
     if (!qobject_cast<const QLabel*>(&widget)) {
         const int inset = qRound(controlInset * scale);
@@ -142,15 +197,9 @@ void judge(const QWidget& widget, const QWidget& root, const QImage& image,
                            : largeText(widget) ? largeTextMinimum
                                                : textMinimum;
     const double measured = ratio(foreground, background);
-    if (measured >= minimum)
-        return;
-    char figures[64];
-    std::snprintf(figures, sizeof figures, "%.2f:1 (needs %.1f:1)", measured, minimum);
-    problems.push_back("low contrast: " + widgetName(widget) +
-                       (picture ? std::string(" image")
-                                : " \"" + text.left(40).toStdString() + "\"") +
-                       " " + colourText(foreground) + " on " + colourText(background) + ", " +
-                       figures);
+    if (measured < minimum)
+        reportFaint(widget, picture ? "image" : "\"" + text.left(40).toStdString() + "\"",
+                    foreground, background, measured, minimum, problems);
 }
 
 } // namespace

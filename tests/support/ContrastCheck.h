@@ -13,7 +13,8 @@ namespace testsupport {
 // text: 18 points, or 14 points bold), and the image of a picture label or of a button without
 // a title by less than 3:1. The background is the colour most of the control shows (for a
 // picture, most of its surroundings); the text or image is the colour that stands out most from
-// it. Disabled controls, hidden ones, Qt's own inner widgets (a line edit's clear button among
+// it. A check box's or radio button's indicator stands out from its surroundings by 3:1, and,
+// chosen, its mark from the indicator's fill by 3:1 too. Disabled controls, hidden ones, Qt's own inner widgets (a line edit's clear button among
 // them) and snapshots taken for an animation (objects named "…Snapshot") are not judged. Each
 // problem is one line naming the widget, both colours and the ratio.
 std::vector<std::string> contrastProblems(const QWidget& root, const QImage& image);

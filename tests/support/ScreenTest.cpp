@@ -2,6 +2,7 @@
 
 #include "app/core/Localization.h"
 #include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/ThemeStyle.h"
 #include "tests/support/ContrastCheck.h"
 #include "tests/support/EnglishLeftovers.h"
 #include "tests/support/LayoutCheck.h"
@@ -134,7 +135,7 @@ void ScreenTest::SetUpTestSuite() {
         qputenv("QT_QPA_PLATFORM", "offscreen"); // for programs the tests start
     }
     ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment(application));
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setStyle(new ThemeStyle);
     appearance = QtAppearanceProvider::installForApplication();
 }
 

@@ -20,7 +20,7 @@ class QWidget;
 namespace testsupport {
 
 // Base of screen tests: the process's QApplication on the offscreen platform (unless
-// QT_QPA_PLATFORM says otherwise), in the Fusion style with the application's theme palette,
+// QT_QPA_PLATFORM says otherwise), in the application's style (ThemeStyle) and theme palette,
 // the appearance provider installed and the starting appearance chosen before each test.
 class ScreenTest : public ::testing::Test {
 protected:
@@ -33,10 +33,10 @@ protected:
     static AppPreferences::AppearanceOption startingAppearance();
 
     // Saves an image of the widget as build/screenshots/<name>.png and answers the file; the
-    // image is kept for review. The widget's layout is checked too (overlapping siblings, texts
-    // that do not fit, a window too large for a small screen, text or images too faint against
-    // their background; in a German or French layout variant also English left in it): a
-    // problem fails the test.
+    // image is kept for review. The widget's layout is checked too (overlapping siblings, text
+    // drawn over other text, texts that do not fit, a window too large for a small screen, text,
+    // images or check box and radio indicators too faint against their background; in a German
+    // or French layout variant also English left in it): a problem fails the test.
     static std::filesystem::path saveScreenshot(QWidget& widget, const std::string& name);
     // The same for a frame part-way through an animation, whose colours are between their ends:
     // no contrast is judged.

@@ -1,5 +1,8 @@
 // A command-line client of the helper daemon, for development and checks.
 #include "frameworks/ZephHelperFramework/FirewallManager.h"
+#include "frameworks/ZephHelperFramework/HelperInstaller.h"
+#include "frameworks/ZephHelperFramework/HelperLocations.h"
+#include "helpertool/HelperProtocol.h"
 
 #include <charconv>
 #include <cstdio>
@@ -20,12 +23,15 @@ constexpr const char* usageText =
     "usage: helperctl [--socket PATH] [--verbose] COMMAND\n"
     "  version                      print the helper's version\n"
     "  status                       whether the helper answers and the kill switch is on\n"
-    "  enable --server ADDRESS [--port N] [--protocol udp|tcp|any] [--tunnel INTERFACE]\n"
-    "                               switch the kill switch on\n"
+    "  enable --server ADDRESS [--port N] [--protocol udp|tcp|any|ipsec] [--tunnel INTERFACE]\n"
+    "                               switch the kill switch on (ipsec: IKE on UDP 500 and\n"
+    "                               4500, and ESP)\n"
     "  disable                      switch the kill switch off\n"
     "  install [--root DIR] [--source DIR]\n"
     "                               install the helper (through pkexec when not root) and add\n"
-    "                               the user who asked for it to the helper's client group\n";
+    "                               the user who asked for it to the helper's client group\n"
+    "  uninstall [--root DIR]       remove what install put in place (as root); a Debian\n"
+    "                               package's helper serves again\n";
 
 int usage() {
     std::fputs(usageText, stderr);
@@ -43,17 +49,28 @@ std::optional<unsigned long> wholeNumber(const std::string& text, unsigned long 
     return value;
 }
 
-// Under pkexec, the user who asked for the installation; empty when not run through pkexec.
-// False when pkexec's note of the user cannot be read.
-bool installingUser(std::string& name) {
-    const char* uid = std::getenv("PKEXEC_UID");
-    if (!uid || ::geteuid() != 0)
+// The user who asked for the installation: as root, the one pkexec or sudo names (PKEXEC_UID,
+// SUDO_UID), else the one running this. Under pkexec, `name` is that user's name (empty
+// otherwise). False, with the variable in `problem`, when such a note cannot be read.
+bool installingUser(uid_t& uid, std::string& name, std::string& problem) {
+    uid = ::getuid();
+    if (::geteuid() != 0)
         return true;
-    const auto value = wholeNumber(uid, 0, 0xfffffffe);
-    const passwd* user = value ? ::getpwuid(uid_t(*value)) : nullptr;
-    if (!user)
-        return false;
-    name = user->pw_name;
+    for (const char* variable : {"PKEXEC_UID", "SUDO_UID"}) {
+        const char* text = std::getenv(variable);
+        if (!text)
+            continue;
+        const auto value = wholeNumber(text, 0, 0xfffffffe);
+        const passwd* user = value ? ::getpwuid(uid_t(*value)) : nullptr;
+        if (!user) {
+            problem = std::string("the user in ") + variable + " is unknown";
+            return false;
+        }
+        uid = user->pw_uid;
+        if (std::string(variable) == "PKEXEC_UID")
+            name = user->pw_name;
+        return true;
+    }
     return true;
 }
 
@@ -88,21 +105,28 @@ int main(int argc, char** argv) {
     }
     if (options.count("socket"))
         configuration.socketPath = options.extract("socket").mapped();
-    if (command == "install") {
+    if (command == "install" || command == "uninstall") {
         if (options.count("root"))
             configuration.installRoot = options.extract("root").mapped();
+    }
+    if (command == "install") {
         if (options.count("source"))
             configuration.helperSourceDir = options.extract("source").mapped();
-        if (!installingUser(configuration.installMember)) {
-            std::fputs("installation failed: the user in PKEXEC_UID is unknown\n", stderr);
+        std::string problem;
+        if (!installingUser(configuration.installSourceOwner, configuration.installMember,
+                            problem)) {
+            std::fprintf(stderr, "installation failed: %s\n", problem.c_str());
             return 1;
         }
     }
 
     FirewallManager manager(configuration);
-    manager.setLogHandler([verbose](const std::string& text) {
+    std::string refusal; // why the helper refused the last command, when it said
+    manager.setLogHandler([verbose, &refusal](const std::string& text) {
         if (verbose)
             std::fprintf(stderr, "helper: %s\n", text.c_str());
+        if (text.find(HelperProtocol::refusalMarker) != std::string::npos)
+            refusal = text;
     });
 
     if (command == "version" && options.empty()) {
@@ -137,15 +161,23 @@ int main(int argc, char** argv) {
         }
         if (parameters.serverAddress.empty() || options.size() > 4)
             return usage();
+        if (const auto problem = zephhelper::killSwitchParametersProblem(parameters)) {
+            std::fprintf(stderr, "helperctl: %s\n", problem->c_str());
+            return 2;
+        }
         manager.setKillSwitchParameters(parameters);
         const bool ok =
             await<bool>([&](auto done) { manager.enableFirewall(std::string(), std::move(done)); });
         std::printf("%s\n", ok ? "kill switch enabled" : "enabling the kill switch failed");
+        if (!ok && !refusal.empty())
+            std::fprintf(stderr, "%s\n", refusal.c_str());
         return ok ? 0 : 1;
     }
     if (command == "disable" && options.empty()) {
         const bool ok = await<bool>([&](auto done) { manager.disableFirewall(std::move(done)); });
         std::printf("%s\n", ok ? "kill switch disabled" : "disabling the kill switch failed");
+        if (!ok && !refusal.empty())
+            std::fprintf(stderr, "%s\n", refusal.c_str());
         return ok ? 0 : 1;
     }
     if (command == "install" && options.empty()) {
@@ -155,6 +187,37 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("helper installed\n");
+        if (zephhelper::HelperInstaller::packageInstalled(configuration.installRoot))
+            std::printf("note: the Debian package's helper (%s) is installed too: the units just "
+                        "put in %s take precedence over the package's, so the helper that runs "
+                        "is %s; \"helperctl uninstall\" removes them\n",
+                        zephhelper::locations::packagedHelperPath,
+                        zephhelper::locations::installedUnitDirectory,
+                        zephhelper::locations::installedHelperPath);
+        return 0;
+    }
+    if (command == "uninstall" && options.empty()) {
+        if (::geteuid() != 0) {
+            std::fputs("uninstall needs root (sudo helperctl uninstall)\n", stderr);
+            return 1;
+        }
+        zephhelper::HelperInstaller::Layout layout;
+        layout.root = configuration.installRoot;
+        layout.systemctl = configuration.systemctl;
+        std::vector<std::filesystem::path> removed;
+        const auto error = zephhelper::HelperInstaller::uninstall(layout, &removed);
+        for (const auto& file : removed)
+            std::printf("removed %s\n", file.c_str());
+        if (error) {
+            std::fprintf(stderr, "uninstall failed: %s\n", error->message.c_str());
+            return 1;
+        }
+        if (removed.empty())
+            std::printf("nothing to remove: no helper installed by helperctl below %s\n",
+                        layout.root.c_str());
+        else if (zephhelper::HelperInstaller::packageInstalled(layout.root))
+            std::printf("the Debian package's helper (%s) serves again\n",
+                        zephhelper::locations::packagedHelperPath);
         return 0;
     }
     return usage();

@@ -5,6 +5,7 @@
 #include "app/core/screens/ThemeColors.h"
 
 #include <QDialog>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -39,6 +40,15 @@ QDialog* presentSheet(QWidget* presenter, QWidget* content, std::function<void(i
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
+    // A button the content made its default before it was in a dialog becomes the dialog's own
+    // default now: otherwise the dialog makes the first button in the focus chain (Cancel) the
+    // default as it shows, and Return presses that.
+    for (QPushButton* button : content->findChildren<QPushButton*>()) {
+        if (button->isDefault()) {
+            button->setDefault(false);
+            button->setDefault(true);
+        }
+    }
     sheet->setFixedSize(content->sizeHint().expandedTo(content->minimumSize()));
     auto applySurface = [sheet] {
         QPalette palette = sheet->palette();

@@ -11,9 +11,11 @@
 #include "app/core/Alert.h"
 #include "app/core/Localization.h"
 #include "app/core/MainQueue.h"
+#include "app/core/screens/StackedPages.h"
 #include "app/ui/settings/CatalogueAccountAlerts.h"
 
 #include <QPointer>
+#include <QStackedLayout>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -45,7 +47,7 @@ private:
 };
 
 InitialViewController::InitialViewController(QWidget* parent)
-    : QWidget(parent), tabs_(new QStackedWidget(this)), login_(new LoginViewController) {
+    : QWidget(parent), tabs_(new QStackedWidget), login_(new LoginViewController) {
     setObjectName(QStringLiteral("initialView"));
     model_ = InitialModel::create({.appPreferences = AppPreferences(),
                                    .user = User(),
@@ -62,6 +64,9 @@ InitialViewController::InitialViewController(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tabs_);
     connect(tabs_, &QStackedWidget::currentChanged, this, &InitialViewController::tabSelected);
+    // The window asks for the room of the screen it shows (the sign-in form is taller than the
+    // main screen's tab bar at scale 2).
+    StackedPages::sizeToCurrentPage(*static_cast<QStackedLayout*>(tabs_->layout()));
 
     // As the view loads: the observers, then the model's delegate.
     observers_.push_back(screenparts::observeOnMain(UpdateScreen::remindMeLaterClickedNotification,
@@ -83,6 +88,7 @@ void InitialViewController::placeScreen(int tab, QWidget* screen) {
     delete old;
     if (selected)
         tabs_->setCurrentIndex(tab);
+    StackedPages::fit(*static_cast<QStackedLayout*>(tabs_->layout()));
 }
 
 void InitialViewController::setMainScreen(std::function<QWidget*()> make) {

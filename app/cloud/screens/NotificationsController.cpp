@@ -99,8 +99,10 @@ void NotificationsController::showEvent(QShowEvent* event) {
 
 void NotificationsController::fetch() {
     arranged_ = NotificationsControllerModel::fetchList();
+    // The old rows go at once: until they are deleted they would still be drawn under the new.
     for (auto* row : rows()) {
         rows_->removeWidget(row);
+        row->hide();
         row->deleteLater();
     }
     int index = 0;

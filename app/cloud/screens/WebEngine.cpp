@@ -16,13 +16,19 @@ void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace {
 
-// In lib/velmora of the program's installation or of its build tree; nothing anywhere else.
-std::optional<QString> pluginPath() {
+// In lib/velmora of the program's installation or of its build tree; nothing anywhere else, or
+// when it cannot be trusted (`problem` says why).
+std::optional<QString> pluginPath(std::string& problem) {
     const auto layout = platform::ProgramLayout::running();
-    if (!layout)
+    if (!layout) {
+        problem = "the program is neither installed nor in its build tree";
         return std::nullopt;
+    }
     constexpr std::string_view plugin = "lib/velmora/" VELMORA_WEBENGINE_PLUGIN_NAME;
-    return QString::fromStdString(layout->file(plugin, plugin).string());
+    const auto path = layout->file(plugin, plugin, &problem);
+    if (!path)
+        return std::nullopt;
+    return QString::fromStdString(path->string());
 }
 
 } // namespace
@@ -39,10 +45,10 @@ WebEngine* WebEngine::shared() {
             QObject::connect(context, &QObject::destroyed,
                              [] { qt_gl_set_global_share_context(nullptr); });
         }
-        const auto path = pluginPath();
+        std::string problem;
+        const auto path = pluginPath(problem);
         if (!path) {
-            platform::printLine("velmora: the web engine could not be loaded: the program is "
-                                "neither installed nor in its build tree");
+            platform::printLine("velmora: the web engine could not be loaded: " + problem);
             return static_cast<WebEngine*>(nullptr);
         }
         static QPluginLoader loader(*path);

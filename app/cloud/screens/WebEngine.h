@@ -23,12 +23,15 @@ public:
     struct ViewHandlers {
         // The end of each load.
         std::function<void(bool ok)> loadFinished;
-        // A link the user clicks (or a page opening a new window) goes here and the page stays.
+        // A link the user clicks, or a window the user's click opens, goes here and the page
+        // stays: at most one address per click. Without a click, a link the page's script
+        // follows is the page's own navigation and a window it opens is dropped.
         std::function<void(const QUrl&)> linkClicked;
-        // Asked before every other navigation of the page and of each of its frames: loads,
-        // redirects, refreshes, form posts, reloads, history. False stops it. Frames' own empty
-        // documents (about:blank, about:srcdoc) are not asked about.
-        std::function<bool(const QUrl&)> mayNavigate;
+        // Asked before every other navigation of the page (`mainFrame`) and of each of its
+        // frames: loads, redirects, refreshes, form posts, reloads, history. False stops it; a
+        // stopped frame loads nothing and its page stays. Frames' own empty documents
+        // (about:blank, about:srcdoc) are not asked about.
+        std::function<bool(const QUrl&, bool mainFrame)> mayNavigate;
     };
 
     // A new page view in `parent`.
@@ -43,5 +46,5 @@ public:
     static WebEngine* shared();
 };
 
-#define WebEngine_iid "com.velmora.app.WebEngine/2"
+#define WebEngine_iid "com.velmora.app.WebEngine/3"
 Q_DECLARE_INTERFACE(WebEngine, WebEngine_iid)

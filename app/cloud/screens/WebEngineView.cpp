@@ -19,7 +19,8 @@ WebEngineView::WebEngineView(QWidget* parent) : WebView(parent), engine_(WebEngi
     view_ = engine_->createView(
         this, {.loadFinished = [this](bool ok) { finished(ok); },
                .linkClicked = [this](const QUrl& url) { linkClicked(url); },
-               .mayNavigate = [this](const QUrl& url) { return mayNavigate(url); }});
+               .mayNavigate = [this](const QUrl& url,
+                                     bool mainFrame) { return mayNavigate(url, mainFrame); }});
     layout->addWidget(view_);
     view_->setAccessibleName(QStringLiteral("Web page"));
     timeout_.setSingleShot(true);
@@ -36,15 +37,25 @@ void WebEngineView::loadPage(const QUrl& url, std::chrono::milliseconds timeout)
             this, [this] { emit loadFinished(false); }, Qt::QueuedConnection);
         return;
     }
-    if (refusal_)
-        refusal_->hide();
-    view_->show();
+    // After a refusal the note stays until this load has reached the page (finished).
+    refusedSinceLoad_ = false;
+    if (!refused_) {
+        if (refusal_)
+            refusal_->hide();
+        view_->show();
+    }
     timeout_.start(timeout);
     engine_->load(view_, url, {});
 }
 
 void WebEngineView::showRefusal(const QUrl& url, const QString& text) {
     url_ = url;
+    showNote(text);
+}
+
+void WebEngineView::showNote(const QString& text) {
+    refused_ = true;
+    refusedSinceLoad_ = true;
     timeout_.stop();
     if (view_) {
         engine_->stop(view_);
@@ -62,16 +73,20 @@ void WebEngineView::showRefusal(const QUrl& url, const QString& text) {
     refusal_->show();
 }
 
-bool WebEngineView::mayNavigate(const QUrl& url) {
+bool WebEngineView::mayNavigate(const QUrl& url, bool mainFrame) {
     auto text = refusal(url);
     if (!text)
         return true;
-    // Shown once the engine has dropped the navigation, outside its call.
+    // A frame stays empty; its page stays.
+    if (!mainFrame)
+        return false;
+    // Shown once the engine has dropped the navigation, outside its call. The page asked for
+    // stays the one a reload loads.
     QMetaObject::invokeMethod(
         this,
-        [this, url, text = std::move(*text)] {
+        [this, text = std::move(*text)] {
             const bool loading = timeout_.isActive();
-            showRefusal(url, text);
+            showNote(text);
             if (loading)
                 emit loadFinished(false);
         },
@@ -85,6 +100,12 @@ void WebEngineView::reload() {
             this, [this] { emit loadFinished(false); }, Qt::QueuedConnection);
         return;
     }
+    // Behind the note the view holds what went elsewhere, or nothing: the page asked for is
+    // loaded again, checked like the first time.
+    if (refused_) {
+        load(url_);
+        return;
+    }
     timeout_.start(std::chrono::milliseconds(defaultTimeout));
     engine_->reload(view_);
 }
@@ -93,5 +114,10 @@ void WebEngineView::finished(bool ok) {
     if (!timeout_.isActive())
         return; // already reported as timed out
     timeout_.stop();
+    if (ok && refused_ && !refusedSinceLoad_) {
+        refused_ = false;
+        refusal_->hide();
+        view_->show();
+    }
     emit loadFinished(ok);
 }

@@ -9,9 +9,11 @@ class QLabel;
 
 // The web view over Qt WebEngine (WebEngine, loaded with the first view): the page's own loads,
 // redirects, refreshes, form posts and frames are followed while they stay on the pages
-// WebPageAddress allows, and refused with the note in place of the page otherwise; a navigation
-// the user starts by clicking a link is refused and handed to the link handler. Without the
-// engine the view says so and every load fails.
+// WebPageAddress allows. A refused navigation of the page puts the note in its place; a refused
+// frame loads nothing and its page stays. A navigation the user starts by clicking a link is
+// refused and handed to the link handler. Once the note is shown, a reload loads the page asked
+// for afresh, and the page comes back when a load reaches it. Without the engine the view says
+// so and every load fails.
 class WebEngineView final : public WebView {
     Q_OBJECT
 public:
@@ -28,12 +30,16 @@ protected:
 
 private:
     void finished(bool ok);
-    // Whether the page may go on to `url`; when not, the note takes the page's place.
-    bool mayNavigate(const QUrl& url);
+    // Whether the page or one of its frames may go on to `url`; when the page may not, the note
+    // takes its place.
+    bool mayNavigate(const QUrl& url, bool mainFrame);
+    void showNote(const QString& text);
 
     WebEngine* engine_;
     QWidget* view_ = nullptr;
     QLabel* refusal_ = nullptr; // in place of a page that may not be loaded
     QTimer timeout_;
     QUrl url_;
+    bool refused_ = false;          // the note is in the page's place
+    bool refusedSinceLoad_ = false; // a navigation was refused since the last load began
 };

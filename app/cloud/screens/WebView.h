@@ -12,9 +12,11 @@
 // is stopped and reported as failed), reloads it, and hands every link the user clicks to the
 // link handler instead of following it: the page stays where it was. Only pages that
 // WebPageAddress allows are shown, whether asked for here or reached by the page itself (a
-// redirect, a refresh, a form post, a frame): any other address is refused with a printed line,
-// the view shows a short plain-text note instead and reports a failed load. The application's
-// web views are Qt WebEngine pages (WebEngineView); tests install a factory of their own.
+// redirect, a refresh, a script, a form post): any other address is refused with a printed line,
+// the view shows a short plain-text note instead and reports a failed load. A frame of the page
+// that would load another address stays empty, with a printed line, and the page stays. The
+// application's web views are Qt WebEngine pages (WebEngineView); tests install a factory of
+// their own.
 class WebView : public QWidget {
     Q_OBJECT
 public:

@@ -1,11 +1,10 @@
 #include "app/core/screens/MoTextField.h"
 
 #include "app/core/screens/ThemeColors.h"
+#include "app/core/screens/ThemeStyle.h"
 
-#include <QApplication>
 #include <QPainter>
 #include <QProxyStyle>
-#include <QStyleFactory>
 
 namespace {
 
@@ -28,7 +27,7 @@ MoTextField::MoTextField(QWidget* parent) : QLineEdit(parent) {}
 void MoTextField::setCursorColor(std::optional<QColor> color) {
     cursorColor_ = color;
     if (color && !dynamic_cast<CaretlessStyle*>(style())) {
-        auto* caretless = new CaretlessStyle(QStyleFactory::create(QApplication::style()->name()));
+        auto* caretless = new CaretlessStyle(ThemeStyle::createApplicationStyle());
         caretless->setParent(this);
         setStyle(caretless);
     }

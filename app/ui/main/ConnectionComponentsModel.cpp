@@ -63,7 +63,8 @@ ConnectionComponentsModel::ConnectionComponentsModel(std::shared_ptr<ZephDashboa
                                                      EventTracker eventTracker,
                                                      platform::NotificationCenter& center)
     : notify([](const std::string& message) {
-          UserNotificationCenter::current().showNotification(message);
+          UserNotificationCenter::current().showNotification(
+              message, UserNotificationCenter::killSwitchIdentifier);
       }),
       zeph_(std::move(zeph)), eventTracker_(std::move(eventTracker)), observers_(center) {
     observers_.add(notificationName(ZephNotificationName::sdkInitialized),
@@ -84,18 +85,20 @@ ConnectionComponentsModel::ConnectionComponentsModel(std::shared_ptr<ZephDashboa
                            networkReachabilityChanged(reachable->second);
                    });
     observers_.add(User::loggedInChangedNotification,
-                   [](const platform::Notification& notification) {
+                   [this](const platform::Notification& notification) {
                        const auto* loggedIn = notification.objectAs<bool>();
                        if (loggedIn && !*loggedIn)
                            hideBar();
                    });
     observers_.add(vpnAccountDidChangeNotification,
-                   [](const platform::Notification&) { hideBar(); });
+                   [this](const platform::Notification&) { hideBar(); });
     observers_.add(KillSwitchFailure::notificationName,
                    [this](const platform::Notification& notification) {
                        if (const auto* failure = notification.objectAs<KillSwitchFailure>())
                            killSwitchFailed(*failure);
                    });
+    observers_.add(KillSwitchFailure::recoveredNotificationName,
+                   [this](const platform::Notification&) { killSwitchRecovered(); });
 }
 
 ConnectionComponentsModel::~ConnectionComponentsModel() {
@@ -226,24 +229,35 @@ void ConnectionComponentsModel::networkReachabilityChanged(bool reachable) {
 }
 
 void ConnectionComponentsModel::killSwitchFailed(const KillSwitchFailure& failure) {
+    const char* text = failure.stateUnknown() ? "killswitch.failed.unknown.message"
+                       : failure.operation == KillSwitchFailure::Operation::enable
+                           ? "killswitch.failed.on.message"
+                           : "killswitch.failed.off.message";
     NotificationBarModel::Notification message;
     message.id = killSwitchFailedId;
     message.title = Localization::localizedString("killswitch.failed.title");
-    message.message =
-        Localization::localizedString(failure.operation == KillSwitchFailure::Operation::enable
-                                          ? "killswitch.failed.on.message"
-                                          : "killswitch.failed.off.message");
+    message.message = Localization::localizedString(text);
     message.closeable = true;
     message.color = Color::Red;
     message.delegate = delegate();
     post(message);
-    if (!DesktopApplication::shared()->firstWindowIsVisible() && notify)
+    // A hidden window's bar is not seen: the desktop tells it then, as it tells the connection's
+    // changes, while the user allows VPN notifications.
+    if (!DesktopApplication::shared()->firstWindowIsVisible() &&
+        PreservedPreferences().allowVPNNotifications() && notify)
         notify(message.title + " " + message.message);
+}
+
+void ConnectionComponentsModel::killSwitchRecovered() {
+    if (barShowing_ == killSwitchFailedId)
+        hideBar();
 }
 
 void ConnectionComponentsModel::notificationBarClicked(
     NotificationBarModel::Action action, const NotificationBarModel::Notification& notification) {
     using Action = NotificationBarModel::Action;
+    if (barShowing_ == notification.id)
+        barShowing_.reset(); // the bar hides itself after a press
     if (notification.id == utcId) {
         if (action == Action::close)
             trackCancelTroubleshoot(utcProperties_);
@@ -302,11 +316,13 @@ void ConnectionComponentsModel::timeoutAction() {
 }
 
 void ConnectionComponentsModel::post(const NotificationBarModel::Notification& notification) {
+    barShowing_ = notification.id;
     platform::NotificationCenter::defaultCenter().post(NotificationBarModel::showNotificationName,
                                                        notification);
 }
 
 void ConnectionComponentsModel::hideBar() {
+    barShowing_.reset();
     platform::NotificationCenter::defaultCenter().post(NotificationBarModel::hideNotificationName);
 }
 

@@ -17,10 +17,11 @@ struct ConnectionInfo;
 struct KillSwitchFailure;
 
 // The dashboard page's reaction centre for connection events: the 30-second connect time-out,
-// the message bar's messages (no internet, timed out, failed, kill switch failed) and their
-// buttons, the detail panel while connected, the kill-switch reconnect offer and the
-// unstable-connection alert. Every notice is handled on the main executor (the engine posts on its
-// own thread). The page's screen fills `presentConnectionDetail` and `dismissPresented`.
+// the message bar's messages (no internet, timed out, failed, kill switch failed, taken down by
+// the kill switch's next success) and their buttons, the detail panel while connected, the
+// kill-switch reconnect offer and the unstable-connection alert. Every notice is handled on the
+// main executor (the engine posts on its own thread). The page's screen fills
+// `presentConnectionDetail` and `dismissPresented`.
 class ConnectionComponentsModel {
 public:
     static constexpr std::chrono::seconds waitTime{30};
@@ -53,7 +54,9 @@ public:
     std::function<void()> dismissPresented;
     // Opens the settings window on its protocol settings ("seguePreferences").
     std::function<void()> showProtocolSettings;
-    // Shows a desktop notice; the desktop's notifications by default.
+    // Shows the kill switch's failure as a desktop notice; by default the desktop's notifications,
+    // with an identifier of its own, so it neither replaces a connection notice nor is replaced
+    // by one.
     std::function<void(const std::string& message)> notify;
 
     // The three troubleshooting events; `properties` under the event's own keys.
@@ -68,9 +71,12 @@ public:
     void zephStateDidChange(const ConnectionInfo& info,
                             std::optional<EventTracker::Properties> userInfo);
     void networkReachabilityChanged(bool reachable);
-    // The kill switch could not be switched on or off: said on the message bar whatever the
-    // connection's state, and as a desktop notice while the main window is not seen.
+    // The kill switch could not be switched on or off (or the helper did not answer, so its
+    // state is unknown): said on the message bar whatever the connection's state, and as a
+    // desktop notice while the main window is not seen and VPN notifications are allowed.
     void killSwitchFailed(const KillSwitchFailure& failure);
+    // A later switch of the kill switch succeeded: its failure's message leaves the bar.
+    void killSwitchRecovered();
     void notificationBarClicked(NotificationBarModel::Action action,
                                 const NotificationBarModel::Notification& notification);
 
@@ -88,7 +94,7 @@ private:
     void utcAction();
     void timeoutAction();
     void post(const NotificationBarModel::Notification& notification);
-    static void hideBar();
+    void hideBar();
     NotificationBarModel::Delegate delegate();
     NotificationBarModel::Notification barMessage(const std::string& id, const AppError& error,
                                                   bool keepEmptyButtons,
@@ -99,6 +105,8 @@ private:
     std::shared_ptr<const AppError> error_;
     std::optional<EventTracker::Properties> utcProperties_;
     std::shared_ptr<platform::Timer> timer_;
+    // The id of the message this page has on the bar; nothing while the bar is hidden.
+    std::optional<std::string> barShowing_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     MainQueueObservers observers_;
 };

@@ -55,7 +55,11 @@ void ConnectionLocationModel::viewDidLoad() {
 }
 
 void ConnectionLocationModel::viewWillAppear() {
+    const Look before = look.get();
     applyState(stateOfStatus());
+    // Each appearance runs the look's animation, also when the look stays as it was.
+    if (look.get() == before)
+        look.notify();
 }
 
 ZephConnectionState ConnectionLocationModel::stateOfStatus() const {

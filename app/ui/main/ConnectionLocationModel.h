@@ -50,7 +50,7 @@ public:
     ShowKillDedicatedSession showKillDedicatedSession;
 
     void viewDidLoad();
-    // Applies the state of the engine's status.
+    // Applies the state of the engine's status, and tells `look` again if it stays.
     void viewWillAppear();
     void applyState(ZephConnectionState state);
     void favoriteButtonClicked();

@@ -5,6 +5,7 @@
 #include "app/cloud/ConnectionRatingSheet.h"
 #include "app/connection/CollaboratorFactories.h"
 #include "app/connection/ConnectionInfo.h"
+#include "app/connection/ReconnectRefusal.h"
 #include "app/connection/ZephNotificationName.h"
 #include "app/core/Localization.h"
 #include "app/core/PreservedPreferences.h"
@@ -29,6 +30,12 @@ ConnectionStateModel::ConnectionStateModel(ConnectionModel model,
                    [this](const platform::Notification& notification) {
                        if (const auto* info = notification.objectAs<ConnectionInfo>())
                            zephStateDidChange(*info);
+                   });
+    observers_.add(notificationName(ZephNotificationName::reconnectRefused),
+                   [](const platform::Notification& notification) {
+                       if (const auto* refused = notification.objectAs<ReconnectRefusal>())
+                           AccountAlert::showReconnectRefused(refused->error,
+                                                              refused->killSwitchHolds);
                    });
     observers_.add(ConnectionComponentsModel::requestTroubleshootNotification,
                    [this](const platform::Notification& notification) {
@@ -66,12 +73,8 @@ void ConnectionStateModel::zephStateDidChange(const ConnectionInfo& info) {
 }
 
 void ConnectionStateModel::disconnected(const ConnectionInfo& info) {
-    // A refused reconnect after wake reports no connection: it ended before.
-    const bool endedConnection = !info.cancelled && !(info.refusal && !info.connectedIp);
-    if (endedConnection && PreservedPreferences().allowVPNNotifications() && notify)
+    if (!info.cancelled && PreservedPreferences().allowVPNNotifications() && notify)
         notify(Localization::localizedString("zeph.disconnected-notification.message"));
-    if (info.refusal)
-        AccountAlert::showReconnectRefused(*info.refusal, info.killSwitchHolds);
     if (!info.manualDisconnection || VelmoraService::isLoggingOut())
         return;
     switch (model_.feedbackPrompt(info.connectionId)) {

@@ -30,8 +30,14 @@ void AutoDialModel::updateTime() {
     if (!window || host->attachedSheet(*window) != SheetHost::SheetKind::Panel)
         return;
     host->endSheet(*window, AlertResponse::stop);
-    if (zeph)
-        reconnect(*zeph);
+    // A connection that came up meanwhile (the user's, or the second dial after wake) is not
+    // dialled over.
+    if (!zeph)
+        return;
+    const auto status = zeph->getCurrentVPNStatus();
+    if (status == zephsdk::ZephVPNState::connected || status == zephsdk::ZephVPNState::connecting)
+        return;
+    reconnect(*zeph);
 }
 
 std::string AutoDialModel::counterMessage(int count) {

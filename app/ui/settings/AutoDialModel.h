@@ -13,8 +13,9 @@ class ZephControl;
 // The reconnect countdown that the kill-switch alert shows below its texts (AutoDialView shows
 // `message`). Started when its view is loaded, it ticks every second on the main executor: the
 // first nine ticks count from 10 down to 1, the tenth stops the timer and, while an alert is
-// still attached to the first window, ends that sheet (answer -1000), then reconnects the last
-// connection with a new connection id and without the engine's internet check. The alert's
+// still attached to the first window, ends that sheet (answer -1000), then, unless a connection is
+// up or being set up by then, reconnects the last connection with a new connection id and without
+// the engine's internet check. The alert's
 // handler stops the timer for every answer. The running timer keeps the model alive. Main
 // thread only.
 class AutoDialModel : public AlertAccessory, public std::enable_shared_from_this<AutoDialModel> {

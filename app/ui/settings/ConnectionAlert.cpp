@@ -118,6 +118,8 @@ void ConnectionAlert::showKillSwitchUnableToConnect(std::shared_ptr<AutoDialMode
     nsAlert.messageText = localized("alert.iks.UTC.title");
     nsAlert.informativeText = localized("alert.iks.UTC.message");
     addButtons({"alert.iks.UTC.button.one", "alert.iks.UTC.button.two"});
+    // Both buttons act (reconnect, or traffic without the VPN): closing the alert does neither.
+    nsAlert.cancelResponse = AlertResponse::stop;
     nsAlert.accessoryView = autoDialView;
     present([autoDialView, appPreference, eventTracker](int response) mutable {
         if (autoDialView && autoDialView->timer)

@@ -42,7 +42,7 @@ public:
                                   std::shared_ptr<ZephControl> zeph);
     // A connection failed while the kill switch blocks traffic; the countdown is the accessory.
     // Every answer stops the countdown; the first reconnects without the internet check, the
-    // second switches the firewall off.
+    // second switches the firewall off; closed without a button (Escape), it does neither.
     virtual void showKillSwitchUnableToConnect(std::shared_ptr<AutoDialModel> autoDialView,
                                                AppPreferences appPreference,
                                                EventTracker eventTracker);

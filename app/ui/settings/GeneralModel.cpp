@@ -1,9 +1,11 @@
 #include "app/ui/settings/GeneralModel.h"
 
+#include "app/connection/KillSwitch.h"
 #include "app/connection/KillSwitchFailure.h"
 #include "app/core/Alert.h"
 #include "app/core/Localization.h"
 #include "app/core/MainQueue.h"
+#include "app/core/SheetHost.h"
 #include "app/core/ZephControl.h"
 #include "app/locations/ZephBPC.h"
 #include "app/ui/settings/AlertSupport.h"
@@ -160,11 +162,23 @@ void GeneralModel::viewWillAppear() {
                 self->killSwitchFailed(*failure);
         },
         main_.get());
+    killSwitchRecovered_ = platform::NotificationCenter::defaultCenter().addObserver(
+        KillSwitchFailure::recoveredNotificationName,
+        [weak](const platform::Notification&) {
+            if (auto self = weak.lock())
+                self->killSwitchRecovered();
+        },
+        main_.get());
+    // A failure told while the screen was closed, whose state is still unknown.
+    if (const auto failure = KillSwitch::outstandingFailure();
+        failure && failure->stateUnknown() && !killSwitchPending.get())
+        showHelperNotAnswering("helpertool.not.answering.state");
 }
 
 void GeneralModel::viewDidDisappear() {
     refreshed_.reset();
     killSwitchFailed_.reset();
+    killSwitchRecovered_.reset();
     if (c_.preference.autoConnectVia() == PreservedPreferences::AutoConnectVia::Location &&
         !c_.preference.autoConnectServer())
         c_.preference.setAutoConnectVia(PreservedPreferences::AutoConnectVia::AutoSelect);
@@ -335,6 +349,7 @@ void GeneralModel::setEnableIKS(bool on, WindowId window) {
     }
     if (const auto& label = helperStatusLabel.get(); label && label->lasting)
         helperStatusLabel.set(std::nullopt);
+    killSwitchWindow_ = window;
     const bool previous = enableIKS.get();
     enableIKS.set(on);
     if (!canChangeKillSwitch()) {
@@ -368,6 +383,7 @@ void GeneralModel::helperStatusAnswered(bool installed) {
     if (installed) {
         killSwitchPending.set(false);
         trackKillSwitch();
+        KillSwitch::succeeded();
         return;
     }
     c_.firewall->installHelper(
@@ -383,7 +399,7 @@ void GeneralModel::helperInstalled(const std::optional<platform::Error>& error) 
         platform::printLine("The helper was not installed: " + error->message);
         c_.preference.setEnableIKS(false);
         if (c_.firewall->helperShouldAnswer())
-            showHelperNotAnswering();
+            showHelperNotAnswering("helpertool.not.answering");
         else
             showHelperLabel(false);
         c_.eventTracker.track(EventTracker::Event::helpertool,
@@ -397,33 +413,54 @@ void GeneralModel::helperInstalled(const std::optional<platform::Error>& error) 
     c_.eventTracker.track(EventTracker::Event::helpertool,
                           EventTracker::Properties{{"installed", "true"}});
     enableIKS.set(true);
+    KillSwitch::succeeded();
 }
 
 void GeneralModel::firewallDisabled(bool done) {
     if (done) {
         killSwitchPending.set(false);
+        KillSwitch::succeeded();
         return;
     }
-    // Nothing to switch off where the helper is not there; otherwise the firewall is still up.
+    // Nothing to switch off where no helper is installed; a helper that answers still holds the
+    // firewall up; one that is installed but does not answer may have left its rules loaded, so
+    // the switch does not say Off.
     c_.firewall->helperStatus([self = shared_from_this()](bool helperThere) mutable {
         const auto main = self->main_;
         main->post([self = std::move(self), helperThere] {
             self->killSwitchPending.set(false);
-            if (!helperThere)
+            if (!helperThere && !self->c_.firewall->helperShouldAnswer())
                 return;
-            platform::printLine("The kill switch's firewall could not be switched off");
             self->c_.preference.setEnableIKS(true);
             self->enableIKS.set(true);
-            showNotChanged();
+            if (helperThere) {
+                platform::printLine("The kill switch's firewall could not be switched off");
+                const SheetHost::AskingWindow asking(self->killSwitchWindow_);
+                showNotChanged();
+                return;
+            }
+            platform::printLine("The helper did not answer; the kill switch may still be on");
+            self->showHelperNotAnswering("helpertool.not.answering.state");
+            KillSwitch::report(
+                KillSwitchFailure{KillSwitchFailure::Operation::disable, std::nullopt});
         });
     });
 }
 
 void GeneralModel::killSwitchFailed(const KillSwitchFailure& failure) {
-    // The store already holds the state the helper reported; a change in flight settles it.
+    // The store already holds the state the helper reported (or, when it did not answer, the
+    // user's choice); a change in flight settles it.
     if (!killSwitchPending.get())
-        enableIKS.set(failure.firewallEnabled);
-    showHelperLabel(false);
+        enableIKS.set(failure.firewallEnabled.value_or(c_.preference.enableIKS()));
+    if (failure.stateUnknown())
+        showHelperNotAnswering("helpertool.not.answering.state");
+    else
+        showHelperLabel(false);
+}
+
+void GeneralModel::killSwitchRecovered() {
+    if (const auto& label = helperStatusLabel.get(); label && label->lasting)
+        helperStatusLabel.set(std::nullopt);
 }
 
 void GeneralModel::showHelperLabel(bool installed) {
@@ -443,10 +480,10 @@ void GeneralModel::showHelperLabel(bool installed) {
                                    });
 }
 
-void GeneralModel::showHelperNotAnswering() {
+void GeneralModel::showHelperNotAnswering(const char* key) {
     if (labelTimer_)
         labelTimer_->invalidate();
     labelTimer_.reset();
-    helperStatusLabel.set(HelperLabel{Localization::localizedString("helpertool.not.answering"),
-                                      themeColorName::Error, true});
+    helperStatusLabel.set(
+        HelperLabel{Localization::localizedString(key), themeColorName::Error, true});
 }

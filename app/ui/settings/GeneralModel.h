@@ -54,7 +54,8 @@ public:
     };
 
     // The result of a helper installation, shown for helperLabelSeconds; a lasting one (the
-    // helper did not answer) stays until the switch is changed again.
+    // helper did not answer) stays until the switch is changed again or the kill switch is next
+    // switched successfully.
     struct HelperLabel {
         std::string text;
         themeColorName color;
@@ -152,12 +153,16 @@ private:
     void helperInstalled(const std::optional<platform::Error>& error);
     void firewallDisabled(bool done);
     // The kill switch failed to switch on after a connect, or off after one ended: the switch
-    // shows the real state and the helper's label tells the user.
+    // shows the real state and the helper's label tells the user. When the helper did not
+    // answer, the state is unknown: the switch keeps the user's choice and a lasting line says
+    // that the kill switch may still block traffic.
     void killSwitchFailed(const KillSwitchFailure& failure);
+    // The kill switch was switched successfully since: a lasting line goes.
+    void killSwitchRecovered();
     void showHelperLabel(bool installed);
-    // The helper's socket is there (or was set at run time) and no helper answered: says so and
-    // what to do, until the switch is changed again.
-    void showHelperNotAnswering();
+    // The helper's socket is there (or was set at run time) and no helper answered: says so
+    // (the text of `key`) and what to do, until the switch is changed again.
+    void showHelperNotAnswering(const char* key);
     void trackKillSwitch();
     // Runs `work` on the main executor with this model kept alive.
     std::function<void(bool)> onMain(void (GeneralModel::*work)(bool));
@@ -166,6 +171,9 @@ private:
     std::shared_ptr<platform::Executor> main_;
     platform::ObserverToken refreshed_;
     platform::ObserverToken killSwitchFailed_;
+    platform::ObserverToken killSwitchRecovered_;
     std::shared_ptr<platform::Timer> labelTimer_;
     std::optional<std::string> nameBeforeLanguageChange_;
+    // The window the kill switch was last turned in, for what its answer shows.
+    WindowId killSwitchWindow_;
 };

@@ -39,8 +39,5 @@ void HelperKillSwitchFirewall::disableFirewall(Completion completion) {
 }
 
 bool HelperKillSwitchFirewall::helperShouldAnswer() const {
-    const auto& configuration = manager_.configuration();
-    std::error_code error;
-    return configuration.socketSetAtRunTime ||
-           std::filesystem::is_socket(configuration.socketPath, error);
+    return manager_.helperShouldAnswer();
 }

@@ -34,6 +34,7 @@ void PromptAlert::showDesiredOutcome(const ConnectionInfo& connectionInfo,
     nsAlert.informativeText = localized("alert.desired.outcome.message");
     nsAlert.alertStyle = AlertStyle::Informational;
     addButtons({"alert.desired.outcome.button.one", "alert.desired.outcome.button.two"});
+    nsAlert.cancelResponse = AlertResponse::stop; // both buttons rate the connection
     eventTracker.track(EventTracker::Event::viewSessionPrompt,
                        alertsupport::connectedProperties(
                            appPreference, {{"type", "DO"}, {"prompt-type", "in-session"}}));

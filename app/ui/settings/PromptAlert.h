@@ -17,7 +17,7 @@ public:
     // Asks whether the connection did its job (no title): records the view, then for either
     // button the rating of the connection with the connected properties; the first button sets
     // desiredOutcomeAchieved first. The completion gets the answer (true for the first button),
-    // only for the two buttons.
+    // only for the two buttons; closed without one (Escape), the alert rates nothing.
     virtual void showDesiredOutcome(const ConnectionInfo& connectionInfo,
                                     PreservedPreferences preference, AppPreferences appPreference,
                                     EventTracker eventTracker,

@@ -2,6 +2,8 @@
 
 #include "app/account/ApplicationInstance.h"
 #include "app/account/ApplicationTerminating.h"
+#include "app/connection/CollaboratorFactories.h"
+#include "app/core/ZephControl.h"
 #include "app/core/Workspace.h"
 #include "platform/log/Log.h"
 
@@ -41,7 +43,15 @@ void SettingsAlert::showAutomaticProtocolDisable(WindowId window,
 }
 
 void SettingsAlert::showChangeLanguage(WindowId window) {
-    informational("setting.change.language.alert.title", "setting.change.language.alert.message");
+    // The tunnel lives in this program: relaunching ends a live connection, which the message
+    // says, so the user can restart later.
+    const auto zeph = makeFacade();
+    const auto status = zeph ? zeph->getCurrentVPNStatus() : zephsdk::ZephVPNState::disconnected;
+    const bool live = status == zephsdk::ZephVPNState::connected ||
+                      status == zephsdk::ZephVPNState::connecting;
+    informational("setting.change.language.alert.title",
+                  live ? "setting.change.language.alert.message.connected"
+                       : "setting.change.language.alert.message");
     addButtons(
         {"setting.change.language.alert.button.one", "setting.change.language.alert.button.two"});
     present(

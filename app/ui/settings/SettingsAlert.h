@@ -19,7 +19,8 @@ public:
     // any other answer.
     virtual void showAutomaticProtocolDisable(WindowId window,
                                               std::function<void(bool)> completion);
-    // The language changes at the next start: the first button relaunches now.
+    // The language changes at the next start: the first button relaunches now. While a VPN
+    // connection is up or being set up, the message says that relaunching ends it.
     virtual void showChangeLanguage(WindowId window);
 
     // Quits and starts the application again, without asking about a live VPN connection: sets

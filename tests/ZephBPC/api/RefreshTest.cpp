@@ -1,7 +1,10 @@
 #include "tests/ZephBPC/api/FacadeFixture.h"
 
+#include "ZephBPC/network/BPCNetworkConfig.h"
 #include "ZephBPC/records/models/Reseller.h"
 #include "ZephBPC/services/LocalInventoryData.h"
+#include "devservice/ObjectStore.h"
+#include "tests/support/DamagedFile.h"
 
 using namespace facadetest;
 using Clock = std::chrono::system_clock;
@@ -75,6 +78,55 @@ TEST_F(RefreshTest, TheCheckComparesTheStoredDocumentWithTheRecordedDownload) {
     EXPECT_TRUE(check());
     service.setFault("GET", storedDocument, {.status = 500});
     EXPECT_FALSE(check());
+
+    // A document past the reply cap: the header reply declares its length, never sends it, and
+    // the check goes on.
+    service.clearFaults();
+    service.addRoute(
+        {.method = "HEAD", .path = storedDocument, .handler = [&](const auto&) {
+             devservice::Response response;
+             response.headers = {
+                 {"Last-Modified", devservice::httpDate(second + 1h)},
+                 {"Content-Length", std::to_string(zephbpc::BPCNetworkConfig::maxReplySize * 2)}};
+             return response;
+         }});
+    EXPECT_TRUE(check());
+    EXPECT_EQ(last(RunEvent::Kind::runFinished)->error, nullptr);
+}
+
+TEST_F(RefreshTest, AGarbledTableFoundByAQueryBringsTheSeedBackAndTheNextCheckDownloadsAll) {
+    startAndDownload();
+    // The stored document: older than what is stored, and one country fewer than the seed.
+    auto document = inventorygen::generateInventory({});
+    document["countries"].erase(document["countries"].begin());
+    service.inventory().setDocument(document, Clock::now() - 24h);
+    EXPECT_FALSE(check());
+
+    const auto file = dir / "default.realm";
+    manager->sync([] {});
+    testsupport::garbleTable(file, "Country");
+    testing::internal::CaptureStdout();
+    const Answer countries = query("getCountries");
+    const Answer country = query("getCountry", {"DE"});
+    const std::string printed = testing::internal::GetCapturedStdout();
+
+    // The query that met the damage answers from the seed.
+    EXPECT_EQ(countries.code(), 0);
+    EXPECT_EQ(countries.value.size(), 60u);
+    EXPECT_EQ(country.code(), 0);
+    const std::string line = "The inventory database " + file.string() + " cannot be used";
+    EXPECT_NE(printed.find(line), std::string::npos) << printed;
+    EXPECT_EQ(printed.find(line), printed.rfind(line)) << "said once";
+    EXPECT_EQ(testsupport::movedAside(file).size(), 1u);
+
+    // The seed's date says nothing of the stored document: the next check downloads it whole.
+    EXPECT_FALSE(localDate());
+    EXPECT_TRUE(check());
+    EXPECT_EQ(last(RunEvent::Kind::runFinished)->source, "S3AmazonApi");
+    EXPECT_EQ(last(RunEvent::Kind::runFinished)->error, nullptr);
+    EXPECT_EQ(query("getCountries").value.size(), 59u);
+    EXPECT_FALSE(check());
+    EXPECT_EQ(testsupport::movedAside(file).size(), 1u);
 }
 
 TEST_F(RefreshTest, TheTimerTicksOnTheVirtualClockAtTheDocumentsInterval) {

@@ -1,5 +1,6 @@
 #include "tests/ZephBPC/records/DatabaseFixture.h"
 #include "tests/support/DamagedFile.h"
+#include "tests/support/FullDisk.h"
 
 #include "ZephBPC/records/models/Country.h"
 #include "ZephBPC/records/models/DefaultAccount.h"
@@ -36,7 +37,20 @@ unsigned modeOf(const fs::path& path) {
     return info.st_mode & 0777;
 }
 
-class DatabaseHelperTest : public DatabaseTest {};
+class DatabaseHelperTest : public DatabaseTest {
+protected:
+    // What a fresh installation has: "seed.realm" beside the database, holding one country.
+    fs::path makeSeed() {
+        auto store = os::ObjectStore::open(
+            {dir.path(), "seed.realm", 3, DatabaseHelper::recordClasses(), nullptr});
+        EXPECT_TRUE(store);
+        if (store) {
+            EXPECT_FALSE(
+                store.value()->write([](os::WriteTransaction& tx) { tx.add(country("seeded")); }));
+        }
+        return dir / "seed.realm";
+    }
+};
 
 TEST_F(DatabaseHelperTest, OpensDefaultRealmPrivatelyAndPrintsItsPathOnce) {
     const fs::path folder = dir / "data";
@@ -85,15 +99,7 @@ TEST_F(DatabaseHelperTest, ADatabaseThatDoesNotOpenIsKeptAndAnswers77310) {
 
 TEST_F(DatabaseHelperTest, ADamagedDatabaseIsMovedAsideAndReplacedByTheFreshFile) {
     const fs::path file = dir / "default.realm";
-    const fs::path seed = dir / "seed.realm";
-    {
-        // The seed: what a fresh installation has.
-        auto store = os::ObjectStore::open(
-            {dir.path(), "seed.realm", 3, DatabaseHelper::recordClasses(), nullptr});
-        ASSERT_TRUE(store);
-        ASSERT_FALSE(store.value()->write(
-            [](os::WriteTransaction& tx) { tx.add(country("seeded")); }));
-    }
+    const fs::path seed = makeSeed();
     const auto installSeed = [&](const fs::path& database) {
         EXPECT_EQ(database, file);
         fs::copy_file(seed, database);
@@ -105,11 +111,14 @@ TEST_F(DatabaseHelperTest, ADamagedDatabaseIsMovedAsideAndReplacedByTheFreshFile
     };
     for (const Case& c : {Case{testsupport::Damage::CutToHalf, true, {"seeded"}},
                           Case{testsupport::Damage::BadHeader, true, {"seeded"}},
+                          Case{testsupport::Damage::GarbledPage, true, {"seeded"}},
+                          // Found by the first read of the table, not at open.
+                          Case{testsupport::Damage::GarbledTable, true, {"seeded"}},
                           Case{testsupport::Damage::BadHeader, false, {}}}) {
         SCOPED_TRACE(testsupport::damageName(c.damage) + (c.withFreshFile ? " seeded" : ""));
         fs::remove_all(dir / "aside");
-        DatabaseHelper::configure({dir.path(), nullptr, nullptr,
-                                   c.withFreshFile ? std::function(installSeed) : nullptr});
+        DatabaseHelper::configure(
+            {dir.path(), nullptr, nullptr, c.withFreshFile ? std::function(installSeed) : nullptr});
         std::vector<std::shared_ptr<Country>> many;
         for (int i = 0; i < 500; ++i)
             many.push_back(country("country-" + std::to_string(i)));
@@ -119,24 +128,125 @@ TEST_F(DatabaseHelperTest, ADamagedDatabaseIsMovedAsideAndReplacedByTheFreshFile
         const std::string damaged = bytesOf(file);
 
         CaptureStdout();
-        ASSERT_NE(DatabaseHelper::databaseInstance(), nullptr);
-        const std::string printed = GetCapturedStdout();
-        EXPECT_NE(printed.find("The inventory database " + file.string() + " cannot be used"),
-                  std::string::npos)
-            << printed;
+        const bool opened = DatabaseHelper::databaseInstance() != nullptr;
         std::vector<std::string> countries;
         for (const auto& found : DatabaseHelper::get<Country>())
             countries.push_back(found->country.value_or(""));
+        const std::string printed = GetCapturedStdout();
+        ASSERT_TRUE(opened);
+        EXPECT_NE(printed.find("The inventory database " + file.string() + " cannot be used"),
+                  std::string::npos)
+            << printed;
         EXPECT_EQ(countries, c.countries);
         const auto aside = testsupport::movedAside(file);
         ASSERT_EQ(aside.size(), 1u);
-        EXPECT_EQ(bytesOf(aside.front()), damaged) << "kept as it was";
+        EXPECT_TRUE(bytesOf(aside.front()) == damaged) << "kept as it was";
         // Out of the way of the next case.
         DatabaseHelper::closeDatabase();
         fs::create_directories(dir / "aside");
         fs::rename(aside.front(), dir / "aside" / aside.front().filename());
         fs::remove(file);
     }
+}
+
+TEST_F(DatabaseHelperTest, DamageAStatementMeetsIsMovedAsideOnceAndTheFreshFileTakesOver) {
+    const fs::path file = dir / "default.realm";
+    const fs::path seed = makeSeed();
+    DatabaseHelper::configure({dir.path(), nullptr, nullptr,
+                               [&](const fs::path& database) { fs::copy_file(seed, database); }});
+    const auto slugs = [](const auto& countries) {
+        std::vector<std::string> found;
+        for (const auto& c : countries)
+            found.push_back(c->country.value_or(""));
+        return found;
+    };
+    // What meets the damage, and what it answers.
+    struct Case {
+        const char* name;
+        std::function<std::optional<platform::Error>(Database&)> meet;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"a read, answered from the fresh file",
+         [&](Database& db) -> std::optional<platform::Error> {
+             auto found = db.objects<Country>();
+             if (!found)
+                 return found.error();
+             EXPECT_EQ(slugs(found.value()), std::vector<std::string>{"seeded"});
+             return std::nullopt;
+         },
+         false},
+        {"a write",
+         [](Database& db) {
+             return db.write([](DatabaseTransaction& tx) { tx.add(country("written")); });
+         },
+         true},
+        {"a read inside a batch, which fails the batch's later writes",
+         [](Database& db) {
+             return db.writeBatch([&] {
+                 EXPECT_FALSE(db.objects<Country>());
+                 EXPECT_TRUE(db.write([](DatabaseTransaction& tx) { tx.add(country("written")); }));
+             });
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::shared_ptr<Country>> many;
+        for (int i = 0; i < 500; ++i)
+            many.push_back(country("country-" + std::to_string(i)));
+        store(many);
+        Database* db = &database();
+        testsupport::garbleTable(file, "Country");
+        const std::string damaged = bytesOf(file);
+
+        CaptureStdout();
+        const auto outcome = c.meet(*db);
+        const std::string printed = GetCapturedStdout();
+        EXPECT_EQ(outcome.has_value(), c.fails);
+        if (outcome) {
+            EXPECT_TRUE(os::isDamagedFile(*outcome)) << outcome->message;
+        }
+        EXPECT_TRUE(testsupport::movedAsideOnce(file, "The inventory database", printed, damaged));
+        // The same database goes on, on the fresh file; the damaged file is not met again.
+        EXPECT_EQ(DatabaseHelper::databaseInstance(), db);
+        EXPECT_EQ(slugs(DatabaseHelper::get<Country>()), std::vector<std::string>{"seeded"});
+        ASSERT_FALSE(db->write([](DatabaseTransaction& tx) { tx.add(country("later")); }));
+        EXPECT_EQ(db->objects<Country>().value().size(), 2u);
+        EXPECT_EQ(testsupport::movedAside(file).size(), 1u);
+
+        DatabaseHelper::closeDatabase();
+        fs::remove_all(dir / "aside");
+        fs::create_directories(dir / "aside");
+        for (const auto& aside : testsupport::movedAside(file))
+            fs::rename(aside, dir / "aside" / aside.filename());
+        fs::remove(file);
+    }
+}
+
+TEST_F(DatabaseHelperTest, AWriteThatFindsTheDiskFullLeavesTheFileAlone) {
+    const fs::path folder = dir / "small";
+    const bool mounted = testsupport::FullDisk::runWith(folder, [&](testsupport::FullDisk& disk) {
+        DatabaseHelper::configure({folder, nullptr, nullptr, [](const fs::path&) {
+                                       ADD_FAILURE() << "no fresh file on a full disk";
+                                   }});
+        store(country("DE"));
+        disk.fill();
+        const std::string many(200 * 1024, 'x');
+        for (int i = 0; i < 3; ++i) {
+            auto big = country("big-" + std::to_string(i));
+            big->name = many;
+            EXPECT_TRUE(database().write([&](DatabaseTransaction& tx) { tx.add(big); }));
+        }
+        EXPECT_TRUE(testsupport::movedAside(folder / "default.realm").empty());
+        EXPECT_EQ(DatabaseHelper::get<Country>().size(), 1u);
+        disk.makeRoom();
+        store(country("FR"));
+        EXPECT_EQ(DatabaseHelper::get<Country>().size(), 2u);
+        DatabaseHelper::closeDatabase();
+    });
+    if (!mounted)
+        GTEST_SKIP() << "a small disk of its own needs root";
 }
 
 TEST_F(DatabaseHelperTest, TheDatabaseIsHandedOutOnlyOnItsQueue) {

@@ -132,21 +132,17 @@ TEST_F(AppLifecycle, ActivationPolicyFollowsActivityOnlyWhileHiddenFromTheTaskBa
 TEST_F(AppLifecycle, QuittingAsksOnlyWhileTheVpnIsLive) {
     struct Case {
         ZephVPNState status;
-        bool forceQuit;
         bool asks;
     };
     for (const Case& c :
-         {Case{ZephVPNState::disconnected, false, false},
-          Case{ZephVPNState::disconnecting, false, false},
-          Case{ZephVPNState::connecting, false, true}, Case{ZephVPNState::connected, false, true},
-          Case{ZephVPNState::connected, true, false}}) {
+         {Case{ZephVPNState::disconnected, false}, Case{ZephVPNState::disconnecting, false},
+          Case{ZephVPNState::connecting, true}, Case{ZephVPNState::connected, true}}) {
         SCOPED_TRACE(static_cast<int>(c.status));
         presenter->presented.clear();
         zeph->calls.clear();
         exits = 0;
         sleepReleases = 0;
         zeph->status = c.status;
-        AppDelegate::forceQuit = c.forceQuit;
         makeDelegate();
 
         delegate->requestTermination();
@@ -163,17 +159,61 @@ TEST_F(AppLifecycle, QuittingAsksOnlyWhileTheVpnIsLive) {
     }
 }
 
-TEST_F(AppLifecycle, TheRelaunchQuitsAtOnceWithoutAskingOrDisconnecting) {
+// The tunnel lives in this process: a relaunch asks nothing, but ends a live connection and
+// switches the kill switch's firewall off as "yes" does, so the machine is not left cut off.
+TEST_F(AppLifecycle, TheRelaunchAsksNothingAndEndsALiveConnectionAsAfterYes) {
+    struct Case {
+        ZephVPNState status;
+        bool live;
+    };
+    for (const Case& c : {Case{ZephVPNState::disconnected, false},
+                          Case{ZephVPNState::connecting, true},
+                          Case{ZephVPNState::connected, true}}) {
+        SCOPED_TRACE(static_cast<int>(c.status));
+        zeph->calls.clear();
+        exits = 0;
+        firewallRequests = 0;
+        zeph->status = c.status;
+        ApplicationTerminating::install(makeDelegate());
+        const auto application = ApplicationTerminating::shared();
+        application->setForceQuit(true);
+        application->terminate();
+        EXPECT_EQ(exits, 0); // after the current event
+        executor->runUntilIdle();
+        EXPECT_TRUE(presenter->presented.empty());
+        if (c.live) {
+            EXPECT_EQ(zeph->calls, std::vector<std::string>{"disconnectVPN"});
+            EXPECT_EQ(firewallRequests, 1);
+            EXPECT_EQ(exits, 0); // waiting for the firewall's answer
+            firewallDone();
+            executor->runUntilIdle();
+        } else {
+            EXPECT_TRUE(zeph->calls.empty());
+            EXPECT_EQ(firewallRequests, 0);
+        }
+        EXPECT_EQ(exits, 1);
+        ApplicationTerminating::install(nullptr);
+        AppDelegate::forceQuit = false;
+    }
+}
+
+TEST_F(AppLifecycle, TheQuitQuestionOpensOverTheWindowWhoseUserAskedToQuit) {
     zeph->status = ZephVPNState::connected;
+    presenter->windowList = {WindowId{1}, WindowId{2}};
     ApplicationTerminating::install(makeDelegate());
-    const auto application = ApplicationTerminating::shared();
-    application->setForceQuit(true);
-    application->terminate();
-    EXPECT_EQ(exits, 0); // after the current event
+    {
+        const SheetHost::AskingWindow asking(WindowId{2}); // Ctrl+Q in the second window
+        ApplicationTerminating::shared()->terminate();
+    }
+    executor->runUntilIdle(); // the question is asked from a later task
+    ASSERT_EQ(presenter->presented.size(), 1u);
+    EXPECT_EQ(presenter->last().window, WindowId{2});
+    presenter->press(AlertResponse::secondButton);
+
+    ApplicationTerminating::shared()->terminate(); // nobody asking: the first window
     executor->runUntilIdle();
-    EXPECT_EQ(exits, 1);
-    EXPECT_TRUE(presenter->presented.empty());
-    EXPECT_TRUE(zeph->calls.empty());
+    ASSERT_EQ(presenter->presented.size(), 2u);
+    EXPECT_EQ(presenter->last().window, WindowId{1});
     ApplicationTerminating::install(nullptr);
 }
 

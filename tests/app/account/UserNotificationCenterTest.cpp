@@ -6,6 +6,8 @@
 
 #include <QDBusConnection>
 
+#include <gmock/gmock.h>
+
 namespace {
 
 using testsupport::FakeNotificationService;
@@ -64,6 +66,32 @@ TEST_F(Notifications, ConnectedThenDisconnectedReuseOneNotice) {
     center->removeAllDeliveredNotifications();
     ASSERT_TRUE(testsupport::processEventsUntil([&] { return !service.closed.empty(); }));
     EXPECT_EQ(service.closed, std::vector<uint>{41});
+}
+
+// The kill switch's failure is a notice of its own: it neither replaces the connection's notice
+// nor is replaced by the next one; each replaces its own kind, and logout closes both.
+TEST_F(Notifications, TheKillSwitchNoticeHasItsOwnIdentifier) {
+    const std::string killSwitch = UserNotificationCenter::killSwitchIdentifier;
+    center->showNotification("You are not protected.");
+    center->showNotification("Kill switch failed.", killSwitch);
+    ASSERT_TRUE(waitForNotices(2));
+    ASSERT_TRUE(testsupport::processEventsUntil(
+        [&] { return center->notificationId() != 0 && center->notificationId(killSwitch) != 0; }));
+    const uint connectionId = center->notificationId();
+    const uint killSwitchId = center->notificationId(killSwitch);
+    EXPECT_NE(connectionId, killSwitchId);
+    EXPECT_EQ(service.notices[1].replacesId, 0u);
+
+    center->showNotification("You are protected.");
+    center->showNotification("Kill switch failed again.", killSwitch);
+    ASSERT_TRUE(waitForNotices(4));
+    EXPECT_EQ(service.notices[2].body, "You are protected.");
+    EXPECT_EQ(service.notices[2].replacesId, connectionId);
+    EXPECT_EQ(service.notices[3].replacesId, killSwitchId);
+
+    center->removeAllDeliveredNotifications();
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return service.closed.size() >= 2; }));
+    EXPECT_THAT(service.closed, testing::UnorderedElementsAre(connectionId, killSwitchId));
 }
 
 TEST_F(Notifications, NoneWhenNotificationsAreOff) {

@@ -168,11 +168,6 @@ TEST_F(UpdateTest, APackageThatFailsItsCheckIsDeletedAndNeverOpened) {
              manifest.insert(manifest.size() - 1, std::string(2048, ' '));
              packages().setManifest("Production", manifest);
          }},
-        {"no manifest",
-         [&] {
-             service.setFault("GET", "/assets/mac-2.0/packages/Production/Velmora.deb.manifest",
-                              {.status = 404});
-         }},
         {"no key in the bundle",
          [&] {
              auto values = networkInfo();
@@ -188,16 +183,45 @@ TEST_F(UpdateTest, APackageThatFailsItsCheckIsDeletedAndNeverOpened) {
         EXPECT_TRUE(workspace->openedFiles.empty());
         EXPECT_EQ(terminations, 0);
         EXPECT_EQ(filesInDownloads(), 0u);
-        if (c.name != "no manifest") { // a failed download is only logged
-            ASSERT_EQ(presenter->presented.size(), 1u);
-            EXPECT_EQ(presenter->last().alert.messageText, "update.verification.failed.title");
-        }
+        ASSERT_EQ(presenter->presented.size(), 1u);
+        EXPECT_EQ(presenter->last().alert.messageText, "update.verification.failed.title");
         packages().setPackage("Production", std::nullopt);
         packages().setManifest("Production", std::nullopt);
         packages().setSignature("Production", std::nullopt);
         service.clearFaults();
         useReleaseCode("Production");
     }
+}
+
+// A download that fails on the way is said, as a refused package is; nothing of it stays, and
+// the offer can be taken again.
+TEST_F(UpdateTest, AFailedDownloadIsSaidAndLeavesNothing) {
+    const std::string package = "/assets/mac-2.0/packages/Production/Velmora.deb";
+    struct Case {
+        const char* name;
+        std::string path;
+        int status;
+    };
+    for (const Case& c : {Case{"the package host fails", package, 500},
+                          Case{"no manifest", package + ".manifest", 404},
+                          Case{"no signature", package + ".manifest.sig", 404}}) {
+        SCOPED_TRACE(c.name);
+        presenter->presented.clear();
+        service.setFault("GET", c.path, {.status = c.status});
+        install();
+        ASSERT_EQ(presenter->presented.size(), 1u);
+        EXPECT_EQ(presenter->last().alert.messageText, "update.download.failed.title");
+        EXPECT_EQ(presenter->last().alert.informativeText, "update.download.failed.message");
+        EXPECT_FALSE(model->requestId.has_value());
+        EXPECT_EQ(filesInDownloads(), 0u);
+        EXPECT_TRUE(workspace->openedFiles.empty());
+        EXPECT_EQ(terminations, 0);
+        service.clearFaults();
+    }
+    presenter->presented.clear();
+    install();
+    EXPECT_EQ(workspace->openedFiles.size(), 1u);
+    EXPECT_TRUE(presenter->presented.empty());
 }
 
 TEST_F(UpdateTest, InstallIsRefusedWhileAConnectionIsUpOrBeingMade) {

@@ -1,6 +1,7 @@
 #include "tests/app/connection/ConnectionTestSupport.h"
 #include "app/cloud/CloudStoreSchema.h"
 #include "app/cloud/CloudTroubleshootingTexts.h"
+#include "app/connection/KillSwitch.h"
 #include "app/connection/TroubleshootingTexts.h"
 #include "app/connection/ZephEngineSetup.h"
 #include "app/locations/ZephBPC.h"
@@ -29,8 +30,6 @@ std::string describe(const ConnectionInfo& info) {
         line += " manual";
     if (info.error)
         line += " error";
-    if (info.refusal)
-        line += " refusal " + std::to_string(info.refusal->code);
     return line;
 }
 
@@ -49,6 +48,9 @@ Lines StateRecorder::takeStates() {
     for (auto& notification : received_) {
         if (const auto* info = notification.objectAs<ConnectionInfo>())
             states.push_back(describe(*info));
+        else if (const auto* refused = notification.objectAs<ReconnectRefusal>())
+            states.push_back("refused " + std::to_string(refused->error.code) +
+                             (refused->killSwitchHolds ? " kill switch holds" : ""));
         else
             rest.push_back(std::move(notification));
     }
@@ -122,6 +124,7 @@ void ConnectionTest::TearDown() {
     CoreDataService::setSharedForTesting(nullptr);
     coreData.reset();
     FirewallManagerProtocol::install(nullptr);
+    KillSwitch::resetForTesting();
     PublicIpRefreshing::install(nullptr);
     TroubleshootingTexts::install(nullptr);
     MainQueue::install(nullptr);

@@ -6,6 +6,7 @@
 #include "app/connection/FirewallManagerProtocol.h"
 #include "app/connection/KillSwitchFailure.h"
 #include "app/connection/PublicIpRefreshing.h"
+#include "app/connection/ReconnectRefusal.h"
 #include "app/connection/Zeph.h"
 #include "app/connection/ZephManagerAdapter.h"
 #include "app/connection/ZephNotificationName.h"
@@ -30,9 +31,11 @@ namespace connectiontest {
 using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
 
-// A firewall client that records its calls ("enable", "disable", "query") and answers with
-// `answer` on the calling thread; with `holdEnable`, an enable's answer waits in `heldEnable`.
-// The kill-switch parameters are kept by the base class.
+// A firewall client that records its calls ("enable", "disable", "status", "query" for both
+// questions of the firewall's state) and answers with `answer` on the calling thread; with
+// `holdEnable`, an enable's answer waits in `heldEnable`; while `silent`, the helper does not
+// answer (though its socket is there): every call answers false, and firewallState nothing. The
+// kill-switch parameters are kept by the base class.
 class FakeFirewall : public FirewallManagerProtocol {
 public:
     void enableFirewall(const std::string& ipAddress, Completion completion) override {
@@ -46,7 +49,12 @@ public:
     void disableFirewall(Completion completion) override { record("disable", completion); }
     void helperStatus(Completion completion) override { record("status", completion); }
     void isAnyFirewallEnabled(Completion completion) override {
-        record("query", [&](bool) { completion(queryAnswer.value_or(answer)); });
+        record("query", [&](bool) { completion(!silent && queryAnswer.value_or(answer)); });
+    }
+    void firewallState(std::function<void(std::optional<bool>)> completion) override {
+        record("query", [&](bool) {
+            completion(silent ? std::nullopt : std::optional(queryAnswer.value_or(answer)));
+        });
     }
 
     Lines take() {
@@ -57,6 +65,7 @@ public:
     std::atomic<bool> answer{true};
     // What "query" answers, when it differs from `answer` (set before the calls).
     std::optional<bool> queryAnswer;
+    std::atomic<bool> silent{false};
     bool holdEnable = false;
     Completion heldEnable;
 
@@ -66,7 +75,7 @@ private:
             std::lock_guard lock(mutex_);
             calls_.push_back(std::move(call));
         }
-        completion(answer);
+        completion(answer && !silent);
     }
 
     std::mutex mutex_;
@@ -173,7 +182,7 @@ private:
 
 // One line per ConnectionInfo: the state, then connectedTo, connectedIp, connectionDns, the
 // selected and the dialed protocol (quoted, "-" when absent), then the flags that are set
-// ("cancelled", "manual", "error", "refusal N").
+// ("cancelled", "manual", "error").
 std::string describe(const ConnectionInfo& info);
 
 // The notifications of the facade and its delegate as they were posted.
@@ -181,7 +190,8 @@ class StateRecorder {
 public:
     StateRecorder();
 
-    // Every ZephVPNStateNotification so far, described, forgotten.
+    // Every ZephVPNStateNotification so far, described, and every refused automatic reconnect
+    // ("refused N", with " kill switch holds"), in their order, forgotten.
     Lines takeStates();
     std::vector<ConnectionInfo> infos();
     // Every notification name so far, forgotten.

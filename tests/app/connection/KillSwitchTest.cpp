@@ -9,6 +9,7 @@
 #include "frameworks/ZephHelperFramework/FirewallManager.h"
 #include "tests/helpertool/support/HelperDaemon.h"
 
+#include <csignal>
 #include <future>
 #include <unistd.h>
 
@@ -40,7 +41,7 @@ public:
     }
 
     // Read after await().
-    std::vector<bool> firewallEnabled;
+    std::vector<std::optional<bool>> firewallEnabled;
     std::vector<bool> settingAtPost;
 
 private:
@@ -109,7 +110,7 @@ TEST_F(ConnectionTest, AFailingSwitchIsAnnouncedAndReported) {
     KillSwitch::disable();
     EXPECT_EQ(failures.await(2), (std::vector<Operation>{Operation::enable, Operation::disable}));
     EXPECT_EQ(firewall->take(), (Lines{"enable", "query", "disable", "query"}));
-    EXPECT_EQ(failures.firewallEnabled, (std::vector<bool>{false, true}));
+    EXPECT_EQ(failures.firewallEnabled, (std::vector<std::optional<bool>>{false, true}));
     EXPECT_EQ(failures.settingAtPost, (std::vector<bool>{false, true}));
     EXPECT_TRUE(preservedPreferences.enableIKS());
     ASSERT_EQ(hub->reports.size(), 2u);
@@ -117,6 +118,44 @@ TEST_F(ConnectionTest, AFailingSwitchIsAnnouncedAndReported) {
     EXPECT_EQ(hub->reports[0].error->code, 1);
     EXPECT_EQ(hub->reports[1].error->code, 2);
     EXPECT_EQ(hub->reports[1].scope.level, ErrorScope::Level::Error);
+}
+
+// The "recovered" notices, counted as they are posted.
+class RecoveryCounter {
+public:
+    RecoveryCounter() {
+        token_ = platform::NotificationCenter::defaultCenter().addObserver(
+            KillSwitchFailure::recoveredNotificationName,
+            [this](const platform::Notification&) { ++count; });
+    }
+    std::atomic<int> count{0};
+
+private:
+    platform::ObserverToken token_;
+};
+
+// A helper that does not answer may have left its rules loaded: the state is unknown and the
+// setting stays the user's choice, until a later switch succeeds.
+TEST_F(ConnectionTest, WithoutTheHelpersAnswerTheStateIsUnknownUntilALaterSuccess) {
+    FailureRecorder failures;
+    RecoveryCounter recovered;
+    preservedPreferences.setEnableIKS(true);
+    firewall->silent = true;
+    KillSwitch::disable();
+    EXPECT_EQ(failures.await(1), std::vector<Operation>{Operation::disable});
+    EXPECT_EQ(failures.firewallEnabled, std::vector<std::optional<bool>>{std::nullopt});
+    EXPECT_EQ(failures.settingAtPost, std::vector<bool>{true});
+    ASSERT_TRUE(KillSwitch::outstandingFailure());
+    EXPECT_TRUE(KillSwitch::outstandingFailure()->stateUnknown());
+
+    // The helper back: the next switch clears the failure, once.
+    firewall->silent = false;
+    KillSwitch::enable();
+    EXPECT_FALSE(KillSwitch::outstandingFailure());
+    EXPECT_EQ(recovered.count, 1);
+    KillSwitch::disable();
+    EXPECT_EQ(recovered.count, 1);
+    EXPECT_EQ(firewall->take(), (Lines{"disable", "query", "enable", "disable"}));
 }
 
 TEST_F(ConnectionTest, TheKillSwitchLetsTheDialledServerThroughAndIsLoadedAgainBeforeADial) {
@@ -128,7 +167,7 @@ TEST_F(ConnectionTest, TheKillSwitchLetsTheDialledServerThroughAndIsLoadedAgainB
     // Kill switch off: the server is noted and the helper is not asked.
     connectToGermany();
     runUntilConnected();
-    EXPECT_EQ(firewall->killSwitchParameters(), (Parameters{"10.0.0.11", 500, "udp", "zeph0"}));
+    EXPECT_EQ(firewall->killSwitchParameters(), (Parameters{"10.0.0.11", 500, "ipsec", "zeph0"}));
     EXPECT_EQ(firewall->take(), Lines{});
     engine->disconnectVPN();
     executor->advance(disconnectTime);
@@ -144,7 +183,7 @@ TEST_F(ConnectionTest, TheKillSwitchLetsTheDialledServerThroughAndIsLoadedAgainB
     firewall->holdEnable = true;
     executor->advance(5s + findTime + dialTime);
     EXPECT_EQ(firewall->take(), (Lines{"query", "enable (held)"}));
-    EXPECT_EQ(firewall->killSwitchParameters(), (Parameters{"10.0.0.11", 4500, "udp", "zeph0"}));
+    EXPECT_EQ(firewall->killSwitchParameters(), (Parameters{"10.0.0.11", 4500, "ipsec", "zeph0"}));
     executor->advance(10 * dialTime);
     EXPECT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::connecting);
     firewall->holdEnable = false;
@@ -160,7 +199,7 @@ TEST_F(ConnectionTest, TheKillSwitchLetsTheDialledServerThroughAndIsLoadedAgainB
     firewall->queryAnswer = false;
     connectTo("FR", "France", true);
     runUntilConnected();
-    EXPECT_EQ(firewall->killSwitchParameters(), (Parameters{"10.0.0.21", 4500, "udp", "zeph0"}));
+    EXPECT_EQ(firewall->killSwitchParameters(), (Parameters{"10.0.0.21", 4500, "ipsec", "zeph0"}));
     EXPECT_EQ(firewall->take(), (Lines{"query", "enable"}));
 }
 
@@ -268,8 +307,40 @@ TEST_F(KillSwitchWithHelperTest, TheLoadedRulesLetTheDialledServerAndItsTunnelTh
     ASSERT_TRUE(killSwitchActive());
     const std::string table = testsupport::readFile(dir / "table");
     EXPECT_NE(table.find("oifname \"zeph0\" accept"), std::string::npos) << table;
-    EXPECT_NE(table.find("ip daddr 10.0.0.11 udp dport 500 accept"), std::string::npos) << table;
-    EXPECT_NE(table.find("ip saddr 10.0.0.11 udp sport 500 accept"), std::string::npos) << table;
+    // IKEv2 was dialled: IPsec's two ports and ESP.
+    EXPECT_NE(table.find("ip daddr 10.0.0.11 udp dport { 500, 4500 } accept"), std::string::npos)
+        << table;
+    EXPECT_NE(table.find("ip saddr 10.0.0.11 udp sport { 500, 4500 } accept"), std::string::npos)
+        << table;
+    EXPECT_NE(table.find("ip daddr 10.0.0.11 meta l4proto esp accept"), std::string::npos) << table;
+}
+
+// The helper killed while connected: its table stays in the kernel, so the disconnect's failed
+// switch-off leaves the setting on and the state unknown. Once a helper answers again, switching
+// the kill switch off removes the table and the failure.
+TEST_F(KillSwitchWithHelperTest, AHelperKilledWhileConnectedLeavesTheStateUnknown) {
+    FailureRecorder failures;
+    RecoveryCounter recovered;
+    connectToGermany();
+    runUntilConnected();
+    ASSERT_TRUE(killSwitchActive());
+    ::kill(daemon.pid(), SIGKILL);
+    ASSERT_TRUE(daemon.waitForExit(10s));
+
+    engine->disconnectVPN();
+    executor->advance(disconnectTime);
+    EXPECT_EQ(failures.await(1), std::vector<Operation>{Operation::disable});
+    EXPECT_EQ(failures.firewallEnabled, std::vector<std::optional<bool>>{std::nullopt});
+    EXPECT_TRUE(preservedPreferences.enableIKS());
+    EXPECT_TRUE(std::filesystem::exists(dir / "table")) << "the rules stay loaded";
+
+    helpertest::HelperDaemon again{helpertest::HelperDaemon::Options{
+        dir / "helper.sock", dir / "rules", tools.nft, tools.systemctl, {}, {}, {}}};
+    ASSERT_TRUE(again.listening()) << again.errors();
+    zeph->disableKillSwitch();
+    ASSERT_TRUE(eventually([&] { return recovered.count > 0; }));
+    EXPECT_FALSE(KillSwitch::outstandingFailure());
+    EXPECT_FALSE(std::filesystem::exists(dir / "table"));
 }
 
 TEST_F(KillSwitchWithHelperTest, AFailedEnableIsAnnounced) {

@@ -160,18 +160,22 @@ TEST_F(PreConnectTest, AnErrorBlockWithoutAnErrorStillAnswersOnce) {
 }
 
 TEST_F(PreConnectTest, AutomaticReconnectsRunTheRefusalsFirst) {
-    // Refused: the Disconnected state carries the refusal and the engine is not asked.
+    // Refused: the refusal goes out without a state, and the engine is not asked.
     user.setStatus(User::Status::Disabled);
     appPreferences.setLastConnection(germanyRequest());
     auto facade = fakeFacade();
     const auto refusal = facade->reconnectAutomatically();
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusal->code, Zeph::accountDisabledCode);
-    EXPECT_EQ(recorder->takeStates(), Lines{"Disconnected - - '' '' '' refusal 533"});
+    EXPECT_EQ(recorder->takeStates(), Lines{"refused 533"});
     EXPECT_TRUE(fakeManager->calls.empty());
 
-    // Allowed: a new attempt id, no internet check, the engine's reconnect.
+    // Allowed: a new attempt id, no internet check, the engine's reconnect; without a network
+    // too (it often comes back after the reconnect has started).
     user.setStatus(User::Status::Active);
+    setReachable(false);
+    executor->runUntilIdle();
+    ASSERT_FALSE(networking->isReachable());
     fakeManager->check = true;
     EXPECT_FALSE(facade->reconnectAutomatically());
     EXPECT_EQ(fakeManager->calls, Lines{"reconnect"});

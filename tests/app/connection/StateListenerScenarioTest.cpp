@@ -210,7 +210,7 @@ const Scenario scenarios[] = {
                    ConnectionInitiatedBy::User);
      }},
     // Our own account checks refuse the reconnect: auto-reconnect was on and the network usable,
-    // so the drop counts as a VPN issue; the refusal rides on the disconnected state.
+    // so the drop counts as a VPN issue; the refusal follows the disconnected state.
     {"DropRefusedReconnect",
      true,
      nullptr,
@@ -220,7 +220,7 @@ const Scenario scenarios[] = {
          t.executor->advance(10s);
          EXPECT_EQ(t.engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::disconnected);
      },
-     {connecting, connectedGermany, droppedGermany + " refusal 701"},
+     {connecting, connectedGermany, droppedGermany, "refused 701 kill switch holds"},
      {"app_connect", "app_ttc", "app_connected", "app_disconnected", "app_block_internet_iks"},
      {"enable"},
      [](ConnectionTest& t) {

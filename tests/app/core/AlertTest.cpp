@@ -121,6 +121,44 @@ TEST_F(AlertTest, ButtonsAnswerInTheOrderAddedOnTheirWindow) {
                                         t("user.expire.popup.button.three")}));
 }
 
+// An alert opens over the window that asked for it: the one whose control the user used, or the
+// one whose alert the user answered. Nobody asking, or a window gone from the list, means the
+// first window.
+TEST_F(AlertTest, AnAlertOpensOverTheWindowThatAsked) {
+    const WindowId main{1}, settings{7};
+    presenter->windowList = {main, settings};
+    {
+        const SheetHost::AskingWindow asking(settings);
+        Alert().showMessage("Title", "Message");
+        EXPECT_EQ(presenter->last().window, settings);
+        {
+            const SheetHost::AskingWindow gone(WindowId{9}); // not one of the windows
+            Alert().showMessage("Title", "Message");
+            EXPECT_EQ(presenter->last().window, main);
+        }
+        std::vector<int> answers;
+        ThreeButtonAlert::show(answers, main); // the builder names its window
+        EXPECT_EQ(presenter->last().window, main);
+        presenter->press(AlertResponse::secondButton);
+    }
+    Alert().showMessage("Title", "Message");
+    EXPECT_EQ(presenter->last().window, main);
+    EXPECT_EQ(SheetHost::askingWindow(), std::nullopt);
+
+    // What an answer starts opens over the answered alert's window.
+    struct Chained : Alert {
+        void show(WindowId window) {
+            nsAlert.addButtonWithTitle("Open");
+            present([](int) { Alert().showMessage("Next", "Message"); }, window);
+        }
+    };
+    Chained().show(settings);
+    presenter->press(AlertResponse::firstButton);
+    EXPECT_EQ(presenter->last().alert.messageText, "Next");
+    EXPECT_EQ(presenter->last().window, settings);
+    EXPECT_EQ(SheetHost::askingWindow(), std::nullopt);
+}
+
 TEST_F(AlertTest, NothingIsShownWithoutAWindow) {
     presenter->windowList.clear();
     Alert().showMessage("Title", "Message");

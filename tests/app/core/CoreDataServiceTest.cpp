@@ -1,8 +1,12 @@
 #include "app/core/CoreDataService.h"
 #include "tests/app/core/NetworkTestSupport.h"
 #include "tests/support/DamagedFile.h"
+#include "tests/support/FullDisk.h"
 
+#include <sqlite3.h>
 #include <sys/stat.h>
+
+#include <thread>
 
 using namespace nettest;
 namespace fs = std::filesystem;
@@ -113,7 +117,8 @@ TEST_F(MessageStore, AStoreThatCannotBeOpenedIsReportedOnce) {
 }
 
 TEST_F(MessageStore, ADamagedStoreIsMovedAsideAndStartsAfresh) {
-    for (const auto kind : {testsupport::Damage::CutToHalf, testsupport::Damage::BadHeader}) {
+    for (const auto kind : {testsupport::Damage::CutToHalf, testsupport::Damage::BadHeader,
+                            testsupport::Damage::GarbledPage}) {
         SCOPED_TRACE(testsupport::damageName(kind));
         fs::remove_all(storeFile().parent_path());
         {
@@ -133,9 +138,9 @@ TEST_F(MessageStore, ADamagedStoreIsMovedAsideAndStartsAfresh) {
         auto& context = service.managedObjectContext();
         const std::string printed = testing::internal::GetCapturedStdout();
         ASSERT_TRUE(context.hasStore()) << printed;
-        EXPECT_NE(printed.find("The message store " + storeFile().string() + " cannot be used"),
-                  std::string::npos)
-            << printed;
+        const std::string line = "The message store " + storeFile().string() + " cannot be used";
+        EXPECT_NE(printed.find(line), std::string::npos) << printed;
+        EXPECT_EQ(printed.find(line), printed.rfind(line)) << "said once";
         EXPECT_EQ(rows(context, "SELECT count(*) FROM AppNotification")[0][0],
                   Value(std::int64_t{0}));
         EXPECT_EQ(rows(context, "PRAGMA user_version")[0][0], Value(std::int64_t{2}));
@@ -146,6 +151,102 @@ TEST_F(MessageStore, ADamagedStoreIsMovedAsideAndStartsAfresh) {
         ASSERT_EQ(aside.size(), 1u);
         EXPECT_EQ(testsupport::readFile(aside.front()), damaged) << "kept as it was";
     }
+}
+
+namespace {
+
+// Fills a store with `count` messages.
+void fill(CoreDataService& service, int count) {
+    for (int i = 0; i < count; ++i)
+        ASSERT_FALSE(service.managedObjectContext().execute(
+            "INSERT INTO AppNotification (id, seen) VALUES (?1, 0)",
+            {"message-" + std::to_string(i)}));
+    service.saveContext();
+}
+
+} // namespace
+
+// Damage that appears while the program runs (stray bytes in a page, then another writer's
+// change): the file is moved aside, and the run goes on with a fresh store in memory, where the
+// insert that met the damage is done.
+TEST_F(MessageStore, DamageFoundWhileRunningMovesTheFileAsideAndTheRunGoesOnInMemory) {
+    CoreDataService service(storeFile(), v1);
+    fill(service, 300);
+    auto& context = service.managedObjectContext();
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(storeFile().c_str(), &other), SQLITE_OK);
+    testsupport::damage(storeFile(), testsupport::Damage::GarbledPage);
+    ASSERT_EQ(sqlite3_exec(other, "CREATE TABLE stray(x)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(context.execute("INSERT INTO AppNotification (id, seen) VALUES ('new', 0)"));
+    service.saveContext();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string line = "The message store " + storeFile().string() + " cannot be used";
+    EXPECT_NE(printed.find(line), std::string::npos) << printed;
+    EXPECT_EQ(rows(context, "SELECT id FROM AppNotification"),
+              (std::vector<ManagedObjectContext::Row>{{std::string("new")}}));
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_TRUE(hub->reports.empty());
+    ASSERT_EQ(testsupport::movedAside(storeFile()).size(), 1u);
+
+    EXPECT_FALSE(context.execute("DELETE FROM AppNotification WHERE id = 'new'"));
+    service.saveContext();
+    EXPECT_EQ(rows(context, "SELECT count(*) FROM AppNotification")[0][0], Value(std::int64_t{0}));
+    EXPECT_EQ(testsupport::movedAside(storeFile()).size(), 1u);
+    EXPECT_EQ(rows(CoreDataService(storeFile(), v1).managedObjectContext(),
+                   "SELECT count(*) FROM AppNotification")[0][0],
+              Value(std::int64_t{0}))
+        << "the next start begins a fresh file";
+}
+
+// A full disk: the file stays as it was (it is not damaged), and the run goes on with a copy of
+// it in memory, nothing of it or of the unsaved changes lost for the run; reported once.
+TEST_F(MessageStore, AFullDiskLeavesTheFileWholeAndTheRunGoesOnWithACopyInMemory) {
+    bool skipped = false;
+    std::thread([&] {
+        testsupport::FullDisk disk(storeFile().parent_path());
+        if (!disk.mounted()) {
+            skipped = true;
+            return;
+        }
+        {
+            CoreDataService service(storeFile(), v1);
+            fill(service, 20);
+            auto& context = service.managedObjectContext();
+            ASSERT_FALSE(
+                context.execute("UPDATE AppNotification SET seen = 1 WHERE id = 'message-3'"));
+            disk.fill();
+            testing::internal::CaptureStdout();
+            const std::string big(64 * 1024, 'b');
+            EXPECT_FALSE(
+                context.execute("INSERT INTO AppNotification (id, seen) VALUES (?1, 0)", {big}));
+            service.saveContext();
+            EXPECT_FALSE(
+                context.execute("INSERT INTO AppNotification (id, seen) VALUES ('more', 1)"));
+            service.saveContext();
+            const std::string printed = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(rows(context, "SELECT count(*), sum(seen) FROM AppNotification")[0],
+                      (ManagedObjectContext::Row{std::int64_t{22}, std::int64_t{2}}));
+            EXPECT_FALSE(context.hasChanges());
+            const std::string line =
+                "The message store " + storeFile().string() + " cannot be written";
+            EXPECT_NE(printed.find(line), std::string::npos) << printed;
+            EXPECT_EQ(printed.find(line), printed.rfind(line)) << "said once";
+            EXPECT_EQ(hub->reports.size(), 1u);
+        }
+        disk.makeRoom();
+        EXPECT_TRUE(testsupport::movedAside(storeFile()).empty()) << "nothing was damaged";
+        CoreDataService reopened(storeFile(), v1);
+        EXPECT_EQ(rows(reopened.managedObjectContext(),
+                       "SELECT count(*), sum(seen) FROM AppNotification")[0],
+                  (ManagedObjectContext::Row{std::int64_t{20}, std::int64_t{0}}))
+            << "the file as it was";
+    }).join();
+    if (skipped)
+        GTEST_SKIP() << "mounting a small disk needs root";
 }
 
 TEST_F(MessageStore, MissingEntityThrows) {

@@ -1,5 +1,6 @@
 #include "platform/bundle/BuildConfig.h"
 #include "platform/defaults/UserDefaults.h"
+#include "tests/helpertool/support/ThrowawayAccounts.h"
 #include "tests/support/SessionBusTest.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -63,6 +64,31 @@ protected:
 
     testsupport::TempDir home{"velmora-program"};
 };
+
+// A copy of the program in an installation whose share/ another user owns shows none of that
+// user's texts: it says so and starts without them.
+TEST_F(ProgramTest, ACopyUsesNoResourcesAnotherUserCanChange) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving files to another user needs root";
+    const helpertest::ThrowawayUser other;
+    const testsupport::TempDir copy("velmora-copy");
+    const std::filesystem::path prefix = copy / "Contents";
+    std::filesystem::create_directories(prefix / "bin");
+    std::filesystem::create_directories(prefix / "share/velmora/strings");
+    std::filesystem::copy_file(VELMORA_PROGRAM, prefix / "bin/velmora");
+    std::ofstream(prefix / "share/velmora/strings/en.json") << "{}";
+    ASSERT_EQ(::chown((prefix / "share").c_str(), other.uid(), other.gid()), 0);
+
+    auto app = start({}, QString::fromStdString((prefix / "bin/velmora").string()));
+    std::string output;
+    ASSERT_TRUE(waitUntil([&] { return printed(*app, "velmora: started", output); })) << output;
+    EXPECT_NE(
+        output.find("Resources not used: " + prefix.string() + ": share belongs to another user"),
+        std::string::npos)
+        << output;
+    ::kill(static_cast<pid_t>(app->processId()), SIGTERM);
+    EXPECT_TRUE(app->waitForFinished(10000));
+}
 
 TEST_F(ProgramTest, StaysUpAndQuitsCleanlyOnSigterm) {
     auto app = start();

@@ -1,5 +1,9 @@
 #include "tests/e2e/driver/WidgetDriver.h"
 
+#include "tests/support/ContrastCheck.h"
+#include "tests/support/LayoutCheck.h"
+
+#include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
@@ -419,12 +423,38 @@ QJsonObject WidgetDriver::screenshot(const QString& path, const QString& windowN
     image.setDevicePixelRatio(scale);
     image.fill(QColor(0x60, 0x60, 0x60));
     QPainter painter(&image);
-    for (QWidget* window : windowsShown)
-        painter.drawPixmap(window->geometry().topLeft() - area.topLeft(), window->grab());
+    // Each window pictured is checked as the screen tests check theirs: overlaps, text over
+    // text, cut text, a window larger than the screen's free area, faint text and indicators.
+    QJsonArray problems;
+    for (QWidget* window : windowsShown) {
+        const QPixmap picture = window->grab();
+        painter.drawPixmap(window->geometry().topLeft() - area.topLeft(), picture);
+        const QScreen* screen = window->screen();
+        auto found = testsupport::layoutProblems(
+            *window, screen ? screen->availableGeometry().size() : QSize());
+        const auto faint = testsupport::contrastProblems(*window, picture.toImage());
+        found.insert(found.end(), faint.begin(), faint.end());
+        const QString name = window->objectName().isEmpty()
+                                 ? QString::fromLatin1(window->metaObject()->className())
+                                 : window->objectName();
+        for (const auto& problem : found)
+            problems.append(name + ": " + QString::fromStdString(problem));
+    }
     painter.end();
     if (!image.save(path, "PNG"))
         return failure("could not write " + path);
-    return {{"ok", true}, {"width", image.width()}, {"height", image.height()}};
+    // An animation of the windows that has yet to end (a looping one aside, and one paused while
+    // its window cannot be seen counts as not ended).
+    bool animating = false;
+    for (const QWidget* window : windowsShown)
+        for (const auto* animation : window->findChildren<QAbstractAnimation*>())
+            animating = animating || (animation->state() != QAbstractAnimation::Stopped &&
+                                      animation->loopCount() != -1);
+    return {{"ok", true},
+            {"width", image.width()},
+            {"height", image.height()},
+            {"animating", animating},
+            {"problems", problems}};
 }
 
 QJsonObject WidgetDriver::namedWidgets() const {

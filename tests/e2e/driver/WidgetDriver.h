@@ -8,7 +8,8 @@ class QWidget;
 
 // Drives the running application's widgets for the end-to-end tests, as a user would: finds a
 // control by its accessible name (or object name), clicks it, types into it, picks from it, and
-// takes pictures of the windows. Served on the session bus as "com.velmora.E2EDriver" at
+// takes pictures of the windows, checking each window pictured as the screen tests check theirs
+// (tests/support/LayoutCheck.h, ContrastCheck.h), here where its widgets are. Served on the session bus as "com.velmora.E2EDriver" at
 // "/Driver" with one method, Call(request) -> reply, both JSON texts: {"op": ..., ...} and
 // {"ok": bool, "error": text, ...}. Actions run on the next turn of the event loop after their
 // reply, so a control that opens a modal loop does not hold up the caller; queries answer at once.

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <future>
 #include <sys/stat.h>
@@ -94,6 +95,34 @@ TEST_F(FirewallManagerTest, StatusAsksBothQuestionsOnOneConnection) {
     FirewallManager::Status none = status(absent);
     EXPECT_FALSE(none.helperInstalled);
     EXPECT_FALSE(none.firewallEnabled);
+}
+
+// Whether the table is loaded, told apart from no answer: without a helper's socket no table can
+// have been loaded; a helper that is killed leaves its socket and maybe its table, so its silence
+// leaves the state unknown.
+TEST_F(FirewallManagerTest, TheFirewallsStateIsUnknownOnlyWhenAHelpersSocketDoesNotAnswer) {
+    const auto state = [](FirewallManager& asked) {
+        std::promise<std::optional<bool>> answered;
+        asked.firewallState([&](std::optional<bool> value) { answered.set_value(value); });
+        return answered.get_future().get();
+    };
+    EXPECT_EQ(state(manager), false);
+    manager.setKillSwitchParameters({"10.0.0.1", 1194, "udp", "tun0"});
+    ASSERT_TRUE(enable(""));
+    EXPECT_EQ(state(manager), true);
+
+    FirewallManager::Configuration nowhere;
+    nowhere.socketPath = dir / "no-helper.sock";
+    FirewallManager absent(nowhere);
+    absent.setLogHandler(nullptr);
+    EXPECT_FALSE(absent.helperShouldAnswer());
+    EXPECT_EQ(state(absent), false);
+
+    ::kill(daemon.pid(), SIGKILL);
+    ASSERT_TRUE(daemon.waitForExit(std::chrono::seconds(10)));
+    EXPECT_TRUE(manager.helperShouldAnswer());
+    EXPECT_EQ(state(manager), std::nullopt);
+    EXPECT_FALSE(anyEnabled());
 }
 
 TEST_F(FirewallManagerTest, EnableLoadsTheKillSwitchBuiltFromItsParameters) {

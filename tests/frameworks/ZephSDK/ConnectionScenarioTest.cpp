@@ -345,7 +345,7 @@ TEST_F(EngineTest, EachDialWaitsForTheWillDialHandlerWhichIsToldItsEndpoint) {
     letGo();
     executor->advance(dialTime);
     EXPECT_EQ(recorder->take(), (Lines{"redialing 5030 after UDP", "state 4"}));
-    EXPECT_EQ(told.back(), (ZephEndpoint{"10.0.0.11", 500, "udp", "zeph0"}));
+    EXPECT_EQ(told.back(), (ZephEndpoint{"10.0.0.11", 500, "ipsec", "zeph0"}));
     executor->advance(10 * dialTime);
     EXPECT_EQ(recorder->take(), Lines{});
     letGo();

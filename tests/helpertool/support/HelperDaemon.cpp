@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
@@ -36,6 +37,9 @@ fs::path helperctlExecutable() {
 }
 fs::path preloadShimLibrary() {
     return PRELOAD_SHIM_LIBRARY;
+}
+fs::path slowDirectoryShimLibrary() {
+    return SLOW_DIRECTORY_SHIM_LIBRARY;
 }
 fs::path testClientExecutable() {
     return TEST_CLIENT_EXECUTABLE;
@@ -83,7 +87,23 @@ HelperDaemon::HelperDaemon(Options options) : options_(std::move(options)) {
                                      0644);
     posix_spawn_file_actions_addopen(&actions, 2, errorFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
-    const int rc = ::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
+    // The test's environment, with the variables of the options in place of those of the same
+    // name.
+    std::vector<char*> environment;
+    for (auto& variable : options_.environment)
+        environment.push_back(variable.data());
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string_view name(*variable, std::strcspn(*variable, "="));
+        if (std::none_of(options_.environment.begin(), options_.environment.end(),
+                         [&](const std::string& set) {
+                             return set.starts_with(name) && set.size() > name.size() &&
+                                    set[name.size()] == '=';
+                         }))
+            environment.push_back(*variable);
+    }
+    environment.push_back(nullptr);
+    const int rc =
+        ::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environment.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         throw std::runtime_error("cannot start the helper daemon");

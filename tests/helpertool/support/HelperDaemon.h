@@ -26,6 +26,9 @@ std::filesystem::path helperctlExecutable();
 // A library that, preloaded into a client, asks the daemon to disable the kill switch (see
 // PreloadShim.cpp).
 std::filesystem::path preloadShimLibrary();
+// A library that, preloaded into the daemon, makes one user's lookup slow (see
+// SlowDirectoryShim.cpp).
+std::filesystem::path slowDirectoryShimLibrary();
 // The small signed client of TestClient.cpp.
 std::filesystem::path testClientExecutable();
 // The signers of an executable whose signature file holds for its bytes; empty otherwise. The
@@ -51,6 +54,8 @@ public:
         std::optional<int> idleExit = std::nullopt;
         // Runs the daemon that finds its peers by pid, as on kernels before 6.5.
         bool peerByPid = false;
+        // Set in the daemon's environment ("NAME=value"), in place of the test's own.
+        std::vector<std::string> environment = {};
     };
 
     // Starts the daemon and waits until it listens.

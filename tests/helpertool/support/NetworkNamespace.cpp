@@ -47,6 +47,15 @@ std::string NetworkNamespace::output(std::vector<std::string> argv) const {
 }
 
 platform::UniqueFd NetworkNamespace::udpSocket(const char* address, std::uint16_t port) const {
+    return socketInside(SOCK_DGRAM, 0, address, port);
+}
+
+platform::UniqueFd NetworkNamespace::espSocket(const char* address) const {
+    return socketInside(SOCK_RAW, IPPROTO_ESP, address, 0);
+}
+
+platform::UniqueFd NetworkNamespace::socketInside(int type, int protocol, const char* address,
+                                                  std::uint16_t port) const {
     int fd = -1;
     // On a thread of its own, which enters the namespace; the socket stays in it.
     std::thread([&] {
@@ -54,7 +63,7 @@ platform::UniqueFd NetworkNamespace::udpSocket(const char* address, std::uint16_
             ::open(("/run/netns/" + name_).c_str(), O_RDONLY | O_CLOEXEC));
         if (!namespaceFd || ::setns(namespaceFd.get(), CLONE_NEWNET) != 0)
             return;
-        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        fd = ::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
         sockaddr_in local{};
         local.sin_family = AF_INET;
         local.sin_port = htons(port);

@@ -29,11 +29,17 @@ public:
     // A non-blocking UDP socket bound inside to `address` and `port` (0: any); empty when that
     // fails.
     platform::UniqueFd udpSocket(const char* address, std::uint16_t port) const;
+    // A non-blocking raw socket for IPsec's ESP packets (IP protocol 50) bound inside to
+    // `address`: what it sends is ESP, and it receives the ESP packets sent to that address.
+    platform::UniqueFd espSocket(const char* address) const;
 
     static constexpr const char* ip = "/usr/sbin/ip";
     static constexpr const char* nft = "/usr/sbin/nft";
 
 private:
+    platform::UniqueFd socketInside(int type, int protocol, const char* address,
+                                    std::uint16_t port) const;
+
     std::string name_;
     bool ok_ = false;
 };

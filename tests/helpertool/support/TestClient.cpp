@@ -6,13 +6,21 @@
 //   helper-test-client flood SOCKET SECONDS
 //       connects, asks for the version and waits for the answer or the close, over and over for
 //       SECONDS; prints how many connections it made.
+//   helper-test-client switch SOCKET CONNECTIONS PAIRS RULEFILE
+//       opens CONNECTIONS connections and queues PAIRS pairs of enableFirewall (with the rule
+//       text in RULEFILE) and disableFirewall on them at once, in turn; prints "answered N of M,
+//       K not 0" once every request is answered, the daemon closed a connection or a minute
+//       passed.
 // It is small, so the daemon's check of its signature costs little.
 #include "platform/ipc/FrameCodec.h"
+#include "platform/json/Json.h"
 #include "platform/posix/UnixSocket.h"
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -88,6 +96,71 @@ int flood(const std::string& socket, int seconds) {
     return 0;
 }
 
+int switchPairs(const std::string& socket, int count, int pairs, const std::string& ruleFile) {
+    std::ifstream in(ruleFile);
+    std::stringstream rules;
+    rules << in.rdbuf();
+    const auto frame = [](const std::vector<std::string>& arguments) {
+        return platform::ipc::encodeFrame(
+            platform::json::dump(platform::json::Json{{"arguments", arguments}}));
+    };
+    const std::string enable = frame({"enableFirewall", rules.str()});
+    const std::string disable = frame({"disableFirewall"});
+
+    struct Queued {
+        platform::UniqueFd fd;
+        std::string requests;
+        int expected = 0;
+        platform::ipc::FrameDecoder decoder;
+    };
+    std::vector<Queued> connections(static_cast<std::size_t>(count));
+    for (int pair = 0; pair < pairs; ++pair) {
+        Queued& connection = connections[static_cast<std::size_t>(pair % count)];
+        connection.requests += enable + disable;
+        connection.expected += 2;
+    }
+    for (auto& connection : connections) {
+        connection.fd = platform::connectUnixSocket(socket);
+        if (!connection.fd)
+            return 1;
+    }
+    // Everything is sent before any answer is read (the requests are small enough for the
+    // socket's buffer), so they wait in the daemon all at once.
+    for (auto& connection : connections) {
+        if (::send(connection.fd.get(), connection.requests.data(), connection.requests.size(),
+                   MSG_NOSIGNAL) != ssize_t(connection.requests.size()))
+            return 1;
+    }
+    int answered = 0;
+    int notZero = 0;
+    const auto deadline = Clock::now() + 60s;
+    for (auto& connection : connections) {
+        while (connection.expected > 0) {
+            if (const auto payload = connection.decoder.next()) {
+                const auto message = platform::json::tryParse(*payload);
+                if (!message || !message->contains("reply"))
+                    continue;
+                ++answered;
+                --connection.expected;
+                notZero += (*message)["reply"] != platform::json::Json::array({0});
+                continue;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            pollfd p{connection.fd.get(), POLLIN, 0};
+            char buffer[65536];
+            if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0)
+                break;
+            const ssize_t n = ::recv(connection.fd.get(), buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            connection.decoder.append(std::string_view(buffer, std::size_t(n)));
+        }
+    }
+    std::printf("answered %d of %d, %d not 0\n", answered, 2 * pairs, notZero);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -97,9 +170,13 @@ int main(int argc, char** argv) {
             return hold(args[1], std::stoi(args[2]), std::stoi(args[3]));
         if (args.size() == 3 && args[0] == "flood")
             return flood(args[1], std::stoi(args[2]));
+        if (args.size() == 5 && args[0] == "switch")
+            return switchPairs(args[1], std::stoi(args[2]), std::stoi(args[3]), args[4]);
     } catch (const std::exception&) {
     }
-    std::fputs("usage: helper-test-client hold SOCKET COUNT SECONDS | flood SOCKET SECONDS\n",
-               stderr);
+    std::fputs(
+        "usage: helper-test-client hold SOCKET COUNT SECONDS | flood SOCKET SECONDS | switch "
+        "SOCKET CONNECTIONS PAIRS RULEFILE\n",
+        stderr);
     return 2;
 }

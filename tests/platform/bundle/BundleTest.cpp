@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using platform::Bundle;
 
@@ -50,6 +52,26 @@ TEST(Bundle, ResourcesComeFromTheFirstFolderHoldingThem) {
     EXPECT_EQ(bundle.pathForResource("mockData", "json"), first / "mockData.json");
     EXPECT_EQ(bundle.pathForResource("missing", "json"), std::nullopt);
     EXPECT_EQ(bundle.pathForResource("../etc/passwd"), std::nullopt);
+}
+
+// With an owner, as the main bundle has, a resource is used only when nobody but root and that
+// owner can change it or a folder on the way down to it; a later folder's copy serves instead.
+TEST(Bundle, ResourcesOthersCanChangeAreNotUsed) {
+    testsupport::TempDir first, second;
+    for (const auto* dir : {&first, &second}) {
+        std::filesystem::create_directories(*dir / "strings");
+        std::ofstream(*dir / "strings/en.json") << "{}";
+        std::ofstream(*dir / "theme.json") << "{}";
+    }
+    ASSERT_EQ(::chmod((first / "strings").c_str(), 0777), 0);
+    ASSERT_EQ(::chmod((first / "theme.json").c_str(), 0666), 0);
+    const Bundle trusting({}, {first.path(), second.path()});
+    EXPECT_EQ(trusting.pathForResource("en", "json", "strings"), first / "strings/en.json");
+    const Bundle checking({}, {first.path(), second.path()}, ::geteuid());
+    EXPECT_EQ(checking.pathForResource("en", "json", "strings"), second / "strings/en.json");
+    EXPECT_EQ(checking.pathForResource("theme", "json"), second / "theme.json");
+    ASSERT_EQ(::chmod((second / "theme.json").c_str(), 0666), 0);
+    EXPECT_EQ(checking.pathForResource("theme", "json"), std::nullopt);
 }
 
 TEST(Bundle, TestsCanReplaceTheMainBundle) {

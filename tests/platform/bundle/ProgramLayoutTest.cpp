@@ -1,10 +1,13 @@
 #include "platform/bundle/ProgramLayout.h"
+#include "tests/helpertool/support/ThrowawayAccounts.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using platform::ProgramLayout;
@@ -24,39 +27,65 @@ void marker(const fs::path& folder, const std::string& text) {
     std::ofstream(folder / ProgramLayout::buildTreeMarker) << text;
 }
 
+void chmodOrFail(const fs::path& path, mode_t mode) {
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+void chownOrFail(const fs::path& path, uid_t uid, gid_t gid) {
+    ASSERT_EQ(::lchown(path.c_str(), uid, gid), 0) << path;
+}
+
+// Another user, when the test may make one (as root).
+std::unique_ptr<helpertest::ThrowawayUser> anotherUser() {
+    if (::geteuid() != 0)
+        return nullptr;
+    return std::make_unique<helpertest::ThrowawayUser>();
+}
+
+constexpr const char* plugin = "lib/velmora/plugin.so";
+constexpr const char* strings = "share/velmora/strings/en.json";
+
 } // namespace
 
 TEST(ProgramLayout, AnInstalledProgramsFilesLieBelowItsPrefix) {
     testsupport::TempDir dir("layout");
-    const auto layout = ProgramLayout::of(program(dir / "opt/Velmora/Contents/bin/velmora"));
+    const fs::path prefix = dir / "opt/Velmora/Contents";
+    fs::create_directories(prefix / "libexec/velmora");
+    const auto layout = ProgramLayout::of(program(prefix / "bin/velmora"));
     ASSERT_TRUE(layout);
     EXPECT_EQ(layout->kind(), ProgramLayout::Kind::Installed);
-    EXPECT_EQ(layout->top(), dir / "opt/Velmora/Contents");
-    EXPECT_EQ(layout->file("libexec/velmora", "helpertool"),
-              dir / "opt/Velmora/Contents/libexec/velmora");
+    EXPECT_EQ(layout->top(), prefix);
+    EXPECT_EQ(layout->file("libexec/velmora", "helpertool"), prefix / "libexec/velmora");
+    EXPECT_FALSE(layout->sourceFile("resources"));
+    std::string problem;
+    EXPECT_FALSE(layout->file("libexec/missing", "helpertool", &problem));
+    EXPECT_NE(problem.find("there is no libexec/missing"), std::string::npos) << problem;
     // A build tree above the installation changes nothing.
     marker(dir.path(), "/src\n");
-    EXPECT_EQ(ProgramLayout::of(dir / "opt/Velmora/Contents/bin/velmora")->kind(),
-              ProgramLayout::Kind::Installed);
+    EXPECT_EQ(ProgramLayout::of(prefix / "bin/velmora")->kind(), ProgramLayout::Kind::Installed);
 }
 
 TEST(ProgramLayout, ABuildTreesProgramsFindTheTreeByItsMarker) {
     testsupport::TempDir dir("layout");
-    marker(dir / "build", "/home/dev/velmora\n");
+    marker(dir / "build", (dir / "src").string() + "\n");
+    fs::create_directories(dir / "build/helpertool");
+    fs::create_directories(dir / "src/resources");
     for (const char* where : {"build/app/velmora", "build/tools/helperctl/helperctl",
                               "build/tests/app/cloud/web/test_app_cloud_web"}) {
         const auto layout = ProgramLayout::of(program(dir / where));
         ASSERT_TRUE(layout) << where;
         EXPECT_EQ(layout->kind(), ProgramLayout::Kind::BuildTree);
         EXPECT_EQ(layout->top(), dir / "build");
-        EXPECT_EQ(layout->sourceTree(), fs::path("/home/dev/velmora"));
+        EXPECT_EQ(layout->sourceTree(), dir / "src");
         EXPECT_EQ(layout->file("libexec/velmora", "helpertool"), dir / "build/helpertool");
+        EXPECT_EQ(layout->sourceFile("resources"), dir / "src/resources");
     }
     // This test program runs from the project's own build tree.
     const auto running = ProgramLayout::running();
     ASSERT_TRUE(running);
     EXPECT_EQ(running->kind(), ProgramLayout::Kind::BuildTree);
     EXPECT_EQ(running->sourceTree(), fs::path(VELMORA_SOURCE_DIR));
+    EXPECT_TRUE(running->sourceFile("resources"));
 }
 
 // Anywhere else the program finds nothing: no folder above it is taken on trust.
@@ -79,6 +108,11 @@ TEST(ProgramLayout, AProgramAnywhereElseFindsNoFilesOfIts) {
                                 at / ProgramLayout::buildTreeMarker);
          }},
         {"too large", [](const fs::path& at) { marker(at, "/src\n" + std::string(8192, 'x')); }},
+        {"writable by every user",
+         [](const fs::path& at) {
+             marker(at, "/src\n");
+             chmodOrFail(at / ProgramLayout::buildTreeMarker, 0666);
+         }},
     };
     // The marker nearest the program decides: a good one further up is not looked for.
     marker(dir.path(), "/src\n");
@@ -90,11 +124,132 @@ TEST(ProgramLayout, AProgramAnywhereElseFindsNoFilesOfIts) {
     }
 }
 
-TEST(ProgramLayout, AMarkerOfAnotherUserIsNoBuildTree) {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "giving the marker to another user needs root";
-    testsupport::TempDir dir("layout");
-    marker(dir / "build", "/src\n");
-    ASSERT_EQ(::chown((dir / "build" / ProgramLayout::buildTreeMarker).c_str(), 65534, 65534), 0);
-    EXPECT_FALSE(ProgramLayout::of(program(dir / "build/app/velmora")));
+// A program uses only what nobody but root and its owner can change: the top of its layout,
+// every folder from there down to each file it uses, and the file. Each row changes one thing
+// in a fresh installed tree (made under umask 022, owned by the test's user) and says whether
+// the layout resolves and whether the web engine's plug-in and a string table are used.
+TEST(ProgramLayout, AnInstallationIsUsedOnlyWhereNobodyElseCanChangeIt) {
+    const auto other = anotherUser();
+    struct Row {
+        const char* what;
+        bool needsAnotherUser;
+        std::function<void(const fs::path& prefix)> change;
+        bool resolves, pluginUsed, stringsUsed;
+    };
+    const uid_t me = ::geteuid();
+    const gid_t sharedGroup = other ? other->gid() : 0; // "users", not a private group
+    const std::vector<Row> rows = {
+        {"as installed", false, [](const fs::path&) {}, true, true, true},
+        {"lib/ owned by another user", true,
+         [&](const fs::path& p) { chownOrFail(p / "lib", other->uid(), other->gid()); }, true,
+         false, true},
+        {"share/ owned by another user", true,
+         [&](const fs::path& p) { chownOrFail(p / "share", other->uid(), other->gid()); }, true,
+         true, false},
+        {"the plug-in owned by another user", true,
+         [&](const fs::path& p) { chownOrFail(p / plugin, other->uid(), other->gid()); }, true,
+         false, true},
+        {"a world-writable prefix (a shared folder)", false,
+         [](const fs::path& p) { chmodOrFail(p, 0777); }, false, false, false},
+        {"a world-writable prefix with the sticky bit", false,
+         [](const fs::path& p) { chmodOrFail(p, 01777); }, false, false, false},
+        {"bin/ writable by every user", false,
+         [](const fs::path& p) { chmodOrFail(p / "bin", 0777); }, false, false, false},
+        {"a world-writable folder below share/", false,
+         [](const fs::path& p) { chmodOrFail(p / "share/velmora/strings", 0777); }, true, true,
+         false},
+        {"lib/ writable by a group others belong to", true,
+         [&](const fs::path& p) {
+             chownOrFail(p / "lib", me, sharedGroup);
+             chmodOrFail(p / "lib", 0775);
+         },
+         true, false, true},
+        {"every folder writable by the owner's private group (umask 002)", true,
+         [](const fs::path& p) {
+             for (const auto& entry : fs::recursive_directory_iterator(p))
+                 if (entry.is_directory())
+                     chmodOrFail(entry.path(), 0775);
+             chmodOrFail(p, 0775);
+         },
+         true, true, true},
+        {"lib/velmora a link to a folder elsewhere", false,
+         [](const fs::path& p) {
+             fs::rename(p / "lib/velmora", p / "elsewhere");
+             fs::create_symlink(p / "elsewhere", p / "lib/velmora");
+         },
+         true, false, true},
+        {"the program and lib/ owned by another user (the program's owner), the rest by root", true,
+         [&](const fs::path& p) {
+             chownOrFail(p / "bin/velmora", other->uid(), other->gid());
+             chownOrFail(p / "lib", other->uid(), other->gid());
+         },
+         true, true, true},
+    };
+    for (const auto& row : rows) {
+        if (row.needsAnotherUser && !other)
+            continue; // making another user needs root
+        testsupport::TempDir dir("layout");
+        const fs::path prefix = dir / "Contents";
+        program(prefix / plugin);
+        program(prefix / strings);
+        const fs::path velmora = program(prefix / "bin/velmora");
+        row.change(prefix);
+        const auto layout = ProgramLayout::of(velmora);
+        EXPECT_EQ(bool(layout), row.resolves) << row.what;
+        if (!layout)
+            continue;
+        std::string problem;
+        EXPECT_EQ(bool(layout->file(plugin, plugin, &problem)), row.pluginUsed)
+            << row.what << ": " << problem;
+        EXPECT_EQ(bool(layout->file(strings, strings, &problem)), row.stringsUsed)
+            << row.what << ": " << problem;
+    }
+}
+
+// The same in a build tree: from its top folder (the marker's) down to the program and to each
+// file, and in the source tree the marker names from that tree's top down.
+TEST(ProgramLayout, ABuildTreeIsUsedOnlyWhereNobodyElseCanChangeIt) {
+    const auto other = anotherUser();
+    struct Row {
+        const char* what;
+        bool needsAnotherUser;
+        std::function<void(const fs::path& dir)> change;
+        bool resolves, resourcesUsed, sourceResourcesUsed;
+    };
+    const std::vector<Row> rows = {
+        {"as built", false, [](const fs::path&) {}, true, true, true},
+        {"the marker owned by another user", true,
+         [&](const fs::path& d) {
+             chownOrFail(d / "build" / ProgramLayout::buildTreeMarker, other->uid(), other->gid());
+         },
+         false, false, false},
+        {"a world-writable top folder", false,
+         [](const fs::path& d) { chmodOrFail(d / "build", 0777); }, false, false, false},
+        {"a world-writable folder between the top and the program", false,
+         [](const fs::path& d) { chmodOrFail(d / "build/app", 0777); }, false, false, false},
+        {"the build's resources owned by another user", true,
+         [&](const fs::path& d) { chownOrFail(d / "build/resources", other->uid(), other->gid()); },
+         true, false, true},
+        {"the source tree owned by another user", true,
+         [&](const fs::path& d) { chownOrFail(d / "src", other->uid(), other->gid()); }, true, true,
+         false},
+        {"a world-writable source tree", false,
+         [](const fs::path& d) { chmodOrFail(d / "src", 0777); }, true, true, false},
+    };
+    for (const auto& row : rows) {
+        if (row.needsAnotherUser && !other)
+            continue; // making another user needs root
+        testsupport::TempDir dir("layout");
+        marker(dir / "build", (dir / "src").string() + "\n");
+        fs::create_directories(dir / "build/resources");
+        fs::create_directories(dir / "src/resources");
+        const fs::path velmora = program(dir / "build/app/velmora");
+        row.change(dir.path());
+        const auto layout = ProgramLayout::of(velmora);
+        EXPECT_EQ(bool(layout), row.resolves) << row.what;
+        if (!layout)
+            continue;
+        EXPECT_EQ(bool(layout->file("share/velmora", "resources")), row.resourcesUsed) << row.what;
+        EXPECT_EQ(bool(layout->sourceFile("resources")), row.sourceResourcesUsed) << row.what;
+    }
 }

@@ -1,9 +1,14 @@
 #include "platform/defaults/UserDefaults.h"
+#include "platform/notifications/NotificationCenter.h"
 #include "tests/support/DamagedFile.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <atomic>
 #include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -179,7 +184,8 @@ TEST(UserDefaults, StandardDatabaseLivesInTheApplicationConfigFolder) {
 }
 
 TEST(UserDefaults, ADamagedFileIsMovedAsideAndAFreshOneStarts) {
-    for (const auto kind : {testsupport::Damage::CutToHalf, testsupport::Damage::BadHeader}) {
+    for (const auto kind : {testsupport::Damage::CutToHalf, testsupport::Damage::BadHeader,
+                            testsupport::Damage::GarbledPage}) {
         SCOPED_TRACE(testsupport::damageName(kind));
         testsupport::TempDir dir;
         const auto file = dir / "d.sqlite";
@@ -195,6 +201,7 @@ TEST(UserDefaults, ADamagedFileIsMovedAsideAndAFreshOneStarts) {
         ASSERT_NO_THROW(reopened.emplace(file));
         EXPECT_TRUE(reopened->allKeys().empty()) << "a fresh installation's settings";
         reopened->set("after", true);
+        EXPECT_TRUE(reopened->savesChanges());
         const auto aside = testsupport::movedAside(file);
         ASSERT_EQ(aside.size(), 1u);
         EXPECT_EQ(testsupport::readFile(aside.front()), damaged) << "kept as it was";
@@ -210,5 +217,113 @@ TEST(UserDefaults, AFileThatCannotBeOpenedAtAllKeepsValuesInMemory) {
     ASSERT_NO_THROW(defaults.emplace(dir / "d.sqlite"));
     defaults->set("k", 3);
     EXPECT_EQ(defaults->integerForKey("k"), 3);
+    EXPECT_FALSE(defaults->savesChanges());
     EXPECT_TRUE(testsupport::movedAside(dir / "d.sqlite").empty()) << "nothing was damaged";
+}
+
+namespace {
+
+// Counts the announcements that a database does not save what is set in it.
+struct NotSavingAnnouncements {
+    std::atomic<int> count{0};
+    platform::ObserverToken token = platform::NotificationCenter::defaultCenter().addObserver(
+        UserDefaults::notSavingNotification, [this](const platform::Notification&) { ++count; });
+};
+
+int occurrences(const std::string& text, const std::string& part) {
+    int found = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++found;
+    return found;
+}
+
+} // namespace
+
+// A full disk: the file is not damaged and stays as it was; what could not be written is kept
+// for the run, said once, and saved by the first write that finds room again.
+TEST(UserDefaults, WritesOnAFullDiskKeepTheValuesForTheRunAndLeaveTheFileWhole) {
+    testsupport::TempDir dir;
+    const auto file = dir / "disk" / "d.sqlite";
+    bool skipped = false;
+    std::thread([&] {
+        testsupport::FullDisk disk(file.parent_path());
+        if (!disk.mounted()) {
+            skipped = true;
+            return;
+        }
+        NotSavingAnnouncements announced;
+        const std::string big(64 * 1024, 'b'); // more than any room the log file has left
+        {
+            UserDefaults defaults(file);
+            defaults.set("kept", "before");
+            disk.fill();
+            testing::internal::CaptureStdout();
+            ASSERT_NO_THROW(defaults.set("big", big));
+            ASSERT_NO_THROW(defaults.removeObjectForKey("kept"));
+            const std::string printed = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(defaults.stringForKey("big"), big) << "kept for the run";
+            EXPECT_FALSE(defaults.objectForKey("kept"));
+            EXPECT_FALSE(defaults.savesChanges());
+            EXPECT_EQ(announced.count, 1);
+            EXPECT_EQ(occurrences(printed, file.string() + " cannot be written"), 1) << printed;
+        }
+        disk.makeRoom();
+        {
+            UserDefaults reopened(file);
+            EXPECT_EQ(reopened.stringForKey("kept"), "before") << "the file as it was";
+            EXPECT_FALSE(reopened.objectForKey("big"));
+
+            // Full again while running: the next write with room saves what waited.
+            disk.fill();
+            reopened.set("big", big);
+            disk.makeRoom();
+            reopened.set("after", 1);
+            EXPECT_TRUE(reopened.savesChanges());
+        }
+        EXPECT_EQ(UserDefaults(file).stringForKey("big"), big);
+        EXPECT_EQ(announced.count, 2) << "once for each of the two runs";
+        EXPECT_TRUE(testsupport::movedAside(file).empty()) << "nothing was damaged";
+    }).join();
+    if (skipped)
+        GTEST_SKIP() << "mounting a small disk needs root";
+}
+
+// Damage that appears while the program runs (another writer's stray bytes in a page): the next
+// write moves the file aside, and the run goes on in memory with every value it had.
+TEST(UserDefaults, DamageFoundWhileRunningMovesTheFileAsideAndTheRunGoesOnInMemory) {
+    testsupport::TempDir dir;
+    const auto file = dir / "d.sqlite";
+    NotSavingAnnouncements announced;
+    UserDefaults defaults(file);
+    for (int i = 0; i < 200; ++i)
+        defaults.set("key" + std::to_string(i), std::string(100, 'v'));
+
+    // Another connection writes the log back into the file, the page is garbled behind its back,
+    // then it commits a change of its own, which makes the first connection read the file again.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    testsupport::damage(file, testsupport::Damage::GarbledPage);
+    ASSERT_EQ(sqlite3_exec(other, "CREATE TABLE stray(x)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+
+    testing::internal::CaptureStdout();
+    ASSERT_NO_THROW(defaults.set("after", "set while damaged"));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(defaults.stringForKey("after"), "set while damaged");
+    EXPECT_EQ(defaults.stringForKey("key7"), std::string(100, 'v')) << "values read before stay";
+    EXPECT_EQ(defaults.allKeys().size(), 201u);
+    EXPECT_FALSE(defaults.savesChanges());
+    EXPECT_EQ(announced.count, 1);
+    EXPECT_EQ(occurrences(printed, file.string() + " cannot be used"), 1) << printed;
+    ASSERT_EQ(testsupport::movedAside(file).size(), 1u);
+
+    defaults.set("later", 2);
+    defaults.removeObjectForKey("key0");
+    EXPECT_EQ(defaults.integerForKey("later"), 2);
+    EXPECT_FALSE(defaults.objectForKey("key0"));
+    EXPECT_EQ(announced.count, 1) << "said once";
+    EXPECT_EQ(testsupport::movedAside(file).size(), 1u);
+    EXPECT_TRUE(UserDefaults(file).allKeys().empty()) << "the next start begins a fresh file";
 }

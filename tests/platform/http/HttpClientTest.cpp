@@ -332,11 +332,15 @@ TEST_F(HttpClientTest, RepliesPastTheSizeCapOrTheDeadlineFailAndKeepNothing) {
         std::size_t cap;
         std::chrono::milliseconds deadline;
         std::optional<HttpError::Code> code; // none: succeeds
+        HttpMethod method = HttpMethod::Get;
     };
     const std::vector<Case> cases = {
         {"endless", "/endless", 1 << 20, 30s, HttpError::DataLengthExceedsMaximum},
         {"declared larger than the cap", "/large", 100'000, 30s,
          HttpError::DataLengthExceedsMaximum},
+        // A HEAD reply declares the length of a body that never comes.
+        {"a HEAD of a body larger than the cap", "/large", 100'000, 30s, std::nullopt,
+         HttpMethod::Head},
         {"exactly the cap", "/exact", 4096, 30s, std::nullopt},
         {"one byte over the cap", "/exact", 4095, 30s, HttpError::DataLengthExceedsMaximum},
         {"trickling past the deadline", "/trickle", 1 << 20, 1500ms, HttpError::TimedOut},
@@ -344,10 +348,17 @@ TEST_F(HttpClientTest, RepliesPastTheSizeCapOrTheDeadlineFailAndKeepNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         HttpRequest request = get(c.path, 5s);
+        request.method = c.method;
         request.maxResponseSize = c.cap;
         request.deadline = c.deadline;
         const auto started = std::chrono::steady_clock::now();
         const auto result = send(request);
+        if (!c.code && c.method == HttpMethod::Head) {
+            ASSERT_TRUE(result.succeeded()) << result.error->message;
+            EXPECT_EQ(result.response.headers.value("Content-Length"), "200000");
+            EXPECT_TRUE(result.response.body.empty());
+            continue;
+        }
         if (!c.code) {
             ASSERT_TRUE(result.succeeded()) << result.error->message;
             EXPECT_EQ(result.response.body.size(), c.cap);
@@ -404,9 +415,9 @@ TEST_F(HttpClientTest, WithoutADeadlineOnlyTheLowSpeedRuleEndsATransfer) {
         const char* path;
         std::optional<HttpError::Code> code; // none: succeeds
     };
-    for (const Case& c : {Case{"keeps the pace, longer than the window", "/paced", std::nullopt},
-                          Case{"slower than the pace, never silent", "/trickle",
-                               HttpError::TimedOut}}) {
+    for (const Case& c :
+         {Case{"keeps the pace, longer than the window", "/paced", std::nullopt},
+          Case{"slower than the pace, never silent", "/trickle", HttpError::TimedOut}}) {
         SCOPED_TRACE(c.name);
         HttpRequest request = get(c.path, 1s);
         request.lowSpeedLimit = 1000; // bytes a second, over each second
@@ -434,11 +445,10 @@ TEST_F(HttpClientTest, ACompressedReplyIsAskedForDecodedAndCappedOnceDecoded) {
         bool compressed;                     // the reply came compressed
         std::optional<HttpError::Code> code; // none: succeeds with the JSON
     };
-    for (const Case& c :
-         {Case{"not asked for", false, 4 << 20, false, std::nullopt},
-          Case{"asked for", true, 4 << 20, true, std::nullopt},
-          Case{"over the cap once decoded", true, 1 << 20, true,
-               HttpError::DataLengthExceedsMaximum}}) {
+    for (const Case& c : {Case{"not asked for", false, 4 << 20, false, std::nullopt},
+                          Case{"asked for", true, 4 << 20, true, std::nullopt},
+                          Case{"over the cap once decoded", true, 1 << 20, true,
+                               HttpError::DataLengthExceedsMaximum}}) {
         SCOPED_TRACE(c.name);
         service.clearRequests();
         HttpRequest request = get("/json");

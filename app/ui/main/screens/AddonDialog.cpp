@@ -79,7 +79,8 @@ AddonDialog::AddonDialog(QUrl addonURL, QWidget* parent)
                        loading = false;
                    },
                .linkClicked = {},
-               .mayNavigate = [this](const QUrl& url) { return mayNavigate(url); }});
+               .mayNavigate = [this](const QUrl& url,
+                                     bool mainFrame) { return mayNavigate(url, mainFrame); }});
     webview_->setAccessibleName(QStringLiteral("Web page"));
     layout->addWidget(webview_, 1);
     layout->addLayout(buttons);
@@ -93,10 +94,13 @@ AddonDialog::AddonDialog(QUrl addonURL, QWidget* parent)
     timeout_->start();
 }
 
-bool AddonDialog::mayNavigate(const QUrl& url) {
+bool AddonDialog::mayNavigate(const QUrl& url, bool mainFrame) {
     auto text = WebView::refusal(url);
     if (!text)
         return true;
+    // A frame stays empty; its page stays.
+    if (!mainFrame)
+        return false;
     // Shown once the engine has dropped the navigation, outside its call.
     QMetaObject::invokeMethod(
         this,

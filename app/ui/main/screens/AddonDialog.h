@@ -13,8 +13,8 @@ class WebEngine;
 
 // An add-on's page of the product's web host in a sheet, with get and cancel. An address that
 // WebPageAddress refuses is not loaded, neither the first one nor one the page goes on to (a
-// link, a redirect, a form post, a frame): the sheet shows a plain-text note in place of the page
-// and `loading` is false. The presenter
+// link, a redirect, a form post): the sheet shows a plain-text note in place of the page and
+// `loading` is false. A refused frame loads nothing and the page stays. The presenter
 // attaches it to its window (QtSheetHost) and learns the choice from the sheet's result: 1 for
 // get, -1001 for cancel. The buttons end the sheet attached to the dialog's window; without one
 // they do nothing.
@@ -42,8 +42,9 @@ public:
 
 private:
     void endAttachedSheet(int response);
-    // Whether the page may go on to `url`; when not, the note takes the page's place.
-    bool mayNavigate(const QUrl& url);
+    // Whether the page or one of its frames may go on to `url`; when the page may not, the note
+    // takes its place.
+    bool mayNavigate(const QUrl& url, bool mainFrame);
 
     QUrl addonURL_;
     WebEngine* engine_;

@@ -6,21 +6,29 @@
 
 #include <QHBoxLayout>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QShowEvent>
 
 AppMainViewController::AppMainViewController(platform::Observable<std::int64_t>& unseenCount,
-                                             AppMainModel::ZephFactory makeZeph,
-                                             QWidget* parent)
-    : QWidget(parent),
-      model_(std::make_unique<AppMainModel>(unseenCount, std::move(makeZeph))),
+                                             AppMainModel::ZephFactory makeZeph, QWidget* parent)
+    : QWidget(parent), model_(std::make_unique<AppMainModel>(unseenCount, std::move(makeZeph))),
       tabsController_(new TabsViewController(model_->tabs(), this)),
-      dashboardController_(new DashboardViewController(this)) {
+      pageScroller_(new QScrollArea(this)), dashboardController_(new DashboardViewController) {
     setObjectName(QStringLiteral("appMainView"));
+    // The page area scrolls on its own, so the window never scrolls the tab bar away.
+    pageScroller_->setObjectName(QStringLiteral("pageScrollArea"));
+    pageScroller_->setFrameShape(QFrame::NoFrame);
+    pageScroller_->setWidgetResizable(true);
+    pageScroller_->setFocusPolicy(Qt::NoFocus);
+    // Transparent, so the window paints its surface.
+    pageScroller_->setAutoFillBackground(false);
+    pageScroller_->viewport()->setAutoFillBackground(false);
+    pageScroller_->setWidget(dashboardController_);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(tabsController_);
-    layout->addWidget(dashboardController_, 1);
+    layout->addWidget(pageScroller_, 1);
     model_->showPage = [this](Tab tab) { dashboardController_->selectTab(tab); };
 }
 
@@ -39,5 +47,10 @@ void AppMainViewController::showEvent(QShowEvent* event) {
 
 void AppMainViewController::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    tabsController_->setCompact(width() < compactTabsBelowWidth);
+    const bool compact = width() < compactTabsBelowWidth;
+    if (compact == tabsController_->isCompact())
+        return;
+    tabsController_->setCompact(compact);
+    // The bar's new width and the page area's take effect with this size, not a turn later.
+    layout()->activate();
 }

@@ -7,11 +7,13 @@
 #include <memory>
 
 class DashboardViewController;
+class QScrollArea;
 class TabsViewController;
 
 // The main window's root view: the tab bar on the leading side and the page area beside it.
-// Each time it appears it gives the first window the main content size (900 × 570) and tells
-// its model, which keeps the status item. Later screens go into the page area's slots:
+// A page that does not fit scrolls under the tab bar, which stays in view. Each time it appears
+// it gives the first window the main content size (900 × 570) and tells its model, which keeps
+// the status item. Later screens go into the page area's slots:
 // `dashboardController()->setPage(AppMainTab::Locations, page)`.
 class AppMainViewController : public QWidget {
     Q_OBJECT
@@ -26,6 +28,8 @@ public:
     AppMainModel& model() const { return *model_; }
     TabsViewController* tabsController() const { return tabsController_; }
     DashboardViewController* dashboardController() const { return dashboardController_; }
+    // Scrolls the page area.
+    QScrollArea* pageScrollArea() const { return pageScroller_; }
 
     // Narrower than this, the tab bar is compact.
     static constexpr int compactTabsBelowWidth = 860;
@@ -37,5 +41,6 @@ protected:
 private:
     std::unique_ptr<AppMainModel> model_;
     TabsViewController* tabsController_;
+    QScrollArea* pageScroller_;
     DashboardViewController* dashboardController_;
 };

@@ -3,6 +3,8 @@
 #include "app/connection/CollaboratorFactories.h"
 #include "app/connection/Zeph.h"
 #include "app/core/Localization.h"
+#include "app/core/screens/Images.h"
+#include "app/core/screens/MoButton.h"
 #include "app/core/screens/PlainText.h"
 #include "app/core/screens/QtAppearanceProvider.h"
 #include "app/core/screens/ThemeColors.h"
@@ -21,9 +23,14 @@
 #include "app/ui/settings/screens/PreferencesViewController.h"
 #include "app/ui/settings/screens/PreferencesWindowController.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QFrame>
 #include <QHBoxLayout>
+#include <QHideEvent>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QListView>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -43,6 +50,12 @@ constexpr int leftPanelWidth = 260;
 constexpr int bannerBottomGap = 16;
 constexpr int bannerPanelGap = 8;
 constexpr int bannerTopGap = 8;
+// The narrow page's button for the side panel: in from the pages' top-left corner, and the room
+// it keeps from the connect button's circle (where its title does not fit, it shows its image
+// alone).
+constexpr int sidePanelButtonInset = 12;
+constexpr int sidePanelButtonGap = 12;
+constexpr QSize sidePanelImageSize(16, 16);
 
 // The detail panel's width in a content area `contentWidth` wide: 40 points in from each side,
 // at least 520, and never wider than the area (a narrower panel would be cut off at both ends).
@@ -110,12 +123,49 @@ ConnectionComponentsController::ConnectionComponentsController(
     markOverlapsSiblings(referBanner_);
     leftPanel_->setFixedWidth(leftPanelWidth);
     auto* layout = new QHBoxLayout(this);
+    sideBySide_ = layout;
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     // The page's smallest size is its own (minimumSizeHint), not the layout's with the side panel.
     layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->addWidget(leftPanel_);
     layout->addWidget(content_, 1);
+
+    // On a narrow page the side panel shows over it, from a button at the pages' top left.
+    sidePanelButton_ = new MoButton(content_);
+    sidePanelButton_->setObjectName(QStringLiteral("sidePanelButton"));
+    sidePanelButton_->setAccessibleName(
+        QString::fromStdString(Localization::localizedString("left.panel.show.button")));
+    sidePanelButton_->setToolTip(sidePanelButton_->accessibleName());
+    sidePanelButton_->setCornerRadius(8);
+    sidePanelButton_->setPointingHandCursor(true);
+    sidePanelButton_->setIconSize(sidePanelImageSize);
+    sidePanelButton_->setFocusPolicy(Qt::StrongFocus);
+    markOverlapsSiblings(sidePanelButton_); // over the connection view's empty corner
+    sidePanelButton_->hide();
+    connect(sidePanelButton_, &QPushButton::clicked, this, [this] { showSidePanelOver(); });
+    sidePanelScrim_ = new QWidget(this);
+    sidePanelScrim_->setObjectName(QStringLiteral("sidePanelScrim"));
+    markOverlapsSiblings(sidePanelScrim_);
+    sidePanelScrim_->installEventFilter(this);
+    sidePanelScrim_->hide();
+    sidePanelOver_ = new QFrame(this);
+    sidePanelOver_->setObjectName(QStringLiteral("sidePanelOver"));
+    markOverlapsSiblings(sidePanelOver_);
+    auto* over = new QVBoxLayout(sidePanelOver_);
+    over->setContentsMargins(0, 0, 1, 0); // its edge's hairline
+    sidePanelOver_->installEventFilter(this);
+    sidePanelOver_->hide();
+    // Chosen in the panel, a location connects and the panel goes (once the click is done).
+    connect(
+        leftPanel_, &LeftPanelViewController::locationChosen, this,
+        [this] { closeSidePanelOver(); }, Qt::QueuedConnection);
+    // The keyboard left the panel (Tab past its rows): it goes too.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (isSidePanelShownOver() && now && now != sidePanelOver_ &&
+            !sidePanelOver_->isAncestorOf(now))
+            closeSidePanelOver();
+    });
 
     model_->presentConnectionDetail = [this] { presentConnectionDetail(); };
     model_->dismissPresented = [this] { dismissPresented(); };
@@ -124,19 +174,34 @@ ConnectionComponentsController::ConnectionComponentsController(
             window->tabs()->selectTab(PreferencesViewController::Protocol);
     };
     pageObservation_ = stateModel_->selectedPage.observe(
-        [this](int page) { pages_->setCurrentIndex(page); }, true);
+        [this](int page) {
+            pages_->setCurrentIndex(page);
+            // The button sits in the connection view's empty corner, not over the
+            // troubleshooting page's text.
+            sidePanelButton_->setVisible(narrow_ && page == 0);
+        },
+        true);
     // The circle's animation paints this page's colour under its frames, so that a frame
     // repaints only the circle; while the waves show behind it, it lets them through.
     connect(waves_, &DashboardWavesViewController::shownChanged, this,
             [this] { updateCircleBackdrop(); });
     updateCircleBackdrop();
-    QtAppearanceProvider::onChange(this, [this] {
+    const auto applyTheme = [this] {
+        sidePanelButton_->setIcon(QIcon(Images::tintedPixmap(
+            "DashboardSidePanel", sidePanelImageSize,
+            ThemeColors::color(themeColorName::OnBackground), devicePixelRatioF())));
+        sidePanelButton_->setFillColor(ThemeColors::color(themeColorName::Card));
+    };
+    applyTheme();
+    QtAppearanceProvider::onChange(this, [this, applyTheme] {
+        applyTheme();
         updateCircleBackdrop();
         update();
     });
     // The tunnel may be up already when the page is made.
     if (zeph_ && zeph_->getCurrentVPNStatus() == zephsdk::ZephVPNState::connected)
         presentConnectionDetail();
+    settingsNotice_ = std::make_unique<UnsavedSettingsNotice>();
 }
 
 ConnectionComponentsController::~ConnectionComponentsController() = default;
@@ -165,7 +230,11 @@ void ConnectionComponentsController::presentConnectionDetail() {
     markOverlapsSiblings(panel); // slides up over the dashboard
     panel->resize(detailPanelWidth(content_->width()), detailPanelHeight);
     detail_ = panel;
-    ConnectionDetailAnimator::present(*content_, *panel);
+    // The page may grow to make room for the panel while it slides in: it ends in its place.
+    ConnectionDetailAnimator::present(*content_, *panel, [this, alive = QPointer<QWidget>(this)] {
+        if (alive)
+            layoutOverlays();
+    });
     // Over the state pages (which take clicks everywhere), under the message bar.
     panel->raise();
     bar_->raise();
@@ -188,6 +257,42 @@ void ConnectionComponentsController::dismissPresented() {
 }
 
 bool ConnectionComponentsController::eventFilter(QObject* watched, QEvent* event) {
+    if (isSidePanelShownOver()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            // A click anywhere beside the panel closes it; on the page under it, that is all it
+            // does.
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget && widget != sidePanelOver_ && !sidePanelOver_->isAncestorOf(widget)) {
+                closeSidePanelOver();
+                if (widget == sidePanelScrim_)
+                    return true;
+            }
+            break;
+        }
+        case QEvent::KeyPress:
+            if (watched == sidePanelOver_ &&
+                static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+                closeSidePanelOver();
+                return true;
+            }
+            break;
+        case QEvent::Wheel:
+            // The page under the panel stays where it is.
+            if (watched == sidePanelOver_ || watched == sidePanelScrim_)
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    if (watched == sidePanelOver_ && sidePanelOver_ && event->type() == QEvent::Paint) {
+        QPainter painter(sidePanelOver_);
+        painter.fillRect(sidePanelOver_->rect(), ThemeColors::color(themeColorName::Surface));
+        QColor line = ThemeColors::color(themeColorName::Gray);
+        line.setAlphaF(0.35);
+        painter.fillRect(QRect(sidePanelOver_->width() - 1, 0, 1, sidePanelOver_->height()), line);
+    }
     if ((watched == content_ || watched == pages_ || watched == connectButton_) &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         layoutOverlays();
@@ -244,6 +349,20 @@ void ConnectionComponentsController::layoutOverlays() {
     referBanner_->setGeometry(area.x() + (area.width() - bannerWidth) / 2,
                               bannerBottom - bannerHeight, bannerWidth, bannerHeight);
     referBanner_->raise();
+    if (narrow_) {
+        // Its title where it fits beside the circle, else its image alone.
+        const QString title = sidePanelButton_->accessibleName();
+        const QFontMetrics metrics(sidePanelButton_->font());
+        const int titled = sidePanelImageSize.width() + metrics.horizontalAdvance(title) + 40;
+        const int room = circle->mapTo(content_, QPoint()).x() - sidePanelButtonGap - area.x() -
+                         sidePanelButtonInset;
+        sidePanelButton_->setTitle(titled <= room ? title : QString());
+        const int height = std::max(32, metrics.height() + 14);
+        const int width = titled <= room ? titled : height;
+        sidePanelButton_->setGeometry(area.x() + sidePanelButtonInset,
+                                      area.y() + sidePanelButtonInset, width, height);
+        sidePanelButton_->raise();
+    }
     if (detail_) {
         const QSize size(detailPanelWidth(width), detail_->height());
         detail_->setGeometry((width - size.width()) / 2, content_->height() - size.height(),
@@ -257,7 +376,75 @@ QSize ConnectionComponentsController::minimumSizeHint() const {
 
 void ConnectionComponentsController::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    leftPanel_->setVisible(width() >= sidePanelFromWidth);
+    setNarrow(width() < sidePanelFromWidth);
+    if (isSidePanelShownOver())
+        placeSidePanelOver();
+}
+
+void ConnectionComponentsController::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        closeSidePanelOver(); // another page was chosen, or the window hidden
+}
+
+void ConnectionComponentsController::setNarrow(bool narrow) {
+    if (narrow == narrow_)
+        return;
+    narrow_ = narrow;
+    closeSidePanelOver();
+    if (narrow) {
+        sideBySide_->removeWidget(leftPanel_);
+        sidePanelOver_->layout()->addWidget(leftPanel_);
+    } else {
+        sidePanelOver_->layout()->removeWidget(leftPanel_);
+        sideBySide_->insertWidget(0, leftPanel_);
+    }
+    leftPanel_->show();
+    sidePanelButton_->setVisible(narrow && pages_->currentIndex() == 0);
+    layoutOverlays();
+}
+
+bool ConnectionComponentsController::isSidePanelShownOver() const {
+    return sidePanelOver_ && sidePanelOver_->isVisible();
+}
+
+void ConnectionComponentsController::showSidePanelOver() {
+    if (!narrow_ || isSidePanelShownOver())
+        return;
+    placeSidePanelOver();
+    sidePanelScrim_->show();
+    sidePanelScrim_->raise();
+    sidePanelOver_->show();
+    sidePanelOver_->raise();
+    // The keyboard goes to the rows (which may still be on their way).
+    leftPanel_->tableView()->setFocus(Qt::PopupFocusReason);
+    // The page under it waits (and reads as waiting) until the panel goes.
+    content_->setEnabled(false);
+    qApp->installEventFilter(this);
+}
+
+void ConnectionComponentsController::closeSidePanelOver() {
+    if (!isSidePanelShownOver())
+        return;
+    qApp->removeEventFilter(this);
+    QWidget* focused = QApplication::focusWidget();
+    const bool hadFocus =
+        focused && (focused == sidePanelOver_ || sidePanelOver_->isAncestorOf(focused));
+    sidePanelOver_->hide();
+    sidePanelScrim_->hide();
+    content_->setEnabled(true);
+    // Back where the keyboard was before, unless the keyboard went elsewhere itself.
+    if (hadFocus && sidePanelButton_->isVisible())
+        sidePanelButton_->setFocus(Qt::PopupFocusReason);
+}
+
+void ConnectionComponentsController::placeSidePanelOver() {
+    // Over the part of the page in view, whole height.
+    QRect shown = visibleRegion().boundingRect();
+    if (shown.isEmpty())
+        shown = rect();
+    sidePanelScrim_->setGeometry(rect());
+    sidePanelOver_->setGeometry(0, shown.y(), leftPanelWidth + 1, shown.height());
 }
 
 void ConnectionComponentsController::updateCircleBackdrop() {

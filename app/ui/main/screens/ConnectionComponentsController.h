@@ -2,6 +2,7 @@
 
 #include "app/ui/main/ConnectionComponentsModel.h"
 #include "app/ui/main/ConnectionStateModel.h"
+#include "app/ui/main/UnsavedSettingsNotice.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -16,7 +17,10 @@ class ReferAFriendMessageController;
 class ConnectionDetailController;
 class ConnectionLocationController;
 class FeedbackContainerController;
+class MoButton;
 class NotificationBarController;
+class QFrame;
+class QHBoxLayout;
 class QSpacerItem;
 class QStackedWidget;
 class QVBoxLayout;
@@ -27,7 +31,8 @@ class ZephBPC;
 // the location card, or the troubleshooting page), the refer-a-friend banner under the pages (over
 // either) and, while connected, the connection detail panel sliding in at the bottom with the
 // banner just above it. On a page too narrow for both, the side panel gives way to the connection
-// view.
+// view and a button at its top left shows the panel over the page; Esc, a click beside it, a
+// location chosen in it or the keyboard leaving it close it again.
 class ConnectionComponentsController : public QWidget {
     Q_OBJECT
 public:
@@ -51,6 +56,9 @@ public:
     DashboardWavesViewController* waves() const { return waves_; }
     ReferAFriendMessageController* referBanner() const { return referBanner_; }
     FeedbackContainerController* feedback() const { return feedback_; }
+    // The narrow page's button that shows the side panel over the page, and whether it shows.
+    MoButton* sidePanelButton() const { return sidePanelButton_; }
+    bool isSidePanelShownOver() const;
     // The detail panel while presented.
     ConnectionDetailController* connectionDetailController() const;
 
@@ -60,12 +68,20 @@ public:
     // The connection view's smallest size: the side panel gives way where the page is narrower.
     QSize minimumSizeHint() const override;
 
+    // Shows the side panel over the narrow page, or takes it away.
+    void showSidePanelOver();
+    void closeSidePanelOver();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Puts the side panel beside the connection view, or in its place over the page.
+    void setNarrow(bool narrow);
+    void placeSidePanelOver();
     void presentConnectionDetail();
     void dismissPresented();
     // Places what floats over the content: the waves, the banner, the star, the detail panel.
@@ -87,9 +103,18 @@ private:
     DashboardWavesViewController* waves_;
     ReferAFriendMessageController* referBanner_;
     FeedbackContainerController* feedback_ = nullptr;
+    QHBoxLayout* sideBySide_ = nullptr;
+    bool narrow_ = false;
+    MoButton* sidePanelButton_ = nullptr;
+    // Over a narrow page: the side panel in its frame, and under it the rest of the page, which
+    // takes the click that closes it.
+    QFrame* sidePanelOver_ = nullptr;
+    QWidget* sidePanelScrim_ = nullptr;
     QPointer<ConnectionDetailController> detail_;
     bool panelHoldsBottom_ = false; // the detail panel is shown or still sliding away
     std::unique_ptr<ConnectionComponentsModel> model_;
     std::unique_ptr<ConnectionStateModel> stateModel_;
     platform::Observation pageObservation_;
+    // Made once the bar listens.
+    std::unique_ptr<UnsavedSettingsNotice> settingsNotice_;
 };

@@ -18,6 +18,7 @@
 #include <QPainterPath>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -161,7 +162,10 @@ ConnectionLocationController::ConnectionLocationController(
 
 void ConnectionLocationController::showEvent(QShowEvent* event) {
     QFrame::showEvent(event);
-    model_->viewWillAppear();
+    // The dashboard came into view (its page chosen, the window shown from hidden); a window
+    // brought back from the task bar is no new appearance.
+    if (!event->spontaneous())
+        model_->viewWillAppear();
 }
 
 void ConnectionLocationController::applyLocation() {

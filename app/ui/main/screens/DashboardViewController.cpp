@@ -1,5 +1,6 @@
 #include "app/ui/main/screens/DashboardViewController.h"
 
+#include "app/core/screens/StackedPages.h"
 #include "app/ui/main/screens/EmptyPage.h"
 
 #include <QGraphicsOpacityEffect>
@@ -18,6 +19,8 @@ DashboardViewController::DashboardViewController(QWidget* parent)
         stack_->addWidget(pages_[tabIndex(tab)]);
     }
     stack_->setCurrentIndex(0);
+    // A page scrolls for its own room only, not a larger page's.
+    StackedPages::sizeToCurrentPage(*stack_);
 }
 
 QWidget* DashboardViewController::page(AppMainTab tab) {
@@ -47,6 +50,7 @@ void DashboardViewController::setPage(AppMainTab tab, QWidget* page) {
     old->deleteLater();
     pages_[index] = page;
     stack_->setCurrentIndex(shown);
+    StackedPages::fit(*stack_);
 }
 
 void DashboardViewController::selectTab(AppMainTab tab) {

@@ -2,11 +2,14 @@
 
 #include "app/cloud/screens/FeedbackAnimator.h"
 #include "app/core/Localization.h"
+#include "app/core/screens/ThemeColors.h"
 #include "app/ui/main/screens/DashboardFeedbackController.h"
 #include "app/ui/main/screens/LayoutMarks.h"
 #include "app/ui/main/screens/LottieView.h"
 
 #include <QEvent>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QRegion>
 
 #include <algorithm>
@@ -14,6 +17,9 @@
 namespace {
 // Room kept between a rating view and the layer's left edge.
 constexpr int ratingMargin = 16;
+// The focus ring inside the star's area, around the star.
+constexpr qreal focusRingWidth = 2;
+constexpr int starInset = 3;
 } // namespace
 
 FeedbackContainerController::FeedbackContainerController(std::shared_ptr<ZephDashboardControl> zeph,
@@ -28,8 +34,11 @@ FeedbackContainerController::FeedbackContainerController(std::shared_ptr<ZephDas
     feedbackButton_->setToolTip(
         QString::fromStdString(Localization::localizedString("feedback.star.tooltip")));
     feedbackButton_->setAccessibleName(feedbackButton_->toolTip());
+    // A Tab stop that shows a ring and opens with Return or Space, as a button does.
+    feedbackButton_->setFocusPolicy(Qt::TabFocus);
     feedbackButton_->installEventFilter(this);
-    feedbackAnimationView_->setGeometry(feedbackButton_->rect());
+    feedbackAnimationView_->setGeometry(
+        feedbackButton_->rect().adjusted(starInset, starInset, -starInset, -starInset));
     feedbackAnimationView_->setAttribute(Qt::WA_TransparentForMouseEvents);
     feedbackAnimationView_->setAnimation("feedback_star_to_close");
     feedbackAnimationView_->setLoops(false);
@@ -90,7 +99,38 @@ void FeedbackContainerController::resizeEvent(QResizeEvent* event) {
 }
 
 bool FeedbackContainerController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == feedbackButton_ && event->type() == QEvent::MouseButtonPress)
+    if (watched != feedbackButton_)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
         model_.feedbackButtonClicked();
+        break;
+    case QEvent::KeyPress: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->isAutoRepeat() && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                                     key->key() == Qt::Key_Space)) {
+            model_.feedbackButtonClicked();
+            return true;
+        }
+        break;
+    }
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        feedbackButton_->update();
+        break;
+    case QEvent::Paint:
+        if (feedbackButton_->hasFocus()) {
+            QPainter painter(feedbackButton_);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(ThemeColors::color(themeColorName::Secondary), focusRingWidth));
+            painter.setBrush(Qt::NoBrush);
+            const qreal inset = focusRingWidth / 2.0;
+            painter.drawEllipse(
+                QRectF(feedbackButton_->rect()).adjusted(inset, inset, -inset, -inset));
+        }
+        break;
+    default:
+        break;
+    }
     return QWidget::eventFilter(watched, event);
 }

@@ -249,6 +249,15 @@ LeftPanelViewController::LeftPanelViewController(std::shared_ptr<ZephControl> ze
         rows->setRows(content, model_->enablePing.get());
         // A Tab stop only with a location to stop at.
         tableView_->setFocusPolicy(rows->hasLocation() ? Qt::StrongFocus : Qt::NoFocus);
+        // Given the keyboard before its rows came, the list starts on its first location.
+        if (tableView_->hasFocus() && !tableView_->currentIndex().isValid())
+            for (int row = 0; row < rows->rowCount(); ++row)
+                if (const QModelIndex index = rows->index(row);
+                    index.flags().testFlag(Qt::ItemIsSelectable)) {
+                    tableView_->selectionModel()->setCurrentIndex(index,
+                                                                  QItemSelectionModel::NoUpdate);
+                    break;
+                }
     });
     pingObservation_ = model_->enablePing.observe([rows](bool ping) { rows->setEnablePing(ping); });
     setAutoFillBackground(true);
@@ -279,4 +288,5 @@ void LeftPanelViewController::selectionDidChange() {
     const ListItem chosen = *item;
     tableView_->clearSelection();
     model_->connect(chosen);
+    emit locationChosen();
 }

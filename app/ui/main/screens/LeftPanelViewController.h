@@ -24,6 +24,10 @@ public:
     LeftPanelViewModel& model() { return *model_; }
     QListView* tableView() const { return tableView_; }
 
+signals:
+    // A location was chosen and its connect started.
+    void locationChosen();
+
 protected:
     void showEvent(QShowEvent* event) override;
 

@@ -1,6 +1,8 @@
 #include "app/ui/main/screens/MainWindowController.h"
 
 #include "app/core/Localization.h"
+#include "app/core/SheetHost.h"
+#include "app/core/screens/QtSheetHost.h"
 #include "app/core/screens/QtAppearanceProvider.h"
 #include "app/core/screens/ThemeColors.h"
 #include "app/core/screens/WindowFrame.h"
@@ -13,6 +15,7 @@
 #include "platform/defaults/UserDefaults.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QResizeEvent>
@@ -21,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -65,7 +69,13 @@ MainWindowController::MainWindowController(QWidget* parent)
     quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit_->setShortcutContext(Qt::ApplicationShortcut);
     quit_->setMenuRole(QAction::QuitRole);
-    connect(quit_, &QAction::triggered, this, [] { DesktopApplication::shared()->terminate(); });
+    connect(quit_, &QAction::triggered, this, [] {
+        // Ctrl+Q works in every window: the question opens over the one it was pressed in.
+        std::optional<SheetHost::AskingWindow> asking;
+        if (const QWidget* active = QApplication::activeWindow())
+            asking.emplace(QtSheetHost::idOf(active));
+        DesktopApplication::shared()->terminate();
+    });
     addAction(quit_);
 }
 

@@ -57,7 +57,7 @@ QRect bottomFrame(const QWidget& presenting, const QSize& size, int below) {
 
 namespace ConnectionDetailAnimator {
 
-void present(QWidget& presenting, QWidget& panel) {
+void present(QWidget& presenting, QWidget& panel, std::function<void()> done) {
     const QSize size = panel.size().isEmpty() ? panel.sizeHint() : panel.size();
     QList<QWidget*> children;
     for (auto* child : presenting.children())
@@ -72,7 +72,7 @@ void present(QWidget& presenting, QWidget& panel) {
     panel.resize(size);
     panel.show();
     animate(panel, bottomFrame(presenting, size, size.height()), bottomFrame(presenting, size, 0),
-            0, 1, 400, QEasingCurve::OutQuad, {});
+            0, 1, 400, QEasingCurve::OutQuad, std::move(done));
 }
 
 void dismiss(QWidget& panel, std::function<void()> done) {

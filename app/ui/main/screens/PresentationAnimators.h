@@ -16,8 +16,9 @@ public:
 namespace ConnectionDetailAnimator {
 // Slides the panel up from one panel height below its place at the bottom while fading it in
 // (0.4 s, ease-out). The three front-most children stay in front of it; with fewer than three
-// it goes to the back.
-void present(QWidget& presenting, QWidget& panel);
+// it goes to the back. `done` runs when it has arrived (the presenting widget may have changed
+// its size meanwhile).
+void present(QWidget& presenting, QWidget& panel, std::function<void()> done = {});
 // Slides it down one panel height while fading it out (0.3 s, ease-out), then deletes it.
 void dismiss(QWidget& panel, std::function<void()> done = {});
 } // namespace ConnectionDetailAnimator

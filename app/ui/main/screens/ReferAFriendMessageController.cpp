@@ -3,10 +3,16 @@
 #include "app/core/screens/QtAppearanceProvider.h"
 #include "app/core/screens/ThemeColors.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QShowEvent>
 #include <QVBoxLayout>
+
+namespace {
+constexpr qreal focusRingWidth = 2;
+} // namespace
 
 ReferAFriendMessageController::ReferAFriendMessageController(QWidget* parent)
     : QWidget(parent), label_(new QLabel(this)) {
@@ -15,9 +21,15 @@ ReferAFriendMessageController::ReferAFriendMessageController(QWidget* parent)
     label_->setAlignment(Qt::AlignCenter);
     label_->setTextFormat(Qt::RichText);
     label_->setWordWrap(true);
-    label_->setCursor(Qt::PointingHandCursor);
+    // The line is drawn, not interacted with: its clicks are the banner's (a rich-text label
+    // would take them for its own text).
+    label_->setTextInteractionFlags(Qt::NoTextInteraction);
+    label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // Room for the focus ring around the line.
+    layout->setContentsMargins(3, 3, 3, 3);
     layout->addWidget(label_);
     // The line keeps its place while hidden, so the dashboard does not move.
     QSizePolicy policy = label_->sizePolicy();
@@ -26,8 +38,12 @@ ReferAFriendMessageController::ReferAFriendMessageController(QWidget* parent)
     messageObservation_ = model_.message.observe([this](const auto&) { showMessage(); });
     hideObservation_ = model_.hide.observe([this](bool hide) {
         label_->setHidden(hide);
-        // Hidden, it lets clicks through to what lies under its place (the expanded card).
+        // Hidden, it lets clicks through to what lies under its place (the expanded card), and
+        // the keyboard passes it by.
         setAttribute(Qt::WA_TransparentForMouseEvents, hide);
+        setFocusPolicy(hide ? Qt::NoFocus : Qt::TabFocus);
+        if (hide && hasFocus())
+            focusNextChild();
     });
     QtAppearanceProvider::onChange(this, [this] { showMessage(); });
     model_.viewDidLoad();
@@ -49,6 +65,7 @@ void ReferAFriendMessageController::showMessage() {
                         .arg(text.toHtmlEscaped(), ThemeColors::color(themeColorName::Link).name(),
                              button.toHtmlEscaped()));
     label_->setAccessibleName(text + QLatin1Char(' ') + button);
+    setAccessibleName(label_->accessibleName());
 }
 
 void ReferAFriendMessageController::showEvent(QShowEvent* event) {
@@ -59,9 +76,45 @@ void ReferAFriendMessageController::showEvent(QShowEvent* event) {
         model_.viewWillAppear();
 }
 
+bool ReferAFriendMessageController::onLine(const QPoint& position) const {
+    return !label_->isHidden() && label_->geometry().contains(position);
+}
+
+void ReferAFriendMessageController::mousePressEvent(QMouseEvent* event) {
+    // Taken, so that the release comes here too.
+    if (event->button() == Qt::LeftButton && onLine(event->position().toPoint()))
+        event->accept();
+    else
+        QWidget::mousePressEvent(event);
+}
+
 void ReferAFriendMessageController::mouseReleaseEvent(QMouseEvent* event) {
-    QWidget::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && !label_->isHidden() &&
-        label_->geometry().contains(event->position().toPoint()))
+    if (event->button() == Qt::LeftButton && onLine(event->position().toPoint())) {
+        event->accept();
         model_.messageClicked();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void ReferAFriendMessageController::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (!label_->isHidden() && !event->isAutoRepeat() &&
+        (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        model_.messageClicked();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ReferAFriendMessageController::paintEvent(QPaintEvent*) {
+    if (!hasFocus() || label_->isHidden())
+        return;
+    // A ring around the line, in the accent colour, as the application's buttons show focus.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(ThemeColors::color(themeColorName::Secondary), focusRingWidth));
+    painter.setBrush(Qt::NoBrush);
+    const qreal inset = focusRingWidth / 2.0;
+    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 6, 6);
 }

@@ -26,7 +26,8 @@ constexpr std::array<const char*, appMainTabCount> buttonNames = {
 
 constexpr QSize imageSize(20, 20);
 constexpr int tabHeight = 42;
-constexpr int compactTabHeight = 38;
+// Compact, the bar fits a window a small screen at scale 2 leaves (about 300 points high).
+constexpr int compactTabHeight = 34;
 
 } // namespace
 
@@ -109,7 +110,11 @@ void TabsViewController::setCompact(bool compact) {
     setFixedWidth(compact ? compactBarWidth : barWidth);
     mark_->setVisible(!compact);
     name_->setVisible(!compact);
-    header_->setContentsMargins(compact ? QMargins(0, 8, 0, 8) : QMargins(18, 20, 12, 22));
+    header_->setContentsMargins(compact ? QMargins(0, 4, 0, 4) : QMargins(18, 20, 12, 22));
+    if (auto* bar = qobject_cast<QVBoxLayout*>(layout())) {
+        bar->setSpacing(compact ? 0 : 2);
+        bar->setContentsMargins(0, 0, 1, compact ? 4 : 12);
+    }
     header_->setAlignment(menuButton_, compact ? Qt::AlignHCenter : Qt::Alignment());
     for (TabButton* button : buttons_) {
         button->setCompact(compact);

@@ -1,7 +1,6 @@
 #include "app/ui/settings/screens/AlertDialog.h"
 
 #include "app/core/AddressAccessory.h"
-#include "app/core/Localization.h"
 #include "app/core/TextFieldAccessory.h"
 #include "app/core/screens/Images.h"
 #include "app/core/screens/PlainText.h"
@@ -59,7 +58,8 @@ QWidget* accessoryWidget(const std::shared_ptr<AlertAccessory>& accessory) {
 
 } // namespace
 
-AlertDialog::AlertDialog(const AlertContent& alert, QWidget* parent) : QDialog(parent) {
+AlertDialog::AlertDialog(const AlertContent& alert, QWidget* parent)
+    : QDialog(parent), escapeResponse_(alert.escapeResponse()) {
     setObjectName(QStringLiteral("alertDialog"));
     setWindowTitle(QString::fromStdString(alert.messageText));
     setSizeGripEnabled(false);
@@ -96,7 +96,6 @@ AlertDialog::AlertDialog(const AlertContent& alert, QWidget* parent) : QDialog(p
     buttonRow->setSpacing(8);
     buttonRow->addStretch(1);
     const auto titles = alert.shownButtons();
-    const QString cancel = QString::fromStdString(Localization::localizedString("Cancel"));
     for (std::size_t i = 0; i < titles.size(); ++i) {
         const int response = AlertResponse::firstButton + static_cast<int>(i);
         auto* button = new QPushButton(QString::fromStdString(titles[i]));
@@ -108,12 +107,8 @@ AlertDialog::AlertDialog(const AlertContent& alert, QWidget* parent) : QDialog(p
             button->setDefault(true);
             button->setAutoDefault(true);
         }
-        if (button->text() == cancel || button->text() == QLatin1String("Cancel"))
-            cancelResponse_ = response;
         buttons_.push_back(button);
     }
-    if (buttons_.size() == 1)
-        cancelResponse_ = AlertResponse::firstButton; // an OK-only alert closes with Escape
     // Right to left: the first button at the right edge.
     for (auto it = buttons_.rbegin(); it != buttons_.rend(); ++it)
         buttonRow->addWidget(*it);
@@ -154,6 +149,5 @@ AlertDialog::AlertDialog(const AlertContent& alert, QWidget* parent) : QDialog(p
 }
 
 void AlertDialog::reject() {
-    if (cancelResponse_ != 0)
-        done(cancelResponse_);
+    done(escapeResponse_);
 }

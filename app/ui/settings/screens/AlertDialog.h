@@ -11,8 +11,8 @@ class QPushButton;
 // One alert as a dialog: the application's icon (with a caution mark for the critical style),
 // the title in bold, the message, the accessory view, and the buttons right to left in the
 // order added (the first is the default button). Pressing a button finishes the dialog with
-// 1000 + its index. Escape presses a button titled "Cancel" when there is one, and the only
-// button of an alert that has one.
+// 1000 + its index. Escape and the window's close button finish it with the alert's
+// escapeResponse(): its way out, its only button, or no button's answer.
 class AlertDialog final : public QDialog {
     Q_OBJECT
 public:
@@ -25,5 +25,5 @@ public slots:
 
 private:
     std::vector<QPushButton*> buttons_;
-    int cancelResponse_ = 0; // 0: none
+    int escapeResponse_;
 };

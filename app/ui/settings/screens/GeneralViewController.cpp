@@ -172,8 +172,8 @@ int GeneralViewController::helperLabelHeight(const QGridLayout* grid) const {
     const QMargins margins = grid->contentsMargins();
     const QRect room(0, 0, sizeHint().width() - margins.left() - margins.right(), 0);
     int height = 0;
-    for (const char* key :
-         {"helpertool.installed", "helpertool.not.installed", "helpertool.not.answering"})
+    for (const char* key : {"helpertool.installed", "helpertool.not.installed",
+                            "helpertool.not.answering", "helpertool.not.answering.state"})
         height = std::max(
             height,
             helperLabel_->fontMetrics().boundingRect(room, Qt::TextWordWrap, text(key)).height());
@@ -220,7 +220,11 @@ SettingsSwitch* GeneralViewController::addSwitch(QGridLayout* grid, const char* 
     } else {
         grid->addWidget(control, row, 1, Qt::AlignRight);
     }
-    observations_.push_back(control->bind(property, std::move(set)));
+    // What the switch's work shows (a refusal, a missing tool) opens over this window.
+    observations_.push_back(control->bind(property, [this, set = std::move(set)](bool on) {
+        const SheetHost::AskingWindow asking(windowId());
+        set(on);
+    }));
     return control;
 }
 
@@ -325,9 +329,13 @@ void GeneralViewController::buildApplicationRows(QGridLayout* grid) {
 void GeneralViewController::applyLabelColors() {
     showSettingCaption(*targetLabel_, model_->colorAutoConnectOptionLabel.get());
     showSettingCaption(*locationLabel_, model_->colorAutoConnectLocationLabel.get());
+    // The helper's line keeps its theme colour across a change of appearance.
+    if (const auto& label = model_->helperStatusLabel.get())
+        setTextColor(helperLabel_, label->color);
 }
 
 void GeneralViewController::runtimeSupportClicked() {
+    const SheetHost::AskingWindow asking(windowId()); // a page that does not open says so here
     model_->runtimeSupportClicked();
 }
 

@@ -22,6 +22,7 @@ struct Screens : testsupport::ScreenTest {
     using ScreenTest::keepEnglish;
     using ScreenTest::processEventsFor;
     using ScreenTest::saveScreenshot;
+    using ScreenTest::saveWindowScreenshot;
     using ScreenTest::SetUpTestSuite;
     using ScreenTest::startingAppearance;
 };
@@ -49,6 +50,8 @@ protected:
         SharedCollaborators::install(collaborators);
     }
     void TearDown() override {
+        // The application's palette as the next test of the program expects it.
+        setAppearance(Screens::startingAppearance());
         SharedCollaborators::install(std::nullopt);
         Workspace::install(nullptr);
         AlertPresenter::install(nullptr);

@@ -84,6 +84,16 @@ protected:
         return pump([] { return User().loggedIn(); });
     }
 
+    // Signs in with the e-mail of a login that owns two VPN accounts: the switcher it shows.
+    SwitchAccountViewController* emailSignInSwitcher() {
+        showStartup();
+        const auto demo = devservice::AccountServer::demoEmailSignIn();
+        typeAndSignIn(demo.username, demo.password);
+        SwitchAccountViewController* sheet = switcher();
+        settle();
+        return sheet;
+    }
+
     SwitchAccountViewController* switcher() {
         SwitchAccountViewController* found = nullptr;
         pump([&] { return (found = shown<SwitchAccountViewController>()) != nullptr; });
@@ -123,6 +133,8 @@ TEST_F(StartupScreens, StartsOnSignInAndTheDemoAccountSignsIn) {
     EXPECT_EQ(User().vpnUsername(), demo.username);
     ASSERT_TRUE(pump([&] { return initial->selectedTab() == InitialViewController::MainTab; }));
     EXPECT_TRUE(mainScreen->isVisible());
+    // The window asks for the room of the main screen, not of the sign-in form under it.
+    EXPECT_EQ(initial->minimumSizeHint().height(), mainScreen->minimumSizeHint().height());
     EXPECT_FALSE(login().requestInProcess.get());
     EXPECT_FALSE(login().errorMessage.get());
 }
@@ -160,14 +172,9 @@ TEST_F(StartupScreens, SignInErrorsAndEveryThirdRejectionOffersLiveChat) {
 }
 
 TEST_F(StartupScreens, EmailSignInPicksAnAccountThenOneSwitchPostsEachNotificationOnce) {
-    showStartup();
-    const auto demo = devservice::AccountServer::demoEmailSignIn();
-    typeAndSignIn(demo.username, demo.password);
-
     // The login owns two VPN accounts: the switcher lists what the login stored.
-    SwitchAccountViewController* sheet = switcher();
+    SwitchAccountViewController* sheet = emailSignInSwitcher();
     ASSERT_NE(sheet, nullptr);
-    settle();
     EXPECT_TRUE(service.requests("GET", "/gateway/user/accountstatus").empty());
     EXPECT_EQ(rowNames(*sheet), (std::vector<std::string>{"velmora-demo", "velmora-second"}));
     EXPECT_FALSE(sheet->findChild<QPushButton*>("switchButton")->isEnabled());
@@ -359,6 +366,35 @@ TEST_F(StartupScreens, LeavingTheSwitcherUndoesTheHalfFinishedEmailSignIn) {
         EXPECT_EQ(initial->selectedTab(), InitialViewController::LoginTab);
         EXPECT_EQ(window->focusWidget(), login().findChild<QLineEdit*>("passwordTextField"));
     }
+}
+
+// The switcher from the keyboard: Return does nothing until a row is chosen; then Switch is the
+// default button and Return switches to that account.
+TEST_F(StartupScreens, ReturnInTheSwitcherSwitchesToTheChosenAccount) {
+    SwitchAccountViewController* sheet = emailSignInSwitcher();
+    ASSERT_NE(sheet, nullptr);
+    QListWidget* list = sheet->tableView();
+    auto* switchButton = sheet->findChild<QPushButton*>("switchButton");
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(sheet->window()->focusWidget(), list) << "the keyboard starts in the list";
+    QTest::keyClick(sheet->window()->focusWidget(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(shown<SwitchAccountViewController>(), sheet) << "nothing chosen: no answer";
+    EXPECT_FALSE(User().loggedIn());
+
+    // A click on the second account chooses it, where the user sees the row.
+    const QPoint centre = list->visualItemRect(list->item(1)).center();
+    QWidget* row = list->viewport()->childAt(centre);
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->mapFrom(list->viewport(), centre));
+    ASSERT_TRUE(switchButton->isEnabled());
+    EXPECT_TRUE(switchButton->isDefault());
+    EXPECT_FALSE(sheet->findChild<QPushButton*>("cancelButton")->isDefault());
+    Screens::saveScreenshot(*sheet->window(), "switcher-row-chosen");
+    QTest::keyClick(sheet->window()->focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(signedIn());
+    EXPECT_EQ(User().vpnUsername(), "velmora-second");
+    EXPECT_EQ(shown<SwitchAccountViewController>(), nullptr);
 }
 
 TEST_F(StartupScreens, AnExpiredFirstAccountShowsTheAlertThenTheSwitcher) {

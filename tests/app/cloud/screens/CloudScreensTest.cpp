@@ -19,6 +19,7 @@
 #include "app/connection/CollaboratorFactories.h"
 #include "app/core/Alert.h"
 #include "app/core/ContentSize.h"
+#include "app/core/Localization.h"
 #include "app/core/screens/MoButton.h"
 #include "app/core/screens/QtSheetHost.h"
 #include "app/core/screens/TransformEffect.h"
@@ -405,6 +406,55 @@ TEST_F(CloudScreens, UpdateScreenOffersTheVersionAndShowsTheDownload) {
     EXPECT_EQ(child<QLabel>(screen, "timeRemainingLabel")->text(),
               "1 minute, 35 seconds remaining");
     EXPECT_FALSE(child<MoButton>(screen, "installNowButton")->isVisible());
+}
+
+// A package download that fails on the way (the package host answers 500, the signature is
+// missing) is said in the program's own alert over the update screen; the offer stays.
+TEST_F(CloudScreens, AFailedUpdateDownloadIsSaidOnTheUpdateScreen) {
+    const auto sheets = QtSheetHost::installForApplication();
+    AlertDialogPresenter::installForApplication(sheets);
+    auto model = UpdateModel::create(
+        {.networking = networking, .makeZeph = {}, .terminate = {}, .notificationCenter = nullptr});
+    model->availableVersion = "2.6.0";
+    UpdateViewController screen(model);
+    sheets->addWindow(&screen);
+    screen.resize(900, 570);
+    screen.show();
+    const std::string package =
+        "/assets/mac-2.0/packages/" + model->packageChannel() + "/Velmora.deb";
+    const auto alert = [&]() -> AlertDialog* {
+        for (auto* dialog : screen.findChildren<AlertDialog*>())
+            if (dialog->isVisible())
+                return dialog;
+        return nullptr;
+    };
+    struct Case {
+        const char* name;
+        std::string path;
+        int status;
+    };
+    for (const Case& c : {Case{"server-error", package, 500},
+                          Case{"no-signature", package + ".manifest.sig", 404}}) {
+        SCOPED_TRACE(c.name);
+        service.setFault("GET", c.path, {.status = c.status});
+        QTest::mouseClick(child<MoButton>(screen, "installNowButton"), Qt::LeftButton);
+        ASSERT_TRUE(Screens::waitUntil([&] {
+            executor->runUntilIdle();
+            return alert() != nullptr;
+        }));
+        EXPECT_EQ(child<QLabel>(*alert(), "alertTitleLabel")->text().toStdString(),
+                  Localization::localizedString("update.download.failed.title"));
+        EXPECT_EQ(child<QLabel>(*alert(), "alertMessageLabel")->text().toStdString(),
+                  Localization::localizedString("update.download.failed.message"));
+        Screens::processEventsFor(300ms);
+        Screens::saveScreenshot(*alert(), std::string("update-download-failed-") + c.name);
+        QTest::mouseClick(alert()->buttons().front(), Qt::LeftButton);
+        ASSERT_TRUE(Screens::waitUntil([&] { return alert() == nullptr; }));
+        EXPECT_TRUE(child<MoButton>(screen, "installNowButton")->isVisible());
+        EXPECT_FALSE(model->downloading.get());
+        service.clearFaults();
+    }
+    AlertPresenter::install(presenter);
 }
 
 TEST_F(CloudScreens, ForcedUpdateQuitsThroughTheQuitDecisionAndWidensTheSignInWindow) {

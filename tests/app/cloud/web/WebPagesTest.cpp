@@ -6,9 +6,12 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -105,8 +108,20 @@ TEST_F(WebPages, FaqPageLoadsReloadsHourlyAndSendsClickedLinksToTheBrowser) {
     ASSERT_NE(engine, nullptr);
     auto* view = qobject_cast<QWebEngineView*>(engine->engineView());
     ASSERT_NE(view, nullptr);
+    // The user clicks the link where the page shows it.
+    std::optional<QPoint> link;
     view->page()->runJavaScript(
-        QStringLiteral("document.getElementById('troubleshooting-link').click();"));
+        QStringLiteral("(() => { const a = document.getElementById('troubleshooting-link');"
+                       "a.scrollIntoView({block: 'center'}); const r = a.getBoundingClientRect();"
+                       "return [r.left + r.width / 2, r.top + r.height / 2]; })()"),
+        [&](const QVariant& result) {
+            const auto xy = result.toList();
+            if (xy.size() == 2)
+                link = QPoint(qRound(xy[0].toDouble()), qRound(xy[1].toDouble()));
+        });
+    ASSERT_TRUE(Screens::waitUntil([&] { return link.has_value(); }, 30s));
+    Screens::processEventsFor(300ms);
+    QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, *link);
     ASSERT_TRUE(Screens::waitUntil([&] { return !workspace->openedURLs.empty(); },
                                    scaledForSanitizer(30s)));
     EXPECT_EQ(workspace->openedURLs,
@@ -157,8 +172,9 @@ TEST_F(WebPages, TheUpdateScreenShowsTheServicesReleaseNotesAndRefusesALocalFile
 // A page of the product's site that tries to take the view elsewhere: by a redirect, a refresh,
 // a script, a form post or a frame. Every navigation the page makes is checked like the first
 // address: another host's page (here the same service under another name, "localhost") is
-// never requested, and a plain-text note takes the page's place. The service's own pages still
-// load, and a new window's address goes to the link handler without being loaded.
+// never requested. A refused navigation of the page puts a plain-text note in its place; a
+// refused frame stays empty and its page stays; a reload that lands on the page brings it back.
+// The service's own pages still load, and without the user's click nothing is handed over.
 TEST_F(WebPages, EveryNavigationOfAPageIsCheckedNotOnlyTheFirstAddress) {
     const std::string foreign = "http://localhost:" + std::to_string(service.port());
     for (const char* method : {"GET", "POST"})
@@ -169,44 +185,64 @@ TEST_F(WebPages, EveryNavigationOfAPageIsCheckedNotOnlyTheFirstAddress) {
     const auto html = [](const std::string& body) {
         return devservice::Response{200, "text/html", {}, "<html><body>" + body + "</body></html>"};
     };
-    enum class Outcome { Refused, Loaded, HandedOver };
+    // Off-site the first time, the page itself from then on.
+    auto movedOnce = std::make_shared<std::atomic_int>(0);
+    service.addRoute({.method = "GET", .path = "/hostile/moved-once", .handler = [=](const auto&) {
+                          if (movedOnce->fetch_add(1) == 0)
+                              return devservice::Response{
+                                  302, "text/html", {{"Location", foreign + "/foreign/moved"}}, ""};
+                          return html("<p id=\"back\">BACK</p>");
+                      }});
+    enum class Outcome {
+        Refused,    // the note in place of the page
+        FrameEmpty, // the page loads, its frame stays empty
+        Loaded,     // the target loads
+        Dropped,    // the page loads, nothing is handed over
+        PageBack,   // refused, then a reload shows the page
+    };
     struct Case {
         std::string name;
-        devservice::Response page;
-        std::string target; // the path the page goes to
+        std::optional<devservice::Response> page; // none: a route of its own
+        std::string target;                       // the path the page goes to
         Outcome outcome;
     };
     const std::vector<Case> cases = {
         {"redirect",
-         {302, "text/html", {{"Location", foreign + "/foreign/redirect"}}, ""},
-         "/foreign/redirect",
-         Outcome::Refused},
+         devservice::Response{302, "text/html", {{"Location", foreign + "/foreign/redirect"}}, ""},
+         "/foreign/redirect", Outcome::Refused},
         {"refresh",
          html("<meta http-equiv=\"refresh\" content=\"0;url=" + foreign + "/foreign/refresh\">"),
          "/foreign/refresh", Outcome::Refused},
         {"script", html("<script>location.href = \"" + foreign + "/foreign/script\";</script>"),
          "/foreign/script", Outcome::Refused},
+        {"script-later",
+         html("<script>setTimeout(() => { location = \"" + foreign +
+              "/foreign/later\"; }, 200);</script>"),
+         "/foreign/later", Outcome::Refused},
         {"form",
          html("<form method=\"post\" action=\"" + foreign +
               "/foreign/form\"><input name=\"password\" value=\"secret\"></form>"
               "<script>document.forms[0].submit();</script>"),
          "/foreign/form", Outcome::Refused},
-        {"frame", html("<iframe src=\"" + foreign + "/foreign/frame\"></iframe>"), "/foreign/frame",
-         Outcome::Refused},
+        {"frame", html("<p>PAGE</p><iframe src=\"" + foreign + "/foreign/frame\"></iframe>"),
+         "/foreign/frame", Outcome::FrameEmpty},
         {"own-redirect",
-         {302, "text/html", {{"Location", "/release-notes/own-redirect"}}, ""},
-         "/release-notes/own-redirect",
-         Outcome::Loaded},
+         devservice::Response{302, "text/html", {{"Location", "/release-notes/own-redirect"}}, ""},
+         "/release-notes/own-redirect", Outcome::Loaded},
         {"own-frame", html("<iframe src=\"/release-notes/own-frame\"></iframe>"),
          "/release-notes/own-frame", Outcome::Loaded},
-        {"new-window", html("<script>window.open(\"" + foreign + "/foreign/window\");</script>"),
-         "/foreign/window", Outcome::HandedOver},
+        {"new-window",
+         html("<script>window.open(\"" + foreign + "/foreign/window\"); window.open(\"" + foreign +
+              "/foreign/window\", \"_blank\");</script>"),
+         "/foreign/window", Outcome::Dropped},
+        {"moved-once", std::nullopt, "/foreign/moved", Outcome::PageBack},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        service.addRoute({.method = "GET",
-                          .path = "/hostile/" + c.name,
-                          .handler = [page = c.page](const auto&) { return page; }});
+        if (c.page)
+            service.addRoute({.method = "GET",
+                              .path = "/hostile/" + c.name,
+                              .handler = [page = *c.page](const auto&) { return page; }});
         WebEngineView view;
         std::vector<QUrl> handedOver;
         view.setLinkHandler([&](const QUrl& url) { handedOver.push_back(url); });
@@ -223,10 +259,13 @@ TEST_F(WebPages, EveryNavigationOfAPageIsCheckedNotOnlyTheFirstAddress) {
         const auto note = [&] {
             return view.findChild<QLabel*>(QStringLiteral("refusedPageLabel"));
         };
+        const auto noteShown = [&] { return note() && note()->isVisible(); };
+        auto* page = qobject_cast<QWebEngineView*>(view.engineView());
+        ASSERT_NE(page, nullptr);
         switch (c.outcome) {
-        case Outcome::Refused: {
-            ASSERT_TRUE(Screens::waitUntil([&] { return note() && note()->isVisible(); },
-                                           scaledForSanitizer(60s)));
+        case Outcome::Refused:
+        case Outcome::PageBack:
+            ASSERT_TRUE(Screens::waitUntil(noteShown, scaledForSanitizer(60s)));
             EXPECT_EQ(note()->textFormat(), Qt::PlainText);
             EXPECT_TRUE(note()->text().contains(QStringLiteral("localhost")))
                 << note()->text().toStdString();
@@ -234,26 +273,122 @@ TEST_F(WebPages, EveryNavigationOfAPageIsCheckedNotOnlyTheFirstAddress) {
             if (c.name == "redirect" || c.name == "refresh")
                 Screens::saveScreenshot(view, "web-refused-" + c.name);
             break;
-        }
+        case Outcome::FrameEmpty:
+        case Outcome::Dropped:
+            ASSERT_TRUE(
+                Screens::waitUntil([&] { return !finished.empty(); }, scaledForSanitizer(60s)));
+            EXPECT_TRUE(finished.front());
+            break;
         case Outcome::Loaded:
             ASSERT_TRUE(Screens::waitUntil([&] { return requested() == 1 && !finished.empty(); },
                                            scaledForSanitizer(60s)));
             EXPECT_TRUE(finished.front());
             break;
-        case Outcome::HandedOver:
-            ASSERT_TRUE(
-                Screens::waitUntil([&] { return !handedOver.empty(); }, scaledForSanitizer(60s)));
-            EXPECT_EQ(handedOver.front().toString().toStdString(), foreign + c.target);
-            break;
         }
-        Screens::processEventsFor(300ms);
+        Screens::processEventsFor(500ms);
+        EXPECT_TRUE(handedOver.empty());
         if (c.outcome != Outcome::Loaded) {
             EXPECT_EQ(requested(), 0u);
-        } else {
-            EXPECT_TRUE(!note() || !note()->isVisible());
         }
-        auto* page = qobject_cast<QWebEngineView*>(view.engineView());
-        ASSERT_NE(page, nullptr);
+        if (c.outcome == Outcome::FrameEmpty) {
+            // The frame holds its own empty document, not an error page from elsewhere.
+            std::optional<QString> frame;
+            page->page()->runJavaScript(
+                QStringLiteral("(() => { const d = document.querySelector('iframe')"
+                               ".contentDocument; return d ? d.location.href + '|' + "
+                               "d.body.innerHTML : 'elsewhere'; })()"),
+                [&](const QVariant& result) { frame = result.toString(); });
+            ASSERT_TRUE(Screens::waitUntil([&] { return frame.has_value(); }, 30s));
+            EXPECT_EQ(*frame, QStringLiteral("about:blank|"));
+            Screens::saveScreenshot(view, "web-refused-frame");
+        }
+        if (c.outcome == Outcome::PageBack) {
+            // The hourly reload of the FAQ page is this reload.
+            finished.clear();
+            view.reload();
+            ASSERT_TRUE(
+                Screens::waitUntil([&] { return !finished.empty(); }, scaledForSanitizer(60s)));
+            EXPECT_TRUE(finished.back());
+            EXPECT_EQ(view.url().toString().toStdString(), start.toString().toStdString());
+            EXPECT_EQ(service.requests("GET", "/hostile/moved-once").size(), 2u);
+        }
+        if (c.outcome == Outcome::Refused) {
+            EXPECT_TRUE(noteShown());
+            EXPECT_FALSE(page->isVisible());
+        } else {
+            EXPECT_FALSE(noteShown());
+            EXPECT_TRUE(page->isVisible());
+        }
         EXPECT_NE(page->url().host(), QStringLiteral("localhost"));
     }
+}
+
+// A page hands an address to the browser only for the user's click, and one per click: a
+// window the page opens and a location it sets without one hand nothing over.
+TEST_F(WebPages, OnlyTheUsersClickHandsAnAddressToTheBrowserOncePerClick) {
+    const std::string foreign = "http://localhost:" + std::to_string(service.port());
+    const auto html = [](const std::string& body) {
+        return devservice::Response{
+            200, "text/html", {}, "<html><body style=\"margin:0\">" + body + "</body></html>"};
+    };
+    service.addRoute({.method = "GET", .path = "/applinks/popups", .handler = [=](const auto&) {
+                          return html("<script>for (let i = 0; i < 3; ++i) window.open(\"" +
+                                      foreign +
+                                      "/foreign/popup\");"
+                                      "setTimeout(() => { location = \"" +
+                                      foreign + "/foreign/location\"; }, 300);</script>");
+                      }});
+    // A link over the whole page, to a new window, that opens two more.
+    service.addRoute(
+        {.method = "GET", .path = "/applinks/clicked", .handler = [=](const auto&) {
+             return html(
+                 "<a id=\"link\" target=\"_blank\" href=\"https://help.velmora.test/clicked\" "
+                 "style=\"display:block;width:100vw;height:100vh\" onclick=\""
+                 "window.open('https://help.velmora.test/popup-1');"
+                 "window.open('https://help.velmora.test/popup-2');\">Help</a>");
+         }});
+
+    {
+        FaqWebView faq([&] { return std::optional(service.url("/applinks/popups")); });
+        faq.resize(600, 400);
+        faq.show();
+        faq.loadPage();
+        const auto note = [&] {
+            return faq.findChild<QLabel*>(QStringLiteral("refusedPageLabel"));
+        };
+        ASSERT_TRUE(Screens::waitUntil([&] { return note() && note()->isVisible(); },
+                                       scaledForSanitizer(60s)));
+        Screens::processEventsFor(1s);
+        EXPECT_TRUE(workspace->openedURLs.empty());
+        EXPECT_TRUE(service.requests("GET", "/foreign/popup").empty());
+        EXPECT_TRUE(service.requests("GET", "/foreign/location").empty());
+    }
+
+    FaqWebView faq([&] { return std::optional(service.url("/applinks/clicked")); });
+    bool loaded = false;
+    QObject::connect(faq.webView(), &WebView::loadFinished, [&](bool ok) { loaded = ok; });
+    faq.resize(600, 400);
+    faq.show();
+    faq.loadPage();
+    ASSERT_TRUE(Screens::waitUntil([&] { return loaded; }, scaledForSanitizer(60s)));
+    Screens::processEventsFor(500ms);
+    auto* view =
+        qobject_cast<QWebEngineView*>(dynamic_cast<WebEngineView*>(faq.webView())->engineView());
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->focusProxy(), nullptr);
+    const std::vector<std::string> addresses = {"https://help.velmora.test/clicked",
+                                                "https://help.velmora.test/popup-1",
+                                                "https://help.velmora.test/popup-2"};
+    for (std::size_t click = 1; click <= 2; ++click) {
+        SCOPED_TRACE(click);
+        QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(200, 150));
+        ASSERT_TRUE(Screens::waitUntil([&] { return workspace->openedURLs.size() >= click; },
+                                       scaledForSanitizer(30s)));
+        Screens::processEventsFor(1s);
+        ASSERT_EQ(workspace->openedURLs.size(), click);
+        EXPECT_NE(std::find(addresses.begin(), addresses.end(), workspace->openedURLs.back()),
+                  addresses.end())
+            << workspace->openedURLs.back();
+    }
+    EXPECT_EQ(view->url().toString().toStdString(), service.url("/applinks/clicked"));
 }

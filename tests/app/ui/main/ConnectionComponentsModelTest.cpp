@@ -75,7 +75,7 @@ protected:
 
 // Whatever the connection's state: a switch-off that fails after a disconnect leaves traffic
 // blocked with no connection to show it on. A hidden window's bar is not seen: the desktop's
-// notice tells it then.
+// notice tells it then, while VPN notifications are allowed.
 TEST_F(ConnectionComponentsModelTest, AKillSwitchFailureIsToldOnTheBarAndWhenHiddenOnTheDesktop) {
     using Operation = KillSwitchFailure::Operation;
     const auto desktop = std::make_shared<RecordingDesktopApplication>();
@@ -83,45 +83,76 @@ TEST_F(ConnectionComponentsModelTest, AKillSwitchFailureIsToldOnTheBarAndWhenHid
     std::vector<std::string> notices;
     model->notify = [&](const std::string& message) { notices.push_back(message); };
     // Announced on the helper client's thread.
-    const auto fail = [](Operation operation) {
-        std::thread([operation] {
+    const auto fail = [](KillSwitchFailure failure) {
+        std::thread([failure] {
             platform::NotificationCenter::defaultCenter().post(KillSwitchFailure::notificationName,
-                                                               KillSwitchFailure{operation});
+                                                               failure);
         }).join();
     };
     struct Row {
         zephsdk::ZephVPNState status;
-        Operation operation;
+        KillSwitchFailure failure;
         const char* text;
         bool windowShown;
+        bool notificationsAllowed = true;
     };
     using Status = zephsdk::ZephVPNState;
+    const KillSwitchFailure unanswered{Operation::disable, std::nullopt};
     const Row rows[] = {
-        {Status::connected, Operation::enable, "killswitch.failed.on.message", true},
-        {Status::disconnected, Operation::disable, "killswitch.failed.off.message", true},
-        {Status::disconnected, Operation::disable, "killswitch.failed.off.message", false},
-        {Status::connecting, Operation::enable, "killswitch.failed.on.message", false},
+        {Status::connected, {Operation::enable}, "killswitch.failed.on.message", true},
+        {Status::disconnected, {Operation::disable}, "killswitch.failed.off.message", true},
+        {Status::disconnected, {Operation::disable}, "killswitch.failed.off.message", false},
+        {Status::disconnected, {Operation::disable}, "killswitch.failed.off.message", false, false},
+        {Status::connecting, {Operation::enable}, "killswitch.failed.on.message", false},
+        // The helper did not answer: whether the rules are loaded is unknown.
+        {Status::disconnected, unanswered, "killswitch.failed.unknown.message", false},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(std::string(row.text) + (row.windowShown ? "" : ", hidden"));
+        SCOPED_TRACE(std::string(row.text) + (row.windowShown ? "" : ", hidden") +
+                     (row.notificationsAllowed ? "" : ", notifications off"));
         zeph->status = row.status;
         desktop->visible = row.windowShown;
+        PreservedPreferences().setAllowVPNNotifications(row.notificationsAllowed);
         notices.clear();
-        fail(row.operation);
+        fail(row.failure);
         EXPECT_TRUE(bar->hidden.get()) << "not before the main executor runs";
         executor->runUntilIdle();
         EXPECT_EQ(barId(), Model::killSwitchFailedId);
         EXPECT_EQ(bar->color.get(), Bar::Color::Red);
         EXPECT_EQ(bar->message.get(), (Bar::Text{t("killswitch.failed.title"), t(row.text)}));
         EXPECT_TRUE(bar->closeable.get());
-        EXPECT_EQ(notices, row.windowShown ? std::vector<std::string>{}
-                                           : std::vector<std::string>{t("killswitch.failed.title") +
-                                                                      " " + t(row.text)});
+        EXPECT_EQ(notices,
+                  row.windowShown || !row.notificationsAllowed
+                      ? std::vector<std::string>{}
+                      : std::vector<std::string>{t("killswitch.failed.title") + " " + t(row.text)});
         bar->buttonClicked(Bar::Action::close);
         EXPECT_TRUE(bar->hidden.get());
     }
     EXPECT_TRUE(panels.empty());
     DesktopApplication::install(nullptr);
+}
+
+// The kill switch switched successfully since its failure: the failure's message leaves the bar;
+// another message stays.
+TEST_F(ConnectionComponentsModelTest, ALaterSuccessTakesOnlyTheKillSwitchsMessageDown) {
+    const auto recover = [this] {
+        platform::NotificationCenter::defaultCenter().post(
+            KillSwitchFailure::recoveredNotificationName);
+        executor->runUntilIdle();
+    };
+    platform::NotificationCenter::defaultCenter().post(
+        KillSwitchFailure::notificationName,
+        KillSwitchFailure{KillSwitchFailure::Operation::disable});
+    executor->runUntilIdle();
+    ASSERT_EQ(barId(), Model::killSwitchFailedId);
+    recover();
+    EXPECT_TRUE(bar->hidden.get());
+
+    model->networkReachabilityChanged(false);
+    ASSERT_EQ(barId(), Model::noInternetId);
+    recover();
+    EXPECT_FALSE(bar->hidden.get());
+    EXPECT_EQ(barId(), Model::noInternetId);
 }
 
 TEST_F(ConnectionComponentsModelTest, TheTimeoutIsArmedOncePerAttemptAndFiresAt30Seconds) {

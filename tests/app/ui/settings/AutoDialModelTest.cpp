@@ -70,6 +70,23 @@ TEST_F(AutoDialModelTest, AButtonAnswerStopsTheCountdown) {
     }
 }
 
+// A connection that came up, or is on its way, while the countdown ran (the user connected, the
+// network came back after wake) is not dialled over: the alert closes and that is all.
+TEST_F(AutoDialModelTest, TheLastTickDoesNotDialOverALiveConnection) {
+    for (const auto status :
+         {zephsdk::ZephVPNState::connecting, zephsdk::ZephVPNState::connected}) {
+        SCOPED_TRACE(static_cast<int>(status));
+        zeph->calls.clear();
+        zeph->status = zephsdk::ZephVPNState::disconnected;
+        const auto countdown = showAlertWithCountdown();
+        executor->advance(5s);
+        zeph->status = status;
+        executor->advance(5s);
+        EXPECT_EQ(presenter->last().response, AlertResponse::stop);
+        EXPECT_TRUE(zeph->calls.empty());
+    }
+}
+
 TEST_F(AutoDialModelTest, WithoutAnAlertOnTheFirstWindowTheLastTickOnlyStops) {
     // A countdown whose alert is not shown (another sheet is attached, or none at all).
     presenter->attachWindowSheet(WindowId{1}, {});

@@ -1,3 +1,4 @@
+#include "app/connection/KillSwitch.h"
 #include "app/connection/KillSwitchFailure.h"
 #include "app/ui/settings/GeneralModel.h"
 #include "app/ui/settings/HelperKillSwitchFirewall.h"
@@ -29,6 +30,10 @@ protected:
         presenter->windowList = {WindowId{1}, settingsWindow};
         model = makeModel(firewall);
         model->viewWillAppear();
+    }
+    void TearDown() override {
+        KillSwitch::resetForTesting();
+        CatalogueTest::TearDown();
     }
 
     std::shared_ptr<GeneralModel> makeModel(std::shared_ptr<KillSwitchFirewall> helper) {
@@ -269,6 +274,51 @@ TEST_F(KillSwitchSetting, AFailureAfterAConnectOrItsEndShowsTheRealStateAndTheLa
     }
     EXPECT_TRUE(firewall->calls().empty());
     EXPECT_TRUE(presenter->presented.empty());
+}
+
+// The helper did not answer, so its rules may still be loaded: the switch keeps the user's
+// choice and a lasting line says so, also on a screen opened later. Switched off while the helper
+// still does not answer, the switch stays on; once the helper is back, switching off succeeds and
+// the line goes everywhere.
+TEST_F(KillSwitchSetting, AnUnknownStateKeepsTheUsersChoiceWithALastingLine) {
+    const GeneralModel::HelperLabel unknown{t("helpertool.not.answering.state"),
+                                            themeColorName::Error, true};
+    PreservedPreferences().setEnableIKS(true);
+    model->viewWillAppear();
+    std::thread([] {
+        KillSwitch::report(KillSwitchFailure{KillSwitchFailure::Operation::disable, std::nullopt});
+    }).join();
+    executor->runUntilIdle();
+    EXPECT_TRUE(model->enableIKS.get());
+    EXPECT_EQ(model->helperStatusLabel.get(), unknown);
+    executor->advance(std::chrono::hours(1));
+    EXPECT_EQ(model->helperStatusLabel.get(), unknown);
+    const auto later = makeModel(firewall);
+    later->viewWillAppear();
+    EXPECT_TRUE(later->enableIKS.get());
+    EXPECT_EQ(later->helperStatusLabel.get(), unknown);
+
+    firewall->disableSucceeds = false;
+    firewall->helperInstalled = false;
+    firewall->socketInPlace = true;
+    flip(false);
+    executor->runUntilIdle();
+    EXPECT_TRUE(model->enableIKS.get());
+    EXPECT_TRUE(PreservedPreferences().enableIKS());
+    EXPECT_EQ(model->helperStatusLabel.get(), unknown);
+    EXPECT_TRUE(presenter->presented.empty());
+    ASSERT_TRUE(KillSwitch::outstandingFailure());
+    EXPECT_TRUE(KillSwitch::outstandingFailure()->stateUnknown());
+
+    firewall->disableSucceeds = true;
+    firewall->helperInstalled = true;
+    flip(false);
+    executor->runUntilIdle();
+    EXPECT_FALSE(model->enableIKS.get());
+    EXPECT_FALSE(PreservedPreferences().enableIKS());
+    EXPECT_FALSE(model->helperStatusLabel.get());
+    EXPECT_FALSE(later->helperStatusLabel.get());
+    EXPECT_FALSE(KillSwitch::outstandingFailure());
 }
 
 TEST_F(KillSwitchSetting, FlipsWhileTheHelperIsAskedAreIgnored) {

@@ -4,6 +4,7 @@
 #include "app/core/URLComponents.h"
 #include "app/ui/settings/PromptAlert.h"
 #include "app/ui/settings/SettingsAlert.h"
+#include "platform/defaults/UserDefaults.h"
 #include "tests/app/ui/settings/CatalogueTestSupport.h"
 
 #include <fstream>
@@ -305,6 +306,36 @@ TEST_F(PromptAlertsTest, ChangeLanguageRelaunchesOnlyOnItsFirstButton) {
     EXPECT_EQ(workspace->launches[0].program, std::filesystem::read_symlink("/proc/self/exe"));
     EXPECT_EQ(workspace->launches[0].arguments, std::vector<std::string>{"--relaunch"});
     EXPECT_EQ(application->calls, (std::vector<std::string>{"forceQuit true", "terminate"}));
+}
+
+// The tunnel lives in the program, so relaunching ends a live connection: while one is up or being
+// set up, the language alert says so, in each language, and Later keeps it.
+TEST_F(PromptAlertsTest, WhileConnectedTheLanguageAlertSaysRestartingEndsTheConnection) {
+    using zephsdk::ZephVPNState;
+    const std::pair<const char*, const char*> languages[] = {
+        {"en", "Restarting now ends your VPN connection"},
+        {"de", "Ein Neustart jetzt beendet Ihre VPN-Verbindung"},
+        {"fr", "Redémarrer maintenant mettra fin à votre connexion VPN"}};
+    for (const auto& [language, saying] : languages) {
+        platform::UserDefaults::standard().set("AppleLanguages",
+                                               platform::DefaultsArray{std::string(language)});
+        for (const auto status :
+             {ZephVPNState::connected, ZephVPNState::connecting, ZephVPNState::disconnected}) {
+            SCOPED_TRACE(std::string(language) + " " + std::to_string(static_cast<int>(status)));
+            madeFacade->status = status;
+            SettingsAlert().showChangeLanguage(settingsWindow);
+            const std::string& message = presenter->last().alert.informativeText;
+            const bool live = status != ZephVPNState::disconnected;
+            EXPECT_EQ(message.find(saying) != std::string::npos, live) << message;
+            EXPECT_EQ(message, t(live ? "setting.change.language.alert.message.connected"
+                                      : "setting.change.language.alert.message"));
+            EXPECT_EQ(presenter->last().window, settingsWindow);
+            presenter->press(AlertResponse::secondButton);
+        }
+    }
+    EXPECT_TRUE(workspace->launches.empty());
+    EXPECT_TRUE(application->calls.empty());
+    EXPECT_TRUE(madeFacade->calls.empty()) << "Later leaves the connection alone";
 }
 
 TEST_F(PromptAlertsTest, RelaunchPassesThePathAsOneArgumentWhateverItHolds) {

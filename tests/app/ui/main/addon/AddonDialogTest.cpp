@@ -188,4 +188,27 @@ TEST_F(AddonDialogTest, APageThatGoesToAnotherHostIsReplacedByTheNote) {
     EXPECT_EQ(result, AddonDialog::cancelResponse);
 }
 
+// A frame of another host in the add-on page stays empty, never requested; the page stays.
+TEST_F(AddonDialogTest, AFrameOfAnotherHostStaysEmptyAndThePageStays) {
+    const std::string foreign =
+        "http://localhost:" + std::to_string(service.port()) + "/foreign/frame";
+    service.addRoute(
+        {.method = "GET",
+         .path = "/applinks/addon-framed",
+         .body = "<html><body><p>ADDON</p><iframe src=\"" + foreign + "\"></iframe></body></html>",
+         .contentType = "text/html"});
+    service.addRoute({.method = "GET", .path = "/foreign/frame", .body = "FOREIGN"});
+    int result = 0;
+    auto* dialog = open("/applinks/addon-framed", &result);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->loading.get(); }));
+    waitUntil([&] { return false; }, std::chrono::milliseconds(500));
+    auto* note = dialog->findChild<QLabel*>(QStringLiteral("refusedPageLabel"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_TRUE(dialog->webview()->isVisible());
+    EXPECT_TRUE(service.requests("GET", "/foreign/frame").empty());
+    dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+    EXPECT_EQ(result, AddonDialog::cancelResponse);
+}
+
 } // namespace

@@ -1,6 +1,8 @@
 #include "app/cloud/screens/TroubleshootViewController.h"
 #include "app/core/Localization.h"
+#include "app/core/screens/MoButton.h"
 #include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/QtSheetHost.h"
 #include "app/core/screens/ThemeColors.h"
 #include "app/locations/ZephBPC.h"
 #include "app/locations/screens/ExploreTabViewController.h"
@@ -17,15 +19,33 @@
 #include "app/ui/main/screens/FeedbackContainerController.h"
 #include "app/ui/main/screens/LeftPanelViewController.h"
 #include "app/ui/main/screens/LottieView.h"
+#include "app/ui/main/screens/MainWindowController.h"
 #include "app/ui/main/screens/NotificationBarController.h"
 #include "app/ui/main/screens/ReferAFriendMessageController.h"
+#include "app/ui/main/screens/TabButton.h"
 #include "app/ui/main/screens/TabsViewController.h"
+#include "app/ui/settings/KillSwitchFirewall.h"
+#include "app/ui/settings/screens/PreferencesViewController.h"
+#include "app/ui/settings/screens/PreferencesWindowController.h"
+#include "app/ui/settings/screens/SettingsSwitch.h"
 #include "tests/app/connection/ConnectionTestSupport.h"
 #include "tests/support/ScreenTest.h"
 
 #include <QAbstractAnimation>
 #include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextLayout>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -41,6 +61,7 @@ struct Screens : testsupport::ScreenTest {
     using ScreenTest::processEventsFor;
     using ScreenTest::saveAnimationFrame;
     using ScreenTest::saveScreenshot;
+    using ScreenTest::saveWindowScreenshot;
     using ScreenTest::SetUpTestSuite;
     using ScreenTest::startingAppearance;
     using ScreenTest::waitForAnimations;
@@ -107,6 +128,14 @@ protected:
         setAppearance(AppPreferences::AppearanceOption::Light);
     }
     void click() { page->findChild<QPushButton*>(QStringLiteral("connectButton"))->click(); }
+    // Runs the virtual clock a second at a time until the engine has connected (two minutes at
+    // most).
+    void advanceUntilConnected() {
+        for (int second = 0;
+             second < 120 && engine->getCurrentVPNStatus() != zephsdk::ZephVPNState::connected;
+             ++second)
+            executor->advance(1s);
+    }
     static std::string describe(const QRect& rect) {
         return std::to_string(rect.x()) + "," + std::to_string(rect.y()) + " " +
                std::to_string(rect.width()) + "x" + std::to_string(rect.height());
@@ -116,16 +145,22 @@ protected:
     }
     // No two of the dashboard's shown pieces overlap, and the waves (inside the circle) leave the
     // status line and the strip's card clear.
-    void expectNothingOverlaps(const std::string& state) {
+    void expectNothingOverlaps(const std::string& state) { expectNothingOverlaps(*page, state); }
+    static void expectNothingOverlaps(ConnectionComponentsController& dashboard,
+                                      const std::string& state) {
         SCOPED_TRACE(state);
+        const auto frame = [&](const QWidget* widget) {
+            return QRect(widget->mapTo(&dashboard, QPoint()), widget->size());
+        };
         std::vector<std::pair<std::string, QWidget*>> pieces{
-            {"circle", page->connectButton()->circle()},
-            {"status line", page->findChild<QLabel*>(QStringLiteral("statusLabel"))},
-            {"strip card", page->bottomStrip()->presentedCard()},
-            {"location card", page->locationCard()},
-            {"star", page->feedback()->feedbackButton()},
-            {"detail panel", page->connectionDetailController()},
-            {"banner", page->referBanner()->messageLabel()},
+            {"circle", dashboard.connectButton()->circle()},
+            {"status line", dashboard.findChild<QLabel*>(QStringLiteral("statusLabel"))},
+            {"strip card", dashboard.bottomStrip()->presentedCard()},
+            {"location card", dashboard.locationCard()},
+            {"star", dashboard.feedback()->feedbackButton()},
+            {"detail panel", dashboard.connectionDetailController()},
+            {"banner", dashboard.referBanner()->messageLabel()},
+            {"side panel button", dashboard.sidePanelButton()},
         };
         std::erase_if(
             pieces, [](const auto& piece) { return !piece.second || !piece.second->isVisible(); });
@@ -134,8 +169,8 @@ protected:
                 EXPECT_FALSE(frame(pieces[a].second).intersects(frame(pieces[b].second)))
                     << pieces[a].first << " " << describe(frame(pieces[a].second)) << " overlaps "
                     << pieces[b].first << " " << describe(frame(pieces[b].second));
-        const QRect waves = frame(page->waves());
-        EXPECT_EQ(waves, frame(page->connectButton()->circle()));
+        const QRect waves = frame(dashboard.waves());
+        EXPECT_EQ(waves, frame(dashboard.connectButton()->circle()));
         for (const auto& [name, widget] : pieces) {
             if (name != "circle") {
                 EXPECT_FALSE(waves.intersects(frame(widget))) << "the waves overlap the " << name;
@@ -143,7 +178,7 @@ protected:
         }
         // Every piece of the connection view is inside the page.
         for (const auto& [name, widget] : pieces)
-            EXPECT_TRUE(page->rect().contains(frame(widget))) << name << " is cut off";
+            EXPECT_TRUE(dashboard.rect().contains(frame(widget))) << name << " is cut off";
     }
 
     // The main window's root view as the program makes it, in place of the fixture's page; the
@@ -153,6 +188,118 @@ protected:
         (void)PreservedPreferences().firstLogin();
         return std::make_unique<AppMainViewController>(
             unseen, [this]() -> std::shared_ptr<ZephControl> { return zeph; });
+    }
+
+    // The main window as the program shows it on this screen: the root view with its
+    // application menu and the dashboard mounted, fitted to the screen's available area. Where
+    // that leaves the dashboard wide (scale 1), the window a 1280 by 720 screen leaves at scale 2.
+    struct ProgramWindow {
+        std::shared_ptr<QtSheetHost> host = QtSheetHost::installForApplication();
+        std::unique_ptr<MainWindowController> window = std::make_unique<MainWindowController>();
+        AppMainViewController* main = nullptr;
+        ConnectionComponentsController* dashboard = nullptr;
+        QMenu menu;
+        ~ProgramWindow() {
+            window.reset();
+            SheetHost::install(nullptr);
+        }
+    };
+    std::unique_ptr<ProgramWindow> programWindow() {
+        page.reset();
+        (void)PreservedPreferences().firstLogin();
+        auto shown = std::make_unique<ProgramWindow>();
+        shown->host->addWindow(shown->window.get());
+        shown->main = new AppMainViewController(
+            unseen, [this]() -> std::shared_ptr<ZephControl> { return zeph; });
+        shown->main->tabsController()->setApplicationMenu(&shown->menu);
+        shown->dashboard = new ConnectionComponentsController(zeph, makeZephBPC());
+        shown->main->dashboardController()->setPage(AppMainTab::Dashboard, shown->dashboard);
+        shown->window->setContentViewController(shown->main);
+        shown->window->show();
+        shown->window->activateWindow(); // focus events reach an active window only
+        EXPECT_TRUE(Screens::waitUntil([&] { return shown->window->isActiveWindow(); }));
+        settle();
+        if (shown->dashboard->width() >= ConnectionComponentsController::sidePanelFromWidth) {
+            MainWindowController::setFirstWindowContentSize({640, 360});
+            settle();
+        }
+        return shown;
+    }
+    // Whether `widget` shows whole in its window, inside every parent (a scrolled page shows
+    // only part of its content).
+    static bool wholeInWindow(const QWidget* widget) {
+        const QWidget* window = widget->window();
+        const QRect whole(widget->mapTo(window, QPoint()), widget->size());
+        QRect shown = whole;
+        for (const QWidget* parent = widget->parentWidget(); parent && parent != window;
+             parent = parent->parentWidget())
+            shown &= QRect(parent->mapTo(window, QPoint()), parent->size());
+        return shown == whole && window->rect().contains(whole);
+    }
+    // The tab bar's buttons, the application menu's among them, all in view.
+    static void expectTabBarInView(const AppMainViewController& main) {
+        std::vector<const QWidget*> buttons{main.tabsController()->menuButton()};
+        for (const AppMainTab tab : allAppMainTabs)
+            buttons.push_back(main.tabsController()->tabButton(tab));
+        for (const QWidget* button : buttons) {
+            EXPECT_TRUE(button->isVisible()) << button->objectName().toStdString();
+            EXPECT_TRUE(wholeInWindow(button))
+                << button->objectName().toStdString() << " "
+                << describe(QRect(button->mapTo(button->window(), QPoint()), button->size()));
+        }
+    }
+    // Where the window's shown texts are drawn, in its coordinates and cut to what is in view:
+    // a label's text by its alignment, a button's title by the button. No two may meet, whatever
+    // their parents (a layer drawn over a page included).
+    static void expectNoTextOverText(QWidget& window, const std::string& state) {
+        SCOPED_TRACE(state);
+        std::vector<std::pair<const QWidget*, QRect>> texts;
+        for (const QWidget* widget : window.findChildren<QWidget*>()) {
+            if (!widget->isVisibleTo(&window) || widget->isWindow())
+                continue;
+            QRect drawn;
+            if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+                if (label->text().isEmpty() || !label->pixmap().isNull())
+                    continue;
+                const QString text =
+                    label->textFormat() == Qt::PlainText
+                        ? label->text()
+                        : QTextDocumentFragment::fromHtml(label->text()).toPlainText();
+                const int flags =
+                    int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+                drawn = label->fontMetrics().boundingRect(label->contentsRect(), flags, text) &
+                        label->contentsRect();
+            } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+                if (button->text().isEmpty())
+                    continue;
+                drawn = button->rect();
+            } else {
+                continue;
+            }
+            drawn.translate(widget->mapTo(&window, QPoint()));
+            for (const QWidget* parent = widget->parentWidget(); parent && parent != &window;
+                 parent = parent->parentWidget())
+                drawn &= QRect(parent->mapTo(&window, QPoint()), parent->size());
+            if (!drawn.isEmpty())
+                texts.emplace_back(widget, drawn);
+        }
+        for (std::size_t a = 0; a < texts.size(); ++a)
+            for (std::size_t b = a + 1; b < texts.size(); ++b)
+                EXPECT_FALSE(texts[a].second.intersects(texts[b].second))
+                    << texts[a].first->objectName().toStdString() << " "
+                    << describe(texts[a].second) << " meets "
+                    << texts[b].first->objectName().toStdString() << " "
+                    << describe(texts[b].second);
+    }
+    void connectFromTheButton(ConnectionComponentsController& dashboard) {
+        QTest::mouseClick(dashboard.findChild<QPushButton*>(QStringLiteral("connectButton")),
+                          Qt::LeftButton);
+        runUntilConnectedOnScreen();
+    }
+    void runUntilConnectedOnScreen() {
+        advanceUntilConnected();
+        ASSERT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::connected);
+        settle();
     }
 
     std::shared_ptr<QtAppearanceProvider> appearance;
@@ -181,10 +328,7 @@ TEST_F(DashboardScreenTest,
     }));
     shoot("connecting");
 
-    for (int second = 0;
-         second < 120 && engine->getCurrentVPNStatus() != zephsdk::ZephVPNState::connected;
-         ++second)
-        executor->advance(1s);
+    advanceUntilConnected();
     ASSERT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::connected);
     ASSERT_TRUE(eventually([&] { return !page->locationCard()->model().loadingLocation.get(); }));
     settle();
@@ -269,12 +413,7 @@ TEST_F(DashboardScreenTest, OnANarrowPageTheSidePanelGivesWay) {
 TEST_F(DashboardScreenTest, AKillSwitchThatFailsToSwitchOffAfterADisconnectIsToldOnTheBar) {
     preservedPreferences.setEnableIKS(true);
     click();
-    for (int second = 0;
-         second < 120 && engine->getCurrentVPNStatus() != zephsdk::ZephVPNState::connected;
-         ++second)
-        executor->advance(1s);
-    ASSERT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::connected);
-    settle();
+    runUntilConnectedOnScreen();
 
     // The helper cannot switch it off and still reports it up.
     firewall->answer = false;
@@ -294,6 +433,97 @@ TEST_F(DashboardScreenTest, AKillSwitchThatFailsToSwitchOffAfterADisconnectIsTol
     EXPECT_EQ(text("statusLabel").toStdString(), Localization::localizedString("vpn.disconnected"));
     Screens::processEventsFor(1500ms); // the disconnect's animation ends
     shoot("kill-switch-failed");
+}
+
+// The helper stops answering while connected; its rules stay loaded. The disconnect cannot switch
+// the kill switch off: the bar says that the helper did not answer, and the settings show the
+// switch on with a lasting line. Once the helper is back, switching it off in the settings
+// succeeds, and that takes the bar's message and the line away; switching on again brings
+// neither back.
+TEST_F(DashboardScreenTest, AHelperThatStopsAnsweringIsToldUntilTheKillSwitchIsNextSwitched) {
+    // The settings reach the same helper as the connection.
+    class SettingsHelper final : public KillSwitchFirewall {
+    public:
+        explicit SettingsHelper(std::shared_ptr<connectiontest::FakeFirewall> helper)
+            : helper_(std::move(helper)) {}
+        void helperStatus(Completion completion) override {
+            helper_->helperStatus(std::move(completion));
+        }
+        void installHelper(InstallCompletion completion) override {
+            completion(platform::Error("HelperInstaller", 1, "not expected here"));
+        }
+        void disableFirewall(Completion completion) override {
+            helper_->disableFirewall(std::move(completion));
+        }
+        bool helperShouldAnswer() const override { return true; }
+
+    private:
+        std::shared_ptr<connectiontest::FakeFirewall> helper_;
+    };
+    KillSwitchFirewall::install(std::make_shared<SettingsHelper>(firewall));
+    struct Uninstall {
+        ~Uninstall() { KillSwitchFirewall::install(nullptr); }
+    } uninstall;
+    const auto t = [](const char* key) {
+        return QString::fromStdString(Localization::localizedString(key));
+    };
+    auto* connectButton = page->findChild<QPushButton*>(QStringLiteral("connectButton"));
+    auto* bar = page->notificationBar();
+    auto* barText = bar->findChild<QLabel*>(QStringLiteral("notificationBarTextLabel"));
+    ASSERT_TRUE(connectButton && barText);
+
+    preservedPreferences.setEnableIKS(true);
+    QTest::mouseClick(connectButton, Qt::LeftButton);
+    advanceUntilConnected();
+    ASSERT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::connected);
+    settle();
+    firewall->silent = true;
+    QTest::mouseClick(connectButton, Qt::LeftButton);
+    executor->advance(disconnectTime + 1s);
+    settle();
+    ASSERT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::disconnected);
+    ASSERT_TRUE(Screens::waitUntil([&] { return bar->isVisible(); }));
+    EXPECT_TRUE(barText->text().contains(t("killswitch.failed.unknown.message")))
+        << barText->text().toStdString();
+    EXPECT_TRUE(preservedPreferences.enableIKS()) << "the rules may still be loaded";
+    Screens::processEventsFor(1500ms); // the disconnect's animation ends
+    shoot("kill-switch-unknown");
+
+    QPointer<PreferencesWindowController> settings = PreferencesWindowController::showPreferences();
+    settings->tabs()->selectTab(PreferencesViewController::General);
+    ASSERT_TRUE(Screens::waitUntil([&] { return settings->tabs()->resizeAnimation() == nullptr; }));
+    auto* killSwitch = settings->findChild<SettingsSwitch*>(QStringLiteral("killSwitchSwitch"));
+    auto* line = settings->findChild<QLabel*>(QStringLiteral("helperStatusLabel"));
+    ASSERT_TRUE(killSwitch && line);
+    EXPECT_TRUE(killSwitch->isChecked());
+    ASSERT_TRUE(Screens::waitUntil([&] { return line->isVisible(); }));
+    EXPECT_EQ(line->text(), t("helpertool.not.answering.state"));
+    for (auto [option, suffix] : {std::pair{AppPreferences::AppearanceOption::Light, "light"},
+                                  std::pair{AppPreferences::AppearanceOption::Dark, "dark"}}) {
+        setAppearance(option);
+        Screens::processEventsFor(50ms);
+        Screens::saveScreenshot(*settings,
+                                std::string("settings-general-helper-unknown-") + suffix);
+    }
+    setAppearance(AppPreferences::AppearanceOption::Light);
+
+    // The helper back: off, then on again.
+    firewall->silent = false;
+    settings->activateWindow();
+    QTest::mouseClick(killSwitch, Qt::LeftButton);
+    executor->runUntilIdle();
+    settle();
+    EXPECT_FALSE(killSwitch->isChecked());
+    EXPECT_FALSE(preservedPreferences.enableIKS());
+    EXPECT_FALSE(line->isVisible());
+    EXPECT_TRUE(Screens::waitUntil([&] { return !bar->isVisible(); }));
+    QTest::mouseClick(killSwitch, Qt::LeftButton);
+    executor->runUntilIdle();
+    settle();
+    EXPECT_TRUE(killSwitch->isChecked());
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_FALSE(line->isVisible());
+    settings->close();
 }
 
 TEST_F(DashboardScreenTest, NothingOverlapsInAnyStateAndHiddenAnimationsDoNotRun) {
@@ -327,10 +557,7 @@ TEST_F(DashboardScreenTest, NothingOverlapsInAnyStateAndHiddenAnimationsDoNotRun
     page->show();
     EXPECT_TRUE(Screens::waitUntil([&] { return waves->isAnimating() && state->isAnimating(); }));
 
-    for (int second = 0;
-         second < 120 && engine->getCurrentVPNStatus() != zephsdk::ZephVPNState::connected;
-         ++second)
-        executor->advance(1s);
+    advanceUntilConnected();
     ASSERT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::connected);
     executor->runUntilIdle();
     // The panel slides in; the banner shows again, above the panel's place.
@@ -484,9 +711,10 @@ TEST_F(DashboardScreenTest, TheMainWindowShowsTheDashboardAndTheLocationsAsThePr
     EXPECT_FALSE(main.tabsController()->isCompact());
 }
 
-// The banner is seen each time the dashboard page comes into view: its tab chosen, the window
-// shown from hidden. Hiding and showing the banner inside the page (a connection, the
-// troubleshooting page) and un-minimising the window are no new showings.
+// The banner is seen, and the location card's look runs again, each time the dashboard page comes
+// into view: its tab chosen, the window shown from hidden. Hiding and showing the banner inside
+// the page (a connection, the troubleshooting page) and un-minimising the window are no new
+// showings.
 TEST_F(DashboardScreenTest, TheBannerIsSeenOnceEachTimeTheDashboardPageComesIntoView) {
     auto mainView = rootView();
     AppMainViewController& main = *mainView;
@@ -506,18 +734,18 @@ TEST_F(DashboardScreenTest, TheBannerIsSeenOnceEachTimeTheDashboardPageComesInto
     settle();
     EXPECT_EQ(seen(), 1);
 
-    main.model().tabs().selectTab(AppMainTab::Locations);
+    QTest::mouseClick(main.tabsController()->tabButton(AppMainTab::Locations), Qt::LeftButton);
     settle();
     EXPECT_EQ(seen(), 1);
-    main.model().tabs().selectTab(AppMainTab::Dashboard);
+    QTest::mouseClick(main.tabsController()->tabButton(AppMainTab::Dashboard), Qt::LeftButton);
+    // The location card runs its look's animation again as the page comes into view.
+    if (QAbstractAnimation* look = Screens::heldAnimation(*dashboard->locationCard()))
+        look->setCurrentTime(look->duration());
     settle();
     EXPECT_EQ(seen(), 2) << "its tab chosen";
 
     dashboard->findChild<QPushButton*>(QStringLiteral("connectButton"))->click();
-    for (int second = 0;
-         second < 120 && engine->getCurrentVPNStatus() != zephsdk::ZephVPNState::connected;
-         ++second)
-        executor->advance(1s);
+    advanceUntilConnected();
     settle();
     dashboard->stateModel().selectedPage = 1;
     settle();
@@ -537,4 +765,265 @@ TEST_F(DashboardScreenTest, TheBannerIsSeenOnceEachTimeTheDashboardPageComesInto
     main.show();
     settle();
     EXPECT_EQ(seen(), 3) << "shown from hidden";
+}
+
+namespace {
+
+// The middle of where a rich-text label draws `part` of its text, in the label's coordinates.
+QPoint pointOnText(const QLabel& label, const QString& part) {
+    QTextDocument document;
+    document.setDefaultFont(label.font());
+    document.setDocumentMargin(0);
+    QTextOption option(label.alignment() & Qt::AlignHorizontal_Mask);
+    option.setWrapMode(label.wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
+    document.setDefaultTextOption(option);
+    document.setHtml(label.text());
+    const QRect box = label.contentsRect();
+    document.setTextWidth(box.width());
+    const QSizeF size = document.size(); // laid out
+    const int at = document.toPlainText().indexOf(part);
+    if (at < 0)
+        return {};
+    const QTextBlock block = document.findBlock(at);
+    const QTextLine line = block.layout()->lineForTextPosition(at - block.position());
+    if (!line.isValid())
+        return {};
+    const qreal from = line.cursorToX(at - block.position());
+    const qreal to = line.cursorToX(at - block.position() + static_cast<int>(part.size()));
+    const qreal top = box.y() + (box.height() - size.height()) / 2;
+    return QPointF(box.x() + (from + to) / 2, top + line.y() + line.height() / 2).toPoint();
+}
+
+} // namespace
+
+// The invite line opens the refer-a-friend tab and records the click, clicked on its sentence or
+// on its link, disconnected or connected.
+TEST_F(DashboardScreenTest, ClickingTheInviteLineOpensTheReferAFriendTab) {
+    auto mainView = rootView();
+    AppMainViewController& main = *mainView;
+    auto* dashboard = new ConnectionComponentsController(zeph, makeZephBPC());
+    main.dashboardController()->setPage(AppMainTab::Dashboard, dashboard);
+    main.resize(1000, 640);
+    main.show();
+    settle();
+    const auto clicks = [this] {
+        std::lock_guard lock(tracking->mutex);
+        std::vector<EventTracking::Properties> found;
+        for (const auto& sent : tracking->sent)
+            if (sent.event == "app_click_notification")
+                found.push_back(sent.properties);
+        return found;
+    };
+    QLabel* line = dashboard->referBanner()->messageLabel();
+    const QString link = QString::fromStdString(
+        Localization::localizedString("dashboard.refer.a.friend.button.text"));
+    const QString sentence =
+        QString::fromStdString(Localization::localizedString("dashboard.refer.a.friend.message"));
+    const auto clickOn = [&](const QString& part, const std::string& how) {
+        SCOPED_TRACE(how);
+        main.model().tabs().selectTab(AppMainTab::Dashboard);
+        ASSERT_TRUE(
+            Screens::waitUntil([&] { return !main.dashboardController()->isTransitioning(); }));
+        settle();
+        ASSERT_TRUE(line->isVisible());
+        const QPoint where = pointOnText(*line, part);
+        ASSERT_TRUE(line->rect().contains(where)) << where.x() << "," << where.y();
+        const auto before = clicks().size();
+        QTest::mouseClick(line, Qt::LeftButton, {}, where);
+        settle();
+        EXPECT_EQ(main.model().tabs().currentlySelectedTab.get(), AppMainTab::ReferFriend);
+        ASSERT_TRUE(Screens::waitUntil(
+            [&] { return main.dashboardController()->selectedTabViewItemIndex() == 5; }));
+        const auto sent = clicks();
+        ASSERT_EQ(sent.size(), before + 1);
+        EXPECT_EQ(sent.back().value("type", std::string()), "banner");
+        EXPECT_EQ(sent.back().value("cta_primary_destination", std::string()), "refer-a-friend");
+        EXPECT_EQ(sent.back().value("body", std::string()), (sentence + " " + link).toStdString());
+    };
+    clickOn(sentence.left(8), "the sentence, disconnected");
+    clickOn(link, "the link, disconnected");
+
+    main.model().tabs().selectTab(AppMainTab::Dashboard);
+    settle();
+    connectFromTheButton(*dashboard);
+    ASSERT_NE(dashboard->connectionDetailController(), nullptr);
+    clickOn(link, "the link, connected");
+    clickOn(sentence.left(8), "the sentence, connected");
+}
+
+// On a small screen at scale 2 the page is too narrow for the side panel beside it: a button at
+// its top left shows the panel over the page with every row, for the mouse and the keyboard; Esc,
+// a click beside it and a chosen location close it, and its dedicated-IP row connects to the
+// dedicated IP.
+TEST_F(DashboardScreenTest, OnASmallScreenTheSidePanelShowsOverThePageAndConnectsToTheDedicatedIp) {
+    auto dedicated = std::make_shared<ZephBPC::Server>("dip-nl", "Amsterdam",
+                                                       ZephBPC::ServerType::DedicatedIp, "NL");
+    dedicated->host = "dedicated.vpn.test";
+    dedicated->ip = "203.0.113.24";
+    preservedPreferences.setDedicatedServer(dedicated);
+    auto shown = programWindow();
+    ConnectionComponentsController& dashboard = *shown->dashboard;
+    ASSERT_LT(dashboard.width(), ConnectionComponentsController::sidePanelFromWidth);
+    expectTabBarInView(*shown->main);
+    LeftPanelViewController* panel = dashboard.leftPanel();
+    QListView* rows = panel->tableView();
+    MoButton* button = dashboard.sidePanelButton();
+    EXPECT_FALSE(panel->isVisible());
+    ASSERT_TRUE(button->isVisible());
+    EXPECT_TRUE(wholeInWindow(button));
+    expectNothingOverlaps(dashboard, "narrow, disconnected");
+    // The button belongs to the connection view, not the troubleshooting page.
+    dashboard.stateModel().selectedPage = 1;
+    EXPECT_FALSE(button->isVisible());
+    dashboard.stateModel().selectedPage = 0;
+    ASSERT_TRUE(button->isVisible());
+
+    // Open, the panel lies over the page's left side, from its top to its bottom in view, with
+    // the keyboard in its rows; the page under it waits.
+    QTest::mouseClick(button, Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(dashboard.isSidePanelShownOver());
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_TRUE(rows->hasFocus());
+    EXPECT_EQ(rows->model()->rowCount(), 8) << "dedicated IP, recommended, recent, favourites";
+    EXPECT_TRUE(rows->currentIndex().flags().testFlag(Qt::ItemIsSelectable))
+        << "the keyboard starts on a location";
+    const QRect over(panel->mapTo(shown->window.get(), QPoint()), panel->size());
+    const QRect page = shown->main->pageScrollArea()->viewport()->geometry().translated(
+        shown->main->pageScrollArea()->mapTo(shown->window.get(), QPoint()));
+    EXPECT_EQ(over.left(), page.left());
+    EXPECT_EQ(over.top(), page.top());
+    EXPECT_EQ(over.bottom(), page.bottom());
+    EXPECT_FALSE(dashboard.connectButton()->isEnabled());
+    expectTabBarInView(*shown->main);
+    for (auto [option, suffix] : {std::pair{AppPreferences::AppearanceOption::Light, "light"},
+                                  std::pair{AppPreferences::AppearanceOption::Dark, "dark"}}) {
+        setAppearance(option);
+        Screens::processEventsFor(50ms);
+        Screens::saveWindowScreenshot(*shown->window,
+                                      std::string("dashboard-small-screen-side-panel-") + suffix);
+    }
+    setAppearance(Screens::startingAppearance());
+
+    // Esc closes it and gives the keyboard back to the button, where Space opens it again.
+    QTest::keyClick(rows, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(dashboard.isSidePanelShownOver());
+    EXPECT_TRUE(dashboard.connectButton()->isEnabled());
+    EXPECT_TRUE(button->hasFocus());
+    QTest::keyClick(button, Qt::Key_Space);
+    settle();
+    ASSERT_TRUE(dashboard.isSidePanelShownOver());
+
+    // The keyboard leaving its rows (Tab) closes it too.
+    QTest::keyClick(rows, Qt::Key_Tab);
+    settle();
+    EXPECT_FALSE(dashboard.isSidePanelShownOver());
+    QTest::mouseClick(button, Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(dashboard.isSidePanelShownOver());
+
+    // A click on the page beside it only closes it.
+    const QPoint beside(over.right() + 40, over.center().y());
+    QWidget* hit = shown->window->childAt(beside);
+    ASSERT_NE(hit, nullptr);
+    QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(shown->window.get(), beside));
+    settle();
+    EXPECT_FALSE(dashboard.isSidePanelShownOver());
+    EXPECT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::disconnected);
+
+    // The dedicated IP's row connects to it, and the panel goes.
+    QTest::mouseClick(button, Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(dashboard.isSidePanelShownOver());
+    const QModelIndex row = rows->model()->index(1, 0);
+    ASSERT_TRUE(row.flags().testFlag(Qt::ItemIsSelectable)) << "a location under its title";
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(row).center());
+    settle();
+    EXPECT_FALSE(dashboard.isSidePanelShownOver());
+    runUntilConnectedOnScreen();
+    const auto last = appPreferences.lastConnection();
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->connectVia, ConnectVia::DedicatedIp);
+    EXPECT_EQ(last->selectedInterface, SelectedInterface::DedicatedIp);
+    ASSERT_NE(last->server, nullptr);
+    EXPECT_EQ(last->server->id, "dip-nl");
+}
+
+// Every state of the dashboard reads on a small screen at scale 2: no text is drawn over another,
+// at the top of the page or scrolled to its end, and the tab bar stays in view. Connected, the
+// detail panel up, the location card's second line and the invite line show whole above it.
+TEST_F(DashboardScreenTest, OnASmallScreenNoStateDrawsOverText) {
+    auto shown = programWindow();
+    ConnectionComponentsController& dashboard = *shown->dashboard;
+    QScrollBar* scroll = shown->main->pageScrollArea()->verticalScrollBar();
+    const auto everyWay = [&](const std::string& state, bool screenshots) {
+        for (const bool end : {false, true}) {
+            scroll->setValue(end ? scroll->maximum() : 0);
+            settle();
+            const std::string name = state + (end ? "-end" : "");
+            expectTabBarInView(*shown->main);
+            expectNoTextOverText(*shown->window, name);
+            if (!screenshots)
+                continue;
+            for (auto [option, suffix] :
+                 {std::pair{AppPreferences::AppearanceOption::Light, "light"},
+                  std::pair{AppPreferences::AppearanceOption::Dark, "dark"}}) {
+                setAppearance(option);
+                Screens::processEventsFor(50ms);
+                Screens::saveWindowScreenshot(*shown->window,
+                                              "dashboard-small-screen-" + name + "-" + suffix);
+            }
+            setAppearance(Screens::startingAppearance());
+        }
+        scroll->setValue(0);
+    };
+    everyWay("disconnected", false);
+
+    QTest::mouseClick(dashboard.findChild<QPushButton*>(QStringLiteral("connectButton")),
+                      Qt::LeftButton);
+    executor->advance(10ms);
+    settle();
+    ASSERT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::connecting);
+    everyWay("connecting", false);
+
+    runUntilConnectedOnScreen();
+    ASSERT_TRUE(
+        eventually([&] { return !dashboard.locationCard()->model().loadingLocation.get(); }));
+    settle();
+    ConnectionDetailController* panel = dashboard.connectionDetailController();
+    ASSERT_NE(panel, nullptr);
+    expectNothingOverlaps(dashboard, "connected");
+    everyWay("connected", true);
+    // The rating question out of the star reads too.
+    QTest::mouseClick(dashboard.feedback()->feedbackButton(), Qt::LeftButton);
+    settle();
+    ASSERT_NE(dashboard.feedback()->ratingView(), nullptr);
+    expectNoTextOverText(*shown->window, "rating question");
+    QTest::mouseClick(dashboard.feedback()->feedbackButton(), Qt::LeftButton);
+    settle();
+    // Scrolled to its end: the card's IP line and clock, the invite line and the traffic figures.
+    scroll->setValue(scroll->maximum());
+    settle();
+    for (const char* name : {"ipLabel", "connectedTimeLabel", "referAFriendMessageLabel",
+                             "dataInLabel", "dataOutLabel"}) {
+        const auto* shownText = dashboard.findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(shownText, nullptr) << name;
+        EXPECT_TRUE(shownText->isVisible()) << name;
+        EXPECT_TRUE(wholeInWindow(shownText)) << name;
+    }
+
+    // Disconnected again, the page needs less room and scrolls less.
+    QTest::mouseClick(dashboard.findChild<QPushButton*>(QStringLiteral("connectButton")),
+                      Qt::LeftButton);
+    executor->advance(disconnectTime + 1s);
+    settle();
+    ASSERT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::disconnected);
+    const int viewport = shown->main->pageScrollArea()->viewport()->height();
+    EXPECT_TRUE(Screens::waitUntil([&] {
+        return dashboard.height() ==
+               std::max(viewport, shown->main->dashboardController()->minimumSizeHint().height());
+    })) << dashboard.height()
+        << " for " << shown->main->dashboardController()->minimumSizeHint().height();
+    expectNoTextOverText(*shown->window, "disconnected again");
 }

@@ -88,7 +88,6 @@ TEST_F(DashboardMotionTest, TheLocationCardCrossFadesTheRecommendedMarkAndTheIpS
     AppPreferences().setOnGoingConnectionId("connection-1");
     ConnectionLocationController card(zeph, nullptr);
     card.resize(480, 76);
-    card.show();
     QWidget& label = *child<QLabel>(card, "recommendedLabel");
     QWidget& stack = *child<QWidget>(card, "ipDurationStack");
     struct Values {
@@ -104,9 +103,19 @@ TEST_F(DashboardMotionTest, TheLocationCardCrossFadesTheRecommendedMarkAndTheIpS
         EXPECT_EQ(values.labelSpacing, expected.labelSpacing);
         EXPECT_EQ(values.stackSpacing, expected.stackSpacing);
     };
+    const int duration = static_cast<int>(C::animationDuration.count());
     // Made out of sight, the card took the disconnected look at once.
     expectValues(sample(), {C::alphaHidden, C::alphaShown, C::spacingShown, C::spacingHidden});
     EXPECT_TRUE(stack.isHidden());
+    // Each time it appears it runs its look's animation, though the look stays.
+    card.show();
+    {
+        QAbstractAnimation* appearing = heldAnimation(card);
+        ASSERT_NE(appearing, nullptr);
+        expectValues(sample(), {C::alphaHidden, C::alphaShown, C::spacingHidden, C::spacingShown});
+        appearing->setCurrentTime(duration);
+        expectValues(sample(), {C::alphaHidden, C::alphaShown, C::spacingShown, C::spacingHidden});
+    }
 
     struct Case {
         State state;
@@ -128,7 +137,6 @@ TEST_F(DashboardMotionTest, TheLocationCardCrossFadesTheRecommendedMarkAndTheIpS
          {C::alphaHidden, C::alphaHidden, C::spacingHidden, C::spacingShown},
          {C::alphaHidden, C::alphaShown, C::spacingShown, C::spacingHidden}},
     };
-    const int duration = static_cast<int>(C::animationDuration.count());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         card.model().applyState(c.state);
@@ -171,9 +179,18 @@ TEST_F(DashboardMotionTest, TheLocationCardCrossFadesTheRecommendedMarkAndTheIpS
             saveScreenshot(card, "location-card-connected");
     }
 
-    // Out of sight, a change takes its end values at once.
+    // Out of sight, a change takes its end values at once; shown again (the dashboard chosen
+    // again) the card runs the connected look's animation.
     card.hide();
+    zeph->status = zephsdk::ZephVPNState::connected;
     card.model().applyState(State::Connected);
+    expectValues(sample(), cases[0].end);
+    card.show();
+    QAbstractAnimation* appearing = heldAnimation(card);
+    ASSERT_NE(appearing, nullptr);
+    // The stack starts from hidden at its far place; the mark stays gone.
+    expectValues(sample(), {C::alphaHidden, C::alphaHidden, C::spacingHidden, C::spacingHidden});
+    appearing->setCurrentTime(duration);
     expectValues(sample(), cases[0].end);
 }
 

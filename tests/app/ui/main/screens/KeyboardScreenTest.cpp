@@ -1,6 +1,6 @@
 #include "app/core/EventTracking.h"
-#include "app/core/LocationServer.h"
 #include "app/core/Localization.h"
+#include "app/core/LocationServer.h"
 #include "app/core/MainQueue.h"
 #include "app/core/PreservedPreferences.h"
 #include "app/core/RecordingAlertPresenter.h"
@@ -10,8 +10,11 @@
 #include "app/ui/main/MainWindowValueTransformers.h"
 #include "app/ui/main/TabsModel.h"
 #include "app/ui/main/screens/ConnectButtonController.h"
+#include "app/ui/main/screens/DashboardFeedbackController.h"
+#include "app/ui/main/screens/FeedbackContainerController.h"
 #include "app/ui/main/screens/LeftPanelViewController.h"
 #include "app/ui/main/screens/LottieView.h"
+#include "app/ui/main/screens/ReferAFriendMessageController.h"
 #include "app/ui/main/screens/TabButton.h"
 #include "app/ui/main/screens/TabsViewController.h"
 #include "platform/dispatch_qt/QtMainExecutor.h"
@@ -19,6 +22,7 @@
 #include "tests/app/core/RecordingClients.h"
 #include "tests/support/ScreenTest.h"
 
+#include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
@@ -173,6 +177,62 @@ TEST_F(KeyboardScreenTest, TheKeyboardMovesThroughTheSidePanelAndChoosesWithRetu
     EXPECT_EQ(zeph->connects[0].server->name, "Japan");
     QTest::keyClick(table, Qt::Key_Space);
     EXPECT_EQ(zeph->connects.size(), 2u);
+}
+
+// The dashboard's feedback star and its invite line are Tab stops that show a ring, and Return or
+// Space does what a click does: the star opens (and closes) the rating question, the line the
+// refer-a-friend tab.
+TEST_F(KeyboardScreenTest, TheFeedbackStarAndTheInviteLineAnswerTabReturnAndSpace) {
+    platform::Observable<std::int64_t> unseen{0};
+    TabsModel tabs(unseen); // takes the requests for a tab
+    keepEnglish({QStringLiteral("before")}); // the test's own button
+    for (const auto appearance :
+         {AppPreferences::AppearanceOption::Light, AppPreferences::AppearanceOption::Dark}) {
+        setAppearance(appearance);
+        QWidget window;
+        auto* before = new QPushButton(QStringLiteral("before"), &window);
+        auto* line = new ReferAFriendMessageController(&window);
+        auto* feedback = new FeedbackContainerController(zeph, &window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(before);
+        layout->addWidget(line);
+        layout->addWidget(feedback);
+        window.resize(420, 300);
+        feedback->model().hidden = false; // an unrated connection is up
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }));
+        QWidget* star = feedback->feedbackButton();
+        const QImage plainLine = line->grab().toImage();
+        const QImage plainStar = star->grab().toImage();
+
+        before->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        ASSERT_TRUE(line->hasFocus()) << "Tab reaches the invite line";
+        EXPECT_NE(line->grab().toImage(), plainLine) << "the line shows no focus";
+        QTest::keyClick(line, Qt::Key_Tab);
+        ASSERT_TRUE(star->hasFocus()) << "Tab reaches the star";
+        EXPECT_NE(star->grab().toImage(), plainStar) << "the star shows no focus";
+        saveScreenshot(window, appearance == AppPreferences::AppearanceOption::Dark
+                                   ? "feedback-star-focus-dark"
+                                   : "feedback-star-focus-light");
+
+        QTest::keyClick(star, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return feedback->ratingView() != nullptr; }));
+        QTest::keyClick(star, Qt::Key_Space);
+        EXPECT_TRUE(waitUntil([&] { return feedback->ratingView() == nullptr; }));
+        QTest::keyClick(star, Qt::Key_Enter);
+        EXPECT_TRUE(waitUntil([&] { return feedback->ratingView() != nullptr; }));
+
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+            tabs.selectTab(AppMainTab::Dashboard);
+            line->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(line, key);
+            EXPECT_TRUE(waitUntil([&] {
+                return tabs.currentlySelectedTab.get() == AppMainTab::ReferFriend;
+            })) << key;
+        }
+    }
 }
 
 } // namespace

@@ -1,27 +1,37 @@
+#include "app/connection/CollaboratorFactories.h"
 #include "app/core/EventTracking.h"
+#include "app/core/Localization.h"
 #include "app/core/MainQueue.h"
+#include "app/core/PreservedPreferences.h"
 #include "app/core/User.h"
 #include "app/core/screens/QtSheetHost.h"
 #include "app/ui/main/DesktopApplication.h"
 #include "app/ui/main/RecordingStatusBar.h"
 #include "app/ui/main/StatusMenu.h"
+#include "app/ui/main/UnsavedSettingsNotice.h"
 #include "app/ui/main/screens/AppMainViewController.h"
+#include "app/ui/main/screens/ConnectionComponentsController.h"
 #include "app/ui/main/screens/DashboardViewController.h"
 #include "app/ui/main/screens/EmptyPage.h"
 #include "app/ui/main/screens/MainWindowController.h"
+#include "app/ui/main/screens/NotificationBarController.h"
 #include "app/ui/main/screens/QtDesktopApplication.h"
 #include "app/ui/main/screens/TabButton.h"
 #include "app/ui/main/screens/TabsViewController.h"
+#include "app/ui/settings/screens/PreferencesWindowController.h"
 #include "platform/dispatch_qt/QtMainExecutor.h"
 #include "tests/app/connection/FakeZephControl.h"
 #include "tests/app/core/NetworkTestSupport.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/ScreenTest.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 
@@ -173,8 +183,14 @@ TEST_F(MainWindowTest, CtrlQQuitsAndTheTabBarCarriesTheApplicationMenu) {
     // Typed into the active window, as a window manager would make it after a click.
     QApplication::setActiveWindow(window.get());
     ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
+    std::optional<WindowId> askedFrom;
+    application->setTerminationHandler([&] {
+        ++terminations;
+        askedFrom = SheetHost::askingWindow();
+    });
     QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(terminations, 1);
+    EXPECT_EQ(askedFrom, QtSheetHost::idOf(window.get())); // the quit question opens over it
     application->setTerminationHandler({});
 }
 
@@ -253,3 +269,68 @@ TEST_F(MainWindowTest, ScreenshotsOfTheEmptyPages) {
 }
 
 } // namespace
+
+// The disk of the settings fills while the program runs: the switch the user flips keeps its new
+// value for the run, the main window's message bar says once that settings are not being saved,
+// and the program goes on.
+TEST_F(MainWindowTest, SettingsThatCannotBeSavedAreToldOnceOnTheMessageBar) {
+    // On this thread, where the program's settings are written.
+    testsupport::FullDisk disk(platform::UserDefaults::standard().file().parent_path());
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.whyNot();
+    platform::UserDefaults::resetStandardForTesting(); // opened again, on the small disk
+    UnsavedSettingsNotice::resetForTesting();
+    showMainWindow();
+    // The Home page as the program mounts it.
+    auto* dashboard = new ConnectionComponentsController(zeph, makeZephBPC());
+    pages()->setPage(Tab::Dashboard, dashboard);
+    ASSERT_TRUE(waitUntil([&] { return dashboard->isVisible(); }));
+    NotificationBarController* bar = dashboard->notificationBar();
+    EXPECT_FALSE(bar->isVisible());
+
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
+    QTest::keyClick(window.get(), Qt::Key_Comma, Qt::ControlModifier);
+    QPointer<PreferencesWindowController> settings = PreferencesWindowController::current();
+    ASSERT_FALSE(settings.isNull());
+    auto* reconnect = settings->findChild<QAbstractButton*>(QStringLiteral("autoReconnectSwitch"));
+    ASSERT_NE(reconnect, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return reconnect->isVisible(); }));
+    const bool before = PreservedPreferences().autoReconnectOnConnectionDrop();
+
+    disk.fill();
+    QTest::mouseClick(reconnect, Qt::LeftButton);
+    EXPECT_EQ(PreservedPreferences().autoReconnectOnConnectionDrop(), !before)
+        << "kept for the run";
+    ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }));
+    const QString shown =
+        bar->findChild<QLabel*>(QStringLiteral("notificationBarTextLabel"))->text();
+    for (const char* key : {"settings.not.saved.title", "settings.not.saved.message"}) {
+        const std::string text = Localization::localizedString(key);
+        EXPECT_NE(text, key) << "a text in the window's language";
+        EXPECT_TRUE(shown.contains(QString::fromStdString(text).toHtmlEscaped()))
+            << shown.toStdString();
+    }
+    ASSERT_TRUE(waitForAnimations(*window));
+    saveScreenshot(*window, "main-window-settings-not-saved");
+    setAppearance(AppPreferences::AppearanceOption::Dark);
+    saveScreenshot(*window, "main-window-settings-not-saved-dark");
+    setAppearance(AppPreferences::AppearanceOption::Light);
+
+    // Closed, it stays closed however many writes fail after.
+    QTest::mouseClick(bar->findChild<QAbstractButton*>(QStringLiteral("closeButton")),
+                      Qt::LeftButton);
+    EXPECT_FALSE(bar->isVisible());
+    QTest::mouseClick(reconnect, Qt::LeftButton);
+    processEventsFor(std::chrono::milliseconds(50));
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(PreservedPreferences().autoReconnectOnConnectionDrop(), before);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(settings->isVisible());
+
+    settings->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    disk.makeRoom();
+    window.reset();
+    platform::UserDefaults::resetStandardForTesting();
+}

@@ -30,6 +30,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QListView>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <thread>
@@ -264,7 +265,7 @@ TEST_F(PanelScreensTest, TheWavesFadeInWhileConnectingAndTheBannerHidesThenOpens
             if (const auto* tab = notification.objectAs<AppMainTab>())
                 shown = *tab;
         });
-    banner->model().messageClicked();
+    QTest::mouseClick(banner->messageLabel(), Qt::LeftButton);
     EXPECT_EQ(shown, AppMainTab::ReferFriend);
 }
 

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QTextDocument>
 
+#include <optional>
+
 namespace {
 
 class AlertDialogTest : public testsupport::ScreenTest {
@@ -90,36 +92,46 @@ TEST_F(AlertDialogTest, DismissAttachedSheetAnswersMinus1000) {
     EXPECT_EQ(answers.size(), 1u);
 }
 
-TEST_F(AlertDialogTest, EscapeClosesAnOkOnlyAlertButNotAQuestionWithoutCancel) {
-    bool answered = false;
-    int answer = 0;
-    Alert().showMessage("Title", "Message");
-    AlertDialog* dialog = presenter->lastDialog();
-    ASSERT_NE(dialog, nullptr);
-    ASSERT_EQ(dialog->buttons().size(), 1u);
-    QObject::connect(dialog, &QDialog::finished, [&](int result) {
-        answered = true;
-        answer = result;
-    });
-    QTest::keyClick(dialog, Qt::Key_Escape);
-    EXPECT_TRUE(answered);
-    EXPECT_EQ(answer, AlertResponse::firstButton);
-    ASSERT_TRUE(waitUntil([&] { return presenter->lastDialog() == nullptr; }));
-
-    struct TwoChoices : Alert {
-        void show() {
+// Escape and the window's close button end an alert with its way out: the only button, the
+// second of several, or no button's answer where the builder says each one acts.
+TEST_F(AlertDialogTest, EscapeAndTheCloseButtonAnswerTheAlertsWayOut) {
+    struct Choices : Alert {
+        void show(std::vector<std::string> titles, std::optional<int> cancel,
+                  std::vector<int>& answers) {
             nsAlert.messageText = "Title";
-            nsAlert.addButtonWithTitle("Retry");
-            nsAlert.addButtonWithTitle("Report");
-            present([](int) {});
+            nsAlert.buttons = std::move(titles);
+            nsAlert.cancelResponse = cancel;
+            present([&answers](int response) { answers.push_back(response); });
         }
     };
-    TwoChoices().show();
-    dialog = presenter->lastDialog();
-    ASSERT_NE(dialog, nullptr);
-    QTest::keyClick(dialog, Qt::Key_Escape);
-    EXPECT_TRUE(dialog->isVisible()) << "two choices and no Cancel: Escape chooses nothing";
-    Alert::dismissAttachedSheet();
+    struct Row {
+        std::vector<std::string> buttons;
+        std::optional<int> cancel;
+        int answer;
+    };
+    const Row rows[] = {
+        {{}, std::nullopt, AlertResponse::firstButton}, // the default button alone
+        {{"OK"}, std::nullopt, AlertResponse::firstButton},
+        {{"Copy Link", "OK"}, std::nullopt, AlertResponse::secondButton},
+        {{"Renew", "Not Now", "Switch Account"}, std::nullopt, AlertResponse::secondButton},
+        {{"Reconnect Now", "Resume Internet"}, AlertResponse::stop, AlertResponse::stop},
+    };
+    for (const bool closeButton : {false, true}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(::testing::PrintToString(row.buttons) + (closeButton ? " close" : ""));
+            std::vector<int> answers;
+            Choices().show(row.buttons, row.cancel, answers);
+            AlertDialog* dialog = presenter->lastDialog();
+            ASSERT_NE(dialog, nullptr);
+            ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
+            if (closeButton)
+                dialog->close(); // as the window manager's close button does
+            else
+                QTest::keyClick(dialog->focusWidget(), Qt::Key_Escape);
+            EXPECT_EQ(answers, std::vector<int>{row.answer});
+            ASSERT_TRUE(waitUntil([&] { return presenter->lastDialog() == nullptr; }));
+        }
+    }
 }
 
 TEST_F(AlertDialogTest, AccessoryViewShowsBelowTheTitleWithoutAMessage) {
@@ -193,7 +205,10 @@ TEST_F(AlertDialogTest, AnAddressTheDesktopCannotOpenShowsWhole) {
     saveScreenshot(*dialog, "alert-link-not-opened");
     view->selectAll();
     EXPECT_EQ(view->textCursor().selectedText().toStdString(), address);
-    Alert::dismissAttachedSheet();
+    // Escape closes it from the address too, where the keyboard is after selecting it.
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return presenter->lastDialog() == nullptr; }));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "app/connection/CollaboratorFactories.h"
 #include "app/connection/ConnectionInfo.h"
 #include "app/core/Alert.h"
 #include "app/core/EventTracking.h"
@@ -24,6 +25,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <optional>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -43,6 +46,7 @@ protected:
         window->show();
     }
     void TearDown() override {
+        SharedCollaborators::install(std::nullopt);
         Alert::dismissAttachedSheet();
         window.reset();
         AlertPresenter::install(nullptr);
@@ -58,6 +62,16 @@ protected:
             EXPECT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
         }
         return dialog;
+    }
+
+    // A signed-in account whose login has two VPN accounts (its alerts offer the switcher).
+    static void signInWithTwoAccounts() {
+        User user;
+        user.setClientId(4242);
+        user.setVpnUsername("velmora-demo");
+        PreservedPreferences().setVpnAccounts(
+            {VPNAccount("velmora-demo", "expired", "annual", "card", "", "", "1"),
+             VPNAccount("velmora-second", "active", "annual", "card", "", "", "2")});
     }
 
     std::shared_ptr<AutoDialModel> showKillSwitchAlert() {
@@ -126,13 +140,151 @@ TEST_F(CatalogueScreensTest, TheCommentFieldFollowsTyping) {
     EXPECT_EQ(sent[0].properties["comments"], "Peru, please");
 }
 
+// Escape closes every alert of the catalogue: with its way out where it has one (the only button,
+// "Cancel", "Not Now", "Later", "OK" beside an action), and without any button's answer where
+// each of its buttons acts.
+TEST_F(CatalogueScreensTest, EscapeClosesEveryAlertWithItsWayOut) {
+    signInWithTwoAccounts();
+    const auto server =
+        std::make_shared<ZephBPC::Server>("DE", "Germany", ZephBPC::ServerType::Country, "DE");
+    const WindowId first = QtSheetHost::idOf(window.get());
+    constexpr int only = AlertResponse::firstButton;
+    constexpr int second = AlertResponse::secondButton;
+    constexpr int none = AlertResponse::stop;
+    struct Row {
+        const char* name;
+        std::function<void()> show;
+        int answer;
+    };
+    const Row rows[] = {
+        {"critical", [] { Alert().showCritical("Title", "Message"); }, only},
+        {"message", [] { Alert().showMessage("Title", "Message"); }, only},
+        {"character limit", [] { Alert().showCharacterLimitExceeded(); }, only},
+        {"data store upgraded", [] { Alert().showDataStoreUpgraded(); }, only},
+        {"error", [] { Alert().showError(platform::Error("Network", -1000, "Offline")); }, only},
+        {"account expired, two accounts",
+         [] {
+             AccountAlert().showAccountExpired(User(), PreservedPreferences(),
+                                               AccountAlert::Source::connect, EventTracker());
+         },
+         second},
+        {"account disabled", [] { AccountAlert().showAccountDisabled(PreservedPreferences()); },
+         second},
+        {"grace period", [] { AccountAlert().showGracePeriod("card", "Dashboard"); }, second},
+        {"password changed", [] { AccountAlert().showPasswordChanged(); }, second},
+        {"live chat", [] { AccountAlert().showLiveChatSupport(); }, second},
+        {"not migrated",
+         [] {
+             AccountAlert().showUserNotMigratedToEmail("velmora-demo", "u", true,
+                                                       AccountAlert::LoginVia::email,
+                                                       EventTracker());
+         },
+         second},
+        {"reconnect refused while the kill switch holds",
+         [] {
+             AccountAlert::showReconnectRefused(platform::Error("UserStatus", 533, "disabled"),
+                                                true);
+         },
+         second},
+        {"change location",
+         [this, server] {
+             ConnectionAlert().showChangeLocation(zeph, server, ConnectVia::Country,
+                                                  SelectedInterfaceScreen::Location,
+                                                  ConnectionInitiatedBy::User,
+                                                  SelectedInterface::List, false);
+         },
+         second},
+        {"same location",
+         [] {
+             ConnectionAlert().showSameLocation(ConnectVia::Country, SelectedInterface::List,
+                                                SelectedInterfaceScreen::Location, "Germany");
+         },
+         only},
+        {"dedicated protocol",
+         [this, server] {
+             ConnectionAlert().showDedicatedProtocolNotSupported(zeph, PreservedPreferences(),
+                                                                 server);
+         },
+         second},
+        {"switch server",
+         [this] { ConnectionAlert().showSwitchServer(AppPreferences(), EventTracker(), zeph); },
+         second},
+        {"kill switch countdown", [this] { showKillSwitchAlert(); }, none},
+        {"cancel connecting", [this] { ConnectionAlert().showVPNCancel(EventTracker(), zeph); },
+         second},
+        {"unstable connection", [] { ConnectionAlert().showUnstableConnection(); }, second},
+        {"dedicated IP info", [] { ConnectionAlert().showDedicatedIPInfo(); }, only},
+        {"desired outcome",
+         [] {
+             PromptAlert().showDesiredOutcome(ConnectionInfo{}, PreservedPreferences(),
+                                              AppPreferences(), EventTracker(), {});
+         },
+         none},
+        {"rate on store",
+         [] { PromptAlert().showRateOnStore(true, PreservedPreferences(), EventTracker()); },
+         second},
+        {"refer a friend",
+         [] { PromptAlert().showReferAFriend(PreservedPreferences(), User(), EventTracker()); },
+         second},
+        {"ticket submitted", [] { PromptAlert().showTicketSubmitted("42", User()); }, second},
+        {"request location", [] { PromptAlert().showRequestLocation("Lima", "none", {}); },
+         second},
+        {"runtime support", [] { PromptAlert().showRuntimeSupport(); }, second},
+        {"page not opened",
+         [] { PromptAlert().showLinkNotOpened("https://www.velmora.test/applinks/faq", {}); },
+         second},
+        {"clear preferences",
+         [first] { SettingsAlert().showClearPreferences(PreservedPreferences(), first); },
+         second},
+        {"kill switch cannot change",
+         [first] { SettingsAlert().showKillSwitchCannotChange(first); }, only},
+        {"automatic protocol",
+         [first] { SettingsAlert().showAutomaticProtocolDisable(first, {}); }, second},
+        {"change language", [first] { SettingsAlert().showChangeLanguage(first); }, second},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.show();
+        AlertDialog* dialog = shownDialog();
+        ASSERT_NE(dialog, nullptr);
+        std::optional<int> answer;
+        QObject::connect(dialog, &QDialog::finished, [&answer](int result) { answer = result; });
+        // Where the keyboard is: the default button, or the field of an alert that asks for text.
+        ASSERT_NE(dialog->focusWidget(), nullptr);
+        QTest::keyClick(dialog->focusWidget(), Qt::Key_Escape);
+        EXPECT_EQ(answer, row.answer);
+        ASSERT_TRUE(waitUntil([&] { return presenter->lastDialog() == nullptr; }));
+        EXPECT_FALSE(host->attachedSheet(first));
+    }
+    EXPECT_TRUE(zeph->calls.empty()) << "no answer that acts";
+}
+
+// The tunnel lives in the program: while connected, the language alert says that restarting now
+// ends the connection (the layout variants show it in German and French).
+TEST_F(CatalogueScreensTest, WhileConnectedTheLanguageAlertSaysRestartingEndsTheConnection) {
+    auto collaborators = SharedCollaborators::current();
+    collaborators.facade = [this] { return zeph; };
+    SharedCollaborators::install(collaborators);
+    zeph->status = zephsdk::ZephVPNState::connected;
+    for (const auto& [appearance, name] :
+         {std::pair{AppPreferences::AppearanceOption::Light, "light"},
+          std::pair{AppPreferences::AppearanceOption::Dark, "dark"}}) {
+        setAppearance(appearance);
+        SettingsAlert().showChangeLanguage(QtSheetHost::idOf(window.get()));
+        AlertDialog* dialog = shownDialog();
+        ASSERT_NE(dialog, nullptr);
+        auto* message = dialog->findChild<QLabel*>("alertMessageLabel");
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->text().toStdString(),
+                  Localization::localizedString("setting.change.language.alert.message.connected"));
+        saveScreenshot(*dialog, std::string("alert-change-language-connected-") + name);
+        Alert::dismissAttachedSheet();
+        ASSERT_TRUE(waitUntil([&] { return presenter->lastDialog() == nullptr; }));
+    }
+}
+
 TEST_F(CatalogueScreensTest, Screenshots) {
-    User user;
-    user.setClientId(4242);
-    user.setVpnUsername("velmora-demo");
-    PreservedPreferences().setVpnAccounts(
-        {VPNAccount("velmora-demo", "expired", "annual", "card", "", "", "1"),
-         VPNAccount("velmora-second", "active", "annual", "card", "", "", "2")});
+    signInWithTwoAccounts();
     struct Shot {
         const char* name;
         std::function<void()> show;

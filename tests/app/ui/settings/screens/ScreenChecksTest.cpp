@@ -1,16 +1,28 @@
+#include "app/core/screens/ThemeColors.h"
+#include "app/ui/main/screens/LayoutMarks.h"
 #include "tests/support/ContrastCheck.h"
 #include "tests/support/EnglishLeftovers.h"
+#include "tests/support/LayoutCheck.h"
 #include "tests/support/ScreenTest.h"
 #include "tests/support/TestEnvironment.h"
 
 #include "platform/json/Json.h"
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleFactory>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -108,6 +120,127 @@ TEST_F(ContrastCheck, FindsTextAndIconsTooFaintForTheirBackground) {
     EXPECT_EQ(problems.size(), 3u) << all;
     for (const char* faint : {"amberLabel", "graySmallLabel", "faintMenuButton"})
         EXPECT_NE(all.find(faint), std::string::npos) << faint;
+}
+
+// Check boxes and radio buttons on the dark surface: the application's style draws indicators
+// that stand out; Fusion's own outline all but vanishes there, and a mark in the fill's colour
+// is no mark.
+TEST_F(ContrastCheck, FindsCheckBoxAndRadioIndicatorsTooFaintForTheirSurface) {
+    setAppearance(AppPreferences::AppearanceOption::Dark);
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    struct Case {
+        const char* name;
+        bool radio;
+        bool checked;
+        bool fusionStyle;
+        bool markLikeFill;
+        const char* problem; // nothing when none
+    };
+    const Case cases[] = {
+        {"checkBox", false, false, false, false, nullptr},
+        {"checkedCheckBox", false, true, false, false, nullptr},
+        {"radioButton", true, false, false, false, nullptr},
+        {"checkedRadioButton", true, true, false, false, nullptr},
+        {"fusionCheckBox", false, false, true, false, "indicator"},
+        {"fusionRadioButton", true, false, true, false, "indicator"},
+        {"markedLikeItsFillRadioButton", true, true, false, true, "indicator's mark"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget surface;
+        surface.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&surface);
+        QAbstractButton* button = c.radio ? static_cast<QAbstractButton*>(new QRadioButton)
+                                          : static_cast<QAbstractButton*>(new QCheckBox);
+        button->setObjectName(QLatin1String(c.name));
+        button->setText(QStringLiteral("Slow speed"));
+        button->setChecked(c.checked);
+        if (c.fusionStyle)
+            button->setStyle(fusion.get());
+        if (c.markLikeFill)
+            ThemeColors::setWidgetColor(*button, QPalette::HighlightedText,
+                                        button->palette().color(QPalette::Highlight));
+        layout->addWidget(button);
+        surface.resize(200, 60);
+        surface.show();
+        ASSERT_TRUE(waitUntil([&] { return surface.isVisible(); }));
+        std::string all;
+        for (const auto& problem : testsupport::contrastProblems(surface, surface.grab().toImage()))
+            all += problem + "\n";
+        if (c.problem)
+            EXPECT_NE(all.find(std::string(c.name) + " " + c.problem + " "), std::string::npos)
+                << all;
+        else
+            EXPECT_EQ(all, "");
+    }
+}
+
+using LayoutCheck = testsupport::ScreenTest;
+
+// Text that one widget draws over text that another draws, whatever their parents: a title
+// under a label placed on its button, a list row's own text under the widget shown in it. Not
+// when the label is marked as a layer, nor where a scroll area cuts the label away.
+TEST_F(LayoutCheck, FindsTextDrawnOverOtherTextAcrossTheTree) {
+    struct Case {
+        const char* name;
+        std::function<void(QWidget&)> build;
+        bool textOverText;
+    };
+    const auto titledButton = [](QWidget& root) {
+        auto* button = new QPushButton(QStringLiteral("Connect"), &root);
+        button->setObjectName(QStringLiteral("connectButton"));
+        button->setGeometry(0, 0, 240, 100);
+        return button;
+    };
+    const Case cases[] = {
+        {"label on a button's title",
+         [&](QWidget& root) {
+             auto* label = new QLabel(QStringLiteral("Connecting"), titledButton(root));
+             label->setAlignment(Qt::AlignCenter);
+             label->setGeometry(0, 0, 240, 100);
+         },
+         true},
+        {"the label a layer",
+         [&](QWidget& root) {
+             auto* label = new QLabel(QStringLiteral("Connecting"), titledButton(root));
+             label->setAlignment(Qt::AlignCenter);
+             label->setGeometry(0, 0, 240, 100);
+             markOverlapsSiblings(label);
+         },
+         false},
+        {"the label scrolled away",
+         [&](QWidget& root) {
+             auto* area = new QScrollArea(titledButton(root));
+             area->setFrameShape(QFrame::NoFrame);
+             area->setGeometry(0, 60, 240, 40);
+             auto* content = new QWidget;
+             content->resize(240, 400);
+             (new QLabel(QStringLiteral("Connecting"), content))->setGeometry(0, 80, 240, 20);
+             area->setWidget(content);
+             area->verticalScrollBar()->setValue(100); // the label lies under the title, unseen
+         },
+         false},
+        {"a row's text under its widget",
+         [](QWidget& root) {
+             auto* list = new QListWidget(&root);
+             list->setGeometry(0, 0, 240, 100);
+             auto* row = new QListWidgetItem(QStringLiteral("Germany"), list);
+             list->setItemWidget(row, new QLabel(QStringLiteral("Germany")));
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget root;
+        root.resize(240, 100);
+        c.build(root);
+        root.show();
+        ASSERT_TRUE(waitUntil([&] { return root.isVisible(); }));
+        std::string all;
+        for (const auto& problem : testsupport::layoutProblems(root))
+            all += problem + "\n";
+        EXPECT_EQ(all.find("text over text") != std::string::npos, c.textOverText) << all;
+    }
 }
 
 } // namespace

@@ -3,10 +3,12 @@
 #include "app/core/MainQueue.h"
 #include "app/core/RecordingWorkspace.h"
 #include "app/core/screens/QtSheetHost.h"
+#include "app/ui/main/screens/DesktopWorkspace.h"
 #include "app/ui/settings/GeneralModel.h"
 #include "app/ui/settings/KillSwitchFirewall.h"
 #include "app/ui/settings/ProtocolsModel.h"
 #include "app/ui/settings/SleepInhibitor.h"
+#include "app/ui/settings/screens/AlertDialog.h"
 #include "app/ui/settings/screens/AlertDialogPresenter.h"
 #include "app/ui/settings/screens/GeneralViewController.h"
 #include "app/ui/settings/screens/LanguagesController.h"
@@ -18,9 +20,11 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/ManualExecutor.h"
 #include "tests/app/connection/FakeZephControl.h"
+#include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/ScreenTest.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
@@ -261,6 +265,70 @@ TEST_F(SettingsScreensTest, TheRuntimeButtonStandsBesideTheKillSwitchWhileTheToo
     screen.show();
     EXPECT_TRUE(waitUntil([&] { return screen.isVisible(); }));
     EXPECT_FALSE(button->isVisible());
+    Workspace::install(nullptr);
+}
+
+// An alert started in the settings window opens over it, not over the main window (which would
+// come up above the settings): the kill switch's alert while nft is missing, and the alert of a
+// page the desktop cannot open, from that alert's own button and from the button beside the
+// switch.
+TEST_F(SettingsScreensTest, AlertsStartedInTheSettingsWindowOpenOverIt) {
+    MainQueue::install(executor);
+    testsupport::TempDir empty{"no-browser"};
+    const testsupport::ScopedEnvironmentVariable path("PATH", empty.path().string());
+    const testsupport::ScopedEnvironmentVariable browser("BROWSER", "");
+    Workspace::install(std::make_shared<DesktopWorkspace>());
+    QWidget main; // the application's first window
+    main.resize(900, 570);
+    host->addWindow(&main);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    testsupport::TempDir dir{"runtime-support"};
+    auto missingTool = collaborators(std::make_shared<WaitingFirewall>());
+    missingTool.runtimeSupport = dir / "nft";
+    QPointer<PreferencesWindowController> settings = PreferencesWindowController::showPreferences();
+    settings->tabs()->setScreen(PreferencesViewController::General,
+                                new GeneralViewController(GeneralModel::make(missingTool)));
+    selectTab(*settings, PreferencesViewController::General);
+    settings->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+
+    const auto overSettings = [&](const char* titleKey) -> AlertDialog* {
+        AlertDialog* dialog = presenter->lastDialog();
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog)
+            return nullptr;
+        EXPECT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
+        EXPECT_EQ(dialog->parentWidget(), settings.data());
+        EXPECT_EQ(dialog->findChild<QLabel*>("alertTitleLabel")->text().toStdString(),
+                  t(titleKey));
+        EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == dialog; }))
+            << "the alert is on top, over the settings window";
+        EXPECT_FALSE(main.isActiveWindow());
+        EXPECT_FALSE(host->attachedSheet(QtSheetHost::idOf(&main)));
+        return dialog;
+    };
+    const auto escape = [&](AlertDialog* dialog) {
+        QTest::keyClick(dialog->focusWidget(), Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return presenter->lastDialog() == nullptr; }));
+    };
+
+    QTest::mouseClick(settings->findChild<SettingsSwitch*>("killSwitchSwitch"), Qt::LeftButton);
+    AlertDialog* dialog = overSettings("runtime.support.alert.title");
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("alertButton1000"), Qt::LeftButton);
+    dialog = overSettings("open.link.failed.title");
+    ASSERT_NE(dialog, nullptr);
+    escape(dialog);
+
+    QTest::mouseClick(settings->findChild<QPushButton*>("runtimePackageButton"), Qt::LeftButton);
+    dialog = overSettings("open.link.failed.title");
+    ASSERT_NE(dialog, nullptr);
+    saveScreenshot(*dialog, "settings-link-not-opened");
+    escape(dialog);
+
+    settings->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Workspace::install(nullptr);
 }
 

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/error/Error.h"
+
+// The object of "ZephReconnectRefusedNotification" (ZephNotificationName::reconnectRefused): the
+// pre-connect checks refused an automatic reconnect (after a dropped connection or after wake).
+// The connection's state does not change with it, so nothing that follows the state reacts.
+struct ReconnectRefusal {
+    // Account expired (701) or disabled (533), password changed (999), already connected or
+    // connecting (-1001, -1002).
+    platform::Error error;
+    // The kill switch's firewall was left on for the connection that ended, so traffic stays
+    // blocked.
+    bool killSwitchHolds = false;
+};

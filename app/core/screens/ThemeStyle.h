@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QProxyStyle>
+
+// The application's widget style: Fusion, with the indicators of check boxes and radio buttons
+// drawn in the palette's theme colours, so they stand out from any surface in either appearance:
+// an outline in the "Mid" colour on the "Base" fill; chosen, filled with the accent
+// ("Highlight") and marked in the text colour that reads on it ("HighlightedText"). Fusion's own
+// indicators derive their outline from the window colour, which all but vanishes on it.
+class ThemeStyle final : public QProxyStyle {
+    Q_OBJECT
+public:
+    ThemeStyle();
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget = nullptr) const override;
+
+    // A new instance of the application's style (to wrap in a proxy of a widget's own): this
+    // style when the application uses it, else the application style's kind.
+    static QStyle* createApplicationStyle();
+};

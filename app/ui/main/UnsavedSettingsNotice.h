@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/ui/main/MainQueueObservers.h"
+
+// Tells the user once a run, on the main window's message bar, that settings are not being saved:
+// the settings database could not write a value (a full disk) or met damage and goes on in
+// memory, so changes last only until the program ends. Told when made (the failure may come
+// before the main window) or as soon as the database says so. Main thread only.
+class UnsavedSettingsNotice {
+public:
+    static constexpr const char* notificationId = "SettingsNotSavedNotification";
+
+    explicit UnsavedSettingsNotice(
+        platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter());
+
+    // Forgets that the notice was told (each test is a run of its own).
+    static void resetForTesting();
+
+private:
+    void tellOnce();
+
+    platform::NotificationCenter& center_;
+    MainQueueObservers observers_;
+};

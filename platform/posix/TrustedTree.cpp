@@ -1,0 +1,136 @@
+#include "platform/posix/TrustedTree.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <grp.h>
+#include <pwd.h>
+
+namespace fs = std::filesystem;
+
+namespace platform {
+
+namespace {
+
+// The user's primary group when it is the user's private one: named after the user, with no
+// member listed but the user.
+std::optional<gid_t> privateGroupOf(uid_t uid) {
+    std::vector<char> userBuffer(4096), groupBuffer(4096);
+    passwd user{};
+    passwd* foundUser = nullptr;
+    int rc = 0;
+    while ((rc = ::getpwuid_r(uid, &user, userBuffer.data(), userBuffer.size(), &foundUser)) ==
+               ERANGE &&
+           userBuffer.size() < (1u << 20))
+        userBuffer.resize(userBuffer.size() * 4);
+    if (rc != 0 || !foundUser)
+        return std::nullopt;
+    group primary{};
+    group* foundGroup = nullptr;
+    while ((rc = ::getgrgid_r(user.pw_gid, &primary, groupBuffer.data(), groupBuffer.size(),
+                              &foundGroup)) == ERANGE &&
+           groupBuffer.size() < (1u << 20))
+        groupBuffer.resize(groupBuffer.size() * 4);
+    if (rc != 0 || !foundGroup || std::strcmp(primary.gr_name, user.pw_name) != 0)
+        return std::nullopt;
+    for (char** member = primary.gr_mem; member && *member; ++member)
+        if (std::strcmp(*member, user.pw_name) != 0)
+            return std::nullopt;
+    return user.pw_gid;
+}
+
+} // namespace
+
+TrustedTree::TrustedTree(uid_t owner) : owner_(owner) {
+    for (const uid_t user : {uid_t(0), owner})
+        if (const auto group = privateGroupOf(user))
+            privateGroups_.push_back(*group);
+}
+
+std::optional<std::string> TrustedTree::problemOf(const struct stat& info,
+                                                  const fs::path& what) const {
+    if (S_ISLNK(info.st_mode))
+        return what.string() + " is a link";
+    if (info.st_uid != 0 && info.st_uid != owner_)
+        return what.string() + " belongs to another user (" + std::to_string(info.st_uid) + ")";
+    if (info.st_mode & S_IWOTH)
+        return what.string() + " is writable by every user";
+    if ((info.st_mode & S_IWGRP) && std::find(privateGroups_.begin(), privateGroups_.end(),
+                                              info.st_gid) == privateGroups_.end())
+        return what.string() + " is writable by the group " + std::to_string(info.st_gid);
+    return std::nullopt;
+}
+
+UniqueFd TrustedTree::checked(UniqueFd fd, const fs::path& what, std::string& problem) const {
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        problem = "cannot look at " + what.string() + ": " + std::strerror(errno);
+        return {};
+    }
+    if (auto why = problemOf(info, what)) {
+        problem = std::move(*why);
+        return {};
+    }
+    return fd;
+}
+
+UniqueFd TrustedTree::openTop(const fs::path& top, std::string& problem) const {
+    UniqueFd fd(::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) {
+        problem = errno == ENOENT ? "there is no " + top.string()
+                                  : "cannot open " + top.string() + ": " + std::strerror(errno);
+        return {};
+    }
+    return checked(std::move(fd), top, problem);
+}
+
+UniqueFd TrustedTree::openBelow(int dir, const fs::path& relative, std::string& problem,
+                                int flags) const {
+    std::vector<fs::path> parts;
+    for (const auto& part : relative) {
+        if (part == ".." || relative.is_absolute()) {
+            problem = relative.string() + " does not lie below its folder";
+            return {};
+        }
+        if (!part.empty() && part != ".")
+            parts.push_back(part);
+    }
+    if (parts.empty())
+        return UniqueFd(::openat(dir, ".", flags | O_CLOEXEC));
+    UniqueFd held;
+    int at = dir;
+    fs::path reached;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        reached /= parts[i];
+        UniqueFd next(::openat(at, parts[i].c_str(),
+                               (last ? flags : O_PATH | O_DIRECTORY) | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) {
+            problem = errno == ENOENT ? "there is no " + reached.string()
+                      : errno == ELOOP || errno == ENOTDIR
+                          ? reached.string() + (last ? " is a link" : " is not a folder")
+                          : "cannot open " + reached.string() + ": " + std::strerror(errno);
+            return {};
+        }
+        held = checked(std::move(next), reached, problem);
+        if (!held)
+            return {};
+        at = held.get();
+    }
+    return held;
+}
+
+std::optional<std::string> TrustedTree::problem(const fs::path& top,
+                                                const fs::path& relative) const {
+    std::string why;
+    const UniqueFd dir = openTop(top, why);
+    if (!dir)
+        return why;
+    if (relative.empty())
+        return std::nullopt;
+    if (!openBelow(dir.get(), relative, why))
+        return top.string() + ": " + why;
+    return std::nullopt;
+}
+
+} // namespace platform

@@ -1,0 +1,118 @@
+#include "app/cloud/DocumentCache.h"
+#include "tests/app/cloud/CloudTestSupport.h"
+#include "tests/support/DamagedFile.h"
+#include "tests/support/FullDisk.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using cloudtest::document;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+namespace {
+
+const DocumentPath target = *DocumentPath::parse("troubleshoot_mac");
+
+// `count` documents of the target, each with a text of `size` characters.
+std::vector<DocumentSnapshot> documents(int count, const std::string& tag, std::size_t size = 40) {
+    std::vector<DocumentSnapshot> list;
+    for (int i = 0; i < count; ++i) {
+        const std::string id = "e" + std::to_string(1000 + i);
+        list.push_back(document("troubleshoot_mac/" + id,
+                                {{"message", DocumentValue(tag + std::string(size, 'm'))}}));
+    }
+    return list;
+}
+
+// The message texts the cache holds for the target, or "none" when it holds no snapshot.
+std::vector<std::string> cached(DocumentCache& cache) {
+    auto loaded = cache.load(target);
+    if (!loaded)
+        return {"none"};
+    std::vector<std::string> texts;
+    for (const auto& d : *loaded)
+        texts.push_back(d.text("message").substr(0, 3));
+    return texts;
+}
+
+std::string bytesOf(const fs::path& file) {
+    return testsupport::readFile(file);
+}
+
+class DocumentCacheTest : public testing::Test {
+protected:
+    testsupport::TempDir dir{"document-cache"};
+    fs::path file = dir / "cache" / "CloudDocuments.sqlite";
+};
+
+TEST_F(DocumentCacheTest, DamageFoundWhileRunningIsMovedAsideAtOnceAndTheCacheStartsAfresh) {
+    struct Case {
+        const char* name;
+        bool byWrite; // the damage is met by a write (else by a read)
+        std::vector<std::string> after;
+        std::vector<std::string> afterChange; // after a change of the first document
+    };
+    for (const Case& c :
+         {Case{"a read", false, {"none"}, {"none"}}, Case{"a write, made again on the fresh file",
+                                                          true,
+                                                          {"new", "new", "new"},
+                                                          {"chg", "new", "new"}}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir / "cache");
+        DocumentCache cache(file);
+        cache.replace(target, documents(300, "old"));
+        ASSERT_EQ(cached(cache).size(), 300u);
+        testsupport::garbleTable(file, "documents");
+        const std::string damaged = bytesOf(file);
+
+        CaptureStdout();
+        if (c.byWrite)
+            cache.replace(target, documents(3, "new"));
+        const auto met = cached(cache);
+        // Changes alone make no snapshot of a target the fresh cache does not hold.
+        cache.apply(target, documents(1, "chg"), {});
+        const auto changed = cached(cache);
+        const std::string printed = GetCapturedStdout();
+        EXPECT_EQ(met, c.after);
+        EXPECT_EQ(changed, c.afterChange);
+
+        EXPECT_TRUE(testsupport::movedAsideOnce(file, "The cloud cache", printed, damaged));
+
+        // The run goes on with a fresh file, which the next start finds.
+        cache.replace(target, documents(2, "fsh"));
+        DocumentCache again(file);
+        EXPECT_EQ(cached(again), std::vector<std::string>(2, "fsh"));
+        EXPECT_EQ(testsupport::movedAside(file).size(), 1u);
+    }
+}
+
+TEST_F(DocumentCacheTest, AFullDiskLeavesTheCacheAsItWasAndIsSaidOnce) {
+    const bool mounted =
+        testsupport::FullDisk::runWith(file.parent_path(), [&](testsupport::FullDisk& disk) {
+            DocumentCache cache(file);
+            cache.replace(target, documents(3, "old"));
+            disk.fill();
+
+            CaptureStdout();
+            for (int i = 0; i < 3; ++i) {
+                cache.replace(target, documents(4, "new", 100'000));
+                cache.apply(target, documents(2, "chg", 100'000), {});
+            }
+            const std::string printed = GetCapturedStdout();
+            const std::string line = "The cloud cache " + file.string() + " cannot";
+            EXPECT_NE(printed.find(line), std::string::npos) << printed;
+            EXPECT_EQ(printed.find(line), printed.rfind(line)) << "said once: " << printed;
+            EXPECT_EQ(cached(cache), std::vector<std::string>(3, "old"));
+            EXPECT_TRUE(testsupport::movedAside(file).empty());
+
+            disk.makeRoom();
+            cache.replace(target, documents(4, "new", 100'000));
+            EXPECT_EQ(cached(cache), std::vector<std::string>(4, "new"));
+        });
+    if (!mounted)
+        GTEST_SKIP() << "a small disk of its own needs root";
+}
+
+} // namespace
