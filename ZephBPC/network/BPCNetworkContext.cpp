@@ -31,8 +31,11 @@ platform::HttpClient& BPCNetworkContext::httpClient() const {
     return options_.httpClient ? *options_.httpClient : HostServices::current().httpClient();
 }
 
-platform::UserDefaults& BPCNetworkContext::userDefaults() const {
-    return options_.userDefaults ? *options_.userDefaults : HostServices::current().userDefaults();
+void BPCNetworkContext::setStringDefault(const std::string& key, const std::string& value) const {
+    if (options_.userDefaults)
+        options_.userDefaults->set(key, value);
+    else
+        HostServices::current().setStringDefault(key, value);
 }
 
 void BPCNetworkContext::post(std::function<void()> task) const {

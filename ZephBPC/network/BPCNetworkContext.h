@@ -64,7 +64,8 @@ public:
     const Options& options() const { return options_; }
     const std::shared_ptr<platform::Executor>& executor() const { return options_.executor; }
     platform::HttpClient& httpClient() const;
-    platform::UserDefaults& userDefaults() const;
+    // Sets a text value in the user defaults (the options' or the host's).
+    void setStringDefault(const std::string& key, const std::string& value) const;
 
     // Runs the task on the executor (or the HTTP client's callback queue when there is none).
     void post(std::function<void()> task) const;

@@ -9,6 +9,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace zephbpc {
 
@@ -18,16 +20,21 @@ namespace zephbpc {
 // framework, so it reaches these through the host: the default accessors below are compiled into
 // the code that makes the HostServices (the host's, when it fills in the facade's environment),
 // so they answer the host's own instances - whatever store, defaults, bundle, validator or
-// latency source the host installed, then or later.
+// latency source the host installed, then or later. The user defaults are read and set by the
+// host's code itself, as what they announce (a value that cannot be saved) goes to the
+// notification centre of the code that set it.
 struct HostServices {
     // The store of the library's keychain items (the default accounts' VPN passwords).
     std::function<std::shared_ptr<platform::SecretStore>()> keychain = [] {
         return platform::KeychainWrapper::defaultStore();
     };
-    // The user defaults that hold "activeUrl".
-    std::function<platform::UserDefaults&()> userDefaults = []() -> platform::UserDefaults& {
-        return platform::UserDefaults::standard();
-    };
+    // A text value of the user defaults ("activeUrl"), read and set.
+    std::function<std::optional<std::string>(const std::string& key)> stringDefault =
+        [](const std::string& key) { return platform::UserDefaults::standard().stringForKey(key); };
+    std::function<void(const std::string& key, const std::string& value)> setStringDefault =
+        [](const std::string& key, const std::string& value) {
+            platform::UserDefaults::standard().set(key, value);
+        };
     // The bundle whose resources hold the seed database.
     std::function<std::shared_ptr<const platform::Bundle>()> mainBundle = [] {
         return platform::Bundle::main();

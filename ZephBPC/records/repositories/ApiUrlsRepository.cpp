@@ -9,7 +9,7 @@ void ApiUrlsRepository::saveApiUrls(const std::optional<platform::json::Json>& d
     auto extras = std::make_shared<Extras>();
     extras->id = 1;
     extras->apiUrlJson = platform::json::dump(document.value_or(nullptr));
-    extras->activeUrl = HostServices::current().userDefaults().stringForKey("activeUrl");
+    extras->activeUrl = HostServices::current().stringDefault("activeUrl");
     DatabaseHelper::insert({extras}, ignoreWriteResult);
 }
 

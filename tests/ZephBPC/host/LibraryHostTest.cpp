@@ -16,13 +16,16 @@
 #include "platform/http/HttpClient.h"
 #include "platform/http/HttpError.h"
 #include "platform/keychain/KeychainWrapper.h"
+#include "platform/notifications/NotificationCenter.h"
 #include "platform/reachability/FakeReachabilityMonitor.h"
+#include "tests/support/DamagedFile.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/inventorygen/InventoryGenerator.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -177,6 +180,21 @@ protected:
         return manager;
     }
 
+    // A request of the library's own request object; its error, if any.
+    static std::shared_ptr<zephbpc::BaseException> ask(const std::string& url) {
+        auto network = std::make_shared<zephbpc::BPCBaseNetwork>();
+        std::promise<std::shared_ptr<zephbpc::BaseException>> answered;
+        network->httpRequset(
+            "GET", url, std::nullopt, std::nullopt,
+            {[](const Json&) { return std::make_shared<int>(0); }, false},
+            [&](std::shared_ptr<void>, std::shared_ptr<zephbpc::BaseException> error) {
+                answered.set_value(std::move(error));
+            });
+        auto future = answered.get_future();
+        EXPECT_EQ(future.wait_for(30s), std::future_status::ready);
+        return future.get();
+    }
+
     template <class T> T await(const std::function<void(std::function<void(T)>)>& ask) {
         std::optional<T> answer;
         ask([&](T value) { answer = std::move(value); });
@@ -261,19 +279,6 @@ TEST_F(LibraryHostTest, TheSlugLookupOrdersByTheProgramsLatencySource) {
 TEST_F(LibraryHostTest, RequestsUseTheProgramsHttpClientAndDefaults) {
     devservice::DevService service;
     auto manager = ZephBPCManager::openOffline(environment(data.path()));
-    const auto ask = [&](const std::string& url) {
-        auto network = std::make_shared<zephbpc::BPCBaseNetwork>();
-        std::promise<std::shared_ptr<zephbpc::BaseException>> answered;
-        network->httpRequset(
-            "GET", url, std::nullopt, std::nullopt,
-            {[](const Json&) { return std::make_shared<int>(0); }, false},
-            [&](std::shared_ptr<void>, std::shared_ptr<zephbpc::BaseException> error) {
-                answered.set_value(std::move(error));
-            });
-        auto future = answered.get_future();
-        EXPECT_EQ(future.wait_for(30s), std::future_status::ready);
-        return future.get();
-    };
 
     auto offline = std::make_shared<platform::FakeReachabilityMonitor>(
         platform::ReachabilityStatus::NotReachable);
@@ -286,6 +291,30 @@ TEST_F(LibraryHostTest, RequestsUseTheProgramsHttpClientAndDefaults) {
     platform::UserDefaults::standard().removeObjectForKey("activeUrl");
     EXPECT_EQ(ask(service.url("/collect/events")), nullptr);
     EXPECT_TRUE(platform::UserDefaults::standard().stringForKey("activeUrl").has_value());
+}
+
+// The program's user defaults cannot save what the library sets there (its file was damaged
+// behind its back): the program hears of it on its own notification centre, once, as it would
+// of its own settings.
+TEST_F(LibraryHostTest, DefaultsTheLibraryCannotSaveAreAnnouncedToTheProgram) {
+    devservice::DevService service;
+    auto manager = ZephBPCManager::openOffline(environment(data.path()));
+    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    defaults.set("kept", "before");
+    std::atomic<int> announced{0};
+    const auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        platform::UserDefaults::notSavingNotification,
+        [&](const platform::Notification&) { ++announced; });
+    testsupport::garbleTable(defaults.file(), "defaults");
+
+    testing::internal::CaptureStdout(); // the line that says the file was moved aside
+    EXPECT_EQ(ask(service.url("/collect/events")), nullptr);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(defaults.stringForKey("activeUrl").has_value()) << "kept for the run";
+    EXPECT_EQ(defaults.stringForKey("kept"), "before");
+    EXPECT_FALSE(defaults.savesChanges());
+    EXPECT_EQ(announced, 1);
+    platform::UserDefaults::resetStandardForTesting();
 }
 
 } // namespace
