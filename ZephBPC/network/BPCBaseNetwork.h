@@ -51,7 +51,7 @@ class BPCNetworkContext;
 // Objects are made with std::make_shared: a request in flight keeps its object alive. One
 // object runs one request at a time (its fields record that one).
 class ZEPHBPC_EXPORT BPCBaseNetwork : public zephcore::BaseNetworkProtocol,
-                       public std::enable_shared_from_this<BPCBaseNetwork> {
+                                      public std::enable_shared_from_this<BPCBaseNetwork> {
 public:
     using Json = nlohmann::json;
     using Completion =

@@ -34,7 +34,9 @@ constexpr auto plainBytes = [] {
 
 } // namespace
 
-inline void JsonWriter::put(char c) { output_->write_character(c); }
+inline void JsonWriter::put(char c) {
+    output_->write_character(c);
+}
 
 inline void JsonWriter::put(std::string_view text) {
     output_->write_characters(text.data(), text.size());
