@@ -16,7 +16,7 @@ using Countries = std::vector<std::shared_ptr<zephcore::ZephCountry>>;
 // there is none). An ordering without an answer leaves the countries as they were found.
 void orderAndAnswer(Countries found, const std::shared_ptr<platform::Executor>& main,
                     ListResponse<zephcore::ZephCountry> response) {
-    zephcore::getOptimizedCountries(
+    HostServices::current().latencyOrdering().orderCountries(
         found, [found, main, response = std::move(response)](std::optional<Countries> ordered,
                                                              std::optional<platform::Error>) {
             auto answer = [response, list = ordered ? std::move(*ordered) : found] {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZephBPC/ZephBPCExport.h"
+
 #include "ZephBPC/api/ZephBPCManager.h"
 
 #include "frameworks/ZephCore/ZephCountry.h"
@@ -14,7 +16,7 @@ namespace zephbpc {
 // those not found, and those with an empty or absent slug, are left out. The response is
 // called once, with the list and no error, on the main executor of the facade's singleton
 // (without one, where the ordering answers; the list is then empty).
-void getOptimizedCountriesByCountrySlug(
+ZEPHBPC_EXPORT void getOptimizedCountriesByCountrySlug(
     const std::vector<std::shared_ptr<zephcore::ZephCountry>>& countries,
     ListResponse<zephcore::ZephCountry> response);
 

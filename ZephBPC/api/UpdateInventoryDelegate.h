@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZephBPC/ZephBPCExport.h"
+
 #include <typeindex>
 #include <vector>
 
@@ -9,7 +11,7 @@ namespace zephbpc {
 // cities, channels, groups, packages or protocols, it hears which kinds changed: the core
 // framework classes (typeid(zephcore::ZephCountry), ...), each once, never an empty list. It is
 // called on the host's main executor.
-class UpdateInventoryDelegate {
+class ZEPHBPC_EXPORT UpdateInventoryDelegate {
 public:
     virtual ~UpdateInventoryDelegate() = default;
     virtual void inventoryDidUpdateWithTypes(const std::vector<std::type_index>& types) = 0;

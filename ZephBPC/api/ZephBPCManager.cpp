@@ -4,7 +4,10 @@
 #include "ZephBPC/api/LibraryQueue.h"
 #include "ZephBPC/network/AccessTokenManager.h"
 #include "ZephBPC/network/ApiUrlsService.h"
+#include "ZephBPC/network/BPCApiEnvelope.h"
 #include "ZephBPC/network/BPCNetworkContext.h"
+#include "ZephBPC/network/EnvelopeCheck.h"
+#include "ZephBPC/network/InventoryModel.h"
 #include "ZephBPC/records/BPCHelperMethods.h"
 #include "ZephBPC/records/DatabaseHelper.h"
 #include "ZephBPC/records/models/Reseller.h"
@@ -144,11 +147,13 @@ void ZephBPCManager::shutdown() {
 
 void ZephBPCManager::resetForTesting() {
     shutdown();
+    HostServices::install({});
     DIManager::shared().resetForTesting();
     DatabaseHelper::resetForTesting();
 }
 
 void ZephBPCManager::attach() {
+    HostServices::install(environment_.host);
     DatabaseHelper::configure(
         {environment_.dataDirectory, queue_, environment_.faults,
          [](const std::filesystem::path& file) { LocalInventoryData::seedDatabaseFile(file); }});
@@ -177,14 +182,16 @@ void ZephBPCManager::configureShared(
             std::lock_guard lock(self.mutex_);
             self.accessTokenManager_ = tokenManager;
         }
-        tokenManager->validate(AccessTokenManager::mapApiException(
-            [weak = self.weak_from_this()](std::shared_ptr<zephcore::AccessTokenModel> token,
-                                           ZephExceptionPtr error) {
-                if (auto manager = weak.lock())
-                    manager->onQueue([token, error](ZephBPCManager& self) {
-                        self.handleTokenValidation(token, error);
-                    });
-            }));
+        HostServices::current().tokenValidator()->validate(
+            *tokenManager,
+            AccessTokenManager::mapApiException(
+                [weak = self.weak_from_this()](std::shared_ptr<zephcore::AccessTokenModel> token,
+                                               ZephExceptionPtr error) {
+                    if (auto manager = weak.lock())
+                        manager->onQueue([token, error](ZephBPCManager& self) {
+                            self.handleTokenValidation(token, error);
+                        });
+                }));
     });
 }
 
@@ -219,6 +226,41 @@ std::shared_ptr<platform::Executor> ZephBPCManager::queue() const {
 
 void ZephBPCManager::sync(const std::function<void()>& task) const {
     queue_->sync(task);
+}
+
+ZephBPCManager::StoreOutcome ZephBPCManager::storeInventoryDocument(std::string document,
+                                                                    bool delta) {
+    StoreOutcome outcome;
+    std::shared_ptr<InventoryModel> model;
+    try {
+        platform::json::Json json = platform::json::parse(document, maxDocumentJsonDepth);
+        document = std::string();
+        if (!json.is_object() || (!json.contains("header") && !json.contains("body"))) {
+            model = InventoryModel::fromJson(json);
+        } else {
+            auto envelope = BPCApiEnvelope<InventoryModel>::fromJson(json);
+            json = platform::json::Json();
+            checkEnvelope<InventoryModel>(envelope, nullptr, 1, 10011,
+                                          [&](auto body, BaseExceptionPtr error) {
+                                              model = std::move(body);
+                                              outcome.refused = std::move(error);
+                                          });
+        }
+    } catch (const std::exception& error) {
+        outcome.unreadable = error.what();
+        return outcome;
+    }
+    if (outcome.refused)
+        return outcome;
+    // The decoded JSON tree is gone: its memory goes back to the system before the store
+    // allocates its own.
+    ::malloc_trim(0);
+    sync([&] {
+        outcome.error = delta ? InventoryService::applyDeltaInventory(model)
+                              : InventoryService::storeFullInventory(model);
+        DatabaseHelper::closeDatabase();
+    });
+    return outcome;
 }
 
 void ZephBPCManager::onQueue(std::function<void(ZephBPCManager&)> work) {
@@ -330,14 +372,16 @@ void ZephBPCManager::refreshInventory(std::optional<Date> remoteDate) {
     auto tokenManager = accessTokenManager();
     if (!tokenManager)
         return;
-    tokenManager->validate(AccessTokenManager::mapApiException(
-        [weak = weak_from_this(), remoteDate](std::shared_ptr<zephcore::AccessTokenModel> token,
-                                              ZephExceptionPtr error) {
-            if (auto manager = weak.lock())
-                manager->onQueue([token, error, remoteDate](ZephBPCManager& self) {
-                    self.handleRefreshToken(token, error, remoteDate);
-                });
-        }));
+    HostServices::current().tokenValidator()->validate(
+        *tokenManager,
+        AccessTokenManager::mapApiException(
+            [weak = weak_from_this(), remoteDate](std::shared_ptr<zephcore::AccessTokenModel> token,
+                                                  ZephExceptionPtr error) {
+                if (auto manager = weak.lock())
+                    manager->onQueue([token, error, remoteDate](ZephBPCManager& self) {
+                        self.handleRefreshToken(token, error, remoteDate);
+                    });
+            }));
 }
 
 void ZephBPCManager::handleRefreshToken(std::shared_ptr<zephcore::AccessTokenModel> token,

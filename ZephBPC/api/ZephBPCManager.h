@@ -1,6 +1,9 @@
 #pragma once
 
+#include "ZephBPC/ZephBPCExport.h"
+
 #include "ZephBPC/api/UpdateInventoryDelegate.h"
+#include "ZephBPC/records/HostServices.h"
 #include "ZephBPC/records/InventoryUpdateTypes.h"
 #include "ZephBPC/records/ZephException.h"
 #include "ZephBPC/services/ServiceResults.h"
@@ -52,7 +55,7 @@ template <class M> using ObjectResponse = ModelResponse<M>;
 // write, every network reply and every inventory run happens, one at a time. Every answer, every
 // change report and the update timer run on the host's main executor. Each query's response is
 // called exactly once, never before the call returns.
-class ZephBPCManager : public std::enable_shared_from_this<ZephBPCManager> {
+class ZEPHBPC_EXPORT ZephBPCManager : public std::enable_shared_from_this<ZephBPCManager> {
 public:
     using Date = std::chrono::system_clock::time_point;
 
@@ -80,6 +83,22 @@ public:
         std::shared_ptr<platform::objectstore::FaultInjector> faults{};
         // Hears of every header check and inventory run, on the main executor.
         std::function<void(const RunEvent&)> runObserver{};
+        // The keychain, user defaults and main bundle the library shares with the host: by
+        // default the host's own (see HostServices).
+        HostServices host{};
+    };
+
+    // What storing an inventory document ended with (storeInventoryDocument).
+    struct StoreOutcome {
+        // The document did not decode (bad JSON, nesting too deep, an integer out of range):
+        // why. Nothing was stored.
+        std::optional<std::string> unreadable;
+        // The reply envelope failed the inventory API's reply check: nothing was stored.
+        BaseExceptionPtr refused;
+        // The store's failure: nothing was stored, or the delta was not applied in full.
+        ZephExceptionPtr error;
+
+        bool stored() const { return !unreadable && !refused && !error; }
     };
 
     // Source tags of the two inventory sources, also the tags of their failure reports.
@@ -139,6 +158,13 @@ public:
     std::shared_ptr<platform::Executor> queue() const;
     // Runs the task on the library's queue and waits for it (not from the queue itself).
     void sync(const std::function<void()>& task) const;
+
+    // For tools and tests: stores an inventory document as a download would be stored, in full
+    // or as a delta. The text is the document, bare or in its reply envelope (which must pass
+    // the inventory API's reply check: response code 1 or 10011 and a body). Decodes on the
+    // calling thread, stores on the library's queue and waits (not from the queue itself);
+    // afterwards the database file alone holds the inventory (its log folded in).
+    StoreOutcome storeInventoryDocument(std::string document, bool delta);
 
     // Refresh operations: a refresh as the timer makes it; a download from the inventory API;
     // a download of the stored document; and one header check, as at each timer tick.

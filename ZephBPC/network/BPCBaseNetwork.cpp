@@ -302,7 +302,7 @@ void BPCBaseNetwork::storeActiveUrl(const std::string& baseUrl) {
         return;
     if (const auto manager = context_->accessTokenManager())
         manager->setActiveBaseUrl(baseUrl);
-    context_->userDefaults().set("activeUrl", baseUrl);
+    context_->setStringDefault("activeUrl", baseUrl);
     if (const auto service = context_->apiUrlsService())
         service->saveActiveUrl(baseUrl);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZephBPC/ZephBPCExport.h"
+
 #include "ZephBPC/network/HeaderInformation.h"
 #include "ZephBPC/records/BaseException.h"
 #include "frameworks/ZephCore/BaseNetworkProtocol.h"
@@ -48,8 +50,8 @@ class BPCNetworkContext;
 //
 // Objects are made with std::make_shared: a request in flight keeps its object alive. One
 // object runs one request at a time (its fields record that one).
-class BPCBaseNetwork : public zephcore::BaseNetworkProtocol,
-                       public std::enable_shared_from_this<BPCBaseNetwork> {
+class ZEPHBPC_EXPORT BPCBaseNetwork : public zephcore::BaseNetworkProtocol,
+                                      public std::enable_shared_from_this<BPCBaseNetwork> {
 public:
     using Json = nlohmann::json;
     using Completion =

@@ -1,4 +1,6 @@
 #include "ZephBPC/network/BPCNetworkContext.h"
+
+#include "ZephBPC/records/HostServices.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/http/HttpClient.h"
 
@@ -26,11 +28,14 @@ void BPCNetworkContext::setShared(std::shared_ptr<BPCNetworkContext> context) {
 }
 
 platform::HttpClient& BPCNetworkContext::httpClient() const {
-    return options_.httpClient ? *options_.httpClient : platform::HttpClient::shared();
+    return options_.httpClient ? *options_.httpClient : HostServices::current().httpClient();
 }
 
-platform::UserDefaults& BPCNetworkContext::userDefaults() const {
-    return options_.userDefaults ? *options_.userDefaults : platform::UserDefaults::standard();
+void BPCNetworkContext::setStringDefault(const std::string& key, const std::string& value) const {
+    if (options_.userDefaults)
+        options_.userDefaults->set(key, value);
+    else
+        HostServices::current().setStringDefault(key, value);
 }
 
 void BPCNetworkContext::post(std::function<void()> task) const {

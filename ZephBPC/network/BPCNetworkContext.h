@@ -34,9 +34,11 @@ public:
         // The serial queue on which every completion of a request runs; null means the HTTP
         // client's own serial callback queue.
         std::shared_ptr<platform::Executor> executor{};
-        // Null means platform::HttpClient::shared(); otherwise it must outlive the context.
+        // Null means the host's HTTP client (HostServices); otherwise it must outlive the
+        // context.
         platform::HttpClient* httpClient = nullptr;
-        // Null means platform::UserDefaults::standard(); otherwise it must outlive the context.
+        // Null means the host's user defaults (HostServices); otherwise it must outlive the
+        // context.
         platform::UserDefaults* userDefaults = nullptr;
         // The object-storage address, without a trailing slash (its path ends in "/bpc").
         std::string objectStorageBaseUrl = BPCNetworkConfig::objectStorageBaseUrl;
@@ -62,7 +64,8 @@ public:
     const Options& options() const { return options_; }
     const std::shared_ptr<platform::Executor>& executor() const { return options_.executor; }
     platform::HttpClient& httpClient() const;
-    platform::UserDefaults& userDefaults() const;
+    // Sets a text value in the user defaults (the options' or the host's).
+    void setStringDefault(const std::string& key, const std::string& value) const;
 
     // Runs the task on the executor (or the HTTP client's callback queue when there is none).
     void post(std::function<void()> task) const;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZephBPC/ZephBPCExport.h"
+
 #include "platform/error/Error.h"
 
 #include <cstdint>
@@ -26,7 +28,7 @@ inline constexpr const char* networkExceptionDomain = "NetworkException";
 // The library's error object: a code, a message, the domain of the layer that failed and the
 // error it wraps. Shared, never copied: a layer that passes an error on wraps it as the inner
 // exception of its own.
-class BaseException {
+class ZEPHBPC_EXPORT BaseException {
 public:
     // The message comes from the code table (none for a code the table does not know).
     BaseException(std::int64_t errorCode, std::string errorDomain, InnerException exception = {});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZephBPC/ZephBPCExport.h"
+
 #include "platform/json/Json.h"
 #include "platform/objectstore/Record.h"
 
@@ -10,7 +12,7 @@ namespace zephbpc {
 
 // Base of every stored record of the library. Its `modelID` is stored like any other field
 // (empty text on a new record) but never mapped from or to JSON by the record classes.
-class BaseRepositoryModel : public platform::objectstore::Record {
+class ZEPHBPC_EXPORT BaseRepositoryModel : public platform::objectstore::Record {
 public:
     std::optional<std::string> modelID = std::string();
 

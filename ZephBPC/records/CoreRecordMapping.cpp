@@ -408,36 +408,86 @@ void assignPlain(bool& member, os::Value&& value) {
         member = *b;
 }
 
-// Records into core models.
+// The same from a value seen in place (a text is copied once, into the member).
+void assignPlain(std::optional<std::string>& member, const os::ValueView& value) {
+    if (auto* text = std::get_if<const std::string*>(&value))
+        member = **text;
+}
+void assignPlain(std::string& member, const os::ValueView& value) {
+    if (auto* text = std::get_if<const std::string*>(&value))
+        member = **text;
+}
+void assignPlain(std::int64_t& member, const os::ValueView& value) {
+    if (auto* i = std::get_if<std::int64_t>(&value))
+        member = *i;
+}
+void assignPlain(double& member, const os::ValueView& value) {
+    if (auto* d = std::get_if<double>(&value))
+        member = *d;
+    else if (auto* i = std::get_if<std::int64_t>(&value))
+        member = static_cast<double>(*i);
+}
+void assignPlain(bool& member, const os::ValueView& value) {
+    if (auto* b = std::get_if<bool>(&value))
+        member = *b;
+}
+
+// Collects the record class's field of each member coreFields visits.
+struct RecordFieldCollector {
+    const os::RecordClass& cls;
+    std::vector<const os::Field*>& fields;
+    template <class T> void operator()(std::string_view key, T&) {
+        fields.push_back(fieldNamed(cls, key, false));
+    }
+};
+
+// The record class's field of each member of M, in the order coreFields visits them (null for
+// a member the class has no field for), found once per class.
+template <class M> const std::vector<const os::Field*>& visitedFields(const os::RecordClass& cls) {
+    thread_local std::unordered_map<const os::RecordClass*, std::vector<const os::Field*>> known;
+    auto& fields = known[&cls];
+    if (fields.empty()) {
+        M model;
+        RecordFieldCollector collector{cls, fields};
+        coreFields(collector, model);
+    }
+    return fields;
+}
+
+// Records into core models: each member from its field, seen in place.
 struct ModelVisitor {
     CoreRecordMapping::Reader& reader;
     const os::Record& record;
+    const std::vector<const os::Field*>& fields; // visitedFields
+    std::size_t next = 0;
 
+    std::optional<os::ValueView> nextValue() {
+        const os::Field* f = fields[next++];
+        return f ? std::optional<os::ValueView>(f->view(record)) : std::nullopt;
+    }
     std::optional<os::Value> value(std::string_view name) const {
         if (const os::Field* f = fieldNamed(record.recordClass(), name, false))
             return f->get(record);
         return std::nullopt;
     }
-    template <class T>
-    void operator()(std::string_view key, T& member) const requires(!isRelation<T>) {
-        if (auto v = value(key))
-            assignPlain(member, std::move(*v));
+    template <class T> void operator()(std::string_view, T& member) requires(!isRelation<T>) {
+        if (auto v = nextValue())
+            assignPlain(member, *v);
     }
-    template <class M> void operator()(std::string_view key, std::shared_ptr<M>& member) const {
-        if (auto v = value(key))
-            if (auto* target = std::get_if<os::RecordPtr>(&*v); target && *target)
+    template <class M> void operator()(std::string_view, std::shared_ptr<M>& member) {
+        if (auto v = nextValue())
+            if (auto* target = std::get_if<const os::Record*>(&*v); target && *target)
                 member = reader.read<M>(**target);
     }
-    template <class M>
-    void operator()(std::string_view key, std::vector<std::shared_ptr<M>>& member) const {
-        auto v = value(key);
-        auto* list = v ? std::get_if<os::RecordList>(&*v) : nullptr;
+    template <class M> void operator()(std::string_view, std::vector<std::shared_ptr<M>>& member) {
+        auto v = nextValue();
+        auto* list = v ? std::get_if<os::ListView>(&*v) : nullptr;
         if (!list)
             return;
         member.clear();
         member.reserve(list->size());
-        for (const auto& element : *list)
-            if (element)
+        for (std::size_t i = 0; i < list->size(); ++i)
+            if (const os::Record* element = (*list)[i])
                 member.push_back(reader.read<M>(*element));
     }
 };
@@ -455,7 +505,7 @@ template <class M> std::shared_ptr<M> CoreRecordMapping::Reader::read(const os::
         return std::static_pointer_cast<M>(known->second);
     auto model = std::make_shared<M>();
     read_[&record] = model;
-    ModelVisitor visitor{*this, record};
+    ModelVisitor visitor{*this, record, visitedFields<M>(record.recordClass())};
     coreFields(visitor, *model);
     if constexpr (std::is_same_v<M, ZephCountry>) {
         // The record's own name of the flag, as the core model also reads it.

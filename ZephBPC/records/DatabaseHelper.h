@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZephBPC/ZephBPCExport.h"
+
 #include "ZephBPC/records/BaseException.h"
 #include "ZephBPC/records/Database.h"
 
@@ -25,7 +27,7 @@ namespace zephbpc {
 //
 // Every operation is synchronous: it opens the database when needed and calls its completion,
 // if it has one, exactly once before it returns.
-class DatabaseHelper {
+class ZEPHBPC_EXPORT DatabaseHelper {
 public:
     static constexpr const char* databaseFileName = "default.realm";
     static constexpr std::uint32_t schemaVersion = 3;

@@ -1,5 +1,6 @@
 #include "ZephBPC/records/DefaultAccountKeychain.h"
 
+#include "ZephBPC/records/HostServices.h"
 #include "ZephBPC/records/RecordReach.h"
 #include "ZephBPC/records/models/DefaultAccount.h"
 
@@ -12,7 +13,7 @@ namespace os = platform::objectstore;
 namespace {
 
 platform::KeychainWrapper keychain() {
-    return platform::KeychainWrapper("ZephBPC.DefaultAccount");
+    return platform::KeychainWrapper("ZephBPC.DefaultAccount", HostServices::current().keychain());
 }
 
 std::string itemKey(const DefaultAccount& account) {

@@ -2,8 +2,8 @@
 
 #include "ZephBPC/records/DatabaseHelper.h"
 #include "ZephBPC/records/DatabaseTransaction.h"
+#include "ZephBPC/records/HostServices.h"
 
-#include "platform/bundle/Bundle.h"
 #include "platform/log/Log.h"
 #include "platform/objectstore/ObjectStore.h"
 
@@ -46,7 +46,7 @@ std::optional<std::string> dropInventoryDate(const fs::path& file) {
 }
 
 void installSeed(const fs::path& database, bool undated) {
-    const auto seed = platform::Bundle::main()->pathForResource("default", "realm");
+    const auto seed = HostServices::current().mainBundle()->pathForResource("default", "realm");
     if (!seed)
         return;
     std::error_code error;

@@ -24,9 +24,7 @@
 #include "bench/support/BaselineReporter.h"
 
 #include "ZephBPC/api/ZephBPCManager.h"
-#include "ZephBPC/network/InventoryModel.h"
 #include "ZephBPC/records/DatabaseHelper.h"
-#include "ZephBPC/services/InventoryService.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/Executor.h"
 #include "platform/keychain/KeychainWrapper.h"
@@ -163,12 +161,10 @@ Fixture& fixture() {
         f->library = zephbpc::ZephBPCManager::openOffline({f->main, benchDir() / "library"});
         inventorygen::Options options;
         options.size = inventorygen::Size::L;
-        const auto model =
-            zephbpc::InventoryModel::fromJson(inventorygen::generateInventory(options));
-        f->library->sync([&] {
-            if (zephbpc::InventoryService::storeFullInventory(model))
-                std::abort();
-        });
+        if (!f->library
+                 ->storeInventoryDocument(inventorygen::generateInventory(options).dump(), false)
+                 .stored())
+            std::abort();
         f->bridge = std::make_shared<ZephBPC>(std::make_shared<ZephBPCManagerAdapter>(f->library));
         bool done = false;
         f->library->getCountriesByProtocol(

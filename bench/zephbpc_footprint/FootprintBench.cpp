@@ -3,7 +3,9 @@
 // - the peak memory of `zephbpc apply` storing L, against a Python script that only loads the
 //   same document (goal: at most 100 MiB);
 // - `zephbpc query --data DIR getCountry DE` from a cold process, against the sqlite3 command
-//   line reading that one row (goal: at most 3x), medians of several runs;
+//   line reading that one row on the same file (goal: at most 2x): the instructions each process
+//   runs, counted by valgrind (one run each; skipped without valgrind), and the medians of the
+//   user+system processor time and of the wall time over several runs, taken in turns;
 // - the resident memory of a process that has the library open on L after the application's
 //   six location queries (goal: at most 60 MB), beside that of the same process before it
 //   opened the library.
@@ -14,13 +16,16 @@
 #include "platform/keychain/SecretStore.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -37,10 +42,16 @@ using Clock = std::chrono::steady_clock;
 struct Child {
     int status = -1;
     double seconds = 0;
+    double processorSeconds = 0; // user + system
     long peakKiB = 0;
 };
 
-// Runs a program with its output thrown away; its exit status, wall time and peak RSS.
+double secondsOf(const timeval& time) {
+    return double(time.tv_sec) + time.tv_usec / 1e6;
+}
+
+// Runs a program with its output thrown away; its exit status, wall time, processor time and
+// peak RSS.
 Child run(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const auto& arg : argv)
@@ -61,6 +72,7 @@ Child run(const std::vector<std::string>& argv) {
     rusage usage{};
     ::wait4(pid, &child.status, 0, &usage);
     child.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    child.processorSeconds = secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
     child.peakKiB = usage.ru_maxrss;
     return child;
 }
@@ -77,6 +89,36 @@ Child mustRun(const std::vector<std::string>& argv) {
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// The instructions a program runs (all its threads), counted by valgrind without a cache
+// simulation; nothing when valgrind is missing or the count cannot be read.
+std::optional<double> instructions(const std::vector<std::string>& argv) {
+    std::string command =
+        "valgrind --tool=cachegrind --cache-sim=no --cachegrind-out-file=/dev/null";
+    for (const auto& arg : argv) {
+        command += " '";
+        for (const char c : arg)
+            command += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        command += "'";
+    }
+    FILE* counted = ::popen((command + " 2>&1 >/dev/null").c_str(), "r");
+    if (!counted)
+        return std::nullopt;
+    std::optional<double> refs;
+    char line[512];
+    while (std::fgets(line, sizeof line, counted)) {
+        const char* at = std::strstr(line, "I   refs:");
+        if (!at)
+            continue;
+        std::string digits;
+        for (const char* c = at + 9; *c; ++c)
+            if (std::isdigit(static_cast<unsigned char>(*c)))
+                digits += *c;
+        if (!digits.empty())
+            refs = std::stod(digits);
+    }
+    return ::pclose(counted) == 0 ? refs : std::nullopt;
 }
 
 long residentKiB() {
@@ -141,18 +183,42 @@ int main(int argc, char** argv) {
                 script.peakKiB / 1024.0, double(apply.peakKiB) / double(script.peakKiB));
     std::printf("time, zephbpc apply L (whole process) %8.3f s\n", apply.seconds);
 
-    constexpr int runs = 21;
-    std::vector<double> query, sqlite;
     const std::string file = (fs::path(data) / "default.realm").string();
-    for (int i = 0; i < runs; ++i) {
-        query.push_back(
-            mustRun({ZEPHBPC_TOOL, "query", "--data", data, "getCountry", "DE"}).seconds);
-        sqlite.push_back(
-            mustRun({"sqlite3", file, "SELECT * FROM \"Country\" WHERE country = 'DE'"}).seconds);
+    const std::vector<std::string> queryCommand = {ZEPHBPC_TOOL, "query",      "--data",
+                                                   data,         "getCountry", "DE"};
+    const std::vector<std::string> sqliteCommand = {
+        "sqlite3", file, "SELECT * FROM \"Country\" WHERE country = 'DE'"};
+    // Both read the file once before anything is counted: the file system's cache holds it.
+    mustRun(queryCommand);
+    mustRun(sqliteCommand);
+    const auto queryInstructions = instructions(queryCommand);
+    const auto sqliteInstructions = instructions(sqliteCommand);
+    if (queryInstructions && sqliteInstructions) {
+        std::printf("cold query, zephbpc getCountry DE     %8.2f M instructions\n",
+                    *queryInstructions / 1e6);
+        std::printf("cold query, sqlite3 reading one row   %8.2f M instructions   ratio %.2fx "
+                    "(goal: <= 2x)\n",
+                    *sqliteInstructions / 1e6, *queryInstructions / *sqliteInstructions);
+    } else {
+        std::printf("cold query, instructions: not counted (valgrind is not installed)\n");
     }
-    std::printf("cold start, zephbpc query getCountry  %8.2f ms\n", median(query) * 1000);
-    std::printf("cold start, sqlite3 reading one row   %8.2f ms   ratio %.2fx (goal: <= 3x)\n",
-                median(sqlite) * 1000, median(query) / median(sqlite));
+
+    constexpr int runs = 21;
+    std::vector<double> query, sqlite, queryProcessor, sqliteProcessor;
+    for (int i = 0; i < runs; ++i) {
+        const Child ours = mustRun(queryCommand);
+        const Child theirs = mustRun(sqliteCommand);
+        query.push_back(ours.seconds);
+        queryProcessor.push_back(ours.processorSeconds);
+        sqlite.push_back(theirs.seconds);
+        sqliteProcessor.push_back(theirs.processorSeconds);
+    }
+    std::printf("cold query, zephbpc getCountry DE     %8.2f ms user+system   %8.2f ms wall\n",
+                median(queryProcessor) * 1000, median(query) * 1000);
+    std::printf("cold query, sqlite3 reading one row   %8.2f ms user+system   %8.2f ms wall   "
+                "ratio %.2fx user+system, %.2fx wall (goal: <= 2x)\n",
+                median(sqliteProcessor) * 1000, median(sqlite) * 1000,
+                median(queryProcessor) / median(sqliteProcessor), median(query) / median(sqlite));
 
     // The resident memory, from a process of its own.
     FILE* child =

@@ -15,7 +15,7 @@ bool dumpTo(std::FILE* file, const Json& value, int indent) {
     ::flockfile(file);
     const std::unique_ptr<std::FILE, decltype(&::funlockfile)> unlock(file, &::funlockfile);
     serializer.dump(value, indent >= 0, false, static_cast<unsigned int>(std::max(indent, 0)));
-    return output->ok();
+    return output->flush();
 }
 
 } // namespace platform::json

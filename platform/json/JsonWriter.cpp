@@ -3,8 +3,10 @@
 #include "platform/json/FileOutput.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <stdio.h>
 
 namespace platform::json {
@@ -20,13 +22,36 @@ private:
     nlohmann::detail::serializer<Json> serializer_;
 };
 
+namespace {
+
+// The bytes a JSON text holds as they are: printable ASCII but the quote and the backslash.
+constexpr auto plainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int byte = 0x20; byte < 0x80; ++byte)
+        plain[static_cast<std::size_t>(byte)] = byte != '"' && byte != '\\';
+    return plain;
+}();
+
+} // namespace
+
+inline void JsonWriter::put(char c) {
+    output_->write_character(c);
+}
+
+inline void JsonWriter::put(std::string_view text) {
+    output_->write_characters(text.data(), text.size());
+}
+
 JsonWriter::JsonWriter(std::FILE* file, int indent)
     : file_(file), output_(std::make_shared<FileOutput>(file)), indent_(indent) {
     ::flockfile(file_);
     open_.reserve(16);
 }
 
-JsonWriter::~JsonWriter() { ::funlockfile(file_); }
+JsonWriter::~JsonWriter() {
+    output_->flush();
+    ::funlockfile(file_);
+}
 
 void JsonWriter::beginObject() { beginContainer('{'); }
 void JsonWriter::endObject() { endContainer('}'); }
@@ -35,6 +60,36 @@ void JsonWriter::endArray() { endContainer(']'); }
 
 void JsonWriter::key(std::string_view name) {
     afterKey_ = false;
+    // The common case, a plain name inside an object, in one piece: separator, new line and
+    // indent, the quoted name and the colon.
+    const bool indented = indent_ >= 0;
+    const std::size_t spaces = indented ? open_.size() * static_cast<std::size_t>(indent_) : 0;
+    const std::size_t longest = 1 + (indented ? 1 + spaces : 0) + name.size() + 4;
+    if (!open_.empty() && longest <= FileOutput::blockSize &&
+        std::all_of(name.begin(), name.end(),
+                    [](char c) { return plainBytes[static_cast<unsigned char>(c)]; })) {
+        Container& container = open_.back();
+        char* const start = output_->room(longest);
+        char* at = start;
+        if (!container.empty)
+            *at++ = ',';
+        container.empty = false;
+        if (indented) {
+            *at++ = '\n';
+            std::memset(at, ' ', spaces);
+            at += spaces;
+        }
+        *at++ = '"';
+        std::memcpy(at, name.data(), name.size());
+        at += name.size();
+        *at++ = '"';
+        *at++ = ':';
+        if (indented)
+            *at++ = ' ';
+        output_->wrote(static_cast<std::size_t>(at - start));
+        afterKey_ = true;
+        return;
+    }
     beforeValue();
     text(name);
     put(indent_ >= 0 ? std::string_view(": ") : std::string_view(":"));
@@ -48,9 +103,9 @@ void JsonWriter::value(std::string_view text) {
 
 void JsonWriter::value(std::int64_t number) {
     beforeValue();
-    char buffer[24];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
-    put(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
+    constexpr std::size_t longest = 20; // "-9223372036854775808"
+    char* at = output_->room(longest);
+    output_->wrote(static_cast<std::size_t>(std::to_chars(at, at + longest, number).ptr - at));
 }
 
 void JsonWriter::value(double number) {
@@ -106,37 +161,47 @@ void JsonWriter::endContainer(char close) {
 void JsonWriter::newLine(std::size_t depth) {
     if (indent_ < 0)
         return;
-    static constexpr std::string_view spaces = "                                ";
+    std::size_t spaces = depth * static_cast<std::size_t>(indent_);
     put('\n');
-    for (std::size_t left = depth * static_cast<std::size_t>(indent_); left > 0;) {
-        const std::size_t n = std::min(left, spaces.size());
-        put(spaces.substr(0, n));
-        left -= n;
+    while (spaces > 0) {
+        const std::size_t n = std::min(spaces, FileOutput::blockSize);
+        std::memset(output_->room(n), ' ', n);
+        output_->wrote(n);
+        spaces -= n;
     }
 }
 
-// Printable ASCII without quote or backslash is copied; anything else is escaped (and invalid
-// UTF-8 replaced) by the serialiser itself.
+// Plain text is copied between its quotes as it is checked; anything else is escaped (and
+// invalid UTF-8 replaced) by the serialiser itself.
 void JsonWriter::text(std::string_view text) {
-    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
-    });
-    if (!plain) {
-        if (!escaper_)
-            escaper_ = std::make_unique<Escaper>(output_);
-        escaper_->write(text);
+    const std::size_t size = text.size();
+    if (size + 2 <= FileOutput::blockSize) {
+        char* at = output_->room(size + 2);
+        std::size_t i = 0;
+        while (i < size && plainBytes[static_cast<unsigned char>(text[i])]) {
+            at[i + 1] = text[i];
+            ++i;
+        }
+        if (i == size) {
+            at[0] = '"';
+            at[size + 1] = '"';
+            output_->wrote(size + 2);
+            return;
+        }
+    } else if (std::all_of(text.begin(), text.end(),
+                           [](char c) { return plainBytes[static_cast<unsigned char>(c)]; })) {
+        put('"');
+        put(text);
+        put('"');
         return;
     }
-    put('"');
-    put(text);
-    put('"');
+    if (!escaper_)
+        escaper_ = std::make_unique<Escaper>(output_);
+    escaper_->write(text);
 }
 
-bool JsonWriter::ok() const { return output_->ok(); }
-
-void JsonWriter::put(char c) { output_->write_character(c); }
-
-void JsonWriter::put(std::string_view text) { output_->write_characters(text.data(), text.size()); }
+bool JsonWriter::ok() {
+    return output_->flush();
+}
 
 } // namespace platform::json

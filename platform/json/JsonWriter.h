@@ -13,7 +13,8 @@ class FileOutput;
 // Writes one JSON value to a file as it goes, event by event, without building a tree. The text
 // is exactly what dumpTo() prints for the same value with the same indent: the caller gives
 // object keys in sorted order (as the tree holds them), and invalid UTF-8 in texts is replaced.
-// The file stays locked while the writer lives.
+// The file stays locked while the writer lives; the text reaches it in blocks, all of it by the
+// time the writer is gone or ok() was asked.
 class JsonWriter {
 public:
     // `indent` < 0 writes compact text, else one member per line indented by `indent` spaces.
@@ -36,8 +37,8 @@ public:
     void value(bool flag);
     void null();
 
-    // False once a write failed.
-    bool ok() const;
+    // Sends what the writer holds to the file; false once a write failed.
+    bool ok();
 
 private:
     struct Container {

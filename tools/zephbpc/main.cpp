@@ -11,11 +11,6 @@
 // error. Exit status 0 on success, 1 when the store or the query failed (its error printed as
 // JSON), 2 on bad arguments or an unreadable file.
 #include "ZephBPC/api/ZephBPCManager.h"
-#include "ZephBPC/network/BPCApiEnvelope.h"
-#include "ZephBPC/network/EnvelopeCheck.h"
-#include "ZephBPC/network/InventoryModel.h"
-#include "ZephBPC/records/DatabaseHelper.h"
-#include "ZephBPC/services/InventoryService.h"
 #include "frameworks/VelmoraKeys/VelmoraKeys.h"
 #include "frameworks/ZephCore/ZephConfiguration.h"
 #include "platform/dispatch/RunLoop.h"
@@ -75,39 +70,6 @@ std::optional<Options> parse(int argc, char** argv) {
     return options;
 }
 
-// The inventory document of a file. A file in the reply envelope (an object with "header" or
-// "body") passes the inventory API's reply check first: a header with response code 1 or 10011
-// and a body, else the check's error. Any other file is the bare document. Throws when the
-// file does not read or decode.
-struct Document {
-    std::shared_ptr<zephbpc::InventoryModel> model;
-    zephbpc::BaseExceptionPtr refused;
-};
-
-Document readDocument(const std::string& file) {
-    std::string text;
-    {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream read;
-        read << in.rdbuf();
-        if (!in)
-            throw std::runtime_error("cannot read " + file);
-        text = std::move(read).str();
-    }
-    Json json = platform::json::parse(text, zephbpc::maxDocumentJsonDepth);
-    text = std::string();
-    if (!json.is_object() || (!json.contains("header") && !json.contains("body")))
-        return {zephbpc::InventoryModel::fromJson(json), nullptr};
-    auto envelope = zephbpc::BPCApiEnvelope<zephbpc::InventoryModel>::fromJson(json);
-    json = Json();
-    Document document;
-    zephbpc::checkEnvelope<zephbpc::InventoryModel>(
-        envelope, nullptr, 1, 10011, [&](auto body, zephbpc::BaseExceptionPtr error) {
-            document = {std::move(body), std::move(error)};
-        });
-    return document;
-}
-
 // Standard output as it was when the program started: the answers go there, while the
 // library's diagnostic lines (written to the process's standard output) go to standard error.
 FILE* answers = stdout;
@@ -127,42 +89,36 @@ Json errorJson(const zephbpc::ZephExceptionPtr& error) {
     return zephbpctool::QueryAnswer{nullptr, error}.toJson();
 }
 
-int store(platform::RunLoop& loop, zephbpc::ZephBPCManager& manager, const Options& options,
-          bool delta) {
+int store(zephbpc::ZephBPCManager& manager, const Options& options, bool delta) {
     if (options.rest.size() != 1)
         return usage();
-    Document read;
-    try {
-        read = readDocument(options.rest.front());
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "zephbpc: %s\n", error.what());
+    const std::string& file = options.rest.front();
+    std::string text;
+    {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream read;
+        read << in.rdbuf();
+        if (!in) {
+            std::fprintf(stderr, "zephbpc: cannot read %s\n", file.c_str());
+            return 2;
+        }
+        text = std::move(read).str();
+    }
+    const auto outcome = manager.storeInventoryDocument(std::move(text), delta);
+    if (outcome.unreadable) {
+        std::fprintf(stderr, "zephbpc: %s\n", outcome.unreadable->c_str());
         return 2;
     }
-    // The decoded JSON tree is gone: give its memory back to the system before the store
-    // allocates its own.
-    ::malloc_trim(0);
-    if (read.refused) {
+    if (outcome.refused) {
         // Refused as a download with that reply would be: the stored inventory stays.
-        Json refused = {{"errorCode", read.refused->errorCode}};
+        Json refused = {{"errorCode", outcome.refused->errorCode}};
         refused["errorMessage"] =
-            read.refused->errorMessage ? Json(*read.refused->errorMessage) : Json(nullptr);
+            outcome.refused->errorMessage ? Json(*outcome.refused->errorMessage) : Json(nullptr);
         printAnswer(refused);
         return 1;
     }
-    const auto document = std::move(read.model);
-    zephbpc::ZephExceptionPtr error;
-    bool stored = false;
-    manager.queue()->post([&] {
-        error = delta ? zephbpc::InventoryService::applyDeltaInventory(document)
-                      : zephbpc::InventoryService::storeFullInventory(document);
-        // Closing folds the write-ahead log into the file: the file alone is the database.
-        zephbpc::DatabaseHelper::closeDatabase();
-        loop.post([&stored] { stored = true; });
-    });
-    while (!loop.runUntil([&] { return stored; }, platform::SteadyClock::now() + 1h)) {
-    }
-    if (error) {
-        printAnswer(errorJson(error));
+    if (outcome.error) {
+        printAnswer(errorJson(outcome.error));
         return 1;
     }
     return 0;
@@ -228,7 +184,8 @@ int sync(const Options& options, const std::shared_ptr<platform::RunLoop>& loop)
     auto manager = zephbpc::ZephBPCManager::sharedInstanceWith(configuration, environment);
     if (!manager)
         return 1; // the library said why
-    if (!loop->runUntil([&] { return firstRun.has_value(); }, platform::SteadyClock::now() + 120s)) {
+    if (!loop->runUntil([&] { return firstRun.has_value(); },
+                        platform::SteadyClock::now() + 120s)) {
         std::fputs("zephbpc: the inventory run did not end\n", stderr);
         return 1;
     }
@@ -271,9 +228,9 @@ int main(int argc, char** argv) {
         return sync(*options, loop);
     auto manager = zephbpc::ZephBPCManager::openOffline({loop, options->data});
     if (options->command == "apply")
-        return store(*loop, *manager, *options, false);
+        return store(*manager, *options, false);
     if (options->command == "apply-delta")
-        return store(*loop, *manager, *options, true);
+        return store(*manager, *options, true);
     if (options->command == "query")
         return query(*loop, *manager, *options);
     return usage();

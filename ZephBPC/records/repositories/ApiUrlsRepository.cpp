@@ -1,8 +1,7 @@
 #include "ZephBPC/records/repositories/ApiUrlsRepository.h"
 
+#include "ZephBPC/records/HostServices.h"
 #include "ZephBPC/records/models/Extras.h"
-
-#include "platform/defaults/UserDefaults.h"
 
 namespace zephbpc {
 
@@ -10,7 +9,7 @@ void ApiUrlsRepository::saveApiUrls(const std::optional<platform::json::Json>& d
     auto extras = std::make_shared<Extras>();
     extras->id = 1;
     extras->apiUrlJson = platform::json::dump(document.value_or(nullptr));
-    extras->activeUrl = platform::UserDefaults::standard().stringForKey("activeUrl");
+    extras->activeUrl = HostServices::current().stringDefault("activeUrl");
     DatabaseHelper::insert({extras}, ignoreWriteResult);
 }
 

@@ -196,15 +196,19 @@ Catalog Catalog::load(SqlConnection& db) {
     return catalog;
 }
 
-bool Catalog::matches(SqlConnection& db, const std::vector<const RecordClass*>& classes,
-                      Catalog& loaded) {
+bool Catalog::hasStoreTables(SqlConnection& db) {
     auto& tables = db.statement("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name"
                                 " IN ('__objectstore_meta', '__objectstore_classes',"
                                 " '__objectstore_fields')");
     tables.step();
     const bool haveTables = tables.int64(0) == 3;
     tables.reset();
-    if (!haveTables)
+    return haveTables;
+}
+
+bool Catalog::matches(SqlConnection& db, const std::vector<const RecordClass*>& classes,
+                      Catalog& loaded) {
+    if (!hasStoreTables(db))
         return false;
     loaded = load(db);
     for (const RecordClass* cls : classes) {
@@ -229,6 +233,30 @@ bool Catalog::matches(SqlConnection& db, const std::vector<const RecordClass*>& 
         }
     }
     return true;
+}
+
+std::int64_t Catalog::digest(const std::vector<const RecordClass*>& classes) {
+    // FNV-1a (64 bits) over every name and kind, each ended by a byte no name holds.
+    std::uint64_t hash = 14695981039346656037ull;
+    const auto add = [&hash](std::string_view text) {
+        for (const char c : text) {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 1099511628211ull;
+        }
+        hash ^= 0xff;
+        hash *= 1099511628211ull;
+    };
+    for (const RecordClass* cls : classes) {
+        add(cls->name());
+        add(cls->primaryKey() ? cls->primaryKey()->name() : std::string_view());
+        for (const Field& f : cls->fields()) {
+            add(f.name());
+            add(kindName(f.kind()));
+            add(isRelation(f.kind()) ? std::string_view(f.target().name()) : std::string_view());
+        }
+        add("");
+    }
+    return static_cast<std::int64_t>(hash >> 1);
 }
 
 const StoredClass* Catalog::find(std::string_view name) const {

@@ -43,10 +43,16 @@ public:
     static void migrate(SqlConnection& db, const std::vector<const RecordClass*>& classes);
 
     static Catalog load(SqlConnection& db);
+    // Whether the file holds the store's own tables. Reads only.
+    static bool hasStoreTables(SqlConnection& db);
     // True when the file holds the store's tables and every class and field as declared, so
     // that opening it needs no write. Reads only.
     static bool matches(SqlConnection& db, const std::vector<const RecordClass*>& classes,
                         Catalog& loaded);
+    // A digest of the declared classes (names, primary keys, fields with their kinds and
+    // targets, in order), the same in every process: a file stored with this digest holds
+    // every class and field as declared.
+    static std::int64_t digest(const std::vector<const RecordClass*>& classes);
 
     const std::vector<StoredClass>& classes() const { return classes_; }
     const StoredClass* find(std::string_view name) const;

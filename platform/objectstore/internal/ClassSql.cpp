@@ -15,8 +15,12 @@ std::string joined(const RecordClass& cls, const std::vector<std::size_t>& field
         if (i)
             out += ", ";
         const std::string name = quote(cls.fields()[fields[i]].name());
-        for (char c : pattern)
-            out += c == '$' ? name : std::string(1, c);
+        for (char c : pattern) {
+            if (c == '$')
+                out += name;
+            else
+                out += c;
+        }
     }
     return out;
 }
@@ -70,6 +74,23 @@ ClassSql::ClassSql(const RecordClass& cls) {
     const std::string table = quote(cls.name());
     select = "SELECT r." + std::string(idColumn) +
              (columns.empty() ? "" : ", " + joined(cls, columns, "r.$")) + " FROM " + table + " r";
+    // Without the alias: a statement that names fewer things is quicker to prepare.
+    selectById = "SELECT " + std::string(idColumn) +
+                 (columns.empty() ? "" : ", " + joined(cls, columns, "$")) + " FROM " + table +
+                 " WHERE " + idColumn + " = ?";
+    for (std::size_t i : lists) {
+        const std::string list = listTable(cls.name(), fields[i].name());
+        listSelect.push_back("SELECT target FROM " + list + " WHERE owner = ? ORDER BY pos");
+        listSelectAll.push_back("SELECT owner, target FROM " + list + " ORDER BY owner, pos");
+    }
+}
+
+void ClassSql::addWrites(const RecordClass& cls) {
+    if (hasWrites)
+        return;
+    hasWrites = true;
+    const auto& fields = cls.fields();
+    const std::string table = quote(cls.name());
     if (const Field* key = cls.primaryKey())
         findByKey = "SELECT " + std::string(idColumn) + " FROM " + table + " WHERE " +
                     quote(key->name()) + " IS ?";
@@ -88,8 +109,6 @@ ClassSql::ClassSql(const RecordClass& cls) {
     updatePlain = updateSql(cls, plainColumns);
     for (std::size_t i : lists) {
         const std::string list = listTable(cls.name(), fields[i].name());
-        listSelect.push_back("SELECT target FROM " + list + " WHERE owner = ? ORDER BY pos");
-        listSelectAll.push_back("SELECT owner, target FROM " + list + " ORDER BY owner, pos");
         listDelete.push_back("DELETE FROM " + list + " WHERE owner = ?");
         listInsert.push_back("INSERT INTO " + list + " (owner, pos, target) VALUES (?, ?, ?)");
     }

@@ -25,6 +25,8 @@ namespace {
 constexpr const char* createdKey = "__created";
 constexpr const char* lastModifiedKey = "__lastModified";
 constexpr const char* fileIdKey = "__fileId";
+// The digest of the declared classes the file was last brought up to (Catalog::digest).
+constexpr const char* schemaDigestKey = "__schemaDigest";
 
 [[noreturn]] void fail(ObjectStoreError code, const std::string& message) {
     throw StoreFailure(makeError(code, message));
@@ -121,9 +123,15 @@ bool Engine::openWithoutWrite() {
         version.step();
         const bool current = version.int64(0) == static_cast<std::int64_t>(config_.schemaVersion);
         version.reset();
-        Catalog loaded;
-        const bool ready = current && Catalog::matches(*db_, config_.classes, loaded) &&
-                           metaInteger(fileIdKey) && metaInteger(createdKey);
+        bool ready = current && Catalog::hasStoreTables(*db_) && metaInteger(fileIdKey) &&
+                     metaInteger(createdKey);
+        // A file stored with the digest of the declared classes holds them all: its catalog is
+        // read when a write first needs it. Any other file is compared class by class.
+        std::optional<Catalog> loaded;
+        if (ready && metaInteger(schemaDigestKey) != Catalog::digest(config_.classes)) {
+            loaded.emplace();
+            ready = Catalog::matches(*db_, config_.classes, *loaded);
+        }
         if (ready) {
             SqlStatement& cookie = db_->statement("PRAGMA schema_version");
             cookie.step();
@@ -153,6 +161,7 @@ void Engine::migrate(bool newIdentity) {
                  path_.string() + " has schema version " + std::to_string(stored) +
                      ", newer than " + std::to_string(config_.schemaVersion));
         Catalog::migrate(*db_, config_.classes);
+        setMetaInteger(schemaDigestKey, Catalog::digest(config_.classes));
         if (newIdentity || !metaInteger(fileIdKey))
             setMetaInteger(fileIdKey, randomId());
         if (newIdentity)
@@ -189,7 +198,7 @@ void Engine::syncWithFile() {
     const std::int64_t schema = cookie.int64(0);
     cookie.reset();
     if (schema != schemaCookie_) {
-        catalog_ = Catalog::load(*db_);
+        catalog_.reset(); // read again when next needed
         schemaCookie_ = schema;
     }
     fileId_ = static_cast<std::uint64_t>(metaInteger(fileIdKey).value_or(0));
@@ -198,6 +207,16 @@ void Engine::syncWithFile() {
 void Engine::adoptNewContent() {
     db_->clearStatements();
     migrate(true);
+}
+
+const Catalog& Engine::catalog() {
+    if (!catalog_) {
+        if (db_->inTransaction())
+            catalog_ = Catalog::load(*db_);
+        else
+            read([this] { catalog_ = Catalog::load(*db_); });
+    }
+    return *catalog_;
 }
 
 void Engine::requireDeclared(const RecordClass& cls) const {
@@ -210,6 +229,14 @@ const ClassSql& Engine::sql(const RecordClass& cls) {
     auto& entry = sql_[&cls];
     if (!entry)
         entry = std::make_unique<ClassSql>(cls);
+    return *entry;
+}
+
+const ClassSql& Engine::writeSql(const RecordClass& cls) {
+    auto& entry = sql_[&cls];
+    if (!entry)
+        entry = std::make_unique<ClassSql>(cls);
+    entry->addWrites(cls);
     return *entry;
 }
 
@@ -450,7 +477,7 @@ void Engine::bindKey(SqlStatement& statement, int index, const KeyValue& key) {
 }
 
 std::optional<std::int64_t> Engine::findRow(const RecordClass& cls, const KeyValue& key) {
-    SqlStatement& find = db_->statement(sql(cls).findByKey);
+    SqlStatement& find = db_->statement(writeSql(cls).findByKey);
     bindKey(find, 1, key);
     std::optional<std::int64_t> row;
     if (find.step())
@@ -462,7 +489,7 @@ std::optional<std::int64_t> Engine::findRow(const RecordClass& cls, const KeyVal
 std::optional<std::int64_t> Engine::snapshotRow(const RecordClass& cls, const Record& record) {
     if (RecordIdentity::store(record) != fileId_ || RecordIdentity::row(record) == 0)
         return std::nullopt;
-    SqlStatement& exists = db_->statement(sql(cls).rowExists);
+    SqlStatement& exists = db_->statement(writeSql(cls).rowExists);
     exists.bindInt64(1, RecordIdentity::row(record));
     std::optional<std::int64_t> row;
     if (exists.step())
@@ -481,7 +508,7 @@ void Engine::remove(const Record& record) {
 }
 
 void Engine::deleteRow(const std::string& className, std::int64_t row) {
-    for (const Catalog::Reference& ref : catalog_.referencesTo(className)) {
+    for (const Catalog::Reference& ref : catalog().referencesTo(className)) {
         SqlStatement& clear = db_->statement(
             ref.list ? "DELETE FROM " + listTable(ref.owner, ref.field) + " WHERE target = ?"
                      : "UPDATE " + quote(ref.owner) + " SET " + quote(ref.field) +
@@ -489,7 +516,7 @@ void Engine::deleteRow(const std::string& className, std::int64_t row) {
         clear.bindInt64(1, row);
         clear.run();
     }
-    if (const StoredClass* stored = catalog_.find(className))
+    if (const StoredClass* stored = catalog().find(className))
         for (const StoredField& f : stored->fields)
             if (f.kind == FieldKind::List) {
                 SqlStatement& own = db_->statement("DELETE FROM " + listTable(className, f.name) +
@@ -504,10 +531,10 @@ void Engine::deleteRow(const std::string& className, std::int64_t row) {
 }
 
 void Engine::removeAll(const std::string& className) {
-    const StoredClass* stored = catalog_.find(className);
+    const StoredClass* stored = catalog().find(className);
     if (!stored)
         return;
-    for (const Catalog::Reference& ref : catalog_.referencesTo(className))
+    for (const Catalog::Reference& ref : catalog().referencesTo(className))
         db_->exec(ref.list ? "DELETE FROM " + listTable(ref.owner, ref.field)
                            : "UPDATE " + quote(ref.owner) + " SET " + quote(ref.field) +
                                  " = NULL WHERE " + quote(ref.field) + " IS NOT NULL");

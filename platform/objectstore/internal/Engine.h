@@ -28,12 +28,16 @@ public:
     const ObjectStore::Config& config() const { return config_; }
     const std::filesystem::path& path() const { return path_; }
     SqlConnection& db() { return *db_; }
-    const Catalog& catalog() const { return catalog_; }
+    // What the file holds (read on first use after opening, or after another connection changed
+    // the schema).
+    const Catalog& catalog();
     std::uint64_t fileId() const { return fileId_; }
 
     // Throws UnknownClass for a class that is not declared in the configuration.
     void requireDeclared(const RecordClass& cls) const;
     const ClassSql& sql(const RecordClass& cls);
+    // The same with the texts of writes made.
+    const ClassSql& writeSql(const RecordClass& cls);
 
     // Runs `read` in a read transaction (or in the open write transaction), so that everything
     // it reads belongs to one committed state.
@@ -130,7 +134,7 @@ private:
     ObjectStore::Config config_;
     std::filesystem::path path_;
     std::unique_ptr<SqlConnection> db_;
-    Catalog catalog_;
+    std::optional<Catalog> catalog_;
     std::uint64_t fileId_ = 0;
     std::int64_t schemaCookie_ = -1;
     bool writing_ = false;

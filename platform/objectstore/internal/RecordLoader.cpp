@@ -60,8 +60,7 @@ const RecordLoader::Row* RecordLoader::row(const RecordClass& cls, std::int64_t 
         return &it->second;
     if (missing_.count(key) || preloaded_.count(&cls))
         return nullptr;
-    SqlStatement& select =
-        engine_.db().statement(engine_.sql(cls).select + " WHERE r." + idColumn + " = ?");
+    SqlStatement& select = statement(cls, -1, engine_.sql(cls).selectById);
     select.bindInt64(1, id);
     if (!select.step()) {
         missing_.insert(key);
@@ -80,7 +79,8 @@ const std::vector<std::int64_t>& RecordLoader::listOf(const RecordClass& cls, st
         ++which;
     auto& list = row.lists[which];
     if (!list) {
-        SqlStatement& select = engine_.db().statement(sql.listSelect[which]);
+        SqlStatement& select =
+            statement(cls, static_cast<std::int64_t>(which), sql.listSelect[which]);
         select.bindInt64(1, id);
         list.emplace();
         while (select.step())
@@ -118,6 +118,16 @@ void RecordLoader::preload(const std::vector<const RecordClass*>& classes) {
             if (isRelation(field.kind()))
                 pending.push_back(&field.target());
     }
+}
+
+SqlStatement& RecordLoader::statement(const RecordClass& cls, std::int64_t which,
+                                      const std::string& sql) {
+    SqlStatement*& cached = statements_[{&cls, which}];
+    if (!cached)
+        cached = &engine_.db().statement(sql);
+    else
+        cached->reset();
+    return *cached;
 }
 
 RecordPtr RecordLoader::create(const RecordClass& cls, std::int64_t id, const Row& row,

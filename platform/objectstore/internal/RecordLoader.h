@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -62,6 +63,9 @@ private:
     const std::vector<std::int64_t>& listOf(const RecordClass& cls, std::int64_t id, Row& row,
                                             std::size_t field);
     RecordPtr create(const RecordClass& cls, std::int64_t id, const Row& row, bool shallow);
+    // The connection's statement for a row of the class (`which` -1) or one of its lists (the
+    // list's place in ClassSql::lists), found once per loader and reset for use.
+    SqlStatement& statement(const RecordClass& cls, std::int64_t which, const std::string& sql);
 
     Engine& engine_;
     std::unordered_map<Key, Row, KeyHash> rows_;
@@ -70,6 +74,7 @@ private:
     bool shareStandalone_ = false;
     bool plainOnly_ = false;
     std::unordered_map<Key, RecordPtr, KeyHash> standalone_;
+    std::unordered_map<Key, SqlStatement*, KeyHash> statements_;
 };
 
 } // namespace platform::objectstore::internal

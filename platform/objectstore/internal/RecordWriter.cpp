@@ -76,7 +76,7 @@ void RecordWriter::add(const RecordList& roots) {
             writeRow(nodes_[index], index);
     for (const auto& [index, field] : linkFixups_) {
         const Node& node = nodes_[index];
-        const ClassSql& sql = engine_.sql(*node.cls);
+        const ClassSql& sql = engine_.writeSql(*node.cls);
         const std::size_t which = static_cast<std::size_t>(
             std::find(sql.links.begin(), sql.links.end(), field) - sql.links.begin());
         SqlStatement& update = statement(sql.linkUpdate[which]);
@@ -220,7 +220,7 @@ void RecordWriter::bindColumns(SqlStatement& statement, const Node& node,
 }
 
 void RecordWriter::writeRow(Node& node, std::size_t index) {
-    const ClassSql& sql = engine_.sql(*node.cls);
+    const ClassSql& sql = engine_.writeSql(*node.cls);
     // A shallow snapshot's links and lists were not loaded: only its plain fields are written.
     const bool plain = node.record->isShallow();
     const auto& columns = plain ? sql.plainColumns : sql.columns;
@@ -276,7 +276,7 @@ void RecordWriter::loadRows() {
     }
     std::vector<std::size_t> unresolved; // stays empty: every row is known
     for (const Node& node : nodes_) {
-        const ClassSql& sql = engine_.sql(*node.cls);
+        const ClassSql& sql = engine_.writeSql(*node.cls);
         SqlStatement& insert = statement(sql.insertWithId);
         insert.bindInt64(1, node.row);
         // A shallow snapshot's links were not loaded: they stay empty.
@@ -289,7 +289,7 @@ void RecordWriter::loadRows() {
 }
 
 void RecordWriter::writeRelations(const Node& node) {
-    const ClassSql& sql = engine_.sql(*node.cls);
+    const ClassSql& sql = engine_.writeSql(*node.cls);
     for (std::size_t which = 0; which < sql.lists.size(); ++which) {
         const Field& field = node.cls->fields()[sql.lists[which]];
         if (!bulk_) {

@@ -21,9 +21,21 @@ void upper(sqlite3_context* context, int, sqlite3_value** arguments) {
     sqlite3_result_text(context, upper.data(), static_cast<int>(upper.size()), SQLITE_TRANSIENT);
 }
 
+// SQLite's memory statistics take a process-wide lock around every allocation (thousands when
+// the schema is read); nothing here reads them. Only possible before SQLite's first use in the
+// process, so a later call changes nothing.
+void turnOffMemoryStatistics() {
+    static const bool once = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)once;
+}
+
 } // namespace
 
 SqlConnection::SqlConnection(const std::filesystem::path& file, bool create, bool readOnly) {
+    turnOffMemoryStatistics();
     int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
     flags |= readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (create && !readOnly)

@@ -1,8 +1,6 @@
 #include "app/connection/ZephBPCLocationResolver.h"
 
 #include "ZephBPC/api/ZephBPCManager.h"
-#include "ZephBPC/network/InventoryModel.h"
-#include "ZephBPC/services/InventoryService.h"
 #include "app/core/PreservedPreferences.h"
 #include "frameworks/ZephSDK/ZephVPNError.h"
 #include "platform/dispatch/SerialQueue.h"
@@ -21,9 +19,9 @@ using zephsdk::ZephVPNError;
 class ZephBPCLocationResolverTest : public testing::Test {
 protected:
     ZephBPCLocationResolverTest() {
-        auto document = zephbpc::InventoryModel::fromJson(inventorygen::generateInventory({}));
-        manager->sync(
-            [&] { EXPECT_EQ(zephbpc::InventoryService::storeFullInventory(document), nullptr); });
+        EXPECT_TRUE(
+            manager->storeInventoryDocument(inventorygen::generateInventory({}).dump(), false)
+                .stored());
     }
     ~ZephBPCLocationResolverTest() override { zephbpc::ZephBPCManager::resetForTesting(); }
 

@@ -5,8 +5,6 @@
 #include "tests/app/locations/LocationTestSupport.h"
 
 #include "ZephBPC/api/ZephBPCManager.h"
-#include "ZephBPC/network/InventoryModel.h"
-#include "ZephBPC/services/InventoryService.h"
 #include "platform/dispatch/ManualExecutor.h"
 #include "tools/inventorygen/InventoryGenerator.h"
 
@@ -27,10 +25,9 @@ protected:
                                    resources / "countries.json");
         library = zephbpc::ZephBPCManager::openOffline({main, data.path()});
         ASSERT_TRUE(library);
-        zephbpc::ZephExceptionPtr error;
-        const auto model = zephbpc::InventoryModel::fromJson(inventorygen::generateInventory({}));
-        library->sync([&] { error = zephbpc::InventoryService::storeFullInventory(model); });
-        ASSERT_EQ(error, nullptr);
+        ASSERT_TRUE(
+            library->storeInventoryDocument(inventorygen::generateInventory({}).dump(), false)
+                .stored());
         libraryBridge = std::make_shared<ZephBPC>(std::make_shared<ZephBPCManagerAdapter>(library),
                                                   std::make_shared<ErrorSender>(hub),
                                                   std::make_shared<EventTracker>(tracking));

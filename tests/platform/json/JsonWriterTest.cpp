@@ -59,6 +59,15 @@ TEST(JsonWriter, WritesExactlyWhatTheTreeDumpWrites) {
     Json deep = Json::array();
     for (int i = 0; i < 24; ++i) // deeper than one run of indenting spaces
         deep = Json{{"level", i}, {"next", std::move(deep)}};
+    // Indented deeper than the writer's block of 8 KiB holds.
+    Json deeper = 1;
+    for (int i = 0; i < 2100; ++i)
+        deeper = Json::array({std::move(deeper)});
+    // Longer than the writer's block: one text, and many small pieces.
+    const std::string longText(20000, 'x');
+    Json many = Json::array();
+    for (int i = 0; i < 3000; ++i)
+        many.push_back(Json{{"key " + std::to_string(i), "v\"" + std::to_string(i)}});
 
     const Json values[] = {
         // Texts: escapes, control characters, DEL, multi-byte and invalid UTF-8.
@@ -73,6 +82,9 @@ TEST(JsonWriter, WritesExactlyWhatTheTreeDumpWrites) {
         text("cut \xe2\x82"),
         text("\xc3"),
         text("overlong \xc0\xaf, surrogate \xed\xa0\x80, then \xf0\x9f\x98"),
+        Json(longText),
+        Json(longText + "\n" + longText),
+        Json{{longText, longText}},
         // Numbers.
         Json(std::int64_t{0}),
         Json(std::int64_t{-1}),
@@ -103,6 +115,8 @@ TEST(JsonWriter, WritesExactlyWhatTheTreeDumpWrites) {
              {"k\"ey\n", text("v\xfe")},
              {"ünï", Json{{"inner", Json::array({Json{{"x", -0.5}}})}}}},
         deep,
+        deeper,
+        many,
     };
     for (const Json& value : values) {
         for (const int indent : {2, -1, 0, 4}) {

@@ -294,6 +294,29 @@ TEST_F(WriteTest, DeletingAClassOrAllButSomeClassesCleansUpTheOthers) {
     EXPECT_EQ(all<Extra>().size(), 1u);
 }
 
+// A store opened on a file that already holds its classes reads the file's catalog only when a
+// write or a caller first needs it: what it deletes is still taken out of every link and list.
+TEST_F(WriteTest, AStoreOpenedOnAnExistingFileCleansUpWhatItDeletes) {
+    auto udp = proto("UDP");
+    auto a = site("A");
+    a->protocols = {udp};
+    a->links = {link("l1", "A", udp, resolver(1))};
+    add(a);
+
+    store = openStore();
+    write([&](WriteTransaction& tx) { EXPECT_TRUE(tx.remove(*udp)); });
+    EXPECT_THAT(firstOf<Site>()->protocols, IsEmpty());
+    EXPECT_FALSE(firstOf<Link>()->protocols);
+
+    store = openStore();
+    write([&](WriteTransaction& tx) { tx.removeAll<Resolver>(); });
+    EXPECT_FALSE(firstOf<Link>()->dns);
+
+    store = openStore();
+    EXPECT_THAT(store->recordClassNames(),
+                ElementsAre("Resolver", "Proto", "Link", "Site", "Comment", "Extra"));
+}
+
 TEST_F(WriteTest, RecordsThatCannotBeStoredFailTheTransaction) {
     auto error = store->write([&](WriteTransaction& tx) {
         EXPECT_TRUE(tx.add(site("A")));
