@@ -28,10 +28,9 @@ void damage(const std::filesystem::path& file, Damage damage);
 
 // Overwrites the root page of `table` (empty: the first table, as Damage::GarbledTable) in the
 // database file, its header and schema intact: a torn write that only a statement reading that
-// table meets. The file may be open in the
-// program: what its write-ahead log holds is written into the file first, and a change of the
-// header afterwards makes every connection read its pages from the file again. Throws when the
-// file or the table cannot be reached.
+// table meets. The file may be open in the program: what its write-ahead log holds is written
+// into the file first, and a change of the header afterwards makes every connection read its
+// pages from the file again. Throws when the file or the table cannot be reached.
 void garbleTable(const std::filesystem::path& file, const std::string& table);
 
 // The files beside `file` named as a damaged one moved aside ("<name>.damaged-<time>"), without

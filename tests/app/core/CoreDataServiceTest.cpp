@@ -6,8 +6,6 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-#include <thread>
-
 using namespace nettest;
 namespace fs = std::filesystem;
 using Value = ManagedObjectContext::Value;
@@ -205,47 +203,42 @@ TEST_F(MessageStore, DamageFoundWhileRunningMovesTheFileAsideAndTheRunGoesOnInMe
 // A full disk: the file stays as it was (it is not damaged), and the run goes on with a copy of
 // it in memory, nothing of it or of the unsaved changes lost for the run; reported once.
 TEST_F(MessageStore, AFullDiskLeavesTheFileWholeAndTheRunGoesOnWithACopyInMemory) {
-    bool skipped = false;
-    std::thread([&] {
-        testsupport::FullDisk disk(storeFile().parent_path());
-        if (!disk.mounted()) {
-            skipped = true;
-            return;
-        }
-        {
-            CoreDataService service(storeFile(), v1);
-            fill(service, 20);
-            auto& context = service.managedObjectContext();
-            ASSERT_FALSE(
-                context.execute("UPDATE AppNotification SET seen = 1 WHERE id = 'message-3'"));
-            disk.fill();
-            testing::internal::CaptureStdout();
-            const std::string big(64 * 1024, 'b');
-            EXPECT_FALSE(
-                context.execute("INSERT INTO AppNotification (id, seen) VALUES (?1, 0)", {big}));
-            service.saveContext();
-            EXPECT_FALSE(
-                context.execute("INSERT INTO AppNotification (id, seen) VALUES ('more', 1)"));
-            service.saveContext();
-            const std::string printed = testing::internal::GetCapturedStdout();
-            EXPECT_EQ(rows(context, "SELECT count(*), sum(seen) FROM AppNotification")[0],
-                      (ManagedObjectContext::Row{std::int64_t{22}, std::int64_t{2}}));
-            EXPECT_FALSE(context.hasChanges());
-            const std::string line =
-                "The message store " + storeFile().string() + " cannot be written";
-            EXPECT_NE(printed.find(line), std::string::npos) << printed;
-            EXPECT_EQ(printed.find(line), printed.rfind(line)) << "said once";
-            EXPECT_EQ(hub->reports.size(), 1u);
-        }
-        disk.makeRoom();
-        EXPECT_TRUE(testsupport::movedAside(storeFile()).empty()) << "nothing was damaged";
-        CoreDataService reopened(storeFile(), v1);
-        EXPECT_EQ(rows(reopened.managedObjectContext(),
-                       "SELECT count(*), sum(seen) FROM AppNotification")[0],
-                  (ManagedObjectContext::Row{std::int64_t{20}, std::int64_t{0}}))
-            << "the file as it was";
-    }).join();
-    if (skipped)
+    const bool mounted =
+        testsupport::FullDisk::runWith(storeFile().parent_path(), [&](testsupport::FullDisk& disk) {
+            {
+                CoreDataService service(storeFile(), v1);
+                fill(service, 20);
+                auto& context = service.managedObjectContext();
+                ASSERT_FALSE(
+                    context.execute("UPDATE AppNotification SET seen = 1 WHERE id = 'message-3'"));
+                disk.fill();
+                testing::internal::CaptureStdout();
+                const std::string big(64 * 1024, 'b');
+                EXPECT_FALSE(context.execute(
+                    "INSERT INTO AppNotification (id, seen) VALUES (?1, 0)", {big}));
+                service.saveContext();
+                EXPECT_FALSE(
+                    context.execute("INSERT INTO AppNotification (id, seen) VALUES ('more', 1)"));
+                service.saveContext();
+                const std::string printed = testing::internal::GetCapturedStdout();
+                EXPECT_EQ(rows(context, "SELECT count(*), sum(seen) FROM AppNotification")[0],
+                          (ManagedObjectContext::Row{std::int64_t{22}, std::int64_t{2}}));
+                EXPECT_FALSE(context.hasChanges());
+                const std::string line =
+                    "The message store " + storeFile().string() + " cannot be written";
+                EXPECT_NE(printed.find(line), std::string::npos) << printed;
+                EXPECT_EQ(printed.find(line), printed.rfind(line)) << "said once";
+                EXPECT_EQ(hub->reports.size(), 1u);
+            }
+            disk.makeRoom();
+            EXPECT_TRUE(testsupport::movedAside(storeFile()).empty()) << "nothing was damaged";
+            CoreDataService reopened(storeFile(), v1);
+            EXPECT_EQ(rows(reopened.managedObjectContext(),
+                           "SELECT count(*), sum(seen) FROM AppNotification")[0],
+                      (ManagedObjectContext::Row{std::int64_t{20}, std::int64_t{0}}))
+                << "the file as it was";
+        });
+    if (!mounted)
         GTEST_SKIP() << "mounting a small disk needs root";
 }
 

@@ -244,47 +244,42 @@ int occurrences(const std::string& text, const std::string& part) {
 TEST(UserDefaults, WritesOnAFullDiskKeepTheValuesForTheRunAndLeaveTheFileWhole) {
     testsupport::TempDir dir;
     const auto file = dir / "disk" / "d.sqlite";
-    bool skipped = false;
-    std::thread([&] {
-        testsupport::FullDisk disk(file.parent_path());
-        if (!disk.mounted()) {
-            skipped = true;
-            return;
-        }
-        NotSavingAnnouncements announced;
-        const std::string big(64 * 1024, 'b'); // more than any room the log file has left
-        {
-            UserDefaults defaults(file);
-            defaults.set("kept", "before");
-            disk.fill();
-            testing::internal::CaptureStdout();
-            ASSERT_NO_THROW(defaults.set("big", big));
-            ASSERT_NO_THROW(defaults.removeObjectForKey("kept"));
-            const std::string printed = testing::internal::GetCapturedStdout();
-            EXPECT_EQ(defaults.stringForKey("big"), big) << "kept for the run";
-            EXPECT_FALSE(defaults.objectForKey("kept"));
-            EXPECT_FALSE(defaults.savesChanges());
-            EXPECT_EQ(announced.count, 1);
-            EXPECT_EQ(occurrences(printed, file.string() + " cannot be written"), 1) << printed;
-        }
-        disk.makeRoom();
-        {
-            UserDefaults reopened(file);
-            EXPECT_EQ(reopened.stringForKey("kept"), "before") << "the file as it was";
-            EXPECT_FALSE(reopened.objectForKey("big"));
-
-            // Full again while running: the next write with room saves what waited.
-            disk.fill();
-            reopened.set("big", big);
+    const bool mounted =
+        testsupport::FullDisk::runWith(file.parent_path(), [&](testsupport::FullDisk& disk) {
+            NotSavingAnnouncements announced;
+            const std::string big(64 * 1024, 'b'); // more than any room the log file has left
+            {
+                UserDefaults defaults(file);
+                defaults.set("kept", "before");
+                disk.fill();
+                testing::internal::CaptureStdout();
+                ASSERT_NO_THROW(defaults.set("big", big));
+                ASSERT_NO_THROW(defaults.removeObjectForKey("kept"));
+                const std::string printed = testing::internal::GetCapturedStdout();
+                EXPECT_EQ(defaults.stringForKey("big"), big) << "kept for the run";
+                EXPECT_FALSE(defaults.objectForKey("kept"));
+                EXPECT_FALSE(defaults.savesChanges());
+                EXPECT_EQ(announced.count, 1);
+                EXPECT_EQ(occurrences(printed, file.string() + " cannot be written"), 1) << printed;
+            }
             disk.makeRoom();
-            reopened.set("after", 1);
-            EXPECT_TRUE(reopened.savesChanges());
-        }
-        EXPECT_EQ(UserDefaults(file).stringForKey("big"), big);
-        EXPECT_EQ(announced.count, 2) << "once for each of the two runs";
-        EXPECT_TRUE(testsupport::movedAside(file).empty()) << "nothing was damaged";
-    }).join();
-    if (skipped)
+            {
+                UserDefaults reopened(file);
+                EXPECT_EQ(reopened.stringForKey("kept"), "before") << "the file as it was";
+                EXPECT_FALSE(reopened.objectForKey("big"));
+
+                // Full again while running: the next write with room saves what waited.
+                disk.fill();
+                reopened.set("big", big);
+                disk.makeRoom();
+                reopened.set("after", 1);
+                EXPECT_TRUE(reopened.savesChanges());
+            }
+            EXPECT_EQ(UserDefaults(file).stringForKey("big"), big);
+            EXPECT_EQ(announced.count, 2) << "once for each of the two runs";
+            EXPECT_TRUE(testsupport::movedAside(file).empty()) << "nothing was damaged";
+        });
+    if (!mounted)
         GTEST_SKIP() << "mounting a small disk needs root";
 }
 
