@@ -1,5 +1,6 @@
 #include "app/core/screens/MoButton.h"
 
+#include "app/core/screens/FocusRing.h"
 #include "app/core/screens/ThemeColors.h"
 
 #include <QPainter>
@@ -93,17 +94,5 @@ void MoButton::paintEvent(QPaintEvent* event) {
         painter.drawControl(QStyle::CE_PushButtonLabel, option);
     }
     if (hasFocus())
-        paintFocusRing();
-}
-
-void MoButton::paintFocusRing() {
-    // Inside the button's own rectangle, in the accent colour, so it shows on any background.
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(ThemeColors::color(themeColorName::Secondary), focusRingWidth);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    const qreal inset = focusRingWidth / 2.0;
-    const qreal radius = std::max<qreal>(cornerRadius_ - inset, 3);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius, radius);
+        FocusRing::paint(*this, std::max<qreal>(cornerRadius_ - FocusRing::width / 2.0, 3));
 }

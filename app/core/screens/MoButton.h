@@ -47,10 +47,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    static constexpr qreal focusRingWidth = 2;
-
     void restyleTitle();
-    void paintFocusRing();
 
     bool hoverable_ = true;
     int trackingAreas_ = 0;

@@ -1,28 +1,22 @@
 #include "app/ui/main/screens/AppMainViewController.h"
 
+#include "app/core/screens/PageScrollArea.h"
 #include "app/ui/main/screens/DashboardViewController.h"
 #include "app/ui/main/screens/MainWindowController.h"
 #include "app/ui/main/screens/TabsViewController.h"
 
 #include <QHBoxLayout>
 #include <QResizeEvent>
-#include <QScrollArea>
 #include <QShowEvent>
 
 AppMainViewController::AppMainViewController(platform::Observable<std::int64_t>& unseenCount,
                                              AppMainModel::ZephFactory makeZeph, QWidget* parent)
     : QWidget(parent), model_(std::make_unique<AppMainModel>(unseenCount, std::move(makeZeph))),
       tabsController_(new TabsViewController(model_->tabs(), this)),
-      pageScroller_(new QScrollArea(this)), dashboardController_(new DashboardViewController) {
+      pageScroller_(new PageScrollArea(QStringLiteral("pageScrollArea"), this)),
+      dashboardController_(new DashboardViewController) {
     setObjectName(QStringLiteral("appMainView"));
     // The page area scrolls on its own, so the window never scrolls the tab bar away.
-    pageScroller_->setObjectName(QStringLiteral("pageScrollArea"));
-    pageScroller_->setFrameShape(QFrame::NoFrame);
-    pageScroller_->setWidgetResizable(true);
-    pageScroller_->setFocusPolicy(Qt::NoFocus);
-    // Transparent, so the window paints its surface.
-    pageScroller_->setAutoFillBackground(false);
-    pageScroller_->viewport()->setAutoFillBackground(false);
     pageScroller_->setWidget(dashboardController_);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -2,14 +2,13 @@
 
 #include "app/cloud/screens/FeedbackAnimator.h"
 #include "app/core/Localization.h"
-#include "app/core/screens/ThemeColors.h"
+#include "app/core/screens/FocusRing.h"
 #include "app/ui/main/screens/DashboardFeedbackController.h"
 #include "app/ui/main/screens/LayoutMarks.h"
 #include "app/ui/main/screens/LottieView.h"
 
 #include <QEvent>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QRegion>
 
 #include <algorithm>
@@ -17,8 +16,7 @@
 namespace {
 // Room kept between a rating view and the layer's left edge.
 constexpr int ratingMargin = 16;
-// The focus ring inside the star's area, around the star.
-constexpr qreal focusRingWidth = 2;
+// The star's inset in its area, which the focus ring goes round.
 constexpr int starInset = 3;
 } // namespace
 
@@ -119,15 +117,9 @@ bool FeedbackContainerController::eventFilter(QObject* watched, QEvent* event) {
         feedbackButton_->update();
         break;
     case QEvent::Paint:
-        if (feedbackButton_->hasFocus()) {
-            QPainter painter(feedbackButton_);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(ThemeColors::color(themeColorName::Secondary), focusRingWidth));
-            painter.setBrush(Qt::NoBrush);
-            const qreal inset = focusRingWidth / 2.0;
-            painter.drawEllipse(
-                QRectF(feedbackButton_->rect()).adjusted(inset, inset, -inset, -inset));
-        }
+        if (feedbackButton_->hasFocus()) // round
+            FocusRing::paint(*feedbackButton_,
+                             std::max(feedbackButton_->width(), feedbackButton_->height()));
         break;
     default:
         break;

@@ -2,8 +2,9 @@
 
 #include "app/core/Localization.h"
 #include "app/core/SheetHost.h"
-#include "app/core/screens/QtSheetHost.h"
+#include "app/core/screens/PageScrollArea.h"
 #include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/QtSheetHost.h"
 #include "app/core/screens/ThemeColors.h"
 #include "app/core/screens/WindowFrame.h"
 #include "app/ui/main/DesktopApplication.h"
@@ -47,14 +48,8 @@ MainWindowController::MainWindowController(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     // The content scrolls only where the screen is too small for it.
-    scroller_ = new QScrollArea(this);
-    scroller_->setObjectName(QStringLiteral("contentScrollArea"));
-    scroller_->setFrameShape(QFrame::NoFrame);
-    scroller_->setWidgetResizable(true);
-    scroller_->setFocusPolicy(Qt::NoFocus);
     // Transparent, so the window paints its surface (and says when it first painted).
-    scroller_->setAutoFillBackground(false);
-    scroller_->viewport()->setAutoFillBackground(false);
+    scroller_ = new PageScrollArea(QStringLiteral("contentScrollArea"), this);
     layout->addWidget(scroller_);
     applySurface();
     QtAppearanceProvider::onChange(this, [this] { applySurface(); });

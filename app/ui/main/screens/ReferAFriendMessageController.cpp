@@ -1,18 +1,14 @@
 #include "app/ui/main/screens/ReferAFriendMessageController.h"
 
+#include "app/core/screens/FocusRing.h"
 #include "app/core/screens/QtAppearanceProvider.h"
 #include "app/core/screens/ThemeColors.h"
 
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QShowEvent>
 #include <QVBoxLayout>
-
-namespace {
-constexpr qreal focusRingWidth = 2;
-} // namespace
 
 ReferAFriendMessageController::ReferAFriendMessageController(QWidget* parent)
     : QWidget(parent), label_(new QLabel(this)) {
@@ -110,11 +106,6 @@ void ReferAFriendMessageController::keyPressEvent(QKeyEvent* event) {
 void ReferAFriendMessageController::paintEvent(QPaintEvent*) {
     if (!hasFocus() || label_->isHidden())
         return;
-    // A ring around the line, in the accent colour, as the application's buttons show focus.
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(ThemeColors::color(themeColorName::Secondary), focusRingWidth));
-    painter.setBrush(Qt::NoBrush);
-    const qreal inset = focusRingWidth / 2.0;
-    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 6, 6);
+    // A ring around the line, as the application's buttons show focus.
+    FocusRing::paint(*this, 6);
 }

@@ -3,6 +3,7 @@
 #include "app/core/Localization.h"
 #include "app/core/screens/Images.h"
 #include "app/core/screens/ListingViewController.h"
+#include "app/core/screens/PageScrollArea.h"
 #include "app/core/screens/ThemeColors.h"
 #include "app/core/screens/WindowFrame.h"
 #include "app/ui/main/WindowPlacement.h"
@@ -58,15 +59,9 @@ protected:
 
 // A tab's screen in the stack: scrolled up and down where the window is shorter than it.
 QScrollArea* scrolling(QWidget* screen) {
-    auto* area = new QScrollArea;
-    area->setObjectName(QStringLiteral("settingsPageScrollArea"));
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
+    auto* area = new PageScrollArea(QStringLiteral("settingsPageScrollArea"));
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setFocusPolicy(Qt::NoFocus);
     // Transparent, so the window's surface shows behind the screen.
-    area->setAutoFillBackground(false);
-    area->viewport()->setAutoFillBackground(false);
     screen->setAutoFillBackground(false);
     area->setWidget(screen);
     return area;
