@@ -88,22 +88,6 @@ UniqueFd openSignatureFile(const fs::path& file, std::string& problem) {
     return {};
 }
 
-std::optional<std::string> readSignatureFile(int fd, const fs::path& file, std::string& text) {
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return "cannot read " + file.string();
-        if (n == 0)
-            return std::nullopt;
-        text.append(buffer, std::size_t(n));
-        if (text.size() > maxSignatureFileSize)
-            return "malformed signature at " + file.string();
-    }
-}
-
 // The full check, cheapest steps first: the signature file's text, its signers against
 // `expectedSigners` (when given), the executable's size, and only then its digest against the
 // signature.
@@ -111,16 +95,9 @@ SignatureCache::Verdict
 checkSignature(const SecStaticCode& code, std::uint64_t executableSize, int signatureFd,
                const fs::path& file, const std::vector<platform::crypto::Bytes>* expectedSigners) {
     SignatureCache::Verdict verdict;
-    std::string text;
-    if (auto problem = readSignatureFile(signatureFd, file, text)) {
-        verdict.problem = std::move(*problem);
+    auto signature = platform::codesign::readSignature(signatureFd, file, verdict.problem);
+    if (!signature)
         return verdict;
-    }
-    auto signature = CodeSignature::parse(text);
-    if (!signature) {
-        verdict.problem = "malformed signature at " + file.string();
-        return verdict;
-    }
     if (expectedSigners && signature->signers != *expectedSigners) {
         verdict.otherSigners = true;
         return verdict;

@@ -73,45 +73,38 @@ void FirewallState::readAnnouncements() {
     }
 }
 
-int FirewallState::tableStatus(std::string& listing) {
+int FirewallState::answer(std::optional<int>& status, std::string& text, bool (*failed)(int),
+                          int (PacketFilter::*ask)(std::string&) const, std::string& listing) {
     std::unique_lock lock(mutex_);
     readAnnouncements();
-    if (!status_) {
+    if (!status) {
         const std::uint64_t before = generation_;
         lock.unlock();
-        std::string tables;
-        const int status = packetFilter_.tableStatus(tables);
+        std::string asked;
+        const int askedStatus = (packetFilter_.*ask)(asked);
         lock.lock();
         readAnnouncements();
         // A failure is never kept, nor an answer that a change meanwhile may have made stale.
-        if (status == 2 || !monitor_ || generation_ != before) {
-            listing = std::move(tables);
-            return status;
+        if (failed(askedStatus) || !monitor_ || generation_ != before) {
+            listing = std::move(asked);
+            return askedStatus;
         }
-        status_ = status;
-        tables_ = std::move(tables);
+        status = askedStatus;
+        text = std::move(asked);
     }
-    listing = tables_;
-    return *status_;
+    listing = text;
+    return *status;
+}
+
+int FirewallState::tableStatus(std::string& listing) {
+    return answer(
+        status_, tables_, [](int code) { return code == 2; }, &PacketFilter::tableStatus, listing);
 }
 
 int FirewallState::tableContains(const std::string& pattern, std::string& listing) {
-    std::unique_lock lock(mutex_);
-    readAnnouncements();
-    if (!listed_) {
-        const std::uint64_t before = generation_;
-        lock.unlock();
-        std::string table;
-        const int status = packetFilter_.listTable(table);
-        lock.lock();
-        readAnnouncements();
-        if (status != 0 || !monitor_ || generation_ != before) {
-            listing = std::move(table);
-            return status == 0 ? (anyLineHolds(listing, pattern) ? 0 : 1) : 2;
-        }
-        listed_ = status;
-        table_ = std::move(table);
-    }
-    listing = table_;
+    const int status = answer(
+        listed_, table_, [](int code) { return code != 0; }, &PacketFilter::listTable, listing);
+    if (status != 0)
+        return 2;
     return anyLineHolds(listing, pattern) ? 0 : 1;
 }

@@ -34,6 +34,11 @@ private:
     // Drops what is known when nftables announced a change since the last look. Holds the lock.
     void readAnnouncements();
     void forget(); // holds the lock
+    // nft's status from `ask` (its output in `listing`): the kept `status` and `text` while
+    // nftables announced no change, else asked anew without the lock and kept unless `failed`
+    // or a change came while nft ran.
+    int answer(std::optional<int>& status, std::string& text, bool (*failed)(int),
+               int (PacketFilter::*ask)(std::string&) const, std::string& listing);
 
     const PacketFilter& packetFilter_;
     std::mutex mutex_;

@@ -240,9 +240,7 @@ std::optional<std::string> Helper::slotRefusal(uid_t uid) const {
 bool Helper::shouldAcceptNewConnection(uid_t uid) {
     // A user already known to be refused is refused at once, leaving no trace of its own; one
     // whose answer is not kept is looked up on its check thread.
-    std::optional<std::string> refusal;
-    if (auto known = authorization_.knownRefusal(uid))
-        refusal = std::move(*known);
+    auto refusal = authorization_.knownRefusal(uid).value_or(std::nullopt);
     if (!refusal)
         refusal = slotRefusal(uid);
     if (refusal) {

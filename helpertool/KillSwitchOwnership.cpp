@@ -47,18 +47,15 @@ std::optional<std::string> KillSwitchOwnership::write(const Record& record) cons
 }
 
 std::optional<std::string> KillSwitchOwnership::restore(const std::optional<Record>& record) const {
-    if (record)
-        return write(*record);
+    return record ? write(*record) : forget();
+}
+
+std::optional<std::string> KillSwitchOwnership::forget() const {
     std::error_code ec;
     fs::remove(file_, ec);
     if (ec)
         return "cannot remove " + file_.string() + ": " + ec.message();
     return std::nullopt;
-}
-
-void KillSwitchOwnership::forget() const {
-    std::error_code ec;
-    fs::remove(file_, ec);
 }
 
 bool KillSwitchOwnership::mayChange(uid_t requester, bool tableLoaded, std::optional<uid_t> owner) {

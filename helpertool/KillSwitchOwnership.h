@@ -30,7 +30,8 @@ public:
     std::optional<std::string> write(const Record& record) const;
     // Puts `record` back as it was: written, or removed when there was none.
     std::optional<std::string> restore(const std::optional<Record>& record) const;
-    void forget() const;
+    // Removes the record; nothing on success (none there included), otherwise why not.
+    std::optional<std::string> forget() const;
 
     // Whether `requester` may replace or remove the kill switch: root always; anyone else when
     // no table is loaded (a record left from before a reboot counts for nothing) or when it is

@@ -75,15 +75,16 @@ void FirewallManager::setLogHandler(HelperClient::LogHandler handler) {
     logHandler_ = std::move(handler);
 }
 
+HelperClient::LogHandler FirewallManager::logHandler() const {
+    std::lock_guard lock(mutex_);
+    return logHandler_;
+}
+
 void FirewallManager::send(std::vector<std::string> arguments,
                            std::function<void(std::optional<HelperClient::Reply>)> done) {
     queue_.post([this, arguments = std::move(arguments), done = std::move(done)] {
-        HelperClient::LogHandler log;
-        {
-            std::lock_guard lock(mutex_);
-            log = logHandler_;
-        }
-        done(HelperClient(configuration_.socketPath, configuration_.timeout).send(arguments, log));
+        done(HelperClient(configuration_.socketPath, configuration_.timeout)
+                 .send(arguments, logHandler()));
     });
 }
 
@@ -97,15 +98,10 @@ void FirewallManager::helperVersion(std::function<void(std::optional<std::string
 
 void FirewallManager::status(std::function<void(Status)> completion) {
     queue_.post([this, completion = std::move(completion)] {
-        HelperClient::LogHandler log;
-        {
-            std::lock_guard lock(mutex_);
-            log = logHandler_;
-        }
         const auto replies =
             HelperClient(configuration_.socketPath, configuration_.timeout)
                 .sendEach({{HelperProtocol::getVersion}, {HelperProtocol::isAnyFirewallEnabled}},
-                          log);
+                          logHandler());
         Status status;
         status.helperInstalled =
             replies[0] == HelperClient::Reply(std::string(HelperInfo::CFBundleShortVersionString));
@@ -205,11 +201,7 @@ void FirewallManager::enableFirewall(const std::string& ipAddress, Completion co
         return;
     }
     queue_.post([this, parameters, rules = *rules, completion = std::move(completion)] {
-        HelperClient::LogHandler log;
-        {
-            std::lock_guard lock(mutex_);
-            log = logHandler_;
-        }
+        const HelperClient::LogHandler log = logHandler();
         const std::string refused =
             std::string(HelperProtocol::enableFirewall) + HelperProtocol::refusalMarker;
         bool explained = false;

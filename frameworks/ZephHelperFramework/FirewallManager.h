@@ -102,6 +102,8 @@ private:
     std::optional<std::string> missingHelperFile(bool asRoot) const;
     void send(std::vector<std::string> arguments,
               std::function<void(std::optional<HelperClient::Reply>)> done);
+    // The log handler set now, for one exchange on the queue.
+    HelperClient::LogHandler logHandler() const;
 
     Configuration configuration_;
     mutable std::mutex mutex_;
