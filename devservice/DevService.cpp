@@ -5,7 +5,6 @@
 #include "devservice/TestCertificate.h"
 #include "devservice/routes/RouteModules.h"
 #include "platform/http/HttpBody.h"
-#include "platform/text/Ascii.h"
 
 #include <httplib.h>
 
@@ -32,14 +31,8 @@ bool isLibraryHeader(const std::string& name) {
 // Whether a request's body comes in a content coding (a Content-Encoding but identity).
 bool hasCodedBody(const httplib::Request& in) {
     const auto [first, last] = in.headers.equal_range("Content-Encoding");
-    return std::any_of(first, last, [](const auto& field) {
-        std::string_view value = field.second;
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-            value.remove_prefix(1);
-        while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
-            value.remove_suffix(1);
-        return !value.empty() && !platform::text::equalsIgnoringAsciiCase(value, "identity");
-    });
+    return std::any_of(first, last,
+                       [](const auto& field) { return GzipEncoding::isCoding(field.second); });
 }
 
 bool methodMatches(const std::string& routeMethod, const std::string& requestMethod) {

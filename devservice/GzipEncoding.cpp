@@ -38,6 +38,11 @@ bool GzipEncoding::isAccepted(std::string_view acceptEncoding) {
     return false;
 }
 
+bool GzipEncoding::isCoding(std::string_view contentEncoding) {
+    const std::string_view coding = trim(contentEncoding);
+    return !coding.empty() && !platform::text::equalsIgnoringAsciiCase(coding, "identity");
+}
+
 bool GzipEncoding::suits(std::string_view contentType) {
     const std::string_view type = trim(contentType.substr(0, contentType.find(';')));
     if (type == "text/event-stream")

@@ -12,6 +12,8 @@ class GzipEncoding {
 public:
     // Whether an Accept-Encoding value accepts gzip (listed, and not with q=0).
     static bool isAccepted(std::string_view acceptEncoding);
+    // Whether a Content-Encoding value names a content coding (anything but identity).
+    static bool isCoding(std::string_view contentEncoding);
     // Whether a body of this content type is worth compressing (text, JSON, XML, scripts).
     static bool suits(std::string_view contentType);
     // The gzip stream of `data`.

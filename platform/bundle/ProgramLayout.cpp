@@ -39,9 +39,9 @@ std::optional<fs::path> sourceTreeOf(const TrustedTree& tree, int top) {
     return fs::path(line);
 }
 
-std::optional<fs::path> trustedFile(uid_t owner, const fs::path& top, std::string_view relative,
-                                    std::string* problem) {
-    if (auto why = TrustedTree(owner).problem(top, fs::path(relative))) {
+std::optional<fs::path> trustedFile(const TrustedTree& tree, const fs::path& top,
+                                    std::string_view relative, std::string* problem) {
+    if (auto why = tree.problem(top, fs::path(relative))) {
         if (problem)
             *problem = std::move(*why);
         return std::nullopt;
@@ -70,7 +70,7 @@ std::optional<ProgramLayout> ProgramLayout::of(const fs::path& path) {
         const fs::path top = folder.parent_path();
         if (tree.problem(top, program.lexically_relative(top)))
             return std::nullopt;
-        return ProgramLayout(Kind::Installed, programInfo.st_uid, top);
+        return ProgramLayout(Kind::Installed, tree, top);
     }
     // The nearest folder above holding a marker decides; one that cannot be trusted is no
     // build tree of this program's, and nothing above it is looked at.
@@ -85,7 +85,7 @@ std::optional<ProgramLayout> ProgramLayout::of(const fs::path& path) {
             auto source = sourceTreeOf(tree, top.get());
             if (!source)
                 return std::nullopt;
-            return ProgramLayout(Kind::BuildTree, programInfo.st_uid, dir, std::move(*source));
+            return ProgramLayout(Kind::BuildTree, tree, dir, std::move(*source));
         }
         if (dir == dir.root_path())
             break;
@@ -96,7 +96,7 @@ std::optional<ProgramLayout> ProgramLayout::of(const fs::path& path) {
 std::optional<fs::path> ProgramLayout::file(std::string_view installed,
                                             std::string_view inBuildTree,
                                             std::string* problem) const {
-    return trustedFile(owner_, top_, kind_ == Kind::Installed ? installed : inBuildTree, problem);
+    return trustedFile(tree_, top_, kind_ == Kind::Installed ? installed : inBuildTree, problem);
 }
 
 std::optional<fs::path> ProgramLayout::sourceFile(std::string_view relative,
@@ -106,7 +106,7 @@ std::optional<fs::path> ProgramLayout::sourceFile(std::string_view relative,
             *problem = "an installed program has no source tree";
         return std::nullopt;
     }
-    return trustedFile(owner_, sourceTree_, relative, problem);
+    return trustedFile(tree_, sourceTree_, relative, problem);
 }
 
 } // namespace platform

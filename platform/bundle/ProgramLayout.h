@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/posix/TrustedTree.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -37,7 +39,7 @@ public:
     // The source tree a build tree was built from (empty for an installed program).
     const std::filesystem::path& sourceTree() const { return sourceTree_; }
     // The owner of the program's file: the one user besides root whose files it uses.
-    uid_t owner() const { return owner_; }
+    uid_t owner() const { return tree_.owner(); }
 
     // A file or folder of the program: `installed` below the prefix, or `inBuildTree` below the
     // build tree's top folder (both relative paths). Nothing when it is missing or cannot be
@@ -54,12 +56,13 @@ public:
     static constexpr std::string_view buildTreeMarker = "velmora-build-tree";
 
 private:
-    ProgramLayout(Kind kind, uid_t owner, std::filesystem::path top,
+    ProgramLayout(Kind kind, TrustedTree tree, std::filesystem::path top,
                   std::filesystem::path sourceTree = {})
-        : kind_(kind), owner_(owner), top_(std::move(top)), sourceTree_(std::move(sourceTree)) {}
+        : kind_(kind), tree_(std::move(tree)), top_(std::move(top)),
+          sourceTree_(std::move(sourceTree)) {}
 
     Kind kind_;
-    uid_t owner_;
+    TrustedTree tree_; // the owner's, which checks every file asked for
     std::filesystem::path top_;
     std::filesystem::path sourceTree_;
 };
