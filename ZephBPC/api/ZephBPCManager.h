@@ -83,8 +83,9 @@ public:
         std::shared_ptr<platform::objectstore::FaultInjector> faults{};
         // Hears of every header check and inventory run, on the main executor.
         std::function<void(const RunEvent&)> runObserver{};
-        // The keychain, user defaults and main bundle the library shares with the host: by
-        // default the host's own (see HostServices).
+        // The services the library shares with the host (the keychain, user defaults, main
+        // bundle, HTTP client, token validator and latency ordering): by default the host's own
+        // (see HostServices).
         HostServices host{};
     };
 

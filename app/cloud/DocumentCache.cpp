@@ -78,15 +78,6 @@ bool isStored(SqlConnection& connection, const std::string& target) {
     return stored;
 }
 
-void rollback(SqlConnection& connection) {
-    // SQLite may have rolled back itself (a full disk does).
-    try {
-        if (connection.inTransaction())
-            connection.exec("ROLLBACK");
-    } catch (const SqlError&) {
-    }
-}
-
 } // namespace
 
 DocumentCache::DocumentCache(fs::path file) : file_(std::move(file)) {
@@ -163,7 +154,7 @@ template <class Body> void DocumentCache::write(const char* what, Body body) {
             writeFailureSaid_ = false;
             return;
         } catch (const SqlError& e) {
-            rollback(*connection_);
+            connection_->rollbackQuietly();
             if (firstAttempt && platform::DamagedDatabase::isDamage(e.code())) {
                 startAfresh(e.what());
                 continue;

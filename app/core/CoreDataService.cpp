@@ -133,13 +133,7 @@ std::optional<platform::Error> ManagedObjectContext::attempt(bool writing, const
 bool ManagedObjectContext::replaceStore(const platform::Error& failure) const {
     if (!replaceFailedStore_)
         return false;
-    // SQLite may have rolled the transaction back itself (a full disk does).
-    if (store_->inTransaction()) {
-        try {
-            store_->exec("ROLLBACK");
-        } catch (const SqlError&) {
-        }
-    }
+    store_->rollbackQuietly();
     store_ = replaceFailedStore_(std::move(store_), failure);
     if (!store_) {
         pending_.clear();
@@ -157,8 +151,7 @@ bool ManagedObjectContext::replaceStore(const platform::Error& failure) const {
     } catch (const SqlError& e) {
         platform::printLine("The message store's unsaved changes are lost: " +
                             std::string(e.what()));
-        if (store_->inTransaction())
-            store_->exec("ROLLBACK");
+        store_->rollbackQuietly();
         pending_.clear();
     }
     return true;

@@ -421,11 +421,7 @@ void Engine::rollback() noexcept {
     batch_ = false;
     savepointTouched_ = false;
     batchTouched_ = false;
-    try {
-        if (db_->inTransaction())
-            db_->exec("ROLLBACK");
-    } catch (...) {
-    }
+    db_->rollbackQuietly();
     useWriteCache(false);
 }
 

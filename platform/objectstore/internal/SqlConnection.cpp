@@ -95,4 +95,12 @@ bool SqlConnection::inTransaction() const {
     return sqlite3_get_autocommit(db_) == 0;
 }
 
+void SqlConnection::rollbackQuietly() noexcept {
+    try {
+        if (inTransaction())
+            exec("ROLLBACK");
+    } catch (...) {
+    }
+}
+
 } // namespace platform::objectstore::internal

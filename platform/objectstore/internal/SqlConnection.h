@@ -36,6 +36,9 @@ public:
     std::int64_t lastInsertRowid() const;
     void setLastInsertRowid(std::int64_t row);
     bool inTransaction() const;
+    // Rolls back the open transaction, if one is, and ignores a failure: after an error SQLite
+    // may have rolled back itself (a full disk does), and the caller reports the first error.
+    void rollbackQuietly() noexcept;
     sqlite3* handle() const { return db_; }
 
 private:
