@@ -1,6 +1,8 @@
 #include "tests/support/SessionBusTest.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -40,6 +42,14 @@ bool processEventsUntil(const std::function<bool()>& condition, std::chrono::mil
         slice.exec();
     }
     return true;
+}
+
+bool roundTrip(const QDBusConnection& connection) {
+    return connection
+               .call(QDBusMessage::createMethodCall(
+                   QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                   QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")))
+               .type() == QDBusMessage::ReplyMessage;
 }
 
 } // namespace testsupport

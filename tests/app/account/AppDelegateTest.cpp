@@ -316,6 +316,7 @@ TEST_F(AppLifecycleOnBuses, AWakeReportedByLogindReconnectsOnce) {
     {
         SleepWakeMonitor monitor(client, [this] { delegate->macDidWake(); });
         ASSERT_TRUE(monitor.isWatching());
+        ASSERT_TRUE(testsupport::roundTrip(client));
         auto report = [&](bool start) {
             auto signal =
                 QDBusMessage::createSignal(SleepWakeMonitor::path, SleepWakeMonitor::interface,

@@ -33,6 +33,7 @@ TEST(LauncherEntryDockTile, AnnouncesTheCountOfItsDesktopEntry) {
                                     QLatin1String(LauncherEntryDockTile::interface),
                                     QStringLiteral("Update"), &listener,
                                     SLOT(update(QDBusMessage))));
+    ASSERT_TRUE(testsupport::roundTrip(listenerBus));
     {
         LauncherEntryDockTile tile(tileBus, "com.velmora.app.mac");
         tile.setBadgeLabel("12");
