@@ -5,8 +5,7 @@
 
 #include <optional>
 
-// The application's text field: an optional caret colour and placeholder colour. Its text is
-// drawn in the vertical middle of the field (verticallyCentredTextRect).
+// The application's text field: an optional caret colour and placeholder colour.
 class MoTextField : public QLineEdit {
     Q_OBJECT
 public:

@@ -98,6 +98,14 @@ void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
     painter->restore();
 }
 
+QRect ThemeStyle::subElementRect(SubElement element, const QStyleOption* option,
+                                 const QWidget* widget) const {
+    QRect rect = QProxyStyle::subElementRect(element, option, widget);
+    if (element == SE_LineEditContents)
+        rect.adjust(textFieldInset, 0, -textFieldInset, 0);
+    return rect;
+}
+
 QStyle* ThemeStyle::createApplicationStyle() {
     if (qobject_cast<ThemeStyle*>(QApplication::style()))
         return new ThemeStyle;

@@ -6,14 +6,19 @@
 // drawn in the palette's theme colours, so they stand out from any surface in either appearance:
 // an outline in the "Mid" colour on the "Base" fill; chosen, filled with the accent
 // ("Highlight") and marked in the text colour that reads on it ("HighlightedText"). Fusion's own
-// indicators derive their outline from the window colour, which all but vanishes on it.
+// indicators derive their outline from the window colour, which all but vanishes on it. A text
+// field's text and placeholder keep `textFieldInset` points clear of its frame on either side.
 class ThemeStyle final : public QProxyStyle {
     Q_OBJECT
 public:
     ThemeStyle();
 
+    static constexpr int textFieldInset = 6;
+
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
+    QRect subElementRect(SubElement element, const QStyleOption* option,
+                         const QWidget* widget = nullptr) const override;
 
     // A new instance of the application's style (to wrap in a proxy of a widget's own): this
     // style when the application uses it, else the application style's kind.

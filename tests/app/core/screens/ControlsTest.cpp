@@ -1,5 +1,7 @@
 #include "app/core/screens/MoButton.h"
 #include "app/core/screens/MoTextField.h"
+#include "app/core/screens/ThemeStyle.h"
+#include "tests/support/DrawnText.h"
 #include "tests/support/ScreenTest.h"
 
 #include <QEnterEvent>
@@ -88,6 +90,28 @@ TEST_F(ControlsTest, TextFieldDrawsItsCaretAndPlaceholderInItsColours) {
         for (int y = 0; y < image.height() && !caretFound; ++y)
             caretFound = image.pixelColor(x, y) == QColor(0, 200, 0);
     EXPECT_TRUE(caretFound);
+}
+
+TEST_F(ControlsTest, TextFieldsKeepTheirTextClearOfTheFrame) {
+    QWidget window;
+    auto* plain = new QLineEdit(&window);
+    auto* field = new MoTextField(&window);
+    field->setCursorColor(QColor(Qt::blue)); // a style of its own over the application's
+    auto* layout = new QHBoxLayout(&window);
+    layout->addWidget(plain);
+    layout->addWidget(field);
+    window.resize(400, 40);
+    window.show();
+    for (QLineEdit* edit : std::initializer_list<QLineEdit*>{plain, field}) {
+        for (const QString& text : {QString(), QStringLiteral("typed")}) {
+            edit->setPlaceholderText(QStringLiteral("Email or username"));
+            edit->setText(text);
+            const auto runs = testsupport::drawnText(*edit);
+            ASSERT_EQ(runs.size(), 1u) << text.toStdString();
+            EXPECT_GE(runs.front().box.left(), ThemeStyle::textFieldInset + 2)
+                << runs.front().text.toStdString();
+        }
+    }
 }
 
 } // namespace
