@@ -117,11 +117,11 @@ void WakeReconnect::reachabilityChanged(bool reachable) {
 }
 
 void WakeReconnect::dialAgain() {
-    const auto zeph = makeZeph_ ? makeZeph_() : nullptr;
     if (!User().loggedIn())
         return finish("signed out");
     if (!PreservedPreferences().autoConnectFromSleep())
         return finish("the setting was turned off");
+    const auto zeph = makeZeph_ ? makeZeph_() : nullptr;
     const auto status = zeph ? zeph->getCurrentVPNStatus() : zephsdk::ZephVPNState::invalid;
     if (!zeph || status == zephsdk::ZephVPNState::connected ||
         status == zephsdk::ZephVPNState::connecting)
