@@ -14,6 +14,11 @@ bool isButton(const QWidget& widget) {
     return qobject_cast<const QPushButton*>(&widget) || qobject_cast<const QToolButton*>(&widget);
 }
 
+// A button outside dialogs: in a dialog Return stays with the default button.
+bool takesReturn(const QWidget& widget) {
+    return isButton(widget) && !qobject_cast<const QDialog*>(widget.window());
+}
+
 class SpaceForReturn final : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -25,7 +30,7 @@ public:
             modifiers != Qt::NoModifier)
             return false;
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (!widget || !applies(*widget))
+        if (!widget || !takesReturn(*widget))
             return false;
         QKeyEvent space(key->type(), Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "),
                         key->isAutoRepeat(), key->count());
@@ -41,10 +46,6 @@ SpaceForReturn& filter() {
 }
 
 } // namespace
-
-bool applies(const QWidget& widget) {
-    return isButton(widget) && !qobject_cast<const QDialog*>(widget.window());
-}
 
 void install(QWidget& widget) {
     if (!isButton(widget))

@@ -8,8 +8,6 @@ class QWidget;
 // it.
 namespace ButtonKeys {
 
-// Whether `widget` is a button that takes Return and Enter for Space.
-bool applies(const QWidget& widget);
 // Lets `widget` take Return and Enter for Space; nothing for widgets other than push and tool
 // buttons. Installing twice installs once.
 void install(QWidget& widget);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
 
@@ -112,7 +113,8 @@ ThemeStyle::ThemeStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fus
 
 void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
                                QPainter* painter, const QWidget* widget) const {
-    if (element == PE_PanelButtonCommand && option && painter && !(option->state & State_Enabled)) {
+    if (element == PE_PanelButtonCommand && option && painter && !(option->state & State_Enabled) &&
+        qobject_cast<const QPushButton*>(widget)) {
         // Fusion lightens a dark button colour, and with it the disabled one, under the faded
         // title: the palette's disabled button colour as it stands.
         painter->save();
