@@ -85,8 +85,8 @@ TEST_P(ClientCheck, UnsignedForeignOrAlteredClientsAreRefused) {
     const fs::path unsigned_ = copyOfClient("unsigned-client");
 
     const fs::path foreign = copyOfClient("foreign-client");
-    ASSERT_FALSE(
-        platform::codesign::signExecutable(foreign, platform::codesign::SigningKey::generate()));
+    ASSERT_FALSE(platform::codesign::signExecutable(
+        foreign, platform::codesign::SigningKey::generate(), "com.example.foreign", "1.0"));
 
     // Signed with the right key, changed afterwards.
     const fs::path altered = copyOfClient("altered-client");
@@ -97,7 +97,8 @@ TEST_P(ClientCheck, UnsignedForeignOrAlteredClientsAreRefused) {
     // A well-formed signature that names nobody.
     const fs::path anonymous = copyOfClient("anonymous-client");
     std::ofstream(platform::codesign::signatureFileFor(anonymous))
-        << "velmora-code-signature 1\nsignature " << std::string(86, 'A') << "==\n";
+        << "velmora-code-signature 2\nidentifier com.velmora.app.mac.helperctl\nversion 1\n"
+        << "signature " << std::string(86, 'A') << "==\n";
 
     // Signature files that would hold the daemon or are not the client's own: a named pipe
     // nobody writes to, a link to the signed client's signature.
