@@ -33,15 +33,14 @@ constexpr std::size_t signatureSize = 64;
 
 // Identifier and version hold no line feed, and the digest has a fixed length: no two
 // signatures' messages read alike.
-crypto::Bytes signedMessage(const CodeSignature& signature, const crypto::Bytes& digest,
-                            const std::vector<crypto::Bytes>& signers) {
+crypto::Bytes signedMessage(const CodeSignature& signature, const crypto::Bytes& digest) {
     crypto::Bytes message(messageContext.begin(), messageContext.end());
     for (const std::string& line : {signature.identifier, signature.version}) {
         message.insert(message.end(), line.begin(), line.end());
         message.push_back('\n');
     }
     message.insert(message.end(), digest.begin(), digest.end());
-    for (const auto& signer : signers)
+    for (const auto& signer : signature.signers)
         message.insert(message.end(), signer.begin(), signer.end());
     return message;
 }
@@ -161,7 +160,7 @@ std::optional<std::string> signExecutable(const fs::path& executable, const Sign
     signature.identifier = identifier;
     signature.version = version;
     signature.signers.push_back(key.publicKey());
-    signature.signature = key.sign(signedMessage(signature, *digest, signature.signers));
+    signature.signature = key.sign(signedMessage(signature, *digest));
     return replaceFileAtomically(signatureFileFor(executable), signature.text(), 0644);
 }
 
@@ -169,7 +168,7 @@ std::optional<std::string> signatureProblem(const CodeSignature& signature,
                                             const crypto::Bytes& digest) {
     if (signature.signers.empty())
         return "the signature names no signer";
-    const crypto::Bytes message = signedMessage(signature, digest, signature.signers);
+    const crypto::Bytes message = signedMessage(signature, digest);
     const std::string_view text(reinterpret_cast<const char*>(message.data()), message.size());
     if (!crypto::verifyEd25519(signature.signers.front(), text, signature.signature))
         return "the signature does not match the executable";

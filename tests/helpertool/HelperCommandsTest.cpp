@@ -279,9 +279,9 @@ TEST_F(HelperCommands, AWaitingChangeGivesWayToTheSameUsersLaterOneAndIsToldSo) 
     // a disable. Only the last runs.
     RawClient first(dir / "helper.sock");
     first.sendRequest({"disableFirewall"});
-    Exchange replaced; // what came before it waited
-    while (replaced.logs.empty())
-        replaced = first.readUntilReply(100ms);
+    // Its first text comes once it is queued.
+    for (int i = 0; i < 300 && first.readUntilReply(100ms).logs.empty(); ++i) {
+    }
     auto helperctl = std::async(std::launch::async, [&] {
         return platform::runProcess({helpertest::helperctlExecutable().string(), "--socket",
                                      daemon.socket().string(), "enable", "--server", "10.0.0.2"});
