@@ -132,6 +132,10 @@ protected:
         settle();
     }
     void TearDown() override {
+        // A settings window left open would keep this test's stores for the next one.
+        if (QPointer<PreferencesWindowController> settings = PreferencesWindowController::current())
+            settings->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         page.reset();
         ConnectionTest::TearDown();
         appearance.reset();
@@ -647,7 +651,6 @@ TEST_F(DashboardOnASmallDisk, TheSettingsNoticeStaysUntilClosedOrSavedWhateverEl
     EXPECT_FALSE(bar->isVisible());
 
     settings->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(DashboardScreenTest, NothingOverlapsInAnyStateAndHiddenAnimationsDoNotRun) {
