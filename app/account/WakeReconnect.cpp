@@ -73,7 +73,14 @@ void WakeReconnect::follow() {
 bool WakeReconnect::dial() {
     const auto zeph = makeZeph_ ? makeZeph_() : nullptr;
     networkWasDown_ = !networkReachable();
-    if (!zeph || zeph->reconnectAutomatically())
+    if (!zeph)
+        return false;
+    // Nothing was connected to since the account signed in: there is nothing to go back to.
+    if (!zeph->hasLastConnection()) {
+        platform::printLine("velmora: woke up; no earlier connection to reconnect to");
+        return false;
+    }
+    if (zeph->reconnectAutomatically())
         return false; // refused: told through the refusal's notice
     attemptId_ = AppPreferences().onGoingConnectionId();
     platform::printLine(networkWasDown_
@@ -126,6 +133,8 @@ void WakeReconnect::dialAgain() {
     if (!zeph || status == zephsdk::ZephVPNState::connected ||
         status == zephsdk::ZephVPNState::connecting)
         return finish("a connection is up or on its way");
+    if (!zeph->hasLastConnection())
+        return finish("no earlier connection to reconnect to");
     finish("the network is back; dialling once more");
     zeph->reconnectAutomatically();
 }

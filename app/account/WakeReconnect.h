@@ -14,13 +14,14 @@
 struct ConnectionInfo;
 
 // The reconnect after the computer wakes. logind reports the wake before most machines have their
-// network back, so the reconnect dials at once, without the engine's internet check; only the
-// account's refusals (told to the user) and a connection already up stop it. When that dial
-// fails while the network is not back, it dials once more as soon as reachability says the
-// network is back, within networkWait of the wake, unless meanwhile another attempt started
-// (the user connected, the kill switch's countdown reconnected), the user cancelled or
-// disconnected, signed out or turned the setting off. Main executor only; the notices it follows
-// are delivered there.
+// network back, so the reconnect dials at once, without the engine's internet check; only an
+// engine with no last connection to dial (nothing connected to since the account signed in, in
+// this run or an earlier one: nothing is dialled and nothing told), the account's refusals (told
+// to the user) and a connection already up stop it. When that dial fails while the network is
+// not back, it dials once more as soon as reachability says the network is back, within
+// networkWait of the wake, unless meanwhile another attempt started (the user connected, the kill
+// switch's countdown reconnected), the user cancelled or disconnected, signed out or turned the
+// setting off. Main executor only; the notices it follows are delivered there.
 class WakeReconnect : public std::enable_shared_from_this<WakeReconnect> {
 public:
     // How long after the wake the network may take to come back for the second dial.
@@ -28,9 +29,9 @@ public:
 
     using MakeZeph = std::function<std::shared_ptr<ZephControl>()>;
 
-    // Dials the reconnect. Nothing when there is no facade or the reconnect was refused;
-    // otherwise the object that follows the dial until it succeeds, the second dial has gone out
-    // or none will. Dropping it stops following.
+    // Dials the reconnect. Nothing when there is no facade, no last connection or the reconnect
+    // was refused; otherwise the object that follows the dial until it succeeds, the second dial
+    // has gone out or none will. Dropping it stops following.
     static std::shared_ptr<WakeReconnect> start(MakeZeph makeZeph,
                                                 std::shared_ptr<platform::Executor> executor);
     ~WakeReconnect();

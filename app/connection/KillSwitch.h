@@ -14,7 +14,7 @@ struct ZephEndpoint;
 // the answer: a failure is reported to error reporting, the kill-switch setting takes the state
 // the helper then reports (or, when the helper does not answer, stays the user's choice: the
 // state is unknown), and "KillSwitchFailedNotification" (KillSwitchFailure) is posted. A success
-// after a failure posts "KillSwitchRecoveredNotification". Nothing is retried.
+// after a failure posts "KillSwitchRecoveredNotification". Nothing is retried here.
 class KillSwitch {
 public:
     static void enable(ErrorSender errorSender = ErrorSender());

@@ -439,6 +439,10 @@ void Zeph::reconnectVPN() {
     zephManager->reconnectVPN();
 }
 
+bool Zeph::hasLastConnection() const {
+    return zephManager->hasLastConnection();
+}
+
 void Zeph::setDoCheckInternetConnectivity(bool check) {
     zephManager->setDoCheckInternetConnectivity(check);
 }

@@ -172,6 +172,7 @@ public:
     void disconnectVPN() override;
     void cancelVPN() override;
     void reconnectVPN() override;
+    bool hasLastConnection() const override;
     void setDoCheckInternetConnectivity(bool check) override;
     // AutomaticReconnect's.
     std::optional<platform::Error> reconnectAutomatically() override;

@@ -58,6 +58,10 @@ void ZephManagerAdapter::reconnectVPN() {
     manager_->reconnectVPN();
 }
 
+bool ZephManagerAdapter::hasLastConnection() const {
+    return manager_->hasLastConnection();
+}
+
 std::optional<std::chrono::system_clock::time_point> ZephManagerAdapter::getConnectedTime() const {
     return manager_->getConnectedTime();
 }

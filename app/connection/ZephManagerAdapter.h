@@ -31,6 +31,7 @@ public:
     void disconnectVPN() override;
     void cancelVPN() override;
     void reconnectVPN() override;
+    bool hasLastConnection() const override;
     std::optional<std::chrono::system_clock::time_point> getConnectedTime() const override;
     void getConnectedLocation(LocationBlock success, ErrorBlock errorBlock) override;
     void getRecommendedLocation(LocationBlock success, ErrorBlock errorBlock) override;

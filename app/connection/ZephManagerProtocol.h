@@ -43,6 +43,9 @@ public:
     virtual void cancelVPN() = 0;
     // Dials the last connection again.
     virtual void reconnectVPN() = 0;
+    // Whether the engine holds a last connection for reconnectVPN to dial (from this run or kept
+    // from an earlier one of the signed-in account).
+    virtual bool hasLastConnection() const = 0;
     virtual std::optional<std::chrono::system_clock::time_point> getConnectedTime() const = 0;
     virtual void getConnectedLocation(LocationBlock success, ErrorBlock errorBlock) = 0;
     virtual void getRecommendedLocation(LocationBlock success, ErrorBlock errorBlock) = 0;

@@ -58,6 +58,8 @@ public:
     // The engine's manager, as the alerts use it. The outcomes arrive as connection states.
     // Dials the last connection again.
     virtual void reconnectVPN() = 0;
+    // Whether the engine holds a last connection for reconnectVPN to dial.
+    virtual bool hasLastConnection() const = 0;
     // Whether the next connect or reconnect first checks that the internet can be reached.
     virtual void setDoCheckInternetConnectivity(bool check) = 0;
     // The reconnect of every automatic path (a dropped connection, wake from sleep): refused by

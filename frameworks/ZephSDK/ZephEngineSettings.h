@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ struct ZephEngineSettings {
 
     // The inventory the engine looks locations up in; none knows no location.
     std::shared_ptr<LocationResolver> resolver;
+    // Where the last connection is kept between runs when the configuration asks for it
+    // (persistVPNDetails); empty: LastConnectionStore::defaultFile().
+    std::filesystem::path lastConnectionFile;
     // The engine's thread; none gives the engine a serial queue of its own.
     std::shared_ptr<platform::Executor> executor;
     // Installed as the source of zephcore::LatencyOrdering::shared() when the engine is created

@@ -190,8 +190,14 @@ bool ZephManager::doCheckInternetConnectivity() const {
 }
 
 void ZephManager::setZephCredential(std::shared_ptr<ZephCredential> credential) {
-    std::lock_guard lock(mutex_);
-    credential_ = std::move(credential);
+    std::optional<std::string> account;
+    if (credential && !credential->username().empty())
+        account = LastConnectionStore::accountKey(credential->username());
+    {
+        std::lock_guard lock(mutex_);
+        credential_ = std::move(credential);
+    }
+    onEngine([account = std::move(account)](ZephManager& self) { self.accountChanged(account); });
 }
 
 std::shared_ptr<ZephCredential> ZephManager::zephCredential() const {
@@ -265,6 +271,42 @@ void ZephManager::connectWithProperties(std::shared_ptr<ZephProperties> properti
     });
 }
 
+bool ZephManager::hasLastConnection() const {
+    std::lock_guard lock(mutex_);
+    return hasLastConnection_;
+}
+
+std::optional<LastConnectionStore> ZephManager::lastConnectionStore() const {
+    {
+        std::lock_guard lock(mutex_);
+        if (!configuration_ || !configuration_->persistVPNDetails)
+            return std::nullopt;
+    }
+    return LastConnectionStore(settings_.lastConnectionFile.empty()
+                                   ? LastConnectionStore::defaultFile()
+                                   : settings_.lastConnectionFile);
+}
+
+void ZephManager::setLastProperties(std::shared_ptr<const ZephProperties> properties) {
+    lastProperties_ = std::move(properties);
+    std::lock_guard lock(mutex_);
+    hasLastConnection_ = lastProperties_ != nullptr;
+}
+
+void ZephManager::accountChanged(std::optional<std::string> account) {
+    if (account == account_)
+        return;
+    account_ = std::move(account);
+    const auto store = lastConnectionStore();
+    // Another account's last connection, in memory or in the file, is not this one's to dial.
+    std::shared_ptr<const ZephProperties> kept;
+    if (store && account_)
+        kept = store->load(*account_);
+    if (store && !kept)
+        store->clear();
+    setLastProperties(std::move(kept));
+}
+
 void ZephManager::reconnectVPN() {
     const bool check = doCheckInternetConnectivity();
     onEngine([check](ZephManager& self) {
@@ -320,7 +362,11 @@ void ZephManager::startAttempt(std::shared_ptr<const ZephProperties> properties,
     else if (phase_ == Phase::disconnecting)
         endConnection({});
 
-    lastProperties_ = properties;
+    if (properties != lastProperties_) {
+        setLastProperties(properties);
+        if (const auto store = lastConnectionStore(); store && account_)
+            store->save(*account_, *properties);
+    }
     Session session;
     session.id = ++nextSessionId_;
     session.properties = properties;

@@ -2,6 +2,7 @@
 
 #include "frameworks/ZephCore/ZephConfiguration.h"
 #include "frameworks/ZephCore/ZephLocation.h"
+#include "frameworks/ZephSDK/LastConnectionStore.h"
 #include "frameworks/ZephSDK/TargetResolution.h"
 #include "frameworks/ZephSDK/ZephConnectionDetails.h"
 #include "frameworks/ZephSDK/ZephCredential.h"
@@ -54,6 +55,11 @@ namespace zephsdk {
 // the dial goes to, and the dial starts once the handler lets it go ahead. When the connect asked
 // for the connectivity check and the internet can't be reached once connected (or stops being
 // reachable), zephManagerOnUnableToAccessInternet.
+//
+// The last connection (what reconnectVPN dials) belongs to the account of the credential: it is
+// forgotten when the credential is cleared (signing out) or names another account. When the
+// configuration asks to keep the connection details (persistVPNDetails), it is also kept between
+// runs (LastConnectionStore) and found again when the same account's credential is set.
 class ZephManager : public std::enable_shared_from_this<ZephManager> {
     struct Key {
         explicit Key() = default;
@@ -110,6 +116,7 @@ public:
     // internet can be reached.
     void setDoCheckInternetConnectivity(bool check);
     bool doCheckInternetConnectivity() const;
+    // None, or one without a user name, signs the account out: its last connection is forgotten.
     void setZephCredential(std::shared_ptr<ZephCredential> credential);
     std::shared_ptr<ZephCredential> zephCredential() const;
     void connectWithProperties(std::shared_ptr<ZephProperties> properties, Completion completion,
@@ -119,8 +126,11 @@ public:
     void disconnectVPN();
     void cancelVPN();
     // Dials the last accepted connect's properties again; refusals reach the delegate as dial
-    // errors.
+    // errors (5041 without a last connection).
     void reconnectVPN();
+    // Whether reconnectVPN has a last connection to dial, from this run or kept from an earlier
+    // one of the same account.
+    bool hasLastConnection() const;
     // When the current connection came up; nothing when not connected.
     std::optional<std::chrono::system_clock::time_point> getConnectedTime() const;
     // The current connection's location (country, city, server address, NAS id); error 5040
@@ -195,6 +205,11 @@ private:
     void sendPackets(std::uint64_t id);
     void networkChanged(platform::ReachabilityStatus status);
     void tellInitialized();
+    // The credential's account (a LastConnectionStore key; nothing when signed out) changed.
+    void accountChanged(std::optional<std::string> account);
+    void setLastProperties(std::shared_ptr<const ZephProperties> properties);
+    // The store of the last connection when the configuration asks to keep it; nothing otherwise.
+    std::optional<LastConnectionStore> lastConnectionStore() const;
 
     std::shared_ptr<const ZephConnectionDetails> details(const Ending* ending = nullptr) const;
     void closeSession();
@@ -221,12 +236,15 @@ private:
     ZephVPNState status_ = ZephVPNState::disconnected;
     std::shared_ptr<const ZephConnectionDetails> details_;
     std::optional<std::chrono::system_clock::time_point> connectedTime_;
+    bool hasLastConnection_ = false;
 
     // The engine's own, touched only on its thread.
     Phase phase_ = Phase::idle;
     std::optional<Session> session_;
     std::uint64_t nextSessionId_ = 0;
     std::shared_ptr<const ZephProperties> lastProperties_;
+    // The account lastProperties_ belong to.
+    std::optional<std::string> account_;
     std::optional<std::string> lastSuccessfulProtocol_;
     bool initialized_ = false;
     std::weak_ptr<ZephManagerDelegate> toldInitialized_;

@@ -237,6 +237,8 @@ void UserDefaults::failedLocked(int code, const std::string& action, bool writin
 void UserDefaults::announceIfNotSaving() const {
     if (announcePending_.exchange(false))
         NotificationCenter::defaultCenter().post(notSavingNotification, this);
+    if (savingAgainPending_.exchange(false))
+        NotificationCenter::defaultCenter().post(savingAgainNotification, this);
 }
 
 void UserDefaults::write(const std::string& key, std::optional<DefaultsValue> value) {
@@ -248,6 +250,13 @@ void UserDefaults::write(const std::string& key, std::optional<DefaultsValue> va
             if (rc == SQLITE_DONE) {
                 unsaved_.erase(key);
                 saveUnsavedLocked();
+                // Every value of the run is in the file again: a later failure is told anew.
+                if (db_ && unsaved_.empty() && std::exchange(announced_, false)) {
+                    printLine(std::string(databaseName) + " " + file_.string() +
+                              " saves settings again");
+                    failurePrinted_ = false;
+                    savingAgainPending_ = true;
+                }
             } else {
                 failedLocked(rc, "be written", true);
                 if (db_)

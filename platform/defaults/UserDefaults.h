@@ -22,7 +22,9 @@ namespace platform {
 // process) changed the file.
 //
 // A failed write never stops the program: the value is kept for the run (and written with the
-// next write that succeeds), the failure printed once and announced once (notSavingNotification).
+// next write that succeeds), the failure printed and announced (notSavingNotification) once until
+// every value kept reaches the file again, which is printed and announced too
+// (savingAgainNotification).
 // Damage found at any time (SQLite finds the file corrupt) moves the file aside as at open; the
 // run then goes on in memory with the values it had, and the next start begins a fresh file.
 //
@@ -32,10 +34,14 @@ namespace platform {
 // Reads of other kinds (data, arrays, dictionaries, dates) give nothing for another type.
 class UserDefaults {
 public:
-    // Posted on the default notification centre, on the thread that met it, the first time in a
-    // run that values set in this database do not reach its file (a failed write, or damage
-    // found while the program runs). The object is the database (const UserDefaults*).
+    // Posted on the default notification centre, on the thread that met it, when values set in
+    // this database stop reaching its file (a failed write, or damage found while the program
+    // runs): the first time in a run, and again after each savingAgainNotification. The object is
+    // the database (const UserDefaults*).
     static constexpr const char* notSavingNotification = "UserDefaultsNotSavingNotification";
+    // Posted the same way when a write finds room again and every value kept for the run is in
+    // the file (never after damage: those values stay in memory).
+    static constexpr const char* savingAgainNotification = "UserDefaultsSavingAgainNotification";
 
     // The application's own domain (the application bundle identifier), in its config folder.
     static UserDefaults& standard();
@@ -90,9 +96,10 @@ private:
     void write(const std::string& key, std::optional<DefaultsValue> value);
     void saveUnsavedLocked();
     // A statement on the file failed with `code`: damage ends the file's use for the run; any
-    // other failure leaves the file as it is. Printed once; announced once when values are no
-    // longer saved (damage, or `writing`).
+    // other failure leaves the file as it is. Printed and announced (damage, or `writing`) once
+    // until the values are saved again.
     void failedLocked(int code, const std::string& action, bool writing) const;
+    // Posts what failedLocked and a write that saved everything again left to announce.
     void announceIfNotSaving() const;
 
     std::filesystem::path file_;
@@ -111,6 +118,7 @@ private:
     mutable bool failurePrinted_ = false;
     mutable bool announced_ = false;
     mutable std::atomic<bool> announcePending_{false};
+    mutable std::atomic<bool> savingAgainPending_{false};
 };
 
 } // namespace platform

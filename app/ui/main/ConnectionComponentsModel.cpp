@@ -249,15 +249,14 @@ void ConnectionComponentsModel::killSwitchFailed(const KillSwitchFailure& failur
 }
 
 void ConnectionComponentsModel::killSwitchRecovered() {
-    if (barShowing_ == killSwitchFailedId)
-        hideBar();
+    platform::NotificationCenter::defaultCenter().post(
+        NotificationBarModel::hideNotificationName,
+        NotificationBarModel::MessageIds{killSwitchFailedId});
 }
 
 void ConnectionComponentsModel::notificationBarClicked(
     NotificationBarModel::Action action, const NotificationBarModel::Notification& notification) {
     using Action = NotificationBarModel::Action;
-    if (barShowing_ == notification.id)
-        barShowing_.reset(); // the bar hides itself after a press
     if (notification.id == utcId) {
         if (action == Action::close)
             trackCancelTroubleshoot(utcProperties_);
@@ -316,14 +315,16 @@ void ConnectionComponentsModel::timeoutAction() {
 }
 
 void ConnectionComponentsModel::post(const NotificationBarModel::Notification& notification) {
-    barShowing_ = notification.id;
     platform::NotificationCenter::defaultCenter().post(NotificationBarModel::showNotificationName,
                                                        notification);
 }
 
 void ConnectionComponentsModel::hideBar() {
-    barShowing_.reset();
-    platform::NotificationCenter::defaultCenter().post(NotificationBarModel::hideNotificationName);
+    // The page's own messages only: a notice of another part (the kill switch's failure, the
+    // settings that are not saved) stays until its own end.
+    platform::NotificationCenter::defaultCenter().post(
+        NotificationBarModel::hideNotificationName,
+        NotificationBarModel::MessageIds{noInternetId, timeoutId, utcId});
 }
 
 NotificationBarModel::Notification ConnectionComponentsModel::barMessage(const std::string& id,

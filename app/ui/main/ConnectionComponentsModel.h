@@ -17,10 +17,11 @@ struct ConnectionInfo;
 struct KillSwitchFailure;
 
 // The dashboard page's reaction centre for connection events: the 30-second connect time-out,
-// the message bar's messages (no internet, timed out, failed, kill switch failed, taken down by
-// the kill switch's next success) and their buttons, the detail panel while connected, the
-// kill-switch reconnect offer and the unstable-connection alert. Every notice is handled on the
-// main executor (the engine posts on its own thread). The page's screen fills
+// the message bar's messages (no internet, timed out, failed: taken down by the page's resets,
+// the network's return, sign-out and an account switch; kill switch failed: taken down only by
+// the kill switch's next success or its close control) and their buttons, the detail panel while
+// connected, the kill-switch reconnect offer and the unstable-connection alert. Every notice is
+// handled on the main executor (the engine posts on its own thread). The page's screen fills
 // `presentConnectionDetail` and `dismissPresented`.
 class ConnectionComponentsModel {
 public:
@@ -75,7 +76,8 @@ public:
     // state is unknown): said on the message bar whatever the connection's state, and as a
     // desktop notice while the main window is not seen and VPN notifications are allowed.
     void killSwitchFailed(const KillSwitchFailure& failure);
-    // A later switch of the kill switch succeeded: its failure's message leaves the bar.
+    // A later switch of the kill switch succeeded: its failure's message leaves the bar, and only
+    // that message.
     void killSwitchRecovered();
     void notificationBarClicked(NotificationBarModel::Action action,
                                 const NotificationBarModel::Notification& notification);
@@ -94,6 +96,7 @@ private:
     void utcAction();
     void timeoutAction();
     void post(const NotificationBarModel::Notification& notification);
+    // Takes the page's own messages down (no internet, timed out, failed), waiting ones too.
     void hideBar();
     NotificationBarModel::Delegate delegate();
     NotificationBarModel::Notification barMessage(const std::string& id, const AppError& error,
@@ -105,8 +108,6 @@ private:
     std::shared_ptr<const AppError> error_;
     std::optional<EventTracker::Properties> utcProperties_;
     std::shared_ptr<platform::Timer> timer_;
-    // The id of the message this page has on the bar; nothing while the bar is hidden.
-    std::optional<std::string> barShowing_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     MainQueueObservers observers_;
 };

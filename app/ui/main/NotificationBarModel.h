@@ -7,15 +7,22 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The dashboard's message bar: one message at a time, shown by posting "ShowNotification" with a
 // NotificationBarModel::Notification as object and taken down by "HideNotification". The newest
-// message always wins. A button press hands the choice and the message to the message's
-// delegate, then hides the bar. Main thread only (notices posted elsewhere are moved there).
+// message always wins; a message it covers waits under it (a later one of the same id takes its
+// place) and shows again when the newer one goes. "HideNotification" with a MessageIds object
+// takes down the messages of those ids, whether showing or waiting; without one, every message.
+// A button press hands the choice and the message to the message's delegate, then takes the
+// message down. Main thread only (notices posted elsewhere are moved there).
 class NotificationBarModel {
 public:
     static constexpr const char* showNotificationName = "ShowNotification";
     static constexpr const char* hideNotificationName = "HideNotification";
+
+    // The object of a "HideNotification" that takes down only some messages: their ids.
+    using MessageIds = std::vector<std::string>;
 
     enum class Color { Red, Yellow, Green };
     enum class Action { primary = 0, secondary = 1, close = 2 };
@@ -59,7 +66,10 @@ public:
     std::optional<Notification> notificationShowing;
 
     void show(const Notification& notification);
+    // Takes every message down.
     void hide();
+    // Takes down the messages of these ids; the newest of the others, if any, shows.
+    void hide(const MessageIds& ids);
     void buttonClicked(Action action);
 
     // The theme colour of the fill: "NotificationBarRed", "NotificationBarYellow",
@@ -69,7 +79,12 @@ public:
     static constexpr const char* titleColorName = "OnNotification";
 
 private:
+    void apply(const Notification& notification);
+    // Shows the newest message left, or collapses when none is.
+    void showNewest();
     void collapse();
 
+    // The messages on the bar, oldest first; the last one shows.
+    std::vector<Notification> messages_;
     MainQueueObservers observers_;
 };

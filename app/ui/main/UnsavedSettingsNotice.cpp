@@ -7,27 +7,39 @@
 #include <atomic>
 
 namespace {
+
+// Told since the settings were last saved.
 std::atomic<bool> told{false};
+
+// The notice is about the program's own settings database.
+bool aboutTheSettings(const platform::Notification& notification) {
+    const auto* defaults = notification.objectAs<const platform::UserDefaults*>();
+    return defaults && *defaults == &platform::UserDefaults::standard();
+}
+
 } // namespace
 
 UnsavedSettingsNotice::UnsavedSettingsNotice(platform::NotificationCenter& center)
     : center_(center), observers_(center) {
     observers_.add(platform::UserDefaults::notSavingNotification,
                    [this](const platform::Notification& notification) {
-                       const auto* defaults =
-                           notification.objectAs<const platform::UserDefaults*>();
-                       if (defaults && *defaults == &platform::UserDefaults::standard())
-                           tellOnce();
+                       if (aboutTheSettings(notification))
+                           tell();
+                   });
+    observers_.add(platform::UserDefaults::savingAgainNotification,
+                   [this](const platform::Notification& notification) {
+                       if (aboutTheSettings(notification))
+                           withdraw();
                    });
     if (!platform::UserDefaults::standard().savesChanges())
-        tellOnce();
+        tell();
 }
 
 void UnsavedSettingsNotice::resetForTesting() {
     told = false;
 }
 
-void UnsavedSettingsNotice::tellOnce() {
+void UnsavedSettingsNotice::tell() {
     if (told.exchange(true))
         return;
     NotificationBarModel::Notification message;
@@ -37,4 +49,10 @@ void UnsavedSettingsNotice::tellOnce() {
     message.closeable = true;
     message.color = NotificationBarModel::Color::Yellow;
     center_.post(NotificationBarModel::showNotificationName, message);
+}
+
+void UnsavedSettingsNotice::withdraw() {
+    told = false;
+    center_.post(NotificationBarModel::hideNotificationName,
+                 NotificationBarModel::MessageIds{notificationId});
 }

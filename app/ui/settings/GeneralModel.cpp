@@ -10,6 +10,7 @@
 #include "app/locations/ZephBPC.h"
 #include "app/ui/settings/AlertSupport.h"
 #include "app/ui/settings/KillSwitchFirewall.h"
+#include "app/ui/settings/KillSwitchOffRetry.h"
 #include "app/ui/settings/LanguageNames.h"
 #include "app/ui/settings/PromptAlert.h"
 #include "app/ui/settings/SettingsAlert.h"
@@ -423,26 +424,29 @@ void GeneralModel::firewallDisabled(bool done) {
         return;
     }
     // Nothing to switch off where no helper is installed; a helper that answers still holds the
-    // firewall up; one that is installed but does not answer may have left its rules loaded, so
-    // the switch does not say Off.
+    // firewall up, so the switch goes back On; one that is installed but does not answer may have
+    // left its rules loaded: the user's Off stays, a lasting line says the rules may still block
+    // traffic, and they are switched off when the helper answers again.
     c_.firewall->helperStatus([self = shared_from_this()](bool helperThere) mutable {
         const auto main = self->main_;
         main->post([self = std::move(self), helperThere] {
             self->killSwitchPending.set(false);
             if (!helperThere && !self->c_.firewall->helperShouldAnswer())
                 return;
-            self->c_.preference.setEnableIKS(true);
-            self->enableIKS.set(true);
             if (helperThere) {
                 platform::printLine("The kill switch's firewall could not be switched off");
+                self->c_.preference.setEnableIKS(true);
+                self->enableIKS.set(true);
                 const SheetHost::AskingWindow asking(self->killSwitchWindow_);
                 showNotChanged();
                 return;
             }
-            platform::printLine("The helper did not answer; the kill switch may still be on");
+            platform::printLine("The helper did not answer; the kill switch may still be on until "
+                                "it does");
             self->showHelperNotAnswering("helpertool.not.answering.state");
             KillSwitch::report(
                 KillSwitchFailure{KillSwitchFailure::Operation::disable, std::nullopt});
+            KillSwitchOffRetry::start(self->c_.firewall, self->c_.preference, self->main_);
         });
     });
 }

@@ -27,8 +27,10 @@ class ZephControl;
 // when the screen appears (and after the settings are reset); each set call writes the setting the
 // way the screen's control does, then does the setting's work. Switches whose work can fail
 // (launch at login, preventing sleep, the kill switch) go back, in the property and the store,
-// when it does. Main thread only; answers from other threads are moved to the main executor.
-// Make it with make(): work in flight (a helper installation) keeps it alive until it ends.
+// when it does; a kill switch switched off while its helper does not answer stays off, with a
+// lasting line, and is switched off when the helper answers again (KillSwitchOffRetry). Main thread
+// only; answers from other threads are moved to the main executor. Make it with make(): work in
+// flight (a helper installation) keeps it alive until it ends.
 class GeneralModel : public std::enable_shared_from_this<GeneralModel> {
 public:
     // Posted when the latency switch changes; object: the new setting as a bool.

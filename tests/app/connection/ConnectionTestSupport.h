@@ -139,6 +139,7 @@ public:
     void disconnectVPN() override { calls.push_back("disconnect"); }
     void cancelVPN() override { calls.push_back("cancel"); }
     void reconnectVPN() override { calls.push_back("reconnect"); }
+    bool hasLastConnection() const override { return lastConnection; }
     std::optional<std::chrono::system_clock::time_point> getConnectedTime() const override {
         return std::nullopt;
     }
@@ -166,6 +167,7 @@ public:
     std::shared_ptr<zephsdk::ZephOnDemandConfiguration> onDemand;
     std::shared_ptr<zephsdk::ZephCredential> credential;
     bool check = false;
+    bool lastConnection = true;
     std::vector<std::shared_ptr<zephsdk::ZephProperties>> connected;
     Lines calls;
 
@@ -205,8 +207,8 @@ private:
 };
 
 // A signed-in user (VPN account "vpnuser"), a VPN engine on the virtual clock over the engine
-// tests' sample inventory (Germany, France), set up through ZephEngineSetup::configure, the main executor
-// on the same virtual clock, an account-server client whose reachability the test sets,
+// tests' sample inventory (Germany, France), set up through ZephEngineSetup::configure, the main
+// executor on the same virtual clock, an account-server client whose reachability the test sets,
 // recording analytics, error reporting, firewall and public-IP lookups, and an empty store of
 // troubleshooting texts.
 class ConnectionTest : public storetest::StoreTest {
@@ -219,7 +221,8 @@ public:
     void TearDown() override;
 
     zephsdk::ZephEngineSettings engineSettings(std::shared_ptr<platform::Executor> engineExecutor);
-    // Starts the engine (on `engineExecutor`, the virtual clock's when none) and sets it up.
+    // Starts the engine (on `engineExecutor`, the virtual clock's when none) and sets it up as the
+    // program does; started again, it is the engine of the program's next run.
     void startEngine(std::shared_ptr<platform::Executor> engineExecutor = nullptr);
 
     void setReachable(bool reachable);

@@ -48,6 +48,7 @@ public:
     void updateOnDemandConfiguration() override { calls.push_back("updateOnDemandConfiguration"); }
     void cancelVPN() override { calls.push_back("cancelVPN"); }
     void reconnectVPN() override { calls.push_back("reconnectVPN"); }
+    bool hasLastConnection() const override { return lastConnection; }
     // Answers `reconnectRefusal`.
     std::optional<platform::Error> reconnectAutomatically() override {
         calls.push_back("reconnectAutomatically");
@@ -100,6 +101,8 @@ public:
     std::vector<Connect> connects;
     std::optional<platform::Error> connectError;
     std::optional<platform::Error> reconnectRefusal;
+    // What hasLastConnection answers.
+    bool lastConnection = true;
     std::function<void(std::function<void()>)> deliver;
 
 private:

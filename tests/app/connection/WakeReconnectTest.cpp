@@ -1,8 +1,10 @@
 // The reconnect after wake as the user meets it. The connection dropped as the computer went to
 // sleep (the kill switch, when on, left holding) and the network went with it; then logind says
 // the computer woke, with the network back already, back a little later, or back only after the
-// wait. The real facade, engine delegate, application delegate and dashboard models run over the
-// simulated engine, whose dials fail while the network is away.
+// wait. Or the program was started anew and not connected before the sleep: the engine has the
+// last connection of an earlier run of the account, or none. The real facade, engine delegate,
+// application delegate and dashboard models run over the simulated engine, whose dials fail while
+// the network is away.
 
 #include "tests/app/connection/ConnectionTestSupport.h"
 
@@ -23,9 +25,13 @@ using namespace connectiontest;
 namespace {
 
 enum class Network { up, backInTime, backTooLate };
+// Where the last connection comes from: this run's connection that dropped at sleep, or a run of
+// the program before this one (which started signed in and did not connect), or nowhere.
+enum class Last { droppedAtSleep, earlierRun, none };
 
 struct Row {
     const char* name;
+    Last last;
     Network network;
     bool killSwitch;
     bool expired;
@@ -60,13 +66,7 @@ protected:
         AutoDialPrompt::install(prompt);
         startEngine();
         executor->advance(300ms);
-        bar = std::make_unique<NotificationBarModel>();
-        components = std::make_unique<ConnectionComponentsModel>(zeph, EventTracker());
-        stateModel = std::make_unique<ConnectionStateModel>();
-        stateModel->notify = [](const std::string&) {};
-        delegate = AppDelegate::create(
-            {.makeZeph = [this]() -> std::shared_ptr<ZephControl> { return zeph; },
-             .executor = executor});
+        makeModels();
         preservedPreferences.setAutoConnectFromSleep(true);
         // The drop at sleep leaves the connection down.
         preservedPreferences.setAutoReconnectOnConnectionDrop(false);
@@ -81,6 +81,30 @@ protected:
         SheetHost::install(nullptr);
         KillSwitch::resetForTesting();
         ConnectionTest::TearDown();
+    }
+
+    // The dashboard's models and the application delegate over the engine.
+    void makeModels() {
+        bar = std::make_unique<NotificationBarModel>();
+        components = std::make_unique<ConnectionComponentsModel>(zeph, EventTracker());
+        stateModel = std::make_unique<ConnectionStateModel>();
+        stateModel->notify = [](const std::string&) {};
+        delegate = AppDelegate::create(
+            {.makeZeph = [this]() -> std::shared_ptr<ZephControl> { return zeph; },
+             .executor = executor});
+    }
+    // The program ends and starts again, signed in, with the settings and files it had.
+    void restart() {
+        delegate.reset();
+        stateModel.reset();
+        components.reset();
+        bar.reset();
+        zeph.reset();
+        engine.reset();
+        executor->runUntilIdle();
+        startEngine();
+        executor->advance(300ms);
+        makeModels();
     }
 
     std::string barShown() const {
@@ -136,8 +160,19 @@ TEST_P(WakeTable, DialsOnceMoreWhenTheNetworkComesBackInTime) {
     preservedPreferences.setEnableIKS(row.killSwitch);
     firewall->queryAnswer = row.killSwitch;
 
-    ASSERT_NO_FATAL_FAILURE(goToSleep(*this));
-    ASSERT_EQ(barShown(), ConnectionComponentsModel::noInternetId);
+    if (row.last == Last::droppedAtSleep) {
+        ASSERT_NO_FATAL_FAILURE(goToSleep(*this));
+        ASSERT_EQ(barShown(), ConnectionComponentsModel::noInternetId);
+    } else {
+        if (row.last == Last::earlierRun) {
+            connectToGermany();
+            runUntilConnected();
+            zeph->disconnectVPN();
+            executor->advance(disconnectTime);
+        }
+        restart();
+        ASSERT_EQ(engine->hasLastConnection(), row.last == Last::earlierRun);
+    }
     if (row.expired)
         user.setStatus(User::Status::Expired);
     if (row.network == Network::up) {
@@ -181,15 +216,40 @@ const std::string noInternet = ConnectionComponentsModel::noInternetId;
 const std::string countdown = "kill switch countdown";
 
 const Row rows[] = {
-    {"NetworkUp", Network::up, false, false, 1, true, {}, ""},
-    {"NetworkUpKillSwitch", Network::up, true, false, 1, true, {}, ""},
-    {"NetworkUpExpired", Network::up, false, true, 0, false, {expired}, ""},
-    {"NetworkUpKillSwitchExpired", Network::up, true, true, 0, false, {expiredHeld}, ""},
-    {"BackInTime", Network::backInTime, false, false, 2, true, {}, utc},
-    {"BackInTimeKillSwitch", Network::backInTime, true, false, 2, true, {countdown}, utc},
+    {"NetworkUp", Last::droppedAtSleep, Network::up, false, false, 1, true, {}, ""},
+    {"NetworkUpKillSwitch", Last::droppedAtSleep, Network::up, true, false, 1, true, {}, ""},
+    {"NetworkUpExpired", Last::droppedAtSleep, Network::up, false, true, 0, false, {expired}, ""},
+    {"NetworkUpKillSwitchExpired",
+     Last::droppedAtSleep,
+     Network::up,
+     true,
+     true,
+     0,
+     false,
+     {expiredHeld},
+     ""},
+    {"BackInTime", Last::droppedAtSleep, Network::backInTime, false, false, 2, true, {}, utc},
+    {"BackInTimeKillSwitch",
+     Last::droppedAtSleep,
+     Network::backInTime,
+     true,
+     false,
+     2,
+     true,
+     {countdown},
+     utc},
     // Refused without a state: the no-internet bar stays.
-    {"BackInTimeExpired", Network::backInTime, false, true, 0, false, {expired}, noInternet},
+    {"BackInTimeExpired",
+     Last::droppedAtSleep,
+     Network::backInTime,
+     false,
+     true,
+     0,
+     false,
+     {expired},
+     noInternet},
     {"BackInTimeKillSwitchExpired",
+     Last::droppedAtSleep,
      Network::backInTime,
      true,
      true,
@@ -197,10 +257,27 @@ const Row rows[] = {
      false,
      {expiredHeld},
      noInternet},
-    {"BackTooLate", Network::backTooLate, false, false, 1, false, {}, utc},
-    {"BackTooLateKillSwitch", Network::backTooLate, true, false, 1, false, {countdown}, utc},
-    {"BackTooLateExpired", Network::backTooLate, false, true, 0, false, {expired}, noInternet},
+    {"BackTooLate", Last::droppedAtSleep, Network::backTooLate, false, false, 1, false, {}, utc},
+    {"BackTooLateKillSwitch",
+     Last::droppedAtSleep,
+     Network::backTooLate,
+     true,
+     false,
+     1,
+     false,
+     {countdown},
+     utc},
+    {"BackTooLateExpired",
+     Last::droppedAtSleep,
+     Network::backTooLate,
+     false,
+     true,
+     0,
+     false,
+     {expired},
+     noInternet},
     {"BackTooLateKillSwitchExpired",
+     Last::droppedAtSleep,
      Network::backTooLate,
      true,
      true,
@@ -208,6 +285,28 @@ const Row rows[] = {
      false,
      {expiredHeld},
      noInternet},
+    // Started anew and not connected: the wake goes back to the earlier run's connection, or,
+    // with none, does nothing at all.
+    {"FreshRunWithAnEarlierConnection",
+     Last::earlierRun,
+     Network::up,
+     false,
+     false,
+     1,
+     true,
+     {},
+     ""},
+    {"FreshRunWithAnEarlierConnectionKillSwitch",
+     Last::earlierRun,
+     Network::up,
+     true,
+     false,
+     1,
+     true,
+     {},
+     ""},
+    {"FreshRunWithoutAConnection", Last::none, Network::up, false, false, 0, false, {}, ""},
+    {"FreshRunWithoutAConnectionExpired", Last::none, Network::up, false, true, 0, false, {}, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Wake, WakeTable, testing::ValuesIn(rows),

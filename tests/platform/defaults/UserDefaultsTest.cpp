@@ -226,8 +226,12 @@ namespace {
 // Counts the announcements that a database does not save what is set in it.
 struct NotSavingAnnouncements {
     std::atomic<int> count{0};
+    std::atomic<int> savingAgain{0};
     platform::ObserverToken token = platform::NotificationCenter::defaultCenter().addObserver(
         UserDefaults::notSavingNotification, [this](const platform::Notification&) { ++count; });
+    platform::ObserverToken againToken = platform::NotificationCenter::defaultCenter().addObserver(
+        UserDefaults::savingAgainNotification,
+        [this](const platform::Notification&) { ++savingAgain; });
 };
 
 int occurrences(const std::string& text, const std::string& part) {
@@ -240,7 +244,8 @@ int occurrences(const std::string& text, const std::string& part) {
 } // namespace
 
 // A full disk: the file is not damaged and stays as it was; what could not be written is kept
-// for the run, said once, and saved by the first write that finds room again.
+// for the run, said once, and saved by the first write that finds room again, which says so too;
+// the disk full once more is said anew.
 TEST(UserDefaults, WritesOnAFullDiskKeepTheValuesForTheRunAndLeaveTheFileWhole) {
     testsupport::TempDir dir;
     const auto file = dir / "disk" / "d.sqlite";
@@ -271,12 +276,25 @@ TEST(UserDefaults, WritesOnAFullDiskKeepTheValuesForTheRunAndLeaveTheFileWhole) 
                 // Full again while running: the next write with room saves what waited.
                 disk.fill();
                 reopened.set("big", big);
+                reopened.set("big", big + "2");
+                EXPECT_EQ(announced.count, 2) << "once for each of the two runs";
                 disk.makeRoom();
                 reopened.set("after", 1);
                 EXPECT_TRUE(reopened.savesChanges());
+                EXPECT_EQ(announced.savingAgain, 1);
+                reopened.set("after", 2);
+                EXPECT_EQ(announced.savingAgain, 1);
+
+                disk.fill();
+                reopened.set("big", big);
+                EXPECT_EQ(announced.count, 3) << "full once more";
+                disk.makeRoom();
+                reopened.removeObjectForKey("after");
+                EXPECT_EQ(announced.savingAgain, 2);
             }
             EXPECT_EQ(UserDefaults(file).stringForKey("big"), big);
-            EXPECT_EQ(announced.count, 2) << "once for each of the two runs";
+            EXPECT_FALSE(UserDefaults(file).objectForKey("after"));
+            EXPECT_EQ(announced.savingAgain, 2) << "not when a run starts with room";
             EXPECT_TRUE(testsupport::movedAside(file).empty()) << "nothing was damaged";
         });
     if (!mounted)

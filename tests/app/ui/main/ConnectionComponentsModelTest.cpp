@@ -61,6 +61,15 @@ protected:
             userInfo["server"] = platform::DefaultsValue("de-1");
         post(info, userInfo, true);
     }
+    // A notice of another part of the program, without a delegate.
+    static Bar::Notification otherNotice(std::string id) {
+        Bar::Notification notice;
+        notice.id = std::move(id);
+        notice.title = "Notice";
+        notice.message = notice.id;
+        notice.closeable = true;
+        return notice;
+    }
     std::string barId() const {
         return model && bar->notificationShowing ? bar->notificationShowing->id : "";
     }
@@ -153,6 +162,54 @@ TEST_F(ConnectionComponentsModelTest, ALaterSuccessTakesOnlyTheKillSwitchsMessag
     recover();
     EXPECT_FALSE(bar->hidden.get());
     EXPECT_EQ(barId(), Model::noInternetId);
+
+    // Covered by another's notice, the failure still goes alone.
+    platform::NotificationCenter::defaultCenter().post(
+        KillSwitchFailure::notificationName,
+        KillSwitchFailure{KillSwitchFailure::Operation::enable});
+    executor->runUntilIdle();
+    ASSERT_EQ(barId(), Model::killSwitchFailedId);
+    platform::NotificationCenter::defaultCenter().post(Bar::showNotificationName,
+                                                       otherNotice("SettingsNotSavedNotification"));
+    recover();
+    EXPECT_EQ(barId(), "SettingsNotSavedNotification");
+    bar->buttonClicked(Bar::Action::close);
+    EXPECT_EQ(barId(), Model::noInternetId);
+}
+
+// The page's resets, the network's return, sign-out and an account switch take down the page's
+// own messages only: another part's notice stays, showing again once they go.
+TEST_F(ConnectionComponentsModelTest, ThePagesResetsTakeDownOnlyItsOwnMessages) {
+    using Post = std::function<void()>;
+    const auto notify = [](const char* name, auto object) {
+        return Post(
+            [name, object] { platform::NotificationCenter::defaultCenter().post(name, object); });
+    };
+    const std::pair<const char*, Post> resets[] = {
+        {"connecting", [this] { post(State::Connecting, "1"); }},
+        {"connected", [this] { post(State::Connected, "1"); }},
+        {"disconnected", [this] { post(State::Disconnected, "1"); }},
+        {"network back", [this] { model->networkReachabilityChanged(true); }},
+        {"signed out", notify(User::loggedInChangedNotification, false)},
+        {"account switched", notify(vpnAccountDidChangeNotification, true)},
+    };
+    for (const auto& [name, reset] : resets) {
+        SCOPED_TRACE(name);
+        platform::NotificationCenter::defaultCenter().post(Bar::showNotificationName,
+                                                           otherNotice("Other"));
+        dialFailed(failure("troubleshoot"));
+        ASSERT_EQ(barId(), Model::utcId);
+        reset();
+        executor->runUntilIdle();
+        EXPECT_EQ(barId(), "Other");
+        EXPECT_FALSE(bar->hidden.get());
+        reset();
+        executor->runUntilIdle();
+        EXPECT_EQ(barId(), "Other");
+        bar->buttonClicked(Bar::Action::close);
+        EXPECT_TRUE(bar->hidden.get());
+        post(State::Disconnected);
+    }
 }
 
 TEST_F(ConnectionComponentsModelTest, TheTimeoutIsArmedOncePerAttemptAndFiresAt30Seconds) {

@@ -42,7 +42,7 @@ protected:
 
 TEST_F(NotificationBarModelTest, TheNewestMessageWinsAndItsDelegateHearsEachButtonBeforeTheBarHides) {
     std::vector<std::string> first, second;
-    show(message("A", &first));
+    show(message("B", &second));
     show(message("B", &second));
     EXPECT_FALSE(model->hidden.get());
     EXPECT_EQ(model->message.get(), (Bar::Text{"Title B", "Message B"}));
@@ -51,12 +51,53 @@ TEST_F(NotificationBarModelTest, TheNewestMessageWinsAndItsDelegateHearsEachButt
     for (auto action : {Bar::Action::primary, Bar::Action::secondary, Bar::Action::close}) {
         show(message("B", &second));
         model->buttonClicked(action);
-        EXPECT_TRUE(model->hidden.get());
+        EXPECT_TRUE(model->hidden.get()) << "a message shown twice goes with one press";
         EXPECT_EQ(model->message.get(), std::nullopt);
         EXPECT_EQ(model->primaryButtonTitle.get(), std::nullopt);
     }
-    EXPECT_TRUE(first.empty());
     EXPECT_EQ(second, (std::vector<std::string>{"B 0 showing", "B 1 showing", "B 2 showing"}));
+}
+
+// A message that a newer one covered waits under it and shows again once the newer one goes,
+// pressed or taken down by its id; a hide without ids takes everything down.
+TEST_F(NotificationBarModelTest, ACoveredMessageShowsAgainWhenTheNewerOneGoes) {
+    std::vector<std::string> heard;
+    const auto text = [this] {
+        return model->hidden.get() ? std::string("hidden") : model->message.get()->title;
+    };
+    const auto takeDown = [](Bar::MessageIds ids) {
+        platform::NotificationCenter::defaultCenter().post(Bar::hideNotificationName, ids);
+    };
+    show(message("A", &heard));
+    show(message("B", &heard));
+    model->buttonClicked(Bar::Action::close);
+    EXPECT_EQ(heard, std::vector<std::string>{"B 2 showing"});
+    EXPECT_EQ(text(), "Title A");
+    EXPECT_EQ(model->notificationShowing->id, "A");
+    takeDown({"A"});
+    EXPECT_EQ(text(), "hidden");
+    EXPECT_FALSE(model->notificationShowing);
+
+    show(message("A", &heard));
+    show(message("B", &heard));
+    show(message("C", &heard));
+    takeDown({"B", "X"}); // a waiting one: the bar stays as it is
+    EXPECT_EQ(text(), "Title C");
+    takeDown({"C"});
+    EXPECT_EQ(text(), "Title A");
+    show(message("C", &heard));
+    show(message("A", &heard)); // shown again: the newest now, and only once
+    takeDown({"A"});
+    EXPECT_EQ(text(), "Title C");
+    takeDown({"C"});
+    EXPECT_EQ(text(), "hidden");
+
+    show(message("A", &heard));
+    show(message("B", &heard));
+    platform::NotificationCenter::defaultCenter().post(Bar::hideNotificationName);
+    EXPECT_EQ(text(), "hidden");
+    takeDown({"B"});
+    EXPECT_EQ(text(), "hidden");
 }
 
 TEST_F(NotificationBarModelTest, EmptyTitlesAndButtonsAndStrayNotices) {

@@ -2,6 +2,7 @@
 #include "app/connection/KillSwitchFailure.h"
 #include "app/ui/settings/GeneralModel.h"
 #include "app/ui/settings/HelperKillSwitchFirewall.h"
+#include "app/ui/settings/KillSwitchOffRetry.h"
 #include "app/ui/settings/SleepInhibitor.h"
 #include "frameworks/ZephHelperFramework/FirewallManager.h"
 #include "tests/app/ui/settings/CatalogueTestSupport.h"
@@ -32,6 +33,7 @@ protected:
         model->viewWillAppear();
     }
     void TearDown() override {
+        KillSwitchOffRetry::stopForTesting();
         KillSwitch::resetForTesting();
         CatalogueTest::TearDown();
     }
@@ -278,8 +280,8 @@ TEST_F(KillSwitchSetting, AFailureAfterAConnectOrItsEndShowsTheRealStateAndTheLa
 
 // The helper did not answer, so its rules may still be loaded: the switch keeps the user's
 // choice and a lasting line says so, also on a screen opened later. Switched off while the helper
-// still does not answer, the switch stays on; once the helper is back, switching off succeeds and
-// the line goes everywhere.
+// still does not answer, the switch shows the user's Off and the line stays; once the helper is
+// back, switching off succeeds and the line goes everywhere.
 TEST_F(KillSwitchSetting, AnUnknownStateKeepsTheUsersChoiceWithALastingLine) {
     const GeneralModel::HelperLabel unknown{t("helpertool.not.answering.state"),
                                             themeColorName::Error, true};
@@ -303,8 +305,8 @@ TEST_F(KillSwitchSetting, AnUnknownStateKeepsTheUsersChoiceWithALastingLine) {
     firewall->socketInPlace = true;
     flip(false);
     executor->runUntilIdle();
-    EXPECT_TRUE(model->enableIKS.get());
-    EXPECT_TRUE(PreservedPreferences().enableIKS());
+    EXPECT_FALSE(model->enableIKS.get());
+    EXPECT_FALSE(PreservedPreferences().enableIKS());
     EXPECT_EQ(model->helperStatusLabel.get(), unknown);
     EXPECT_TRUE(presenter->presented.empty());
     ASSERT_TRUE(KillSwitch::outstandingFailure());
@@ -319,6 +321,133 @@ TEST_F(KillSwitchSetting, AnUnknownStateKeepsTheUsersChoiceWithALastingLine) {
     EXPECT_FALSE(model->helperStatusLabel.get());
     EXPECT_FALSE(later->helperStatusLabel.get());
     EXPECT_FALSE(KillSwitch::outstandingFailure());
+}
+
+// A helper client whose answers wait until the test gives them (each on a thread of its own, as
+// the client answers), so that the helper's silences and returns come at known moments. While
+// silent, every question answers false; its socket stays in place unless `socketInPlace` says
+// otherwise.
+class HeldKillSwitchFirewall final : public KillSwitchFirewall {
+public:
+    void helperStatus(Completion completion) override {
+        hold("helperStatus", [this, completion] { completion(answering); });
+    }
+    void installHelper(InstallCompletion completion) override {
+        hold("installHelper", [completion] {
+            completion(platform::Error("HelperInstaller", 1, "not expected here"));
+        });
+    }
+    void disableFirewall(Completion completion) override {
+        hold("disableFirewall", [this, completion] { completion(answering && disableSucceeds); });
+    }
+    bool helperShouldAnswer() const override { return socketInPlace; }
+
+    // Gives every answer held so far; false when there was none.
+    bool answer() {
+        auto held = std::exchange(held_, {});
+        for (auto& completion : held)
+            std::thread(std::move(completion)).join();
+        return !held.empty();
+    }
+
+    std::vector<std::string> calls;
+    bool answering = false;
+    bool disableSucceeds = true;
+    bool socketInPlace = true;
+
+private:
+    void hold(const char* call, std::function<void()> answer) {
+        calls.push_back(call);
+        held_.push_back(std::move(answer));
+    }
+    std::vector<std::function<void()>> held_;
+};
+
+// Switched off while the helper does not answer: the user's Off is stored and shown, and the
+// lasting line says that the rules may still block traffic. The helper is asked again every
+// interval; at its first answer, while the setting is still Off, the rules are switched off.
+TEST_F(KillSwitchSetting, ASwitchOffTheHelperDidNotAnswerIsCarriedOutWhenItAnswersAgain) {
+    enum class Then { answers, refuses, goesAway, switchedOnMeanwhile };
+    struct Row {
+        const char* name;
+        Then then;
+        // What the helper is asked when the next question comes.
+        std::vector<std::string> calls;
+        bool on;
+        std::optional<std::string> line;
+    };
+    const Row rows[] = {
+        {"answers", Then::answers, {"helperStatus", "disableFirewall"}, false, std::nullopt},
+        // It answers but still holds its rules: the switch shows them, as for any refusal.
+        {"refuses",
+         Then::refuses,
+         {"helperStatus", "disableFirewall"},
+         true,
+         "helpertool.not.installed"},
+        // Uninstalled meanwhile: no rules of it are left.
+        {"goes away", Then::goesAway, {"helperStatus"}, false, std::nullopt},
+        // The user's new choice rules: nothing is switched off behind it.
+        {"switched on meanwhile", Then::switchedOnMeanwhile, {}, true, std::nullopt},
+    };
+    const GeneralModel::HelperLabel unknown{t("helpertool.not.answering.state"),
+                                            themeColorName::Error, true};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        KillSwitch::resetForTesting();
+        auto helper = std::make_shared<HeldKillSwitchFirewall>();
+        model = makeModel(helper);
+        PreservedPreferences().setEnableIKS(true);
+        model->viewWillAppear();
+        const auto settle = [&] {
+            do
+                executor->runUntilIdle();
+            while (helper->answer());
+        };
+
+        model->setEnableIKS(false, settingsWindow);
+        settle();
+        EXPECT_FALSE(model->enableIKS.get());
+        EXPECT_FALSE(PreservedPreferences().enableIKS());
+        EXPECT_EQ(model->helperStatusLabel.get(), unknown);
+        ASSERT_TRUE(KillSwitch::outstandingFailure());
+        EXPECT_TRUE(KillSwitch::outstandingFailure()->stateUnknown());
+        EXPECT_EQ(helper->calls, (std::vector<std::string>{"disableFirewall", "helperStatus"}));
+
+        // Still silent at the next question: nothing changes.
+        helper->calls.clear();
+        executor->advance(KillSwitchOffRetry::interval);
+        settle();
+        EXPECT_EQ(helper->calls, std::vector<std::string>{"helperStatus"});
+        EXPECT_EQ(model->helperStatusLabel.get(), unknown);
+        EXPECT_TRUE(KillSwitchOffRetry::waiting());
+
+        helper->answering = true;
+        helper->disableSucceeds = row.then != Then::refuses;
+        helper->socketInPlace = row.then != Then::goesAway;
+        if (row.then == Then::goesAway)
+            helper->answering = false;
+        if (row.then == Then::switchedOnMeanwhile) {
+            model->setEnableIKS(true, settingsWindow);
+            settle();
+        }
+        helper->calls.clear();
+        executor->advance(KillSwitchOffRetry::interval);
+        settle();
+        EXPECT_EQ(helper->calls, row.calls);
+        EXPECT_FALSE(KillSwitchOffRetry::waiting());
+        EXPECT_EQ(model->enableIKS.get(), row.on);
+        EXPECT_EQ(PreservedPreferences().enableIKS(), row.on);
+        const auto& label = model->helperStatusLabel.get();
+        EXPECT_EQ(label ? std::optional(label->text) : std::nullopt,
+                  row.line ? std::optional(t(row.line->c_str())) : std::nullopt);
+        EXPECT_EQ(KillSwitch::outstandingFailure().has_value(), row.then == Then::refuses);
+
+        // Nothing more is asked.
+        helper->calls.clear();
+        executor->advance(10 * KillSwitchOffRetry::interval);
+        settle();
+        EXPECT_TRUE(helper->calls.empty());
+    }
 }
 
 TEST_F(KillSwitchSetting, FlipsWhileTheHelperIsAskedAreIgnored) {

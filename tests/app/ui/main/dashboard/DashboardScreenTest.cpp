@@ -1,4 +1,5 @@
 #include "app/cloud/screens/TroubleshootViewController.h"
+#include "app/connection/KillSwitch.h"
 #include "app/core/Localization.h"
 #include "app/core/screens/MoButton.h"
 #include "app/core/screens/QtAppearanceProvider.h"
@@ -28,10 +29,13 @@
 #include "app/ui/settings/screens/PreferencesViewController.h"
 #include "app/ui/settings/screens/PreferencesWindowController.h"
 #include "app/ui/settings/screens/SettingsSwitch.h"
+#include "platform/bundle/BuildConfig.h"
 #include "tests/app/connection/ConnectionTestSupport.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/ScreenTest.h"
 
 #include <QAbstractAnimation>
+#include <QAbstractButton>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -68,6 +72,37 @@ struct Screens : testsupport::ScreenTest {
     using ScreenTest::waitUntil;
 };
 
+// The settings' helper client over the connection tests' helper: the settings reach the same
+// helper as the connection.
+class SettingsHelper final : public KillSwitchFirewall {
+public:
+    explicit SettingsHelper(std::shared_ptr<connectiontest::FakeFirewall> helper)
+        : helper_(std::move(helper)) {}
+    void helperStatus(Completion completion) override {
+        helper_->helperStatus(std::move(completion));
+    }
+    void installHelper(InstallCompletion completion) override {
+        completion(platform::Error("HelperInstaller", 1, "not expected here"));
+    }
+    void disableFirewall(Completion completion) override {
+        helper_->disableFirewall(std::move(completion));
+    }
+    bool helperShouldAnswer() const override { return true; }
+
+private:
+    std::shared_ptr<connectiontest::FakeFirewall> helper_;
+};
+
+// The settings' helper client installed over `helper` while it lives.
+struct SettingsHelperInstalled {
+    explicit SettingsHelperInstalled(std::shared_ptr<connectiontest::FakeFirewall> helper) {
+        KillSwitchFirewall::install(std::make_shared<SettingsHelper>(std::move(helper)));
+    }
+    ~SettingsHelperInstalled() { KillSwitchFirewall::install(nullptr); }
+    SettingsHelperInstalled(const SettingsHelperInstalled&) = delete;
+    SettingsHelperInstalled& operator=(const SettingsHelperInstalled&) = delete;
+};
+
 class DashboardScreenTest : public connectiontest::ConnectionTest {
 protected:
     // Below this distance from the page's bottom edge only the panel's place lies.
@@ -97,6 +132,10 @@ protected:
         settle();
     }
     void TearDown() override {
+        // A settings window left open would keep this test's stores for the next one.
+        if (QPointer<PreferencesWindowController> settings = PreferencesWindowController::current())
+            settings->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         page.reset();
         ConnectionTest::TearDown();
         appearance.reset();
@@ -301,6 +340,22 @@ protected:
         ASSERT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::connected);
         settle();
     }
+    static QString localized(const char* key) {
+        return QString::fromStdString(Localization::localizedString(key));
+    }
+    QLabel* barText() const {
+        return page->notificationBar()->findChild<QLabel*>(
+            QStringLiteral("notificationBarTextLabel"));
+    }
+    // The settings window, opened on its General tab.
+    static QPointer<PreferencesWindowController> generalSettings() {
+        QPointer<PreferencesWindowController> settings =
+            PreferencesWindowController::showPreferences();
+        settings->tabs()->selectTab(PreferencesViewController::General);
+        EXPECT_TRUE(
+            Screens::waitUntil([&] { return settings->tabs()->resizeAnimation() == nullptr; }));
+        return settings;
+    }
 
     std::shared_ptr<QtAppearanceProvider> appearance;
     std::unique_ptr<ConnectionComponentsController> page;
@@ -441,35 +496,11 @@ TEST_F(DashboardScreenTest, AKillSwitchThatFailsToSwitchOffAfterADisconnectIsTol
 // succeeds, and that takes the bar's message and the line away; switching on again brings
 // neither back.
 TEST_F(DashboardScreenTest, AHelperThatStopsAnsweringIsToldUntilTheKillSwitchIsNextSwitched) {
-    // The settings reach the same helper as the connection.
-    class SettingsHelper final : public KillSwitchFirewall {
-    public:
-        explicit SettingsHelper(std::shared_ptr<connectiontest::FakeFirewall> helper)
-            : helper_(std::move(helper)) {}
-        void helperStatus(Completion completion) override {
-            helper_->helperStatus(std::move(completion));
-        }
-        void installHelper(InstallCompletion completion) override {
-            completion(platform::Error("HelperInstaller", 1, "not expected here"));
-        }
-        void disableFirewall(Completion completion) override {
-            helper_->disableFirewall(std::move(completion));
-        }
-        bool helperShouldAnswer() const override { return true; }
-
-    private:
-        std::shared_ptr<connectiontest::FakeFirewall> helper_;
-    };
-    KillSwitchFirewall::install(std::make_shared<SettingsHelper>(firewall));
-    struct Uninstall {
-        ~Uninstall() { KillSwitchFirewall::install(nullptr); }
-    } uninstall;
-    const auto t = [](const char* key) {
-        return QString::fromStdString(Localization::localizedString(key));
-    };
+    const SettingsHelperInstalled settingsHelper(firewall);
+    const auto t = localized;
     auto* connectButton = page->findChild<QPushButton*>(QStringLiteral("connectButton"));
     auto* bar = page->notificationBar();
-    auto* barText = bar->findChild<QLabel*>(QStringLiteral("notificationBarTextLabel"));
+    QLabel* barText = this->barText();
     ASSERT_TRUE(connectButton && barText);
 
     preservedPreferences.setEnableIKS(true);
@@ -489,9 +520,7 @@ TEST_F(DashboardScreenTest, AHelperThatStopsAnsweringIsToldUntilTheKillSwitchIsN
     Screens::processEventsFor(1500ms); // the disconnect's animation ends
     shoot("kill-switch-unknown");
 
-    QPointer<PreferencesWindowController> settings = PreferencesWindowController::showPreferences();
-    settings->tabs()->selectTab(PreferencesViewController::General);
-    ASSERT_TRUE(Screens::waitUntil([&] { return settings->tabs()->resizeAnimation() == nullptr; }));
+    QPointer<PreferencesWindowController> settings = generalSettings();
     auto* killSwitch = settings->findChild<SettingsSwitch*>(QStringLiteral("killSwitchSwitch"));
     auto* line = settings->findChild<QLabel*>(QStringLiteral("helperStatusLabel"));
     ASSERT_TRUE(killSwitch && line);
@@ -523,6 +552,104 @@ TEST_F(DashboardScreenTest, AHelperThatStopsAnsweringIsToldUntilTheKillSwitchIsN
     EXPECT_TRUE(killSwitch->isChecked());
     EXPECT_FALSE(bar->isVisible());
     EXPECT_FALSE(line->isVisible());
+    settings->close();
+}
+
+// The dashboard with the program's settings on a small disk of their own, which the test fills
+// (mounted on this thread, where the settings are written, before the fixture writes any).
+class DashboardOnASmallDisk : public DashboardScreenTest {
+protected:
+    void SetUp() override {
+        disk = std::make_unique<testsupport::FullDisk>(
+            home.path() / "config" / platform::buildconfig::applicationBundleIdentifier);
+        DashboardScreenTest::SetUp();
+    }
+    void TearDown() override {
+        disk->makeRoom();
+        DashboardScreenTest::TearDown();
+        disk.reset();
+    }
+
+    std::unique_ptr<testsupport::FullDisk> disk;
+};
+
+// The settings cannot be saved (a full disk): the bar's notice stays through a connection and its
+// end, whose resets take down only the page's own messages, until a write finds room again. A
+// kill switch failure that the notice covers goes with the kill switch's next success, and the
+// notice stays; closed, nothing is left on the bar.
+TEST_F(DashboardOnASmallDisk, TheSettingsNoticeStaysUntilClosedOrSavedWhateverElseComesAndGoes) {
+    if (!disk->mounted())
+        GTEST_SKIP() << disk->whyNot();
+    const SettingsHelperInstalled settingsHelper(firewall);
+    const auto t = localized;
+    auto* connectButton = page->findChild<QPushButton*>(QStringLiteral("connectButton"));
+    auto* bar = page->notificationBar();
+    QLabel* barText = this->barText();
+    ASSERT_TRUE(connectButton && barText);
+    const auto barSays = [&](const char* key) {
+        return bar->isVisible() && barText->text().contains(t(key));
+    };
+    const auto connectAndDisconnect = [&] {
+        QTest::mouseClick(connectButton, Qt::LeftButton);
+        runUntilConnectedOnScreen();
+        QTest::mouseClick(connectButton, Qt::LeftButton);
+        executor->advance(disconnectTime + 1s);
+        settle();
+        ASSERT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::disconnected);
+    };
+
+    QPointer<PreferencesWindowController> settings = generalSettings();
+    auto* reconnect = settings->findChild<QAbstractButton*>(QStringLiteral("autoReconnectSwitch"));
+    auto* killSwitch = settings->findChild<SettingsSwitch*>(QStringLiteral("killSwitchSwitch"));
+    ASSERT_TRUE(reconnect && killSwitch);
+    const auto changeASetting = [&] {
+        settings->activateWindow();
+        QTest::mouseClick(reconnect, Qt::LeftButton);
+        settle();
+    };
+
+    disk->fill();
+    changeASetting();
+    ASSERT_TRUE(Screens::waitUntil([&] { return barSays("settings.not.saved.title"); }));
+    ASSERT_NO_FATAL_FAILURE(connectAndDisconnect());
+    EXPECT_TRUE(barSays("settings.not.saved.title")) << barText->text().toStdString();
+
+    // Room again: the next write saves what waited, and the notice goes.
+    disk->makeRoom();
+    changeASetting();
+    EXPECT_TRUE(Screens::waitUntil([&] { return !bar->isVisible(); }));
+
+    // The helper cannot switch the kill switch for a connection; the disconnect's reset leaves
+    // the failure.
+    preservedPreferences.setEnableIKS(true);
+    firewall->answer = false;
+    ASSERT_NO_FATAL_FAILURE(connectAndDisconnect());
+    ASSERT_TRUE(Screens::waitUntil([&] { return barSays("killswitch.failed.title"); }))
+        << barText->text().toStdString();
+    EXPECT_FALSE(preservedPreferences.enableIKS()) << "the switch shows the rules are not loaded";
+
+    // The disk full again: the notice covers the failure. The kill switch switched on from the
+    // settings takes the failure away and leaves the notice.
+    disk->fill();
+    changeASetting();
+    ASSERT_TRUE(Screens::waitUntil([&] { return barSays("settings.not.saved.title"); }));
+    firewall->answer = true;
+    settings->activateWindow();
+    QTest::mouseClick(killSwitch, Qt::LeftButton);
+    executor->runUntilIdle();
+    settle();
+    EXPECT_TRUE(killSwitch->isChecked());
+    EXPECT_FALSE(KillSwitch::outstandingFailure());
+    EXPECT_TRUE(barSays("settings.not.saved.title")) << barText->text().toStdString();
+    Screens::processEventsFor(1500ms); // the disconnect's animation ends
+    shoot("settings-not-saved");
+
+    // Closed: the failure went with the success, so nothing shows again.
+    QTest::mouseClick(bar->findChild<QAbstractButton*>(QStringLiteral("closeButton")),
+                      Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(bar->isVisible());
+
     settings->close();
 }
 

@@ -319,8 +319,15 @@ TEST_F(PanelScreensTest, AMessageThatReplacesAnotherShowsItsOwnButtons) {
             EXPECT_EQ(secondary->text().toStdString(), *step.secondary);
         }
     }
+    // Pressed, the newest goes and the one it covered shows again, with its own buttons.
     secondary->click();
+    processEventsFor(std::chrono::milliseconds(20));
     EXPECT_EQ(clicked, std::vector<std::string>{"message3"});
+    EXPECT_TRUE(bar.isVisible());
+    EXPECT_FALSE(primary->isVisible()); // message2's empty title
+    EXPECT_FALSE(secondary->isVisible());
+    platform::NotificationCenter::defaultCenter().post(Bar::hideNotificationName);
+    processEventsFor(std::chrono::milliseconds(20));
     EXPECT_FALSE(bar.isVisible());
 }
 

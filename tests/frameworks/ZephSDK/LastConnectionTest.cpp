@@ -1,0 +1,195 @@
+// The engine's last connection kept between runs, per account: each "run" is a new engine over
+// the same file, as after a restart of the program.
+
+#include "tests/frameworks/ZephSDK/ZephSDKTestSupport.h"
+
+#include "frameworks/ZephSDK/LastConnectionStore.h"
+#include "frameworks/ZephSDK/ZephVPNError.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace zephsdk;
+using namespace zephsdktest;
+
+namespace {
+
+class LastConnection : public EngineTest {
+public:
+    // A new engine, as a new run of the program, signed in as `user` (none: signed out).
+    void startRun(const std::optional<std::string>& user = "user", bool persist = true) {
+        manager.reset();
+        executor->runUntilIdle();
+        auto configured = configuration();
+        configured->persistVPNDetails = persist;
+        auto settings = this->settings();
+        settings.lastConnectionFile = file();
+        manager = ZephManager::create(configured, settings);
+        if (user)
+            manager->setZephCredential(ZephCredential::initWithUsername(*user, "secret-" + *user));
+        recorder->attach(*manager, recorder);
+        executor->advance(300ms);
+        recorder->take();
+    }
+    void signInAs(const std::optional<std::string>& user) {
+        manager->setZephCredential(user ? ZephCredential::initWithUsername(*user, "secret-" + *user)
+                                        : nullptr);
+        executor->runUntilIdle();
+    }
+    // Connects to the properties, then disconnects.
+    void connectOnce(std::shared_ptr<ZephProperties> properties) {
+        connect(std::move(properties));
+        executor->advance(findTime + dialTime);
+        ASSERT_EQ(manager->getCurrentVPNStatus(), ZephVPNState::connected);
+        manager->disconnectVPN();
+        executor->advance(disconnectTime);
+        recorder->take();
+    }
+    // What a reconnect reports: "connected <protocol> <NAS id>", or the dial error.
+    std::string reconnect() {
+        manager->reconnectVPN();
+        executor->advance(findTime + 4 * dialTime);
+        for (const auto& line : recorder->take()) {
+            if (line.starts_with("connected"))
+                return line + " " + manager->zephConnectionDetails()->nasIdentifier.value_or("-");
+            if (line.starts_with("dial error"))
+                return line;
+        }
+        return "nothing";
+    }
+    std::string fileText() const {
+        std::ifstream in(file());
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::filesystem::path file() const { return folder.path() / "engine" / "LastConnection.json"; }
+
+    testsupport::TempDir folder{"zeph-last-connection"};
+};
+
+std::shared_ptr<ZephProperties> germanyWithoutBerlinOne() {
+    auto properties = ZephProperties::initWithCountry(countryRef("DE"), protocol("UDP"));
+    properties->secondaryProtocol = protocol("TCP");
+    properties->enableProtocolSwitch = true;
+    properties->serverFilters.push_back(ServerFilter::initWithNasIdentifier("nas-11", 1));
+    return properties;
+}
+
+} // namespace
+
+TEST_F(LastConnection, AFreshRunOfTheSameAccountReconnectsToItAndTheFileHoldsNoSecret) {
+    startRun("user");
+    EXPECT_FALSE(manager->hasLastConnection());
+    connectOnce(germanyWithoutBerlinOne());
+    EXPECT_TRUE(manager->hasLastConnection());
+
+    startRun("user");
+    EXPECT_TRUE(manager->hasLastConnection());
+    // The same target, protocols and filters: Germany without Berlin's first server, over UDP.
+    EXPECT_EQ(reconnect(), "connected UDP nas-12");
+
+    struct stat info {};
+    ASSERT_EQ(::stat(file().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    const std::string text = fileText();
+    for (const char* secret : {"secret", "user\""})
+        EXPECT_EQ(text.find(secret), std::string::npos) << text;
+    EXPECT_NE(text.find(LastConnectionStore::accountKey("user")), std::string::npos);
+}
+
+// What makes the engine forget the last connection, in this run and the next.
+TEST_F(LastConnection, SigningOutOrAnotherAccountClearsIt) {
+    struct Row {
+        const char* name;
+        std::function<void(LastConnection&)> after;
+    };
+    const Row rows[] = {
+        {"signed out", [](LastConnection& t) { t.signInAs(std::nullopt); }},
+        {"another account in this run", [](LastConnection& t) { t.signInAs("other"); }},
+        {"another account in the next run", [](LastConnection& t) { t.startRun("other"); }},
+        {"another account, then back", [](LastConnection& t) {
+             t.signInAs("other");
+             t.signInAs("user");
+         }}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        startRun("user");
+        connectOnce(germanyWithoutBerlinOne());
+        row.after(*this);
+        EXPECT_FALSE(manager->hasLastConnection());
+        EXPECT_FALSE(std::filesystem::exists(file()));
+        signInAs("user");
+        EXPECT_EQ(reconnect(), "dial error 5041");
+        startRun("user");
+        EXPECT_FALSE(manager->hasLastConnection());
+    }
+}
+
+TEST_F(LastConnection, ADamagedFileIsIgnoredAndTheNextConnectReplacesIt) {
+    const std::string account = "\"" + LastConnectionStore::accountKey("user") + "\"";
+    const std::string damaged[] = {
+        "{ not json",
+        "[]",
+        R"({"version": 1, "account": 7, "properties": {}})",
+        R"({"version": 2, "account": )" + account +
+            R"(, "properties": {"target": {"country": "DE"}}})",
+        R"({"version": 1, "account": )" + account +
+            R"(, "properties": {"target": {"city": "Berlin"}}})",
+        R"({"version": 1, "account": )" + account + R"(, "properties": {"target": []}})",
+        R"({"version": 1, "account": )" + account +
+            R"(, "properties": {"target": {"country": "DE"},
+            "serverFilters": [{"nasIdentifier": "x", "filter": 9}]}})",
+        R"({"version": 1, "account": )" + account +
+            R"(, "properties": {"target": {"smartConnectTags": [0.5]}}})",
+        R"({"version": 1, "account": )" + account +
+            R"(, "properties": {"target": {"country": "DE"}}})" + std::string(100 * 1024, ' '),
+    };
+    for (const auto& text : damaged) {
+        SCOPED_TRACE(text.substr(0, 60));
+        std::filesystem::create_directories(file().parent_path());
+        std::ofstream(file()) << text;
+        startRun("user");
+        EXPECT_FALSE(manager->hasLastConnection());
+        EXPECT_EQ(reconnect(), "dial error 5041");
+        connectOnce(germanyWithoutBerlinOne());
+        startRun("user");
+        EXPECT_EQ(reconnect(), "connected UDP nas-12");
+        std::filesystem::remove(file());
+    }
+}
+
+TEST_F(LastConnection, KeptOnlyWhenTheConfigurationAsks) {
+    startRun("user", false);
+    connectOnce(germanyWithoutBerlinOne());
+    EXPECT_TRUE(manager->hasLastConnection());
+    EXPECT_FALSE(std::filesystem::exists(file()));
+    startRun("user", false);
+    EXPECT_FALSE(manager->hasLastConnection());
+}
+
+TEST(LastConnectionStore, EveryKindOfTargetComesBackAsItWasStored) {
+    auto city = std::make_shared<zephcore::ZephCity>();
+    city->cityId = 1002;
+    city->name = "Frankfurt";
+    city->country = "DE";
+    auto country = countryRef("FR");
+    country->name = "France";
+    const std::shared_ptr<ZephProperties> targets[] = {
+        ZephProperties::initWithCountry(country, protocol("IKEV")),
+        ZephProperties::initWithCity(city, nullptr),
+        ZephProperties::initWithDedicatedHostName("dip-7.vpn.test", protocol("TCP")),
+        ZephProperties::initWithProtocol(protocol("UDP"), {0, 7}),
+    };
+    for (const auto& properties : targets) {
+        properties->useLastSuccessfulDialedProtocol = true;
+        properties->tertiaryProtocol = protocol("IPSEC");
+        const auto json = LastConnectionStore::encode(*properties);
+        SCOPED_TRACE(json.dump());
+        const auto back = LastConnectionStore::decode(json);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(LastConnectionStore::encode(*back), json);
+        EXPECT_EQ(connectionMethod(*back), connectionMethod(*properties));
+    }
+}
