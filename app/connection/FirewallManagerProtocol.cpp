@@ -32,3 +32,7 @@ zephhelper::KillSwitchParameters FirewallManagerProtocol::killSwitchParameters()
     std::lock_guard lock(mutex_);
     return parameters_;
 }
+
+zephhelper::KillSwitchParameters FirewallManagerProtocol::loadedKillSwitchParameters() const {
+    return killSwitchParameters();
+}

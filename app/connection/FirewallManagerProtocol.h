@@ -31,6 +31,9 @@ public:
     // when the firewall is next enabled. Kept here unless the client keeps them itself.
     virtual void setKillSwitchParameters(zephhelper::KillSwitchParameters parameters);
     virtual zephhelper::KillSwitchParameters killSwitchParameters() const;
+    // What the rules last loaded let through; read after an enable succeeded. The parameters set
+    // unless the client loaded another form of them.
+    virtual zephhelper::KillSwitchParameters loadedKillSwitchParameters() const;
 
     // The installed manager; the helper client's shared FirewallManager until one is installed.
     static std::shared_ptr<FirewallManagerProtocol> shared();

@@ -32,3 +32,7 @@ void HelperFirewallManager::setKillSwitchParameters(zephhelper::KillSwitchParame
 zephhelper::KillSwitchParameters HelperFirewallManager::killSwitchParameters() const {
     return manager_.killSwitchParameters();
 }
+
+zephhelper::KillSwitchParameters HelperFirewallManager::loadedKillSwitchParameters() const {
+    return manager_.loadedKillSwitchParameters();
+}

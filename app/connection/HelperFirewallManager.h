@@ -19,6 +19,7 @@ public:
     void firewallState(std::function<void(std::optional<bool>)> completion) override;
     void setKillSwitchParameters(zephhelper::KillSwitchParameters parameters) override;
     zephhelper::KillSwitchParameters killSwitchParameters() const override;
+    zephhelper::KillSwitchParameters loadedKillSwitchParameters() const override;
 
 private:
     zephhelper::FirewallManager& manager_;

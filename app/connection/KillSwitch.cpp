@@ -77,11 +77,12 @@ std::string admitted(const zephhelper::KillSwitchParameters& parameters) {
 
 // Loads the kill switch's rules (built from the parameters set now); once they are loaded the log
 // names what they let through.
-void loadRules(FirewallManagerProtocol& firewall, FirewallManagerProtocol::Completion completion) {
-    firewall.enableFirewall("", [parameters = firewall.killSwitchParameters(),
-                                 completion = std::move(completion)](bool loaded) mutable {
+void loadRules(const std::shared_ptr<FirewallManagerProtocol>& firewall,
+               FirewallManagerProtocol::Completion completion) {
+    firewall->enableFirewall("", [firewall, completion = std::move(completion)](bool loaded) {
         if (loaded)
-            platform::printLine("velmora: the kill switch lets through " + admitted(parameters));
+            platform::printLine("velmora: the kill switch lets through " +
+                                admitted(firewall->loadedKillSwitchParameters()));
         completion(loaded);
     });
 }
@@ -119,7 +120,7 @@ void KillSwitch::resetForTesting() {
 }
 
 void KillSwitch::enable(ErrorSender errorSender) {
-    loadRules(*FirewallManagerProtocol::shared(),
+    loadRules(FirewallManagerProtocol::shared(),
               checked(KillSwitchFailure::Operation::enable, std::move(errorSender)));
 }
 
@@ -141,7 +142,7 @@ void KillSwitch::admitServer(const zephsdk::ZephEndpoint& endpoint, std::functio
     firewall->isAnyFirewallEnabled([firewall, dial = std::move(dial)](bool holds) mutable {
         if (!holds)
             return dial();
-        loadRules(*firewall,
+        loadRules(firewall,
                   checked(KillSwitchFailure::Operation::enable, ErrorSender(), std::move(dial)));
     });
 }

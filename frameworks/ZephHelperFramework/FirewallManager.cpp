@@ -90,6 +90,11 @@ KillSwitchParameters FirewallManager::killSwitchParameters() const {
     return parameters_;
 }
 
+KillSwitchParameters FirewallManager::loadedKillSwitchParameters() const {
+    std::lock_guard lock(mutex_);
+    return loaded_;
+}
+
 void FirewallManager::setLogHandler(HelperClient::LogHandler handler) {
     std::lock_guard lock(mutex_);
     logHandler_ = std::move(handler);
@@ -231,6 +236,7 @@ void FirewallManager::enableFirewall(const std::string& ipAddress, Completion co
         // say why before every -1, also when a write of theirs fails); it still takes the form
         // it knows, which lets the port dialled through.
         const auto older = olderForm(parameters);
+        KillSwitchParameters loaded = parameters;
         if (exchange.reply == HelperClient::Reply(std::int64_t(-1)) && !exchange.whyNot && older) {
             platform::printLine(
                 "the installed helper predates the kill switch's IPsec form: it lets "
@@ -239,8 +245,14 @@ void FirewallManager::enableFirewall(const std::string& ipAddress, Completion co
                 " only; reinstall it to admit IPsec whole");
             exchange = ChangeExchange(
                 client, {HelperProtocol::enableFirewall, *killSwitchRuleText(*older)}, log);
+            loaded = *older;
         }
-        completion(exchange.made());
+        const bool made = exchange.made();
+        if (made) {
+            std::lock_guard lock(mutex_);
+            loaded_ = std::move(loaded);
+        }
+        completion(made);
     });
 }
 

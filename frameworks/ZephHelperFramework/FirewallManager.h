@@ -83,6 +83,9 @@ public:
     // What the kill switch lets through: set by whoever knows the VPN server and tunnel.
     void setKillSwitchParameters(KillSwitchParameters parameters);
     KillSwitchParameters killSwitchParameters() const;
+    // What the rules this manager last loaded let through: the parameters they were built from,
+    // or the older single-port form a helper that predates the IPsec form took instead.
+    KillSwitchParameters loadedKillSwitchParameters() const;
 
     struct Status {
         bool helperInstalled = false; // the helper answers with the version this framework ships
@@ -111,6 +114,7 @@ private:
     Configuration configuration_;
     mutable std::mutex mutex_;
     KillSwitchParameters parameters_;
+    KillSwitchParameters loaded_;
     HelperClient::LogHandler logHandler_;
     platform::SerialQueue queue_{"FirewallManager"};
 };

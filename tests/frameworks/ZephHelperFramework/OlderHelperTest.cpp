@@ -125,5 +125,8 @@ TEST(FirewallManagerWithAnOlderHelper, IpsecFallsBackToThePortDialledUnlessTheHe
         for (const auto& parameters : c.sent)
             expected.push_back(*zephhelper::killSwitchRuleText(parameters));
         EXPECT_EQ(helper.received(), expected);
+        // What was loaded is the last form sent, and only when the helper took it.
+        EXPECT_EQ(manager.loadedKillSwitchParameters(),
+                  c.enabled ? c.sent.back() : KillSwitchParameters());
     }
 }
