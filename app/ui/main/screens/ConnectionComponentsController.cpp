@@ -74,7 +74,7 @@ int detailPanelWidth(int contentWidth) {
 QSize leastPagesSize(const QWidget& pages, int width) {
     const QWidget* page = static_cast<const QStackedWidget&>(pages).currentWidget();
     if (!page)
-        return {};
+        return {0, 0};
     QSize least = page->minimumSizeHint().expandedTo(page->minimumSize());
     if (QLayout* layout = page->layout(); layout && layout->hasHeightForWidth())
         least.setHeight(std::max(

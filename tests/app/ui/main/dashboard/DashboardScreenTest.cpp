@@ -3,7 +3,9 @@
 #include "app/connection/KillSwitchFailure.h"
 #include "app/core/ContentSize.h"
 #include "app/core/Localization.h"
+#include "app/core/screens/ElidedLabel.h"
 #include "app/core/screens/MoButton.h"
+#include "app/core/screens/PlainText.h"
 #include "app/core/screens/QtAppearanceProvider.h"
 #include "app/core/screens/QtSheetHost.h"
 #include "app/core/screens/ThemeColors.h"
@@ -68,6 +70,7 @@ struct Screens : testsupport::ScreenTest {
     using ScreenTest::saveWindowScreenshot;
     using ScreenTest::SetUpTestSuite;
     using ScreenTest::startingAppearance;
+    using ScreenTest::toolTipAt;
     using ScreenTest::waitForAnimations;
     using ScreenTest::waitUntil;
 };
@@ -500,6 +503,79 @@ TEST_F(DashboardScreenTest, HomeWithAMessageBarFitsTheDefaultWindowAndKeepsTheBa
         pageScroll->setValue(0);
         resize({mainContentSize.width, mainContentSize.height});
     }
+}
+
+// A location named longer than its room, from the service: the location card, the recent card
+// and the side panel's rows end its name with "…" and show it whole, as plain text, as their
+// tooltip; a name that fits has no tooltip.
+TEST_F(DashboardScreenTest, ALongLocationNameEndsWithAnEllipsisAndShowsWholeAsItsTooltip) {
+    const std::string country = "United Kingdom of Great Britain and Northern Ireland";
+    const std::string village = "Llanfairpwllgwyngyllgogerychwyrndrobwllllantysiliogogogoch";
+    Screens::keepEnglish({QString::fromStdString(country)});
+    auto kingdom =
+        std::make_shared<ZephBPC::Server>("GB", country, ZephBPC::ServerType::Country, "GB");
+    auto city = std::make_shared<ZephBPC::Server>("4001", village, ZephBPC::ServerType::City, "GB");
+    auto paris =
+        std::make_shared<ZephBPC::Server>("2001", "Paris", ZephBPC::ServerType::City, "FR");
+    appPreferences.setRecommendedServer(kingdom);
+    preservedPreferences.setRecents({city});
+    preservedPreferences.setFavorites({paris});
+    auto shown = programWindow(true);
+    ConnectionComponentsController& dashboard = *shown->dashboard;
+    Screens::saveWindowScreenshot(*shown->window, "dashboard-long-location-name");
+
+    const QString wholeCity = QString::fromStdString(village + ", GB");
+    QListView* rows = dashboard.leftPanel()->tableView();
+    const auto rowShowing = [&](const QString& name) {
+        for (int row = 0; row < rows->model()->rowCount(); ++row)
+            if (const QModelIndex index = rows->model()->index(row, 0);
+                index.data(Qt::AccessibleTextRole).toString() == name)
+                return index;
+        return QModelIndex();
+    };
+    struct Place {
+        const char* name;
+        QWidget* widget;
+        QPoint at;
+        QString whole; // the tooltip's name; empty: none
+    };
+    const auto labelled = [&](const char* objectName) {
+        auto* label = dashboard.findChild<QLabel*>(QString::fromLatin1(objectName));
+        EXPECT_NE(label, nullptr) << objectName;
+        return label;
+    };
+    const auto rowCentre = [&](const QString& name) {
+        const QModelIndex index = rowShowing(name);
+        EXPECT_TRUE(index.isValid()) << name.toStdString();
+        return rows->visualRect(index).center();
+    };
+    QLabel* card = labelled("locationNameLabel");
+    QLabel* recent = labelled("recentNameLabel");
+    ASSERT_TRUE(card && recent);
+    const Place places[] = {
+        {"location card", card, card->rect().center(), QString::fromStdString(country)},
+        {"recent card", recent, recent->rect().center(), wholeCity},
+        {"recommended row", rows->viewport(), rowCentre(QString::fromStdString(country)),
+         QString::fromStdString(country)},
+        {"recent row", rows->viewport(), rowCentre(wholeCity), wholeCity},
+        {"a row that fits", rows->viewport(), rowCentre(QStringLiteral("Paris, FR")), {}},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.name);
+        EXPECT_EQ(Screens::toolTipAt(*place.widget, place.at).toStdString(),
+                  (place.whole.isEmpty() ? QString() : PlainText::toolTip(place.whole))
+                      .toStdString());
+    }
+    // The cards draw the name's start and the ellipsis; text() keeps the whole name.
+    for (QLabel* label : {card, recent}) {
+        auto* elided = qobject_cast<ElidedLabel*>(label);
+        ASSERT_NE(elided, nullptr) << label->objectName().toStdString();
+        EXPECT_TRUE(elided->shownText().endsWith(QChar(0x2026)))
+            << elided->shownText().toStdString();
+        EXPECT_TRUE(elided->isElided());
+    }
+    EXPECT_EQ(card->text().toStdString(), country);
+    EXPECT_EQ(recent->text(), wholeCity);
 }
 
 // A page too narrow for the side panel (a small screen at scale 2) gives the connection view the
