@@ -34,8 +34,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
-#include <QPointer>
-#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyle>

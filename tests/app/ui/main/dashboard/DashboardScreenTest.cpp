@@ -454,9 +454,8 @@ TEST_F(DashboardScreenTest, HomeWithAMessageBarFitsTheDefaultWindowAndKeepsTheBa
     // scroll area to the room the page leaves).
     const auto resize = [&](QSize content) {
         MainWindowController::setFirstWindowContentSize({content.width(), content.height()});
-        // As high as the screen allows (a window whose tab bar scrolls is a scroll bar wider).
-        const int height =
-            std::min(content.height(), shown->window->screen()->availableGeometry().height());
+        // As large as the screen allows: the window's fixed size.
+        const int height = shown->window->maximumHeight();
         EXPECT_TRUE(Screens::waitUntil([&] {
             const QWidget* area = shown->main->pageScrollArea()->viewport();
             const QScrollArea* own = dashboard.pageScrollArea();
@@ -552,19 +551,23 @@ TEST_F(DashboardScreenTest, ALongLocationNameEndsWithAnEllipsisAndShowsWholeAsIt
     QLabel* card = labelled("locationNameLabel");
     QLabel* recent = labelled("recentNameLabel");
     ASSERT_TRUE(card && recent);
-    const Place places[] = {
+    std::vector<Place> places{
         {"location card", card, card->rect().center(), QString::fromStdString(country)},
         {"recent card", recent, recent->rect().center(), wholeCity},
-        {"recommended row", rows->viewport(), rowCentre(QString::fromStdString(country)),
-         QString::fromStdString(country)},
-        {"recent row", rows->viewport(), rowCentre(wholeCity), wholeCity},
-        {"a row that fits", rows->viewport(), rowCentre(QStringLiteral("Paris, FR")), {}},
     };
+    // (A narrow page shows the side panel only over it.)
+    if (dashboard.leftPanel()->isVisible())
+        places.insert(
+            places.end(),
+            {{"recommended row", rows->viewport(), rowCentre(QString::fromStdString(country)),
+              QString::fromStdString(country)},
+             {"recent row", rows->viewport(), rowCentre(wholeCity), wholeCity},
+             {"a row that fits", rows->viewport(), rowCentre(QStringLiteral("Paris, FR")), {}}});
     for (const Place& place : places) {
         SCOPED_TRACE(place.name);
-        EXPECT_EQ(Screens::toolTipAt(*place.widget, place.at).toStdString(),
-                  (place.whole.isEmpty() ? QString() : PlainText::toolTip(place.whole))
-                      .toStdString());
+        EXPECT_EQ(
+            Screens::toolTipAt(*place.widget, place.at).toStdString(),
+            (place.whole.isEmpty() ? QString() : PlainText::toolTip(place.whole)).toStdString());
     }
     // The cards draw the name's start and the ellipsis; text() keeps the whole name.
     for (QLabel* label : {card, recent}) {
