@@ -191,7 +191,7 @@ bool layeredApart(const QWidget& a, const QWidget& b) {
 }
 
 // Text of one widget drawn over text of another, anywhere in `root`, and text a parent cuts.
-void checkTextOverText(const QWidget& root, std::vector<std::string>& problems) {
+void checkShownText(const QWidget& root, std::vector<std::string>& problems) {
     std::vector<ShownText> shown;
     collectShownText(root, root, root.rect(), root.rect(), shown, problems);
     std::set<std::pair<const QWidget*, const QWidget*>> reported;
@@ -220,7 +220,7 @@ std::vector<std::string> layoutProblems(const QWidget& root, QSize windowLimit) 
     if (const auto* label = qobject_cast<const QLabel*>(&root))
         checkLabel(*label, problems);
     checkChildren(root, root, problems);
-    checkTextOverText(root, problems);
+    checkShownText(root, problems);
     const QWidget& window = *root.window();
     if (windowLimit.isValid() &&
         (window.width() > windowLimit.width() || window.height() > windowLimit.height()))
