@@ -152,3 +152,46 @@ function(velmora_layout_screen_variants target size)
         endforeach()
     endforeach()
 endfunction()
+
+# Run paths. The dynamic loader reads a program's run path before any of our code runs, so none
+# holds an empty entry (the current folder), a relative one or $ORIGIN: whoever can write such a
+# folder would have their library loaded in place of ours or the system's. Programs that are not
+# installed get CMake's run path (the build folders of the project's shared libraries). An
+# installed one would get it padded, for CMake to rewrite it at installation, and the padding is
+# an empty entry; so it is built with that run path as it stands, and its installed copy is
+# given lib/ of the prefix it is installed to (velmora_install_run_path), an absolute folder
+# known only when installing, which patchelf writes (CMake can only shorten a run path).
+
+# velmora_run_path(TARGET LIBRARY...)
+# Run paths of an installed program that links the project's shared libraries LIBRARY...: their
+# build folders in the build tree, the installation's lib/ once installed.
+function(velmora_run_path target)
+    set(folders)
+    foreach(library IN LISTS ARGN)
+        list(APPEND folders "$<TARGET_FILE_DIR:${library}>")
+    endforeach()
+    set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON
+        INSTALL_RPATH "${folders}" VELMORA_INSTALLED_LIBRARY_DIR ${CMAKE_INSTALL_LIBDIR})
+endfunction()
+
+find_program(VELMORA_PATCHELF patchelf DOC "Writes the run path of installed programs")
+
+# velmora_install_run_path(TARGET DESTINATION [COMPONENT ...])
+# Gives the program TARGET, just installed into DESTINATION, the run path of its installation
+# when it has one (velmora_run_path); nothing else reads the installed file before this.
+function(velmora_install_run_path target destination)
+    set(file "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>")
+    if(VELMORA_PATCHELF)
+        set(write "execute_process(COMMAND \"${VELMORA_PATCHELF}\" --set-rpath \"\${folder}\" \"${file}\"
+                                   COMMAND_ERROR_IS_FATAL ANY)")
+    else()
+        set(write "message(FATAL_ERROR \"Installing ${file} needs patchelf\")")
+    endif()
+    install(CODE "
+        set(library_dir \"$<TARGET_PROPERTY:${target},VELMORA_INSTALLED_LIBRARY_DIR>\")
+        if(library_dir)
+            get_filename_component(folder \"\${CMAKE_INSTALL_PREFIX}/\${library_dir}\" ABSOLUTE)
+            ${write}
+        endif()
+    " ${ARGN})
+endfunction()

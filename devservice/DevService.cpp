@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <stdexcept>
 #include <thread>
@@ -33,6 +34,39 @@ bool hasCodedBody(const httplib::Request& in) {
     const auto [first, last] = in.headers.equal_range("Content-Encoding");
     return std::any_of(first, last,
                        [](const auto& field) { return GzipEncoding::isCoding(field.second); });
+}
+
+// Answers `status` with `text`, then closes the connection: the request's body, or what is left
+// of it, is never read (kept open, the connection would read it as the next request).
+void refuseUnread(httplib::Response& out, int status, std::string text) {
+    out.status = status;
+    out.set_header("Connection", "close");
+    auto body = std::make_shared<std::string>(std::move(text));
+    out.set_content_provider(
+        body->size(), "text/plain",
+        [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            sink.write(body->data() + offset, length);
+            return false; // the answer is out: end the connection
+        });
+}
+
+// Refuses, unread, a request body in a content coding (nothing of ours compresses one, and the
+// HTTP library would inflate it without limit) or one that says it is larger than any route
+// takes. True when refused.
+bool refusedBeforeTheBody(const httplib::Request& in, httplib::Response& out) {
+    if (hasCodedBody(in)) {
+        refuseUnread(out, 415, "compressed request bodies are not accepted");
+        return true;
+    }
+    const auto [first, last] = in.headers.equal_range("Content-Length");
+    if (std::any_of(first, last, [](const auto& field) {
+            return std::strtoull(field.second.c_str(), nullptr, 10) >
+                   DevService::maxRequestBodySize;
+        })) {
+        refuseUnread(out, 413, "request body too large");
+        return true;
+    }
+    return false;
 }
 
 bool methodMatches(const std::string& routeMethod, const std::string& requestMethod) {
@@ -160,7 +194,34 @@ struct DevService::Impl {
             });
     }
 
-    void handle(const httplib::Request& in, httplib::Response& out) {
+    // Reads the body (up to the cap) and answers.
+    void handle(const httplib::Request& in, httplib::Response& out,
+                const httplib::ContentReader& reader) {
+        std::string body;
+        std::size_t taken = 0;
+        bool tooLarge = false;
+        const bool form = in.is_multipart_form_data(); // its parts are counted, not kept
+        const auto take = [&](const char* data, std::size_t size) {
+            tooLarge = size > maxRequestBodySize - taken;
+            if (tooLarge)
+                return false;
+            taken += size;
+            if (!form)
+                body.append(data, size);
+            return true;
+        };
+        const bool read = form
+                              ? reader([](const httplib::MultipartFormData&) { return true; }, take)
+                              : reader(take);
+        if (tooLarge)
+            refuseUnread(out, 413, "request body too large");
+        else if (!read)
+            out.status = 400;
+        else
+            handle(in, std::move(body), out);
+    }
+
+    void handle(const httplib::Request& in, std::string body, httplib::Response& out) {
         Request request;
         request.method = in.method;
         const std::string_view target = in.target;
@@ -171,7 +232,7 @@ struct DevService::Impl {
         for (const auto& [name, value] : in.headers)
             if (!isLibraryHeader(name))
                 request.headers.add(name, value);
-        request.body = in.body;
+        request.body = std::move(body);
 
         {
             std::lock_guard lock(mutex);
@@ -261,21 +322,25 @@ DevService::DevService(Options options)
         return new httplib::ThreadPool(std::max<std::size_t>(threads, 1));
     };
     const auto handler = [impl = impl_.get()](const httplib::Request& in, httplib::Response& out) {
-        impl->handle(in, out);
+        impl->handle(in, in.body, out);
     };
-    // Request bodies come as they are: nothing of ours compresses one, and the HTTP library
-    // would inflate a compressed one without limit. Refused before the body is read.
+    // Methods with a body read it themselves, so that no body larger than the cap is held.
+    const auto reading = [impl = impl_.get()](const httplib::Request& in, httplib::Response& out,
+                                              const httplib::ContentReader& reader) {
+        impl->handle(in, out, reader);
+    };
+    // Bodies refused before they are read: a client that waits for "100 Continue" never sends
+    // one.
+    server.set_expect_100_continue_handler([](const httplib::Request& in, httplib::Response& out) {
+        return refusedBeforeTheBody(in, out) ? out.status : 100;
+    });
     server.set_pre_routing_handler([](const httplib::Request& in, httplib::Response& out) {
-        if (!hasCodedBody(in))
-            return httplib::Server::HandlerResponse::Unhandled;
-        out.status = 415;
-        out.set_header("Connection", "close");
-        out.set_content("compressed request bodies are not accepted", "text/plain");
-        return httplib::Server::HandlerResponse::Handled;
+        return refusedBeforeTheBody(in, out) ? httplib::Server::HandlerResponse::Handled
+                                             : httplib::Server::HandlerResponse::Unhandled;
     });
     const std::string any = ".*";
-    server.Get(any, handler).Post(any, handler).Put(any, handler).Delete(any, handler);
-    server.Patch(any, handler).Options(any, handler);
+    server.Get(any, handler).Options(any, handler);
+    server.Post(any, reading).Put(any, reading).Patch(any, reading).Delete(any, reading);
 
     if (options_.builtInRoutes)
         for (const auto& module : routeModules())

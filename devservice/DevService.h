@@ -24,6 +24,11 @@ namespace devservice {
 // thread; the service stops when destroyed.
 class DevService {
 public:
+    // The largest request body taken, more than any route takes. A larger one is refused (413)
+    // unread: at once when its length is declared, else once that much has come; the connection
+    // is then closed.
+    static constexpr std::size_t maxRequestBodySize = std::size_t(8) << 20;
+
     struct Options {
         std::string host = "127.0.0.1";
         int port = 0;

@@ -5,6 +5,7 @@
 #include "helpertool/HelperLog.h"
 #include "helpertool/HelperProtocol.h"
 #include "helpertool/HelperRequest.h"
+#include "helpertool/NetworkLink.h"
 #include "helpertool/RuleTextParser.h"
 #include "helpertool/ServerRoute.h"
 #include "platform/posix/Process.h"
@@ -22,6 +23,9 @@ namespace {
 
 // A client that stops reading its answers is dropped rather than buffered without end.
 constexpr std::size_t maxPendingOutput = std::size_t(8) << 20;
+
+// What a refusal names when a request has no command word to name.
+constexpr std::string_view requestWord = "request";
 
 // Connections accepted in one turn of the loop before the open ones are served again, so a
 // flood of connects cannot starve them.
@@ -52,6 +56,19 @@ void Helper::Response::sendLog(std::string_view text) {
 
 void Helper::Response::reply(Json value) {
     messages_.push_back({{HelperProtocol::replyKey, Json::array({std::move(value)})}});
+}
+
+void Helper::Response::replyMinusOne(std::string_view why) {
+    sendLog(why);
+    reply(-1);
+}
+
+void Helper::Response::replyExitStatus(std::string_view command, std::string_view tool,
+                                       int status) {
+    if (status == -1)
+        replyMinusOne(HelperProtocol::failure(command, std::string(tool) + " could not be run"));
+    else
+        reply(status);
 }
 
 void Helper::deliver(Connection& connection, std::optional<std::int64_t> id,
@@ -281,7 +298,14 @@ void Helper::finishJobs(HelperQueue& queue) {
             Connection& connection = **found;
             connection.busy = false;
             connection.deadline = Clock::now() + frameTimeout;
-            deliver(connection, waiter.id, finished.messages);
+            HelperQueue::Messages messages = finished.messages;
+            if (waiter.replaced && !messages.empty()) {
+                // Told just before the reply, which is the later request's, as a refusal is.
+                messages.insert(messages.end() - 1,
+                                Json{{HelperProtocol::logWithStdErrKey,
+                                      HelperProtocol::replaced(waiter.command)}});
+            }
+            deliver(connection, waiter.id, messages);
             flush(connection);
         }
     }
@@ -318,7 +342,8 @@ void Helper::serve(Connection& connection) {
         if (connection.decoder.broken()) {
             // An oversized frame: answer it, then nothing on this stream can be trusted.
             Response response;
-            response.reply(-1);
+            response.replyMinusOne(
+                HelperProtocol::refusal(requestWord, "larger than a request may be"));
             deliver(connection, std::nullopt, response.take());
             connection.closing = true;
         }
@@ -374,12 +399,13 @@ void Helper::dispatchCommand(Connection& connection, const std::string& frame) {
     Response response;
     if (!parsed) {
         HelperLog::trace("Couldn't read file.");
-        response.reply(-1);
+        response.replyMinusOne(
+            HelperProtocol::refusal(requestWord, "not a request the helper reads"));
         deliver(connection, std::nullopt, response.take());
         return;
     }
     if (parsed->arguments.empty()) {
-        response.reply(-1);
+        response.replyMinusOne(HelperProtocol::refusal(requestWord, "no command word"));
         deliver(connection, parsed->id, response.take());
         return;
     }
@@ -390,7 +416,8 @@ void Helper::dispatchCommand(Connection& connection, const std::string& frame) {
         return;
     // The connection's next request waits until this one is answered.
     connection.busy = true;
-    if (work->queue->submit({connection.ticket, parsed->id}, std::move(work->job), work->key))
+    if (work->queue->submit({connection.ticket, parsed->id, parsed->arguments.front()},
+                            std::move(work->job), work->key))
         HelperLog::trace("@Helper a waiting change of uid " + std::to_string(connection.uid) +
                          " gives way to its later one");
 }
@@ -429,14 +456,16 @@ std::optional<Helper::Work> Helper::runCommand(uid_t uid, Response& response,
     } else if (word == HelperProtocol::unloadAndInstallHelper) {
         if (uid != 0) {
             HelperLog::trace("unloadAndInstallHelper refused: only root may unload the helper");
-            response.sendLog(HelperProtocol::refusal(word, "only root may unload the helper"));
-            response.reply(-1);
+            response.replyMinusOne(
+                HelperProtocol::refusal(word, "only root may unload the helper"));
             return std::nullopt;
         }
         return Work{&changes_, [this] { return unloadHelper(); }, std::nullopt};
+    } else if (word == HelperProtocol::enableFirewall ||
+               word == HelperProtocol::isVPNFirewallEnabled) {
+        response.replyMinusOne(HelperProtocol::refusal(word, "its parameter is missing"));
     } else {
-        // Unknown words and commands without their parameter.
-        response.reply(-1);
+        response.replyMinusOne(HelperProtocol::refusal(word, "not a command of the helper"));
     }
     return std::nullopt;
 }
@@ -450,8 +479,7 @@ std::optional<Helper::Work> Helper::enableFirewall(uid_t uid, Response& response
     const auto rules = parameters ? zephhelper::killSwitchRuleText(*parameters) : std::nullopt;
     if (!rules) {
         HelperLog::trace("enableFirewall refused: " + problem);
-        response.sendLog(HelperProtocol::refusal(HelperProtocol::enableFirewall, problem));
-        response.reply(-1);
+        response.replyMinusOne(HelperProtocol::refusal(HelperProtocol::enableFirewall, problem));
         return std::nullopt;
     }
     return Work{&changes_,
@@ -480,8 +508,18 @@ Helper::routeRefusal(const zephhelper::KillSwitchParameters& parameters) {
         return std::nullopt;
     std::string problem;
     const auto route = ServerRoute::to(parameters.serverAddress, problem);
-    if (!route)
-        return std::nullopt; // nothing leaves for it: no interface to mistake for the tunnel
+    if (!route) {
+        // Nothing leaves for it (offline, or no route of its address family), so the route
+        // cannot tell the tunnel from the way out. A tunnel that does not exist yet, or is a
+        // tunnel device, is taken, so an enable before the network is back still works; a
+        // network link would let everything through as "the tunnel".
+        if (parameters.tunnelInterface.empty() ||
+            NetworkLink::of(parameters.tunnelInterface, problem) != NetworkLink::Kind::ethernet)
+            return std::nullopt;
+        return "the tunnel " + parameters.tunnelInterface +
+               " is an Ethernet or wireless link, not a tunnel device, and no route leads to " +
+               parameters.serverAddress;
+    }
     if (route->kind == ServerRoute::Kind::broadcast)
         return parameters.serverAddress + " is a broadcast address here, not a server's";
     if (route->kind == ServerRoute::Kind::multicast)
@@ -500,30 +538,29 @@ HelperQueue::Messages Helper::loadKillSwitch(uid_t uid,
     Response response;
     const auto refuse = [&](const std::string& traced, const std::string& told) {
         HelperLog::trace("enableFirewall refused: " + traced);
-        response.sendLog(HelperProtocol::refusal(HelperProtocol::enableFirewall, told));
-        response.reply(-1);
+        response.replyMinusOne(HelperProtocol::refusal(HelperProtocol::enableFirewall, told));
+        return response.take();
+    };
+    const auto fail = [&](const std::string& what) {
+        const std::string text = HelperProtocol::failure(HelperProtocol::enableFirewall, what);
+        HelperLog::trace(text);
+        response.replyMinusOne(text);
         return response.take();
     };
     if (const auto refusal = routeRefusal(parameters))
         return refuse(*refusal, *refusal);
     if (const auto refusal = changeRefusal(uid))
         return refuse(*refusal, "the kill switch was switched on by another user");
-    if (const auto failure = packetFilter_.writeFirewallRules(rules)) {
-        HelperLog::trace(*failure);
-        response.reply(-1);
-        return response.take();
-    }
+    if (const auto failure = packetFilter_.writeFirewallRules(rules))
+        return fail(*failure);
     response.sendLog("- - - writeFirewallRules - - - ");
     int status = packetFilter_.checkFirewallRules();
     if (status == 0) {
         // The owner is known before the table is loaded, so a daemon that ends in between leaves
         // no table that only root could change.
         const auto previous = ownership_.read();
-        if (const auto failure = ownership_.write({uid, true})) {
-            HelperLog::trace("enableFirewall failed: " + *failure);
-            response.reply(-1);
-            return response.take();
-        }
+        if (const auto failure = ownership_.write({uid, true}))
+            return fail("the kill switch's owner cannot be recorded: " + *failure);
         status = packetFilter_.loadFirewallRules();
         state_.invalidate();
         const auto settled =
@@ -532,7 +569,7 @@ HelperQueue::Messages Helper::loadKillSwitch(uid_t uid,
             HelperLog::trace("@Helper the kill switch's owner stays recorded as pending: " +
                              *settled);
     }
-    response.reply(status);
+    response.replyExitStatus(HelperProtocol::enableFirewall, "nft", status);
     return response.take();
 }
 
@@ -540,25 +577,25 @@ HelperQueue::Messages Helper::removeKillSwitch(uid_t uid) {
     Response response;
     if (const auto refusal = changeRefusal(uid)) {
         HelperLog::trace("disableFirewall refused: " + *refusal);
-        response.sendLog(HelperProtocol::refusal(
+        response.replyMinusOne(HelperProtocol::refusal(
             HelperProtocol::disableFirewall, "the kill switch was switched on by another user"));
-        response.reply(-1);
         return response.take();
     }
     const int status = packetFilter_.deleteFirewallRules();
     state_.invalidate();
     if (status == 0)
         ownership_.forget();
-    response.reply(status);
+    response.replyExitStatus(HelperProtocol::disableFirewall, "nft", status);
     return response.take();
 }
 
 HelperQueue::Messages Helper::unloadHelper() {
     Response response;
     const std::string label = HelperInfo::CFBundleIdentifier;
-    response.reply(platform::runProcess({systemctl_.string(), "disable", "--now", label + ".socket",
-                                         label + ".service"})
-                       .exitStatus);
+    response.replyExitStatus(HelperProtocol::unloadAndInstallHelper, "systemctl",
+                             platform::runProcess({systemctl_.string(), "disable", "--now",
+                                                   label + ".socket", label + ".service"})
+                                 .exitStatus);
     return response.take();
 }
 

@@ -46,9 +46,9 @@
 // so a client that queues thousands delays the others by a few answers at most. Table changes
 // (and unloading) run one at a time on a queue of their own, where each user has at most one
 // change waiting: a later change of the same user takes its place, and the requests of the
-// replaced change get the answer of the change that replaced it. Status requests run on another
-// queue, never behind a change, and are answered from what the daemon knows of its table
-// (FirewallState), not by running nft each time.
+// replaced change get the answer of the change that replaced it, told that they were replaced.
+// Status requests run on another queue, never behind a change, and are answered from what the
+// daemon knows of its table (FirewallState), not by running nft each time.
 class Helper {
 public:
     struct Settings {
@@ -105,6 +105,11 @@ private:
     public:
         void sendLog(std::string_view text);
         void reply(platform::json::Json value);
+        // Replies -1 after `why` (a refusal or a failure), as every -1 is.
+        void replyMinusOne(std::string_view why);
+        // Replies the exit status of `tool`, which `command` ran; when the tool could not be
+        // run (-1), after the text that says so.
+        void replyExitStatus(std::string_view command, std::string_view tool, int status);
         HelperQueue::Messages take() { return std::move(messages_); }
 
     private:

@@ -13,9 +13,13 @@
 //   helper -> client   {"id": n, "reply": [number or text]}  exactly one per request
 //
 // "id" is optional; when present it must be an integer, and the helper echoes it. A frame that
-// repeats a key in an object is not read. A command the helper refuses is answered with -1 after
-// a text that says why: the command word, " refused: " and the reason (see `refusal`); helpers
-// before this text existed answered the -1 alone.
+// repeats a key in an object is not read.
+//
+// Every -1 follows a text that says why: the command word, then " refused: " and the reason when
+// the helper would not do it (see `refusal`), or " failed: " and what failed when it could not
+// (see `failure`); helpers before these texts existed answered the -1 alone. A change that a
+// later change of the same user replaced before it ran gets the later one's reply, after the
+// text "<command word> replaced by a later request" (see `replaced`).
 namespace HelperProtocol {
 
 inline std::string defaultSocketPath() {
@@ -40,10 +44,32 @@ inline constexpr const char* isAnyFirewallEnabled = "isAnyFirewallEnabled";
 inline constexpr const char* unloadAndInstallHelper = "unloadAndInstallHelper";
 
 inline constexpr const char* refusalMarker = " refused: ";
+inline constexpr const char* failureMarker = " failed: ";
+inline constexpr const char* replacedMarker = " replaced by a later request";
 
 // The text that tells a client why `command` was refused.
 inline std::string refusal(std::string_view command, std::string_view reason) {
     return std::string(command) + refusalMarker + std::string(reason);
+}
+
+// The text that tells a client what failed while `command` ran.
+inline std::string failure(std::string_view command, std::string_view what) {
+    return std::string(command) + failureMarker + std::string(what);
+}
+
+// The text that tells a client that a later request took the place of its `command`.
+inline std::string replaced(std::string_view command) {
+    return std::string(command) + replacedMarker;
+}
+
+// Whether `text` tells why `command` did not do what was asked: a refusal, a failure or its
+// replacement by a later request.
+inline bool saysWhyNot(std::string_view command, std::string_view text) {
+    if (!text.starts_with(command))
+        return false;
+    text.remove_prefix(command.size());
+    return text.starts_with(refusalMarker) || text.starts_with(failureMarker) ||
+           text == replacedMarker;
 }
 
 // The kill switch lives in one nftables table of its own; nothing else is ever touched.

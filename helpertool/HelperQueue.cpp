@@ -30,11 +30,13 @@ bool HelperQueue::submit(Waiter waiter, Job job, std::optional<std::uint64_t> ke
                                            [&](const Entry& entry) { return entry.key == key; });
             if (same != waiting_.end()) {
                 same->job = std::move(job);
-                same->waiters.push_back(waiter);
+                for (auto& earlier : same->waiters)
+                    earlier.replaced = true;
+                same->waiters.push_back(std::move(waiter));
                 return true;
             }
         }
-        waiting_.push_back(Entry{key, std::move(job), {waiter}});
+        waiting_.push_back(Entry{key, std::move(job), {std::move(waiter)}});
     }
     wake_.notify_one();
     return false;

@@ -19,17 +19,20 @@
 //
 // A job queued under a key takes the place of that key's job still waiting (one not started
 // yet), keeping its place in the queue, and the requests that waited for the replaced job get
-// the messages of the job that replaced it. Keyed by user, each user has at most one job waiting
-// however many requests it sends.
+// the messages of the job that replaced it (marked `replaced`). Keyed by user, each user has at
+// most one job waiting however many requests it sends.
 class HelperQueue {
 public:
     // What a job sends back, in order: texts, then one reply.
     using Messages = std::vector<platform::json::Json>;
     using Job = std::function<Messages()>;
-    // The request a job answers: the connection that sent it and the id it carried.
+    // The request a job answers: the connection that sent it, the id it carried and its
+    // command word.
     struct Waiter {
         std::uint64_t ticket = 0;
         std::optional<std::int64_t> id;
+        std::string command;
+        bool replaced = false; // its own job gave way to a later one
     };
     struct Finished {
         std::vector<Waiter> waiters;

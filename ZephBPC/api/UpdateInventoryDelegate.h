@@ -13,7 +13,7 @@ namespace zephbpc {
 // called on the host's main executor.
 class ZEPHBPC_EXPORT UpdateInventoryDelegate {
 public:
-    virtual ~UpdateInventoryDelegate() = default;
+    virtual ~UpdateInventoryDelegate();
     virtual void inventoryDidUpdateWithTypes(const std::vector<std::type_index>& types) = 0;
 };
 

@@ -140,7 +140,7 @@ public:
     // settings at their defaults.
     static void resetForTesting();
 
-    ~ZephBPCManager();
+    ZEPHBPC_INTERNAL ~ZephBPCManager();
     ZephBPCManager(const ZephBPCManager&) = delete;
     ZephBPCManager& operator=(const ZephBPCManager&) = delete;
 
@@ -148,17 +148,17 @@ public:
     std::shared_ptr<UpdateInventoryDelegate> updateInventoryDelegate() const;
     void setUpdateInventoryDelegate(std::shared_ptr<UpdateInventoryDelegate> delegate);
 
-    std::shared_ptr<AccessTokenManager> accessTokenManager() const;
+    ZEPHBPC_INTERNAL std::shared_ptr<AccessTokenManager> accessTokenManager() const;
     // The outcome of the last identifier check of a query or slug lookup: 7208, or nullptr.
-    ZephExceptionPtr zephException() const;
+    ZEPHBPC_INTERNAL ZephExceptionPtr zephException() const;
     // The update timer's interval, once it is scheduled.
-    std::optional<double> updateInterval() const;
+    ZEPHBPC_INTERNAL std::optional<double> updateInterval() const;
 
     const std::shared_ptr<platform::Executor>& mainExecutor() const { return mainExecutor_; }
     // The library's queue.
-    std::shared_ptr<platform::Executor> queue() const;
+    ZEPHBPC_INTERNAL std::shared_ptr<platform::Executor> queue() const;
     // Runs the task on the library's queue and waits for it (not from the queue itself).
-    void sync(const std::function<void()>& task) const;
+    ZEPHBPC_INTERNAL void sync(const std::function<void()>& task) const;
 
     // For tools and tests: stores an inventory document as a download would be stored, in full
     // or as a delta. The text is the document, bare or in its reply envelope (which must pass
@@ -169,10 +169,10 @@ public:
 
     // Refresh operations: a refresh as the timer makes it; a download from the inventory API;
     // a download of the stored document; and one header check, as at each timer tick.
-    void getInventory();
-    void getInventoryFromApi();
-    void getInventoryFromS3();
-    void getInventoryInXInterval();
+    ZEPHBPC_INTERNAL void getInventory();
+    ZEPHBPC_INTERNAL void getInventoryFromApi();
+    ZEPHBPC_INTERNAL void getInventoryFromS3();
+    ZEPHBPC_INTERNAL void getInventoryInXInterval();
 
     // The 34 queries. Identifiers are checked first: an absent or empty text, or a zero id,
     // answers (nullptr, ZephException 7208).
@@ -246,51 +246,55 @@ public:
 
     // Sends the change report of the kinds, without repeats, to the delegate on the main
     // executor. Nothing for an empty list.
-    void reportInventoryUpdate(const std::vector<InventoryUpdateTypes>& kinds);
+    ZEPHBPC_INTERNAL void reportInventoryUpdate(const std::vector<InventoryUpdateTypes>& kinds);
 
     // The country-slug lookup of one country (the slug extension's step): checks the slug as
     // getCountry does, then calls `done` once with the country found or nullptr, on the
     // library's queue.
-    void lookupCountryBySlug(const std::shared_ptr<zephcore::ZephCountry>& country,
-                             std::function<void(std::shared_ptr<zephcore::ZephCountry>)> done);
+    ZEPHBPC_INTERNAL void
+    lookupCountryBySlug(const std::shared_ptr<zephcore::ZephCountry>& country,
+                        std::function<void(std::shared_ptr<zephcore::ZephCountry>)> done);
 
 private:
-    explicit ZephBPCManager(Environment environment);
+    ZEPHBPC_INTERNAL explicit ZephBPCManager(Environment environment);
 
     // Names the manager's queue, folder and addresses to the database and the network layer.
-    void attach();
-    void configureShared(std::shared_ptr<zephcore::ZephConfiguration> zephConfiguration);
+    ZEPHBPC_INTERNAL void attach();
+    ZEPHBPC_INTERNAL void
+    configureShared(std::shared_ptr<zephcore::ZephConfiguration> zephConfiguration);
 
-    void startUpdateSchedule();
-    void scheduleUpdateTimer(double interval);
-    void rescheduleFromApiUrls();
-    void handleTokenValidation(std::shared_ptr<zephcore::AccessTokenModel> token,
-                               ZephExceptionPtr error);
-    void checkInventoryInterval();
-    void compareInventoryHeaders(std::shared_ptr<HeaderInformation> remote);
-    void refreshInventory(std::optional<Date> remoteDate);
-    void handleRefreshToken(std::shared_ptr<zephcore::AccessTokenModel> token,
-                            ZephExceptionPtr error, std::optional<Date> remoteDate);
-    void fetchInventory(const std::string& source, std::optional<Date> remoteDate);
+    ZEPHBPC_INTERNAL void startUpdateSchedule();
+    ZEPHBPC_INTERNAL void scheduleUpdateTimer(double interval);
+    ZEPHBPC_INTERNAL void rescheduleFromApiUrls();
+    ZEPHBPC_INTERNAL void handleTokenValidation(std::shared_ptr<zephcore::AccessTokenModel> token,
+                                                ZephExceptionPtr error);
+    ZEPHBPC_INTERNAL void checkInventoryInterval();
+    ZEPHBPC_INTERNAL void compareInventoryHeaders(std::shared_ptr<HeaderInformation> remote);
+    ZEPHBPC_INTERNAL void refreshInventory(std::optional<Date> remoteDate);
+    ZEPHBPC_INTERNAL void handleRefreshToken(std::shared_ptr<zephcore::AccessTokenModel> token,
+                                             ZephExceptionPtr error,
+                                             std::optional<Date> remoteDate);
+    ZEPHBPC_INTERNAL void fetchInventory(const std::string& source, std::optional<Date> remoteDate);
     // Ends a run that `source` started and `answeredSource` answered.
-    void finishRun(const std::string& source, const std::string& answeredSource,
-                   ZephExceptionPtr error);
-    void notifyRunObserver(RunEvent event);
+    ZEPHBPC_INTERNAL void finishRun(const std::string& source, const std::string& answeredSource,
+                                    ZephExceptionPtr error);
+    ZEPHBPC_INTERNAL void notifyRunObserver(RunEvent event);
 
     // Records the check's outcome and answers whether it passed.
-    bool recordCheck(bool passed);
+    ZEPHBPC_INTERNAL bool recordCheck(bool passed);
     // Runs `work` on the queue unless the manager is gone.
-    void onQueue(std::function<void(ZephBPCManager&)> work);
+    ZEPHBPC_INTERNAL void onQueue(std::function<void(ZephBPCManager&)> work);
 
     // A query of the common path: answers 7208 at once when the check failed, otherwise asks
     // `call(repository, completion)` on the queue through the service's result adapter.
     template <class Service, class Response, class Call>
-    void query(bool checked, Response response, Call call);
-    void countriesTry(bool secondTry, ListResponse<zephcore::ZephCountry> answer);
+    ZEPHBPC_INTERNAL void query(bool checked, Response response, Call call);
+    ZEPHBPC_INTERNAL void countriesTry(bool secondTry, ListResponse<zephcore::ZephCountry> answer);
     // The country of a slug, from the cached list or the database (on the queue).
-    void findCountry(const std::string& slug, ObjectResponse<zephcore::ZephCountry> answer);
-    void countryLookup(const std::string& slug, bool secondTry,
-                       ObjectResponse<zephcore::ZephCountry> answer);
+    ZEPHBPC_INTERNAL void findCountry(const std::string& slug,
+                                      ObjectResponse<zephcore::ZephCountry> answer);
+    ZEPHBPC_INTERNAL void countryLookup(const std::string& slug, bool secondTry,
+                                        ObjectResponse<zephcore::ZephCountry> answer);
 
     const std::shared_ptr<platform::Executor> mainExecutor_;
     const std::shared_ptr<LibraryQueue> queue_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZephBPC/network/BPCApiEnvelope.h"
 #include "ZephBPC/network/WireModel.h"
 
 #include <optional>
@@ -36,5 +37,7 @@ public:
 };
 
 extern template class WireCodable<ApiUrlsModel>;
+// The envelope of the document, decoded inside the library.
+extern template class WireCodable<BPCApiEnvelope<ApiUrlsModel>>;
 
 } // namespace zephbpc

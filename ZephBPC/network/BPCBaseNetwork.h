@@ -74,7 +74,8 @@ public:
 
     // Uses the process-wide context.
     BPCBaseNetwork();
-    explicit BPCBaseNetwork(std::shared_ptr<BPCNetworkContext> context);
+    // The library's own requests, and its tests, name a context of their own.
+    ZEPHBPC_INTERNAL explicit BPCBaseNetwork(std::shared_ptr<BPCNetworkContext> context);
     ~BPCBaseNetwork() override;
 
     const std::shared_ptr<BPCNetworkContext>& context() const { return context_; }
@@ -113,7 +114,7 @@ public:
     void setIsAmazonS3call(bool value) override;
 
     // The decoding error of the last reply of the current request, if its decoding failed.
-    std::optional<platform::Error> errorParsing() const;
+    ZEPHBPC_INTERNAL std::optional<platform::Error> errorParsing() const;
 
     // Sends a request. `requstType` is "GET", "POST" or "HEAD"; `url` is the endpoint path of an
     // API request, or the complete URL when `isAmazonS3call` is set. `parameters` (a JSON object)
@@ -152,7 +153,8 @@ protected:
 
     // The object-storage URL of the path parts, each as a path segment; nothing when one is
     // refused.
-    std::optional<std::string> storageUrl(const std::vector<std::string>& pathParts) const;
+    ZEPHBPC_INTERNAL std::optional<std::string>
+    storageUrl(const std::vector<std::string>& pathParts) const;
 
     // Records the caller's parameters and headers in `apiParameters` and `apiHttpHeader`.
     virtual void prepareHeaders(const std::optional<Json>& parameters,
@@ -165,17 +167,21 @@ protected:
 private:
     struct Request;
 
-    void postToContext(std::function<void()> task) const;
+    ZEPHBPC_INTERNAL void postToContext(std::function<void()> task) const;
 
-    void start(std::shared_ptr<Request> request);
-    void sendRequest(std::shared_ptr<Request> request);
-    void checkHttpStatus(const std::shared_ptr<Request>& request, platform::HttpResult result);
-    void handleFailure(const std::shared_ptr<Request>& request, const platform::Error& failure);
-    void handleReply(const std::shared_ptr<Request>& request, const platform::HttpResult& result);
-    void decodeResponse(const std::shared_ptr<Request>& request, const std::string& body);
+    ZEPHBPC_INTERNAL void start(std::shared_ptr<Request> request);
+    ZEPHBPC_INTERNAL void sendRequest(std::shared_ptr<Request> request);
+    ZEPHBPC_INTERNAL void checkHttpStatus(const std::shared_ptr<Request>& request,
+                                          platform::HttpResult result);
+    ZEPHBPC_INTERNAL void handleFailure(const std::shared_ptr<Request>& request,
+                                        const platform::Error& failure);
+    ZEPHBPC_INTERNAL void handleReply(const std::shared_ptr<Request>& request,
+                                      const platform::HttpResult& result);
+    ZEPHBPC_INTERNAL void decodeResponse(const std::shared_ptr<Request>& request,
+                                         const std::string& body);
     // The base address of an API request's first attempt.
-    std::string activeBaseUrl() const;
-    bool hasConfiguredBaseUrl() const;
+    ZEPHBPC_INTERNAL std::string activeBaseUrl() const;
+    ZEPHBPC_INTERNAL bool hasConfiguredBaseUrl() const;
 
     template <class T> T read(const T& field) const {
         std::lock_guard lock(mutex_);

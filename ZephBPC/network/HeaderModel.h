@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZephBPC/ZephBPCExport.h"
+
 #include "ZephBPC/network/WireModel.h"
 
 #include <cstdint>
@@ -9,8 +11,8 @@
 namespace zephbpc {
 
 // The header of a reply envelope: the API's result code and its text. Judging it is the work
-// of the request that asked (InventoryNetwork, ApiUrlsNetwork).
-class HeaderModel : public WireCodable<HeaderModel> {
+// of the request that asked (InventoryNetwork, ApiUrlsNetwork). Exported with its coding.
+class ZEPHBPC_EXPORT HeaderModel : public WireCodable<HeaderModel> {
 public:
     std::optional<std::int64_t> response_code;
     std::optional<std::string> message;

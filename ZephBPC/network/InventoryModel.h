@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZephBPC/network/BPCApiEnvelope.h"
 #include "ZephBPC/network/ChannelsModel.h"
 #include "ZephBPC/network/CityModel.h"
 #include "ZephBPC/network/CountryModel.h"
@@ -68,5 +69,7 @@ public:
 };
 
 extern template class WireCodable<InventoryModel>;
+// The envelope of the document, decoded inside the library.
+extern template class WireCodable<BPCApiEnvelope<InventoryModel>>;
 
 } // namespace zephbpc

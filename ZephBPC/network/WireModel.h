@@ -2,6 +2,8 @@
 
 // What the wire model headers share, without the JSON library itself.
 
+#include "ZephBPC/ZephBPCExport.h"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <memory>
@@ -17,8 +19,9 @@ inline constexpr int maxDocumentJsonDepth = 2 * 256 + 8;
 template <class M> using ModelList = std::vector<std::shared_ptr<M>>;
 
 // Decoding and encoding of a wire model `T` through its field table (`T::visitFields`), by the
-// rules of WireModelCoding.h.
-template <class T> class WireCodable {
+// rules of WireModelCoding.h. Exported where T is (the envelope's header); the library's own
+// documents stay inside.
+template <class T> class ZEPHBPC_EXPORT WireCodable {
 public:
     // Throws platform::json::DecodeError when the value does not decode; nothing of it is kept.
     static std::shared_ptr<T> fromJson(const nlohmann::json& json);

@@ -1,8 +1,9 @@
 #pragma once
 
 // Strict decoding and encoding of the wire models (the reply envelope, the API-URL document and
-// the inventory document). Included only by the models' sources; each model lists its fields
-// once, in `visitFields`, and these visitors read or write them.
+// the inventory document). Included by the models' sources, and by a host that decodes an
+// envelope of a body of its own (the library exports what is not a template here); each model
+// lists its fields once, in `visitFields`, and these visitors read or write them.
 //
 // Decoding rules: the value must be a JSON object; keys match exactly; a missing key or JSON
 // null leaves the field absent; a present value must have the field's JSON type (text from a
@@ -10,6 +11,8 @@
 // number; a Boolean only from true or false; a model from an object; a list from an array
 // whose every element decodes, a null element failing); any failure fails the whole document;
 // other keys are ignored. Encoding writes present fields only.
+
+#include "ZephBPC/ZephBPCExport.h"
 
 #include "ZephBPC/network/WireModel.h"
 #include "frameworks/ZephCore/IntOrString.h"
@@ -33,10 +36,10 @@ using platform::json::Json;
 inline constexpr int maxModelDepth = 256;
 
 // A decoding error of a nested value, thrown again with the enclosing key in front of its path.
-[[noreturn]] void rethrowWithin(const DecodeError& error, const std::string& prefix);
+[[noreturn]] ZEPHBPC_EXPORT void rethrowWithin(const DecodeError& error, const std::string& prefix);
 
 // Counts the models being decoded on this thread; throws past maxModelDepth.
-class DepthGuard {
+class ZEPHBPC_EXPORT DepthGuard {
 public:
     DepthGuard();
     ~DepthGuard();
@@ -45,9 +48,9 @@ public:
 };
 
 // The object to decode a model from: throws unless `value` is a JSON object.
-const Json& requireObject(const Json& value);
+ZEPHBPC_EXPORT const Json& requireObject(const Json& value);
 
-class Decoder {
+class ZEPHBPC_EXPORT Decoder {
 public:
     explicit Decoder(const Json& object) : object_(object) {}
 
@@ -105,7 +108,7 @@ private:
     const Json& object_;
 };
 
-class Encoder {
+class ZEPHBPC_EXPORT Encoder {
 public:
     explicit Encoder(Json& object) : object_(object) {}
 

@@ -12,6 +12,10 @@ BaseException::BaseException(std::int64_t errorCode, std::string errorMsg, std::
     : errorCode(errorCode), errorMessage(std::move(errorMsg)), errorDomain(std::move(errorDomain)),
       innerException(std::move(exception)) {}
 
+// Out of line, so that the type information of the library's errors lives in the library alone:
+// a host that catches or casts one compares with the library's own.
+BaseException::~BaseException() = default;
+
 BaseExceptionPtr BaseException::innerBaseException() const {
     const auto* inner = std::get_if<BaseExceptionPtr>(&innerException);
     return inner ? *inner : nullptr;

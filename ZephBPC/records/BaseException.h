@@ -35,7 +35,7 @@ public:
     // Keeps the given message (an empty one stays empty); the table is not consulted.
     BaseException(std::int64_t errorCode, std::string errorMsg, std::string errorDomain,
                   InnerException exception);
-    virtual ~BaseException() = default;
+    virtual ~BaseException();
 
     std::int64_t errorCode;
     std::optional<std::string> errorMessage;
@@ -47,8 +47,8 @@ public:
     // The inner exception when it is a platform error, else nullptr.
     const platform::Error* innerError() const;
 
-    // The code table: the message of a code, or nothing.
-    static std::optional<std::string> messageForErrorCode(std::int64_t code);
+    // The code table: the message of a code, or nothing. A step of the code-based constructor.
+    ZEPHBPC_INTERNAL static std::optional<std::string> messageForErrorCode(std::int64_t code);
 };
 
 } // namespace zephbpc

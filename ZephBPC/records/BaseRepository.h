@@ -3,6 +3,7 @@
 #include "ZephBPC/records/BaseException.h"
 #include "ZephBPC/records/BaseRepositoryModel.h"
 #include "ZephBPC/records/CoreRecordMapping.h"
+#include "ZephBPC/records/Database.h"
 #include "ZephBPC/records/DatabaseError.h"
 #include "ZephBPC/records/DatabaseHelper.h"
 #include "ZephBPC/records/InventoryUpdateTypes.h"

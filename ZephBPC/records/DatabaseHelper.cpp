@@ -1,4 +1,5 @@
 #include "ZephBPC/records/DatabaseHelper.h"
+#include "ZephBPC/records/Database.h"
 
 #include "ZephBPC/records/models/ChannelProtocolDns.h"
 #include "ZephBPC/records/models/Channels.h"
@@ -227,6 +228,15 @@ std::optional<platform::Error> writeOnce(const std::function<void(DatabaseTransa
 }
 
 } // namespace
+
+os::RecordList DatabaseHelper::get(const os::RecordClass& recordClass,
+                                   const os::Predicate& predicate) {
+    Database* database = databaseInstance();
+    if (!database)
+        return {};
+    auto found = database->objects(recordClass, predicate);
+    return found ? std::move(found).value() : os::RecordList();
+}
 
 std::optional<platform::Error> DatabaseHelper::addDataModelToDB(const os::RecordPtr& object) {
     return writeOnce([&](DatabaseTransaction& tx) { tx.add(object); });

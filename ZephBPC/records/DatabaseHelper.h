@@ -3,10 +3,12 @@
 #include "ZephBPC/ZephBPCExport.h"
 
 #include "ZephBPC/records/BaseException.h"
-#include "ZephBPC/records/Database.h"
 
 #include "platform/dispatch/Executor.h"
 #include "platform/objectstore/FaultInjector.h"
+#include "platform/objectstore/Predicate.h"
+#include "platform/objectstore/Record.h"
+#include "platform/objectstore/RecordClass.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +18,8 @@
 #include <vector>
 
 namespace zephbpc {
+
+class Database;
 
 // Owns the library's database file "default.realm" (schema version 3) in the library's data
 // folder and its one open connection.
@@ -78,16 +82,18 @@ public:
     static void
     insert(const platform::objectstore::RecordList& objects,
            const std::function<void(const std::optional<platform::Error>&)>& dbException);
-    // Every stored record of T matching the predicate (inactive ones included), in the
-    // database's order; empty when the database cannot be read.
+    // Every stored record of the class (or of T) matching the predicate (inactive ones
+    // included), in the database's order; empty when the database cannot be read.
+    static platform::objectstore::RecordList
+    get(const platform::objectstore::RecordClass& recordClass,
+        const platform::objectstore::Predicate& predicate = {});
     template <class T>
     static std::vector<std::shared_ptr<T>>
     get(const platform::objectstore::Predicate& predicate = {}) {
-        Database* database = databaseInstance();
-        if (!database)
-            return {};
-        auto found = database->objects<T>(predicate);
-        return found ? std::move(found).value() : std::vector<std::shared_ptr<T>>();
+        std::vector<std::shared_ptr<T>> records;
+        for (auto& record : get(T::descriptor(), predicate))
+            records.push_back(std::static_pointer_cast<T>(std::move(record)));
+        return records;
     }
     // Deletes one stored record, every record, or every record of the classes not listed, in
     // one write transaction each.

@@ -12,6 +12,7 @@ namespace zephbpc {
 class ZEPHBPC_EXPORT ZephException : public BaseException {
 public:
     ZephException(std::int64_t errorCode, std::string errorDomain, InnerException exception = {});
+    ~ZephException() override;
 };
 
 using ZephExceptionPtr = std::shared_ptr<ZephException>;

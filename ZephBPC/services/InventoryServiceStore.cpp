@@ -1,6 +1,7 @@
 #include "ZephBPC/api/DIManager.h"
 #include "ZephBPC/records/BaseRepository.h"
 #include "ZephBPC/records/CoreRecordMapping.h"
+#include "ZephBPC/records/Database.h"
 #include "ZephBPC/records/PendingUpdateTypes.h"
 #include "ZephBPC/records/models/RepositoryLocalDataModel.h"
 #include "ZephBPC/records/repositories/InventoryRepository.h"

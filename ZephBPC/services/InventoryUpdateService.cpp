@@ -1,6 +1,7 @@
 #include "ZephBPC/services/InventoryUpdateService.h"
 
 #include "ZephBPC/api/ZephBPCManager.h"
+#include "ZephBPC/records/Database.h"
 #include "ZephBPC/records/DatabaseHelper.h"
 #include "ZephBPC/records/PendingUpdateTypes.h"
 #include "ZephBPC/records/repositories/CountryRepositoryProtocol.h"

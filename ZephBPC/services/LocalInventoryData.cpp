@@ -1,5 +1,6 @@
 #include "ZephBPC/services/LocalInventoryData.h"
 
+#include "ZephBPC/records/Database.h"
 #include "ZephBPC/records/DatabaseHelper.h"
 #include "ZephBPC/records/DatabaseTransaction.h"
 #include "ZephBPC/records/HostServices.h"

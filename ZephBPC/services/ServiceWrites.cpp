@@ -1,5 +1,6 @@
 #include "ZephBPC/services/ServiceWrites.h"
 
+#include "ZephBPC/records/Database.h"
 #include "ZephBPC/records/DatabaseHelper.h"
 
 #include "platform/log/Log.h"

@@ -1,5 +1,6 @@
 #include "ZephBPC/services/TimestampService.h"
 
+#include "ZephBPC/records/Database.h"
 #include "ZephBPC/records/DatabaseHelper.h"
 #include "ZephBPC/records/models/RepoTimestamp.h"
 

@@ -10,6 +10,8 @@
 #include "platform/notifications/NotificationCenter.h"
 
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -45,6 +47,45 @@ FirewallManagerProtocol::Completion checked(KillSwitchFailure::Operation operati
     };
 }
 
+// What the loaded rules let through besides loopback, DHCP and neighbour discovery, as the log
+// says it.
+std::string admitted(const zephhelper::KillSwitchParameters& parameters) {
+    std::vector<std::string> parts;
+    if (const std::string& server = parameters.serverAddress; !server.empty()) {
+        const std::string port = parameters.serverPort
+                                     ? " port " + std::to_string(parameters.serverPort)
+                                     : std::string(" (every port)");
+        const std::string& protocol = parameters.serverProtocol;
+        if (protocol == "ipsec") {
+            parts.push_back("UDP to " + server + " ports 500 and 4500");
+            parts.push_back("ESP to " + server);
+        } else if (protocol == "any") {
+            parts.push_back("UDP and TCP to " + server + port);
+        } else {
+            parts.push_back((protocol == "tcp" ? "TCP to " : "UDP to ") + server + port);
+        }
+    }
+    if (!parameters.tunnelInterface.empty())
+        parts.push_back("the tunnel " + parameters.tunnelInterface);
+    if (parts.empty())
+        return "no VPN server and no tunnel";
+    std::string text = parts.front();
+    for (std::size_t i = 1; i < parts.size(); ++i)
+        text += (i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    return text;
+}
+
+// Loads the kill switch's rules (built from the parameters set now); once they are loaded the log
+// names what they let through.
+void loadRules(FirewallManagerProtocol& firewall, FirewallManagerProtocol::Completion completion) {
+    firewall.enableFirewall("", [parameters = firewall.killSwitchParameters(),
+                                 completion = std::move(completion)](bool loaded) mutable {
+        if (loaded)
+            platform::printLine("velmora: the kill switch lets through " + admitted(parameters));
+        completion(loaded);
+    });
+}
+
 } // namespace
 
 void KillSwitch::report(const KillSwitchFailure& failure) {
@@ -78,8 +119,8 @@ void KillSwitch::resetForTesting() {
 }
 
 void KillSwitch::enable(ErrorSender errorSender) {
-    FirewallManagerProtocol::shared()->enableFirewall(
-        "", checked(KillSwitchFailure::Operation::enable, std::move(errorSender)));
+    loadRules(*FirewallManagerProtocol::shared(),
+              checked(KillSwitchFailure::Operation::enable, std::move(errorSender)));
 }
 
 void KillSwitch::disable(ErrorSender errorSender) {
@@ -94,16 +135,13 @@ void KillSwitch::admitServer(const zephsdk::ZephEndpoint& endpoint, std::functio
     if (firewall->killSwitchParameters() == parameters)
         return dial();
     firewall->setKillSwitchParameters(parameters);
-    platform::printLine("velmora: the kill switch lets through " + endpoint.transport + " to " +
-                        endpoint.serverAddress + " port " + std::to_string(endpoint.port) +
-                        " and the tunnel " + endpoint.tunnelInterface);
     const auto listener = ZephEngineSetup::stateListener();
     if (!PreservedPreferences().enableIKS() && !(listener && listener->killSwitchEngaged()))
         return dial();
     firewall->isAnyFirewallEnabled([firewall, dial = std::move(dial)](bool holds) mutable {
         if (!holds)
             return dial();
-        firewall->enableFirewall(
-            "", checked(KillSwitchFailure::Operation::enable, ErrorSender(), std::move(dial)));
+        loadRules(*firewall,
+                  checked(KillSwitchFailure::Operation::enable, ErrorSender(), std::move(dial)));
     });
 }

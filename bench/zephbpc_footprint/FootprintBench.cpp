@@ -5,7 +5,8 @@
 // - `zephbpc query --data DIR getCountry DE` from a cold process, against the sqlite3 command
 //   line reading that one row on the same file (goal: at most 2x): the instructions each process
 //   runs, counted by valgrind (one run each; skipped without valgrind), and the medians of the
-//   user+system processor time and of the wall time over several runs, taken in turns;
+//   user+system processor time and of the wall time over several runs, taken in turns, and the
+//   page faults of each;
 // - the resident memory of a process that has the library open on L after the application's
 //   six location queries (goal: at most 60 MB), beside that of the same process before it
 //   opened the library.
@@ -44,6 +45,7 @@ struct Child {
     double seconds = 0;
     double processorSeconds = 0; // user + system
     long peakKiB = 0;
+    long pageFaults = 0; // minor ones: a cold process's pages first touched
 };
 
 double secondsOf(const timeval& time) {
@@ -74,6 +76,7 @@ Child run(const std::vector<std::string>& argv) {
     child.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     child.processorSeconds = secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
     child.peakKiB = usage.ru_maxrss;
+    child.pageFaults = usage.ru_minflt;
     return child;
 }
 
@@ -204,7 +207,7 @@ int main(int argc, char** argv) {
     }
 
     constexpr int runs = 21;
-    std::vector<double> query, sqlite, queryProcessor, sqliteProcessor;
+    std::vector<double> query, sqlite, queryProcessor, sqliteProcessor, queryFaults, sqliteFaults;
     for (int i = 0; i < runs; ++i) {
         const Child ours = mustRun(queryCommand);
         const Child theirs = mustRun(sqliteCommand);
@@ -212,6 +215,8 @@ int main(int argc, char** argv) {
         queryProcessor.push_back(ours.processorSeconds);
         sqlite.push_back(theirs.seconds);
         sqliteProcessor.push_back(theirs.processorSeconds);
+        queryFaults.push_back(double(ours.pageFaults));
+        sqliteFaults.push_back(double(theirs.pageFaults));
     }
     std::printf("cold query, zephbpc getCountry DE     %8.2f ms user+system   %8.2f ms wall\n",
                 median(queryProcessor) * 1000, median(query) * 1000);
@@ -219,6 +224,8 @@ int main(int argc, char** argv) {
                 "ratio %.2fx user+system, %.2fx wall (goal: <= 2x)\n",
                 median(sqliteProcessor) * 1000, median(sqlite) * 1000,
                 median(queryProcessor) / median(sqliteProcessor), median(query) / median(sqlite));
+    std::printf("cold query, page faults                 %.0f (zephbpc) / %.0f (sqlite3)\n",
+                median(queryFaults), median(sqliteFaults));
 
     // The resident memory, from a process of its own.
     FILE* child =

@@ -25,6 +25,26 @@ answeredZero(FirewallManager::Completion completion) {
     };
 }
 
+// One change sent to the helper: its texts go to `log`, and the one that tells why the change
+// was not made (refused, failed, or replaced by a later request) is kept.
+struct ChangeExchange {
+    std::optional<HelperClient::Reply> reply;
+    std::optional<std::string> whyNot;
+
+    ChangeExchange(const HelperClient& client, const std::vector<std::string>& arguments,
+                   const HelperClient::LogHandler& log) {
+        reply = client.send(arguments, [&](const std::string& text) {
+            if (HelperProtocol::saysWhyNot(arguments.front(), text))
+                whyNot = text;
+            if (log)
+                log(text);
+        });
+    }
+
+    // Made as asked: 0, and no word that another request's change was made in its place.
+    bool made() const { return !whyNot && reply == HelperClient::Reply(std::int64_t(0)); }
+};
+
 } // namespace
 
 FirewallManager::Configuration FirewallManager::Configuration::defaults() {
@@ -188,7 +208,10 @@ bool FirewallManager::helperShouldAnswer() const {
 }
 
 void FirewallManager::disableFirewall(Completion completion) {
-    send({HelperProtocol::disableFirewall}, answeredZero(std::move(completion)));
+    queue_.post([this, completion = std::move(completion)] {
+        const HelperClient client(configuration_.socketPath, configuration_.timeout);
+        completion(ChangeExchange(client, {HelperProtocol::disableFirewall}, logHandler()).made());
+    });
 }
 
 void FirewallManager::enableFirewall(const std::string& ipAddress, Completion completion) {
@@ -202,28 +225,22 @@ void FirewallManager::enableFirewall(const std::string& ipAddress, Completion co
     }
     queue_.post([this, parameters, rules = *rules, completion = std::move(completion)] {
         const HelperClient::LogHandler log = logHandler();
-        const std::string refused =
-            std::string(HelperProtocol::enableFirewall) + HelperProtocol::refusalMarker;
-        bool explained = false;
         const HelperClient client(configuration_.socketPath, configuration_.timeout);
-        auto reply =
-            client.send({HelperProtocol::enableFirewall, rules}, [&](const std::string& text) {
-                explained = explained || text.starts_with(refused);
-                if (log)
-                    log(text);
-            });
-        // A helper older than the IPsec form refuses it without saying why; it still takes the
-        // form it knows, which lets the port dialled through.
+        ChangeExchange exchange(client, {HelperProtocol::enableFirewall, rules}, log);
+        // A helper older than the IPsec form refuses it without saying why (the helpers since
+        // say why before every -1, also when a write of theirs fails); it still takes the form
+        // it knows, which lets the port dialled through.
         const auto older = olderForm(parameters);
-        if (reply == HelperClient::Reply(std::int64_t(-1)) && !explained && older) {
+        if (exchange.reply == HelperClient::Reply(std::int64_t(-1)) && !exchange.whyNot && older) {
             platform::printLine(
                 "the installed helper predates the kill switch's IPsec form: it lets "
                 "through UDP port " +
                 std::to_string(older->serverPort) + " of " + older->serverAddress +
                 " only; reinstall it to admit IPsec whole");
-            reply = client.send({HelperProtocol::enableFirewall, *killSwitchRuleText(*older)}, log);
+            exchange = ChangeExchange(
+                client, {HelperProtocol::enableFirewall, *killSwitchRuleText(*older)}, log);
         }
-        completion(reply == HelperClient::Reply(std::int64_t(0)));
+        completion(exchange.made());
     });
 }
 

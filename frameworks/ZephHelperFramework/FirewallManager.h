@@ -72,9 +72,12 @@ public:
     // A helper should answer: its socket is in place (installed, but perhaps stopped or hung)
     // or was set at run time. Asks no one.
     bool helperShouldAnswer() const;
+    // Removes the kill switch. False when the helper does not, or when a later request of the
+    // same user took this one's place before it ran (the helper says so).
     void disableFirewall(Completion completion);
     // Loads the kill switch built from the kill-switch parameters; a non-empty `ipAddress`
-    // stands in for their server address. False when the rules cannot be built or loaded.
+    // stands in for their server address. False when the rules cannot be built or loaded, or
+    // when a later request of the same user took this one's place.
     void enableFirewall(const std::string& ipAddress, Completion completion);
 
     // What the kill switch lets through: set by whoever knows the VPN server and tunnel.

@@ -4,12 +4,14 @@
 #include "frameworks/ZephHelperFramework/HelperUnits.h"
 #include "helpertool/HelperInfo.h"
 #include "platform/codesign/CodeSignature.h"
+#include "platform/codesign/PackageVersion.h"
 #include "platform/posix/AtomicFile.h"
 #include "platform/posix/Process.h"
 #include "platform/posix/TrustedTree.h"
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,12 +32,17 @@ enum ErrorCode {
     cannotInstall = 2,
     toolFailed = 3,
     untrustedSource = 4,
-    badSignature = 5
+    badSignature = 5,
+    olderVersion = 6
 };
 
 // Larger than any helper built (about 11 MiB with its debugging information); nothing larger
 // is read.
 constexpr off_t maxHelperSize = off_t(1) << 30;
+
+fs::path belowRoot(const fs::path& root, const fs::path& path) {
+    return root / path.relative_path();
+}
 
 platform::Error installError(int code, std::string message) {
     return platform::Error(errorDomain, code, std::move(message));
@@ -87,6 +94,11 @@ std::optional<platform::Error> openSource(const HelperInstaller::Layout& layout,
     if (signature->signers != *own)
         return installError(badSignature, "the helper in " + layout.sourceDir.string() +
                                               " is not signed like its installer");
+    // Signed by the same hands is not enough: any of their programs could pose as the daemon.
+    if (signature->identifier != id)
+        return installError(badSignature, "the program in " + layout.sourceDir.string() +
+                                              " is signed as " + signature->identifier +
+                                              ", not as the helper " + id);
     source.helper = std::move(files[0]);
     source.signature = std::move(*signature);
     return std::nullopt;
@@ -143,6 +155,32 @@ std::optional<platform::Error> placeHelper(const Source& source, const fs::path&
     return std::nullopt;
 }
 
+// The signature of a helper installed at `helper`, when one reads there.
+std::optional<CodeSignature> installedSignature(const fs::path& helper) {
+    const fs::path file = platform::codesign::signatureFileFor(helper);
+    const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    std::string problem;
+    return fd ? platform::codesign::readSignature(fd.get(), file, problem) : std::nullopt;
+}
+
+// Why `source` may not replace the helpers installed below the layout's root (the one an
+// earlier installation put in place, and the Debian package's, which the installed units would
+// shadow): it is of an older package. Nothing when it may.
+std::optional<platform::Error> downgrade(const HelperInstaller::Layout& layout,
+                                         const Source& source) {
+    for (const fs::path& helper : {HelperInstaller::helperPath(layout.root),
+                                   belowRoot(layout.root, locations::packagedHelperPath)}) {
+        const auto installed = installedSignature(helper);
+        if (installed && platform::codesign::comparePackageVersions(source.signature.version,
+                                                                    installed->version) < 0)
+            return installError(olderVersion, "the helper in " + layout.sourceDir.string() +
+                                                  " is of version " + source.signature.version +
+                                                  ", older than the " + installed->version +
+                                                  " installed at " + helper.string());
+    }
+    return std::nullopt;
+}
+
 std::optional<platform::Error> placeText(const fs::path& target, std::string_view text) {
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
@@ -190,10 +228,6 @@ std::optional<platform::Error> addClientGroup(const HelperInstaller::Layout& lay
     return runTool(layout.usermod, usermod);
 }
 
-fs::path belowRoot(const fs::path& root, const fs::path& path) {
-    return root / path.relative_path();
-}
-
 } // namespace
 
 fs::path HelperInstaller::helperPath(const fs::path& root) {
@@ -218,6 +252,8 @@ std::optional<platform::Error> HelperInstaller::install(const Layout& layout) {
     const fs::path units = unitDirectory(layout.root);
     Source source;
     if (auto error = openSource(layout, source))
+        return error;
+    if (auto error = downgrade(layout, source))
         return error;
     if (auto error = placeHelper(source, helper))
         return error;

@@ -17,8 +17,10 @@ namespace zephhelper {
 //
 // The daemon is taken only from a source folder that nobody but root and the user who asked can
 // change (platform::TrustedTree), and only when its signature names the installing program's
-// own signers and holds for the bytes copied. The units are written from the installer's own
-// templates; the source folder's are never read.
+// own signers, signs it as the helper (not as another program of theirs) of a package no older
+// than the helpers already installed (by an earlier installation or the Debian package), and
+// holds for the bytes copied. The units are written from the installer's own templates; the
+// source folder's are never read.
 class HelperInstaller {
 public:
     struct Layout {

@@ -1,8 +1,10 @@
 #include "platform/codesign/CodeSignature.h"
 
+#include "platform/codesign/PackageVersion.h"
 #include "platform/posix/AtomicFile.h"
 #include "platform/posix/UniqueFd.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -18,19 +20,27 @@ namespace platform::codesign {
 
 namespace {
 
-constexpr std::string_view header = "velmora-code-signature 1";
+constexpr std::string_view header = "velmora-code-signature 2";
+constexpr std::string_view identifierWord = "identifier ";
+constexpr std::string_view versionWord = "version ";
 constexpr std::string_view signerWord = "signer ";
 constexpr std::string_view signatureWord = "signature ";
-constexpr std::string_view messageContext = "velmora executable signature v1\n";
+constexpr std::string_view messageContext = "velmora executable signature v2\n";
+constexpr std::size_t maxIdentifierLength = 128;
 constexpr std::size_t maxTextSize = 64 * 1024;
 constexpr std::size_t publicKeySize = 32;
 constexpr std::size_t signatureSize = 64;
 
-crypto::Bytes signedMessage(const crypto::Bytes& digest,
-                            const std::vector<crypto::Bytes>& signers) {
+// Identifier and version hold no line feed, and the digest has a fixed length: no two
+// signatures' messages read alike.
+crypto::Bytes signedMessage(const CodeSignature& signature, const crypto::Bytes& digest) {
     crypto::Bytes message(messageContext.begin(), messageContext.end());
+    for (const std::string& line : {signature.identifier, signature.version}) {
+        message.insert(message.end(), line.begin(), line.end());
+        message.push_back('\n');
+    }
     message.insert(message.end(), digest.begin(), digest.end());
-    for (const auto& signer : signers)
+    for (const auto& signer : signature.signers)
         message.insert(message.end(), signer.begin(), signer.end());
     return message;
 }
@@ -54,10 +64,15 @@ std::optional<CodeSignature> CodeSignature::parse(std::string_view text) {
         lines.push_back(text.substr(0, end));
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     }
-    if (lines.size() < 2 || lines.front() != header || !lines.back().starts_with(signatureWord))
+    if (lines.size() < 4 || lines.front() != header || !lines[1].starts_with(identifierWord) ||
+        !lines[2].starts_with(versionWord) || !lines.back().starts_with(signatureWord))
         return std::nullopt;
     CodeSignature result;
-    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+    result.identifier = lines[1].substr(identifierWord.size());
+    result.version = lines[2].substr(versionWord.size());
+    if (identifierProblem(result.identifier) || !isPackageVersion(result.version))
+        return std::nullopt;
+    for (std::size_t i = 3; i + 1 < lines.size(); ++i) {
         if (!lines[i].starts_with(signerWord))
             return std::nullopt;
         auto signer = decodeField(lines[i], signerWord, publicKeySize);
@@ -75,6 +90,8 @@ std::optional<CodeSignature> CodeSignature::parse(std::string_view text) {
 std::string CodeSignature::text() const {
     std::string out(header);
     out += '\n';
+    out.append(identifierWord).append(identifier).append("\n");
+    out.append(versionWord).append(version).append("\n");
     for (const auto& signer : signers)
         out.append(signerWord).append(crypto::base64Encode(signer)).append("\n");
     out.append(signatureWord).append(crypto::base64Encode(signature)).append("\n");
@@ -114,7 +131,25 @@ std::optional<crypto::Bytes> fileDigest(int fd) {
     return digest;
 }
 
-std::optional<std::string> signExecutable(const fs::path& executable, const SigningKey& key) {
+std::optional<std::string> identifierProblem(std::string_view identifier) {
+    const auto allowed = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '.' || c == '-' || c == '_';
+    };
+    if (identifier.empty() || identifier.size() > maxIdentifierLength ||
+        !std::all_of(identifier.begin(), identifier.end(), allowed))
+        return "\"" + std::string(identifier.substr(0, maxIdentifierLength)) +
+               "\" is not an identifier of letters, digits, '.', '-' and '_'";
+    return std::nullopt;
+}
+
+std::optional<std::string> signExecutable(const fs::path& executable, const SigningKey& key,
+                                          const std::string& identifier,
+                                          const std::string& version) {
+    if (auto problem = identifierProblem(identifier))
+        return problem;
+    if (!isPackageVersion(version))
+        return "\"" + version + "\" is not a package version";
     UniqueFd fd(::open(executable.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd)
         return "cannot open " + executable.string() + ": " + std::strerror(errno);
@@ -122,8 +157,10 @@ std::optional<std::string> signExecutable(const fs::path& executable, const Sign
     if (!digest)
         return "cannot read " + executable.string();
     CodeSignature signature;
+    signature.identifier = identifier;
+    signature.version = version;
     signature.signers.push_back(key.publicKey());
-    signature.signature = key.sign(signedMessage(*digest, signature.signers));
+    signature.signature = key.sign(signedMessage(signature, *digest));
     return replaceFileAtomically(signatureFileFor(executable), signature.text(), 0644);
 }
 
@@ -131,7 +168,7 @@ std::optional<std::string> signatureProblem(const CodeSignature& signature,
                                             const crypto::Bytes& digest) {
     if (signature.signers.empty())
         return "the signature names no signer";
-    const crypto::Bytes message = signedMessage(digest, signature.signers);
+    const crypto::Bytes message = signedMessage(signature, digest);
     const std::string_view text(reinterpret_cast<const char*>(message.data()), message.size());
     if (!crypto::verifyEd25519(signature.signers.front(), text, signature.signature))
         return "the signature does not match the executable";

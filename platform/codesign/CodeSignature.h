@@ -11,10 +11,13 @@
 
 namespace platform::codesign {
 
-// The detached signature of an executable, kept beside it as "<executable>.sig": the signer
-// list (Ed25519 public keys, the signing key first) and the signature over the executable's
-// SHA-512 digest followed by the signer list.
+// The detached signature of an executable, kept beside it as "<executable>.sig": what the
+// executable is (its identifier and the version of the package it ships in), the signer list
+// (Ed25519 public keys, the signing key first) and the signature over the identifier, the
+// version, the executable's SHA-512 digest and the signer list.
 struct CodeSignature {
+    std::string identifier; // "com.velmora.app.mac.helpertool"
+    std::string version;    // the package's (isPackageVersion)
     std::vector<crypto::Bytes> signers;
     crypto::Bytes signature;
 
@@ -28,10 +31,15 @@ std::filesystem::path signatureFileFor(const std::filesystem::path& executable);
 // SHA-512 of the whole file behind `fd`, read from its start; nothing on a read error.
 std::optional<crypto::Bytes> fileDigest(int fd);
 
-// Signs `executable` with `key` alone and replaces its signature file in one step. Nothing on
-// success, otherwise what went wrong.
+// Why `identifier` cannot name an executable (1 to 128 letters, digits, '.', '-' and '_');
+// nothing when it can.
+std::optional<std::string> identifierProblem(std::string_view identifier);
+
+// Signs `executable` with `key` alone as `identifier` of the package of `version` and replaces
+// its signature file in one step. Nothing on success, otherwise what went wrong.
 std::optional<std::string> signExecutable(const std::filesystem::path& executable,
-                                          const SigningKey& key);
+                                          const SigningKey& key, const std::string& identifier,
+                                          const std::string& version);
 
 // Why `signature` does not hold for a file with `digest`; nothing when it does.
 std::optional<std::string> signatureProblem(const CodeSignature& signature,

@@ -1,5 +1,6 @@
 #include "platform/codesign/UpdateManifest.h"
 
+#include "platform/codesign/PackageVersion.h"
 #include "platform/crypto/Crypto.h"
 #include "platform/json/Json.h"
 
@@ -19,24 +20,6 @@ bool isLowerHex(char c) {
     return isDigit(c) || (c >= 'a' && c <= 'f');
 }
 
-bool isVersion(std::string_view text) {
-    if (text.empty() || text.size() > UpdateManifest::maxVersionLength)
-        return false;
-    int parts = 0;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t dot = std::min(text.find('.', start), text.size());
-        const auto part = text.substr(start, dot - start);
-        if (part.empty() || part.size() > 9 || !std::all_of(part.begin(), part.end(), isDigit))
-            return false;
-        if (++parts > 4)
-            return false;
-        if (dot == text.size())
-            return true;
-        start = dot + 1;
-    }
-}
-
 } // namespace
 
 UpdateManifest UpdateManifest::of(std::string_view package, std::string channel,
@@ -48,7 +31,7 @@ std::optional<std::string> UpdateManifest::problem() const {
     if (channel.empty() || channel.size() > 32 ||
         !std::all_of(channel.begin(), channel.end(), isLetter))
         return "the channel is not a name of letters";
-    if (!isVersion(version))
+    if (!isPackageVersion(version))
         return "the version is not a dotted version number";
     if (sha256.size() != 64 || !std::all_of(sha256.begin(), sha256.end(), isLowerHex))
         return "the hash is not a SHA-256 in lower-case hexadecimal";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/codesign/PackageVersion.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -17,10 +19,10 @@ namespace platform::codesign {
 // signature (64 bytes over the manifest's bytes) with ".manifest.sig".
 struct UpdateManifest {
     static constexpr std::size_t maxSize = 1024;
-    static constexpr std::size_t maxVersionLength = 32;
+    static constexpr std::size_t maxVersionLength = maxPackageVersionLength;
 
     std::string channel; // letters only, 1 to 32 of them
-    std::string version; // 1 to 4 dot-separated numbers ("4.2.0"), each of at most 9 digits
+    std::string version; // a package version (isPackageVersion)
     std::string sha256;  // 64 lower-case hexadecimal digits
 
     // The manifest of these package bytes.

@@ -1,18 +1,19 @@
 #include "platform/log/Log.h"
 
 #include <cstdio>
-#include <stdio.h>
+#include <string>
 
 namespace platform {
 
 void printLine(std::string_view line) {
-    // The stream's own lock keeps a line whole: every copy of this code in the process (a
-    // program's and a shared library's) takes the same one.
-    ::flockfile(stdout);
-    ::fwrite_unlocked(line.data(), 1, line.size(), stdout);
-    ::putc_unlocked('\n', stdout);
-    ::fflush_unlocked(stdout);
-    ::funlockfile(stdout);
+    // One fwrite writes the whole line under the stream's own lock, which every copy of this code
+    // in the process (a program's and a shared library's) shares. No unlocked stdio calls: they
+    // are inline, and touch the stream in our code where ThreadSanitizer does not see that lock.
+    std::string whole;
+    whole.reserve(line.size() + 1);
+    whole.append(line).push_back('\n');
+    std::fwrite(whole.data(), 1, whole.size(), stdout);
+    std::fflush(stdout);
 }
 
 } // namespace platform

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <endian.h>
 #include <grp.h>
+#include <linux/posix_acl.h>
+#include <linux/posix_acl_xattr.h>
 #include <pwd.h>
+#include <sys/xattr.h>
 
 namespace fs = std::filesystem;
 
@@ -39,6 +43,41 @@ std::optional<gid_t> privateGroupOf(uid_t uid) {
     return user.pw_gid;
 }
 
+// The access list of the opened object `fd` as the kernel stores it: empty when it has none (or
+// its file system keeps none); nothing, with errno set, when it cannot be read. Default lists of
+// folders are not read: they grant nothing on what exists, and whatever is made below such a
+// folder later is checked by its own list when it is used.
+std::optional<std::string> accessListOf(int fd) {
+    constexpr const char* name = "system.posix_acl_access";
+    // A descriptor opened only to look (O_PATH) reads no attributes; its entry in /proc names
+    // the same object.
+    const std::string viaProc = "/proc/self/fd/" + std::to_string(fd);
+    const auto read = [&](std::string& into) {
+        ssize_t n = ::fgetxattr(fd, name, into.data(), into.size());
+        if (n < 0 && errno == EBADF)
+            n = ::getxattr(viaProc.c_str(), name, into.data(), into.size());
+        return n;
+    };
+    std::string list;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        list.clear();
+        ssize_t n = read(list); // its size
+        if (n > 0) {
+            list.resize(std::size_t(n));
+            n = read(list);
+        }
+        if (n >= 0) {
+            list.resize(std::size_t(n));
+            return list;
+        }
+        if (errno == ENODATA || errno == ENOTSUP)
+            return std::string();
+        if (errno != ERANGE) // ERANGE: it grew between the two reads
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 TrustedTree::TrustedTree(uid_t owner) : owner_(owner) {
@@ -61,13 +100,54 @@ std::optional<std::string> TrustedTree::problemOf(const struct stat& info,
     return std::nullopt;
 }
 
+std::optional<std::string> TrustedTree::accessListProblem(int fd, const fs::path& what) const {
+    const auto list = accessListOf(fd);
+    if (!list)
+        return "cannot read the access list of " + what.string() + ": " + std::strerror(errno);
+    if (list->empty())
+        return std::nullopt;
+    posix_acl_xattr_header header{};
+    constexpr std::size_t entrySize = sizeof(posix_acl_xattr_entry);
+    if (list->size() >= sizeof header)
+        std::memcpy(&header, list->data(), sizeof header);
+    if (le32toh(header.a_version) != POSIX_ACL_XATTR_VERSION ||
+        (list->size() - sizeof header) % entrySize != 0)
+        return what.string() + " has an access list of an unknown kind";
+    std::vector<posix_acl_xattr_entry> entries((list->size() - sizeof header) / entrySize);
+    std::memcpy(entries.data(), list->data() + sizeof header, entries.size() * entrySize);
+    // Named users and groups get no more than the mask (the group bits) allows.
+    unsigned mask = ACL_READ | ACL_WRITE | ACL_EXECUTE;
+    for (const auto& entry : entries)
+        if (le16toh(entry.e_tag) == ACL_MASK)
+            mask = le16toh(entry.e_perm);
+    if (!(mask & ACL_WRITE))
+        return std::nullopt;
+    // The owner, the owning group and everyone else are the mode bits, checked already.
+    for (const auto& entry : entries) {
+        if (!(le16toh(entry.e_perm) & ACL_WRITE))
+            continue;
+        const auto id = le32toh(entry.e_id);
+        if (le16toh(entry.e_tag) == ACL_USER && id != 0 && id != owner_)
+            return what.string() + " is writable by the user " + std::to_string(id) +
+                   " (its access list)";
+        if (le16toh(entry.e_tag) == ACL_GROUP &&
+            std::find(privateGroups_.begin(), privateGroups_.end(), id) == privateGroups_.end())
+            return what.string() + " is writable by the group " + std::to_string(id) +
+                   " (its access list)";
+    }
+    return std::nullopt;
+}
+
 UniqueFd TrustedTree::checked(UniqueFd fd, const fs::path& what, std::string& problem) const {
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) {
         problem = "cannot look at " + what.string() + ": " + std::strerror(errno);
         return {};
     }
-    if (auto why = problemOf(info, what)) {
+    auto why = problemOf(info, what);
+    if (!why)
+        why = accessListProblem(fd.get(), what);
+    if (why) {
         problem = std::move(*why);
         return {};
     }

@@ -16,7 +16,9 @@ namespace platform {
 // can change it: the folder, each folder on the way down to a file and the file itself must be
 // owned by root or the owner and writable by no one else. A group write bit counts as the
 // owner's own only when the group is the private group of root or of the owner (named after the
-// user, the user's primary group, no other members: a tree made under umask 002).
+// user, the user's primary group, no other members: a tree made under umask 002). An access list
+// counts too: with one, the group bits are its mask, and a named user or group that it lets write
+// must be one that the rule above trusts.
 //
 // Everything is checked on the opened objects (openat, fstat), never on path strings, and no
 // link below the top is followed, so what was checked is what is used. The folders above the
@@ -38,9 +40,12 @@ public:
     // missing included; nothing when it can.
     std::optional<std::string> problem(const std::filesystem::path& top,
                                        const std::filesystem::path& relative = {}) const;
-    // Why the object described by `info` (called `what` in the answer) cannot be trusted.
+    // Why the object described by `info` (called `what` in the answer) cannot be trusted by its
+    // mode bits and owner.
     std::optional<std::string> problemOf(const struct stat& info,
                                          const std::filesystem::path& what) const;
+    // Why the opened object `fd` cannot be trusted by its access list, if it has one.
+    std::optional<std::string> accessListProblem(int fd, const std::filesystem::path& what) const;
 
     uid_t owner() const { return owner_; }
 

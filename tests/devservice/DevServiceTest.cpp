@@ -11,11 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <netinet/in.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -547,6 +551,99 @@ TEST_F(DevServiceTest, RefusesACompressedRequestBodyUnread) {
                   .response.status,
               200);
     EXPECT_EQ(service.state<devservice::Collector>().events().size(), 1u);
+}
+
+// What a bare client got back for a request it sent itself.
+struct RawAnswer {
+    std::string text;         // what came before the service closed the connection
+    std::size_t bodySent = 0; // body bytes the client got out before that
+};
+
+// Sends `head` to the service on a fresh connection, then body bytes (in chunks of 1 MiB, each
+// framed as a chunk when `chunked`) until `bodySize` or until the service stops taking them, and
+// reads the answer until the service closes the connection (at most 20 s).
+RawAnswer rawExchange(int port, const std::string& head, std::size_t bodySize, bool chunked) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(std::uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const timeval patience{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+    RawAnswer answer;
+    const auto sendAll = [&](const std::string& bytes) {
+        for (std::size_t at = 0; at < bytes.size();) {
+            const ssize_t n = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            at += std::size_t(n);
+        }
+        return true;
+    };
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        sendAll(head)) {
+        const std::string piece(std::size_t(1) << 20, 'b');
+        while (answer.bodySent < bodySize) {
+            const std::string data = piece.substr(0, bodySize - answer.bodySent);
+            char size[32];
+            std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+            if (!sendAll(chunked ? size + data + "\r\n" : data))
+                break;
+            answer.bodySent += data.size();
+        }
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+            answer.text.append(buffer, std::size_t(n));
+    }
+    ::close(fd);
+    return answer;
+}
+
+// A request body larger than any route takes is refused (413) without the rest being read, and
+// the connection closed; the body a route may take is read whole.
+TEST_F(DevServiceTest, RefusesABodyLargerThanAnyRouteTakesUnread) {
+    service.addRoute({.method = "POST", .path = "/upload", .body = "taken"});
+    constexpr std::size_t cap = DevService::maxRequestBodySize;
+    constexpr std::size_t huge = std::size_t(200) << 20;
+    const std::string post = "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    struct Case {
+        const char* name;
+        std::string head;
+        std::size_t bodySize; // what the client would send
+        bool chunked;
+        std::size_t mostSent; // of it, what the client may get out before the answer (the rest
+                              // of what it sends fills the sockets' buffers)
+    };
+    const std::vector<Case> cases = {
+        {"a declared length over the cap", post + "Content-Length: 209715200\r\n\r\n", huge, false,
+         huge / 4},
+        {"a declared length over the cap, waiting to be told to go on",
+         post + "Content-Length: 209715200\r\nExpect: 100-continue\r\n\r\n", 0, false, 0},
+        {"a declared length past what a number holds",
+         post + "Content-Length: 99999999999999999999999\r\n\r\n", huge, false, huge / 4},
+        {"in chunks, past the cap", post + "Transfer-Encoding: chunked\r\n\r\n", huge, true,
+         huge / 4},
+        {"no declared length, past the cap", post + "\r\n", huge, false, huge / 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto answer = rawExchange(service.port(), c.head, c.bodySize, c.chunked);
+        EXPECT_EQ(answer.text.rfind("HTTP/1.1 413 ", 0), 0u) << answer.text;
+        EXPECT_LE(answer.bodySent, c.mostSent);
+    }
+    EXPECT_TRUE(service.requests("POST", "/upload").empty());
+
+    // Through the client: the cap is taken, a byte more is not.
+    const auto atTheCap = call(HttpMethod::Post, "/upload", {}, std::string(cap, 'c'));
+    EXPECT_EQ(atTheCap.response.status, 200);
+    const auto seen = service.requests("POST", "/upload");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].body.size(), cap);
+    EXPECT_EQ(call(HttpMethod::Post, "/upload", {}, std::string(cap + 1, 'c')).response.status,
+              413);
+    EXPECT_EQ(service.requests("POST", "/upload").size(), 1u);
 }
 
 TEST_F(DevServiceTest, CollectorsRecordWellFormedBatchesOnly) {

@@ -107,13 +107,13 @@ protected:
         std::uint16_t port = 0;
     };
     std::optional<Endpoint> admittedEndpoint() {
-        static const std::regex line("the kill switch lets through (udp|ipsec) to ([0-9.]+) port "
-                                     "([0-9]+) and the tunnel");
+        static const std::regex line("the kill switch lets through UDP to ([0-9.]+) ports? "
+                                     "([0-9]+)( and 4500, ESP to [0-9.]+)? and the tunnel");
         std::optional<Endpoint> last;
         const std::string text = appOutput();
         for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
-            last = Endpoint{(*it)[1].str(), (*it)[2].str(),
-                            static_cast<std::uint16_t>(std::stoi((*it)[3].str()))};
+            last = Endpoint{(*it)[3].matched ? "ipsec" : "udp", (*it)[1].str(),
+                            static_cast<std::uint16_t>(std::stoi((*it)[2].str()))};
         return last;
     }
     // The address the connection card shows ("VPN IP: ..."), empty while none is shown.

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -63,19 +64,32 @@ protected:
     std::vector<std::string> refusals() const {
         return linesWith(daemon.output(), "@Helper refused");
     }
+
+    // Keeps a client of its own connected (checked like any other), so the daemon does not end
+    // between two asks that a slow machine spaces more than its second apart.
+    void keepDaemon() {
+        keeper.emplace(daemon.socket());
+        for (int i = 0; i < 1000 && daemon.acceptedConnections() == 0; ++i)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(daemon.acceptedConnections(), 1u);
+    }
+
+    std::optional<helpertest::DaemonKeepAlive> keeper;
 };
 
 } // namespace
 
 TEST_P(ClientCheck, ClientsSignedWithTheHelpersKeyAreAccepted) {
+    keepDaemon();
     for (int i = 0; i < 2; ++i) {
         const auto result = askVersion(helpertest::helperctlExecutable());
         EXPECT_EQ(result.exitStatus, 0) << result.standardError;
         EXPECT_EQ(result.standardOutput, "1.0.0\n");
     }
+    // Each checked once, as the keeper's connection was.
     const std::string output = daemon.output();
-    EXPECT_EQ(linesWith(output, "@Helper self.isValid(connection YES").size(), 2u);
-    EXPECT_EQ(linesWith(output, "@CODESIGN secStaticCode forPID").size(), 2u);
+    EXPECT_EQ(linesWith(output, "@Helper self.isValid(connection YES").size(), 3u);
+    EXPECT_EQ(linesWith(output, "@CODESIGN secStaticCode forPID").size(), 3u);
     // The daemon's own executable is checked once, quietly, when it starts.
     EXPECT_TRUE(linesWith(output, "@CODESIGN secStaticCodeSelf").empty());
     EXPECT_TRUE(refusals().empty());
@@ -85,8 +99,8 @@ TEST_P(ClientCheck, UnsignedForeignOrAlteredClientsAreRefused) {
     const fs::path unsigned_ = copyOfClient("unsigned-client");
 
     const fs::path foreign = copyOfClient("foreign-client");
-    ASSERT_FALSE(
-        platform::codesign::signExecutable(foreign, platform::codesign::SigningKey::generate()));
+    ASSERT_FALSE(platform::codesign::signExecutable(
+        foreign, platform::codesign::SigningKey::generate(), "com.example.foreign", "1.0"));
 
     // Signed with the right key, changed afterwards.
     const fs::path altered = copyOfClient("altered-client");
@@ -97,7 +111,8 @@ TEST_P(ClientCheck, UnsignedForeignOrAlteredClientsAreRefused) {
     // A well-formed signature that names nobody.
     const fs::path anonymous = copyOfClient("anonymous-client");
     std::ofstream(platform::codesign::signatureFileFor(anonymous))
-        << "velmora-code-signature 1\nsignature " << std::string(86, 'A') << "==\n";
+        << "velmora-code-signature 2\nidentifier com.velmora.app.mac.helperctl\nversion 1\n"
+        << "signature " << std::string(86, 'A') << "==\n";
 
     // Signature files that would hold the daemon or are not the client's own: a named pipe
     // nobody writes to, a link to the signed client's signature.
@@ -142,6 +157,7 @@ TEST_P(ClientCheck, UnsignedForeignOrAlteredClientsAreRefused) {
 }
 
 TEST_P(ClientCheck, AClientChangedAfterItWasAcceptedIsCheckedAgain) {
+    keepDaemon();
     const fs::path client = signedCopyOfClient("client");
     const auto size = fs::file_size(client);
     ASSERT_EQ(askVersion(client).exitStatus, 0);

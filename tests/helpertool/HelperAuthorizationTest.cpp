@@ -12,6 +12,7 @@
 #include "tests/helpertool/support/NetworkNamespace.h"
 #include "tests/helpertool/support/ProcessAsUser.h"
 #include "tests/helpertool/support/ThrowawayAccounts.h"
+#include "tests/support/SanitizerTime.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gmock/gmock.h>
@@ -336,9 +337,11 @@ TEST_P(HelperAuthorization, RootsStatusTakesUnderTwoSecondsWhileAMemberPipelines
         RawClient root(daemon->socket());
         root.sendRequest({"getVersion"}, 1);
         root.sendRequest({"isAnyFirewallEnabled"}, 2);
-        ASSERT_EQ(root.readUntilReply(10s).reply, Json::array({"1.0.0"}));
-        const auto status = root.readUntilReply(10s).reply;
-        ASSERT_TRUE(status == Json::array({0}) || status == Json::array({1})) << *status;
+        const auto version = root.readUntilReply(10s);
+        ASSERT_EQ(version.reply, Json::array({"1.0.0"})) << helpertest::describe(version);
+        const auto status = root.readUntilReply(10s);
+        ASSERT_TRUE(status.reply == Json::array({0}) || status.reply == Json::array({1}))
+            << helpertest::describe(status);
         rounds.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - start));
     }
@@ -348,8 +351,10 @@ TEST_P(HelperAuthorization, RootsStatusTakesUnderTwoSecondsWhileAMemberPipelines
     EXPECT_FALSE(tableLoaded());
     EXPECT_GT(daemon->outputCount("gives way to its later one"), 0u);
     EXPECT_GE(rounds.size(), 2u);
+    // The bound is for the daemon's design, not the sanitizers' pace: under ThreadSanitizer and
+    // a full machine a round takes up to about 2 s of its own.
     for (const auto round : rounds)
-        EXPECT_LT(round, 2s);
+        EXPECT_LT(round, testsupport::scaledForSanitizer(2s));
 }
 
 TEST_P(HelperAuthorization, RootIsAnsweredWhileAMembersLookupWaitsOnASlowDirectory) {

@@ -1,5 +1,6 @@
 #include "frameworks/ZephHelperFramework/KillSwitchRules.h"
 #include "helpertool/HelperInfo.h"
+#include "platform/posix/Process.h"
 #include "tests/helpertool/support/HelperDaemonTest.h"
 #include "tests/helpertool/support/NetworkNamespace.h"
 #include "tests/support/TestEnvironment.h"
@@ -7,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -266,34 +268,73 @@ TEST_F(HelperCommands, StatusIsAnsweredWhileAChangeRunsAndTheChangesClientWaitsW
               Json::array({0}));
 }
 
-TEST_F(HelperCommands, AWaitingChangeGivesWayToTheSameUsersLaterOneWhoseAnswerItGets) {
-    const std::string otherTable = *zephhelper::killSwitchRuleText({"10.0.0.2", 1194, "udp", ""});
-    writeToolFile("nft-delay", "1");
+TEST_F(HelperCommands, AWaitingChangeGivesWayToTheSameUsersLaterOneAndIsToldSo) {
+    writeToolFile("nft-hold", "");
     client.sendRequest({"enableFirewall", killSwitchTable});
     while (toolFile("nft-calls").find("-c -f -") == std::string::npos)
         std::this_thread::sleep_for(1ms);
 
-    // While the first runs, two more of the same user (root) on connections of their own: the
-    // second takes the place of the first of them, which never runs.
-    RawClient waiting(dir / "helper.sock");
-    RawClient later(dir / "helper.sock");
-    waiting.sendRequest({"enableFirewall", otherTable});
-    std::this_thread::sleep_for(100ms);
-    later.sendRequest({"disableFirewall"});
+    // While the first runs, three more of the same user (root), each on a connection of its own
+    // and each taking the place of the one waiting before it: a disable, helperctl's enable and
+    // a disable. Only the last runs.
+    RawClient first(dir / "helper.sock");
+    first.sendRequest({"disableFirewall"});
+    // Its first text comes once it is queued.
+    for (int i = 0; i < 300 && first.readUntilReply(100ms).logs.empty(); ++i) {
+    }
+    auto helperctl = std::async(std::launch::async, [&] {
+        return platform::runProcess({helpertest::helperctlExecutable().string(), "--socket",
+                                     daemon.socket().string(), "enable", "--server", "10.0.0.2"});
+    });
+    const auto givenWay = [&](std::size_t count) {
+        const std::string trace = "@Helper a waiting change of uid 0 gives way to its later one";
+        for (int i = 0; i < 3000 && daemon.outputCount(trace) < count; ++i)
+            std::this_thread::sleep_for(10ms);
+        return daemon.outputCount(trace);
+    };
+    EXPECT_EQ(givenWay(1), 1u);
+    RawClient last(dir / "helper.sock");
+    last.sendRequest({"disableFirewall"});
+    EXPECT_EQ(givenWay(2), 2u);
+    fs::remove(dir / "nft-hold");
 
     EXPECT_EQ(client.readUntilReply().reply, Json::array({0}));
-    const Exchange replaced = waiting.readUntilReply();
-    const Exchange replacing = later.readUntilReply();
-    EXPECT_THAT(replaced.logs,
-                ElementsAre("connectWithPaths - - - enableFirewall", "enableFirewall"));
-    EXPECT_EQ(replaced.reply, Json::array({0}));
+    // Each replaced request gets the answer of the change made, and hears that it was replaced.
+    const Exchange answered = first.readUntilReply();
+    EXPECT_THAT(answered.logs, ElementsAre("disableFirewall replaced by a later request"));
+    EXPECT_EQ(answered.reply, Json::array({0}));
+    const auto enabled = helperctl.get();
+    EXPECT_EQ(enabled.exitStatus, 1);
+    EXPECT_EQ(enabled.standardOutput, "enabling the kill switch failed\n");
+    EXPECT_EQ(enabled.standardError, "enableFirewall replaced by a later request\n");
+    const Exchange replacing = last.readUntilReply();
+    EXPECT_THAT(replacing.logs, ElementsAre("connectWithPaths - - - disableFirewall"));
     EXPECT_EQ(replacing.reply, Json::array({0}));
+
     EXPECT_EQ(toolFile("nft-calls"), "-c -f -\n-f -\n-f -\n"); // the first's load, then the delete
     EXPECT_EQ(toolFile("nft-input"), "table inet velmora\ndelete table inet velmora\n");
     EXPECT_FALSE(fs::exists(dir / "table"));
     EXPECT_EQ(testsupport::readFile(ruleFile()), killSwitchTable);
-    EXPECT_EQ(daemon.outputCount("@Helper a waiting change of uid 0 gives way to its later one"),
-              1u);
+}
+
+// A -1 from a change the daemon could not make says what failed, so that a client does not take
+// it for the bare -1 of a helper that predates its form.
+TEST_F(HelperCommands, AWriteThatFailsIsToldAsThatFailure) {
+    const std::pair<fs::path, std::string> blocked[] = {
+        {ruleFile(), "enableFirewall failed: cannot write " + ruleFile().string()},
+        {ownerFile(), "enableFirewall failed: the kill switch's owner cannot be recorded: cannot "
+                      "write " +
+                          ownerFile().string()},
+    };
+    for (const auto& [file, told] : blocked) {
+        fs::create_directories(file / "in-the-way");
+        const Exchange exchange = client.request({"enableFirewall", killSwitchTable});
+        ASSERT_FALSE(exchange.logs.empty());
+        EXPECT_THAT(exchange.logs.back(), testing::StartsWith(told));
+        EXPECT_EQ(exchange.reply, Json::array({-1}));
+        EXPECT_FALSE(fs::exists(dir / "table"));
+        fs::remove_all(file);
+    }
 }
 
 TEST_F(HelperCommands, UnloadAndInstallHelperStopsAndDisablesTheUnits) {
@@ -324,14 +365,22 @@ TEST_F(HelperCommands, MalformedRequestsAndUnknownWordsGetMinusOneAndTheDaemonGo
         "{\"arguments\": [\"getVersion\"], \"arguments\": [\"disableFirewall\"]}",
         "{\"arguments\": [\"disableFirewall\"], \"id\": 1, \"x\": {\"a\": 1, \"a\": 2}}",
     };
+    // Each -1 after the text that says why.
     for (const auto& payload : payloads) {
         client.sendFrame(payload);
         const Exchange exchange = client.readUntilReply();
         EXPECT_EQ(exchange.reply, Json::array({-1})) << payload.substr(0, 60);
+        ASSERT_FALSE(exchange.logs.empty()) << payload.substr(0, 60);
+        EXPECT_THAT(exchange.logs.back(), testing::HasSubstr(" refused: "))
+            << payload.substr(0, 60);
     }
+    client.sendRequest({"enableFirewall"});
+    EXPECT_EQ(client.readUntilReply().logs.back(),
+              "enableFirewall refused: its parameter is missing");
     client.sendRequest({"noSuchCommand", "x"});
     const Exchange unknown = client.readUntilReply();
-    EXPECT_THAT(unknown.logs, ElementsAre("connectWithPaths - - - noSuchCommand"));
+    EXPECT_THAT(unknown.logs, ElementsAre("connectWithPaths - - - noSuchCommand",
+                                          "noSuchCommand refused: not a command of the helper"));
     EXPECT_EQ(unknown.reply, Json::array({-1}));
     EXPECT_THAT(daemon.output(), testing::HasSubstr("Couldn't read file."));
 
@@ -342,6 +391,7 @@ TEST_F(HelperCommands, MalformedRequestsAndUnknownWordsGetMinusOneAndTheDaemonGo
 TEST_F(HelperCommands, OversizedOrTruncatedFramesNeverBringTheDaemonDown) {
     client.sendBytes(std::string("\xff\xff\xff\xff", 4));
     const Exchange oversized = client.readUntilReply();
+    EXPECT_THAT(oversized.logs, ElementsAre("request refused: larger than a request may be"));
     EXPECT_EQ(oversized.reply, Json::array({-1}));
     EXPECT_TRUE(client.closedWithin(5s));
 

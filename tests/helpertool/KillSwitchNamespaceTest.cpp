@@ -15,6 +15,7 @@
 #include <future>
 #include <map>
 #include <netinet/in.h>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -398,16 +399,49 @@ TEST_F(KillSwitchInNamespaces,
         EXPECT_EQ(exchange.logs.back(), reason);
         EXPECT_FALSE(namespaces->client.run({nft, "list", "table", "inet", "velmora"})) << reason;
     }
-    // The same server with a tunnel of its own; and "vc" as the tunnel to a server no route
-    // leads to yet.
+    // The same server with a tunnel of its own.
     EXPECT_EQ(client
                   .request({"enableFirewall",
                             *zephhelper::killSwitchRuleText({serverAddress, 0, "ipsec", "vtun0"})})
                   .reply,
               Json::array({0}));
-    EXPECT_EQ(client
-                  .request({"enableFirewall",
-                            *zephhelper::killSwitchRuleText({"192.0.2.1", 1194, "udp", "vc"})})
-                  .reply,
-              Json::array({0}));
+
+    // No route leads to the server (offline, or none of its address family, here after an IPv4
+    // default route through "vc"): a network link as the tunnel would let everything through,
+    // while a tunnel not made yet, or a tunnel device, is what an enable before the network is
+    // back names.
+    const auto& ns = namespaces->client;
+    ASSERT_TRUE(ns.run({ip, "tuntap", "add", "dev", "tun7", "mode", "tun"}));
+    ASSERT_TRUE(ns.run({ip, "tuntap", "add", "dev", "tap7", "mode", "tap"}));
+    const auto unrouted = [](const std::string& server) {
+        return "enableFirewall refused: the tunnel vc is an Ethernet or wireless link, not a "
+               "tunnel "
+               "device, and no route leads to " +
+               server;
+    };
+    const std::pair<zephhelper::KillSwitchParameters, std::optional<std::string>> offline[] = {
+        {{"192.0.2.1", 1194, "udp", "vc"}, unrouted("192.0.2.1")},
+        {{"192.0.2.1", 0, "ipsec", "tap7"}, std::nullopt},
+        {{"2001:db8::1", 1194, "udp", "vc"}, unrouted("2001:db8::1")},
+        {{"2001:db8::1", 51820, "udp", "wg7"}, std::nullopt},
+        {{"2001:db8::1", 1194, "udp", "tun7"}, std::nullopt},
+    };
+    for (const auto& [parameters, reason] : offline) {
+        if (parameters.serverAddress == "2001:db8::1") {
+            ASSERT_TRUE(ns.run({ip, "route", "replace", "default", "via", serverAddress}));
+        }
+        const auto exchange =
+            client.request({"enableFirewall", *zephhelper::killSwitchRuleText(parameters)});
+        const std::string table = ns.output({nft, "list", "table", "inet", "velmora"});
+        if (reason) {
+            EXPECT_EQ(exchange.reply, Json::array({-1})) << *reason;
+            ASSERT_FALSE(exchange.logs.empty());
+            EXPECT_EQ(exchange.logs.back(), *reason);
+            EXPECT_THAT(table, testing::Not(testing::HasSubstr("\"vc\"")));
+        } else {
+            EXPECT_EQ(exchange.reply, Json::array({0})) << parameters.tunnelInterface;
+            EXPECT_THAT(
+                table, testing::HasSubstr("oifname \"" + parameters.tunnelInterface + "\" accept"));
+        }
+    }
 }

@@ -45,7 +45,7 @@ class SignatureCacheTest : public testing::Test {
 protected:
     void SetUp() override {
         std::ofstream(executable, std::ios::binary) << std::string(100000, 'x');
-        ASSERT_FALSE(platform::codesign::signExecutable(executable, key));
+        ASSERT_FALSE(platform::codesign::signExecutable(executable, key, "com.example", "1.0"));
     }
 
     CodesignCheck::SecStaticCode code() const {
@@ -103,7 +103,7 @@ TEST_F(SignatureCacheTest, AnyChangeToTheExecutableOrItsSignatureIsCheckedAgain)
         {"mode changed", [](const fs::path& file) { ::chmod(file.c_str(), 0700); }, ""},
         {"signed again by another key",
          [](const fs::path& file) {
-             platform::codesign::signExecutable(file, SigningKey::generate());
+             platform::codesign::signExecutable(file, SigningKey::generate(), "com.example", "1.0");
          },
          ""},
         {"signature removed",

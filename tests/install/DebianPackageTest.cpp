@@ -117,14 +117,22 @@ TEST_F(DebianPackage, ItsInstallationNamesWhatAnEarlierHelperctlInstallLeft) {
                                    " uninstall"));
 }
 
+// The application finds the library by an absolute run path into the package's own folder, and
+// no program or library takes one from a folder that moves with it or with whoever starts it.
 TEST_F(DebianPackage, TheProgramsFindEachOtherTheirResourcesAndTheirLibrary) {
     const fs::path contents = inRoot(prefix);
     layoutchecks::expectProgramsFindEachOther(contents);
     layoutchecks::expectResources(contents);
+    EXPECT_THAT(layoutchecks::looseRunPathFolders(root.path()), testing::IsEmpty());
+    EXPECT_EQ(layoutchecks::runPath(contents / "bin" / "velmora"),
+              std::vector<std::string>{(prefix / "lib").string()});
+    EXPECT_TRUE(fs::is_regular_file(contents / "lib" / "libZephBPC.so"));
+    platform::ProcessOptions installed; // the package's folder as it would be
+    installed.environment.push_back("LD_LIBRARY_PATH=" + (contents / "lib").string());
     for (const fs::path& program :
          {contents / "bin" / "velmora", contents / "Library" / "LoginItems" / "VelmoraLauncher",
           inRoot(VELMORA_HELPER_PACKAGED_PATH)}) {
-        const auto linked = platform::runProcess({"/usr/bin/ldd", program.string()});
+        const auto linked = platform::runProcess({"/usr/bin/ldd", program.string()}, installed);
         EXPECT_EQ(linked.exitStatus, 0) << program;
         EXPECT_EQ(linked.standardOutput.find("not found"), std::string::npos)
             << program << "\n"

@@ -66,6 +66,22 @@ TEST_F(InstalledLayout, TheProgramsFilesAreBelowItsOwnInstallation) {
     }
 }
 
+// Installed, the application finds the project's library in lib/ of its own installation, and
+// no program or library takes one from a folder that moves with it or with whoever starts it.
+TEST_F(InstalledLayout, ItsProgramsTakeLibrariesOnlyFromFixedFolders) {
+    EXPECT_THAT(layoutchecks::looseRunPathFolders(prefix.path()), testing::IsEmpty());
+    const fs::path program = prefix / "bin" / "velmora";
+    EXPECT_EQ(layoutchecks::runPath(program), std::vector<std::string>{(prefix / "lib").string()});
+    layoutchecks::expectNothingLoadedFromTheFolderItStartsIn(program);
+}
+
+// The same of everything the build made, the tests and tools among it.
+TEST(BuildTree, ItsProgramsTakeLibrariesOnlyFromFixedFolders) {
+    EXPECT_THAT(layoutchecks::looseRunPathFolders(VELMORA_BUILD_DIR), testing::IsEmpty());
+    layoutchecks::expectNothingLoadedFromTheFolderItStartsIn(fs::path(VELMORA_BUILD_DIR) / "app" /
+                                                             "velmora");
+}
+
 TEST_F(InstalledLayout, TheHelpersFilesAndUnitsAreWhereItsClientLooks) {
     const std::string id = HelperInfo::CFBundleIdentifier;
     const fs::path helperDir = prefix / zephhelper::locations::helperDirInPrefix;

@@ -11,9 +11,13 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionSlider>
+#include <QToolButton>
 #include <QWidget>
 
 #include <algorithm>
@@ -28,12 +32,14 @@ constexpr double textMinimum = 4.5;
 constexpr double largeTextMinimum = 3.0;
 constexpr double imageMinimum = 3.0;
 constexpr double indicatorMinimum = 3.0;
+constexpr double scrollHandleMinimum = 3.0;
 // Filled controls keep their frame and focus ring out of the measure.
 constexpr int controlInset = 3;
 
 double ratio(QRgb a, QRgb b) {
     auto colour = [](QRgb rgb) {
-        return RGBAColor{static_cast<std::uint8_t>(qRed(rgb)), static_cast<std::uint8_t>(qGreen(rgb)),
+        return RGBAColor{static_cast<std::uint8_t>(qRed(rgb)),
+                         static_cast<std::uint8_t>(qGreen(rgb)),
                          static_cast<std::uint8_t>(qBlue(rgb))};
     };
     return colour(a).contrastRatio(colour(b));
@@ -167,6 +173,49 @@ void judgeIndicator(const QWidget& widget, const QWidget& root, const QImage& im
     }
 }
 
+// A scroll bar's handle stands out from its track by 3:1, so the page's position reads.
+void judgeScrollBar(const QWidget& widget, const QWidget& root, const QImage& image,
+                    std::vector<std::string>& problems) {
+    const auto* bar = qobject_cast<const QScrollBar*>(&widget);
+    if (!bar || bar->maximum() <= bar->minimum())
+        return;
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar->orientation();
+    if (bar->orientation() == Qt::Horizontal)
+        option.state |= QStyle::State_Horizontal;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.upsideDown = bar->invertedAppearance();
+    const qreal scale = image.devicePixelRatio();
+    auto inImage = [&](QStyle::SubControl part) {
+        const QRect rect = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
+        return QRectF(QPointF(bar->mapTo(&root, rect.topLeft())) * scale,
+                      QSizeF(rect.size()) * scale)
+            .toAlignedRect();
+    };
+    const QRect groove = inImage(QStyle::SC_ScrollBarGroove);
+    const QRect handle = inImage(QStyle::SC_ScrollBarSlider);
+    if (handle.isEmpty() || (shownArea(widget, root, scale) & groove) != groove ||
+        !image.rect().contains(groove) || groove == handle)
+        return;
+    const QRgb track = commonest(image, groove, handle);
+    const QRgb drawn = mostDistinct(image, handle, track);
+    if (const double measured = ratio(drawn, track); measured < scrollHandleMinimum)
+        reportFaint(widget, "scroll-bar handle", drawn, track, measured, scrollHandleMinimum,
+                    problems);
+}
+
+// Push and tool buttons are judged disabled too: a title must still read on the button's fill.
+bool judgedDisabled(const QWidget& widget) {
+    return qobject_cast<const QPushButton*>(&widget) || qobject_cast<const QToolButton*>(&widget);
+}
+
 // Whether a layer drawn over its siblings on purpose (`markOverlapsSiblings`: the detail card
 // slid up over the dashboard) covers the middle of `widget`: it is judged where it shows.
 bool coveredByLayer(const QWidget& widget, const QWidget& root) {
@@ -186,17 +235,19 @@ void judge(const QWidget& widget, const QWidget& root, const QImage& image,
     if (coveredByLayer(widget, root))
         return;
     judgeIndicator(widget, root, image, problems);
+    judgeScrollBar(widget, root, image, problems);
     const qreal scale = image.devicePixelRatio();
     QRect area = shownArea(widget, root, scale) & image.rect();
     const QString text = shownText(widget).trimmed();
-    const bool picture = text.isEmpty() && showsImage(widget);
+    // A disabled button's picture is faded on purpose; its title is judged.
+    const bool picture = text.isEmpty() && showsImage(widget) && widget.isEnabled();
     if (text.isEmpty() && !picture)
         return;
     // Text or a picture cut off by a scrolled area or the image's edge shows a part of its glyphs
     // or lines only (a list's last row, half scrolled in); it is judged where it shows whole.
-    const QRect whole = QRectF(QPointF(widget.mapTo(&root, QPoint(0, 0))) * scale,
-                               QSizeF(widget.size()) * scale)
-                            .toAlignedRect();
+    const QRect whole =
+        QRectF(QPointF(widget.mapTo(&root, QPoint(0, 0))) * scale, QSizeF(widget.size()) * scale)
+            .toAlignedRect();
     if (area != whole)
         return;
     if (!qobject_cast<const QLabel*>(&widget)) {
@@ -207,10 +258,10 @@ void judge(const QWidget& widget, const QWidget& root, const QImage& image,
     if (area.isEmpty())
         return;
     const bool pictureLabel = picture && qobject_cast<const QLabel*>(&widget);
-    const QRgb background = pictureLabel ? commonestAround(image, area, qRound(3 * scale))
-                                         : commonest(image, area);
+    const QRgb background =
+        pictureLabel ? commonestAround(image, area, qRound(3 * scale)) : commonest(image, area);
     const QRgb foreground = mostDistinct(image, area, background);
-    const double minimum = picture ? imageMinimum
+    const double minimum = picture             ? imageMinimum
                            : largeText(widget) ? largeTextMinimum
                                                : textMinimum;
     const double measured = ratio(foreground, background);
@@ -231,7 +282,8 @@ std::vector<std::string> contrastProblems(const QWidget& root, const QImage& ima
         // Sheets and pop-ups are windows of their own, with screenshots of their own. A line
         // edit's clear button is Qt's, fading in as text is typed. A snapshot ("…Snapshot") is a
         // picture of controls taken for an animation, whose controls are judged where they show.
-        if (widget.window() == root.window() && judgedWithin(widget, root) && widget.isEnabled() &&
+        if (widget.window() == root.window() && judgedWithin(widget, root) &&
+            (widget.isEnabled() || judgedDisabled(widget)) &&
             !widget.inherits("QLineEditIconButton") &&
             !widget.objectName().endsWith(QLatin1String("Snapshot")))
             judge(widget, root, pixels, problems);

@@ -14,10 +14,12 @@ namespace testsupport {
 // a title by less than 3:1. The background is the colour most of the control shows (for a
 // picture, most of its surroundings); the text or image is the colour that stands out most from
 // it. A check box's or radio button's indicator stands out from its surroundings by 3:1, and,
-// chosen, its mark from the indicator's fill by 3:1 too. Disabled controls, hidden ones, Qt's own inner widgets (a line edit's clear button among
-// them), snapshots taken for an animation (objects named "…Snapshot") and controls whose middle
-// a layer drawn over its siblings on purpose covers are not judged. Each
-// problem is one line naming the widget, both colours and the ratio.
+// chosen, its mark from the indicator's fill by 3:1 too. A scroll bar's handle stands out from
+// its track by 3:1. A disabled push or tool button's title is judged as an enabled one's (its
+// picture, faded on purpose, is not). Other disabled controls, hidden ones, Qt's own inner
+// widgets (a line edit's clear button among them), snapshots taken for an animation (objects
+// named "…Snapshot") and controls whose middle a layer drawn over its siblings on purpose covers
+// are not judged. Each problem is one line naming the widget, both colours and the ratio.
 std::vector<std::string> contrastProblems(const QWidget& root, const QImage& image);
 
 } // namespace testsupport

@@ -121,12 +121,17 @@ int main(int argc, char** argv) {
     }
 
     FirewallManager manager(configuration);
-    std::string refusal; // why the helper refused the last command, when it said
-    manager.setLogHandler([verbose, &refusal](const std::string& text) {
+    // Why the helper did not make the change asked for (refused, failed or replaced by a later
+    // request), when it said.
+    const std::string change = command == "enable"    ? HelperProtocol::enableFirewall
+                               : command == "disable" ? HelperProtocol::disableFirewall
+                                                      : "";
+    std::string whyNot;
+    manager.setLogHandler([verbose, &change, &whyNot](const std::string& text) {
         if (verbose)
             std::fprintf(stderr, "helper: %s\n", text.c_str());
-        if (text.find(HelperProtocol::refusalMarker) != std::string::npos)
-            refusal = text;
+        if (!change.empty() && HelperProtocol::saysWhyNot(change, text))
+            whyNot = text;
     });
 
     if (command == "version" && options.empty()) {
@@ -169,15 +174,15 @@ int main(int argc, char** argv) {
         const bool ok =
             await<bool>([&](auto done) { manager.enableFirewall(std::string(), std::move(done)); });
         std::printf("%s\n", ok ? "kill switch enabled" : "enabling the kill switch failed");
-        if (!ok && !refusal.empty())
-            std::fprintf(stderr, "%s\n", refusal.c_str());
+        if (!ok && !whyNot.empty())
+            std::fprintf(stderr, "%s\n", whyNot.c_str());
         return ok ? 0 : 1;
     }
     if (command == "disable" && options.empty()) {
         const bool ok = await<bool>([&](auto done) { manager.disableFirewall(std::move(done)); });
         std::printf("%s\n", ok ? "kill switch disabled" : "disabling the kill switch failed");
-        if (!ok && !refusal.empty())
-            std::fprintf(stderr, "%s\n", refusal.c_str());
+        if (!ok && !whyNot.empty())
+            std::fprintf(stderr, "%s\n", whyNot.c_str());
         return ok ? 0 : 1;
     }
     if (command == "install" && options.empty()) {

@@ -1,8 +1,9 @@
 // Signs executables with the installation's signing key (created when missing), or writes the
 // signed manifest of an update package with the update key:
-//   velmora-sign --key KEYFILE EXECUTABLE...
+//   velmora-sign --key KEYFILE --identifier ID --version VERSION EXECUTABLE...
 //   velmora-sign --key KEYFILE --package PACKAGE --channel CHANNEL --version VERSION
-// The second form writes PACKAGE.manifest (channel, version and SHA-256 of the package) and
+// The first form signs each executable as the program ID of the package of VERSION. The second
+// form writes PACKAGE.manifest (channel, version and SHA-256 of the package) and
 // PACKAGE.manifest.sig (the manifest's Ed25519 signature), which the application checks before
 // it hands the package to the installer.
 #include "platform/codesign/CodeSignature.h"
@@ -19,7 +20,8 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: velmora-sign --key KEYFILE EXECUTABLE...\n"
+    std::fprintf(stderr, "usage: velmora-sign --key KEYFILE --identifier ID --version VERSION "
+                         "EXECUTABLE...\n"
                          "       velmora-sign --key KEYFILE --package PACKAGE --channel CHANNEL "
                          "--version VERSION\n");
     return 2;
@@ -57,7 +59,7 @@ int signPackage(const std::string& keyFile, const std::string& package, const st
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string keyFile, package, channel, version;
+    std::string keyFile, package, channel, version, identifier;
     std::vector<std::string> executables;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -66,6 +68,8 @@ int main(int argc, char** argv) {
             keyFile = argv[++i];
         else if (argument == "--package" && hasValue)
             package = argv[++i];
+        else if (argument == "--identifier" && hasValue)
+            identifier = argv[++i];
         else if (argument == "--channel" && hasValue)
             channel = argv[++i];
         else if (argument == "--version" && hasValue)
@@ -78,18 +82,19 @@ int main(int argc, char** argv) {
     if (keyFile.empty())
         return usage();
     if (!package.empty()) {
-        if (channel.empty() || version.empty() || !executables.empty())
+        if (channel.empty() || version.empty() || !identifier.empty() || !executables.empty())
             return usage();
         return signPackage(keyFile, package, channel, version);
     }
-    if (executables.empty() || !channel.empty() || !version.empty())
+    if (executables.empty() || identifier.empty() || version.empty() || !channel.empty())
         return usage();
     std::string error;
     const auto key = platform::codesign::SigningKey::loadOrCreate(keyFile, error);
     if (!key)
         return fail(error);
     for (const auto& executable : executables) {
-        if (const auto problem = platform::codesign::signExecutable(executable, *key))
+        if (const auto problem =
+                platform::codesign::signExecutable(executable, *key, identifier, version))
             return fail(*problem);
     }
     return 0;

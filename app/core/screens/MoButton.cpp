@@ -83,14 +83,20 @@ void MoButton::paintEvent(QPaintEvent* event) {
     } else {
         QStylePainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (backgroundColor_) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(*backgroundColor_);
-            painter.drawRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
-        }
         QStyleOptionButton option;
         initStyleOption(&option);
         option.features |= QStyleOptionButton::Flat;
+        if (backgroundColor_) {
+            painter.setPen(Qt::NoPen);
+            if (isEnabled()) {
+                painter.setBrush(*backgroundColor_);
+            } else {
+                painter.setBrush(ThemeColors::disabledButtonFill(*backgroundColor_));
+                option.palette.setColor(QPalette::Disabled, QPalette::ButtonText,
+                                        ThemeColors::disabledButtonTitle());
+            }
+            painter.drawRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
+        }
         painter.drawControl(QStyle::CE_PushButtonLabel, option);
     }
     if (hasFocus())

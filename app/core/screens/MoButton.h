@@ -9,7 +9,8 @@
 // The application's button: an image that changes while the pointer is over it (once hover
 // tracking is installed by setting `hoverable`), an optional title colour (centred title),
 // background colour and corner radius, and an optional pointing-hand cursor. Keyboard focus shows
-// as a ring in the accent colour.
+// as a ring in the accent colour. Disabled, a button with a background colour is drawn in the
+// theme's disabled fill and title (ThemeColors::disabledButtonFill).
 class MoButton : public QPushButton {
     Q_OBJECT
 public:

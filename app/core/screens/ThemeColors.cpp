@@ -8,6 +8,14 @@ QColor toQColor(const RGBAColor& c) {
     return QColor(c.red, c.green, c.blue, c.alpha);
 }
 
+double contrastRatio(const QColor& a, const QColor& b) {
+    auto rgb = [](const QColor& c) {
+        return RGBAColor{static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
+                         static_cast<std::uint8_t>(c.blue())};
+    };
+    return rgb(a).contrastRatio(rgb(b));
+}
+
 QColor color(themeColorName name) {
     return toQColor(ThemePalette::shared().color(name));
 }
@@ -53,8 +61,8 @@ QPalette applicationPalette(ThemePalette::Appearance appearance) {
     }
     palette.setColor(QPalette::Disabled, QPalette::Window, surface);
     palette.setColor(QPalette::Disabled, QPalette::Base, card);
-    palette.setColor(QPalette::Disabled, QPalette::Button, card);
-    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    palette.setColor(QPalette::Disabled, QPalette::Button, c(themeColorName::CardTint));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::Mid})
         palette.setColor(QPalette::Disabled, role, gray);
     palette.setColor(QPalette::Disabled, QPalette::Highlight, c(themeColorName::SecondaryDisabled));
     return palette;
@@ -71,13 +79,18 @@ QColor titleColorOn(const QColor& fill) {
 }
 
 QColor titleColorOn(const QColor& fill, ThemePalette::Appearance appearance) {
-    const RGBAColor background{static_cast<std::uint8_t>(fill.red()),
-                               static_cast<std::uint8_t>(fill.green()),
-                               static_cast<std::uint8_t>(fill.blue())};
-    const RGBAColor surface = ThemePalette::shared().color(themeColorName::Surface, appearance);
-    const RGBAColor text = ThemePalette::shared().color(themeColorName::OnBackground, appearance);
-    return toQColor(background.contrastRatio(surface) >= background.contrastRatio(text) ? surface
-                                                                                         : text);
+    const QColor surface = color(themeColorName::Surface, appearance);
+    const QColor text = color(themeColorName::OnBackground, appearance);
+    return contrastRatio(fill, surface) >= contrastRatio(fill, text) ? surface : text;
+}
+
+QColor disabledButtonFill(const QColor& enabledFill) {
+    const QColor tint = color(themeColorName::CardTint);
+    return enabledFill.rgb() == tint.rgb() ? color(themeColorName::Card) : tint;
+}
+
+QColor disabledButtonTitle() {
+    return color(themeColorName::Gray);
 }
 
 QString dialogButtonStyleSheet() {
@@ -90,10 +103,12 @@ QString dialogButtonStyleSheet() {
                "QPushButton:pressed { background: %3; }"
                "QPushButton:focus { border-color: %4; }"
                "QPushButton:default { background: %4; color: %5; border-color: %4; }"
-               "QPushButton:default:pressed { background: %6; }")
+               "QPushButton:default:pressed { background: %6; }"
+               "QPushButton:disabled { background: %7; color: %8; border-color: %3; }")
         .arg(color(themeColorName::Card).name(), color(themeColorName::OnBackground).name(),
              border.name(QColor::HexArgb), accent.name(), titleColorOn(accent).name(),
-             accent.darker(115).name());
+             accent.darker(115).name(), color(themeColorName::CardTint).name(),
+             disabledButtonTitle().name());
 }
 
 void setWidgetColor(QWidget& widget, QPalette::ColorRole role, const QColor& color) {

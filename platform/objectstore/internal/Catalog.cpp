@@ -5,6 +5,8 @@
 #include "platform/objectstore/internal/SqlConnection.h"
 #include "platform/objectstore/internal/SqlError.h"
 
+#include <sqlite3.h>
+
 namespace platform::objectstore::internal {
 
 std::string quote(std::string_view identifier) {
@@ -197,13 +199,18 @@ Catalog Catalog::load(SqlConnection& db) {
 }
 
 bool Catalog::hasStoreTables(SqlConnection& db) {
-    auto& tables = db.statement("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name"
-                                " IN ('__objectstore_meta', '__objectstore_classes',"
-                                " '__objectstore_fields')");
-    tables.step();
-    const bool haveTables = tables.int64(0) == 3;
-    tables.reset();
-    return haveTables;
+    // Asked of the schema SQLite holds in memory: a scan of sqlite_master would read every
+    // table's and index's text again, a good part of a cold start.
+    for (const char* table :
+         {"__objectstore_meta", "__objectstore_classes", "__objectstore_fields"}) {
+        const int result = sqlite3_table_column_metadata(
+            db.handle(), "main", table, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        if (result == SQLITE_ERROR) // no such table (or a view of that name)
+            return false;
+        if (result != SQLITE_OK)
+            throw SqlError(result, sqlite3_errmsg(db.handle()));
+    }
+    return true;
 }
 
 bool Catalog::matches(SqlConnection& db, const std::vector<const RecordClass*>& classes,

@@ -181,13 +181,15 @@ void Engine::migrate(bool newIdentity) {
 }
 
 void Engine::useWriteCache(bool writing) noexcept {
-    // Reads keep a small page cache: a query's pages are mostly read once, and the file's
-    // pages stay in the system's cache anyway, while every page of cache is memory the process
-    // allocates afresh. A write transaction gets SQLite's default cache: a full store or a
-    // batch changes megabytes, and a small cache would write pages out again and again.
+    // Reads keep a small page cache (128 KiB): a query's pages are mostly read once, and the
+    // file's pages stay in the system's cache anyway, while every page of cache is memory the
+    // process allocates afresh (a page fault each in a cold process). Below this size a cold
+    // country's graph reads its pages again. A write transaction gets SQLite's default cache: a
+    // full store or a batch changes megabytes, and a small cache would write pages out again
+    // and again.
     // Only a size: a failure to set it changes nothing that is stored, so it is not reported.
     try {
-        run(writing ? "PRAGMA cache_size = -2000" : "PRAGMA cache_size = -256");
+        run(writing ? "PRAGMA cache_size = -2000" : "PRAGMA cache_size = -128");
     } catch (...) {
     }
 }

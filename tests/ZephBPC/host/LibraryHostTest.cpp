@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -62,18 +63,39 @@ bool startsWith(const std::string& text, const std::string& start) {
     return text.rfind(start, 0) == 0;
 }
 
+bool exportsNameStartingWith(const std::vector<std::string>& names, const std::string& start) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& name) { return startsWith(name, start); });
+}
+
 TEST(LibraryExports, AreThePublicInterfaceAlone) {
     const std::vector<std::string> names = exportedNames();
     ASSERT_FALSE(names.empty());
-    const std::vector<std::string> classes = {
-        "ZephBPCManager", "UpdateInventoryDelegate", "BaseException",      "ZephException",
-        "BPCBaseNetwork", "DatabaseHelper",          "BaseRepositoryModel"};
+
+    // Every exported name belongs to the interface: its classes (with their type information),
+    // the slug extension, the envelope header's coding and the coding that a host's own
+    // envelope body needs.
+    const std::vector<std::string> classes = {"ZephBPCManager",
+                                              "UpdateInventoryDelegate",
+                                              "BaseException",
+                                              "ZephException",
+                                              "BPCBaseNetwork",
+                                              "DatabaseHelper",
+                                              "BaseRepositoryModel",
+                                              "wire::Decoder",
+                                              "wire::Encoder",
+                                              "wire::DepthGuard",
+                                              "WireCodable<zephbpc::HeaderModel>"};
+    const std::vector<std::string> functions = {"zephbpc::getOptimizedCountriesByCountrySlug(",
+                                                "zephbpc::wire::requireObject(",
+                                                "zephbpc::wire::rethrowWithin("};
     const auto isInterface = [&](std::string name) {
         for (const char* thunk : {"non-virtual thunk to ", "virtual thunk to "})
             if (startsWith(name, thunk))
                 name.erase(0, std::string(thunk).size());
-        if (startsWith(name, "zephbpc::getOptimizedCountriesByCountrySlug("))
-            return true;
+        for (const auto& function : functions)
+            if (startsWith(name, function))
+                return true;
         for (const auto& cls : classes)
             for (const char* form :
                  {"zephbpc::%s::", "typeinfo for zephbpc::%s", "typeinfo name for zephbpc::%s",
@@ -89,18 +111,96 @@ TEST(LibraryExports, AreThePublicInterfaceAlone) {
     for (const auto& name : names)
         EXPECT_TRUE(isInterface(name)) << name << " is exported";
 
-    const std::set<std::string> exported(names.begin(), names.end());
-    for (const char* needed :
-         {"zephbpc::ZephBPCManager::sharedInstance()", "zephbpc::ZephBPCManager::shutdown()",
-          "zephbpc::DatabaseHelper::closeDatabase()", "typeinfo for zephbpc::ZephException"})
-        EXPECT_EQ(exported.count(needed), 1u) << needed << " is not exported";
-    for (const char* start :
-         {"zephbpc::ZephBPCManager::sharedInstanceWith(", "zephbpc::ZephBPCManager::getCountry(",
-          "zephbpc::ZephBPCManager::storeInventoryDocument(",
-          "zephbpc::getOptimizedCountriesByCountrySlug("})
-        EXPECT_TRUE(std::any_of(exported.begin(), exported.end(),
-                                [&](const std::string& name) { return startsWith(name, start); }))
-            << start << "... is not exported";
+    // What the interface names is exported; the transport, the library's own documents and the
+    // steps inside the exported classes are not.
+    std::vector<std::pair<std::string, bool>> expected = {
+        {"zephbpc::ZephBPCManager::sharedInstanceWith(", true},
+        {"zephbpc::ZephBPCManager::sharedInstance()", true},
+        {"zephbpc::ZephBPCManager::updateInventoryDelegate() const", true},
+        {"zephbpc::ZephBPCManager::setUpdateInventoryDelegate(", true},
+        {"zephbpc::ZephBPCManager::shutdown()", true},
+        {"zephbpc::ZephBPCManager::openOffline(", true},
+        {"zephbpc::ZephBPCManager::storeInventoryDocument(", true},
+        {"zephbpc::getOptimizedCountriesByCountrySlug(", true},
+        {"typeinfo for zephbpc::UpdateInventoryDelegate", true},
+        {"zephbpc::BaseException::BaseException(long, std::__cxx11::basic_string<char, "
+         "std::char_traits<char>, std::allocator<char> >, std::variant<",
+         true},
+        {"zephbpc::BaseException::BaseException(long, std::__cxx11::basic_string<char, "
+         "std::char_traits<char>, std::allocator<char> >, std::__cxx11::basic_string<",
+         true},
+        {"zephbpc::ZephException::ZephException(", true},
+        {"typeinfo for zephbpc::BaseException", true},
+        {"typeinfo for zephbpc::ZephException", true},
+        {"zephbpc::BPCBaseNetwork::BPCBaseNetwork()", true},
+        {"zephbpc::BPCBaseNetwork::httpRequset(", true},
+        {"zephbpc::BPCBaseNetwork::setIsAmazonS3call(bool)", true},
+        {"typeinfo for zephbpc::BPCBaseNetwork", true},
+        {"zephbpc::WireCodable<zephbpc::HeaderModel>::fromJson(", true},
+        {"zephbpc::WireCodable<zephbpc::HeaderModel>::toJson", true},
+        {"zephbpc::wire::DepthGuard::DepthGuard()", true},
+        {"zephbpc::DatabaseHelper::addDataModelToDB(", true},
+        {"zephbpc::DatabaseHelper::getDocumentsDirectory", true},
+        {"zephbpc::DatabaseHelper::insert(", true},
+        {"zephbpc::DatabaseHelper::get(", true},
+        {"zephbpc::DatabaseHelper::deleteFromDb(", true},
+        {"zephbpc::DatabaseHelper::deleteAll()", true},
+        {"zephbpc::DatabaseHelper::deleteAllExcept(", true},
+        {"zephbpc::DatabaseHelper::databaseInstance()", true},
+        {"zephbpc::BaseRepositoryModel::toDictionary", true},
+        {"zephbpc::BPCNetworkManager", false},
+        {"typeinfo for zephbpc::BPCNetworkManager", false},
+        {"zephbpc::WireCodable<zephbpc::InventoryModel>", false},
+        {"zephbpc::WireCodable<zephbpc::BPCApiEnvelope<zephbpc::InventoryModel> >", false},
+        {"zephbpc::BaseException::messageForErrorCode", false},
+        {"zephbpc::BPCBaseNetwork::sendRequest(", false},
+        {"zephbpc::BPCBaseNetwork::BPCBaseNetwork(std::shared_ptr<zephbpc::BPCNetworkContext>)",
+         false},
+        {"zephbpc::ZephBPCManager::ZephBPCManager(", false},
+        {"zephbpc::ZephBPCManager::getInventory()", false},
+        {"zephbpc::ZephBPCManager::reportInventoryUpdate(", false},
+        {"zephbpc::ZephBPCManager::lookupCountryBySlug(", false},
+        {"zephbpc::ZephBPCManager::accessTokenManager()", false},
+        {"zephbpc::ZephBPCManager::query<", false},
+    };
+    for (const char* query : {"getCountries",
+                              "getPhysicalCountries",
+                              "getVirtualCountries",
+                              "getCountriesByProtocol",
+                              "getCountry",
+                              "getCountriesByGroup",
+                              "getCountriesByPackage",
+                              "getCountriesByPackageAndProtocol",
+                              "getCountriesByPackageAndGroup",
+                              "getCities",
+                              "getCity",
+                              "getCitiesByProtocol",
+                              "getCitiesByCountry",
+                              "getCitiesByGroup",
+                              "getCitiesByPackage",
+                              "getCitiesByPackageAndProtocol",
+                              "getCitiesByPackageAndGroup",
+                              "getChannels",
+                              "getChannel",
+                              "getChannelsByProtocol",
+                              "getChannelsByPackage",
+                              "getChannelsByPackageAndGroup",
+                              "getChannelsByGroup",
+                              "getChannelsByPackageAndProtocols",
+                              "getGroups",
+                              "getGroup",
+                              "getPackages",
+                              "getPackage",
+                              "getPackageByGroup",
+                              "getProtocols",
+                              "getProtocol",
+                              "getProtocolsByPackage",
+                              "getProtocolsByGroup",
+                              "getProtocolsByPackageAndGroup"})
+        expected.push_back({std::string("zephbpc::ZephBPCManager::") + query + "(", true});
+    for (const auto& [start, exported] : expected)
+        EXPECT_EQ(exportsNameStartingWith(names, start), exported)
+            << start << (exported ? "... is not exported" : "... is exported");
 }
 
 // Records what the library keeps in the keychain.

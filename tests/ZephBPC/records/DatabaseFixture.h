@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZephBPC/records/Database.h"
 #include "ZephBPC/records/DatabaseHelper.h"
 #include "ZephBPC/records/PendingUpdateTypes.h"
 #include "ZephBPC/records/models/Country.h"

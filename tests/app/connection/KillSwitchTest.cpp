@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <future>
+#include <sstream>
 #include <unistd.h>
 
 using namespace connectiontest;
@@ -163,12 +164,27 @@ TEST_F(ConnectionTest, TheKillSwitchLetsTheDialledServerThroughAndIsLoadedAgainB
     executor->advance(300ms);
     engine->setWillDialHandler(&KillSwitch::admitServer); // as the program does
     using Parameters = zephhelper::KillSwitchParameters;
+    // The log's lines on what the kill switch lets through since the last look: one each time
+    // rules are loaded, none while they are not.
+    testing::internal::CaptureStdout();
+    const auto admissions = [] {
+        std::istringstream printed(testing::internal::GetCapturedStdout());
+        testing::internal::CaptureStdout();
+        Lines lines;
+        for (std::string line; std::getline(printed, line);)
+            if (line.find("lets through") != std::string::npos)
+                lines.push_back(line);
+        return lines;
+    };
+    const std::string germany = "velmora: the kill switch lets through UDP to 10.0.0.11 ports "
+                                "500 and 4500, ESP to 10.0.0.11 and the tunnel zeph0";
 
     // Kill switch off: the server is noted and the helper is not asked.
     connectToGermany();
     runUntilConnected();
     EXPECT_EQ(firewall->killSwitchParameters(), (Parameters{"10.0.0.11", 500, "ipsec", "zeph0"}));
     EXPECT_EQ(firewall->take(), Lines{});
+    EXPECT_EQ(admissions(), Lines{});
     engine->disconnectVPN();
     executor->advance(disconnectTime);
 
@@ -176,6 +192,7 @@ TEST_F(ConnectionTest, TheKillSwitchLetsTheDialledServerThroughAndIsLoadedAgainB
     preservedPreferences.setEnableIKS(true);
     connectToGermanyThatDrops();
     EXPECT_EQ(firewall->take(), Lines{"enable"});
+    EXPECT_EQ(admissions(), Lines{germany});
 
     // Dropped, the firewall holds. The reconnect's first dial fails and the next protocol goes
     // to another port: the rules are loaded again for it, and the dial waits for them.
@@ -186,11 +203,13 @@ TEST_F(ConnectionTest, TheKillSwitchLetsTheDialledServerThroughAndIsLoadedAgainB
     EXPECT_EQ(firewall->killSwitchParameters(), (Parameters{"10.0.0.11", 4500, "ipsec", "zeph0"}));
     executor->advance(10 * dialTime);
     EXPECT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::connecting);
+    EXPECT_EQ(admissions(), Lines{}) << "not before the rules are loaded";
     firewall->holdEnable = false;
     firewall->heldEnable(true);
     executor->advance(dialTime);
     EXPECT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::connected);
     EXPECT_EQ(firewall->take(), Lines{"enable"});
+    EXPECT_EQ(admissions(), (Lines{germany, germany})) << "before the dial, and once connected";
 
     // A firewall that does not hold (switched off from outside) is only asked, not loaded.
     engine->disconnectVPN();
@@ -201,6 +220,10 @@ TEST_F(ConnectionTest, TheKillSwitchLetsTheDialledServerThroughAndIsLoadedAgainB
     runUntilConnected();
     EXPECT_EQ(firewall->killSwitchParameters(), (Parameters{"10.0.0.21", 4500, "ipsec", "zeph0"}));
     EXPECT_EQ(firewall->take(), (Lines{"query", "enable"}));
+    EXPECT_EQ(admissions(),
+              Lines{"velmora: the kill switch lets through UDP to 10.0.0.21 ports 500 "
+                    "and 4500, ESP to 10.0.0.21 and the tunnel zeph0"});
+    testing::internal::GetCapturedStdout();
 }
 
 // The helper daemon on a temporary socket with the nft stand-in, reached through the helper

@@ -85,7 +85,7 @@ TEST_F(HelperInstallerTest, RefusesASourceItCannotTrust) {
         const char* what;
         std::function<void()> change;
         int code;
-        const char* says;
+        std::string says;
     };
     const fs::path helper = source / id;
     const fs::path signature = platform::codesign::signatureFileFor(helper);
@@ -94,12 +94,20 @@ TEST_F(HelperInstallerTest, RefusesASourceItCannotTrust) {
         {"a helper signed with another key",
          [&] {
              ASSERT_FALSE(platform::codesign::signExecutable(
-                 helper, platform::codesign::SigningKey::generate()));
+                 helper, platform::codesign::SigningKey::generate(), id, PROJECT_VERSION));
          },
          5, "not signed like its installer"},
+        {"another program signed like the installer",
+         [&] {
+             fs::copy_file(helpertest::helperctlExecutable(), helper,
+                           fs::copy_options::overwrite_existing);
+             fs::copy_file(platform::codesign::signatureFileFor(helpertest::helperctlExecutable()),
+                           signature, fs::copy_options::overwrite_existing);
+         },
+         5, "is signed as com.velmora.app.mac.helperctl, not as the helper " + id},
         {"a helper changed after it was signed",
          [&] { std::ofstream(helper, std::ios::app) << 'x'; }, 5, "does not match"},
-        {"a malformed signature", [&] { std::ofstream(signature) << "velmora-code-signature 1\n"; },
+        {"a malformed signature", [&] { std::ofstream(signature) << "velmora-code-signature 2\n"; },
          5, "malformed signature"},
         {"a source folder owned by another user",
          [&] { ASSERT_EQ(::chown(source.path().c_str(), other.uid(), other.gid()), 0); }, 4,
@@ -140,6 +148,57 @@ TEST_F(HelperInstallerTest, RefusesASourceItCannotTrust) {
     const auto error = HelperInstaller::install(layout);
     EXPECT_FALSE(error) << error->message;
     EXPECT_TRUE(fs::is_regular_file(installed()));
+}
+
+// A helper of an older package than one installed, by an earlier installation or by the Debian
+// package (whose units the installed ones would shadow), is not put in its place: it may lack
+// what the newer one mended.
+TEST_F(HelperInstallerTest, RefusesAHelperOfAnOlderPackageThanOneInstalled) {
+    const auto key = platform::codesign::SigningKey::load(SIGNING_KEY);
+    ASSERT_TRUE(key) << "the build signs with " << SIGNING_KEY;
+    const fs::path helper = source / id;
+    const auto signAs = [&](const std::string& version) {
+        ASSERT_FALSE(platform::codesign::signExecutable(helper, *key, id, version));
+    };
+    const fs::path packaged =
+        root / fs::path(zephhelper::locations::packagedHelperPath).relative_path();
+
+    signAs("4.10");
+    ASSERT_FALSE(HelperInstaller::install(layout));
+    const std::string installedSignature =
+        testsupport::readFile(platform::codesign::signatureFileFor(installed()));
+    for (const std::string version : {"4.9.99", "3"}) {
+        signAs(version);
+        const auto error = HelperInstaller::install(layout);
+        ASSERT_TRUE(error) << version;
+        EXPECT_EQ(error->code, 6) << error->message;
+        EXPECT_EQ(error->message, "the helper in " + source.path().string() + " is of version " +
+                                      version + ", older than the 4.10 installed at " +
+                                      installed().string());
+        EXPECT_EQ(testsupport::readFile(platform::codesign::signatureFileFor(installed())),
+                  installedSignature);
+    }
+    // The same package again, or a newer one, replaces it.
+    for (const std::string version : {"4.10.0", "4.10.1", "5"}) {
+        signAs(version);
+        const auto error = HelperInstaller::install(layout);
+        EXPECT_FALSE(error) << version << ": " << error->message;
+    }
+
+    // The package's helper counts the same, even with nothing installed here before.
+    ASSERT_FALSE(HelperInstaller::uninstall(layout, nullptr));
+    fs::create_directories(packaged.parent_path());
+    fs::copy_file(helper, packaged);
+    fs::copy_file(platform::codesign::signatureFileFor(helper),
+                  platform::codesign::signatureFileFor(packaged));
+    EXPECT_FALSE(HelperInstaller::install(layout));
+    ASSERT_FALSE(HelperInstaller::uninstall(layout, nullptr));
+    signAs("4.2");
+    const auto error = HelperInstaller::install(layout);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, 6);
+    EXPECT_THAT(error->message, HasSubstr("older than the 5 installed at " + packaged.string()));
+    EXPECT_FALSE(fs::exists(installed()));
 }
 
 // Uninstalling removes what the installation put in place; when the Debian package's helper is

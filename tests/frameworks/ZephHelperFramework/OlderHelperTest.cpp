@@ -1,6 +1,6 @@
 // The kill switch's client against a helper daemon installed from an earlier version, which
 // does not read the IPsec form of the rules: it refuses that form with a bare -1, as the helper
-// did before it said why it refuses.
+// did before it said why it answers -1.
 #include "frameworks/ZephHelperFramework/FirewallManager.h"
 #include "frameworks/ZephHelperFramework/KillSwitchRules.h"
 #include "platform/ipc/FrameCodec.h"
@@ -23,16 +23,17 @@ using zephhelper::KillSwitchParameters;
 
 namespace {
 
-// Answers enableFirewall as an older helper: -1 for rules with an ESP exception (after the
-// reason when `explaining`, as helpers since do), 0 for the rest. Keeps the rule texts it got.
+// Answers enableFirewall as an older helper: -1 for rules with an ESP exception (after the text
+// `why` when there is one, as helpers since say why), 0 for the rest. Keeps the rule texts it
+// got.
 class OlderHelper {
 public:
-    OlderHelper(const fs::path& socket, bool explaining)
+    OlderHelper(const fs::path& socket, std::string why)
         : listener_([&] {
               std::string error;
               return platform::listenUnixSocket(socket, error);
           }()),
-          thread_([this, explaining](std::stop_token stop) { serve(stop, explaining); }) {}
+          thread_([this, why = std::move(why)](std::stop_token stop) { serve(stop, why); }) {}
 
     std::vector<std::string> received() {
         const std::lock_guard lock(mutex_);
@@ -40,7 +41,7 @@ public:
     }
 
 private:
-    void serve(const std::stop_token& stop, bool explaining) {
+    void serve(const std::stop_token& stop, const std::string& why) {
         while (!stop.stop_requested()) {
             pollfd ready{listener_.get(), POLLIN, 0};
             if (::poll(&ready, 1, 50) != 1)
@@ -59,11 +60,9 @@ private:
                     }
                     const bool readable = rules.find("l4proto esp") == std::string::npos;
                     std::string answer;
-                    if (!readable && explaining)
+                    if (!readable && !why.empty())
                         answer += platform::ipc::encodeFrame(
-                            Json{{"id", request["id"]},
-                                 {"logWithStdErr", "enableFirewall refused: some reason"}}
-                                .dump());
+                            Json{{"id", request["id"]}, {"logWithStdErr", why}}.dump());
                     answer += platform::ipc::encodeFrame(Json{
                         {"id", request["id"]},
                         {"reply",
@@ -92,7 +91,7 @@ TEST(FirewallManagerWithAnOlderHelper, IpsecFallsBackToThePortDialledUnlessTheHe
     const testsupport::TempDir dir{"older-helper"};
     struct Case {
         KillSwitchParameters parameters;
-        bool explaining;
+        std::string why;
         bool enabled;
         std::vector<KillSwitchParameters> sent;
     };
@@ -100,21 +99,28 @@ TEST(FirewallManagerWithAnOlderHelper, IpsecFallsBackToThePortDialledUnlessTheHe
     const KillSwitchParameters dialled{"10.0.0.1", 4500, "udp", "tun0"};
     const Case cases[] = {
         // Refused without a word: an older helper, which still takes the form it knows.
-        {ipsec, false, true, {ipsec, dialled}},
+        {ipsec, "", true, {ipsec, dialled}},
         // Refused with a reason: a helper that reads the form and has its reasons.
-        {ipsec, true, false, {ipsec}},
+        {ipsec, "enableFirewall refused: some reason", false, {ipsec}},
+        // A write that failed: a helper that reads the form, told as that failure.
+        {ipsec,
+         "enableFirewall failed: cannot write /var/lib/x: No space left on device",
+         false,
+         {ipsec}},
         // A form every helper reads goes once.
-        {dialled, false, true, {dialled}},
+        {dialled, "", true, {dialled}},
     };
     for (const auto& c : cases) {
         const fs::path socket = dir / "helper.sock";
-        OlderHelper helper(socket, c.explaining);
+        OlderHelper helper(socket, c.why);
         FirewallManager::Configuration configuration;
         configuration.socketPath = socket;
+        std::vector<std::string> told;
         FirewallManager manager(configuration);
-        manager.setLogHandler(nullptr);
+        manager.setLogHandler([&told](const std::string& text) { told.push_back(text); });
         manager.setKillSwitchParameters(c.parameters);
         EXPECT_EQ(enable(manager), c.enabled);
+        EXPECT_EQ(told, c.why.empty() ? std::vector<std::string>() : std::vector{c.why});
         std::vector<std::string> expected;
         for (const auto& parameters : c.sent)
             expected.push_back(*zephhelper::killSwitchRuleText(parameters));

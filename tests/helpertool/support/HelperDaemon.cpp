@@ -163,6 +163,14 @@ std::size_t HelperDaemon::acceptedConnections() const {
     return outputCount("@Helper self.isValid(connection YES\n");
 }
 
+std::string describe(const Exchange& exchange) {
+    if (exchange.reply)
+        return "reply " + exchange.reply->dump();
+    return std::string("no reply: ") +
+           (exchange.closed ? "the daemon closed the connection" : "nothing came in time") +
+           ", after " + std::to_string(exchange.logs.size()) + " texts";
+}
+
 RawClient::RawClient(const fs::path& socket) : socket_(platform::connectUnixSocket(socket)) {}
 
 void RawClient::sendBytes(std::string_view bytes) {

@@ -97,6 +97,9 @@ struct Exchange {
     bool closed = false; // the daemon closed the connection
 };
 
+// The reply of `exchange`, or why there is none, for a test's failure message.
+std::string describe(const Exchange& exchange);
+
 // A client speaking the wire directly, so tests can send anything.
 class RawClient {
 public:

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
 
 namespace helpertest {
@@ -31,6 +32,11 @@ protected:
     HelperDaemon daemon;
 
     void SetUp() override { ASSERT_TRUE(daemon.listening()) << daemon.errors(); }
+    // What the daemon wrote, after a failure.
+    void TearDown() override {
+        if (HasFailure())
+            std::cerr << "daemon output:\n" << daemon.output() << daemon.errors();
+    }
 
     // A file the stand-ins keep beside themselves ("table", "nft-calls", ...); empty if none.
     std::string toolFile(const std::string& name) const;

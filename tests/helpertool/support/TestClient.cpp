@@ -1,8 +1,10 @@
 // A small client of the helper daemon for tests and the benchmark:
 //   helper-test-client hold SOCKET COUNT SECONDS
-//       opens COUNT connections one after the other and asks once on each; prints "holding N"
-//       with the number N that were answered, then keeps those busy with a request each half
-//       second for SECONDS and ends.
+//       opens COUNT connections and asks once on each; prints "holding N" with the number N
+//       that were answered, then keeps those busy for SECONDS, asking on them each half second,
+//       and ends. It asks on all its connections before it reads an answer, so none waits for
+//       the others' answers longer than the daemon takes for them, however slow the machine:
+//       well within the time the daemon gives a connection for its next request.
 //   helper-test-client flood SOCKET SECONDS
 //       connects, asks for the version and waits for the answer or the close, over and over for
 //       SECONDS; prints how many connections it made.
@@ -54,27 +56,39 @@ bool answered(int fd, Clock::time_point deadline) {
     }
 }
 
-bool ask(int fd) {
-    return ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size()) &&
-           answered(fd, Clock::now() + 10s);
+bool send(int fd) {
+    return ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size());
+}
+
+// Asks once on each connection, then reads the answers: the connections that were answered.
+std::vector<platform::UniqueFd> askAll(std::vector<platform::UniqueFd> connections) {
+    std::vector<bool> sent;
+    for (const auto& connection : connections)
+        sent.push_back(send(connection.get()));
+    std::vector<platform::UniqueFd> answering;
+    for (std::size_t i = 0; i < connections.size(); ++i) {
+        if (sent[i] && answered(connections[i].get(), Clock::now() + 10s))
+            answering.push_back(std::move(connections[i]));
+    }
+    return answering;
 }
 
 int hold(const std::string& socket, int count, int seconds) {
-    std::vector<platform::UniqueFd> connections;
+    std::vector<platform::UniqueFd> opened;
     for (int i = 0; i < count; ++i) {
-        auto connection = platform::connectUnixSocket(socket);
-        if (connection && ask(connection.get()))
-            connections.push_back(std::move(connection));
+        if (auto connection = platform::connectUnixSocket(socket))
+            opened.push_back(std::move(connection));
     }
-    std::printf("holding %zu\n", connections.size());
+    auto connections = askAll(std::move(opened));
+    const std::size_t held = connections.size();
+    std::printf("holding %zu\n", held);
     std::fflush(stdout);
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     while (Clock::now() < end) {
         std::this_thread::sleep_for(500ms);
-        for (const auto& connection : connections) {
-            if (!ask(connection.get()))
-                return 1;
-        }
+        connections = askAll(std::move(connections));
+        if (connections.size() != held)
+            return 1;
     }
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "platform/bundle/ProgramLayout.h"
+#include "platform/posix/Process.h"
 #include "tests/helpertool/support/ThrowawayAccounts.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -33,6 +34,13 @@ void chmodOrFail(const fs::path& path, mode_t mode) {
 
 void chownOrFail(const fs::path& path, uid_t uid, gid_t gid) {
     ASSERT_EQ(::lchown(path.c_str(), uid, gid), 0) << path;
+}
+
+// Adds the entries `entries` (setfacl's form, "u:1001:rwx,d:g:100:rwx") to the access list of
+// `path`.
+void setAccessList(const fs::path& path, const std::string& entries) {
+    const auto result = platform::runProcess({"/usr/bin/setfacl", "-m", entries, path.string()});
+    ASSERT_EQ(result.exitStatus, 0) << path << ": " << result.standardError;
 }
 
 // Another user, when the test may make one (as root).
@@ -182,6 +190,43 @@ TEST(ProgramLayout, AnInstallationIsUsedOnlyWhereNobodyElseCanChangeIt) {
          [&](const fs::path& p) {
              chownOrFail(p / "bin/velmora", other->uid(), other->gid());
              chownOrFail(p / "lib", other->uid(), other->gid());
+         },
+         true, true, true},
+        // With an access list the group bits are its mask: these folders show as 775 and
+        // belong to the owner's private group.
+        {"lib/velmora's access list lets another user write, and what is made in it later", true,
+         [&](const fs::path& p) {
+             const std::string user = "u:" + std::to_string(other->uid()) + ":rwx";
+             setAccessList(p / "lib/velmora", user + ",d:" + user);
+             fs::remove(p / plugin);
+             program(p / plugin);
+         },
+         true, false, true},
+        {"the plug-in's access list lets another user write it", true,
+         [&](const fs::path& p) {
+             setAccessList(p / plugin, "u:" + std::to_string(other->uid()) + ":rw");
+         },
+         true, false, true},
+        {"share/'s access list lets a group others belong to write", true,
+         [&](const fs::path& p) {
+             setAccessList(p / "share", "g:" + std::to_string(sharedGroup) + ":rwx");
+         },
+         true, true, false},
+        {"the prefix's access list names another user, but its mask takes writing away", true,
+         [&](const fs::path& p) {
+             setAccessList(p, "u:" + std::to_string(other->uid()) + ":rwx,m::r-x");
+         },
+         true, true, true},
+        // A default entry is given only to what is made later, and that is checked when used.
+        {"lib/velmora's default access list names another user, nothing made since", true,
+         [&](const fs::path& p) {
+             setAccessList(p / "lib/velmora", "d:u:" + std::to_string(other->uid()) + ":rwx");
+         },
+         true, true, true},
+        {"access lists letting root and the owner's private group write", true,
+         [&](const fs::path& p) {
+             setAccessList(p / "lib", "u:0:rwx,g:" + std::to_string(::getegid()) + ":rwx");
+             setAccessList(p / plugin, "u:" + std::to_string(me) + ":rw");
          },
          true, true, true},
     };

@@ -405,8 +405,12 @@ TEST_F(HttpClientTest, IdleTimeoutIsNotACapOnASlowButSteadyTransfer) {
 }
 
 TEST_F(HttpClientTest, WithoutADeadlineOnlyTheLowSpeedRuleEndsATransfer) {
-    // 64 KiB in 4 KiB pieces 100 ms apart (about 40 KB/s, for 1.5 s), and a byte per 100 ms.
-    service.addRoute({.method = "GET", .path = "/paced", .body = std::string(64 << 10, 'p')});
+    // Against 1000 bytes a second over a window of 3 s: 192 KiB in 4 KiB pieces 100 ms apart
+    // (about 40 KB/s, for 4.7 s), and a byte per 100 ms. The window leaves the paced transfer
+    // room for a first byte or a piece that a loaded processor (a sanitizer's) holds up for
+    // seconds; it lasts longer than the window all the same.
+    constexpr auto window = 3s;
+    service.addRoute({.method = "GET", .path = "/paced", .body = std::string(192 << 10, 'p')});
     service.setFault("GET", "/paced", {.pacing = 100ms, .pacingChunk = 4096});
     service.addRoute({.method = "GET", .path = "/trickle", .body = std::string(600, 't')});
     service.setFault("GET", "/trickle", {.pacing = 100ms, .pacingChunk = 1});
@@ -419,8 +423,8 @@ TEST_F(HttpClientTest, WithoutADeadlineOnlyTheLowSpeedRuleEndsATransfer) {
          {Case{"keeps the pace, longer than the window", "/paced", std::nullopt},
           Case{"slower than the pace, never silent", "/trickle", HttpError::TimedOut}}) {
         SCOPED_TRACE(c.name);
-        HttpRequest request = get(c.path, 1s);
-        request.lowSpeedLimit = 1000; // bytes a second, over each second
+        HttpRequest request = get(c.path, window);
+        request.lowSpeedLimit = 1000; // bytes a second
         request.deadline = std::nullopt;
         const auto result = send(request);
         if (c.code) {
@@ -428,8 +432,8 @@ TEST_F(HttpClientTest, WithoutADeadlineOnlyTheLowSpeedRuleEndsATransfer) {
             EXPECT_EQ(result.error->code, *c.code) << result.error->message;
         } else {
             ASSERT_TRUE(result.succeeded()) << result.error->message;
-            EXPECT_EQ(result.response.body.size(), std::size_t(64 << 10));
-            EXPECT_GT(result.response.metrics.duration(), 1s);
+            EXPECT_EQ(result.response.body.size(), std::size_t(192 << 10));
+            EXPECT_GT(result.response.metrics.duration(), window);
         }
     }
 }

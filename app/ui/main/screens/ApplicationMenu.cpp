@@ -3,6 +3,8 @@
 #include "app/account/StatusMenuOptionsHandler.h"
 #include "app/cloud/screens/MainViewController.h"
 #include "app/core/Localization.h"
+#include "app/core/screens/WindowFrame.h"
+#include "app/ui/main/WindowPlacement.h"
 #include "app/ui/main/screens/MainWindowController.h"
 
 #include <QDialog>
@@ -54,7 +56,10 @@ QWidget* ApplicationMenu::showAbout(QWidget* parent) {
         auto* layout = new QVBoxLayout(open);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(new MainViewController(open));
-        open->setFixedSize(360, 380);
+        // As large as the screen's available area allows with the frame (a small screen at
+        // scale 2 is less than 380 points high).
+        open->setFixedSize(windowplacement::fittedContentSize(
+            QSize(360, 380), windowframe::margins(*open), windowframe::availableArea(*open)));
     }
     open->show();
     open->raise();

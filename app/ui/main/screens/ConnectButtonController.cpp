@@ -1,6 +1,7 @@
 #include "app/ui/main/screens/ConnectButtonController.h"
 
 #include "app/core/Localization.h"
+#include "app/core/screens/FocusRing.h"
 #include "app/core/screens/PlainText.h"
 #include "app/core/screens/QtAppearanceProvider.h"
 #include "app/core/screens/ThemeColors.h"
@@ -10,17 +11,38 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
+
 constexpr int buttonSide = 190;
+
+// The circle's button. It draws nothing (the animation over it is the circle) but, while focus
+// reached it by the keyboard, a whole round ring about the circle.
+class CircleButton final : public QPushButton {
+public:
+    void setKeyboardFocus(bool shown) {
+        keyboardFocus_ = shown;
+        update();
+    }
+    bool keyboardFocus() const { return keyboardFocus_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (keyboardFocus_)
+            FocusRing::paint(*this, width() / 2.0);
+    }
+
+private:
+    bool keyboardFocus_ = false;
+};
+
 } // namespace
 
 ConnectButtonController::ConnectButtonController(std::shared_ptr<ZephDashboardControl> zeph,
                                                  QWidget* parent)
     : QWidget(parent), holder_(new QWidget(this)), animationView_(new LottieView),
-      buttonConnect_(new QPushButton), labelStatus_(PlainText::label()) {
+      buttonConnect_(new CircleButton), labelStatus_(PlainText::label()) {
     setObjectName(QStringLiteral("connectButtonController"));
     auto* holder = holder_;
     holder->setObjectName(QStringLiteral("connectCircle"));
@@ -29,7 +51,6 @@ ConnectButtonController::ConnectButtonController(std::shared_ptr<ZephDashboardCo
     buttonConnect_->setParent(holder);
     animationView_->setObjectName(QStringLiteral("connectAnimationView"));
     buttonConnect_->setObjectName(QStringLiteral("connectButton"));
-    buttonConnect_->setFlat(true);
     buttonConnect_->setCursor(Qt::PointingHandCursor);
     buttonConnect_->installEventFilter(this);
     animationView_->setGeometry(holder->rect());
@@ -80,13 +101,6 @@ ConnectButtonController::ConnectButtonController(std::shared_ptr<ZephDashboardCo
 void ConnectButtonController::applyStatusColor() {
     if (const auto color = ThemeColors::namedColor(model_->connectionStatusColor.get()))
         ThemeColors::setWidgetColor(*labelStatus_, QPalette::WindowText, *color);
-    // Focus reached with the keyboard shows as a ring around the circle, in the accent colour.
-    buttonConnect_->setStyleSheet(
-        QStringLiteral(
-            "QPushButton { border: none; background: transparent; }"
-            "QPushButton[keyboardFocus=\"true\"] { border: 2px solid %1; border-radius: %2px; }")
-            .arg(ThemeColors::color(themeColorName::Secondary).name())
-            .arg(buttonSide / 2));
 }
 
 bool ConnectButtonController::eventFilter(QObject* watched, QEvent* event) {
@@ -96,10 +110,9 @@ bool ConnectButtonController::eventFilter(QObject* watched, QEvent* event) {
         const bool keyboard = event->type() == QEvent::FocusIn &&
                               (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
                                reason == Qt::ShortcutFocusReason);
-        if (buttonConnect_->property("keyboardFocus").toBool() != keyboard) {
-            buttonConnect_->setProperty("keyboardFocus", keyboard);
-            buttonConnect_->style()->unpolish(buttonConnect_);
-            buttonConnect_->style()->polish(buttonConnect_);
+        auto* circle = static_cast<CircleButton*>(buttonConnect_);
+        if (circle->keyboardFocus() != keyboard) {
+            circle->setKeyboardFocus(keyboard);
             // The ring is drawn by the button: it comes over the animation while it shows.
             if (keyboard)
                 buttonConnect_->raise();

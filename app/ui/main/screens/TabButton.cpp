@@ -5,7 +5,6 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QStyle>
@@ -103,14 +102,6 @@ void TabButton::placeBadge() {
                       ? badgeTrailingInset
                       : width() - badgeTrailingInset - badgeBox_->width();
     badgeBox_->move(x, (height() - badgeSize) / 2);
-}
-
-void TabButton::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        click();
-        return;
-    }
-    QPushButton::keyPressEvent(event);
 }
 
 void TabButton::resizeEvent(QResizeEvent* event) {

@@ -45,8 +45,6 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    // Return and Enter choose the focused tab, as Space does.
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void placeBadge();

@@ -192,8 +192,8 @@ TEST_F(CloudScreens, RatingFormListsTheReasonsAndKeepsTheCommentWhenSendingFails
     EXPECT_EQ(child<QLabel>(form, "errorLabel")->text().toStdString(),
               "We couldn't send your feedback. Check your connection and try again.");
     for (const auto& reason : reasons) // the reasons are the service's
-        Screens::keepEnglish({QString::fromStdString(reason.title),
-                              QString::fromStdString(reason.placeholder)});
+        Screens::keepEnglish(
+            {QString::fromStdString(reason.title), QString::fromStdString(reason.placeholder)});
     showAndSave(form, "connection-rating", QSize(460, 420));
 
     child<MoButton>(form, "cancelButton")->click();
@@ -299,6 +299,10 @@ TEST_F(CloudScreens, SupportFormCutsAPasteAndEnablesSubmitForRealText) {
     auto* submit = child<MoButton>(page, "submitButton");
     showAndSave(page, "support-ticket-empty");
     EXPECT_FALSE(submit->isEnabled());
+    // Disabled, the send button is drawn unlike the enabled one, its title readable on it.
+    setAppearance(AppPreferences::AppearanceOption::Dark);
+    showAndSave(page, "support-ticket-empty-dark");
+    setAppearance(AppPreferences::AppearanceOption::Light);
     page.textViewMessage()->setPlainText(" \n\t ");
     EXPECT_FALSE(submit->isEnabled());
     page.textViewMessage()->setPlainText(

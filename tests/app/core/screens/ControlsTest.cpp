@@ -1,12 +1,18 @@
 #include "app/core/screens/MoButton.h"
 #include "app/core/screens/MoTextField.h"
+#include "app/core/screens/ThemeColors.h"
 #include "app/core/screens/ThemeStyle.h"
+#include "tests/support/ContrastCheck.h"
 #include "tests/support/DrawnText.h"
 #include "tests/support/ScreenTest.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QTest>
+
+#include <algorithm>
+#include <functional>
+#include <map>
 
 namespace {
 
@@ -110,6 +116,72 @@ TEST_F(ControlsTest, TextFieldsKeepTheirTextClearOfTheFrame) {
             ASSERT_EQ(runs.size(), 1u) << text.toStdString();
             EXPECT_GE(runs.front().box.left(), ThemeStyle::textFieldInset + 2)
                 << runs.front().text.toStdString();
+        }
+    }
+}
+
+// A disabled button of each kind the screens use looks unlike the enabled one (another fill) and
+// its title reads on its fill by 4.5:1, in both appearances.
+TEST_F(ControlsTest, ADisabledButtonIsFilledUnlikeAnEnabledOneAndItsTitleReads) {
+    struct Kind {
+        const char* name;
+        std::function<QPushButton*(QWidget&)> make;
+    };
+    const auto filled = [](QWidget& parent, const QColor& fill) {
+        auto* button = new MoButton(&parent);
+        button->setCornerRadius(8);
+        button->setFillColor(fill);
+        return button;
+    };
+    const auto inDialogStyle = [](QWidget& parent, bool isDefault) {
+        parent.setStyleSheet(ThemeColors::dialogButtonStyleSheet());
+        auto* button = new QPushButton(&parent);
+        button->setDefault(isDefault);
+        return button;
+    };
+    const Kind kinds[] = {
+        {"main action", [&](QWidget& p) { return filled(p, ThemeColors::primaryButtonFill()); }},
+        {"secondary action",
+         [&](QWidget& p) { return filled(p, ThemeColors::color(themeColorName::CardTint)); }},
+        {"plain", [](QWidget& p) { return new QPushButton(&p); }},
+        {"dialog", [&](QWidget& p) { return inDialogStyle(p, false); }},
+        {"dialog's default", [&](QWidget& p) { return inDialogStyle(p, true); }},
+    };
+    for (const auto appearance :
+         {AppPreferences::AppearanceOption::Light, AppPreferences::AppearanceOption::Dark}) {
+        setAppearance(appearance);
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(std::string(kind.name) +
+                         (appearance == AppPreferences::AppearanceOption::Dark ? " dark" : ""));
+            QWidget window;
+            window.setAutoFillBackground(true);
+            QPushButton* button = kind.make(window);
+            button->setText(QStringLiteral("Submit"));
+            button->setGeometry(10, 10, 140, 34);
+            window.resize(160, 54);
+            window.show();
+            ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
+            // The fill: the colour most of the button's middle shows.
+            const auto fill = [&] {
+                const QImage image = button->grab().toImage();
+                std::map<QRgb, int> counts;
+                for (int y = 4; y < image.height() - 4; ++y)
+                    for (int x = 4; x < image.width() - 4; ++x)
+                        ++counts[image.pixel(x, y) | 0xff000000u];
+                return std::ranges::max_element(counts, {}, [](const auto& c) { return c.second; })
+                    ->first;
+            };
+            const QRgb enabled = fill();
+            button->setEnabled(false);
+            const QRgb disabled = fill();
+            EXPECT_GE(ThemeColors::contrastRatio(QColor(enabled), QColor(disabled)), 1.05)
+                << QColor(enabled).name().toStdString() << " and "
+                << QColor(disabled).name().toStdString();
+            std::string faint;
+            for (const auto& problem :
+                 testsupport::contrastProblems(window, window.grab().toImage()))
+                faint += problem + "\n";
+            EXPECT_EQ(faint, "");
         }
     }
 }

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cctype>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -47,14 +49,34 @@ TEST(StringTables, EveryLanguageHasEveryKeyWithItsPlaceholders) {
     }
 }
 
+// A language writes its apostrophe one way: a table that uses the typographic ’ anywhere uses it
+// throughout, with no straight ' left beside it.
+TEST(StringTables, EachLanguageWritesItsApostropheOneWay) {
+    const fs::path dir = fs::path(VELMORA_SOURCE_DIR) / "resources" / "strings";
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const auto table = platform::json::parse(testsupport::readFile(entry.path()));
+        std::vector<std::string> straight;
+        bool typographic = false;
+        for (const auto& [key, value] : table.items()) {
+            const std::string text = value.get<std::string>();
+            typographic = typographic || text.find("\u2019") != std::string::npos;
+            if (text.find('\'') != std::string::npos)
+                straight.push_back(key);
+        }
+        if (typographic) {
+            EXPECT_EQ(straight, std::vector<std::string>{}) << entry.path().filename();
+        }
+    }
+}
+
 // German speaks to the user in one form, "Sie", throughout. The invitation a user sends to a
 // friend is the user's own words to the friend and says "du".
 TEST(StringTables, GermanAddressesTheUserWithSie) {
     const fs::path dir = fs::path(VELMORA_SOURCE_DIR) / "resources" / "strings";
     const auto german = platform::json::parse(testsupport::readFile(dir / "de.json"));
-    const std::set<std::string> familiar = {"du",    "dich",   "dir",    "dein",  "deine",
+    const std::set<std::string> familiar = {"du",     "dich",   "dir",    "dein",   "deine",
                                             "deinen", "deinem", "deiner", "deines", "euch",
-                                            "euer",  "eure",   "euren",  "eurem", "eurer"};
+                                            "euer",   "eure",   "euren",  "eurem",  "eurer"};
     const std::set<std::string> toAFriend = {"refer.a.friend.email.subject",
                                              "refer.a.friend.sharing.message %@"};
     for (const auto& [key, value] : german.items()) {

@@ -28,6 +28,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <cstdlib>
+
 namespace {
 
 // What a user who works with the keyboard meets: focus that shows, and controls that answer
@@ -97,6 +99,34 @@ TEST_F(KeyboardScreenTest, AFocusedButtonShowsARingInBothThemes) {
             ASSERT_TRUE(waitUntil([&] { return button->hasFocus(); }));
             EXPECT_NE(seen(button), unfocused) << button->accessibleName().toStdString()
                                                << button->text().toStdString() << " shows no focus";
+        }
+        // The circle's ring is round and whole: drawn at the top, bottom and sides of the
+        // circle, and nothing in the square's corners outside it.
+        const QImage ringed = seen(circle);
+        const qreal scale = ringed.devicePixelRatio();
+        const QColor accent = ThemeColors::color(themeColorName::Secondary);
+        const auto accentNear = [&](QPoint centre) {
+            for (int dy = -3; dy <= 3; ++dy)
+                for (int dx = -3; dx <= 3; ++dx)
+                    if (const QColor c = ringed.pixelColor((centre * scale) + QPoint(dx, dy));
+                        std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green()) +
+                            std::abs(c.blue() - accent.blue()) <
+                        24)
+                        return true;
+            return false;
+        };
+        const QRect square(circle->mapTo(circle->parentWidget(), QPoint()), circle->size());
+        for (const QPoint edge : {QPoint(square.center().x(), square.top() + 3),
+                                  QPoint(square.center().x(), square.bottom() - 3),
+                                  QPoint(square.left() + 3, square.center().y()),
+                                  QPoint(square.right() - 3, square.center().y())})
+            EXPECT_TRUE(accentNear(edge)) << edge.x() << "," << edge.y();
+        for (const QPoint corner :
+             {square.topLeft(), square.topRight(), square.bottomLeft(), square.bottomRight()}) {
+            const QPoint inside = corner + QPoint(corner.x() == square.left() ? 6 : -6,
+                                                  corner.y() == square.top() ? 6 : -6);
+            EXPECT_EQ(ringed.pixelColor(inside * scale), unringed.pixelColor(inside * scale))
+                << "a square behind the circle at " << inside.x() << "," << inside.y();
         }
         saveScreenshot(window, appearance == AppPreferences::AppearanceOption::Dark
                                    ? "focus-ring-dark"
@@ -184,7 +214,7 @@ TEST_F(KeyboardScreenTest, TheKeyboardMovesThroughTheSidePanelAndChoosesWithRetu
 // refer-a-friend tab.
 TEST_F(KeyboardScreenTest, TheFeedbackStarAndTheInviteLineAnswerTabReturnAndSpace) {
     platform::Observable<std::int64_t> unseen{0};
-    TabsModel tabs(unseen); // takes the requests for a tab
+    TabsModel tabs(unseen);                  // takes the requests for a tab
     keepEnglish({QStringLiteral("before")}); // the test's own button
     for (const auto appearance :
          {AppPreferences::AppearanceOption::Light, AppPreferences::AppearanceOption::Dark}) {

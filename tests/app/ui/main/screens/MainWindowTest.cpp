@@ -1,4 +1,5 @@
 #include "app/connection/CollaboratorFactories.h"
+#include "app/connection/ConnectionInfo.h"
 #include "app/core/EventTracking.h"
 #include "app/core/Localization.h"
 #include "app/core/MainQueue.h"
@@ -6,11 +7,14 @@
 #include "app/core/User.h"
 #include "app/core/screens/QtSheetHost.h"
 #include "app/ui/main/DesktopApplication.h"
+#include "app/ui/main/NotificationBarModel.h"
 #include "app/ui/main/RecordingStatusBar.h"
 #include "app/ui/main/StatusMenu.h"
 #include "app/ui/main/UnsavedSettingsNotice.h"
+#include "app/ui/main/ZephStateNotice.h"
 #include "app/ui/main/screens/AppMainViewController.h"
 #include "app/ui/main/screens/ConnectionComponentsController.h"
+#include "app/ui/main/screens/ConnectionDetailController.h"
 #include "app/ui/main/screens/DashboardViewController.h"
 #include "app/ui/main/screens/EmptyPage.h"
 #include "app/ui/main/screens/MainWindowController.h"
@@ -18,8 +22,10 @@
 #include "app/ui/main/screens/QtDesktopApplication.h"
 #include "app/ui/main/screens/TabButton.h"
 #include "app/ui/main/screens/TabsViewController.h"
+#include "app/ui/settings/screens/PreferencesViewController.h"
 #include "app/ui/settings/screens/PreferencesWindowController.h"
 #include "platform/dispatch_qt/QtMainExecutor.h"
+#include "platform/notifications/NotificationCenter.h"
 #include "tests/app/connection/FakeZephControl.h"
 #include "tests/app/core/NetworkTestSupport.h"
 #include "tests/support/FullDisk.h"
@@ -28,13 +34,16 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -333,4 +342,144 @@ TEST_F(MainWindowTest, SettingsThatCannotBeSavedAreToldOnceOnTheMessageBar) {
     disk.makeRoom();
     window.reset();
     platform::UserDefaults::resetStandardForTesting();
+}
+
+// Every kind of button of the main window and the settings window, focused by the keyboard,
+// answers Return and Enter as it answers Space: the tab bar's tabs and its menu button, the
+// connect circle, the narrow page's "My locations", the message bar's buttons, the detail card's
+// arrow, and the settings window's tabs and push buttons.
+TEST_F(MainWindowTest, EveryFocusedButtonAnswersReturnAndEnterAsItAnswersSpace) {
+    showMainWindow();
+    auto* dashboard = new ConnectionComponentsController(zeph, makeZephBPC());
+    pages()->setPage(Tab::Dashboard, dashboard);
+    auto* menu = new QMenu(main);
+    menu->addAction(window->settingsAction());
+    main->tabsController()->setApplicationMenu(menu);
+    int menuShown = 0;
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [&] {
+        ++menuShown;
+        QTimer::singleShot(0, menu, &QMenu::close);
+    });
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow() && dashboard->isVisible(); }));
+    std::vector<NotificationBarModel::Action> barChoices;
+    const auto showBar = [&] {
+        NotificationBarModel::Notification message;
+        message.title = "Cannot Connect";
+        message.message = "Try again.";
+        message.primaryButtonTitle = "Retry";
+        message.closeable = true;
+        message.delegate = [&](NotificationBarModel::Action action,
+                               const NotificationBarModel::Notification&) {
+            barChoices.push_back(action);
+        };
+        platform::NotificationCenter::defaultCenter().post(
+            NotificationBarModel::showNotificationName, message);
+    };
+    const auto connected = [&] {
+        ConnectionInfo info;
+        info.state = ZephConnectionState::Connected;
+        platform::NotificationCenter::defaultCenter().post(ZephStateNotice::notificationName, info);
+        return waitUntil([&] {
+            auto* panel = dashboard->connectionDetailController();
+            return panel && panel->isVisible() && waitForAnimations(*window);
+        });
+    };
+    const auto detailArrow = [&]() -> QWidget* {
+        auto* panel = dashboard->connectionDetailController();
+        return panel ? panel->findChild<QPushButton*>(QStringLiteral("infoButton")) : nullptr;
+    };
+    QPointer<PreferencesWindowController> settings;
+    const auto inSettings = [&](const char* name) -> QWidget* {
+        if (!settings) {
+            window->settingsAction()->trigger();
+            settings = PreferencesWindowController::current();
+            EXPECT_TRUE(waitUntil([&] { return settings && settings->isVisible(); }));
+            QApplication::setActiveWindow(settings);
+        }
+        return settings ? settings->findChild<QWidget*>(QLatin1String(name)) : nullptr;
+    };
+
+    struct Row {
+        const char* button;
+        std::function<QWidget*()> reach; // shows the button and answers it
+        std::function<bool()> answered;  // what the press did
+        std::function<void()> undo;      // back to where the row started
+    };
+    std::size_t connects = 0;
+    const Row rows[] = {
+        {"tab", [&] { return button(Tab::Locations); },
+         [&] { return pages()->selectedTabViewItemIndex() == tabIndex(Tab::Locations); },
+         [&] {
+             QTest::mouseClick(button(Tab::Dashboard), Qt::LeftButton);
+             waitUntil([&] { return pages()->selectedTabViewItemIndex() == 0; });
+         }},
+        {"menu", [&] { return main->tabsController()->menuButton(); },
+         [&] { return menuShown > 0 && !menu->isVisible(); }, [&] { menuShown = 0; }},
+        {"connect circle",
+         [&] { return dashboard->findChild<QPushButton*>(QStringLiteral("connectButton")); },
+         [&] { return zeph->connects.size() > connects; },
+         [&] { connects = zeph->connects.size(); }},
+        {"message bar",
+         [&]() -> QWidget* {
+             showBar();
+             return dashboard->notificationBar()->findChild<QPushButton*>(
+                 QStringLiteral("primaryButton"));
+         },
+         [&] {
+             return barChoices == std::vector{NotificationBarModel::Action::primary} &&
+                    !dashboard->notificationBar()->isVisible();
+         },
+         [&] { barChoices.clear(); }},
+        {"My locations",
+         [&]() -> QWidget* {
+             MainWindowController::setFirstWindowContentSize({640, 360});
+             waitUntil([&] { return dashboard->sidePanelButton()->isVisible(); });
+             return dashboard->sidePanelButton();
+         },
+         [&] { return dashboard->isSidePanelShownOver(); },
+         [&] {
+             dashboard->closeSidePanelOver();
+             MainWindowController::setFirstWindowContentSize({900, 570});
+         }},
+        {"detail card's arrow", [&]() -> QWidget* { return connected() ? detailArrow() : nullptr; },
+         [&] {
+             auto* panel = dashboard->connectionDetailController();
+             return panel && panel->card()->isVisible() && waitForAnimations(*window);
+         },
+         [&] { QTest::mouseClick(detailArrow(), Qt::LeftButton); }},
+        {"settings tab", [&] { return inSettings("protocolTabButton"); },
+         [&] { return settings->tabs()->selectedTab() == PreferencesViewController::Protocol; },
+         [&] {
+             QTest::mouseClick(settings->findChild<QWidget*>(QStringLiteral("generalTabButton")),
+                               Qt::LeftButton);
+         }},
+        {"settings push button", [&] { return inSettings("changeLanguageButton"); },
+         [&] { return host->attachedSheet(QtSheetHost::idOf(settings)).has_value(); },
+         [&] {
+             auto* sheet = settings->findChild<QDialog*>();
+             ASSERT_NE(sheet, nullptr);
+             sheet->reject();
+             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+         }},
+    };
+    for (const Row& row : rows) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+            SCOPED_TRACE(std::string(row.button) + (key == Qt::Key_Space   ? " Space"
+                                                    : key == Qt::Key_Enter ? " Enter"
+                                                                           : " Return"));
+            QWidget* pressed = row.reach();
+            ASSERT_NE(pressed, nullptr);
+            ASSERT_TRUE(waitUntil([&] { return pressed->isVisible(); }));
+            QApplication::setActiveWindow(pressed->window());
+            pressed->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(waitUntil([&] { return pressed->hasFocus(); }));
+            QTest::keyClick(QApplication::focusWidget(), key);
+            EXPECT_TRUE(waitUntil(row.answered));
+            row.undo();
+        }
+    }
+    if (settings)
+        settings->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

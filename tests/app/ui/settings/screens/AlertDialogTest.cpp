@@ -1,3 +1,4 @@
+#include "app/ui/settings/screens/AlertDialog.h"
 #include "app/core/Alert.h"
 #include "app/core/Localization.h"
 #include "app/core/TextFieldAccessory.h"
@@ -5,10 +6,10 @@
 #include "app/core/screens/WidgetAccessory.h"
 #include "app/ui/settings/PromptAlert.h"
 #include "app/ui/settings/screens/AddressView.h"
-#include "app/ui/settings/screens/AlertDialog.h"
 #include "app/ui/settings/screens/AlertDialogPresenter.h"
 #include "tests/support/ScreenTest.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -129,6 +130,41 @@ TEST_F(AlertDialogTest, EscapeAndTheCloseButtonAnswerTheAlertsWayOut) {
             else
                 QTest::keyClick(dialog->focusWidget(), Qt::Key_Escape);
             EXPECT_EQ(answers, std::vector<int>{row.answer});
+            ASSERT_TRUE(waitUntil([&] { return presenter->lastDialog() == nullptr; }));
+        }
+    }
+}
+
+// In an alert Return and Enter stay with its default button, wherever the keyboard is in it: on
+// the default button itself or in a field of its accessory.
+TEST_F(AlertDialogTest, ReturnAndEnterAnswerWithTheDefaultButton) {
+    struct Question : Alert {
+        void show(QWidget* accessory, std::vector<int>& answers) {
+            nsAlert.messageText = localized("coc.alert.title");
+            if (accessory)
+                nsAlert.accessoryView = std::make_shared<WidgetAccessory>(accessory);
+            nsAlert.addButtonWithTitle(localized("coc.alert.button.one"));
+            nsAlert.addButtonWithTitle(localized("coc.alert.button.two"));
+            present([&answers](int response) { answers.push_back(response); });
+        }
+    };
+    for (const bool inField : {false, true}) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            SCOPED_TRACE(std::string(inField ? "field" : "default button") +
+                         (key == Qt::Key_Enter ? " Enter" : " Return"));
+            std::vector<int> answers;
+            auto* field = inField ? new QLineEdit : nullptr;
+            Question().show(field, answers);
+            AlertDialog* dialog = presenter->lastDialog();
+            ASSERT_NE(dialog, nullptr);
+            QApplication::setActiveWindow(dialog);
+            ASSERT_TRUE(waitUntil([&] { return dialog->isActiveWindow(); }));
+            if (field)
+                field->setFocus(Qt::TabFocusReason);
+            QWidget* focused = field ? static_cast<QWidget*>(field) : dialog->focusWidget();
+            ASSERT_TRUE(waitUntil([&] { return focused->hasFocus(); }));
+            QTest::keyClick(focused, key);
+            EXPECT_EQ(answers, std::vector<int>{AlertResponse::firstButton});
             ASSERT_TRUE(waitUntil([&] { return presenter->lastDialog() == nullptr; }));
         }
     }

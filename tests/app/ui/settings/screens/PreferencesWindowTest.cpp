@@ -1,14 +1,15 @@
 #include "app/core/Localization.h"
+#include "app/ui/main/screens/ApplicationMenu.h"
 #include "app/ui/settings/screens/PreferencesViewController.h"
 #include "app/ui/settings/screens/PreferencesWindowController.h"
 #include "tests/support/ScreenTest.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QPointer>
 #include <QToolButton>
 
 namespace {
@@ -112,6 +113,19 @@ TEST_F(PreferencesWindowTest, Screenshots) {
         saveWindowScreenshot(*window, name);
         closeWindow(window);
     }
+}
+
+// The About window stands alone as the settings window does, and fits the screen as it does: at
+// scale 2 a 720-pixel screen leaves 360 points for it.
+TEST_F(PreferencesWindowTest, TheAboutWindowFitsTheScreenAsTheSettingsWindowDoes) {
+    QPointer<QWidget> about = ApplicationMenu::showAbout(nullptr);
+    ASSERT_TRUE(waitUntil([&] { return about && about->isVisible(); }));
+    saveWindowScreenshot(*about, "about-window-alone");
+    EXPECT_TRUE(
+        QGuiApplication::primaryScreen()->availableGeometry().contains(about->frameGeometry()));
+    about->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(about.isNull());
 }
 
 } // namespace

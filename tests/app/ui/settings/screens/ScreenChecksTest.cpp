@@ -177,6 +177,74 @@ TEST_F(ContrastCheck, FindsCheckBoxAndRadioIndicatorsTooFaintForTheirSurface) {
     }
 }
 
+// A disabled button is judged by its title, which must still read on the button's fill (an
+// accent fill under a faded title looks enabled and unlabelled), and a scroll bar's handle
+// against its track (Fusion's is the button colour on a track a shade darker), in either
+// appearance.
+TEST_F(ContrastCheck, JudgesDisabledButtonTitlesAndScrollBarHandles) {
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    struct Case {
+        const char* name;
+        std::function<void(QWidget&)> build;
+        const char* problem; // nothing when none
+    };
+    const auto disabledButton = [](QWidget& surface, const char* name, const QString& sheet) {
+        auto* button = new QPushButton(QStringLiteral("Submit"), &surface);
+        button->setObjectName(QLatin1String(name));
+        button->setStyleSheet(sheet);
+        button->setEnabled(false);
+        surface.layout()->addWidget(button);
+    };
+    const auto scrolled = [](QWidget& surface, const char* name, QStyle* barStyle) {
+        auto* area = new QScrollArea(&surface);
+        area->setObjectName(QLatin1String(name));
+        auto* content = new QWidget;
+        content->setMinimumSize(150, 1000);
+        area->setWidget(content);
+        area->setFixedHeight(120);
+        if (barStyle)
+            area->verticalScrollBar()->setStyle(barStyle);
+        surface.layout()->addWidget(area);
+    };
+    const Case cases[] = {
+        {"themedButton", [&](QWidget& s) { disabledButton(s, "themedButton", {}); }, nullptr},
+        {"accentButton",
+         [&](QWidget& s) {
+             disabledButton(s, "accentButton",
+                            QStringLiteral("background: #49B89C; color: #9CA3AF; border: none;"));
+         },
+         "accentButton \"Submit\""},
+        {"themedScrollArea", [&](QWidget& s) { scrolled(s, "themedScrollArea", nullptr); },
+         nullptr},
+        {"fusionScrollArea", [&](QWidget& s) { scrolled(s, "fusionScrollArea", fusion.get()); },
+         "QScrollBar scroll-bar handle"},
+    };
+    for (const auto appearance :
+         {AppPreferences::AppearanceOption::Light, AppPreferences::AppearanceOption::Dark}) {
+        setAppearance(appearance);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (appearance == AppPreferences::AppearanceOption::Dark ? " dark" : ""));
+            QWidget surface;
+            surface.setAutoFillBackground(true);
+            new QVBoxLayout(&surface);
+            c.build(surface);
+            surface.resize(200, 160);
+            surface.show();
+            ASSERT_TRUE(waitUntil([&] { return surface.isVisible(); }));
+            std::string all;
+            for (const auto& problem :
+                 testsupport::contrastProblems(surface, surface.grab().toImage()))
+                all += problem + "\n";
+            if (c.problem) {
+                EXPECT_NE(all.find(c.problem), std::string::npos) << all;
+            } else {
+                EXPECT_EQ(all, "");
+            }
+        }
+    }
+}
+
 class LayoutCheck : public testsupport::ScreenTest {
 protected:
     // The layout problems of a 240 by 100 window that `build` fills, one a line.
