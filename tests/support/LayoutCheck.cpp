@@ -22,12 +22,27 @@ std::string geometryText(const QRect& rect) {
            std::to_string(rect.x()) + "+" + std::to_string(rect.y());
 }
 
+// Whether `label` cuts its one line short on purpose: what it draws ends with "…", lies inside it
+// and is not its whole text.
+bool drawsElided(const QLabel& label) {
+    const std::vector<DrawnText> runs = drawnText(label);
+    QString drawn;
+    for (const DrawnText& run : runs) {
+        if (!label.rect().adjusted(-tolerance, 0, tolerance, 0).contains(run.box))
+            return false;
+        drawn += run.text;
+    }
+    return drawn.endsWith(QChar(0x2026)) && drawn != label.text();
+}
+
 void checkLabel(const QLabel& label, std::vector<std::string>& problems) {
     if (label.text().isEmpty() || !label.pixmap().isNull())
         return;
     QSize needed = label.sizeHint();
     if (label.wordWrap())
         needed = QSize(label.minimumSizeHint().width(), label.heightForWidth(label.width()));
+    else if (needed.width() > label.width() + tolerance && drawsElided(label))
+        needed.setWidth(label.width());
     if (needed.width() > label.width() + tolerance || needed.height() > label.height() + tolerance)
         problems.push_back("text does not fit: " + widgetName(label) + " \"" +
                            label.text().left(40).toStdString() + "\" needs " +
@@ -75,23 +90,83 @@ struct ShownText {
     QString text;
 };
 
+// The scroll area whose viewport `widget` is, which shows only part of its content; nullptr for
+// any other widget.
+const QAbstractScrollArea* scrollAreaOf(const QWidget& widget) {
+    const auto* area = qobject_cast<const QAbstractScrollArea*>(widget.parentWidget());
+    return area && area->viewport() == &widget ? area : nullptr;
+}
+
+// `clip` without its limits along the directions in which `area` scrolls.
+QRect freedAlongScrolling(QRect clip, const QAbstractScrollArea& area) {
+    constexpr int far = 1 << 24;
+    if (area.horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) {
+        clip.setLeft(-far);
+        clip.setRight(far);
+    }
+    if (area.verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) {
+        clip.setTop(-far);
+        clip.setBottom(far);
+    }
+    return clip;
+}
+
+// The parent of `widget` up to `root` that cuts `box` (in root's coordinates): a scroll area
+// cuts its content only across the directions it does not scroll in, and what holds a scroll
+// area does not cut its content along them. nullptr when none cuts it.
+const QWidget* cuttingParent(const QWidget& widget, const QWidget& root, const QRect& box) {
+    bool acrossScrolls = false;
+    bool downScrolls = false;
+    for (const QWidget* parent = widget.parentWidget(); parent; parent = parent->parentWidget()) {
+        if (const QAbstractScrollArea* area = scrollAreaOf(*parent)) {
+            acrossScrolls |= area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+            downScrolls |= area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+        }
+        const QRect shown = QRect(parent->mapTo(&root, QPoint(0, 0)), parent->size())
+                                .adjusted(-tolerance, -tolerance, tolerance, tolerance);
+        if ((!acrossScrolls && (box.left() < shown.left() || box.right() > shown.right())) ||
+            (!downScrolls && (box.top() < shown.top() || box.bottom() > shown.bottom())))
+            return parent;
+        if (parent == &root)
+            break;
+    }
+    return nullptr;
+}
+
 // The text `widget` and its children draw where it shows in `root`; `clip` is what its parent
-// shows of it, in root's coordinates.
+// shows of it and `fixed` what its parents may show of it (not limited where a scroll area
+// scrolls), in root's coordinates. Text a parent cuts otherwise is a problem.
 void collectShownText(const QWidget& widget, const QWidget& root, const QRect& clip,
-                      std::vector<ShownText>& shown) {
+                      const QRect& fixed, std::vector<ShownText>& shown,
+                      std::vector<std::string>& problems) {
     if (fadedOut(widget))
         return;
     const QPoint offset = widget.mapTo(&root, QPoint(0, 0));
-    const QRect area = QRect(offset, widget.size()) & clip;
+    const QRect whole(offset, widget.size());
+    const QRect area = whole & clip;
     if (area.isEmpty())
         return;
-    for (const DrawnText& run : drawnText(widget))
-        if (const QRect box = run.box.translated(offset) & area; !box.isEmpty())
+    const QRect tolerated = fixed.adjusted(-tolerance, -tolerance, tolerance, tolerance);
+    for (const DrawnText& run : drawnText(widget)) {
+        // What the widget draws of it; a widget that cuts its own text is judged apart (labels).
+        const QRect drawn = run.box.translated(offset) & whole;
+        if (!drawn.isEmpty() && !tolerated.contains(drawn))
+            if (const QWidget* parent = cuttingParent(widget, root, drawn))
+                problems.push_back(
+                    "text cut by its parent: " + widgetName(widget) + " \"" +
+                    run.text.left(40).toStdString() + "\" " + geometryText(drawn) + " by " +
+                    widgetName(*parent) + " " +
+                    geometryText(QRect(parent->mapTo(&root, QPoint(0, 0)), parent->size())));
+        if (const QRect box = drawn & area; !box.isEmpty())
             shown.push_back({&widget, box, run.text});
+    }
+    const QAbstractScrollArea* scrolling = scrollAreaOf(widget);
+    const QRect childFixed =
+        scrolling ? freedAlongScrolling(fixed & whole, *scrolling) : fixed & whole;
     for (const QObject* object : widget.children()) {
         const auto* child = qobject_cast<const QWidget*>(object);
         if (child && !child->isWindow() && child->isVisibleTo(&widget))
-            collectShownText(*child, root, area, shown);
+            collectShownText(*child, root, area, childFixed, shown, problems);
     }
 }
 
@@ -115,10 +190,10 @@ bool layeredApart(const QWidget& a, const QWidget& b) {
     return false;
 }
 
-// Text of one widget drawn over text of another, anywhere in `root`.
-void checkTextOverText(const QWidget& root, std::vector<std::string>& problems) {
+// Text of one widget drawn over text of another, anywhere in `root`, and text a parent cuts.
+void checkShownText(const QWidget& root, std::vector<std::string>& problems) {
     std::vector<ShownText> shown;
-    collectShownText(root, root, root.rect(), shown);
+    collectShownText(root, root, root.rect(), root.rect(), shown, problems);
     std::set<std::pair<const QWidget*, const QWidget*>> reported;
     for (std::size_t i = 0; i < shown.size(); ++i)
         for (std::size_t j = i + 1; j < shown.size(); ++j) {
@@ -145,7 +220,7 @@ std::vector<std::string> layoutProblems(const QWidget& root, QSize windowLimit) 
     if (const auto* label = qobject_cast<const QLabel*>(&root))
         checkLabel(*label, problems);
     checkChildren(root, root, problems);
-    checkTextOverText(root, problems);
+    checkShownText(root, problems);
     const QWidget& window = *root.window();
     if (windowLimit.isValid() &&
         (window.width() > windowLimit.width() || window.height() > windowLimit.height()))

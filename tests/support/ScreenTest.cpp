@@ -13,11 +13,13 @@
 #include <QAbstractAnimation>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QScreen>
 #include <QTextDocument>
+#include <QToolTip>
 #include <QWidget>
 
 #include <fstream>
@@ -188,8 +190,7 @@ std::filesystem::path ScreenTest::saveChecked(QWidget& widget, const std::string
     return file;
 }
 
-std::filesystem::path ScreenTest::saveWindowScreenshot(QWidget& window,
-                                                     const std::string& name) {
+std::filesystem::path ScreenTest::saveWindowScreenshot(QWidget& window, const std::string& name) {
     const auto file = saveScreenshot(window, name);
     // At scale 2 a screen test's widgets may be larger than the screen; a window may not.
     if (const QScreen* screen = QGuiApplication::primaryScreen(); scaledRun() && screen) {
@@ -241,6 +242,26 @@ int ScreenTest::drawnPixels(const QImage& image) {
         for (int x = 0; x < image.width(); ++x)
             count += qAlpha(image.pixel(x, y)) > 0;
     return count;
+}
+
+namespace {
+
+// Takes a shown tooltip away at once (QToolTip::hideText lets it linger a moment).
+void hideToolTipNow() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == QLatin1String("qtooltip_label"))
+            window->hide();
+}
+
+} // namespace
+
+QString ScreenTest::toolTipAt(QWidget& widget, QPoint at) {
+    hideToolTipNow();
+    QHelpEvent help(QEvent::ToolTip, at, widget.mapToGlobal(at));
+    QApplication::sendEvent(&widget, &help);
+    const QString shown = QToolTip::isVisible() ? QToolTip::text() : QString();
+    hideToolTipNow();
+    return shown;
 }
 
 QString ScreenTest::hostileMarkup() {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -67,6 +68,10 @@ protected:
 
     // The image's pixels that are not fully transparent: whether anything was drawn.
     static int drawnPixels(const QImage& image);
+
+    // The tooltip `widget` shows for the pointer resting at `at` (in its coordinates), as the
+    // application asks for it; empty when it shows none.
+    static QString toolTipAt(QWidget& widget, QPoint at);
 
     // Markup as a hostile server would send it in a text: an image of a local file (a real one,
     // 300 pixels high), emphasis, a link and an entity.

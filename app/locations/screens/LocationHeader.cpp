@@ -1,9 +1,9 @@
 #include "app/locations/screens/LocationHeader.h"
 
 #include "app/core/Localization.h"
+#include "app/core/screens/ElidedLabel.h"
 #include "app/core/screens/Images.h"
 #include "app/core/screens/MoButton.h"
-#include "app/core/screens/PlainText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,7 +18,7 @@ LocationHeader::LocationHeader(QWidget* parent) : QWidget(parent) {
     backButton_->setPointingHandCursor(true);
     backButton_->setToolTip(
         QString::fromStdString(Localization::localizedString("locations.back")));
-    titleLabel_ = PlainText::label(this);
+    titleLabel_ = new ElidedLabel(this); // "All Countries" or a country's name
     titleLabel_->setObjectName(QStringLiteral("titleLabel"));
     QFont titleFont = titleLabel_->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() + 2);

@@ -1,6 +1,7 @@
 #include "app/locations/screens/RowView.h"
 
 #include "app/core/LocationServer.h"
+#include "app/core/screens/ElidedLabel.h"
 #include "app/core/screens/Images.h"
 #include "app/core/screens/MoButton.h"
 #include "app/core/screens/PlainText.h"
@@ -44,7 +45,7 @@ RowView::RowView(QWidget* parent) : QWidget(parent) {
 
     flagLabel_ = PlainText::label(this);
     flagLabel_->setFixedSize(flagSize);
-    nameLabel_ = PlainText::label(this);
+    nameLabel_ = new ElidedLabel(this);
     nameLabel_->setObjectName(QStringLiteral("nameLabel"));
     QFont nameFont = nameLabel_->font();
     nameFont.setPointSizeF(nameFont.pointSizeF() + 1);

@@ -5,6 +5,7 @@
 #include "app/core/Localization.h"
 #include "app/core/screens/Images.h"
 #include "app/core/screens/MoButton.h"
+#include "app/core/screens/PageScrollArea.h"
 #include "app/core/screens/PlainText.h"
 #include "app/core/screens/QtAppearanceProvider.h"
 #include "app/core/screens/ThemeColors.h"
@@ -20,6 +21,7 @@
 #include "app/ui/main/screens/NotificationBarController.h"
 #include "app/ui/main/screens/PresentationAnimators.h"
 #include "app/ui/main/screens/ReferAFriendMessageController.h"
+#include "app/ui/main/screens/ScrolledContent.h"
 #include "app/ui/settings/screens/PreferencesViewController.h"
 #include "app/ui/settings/screens/PreferencesWindowController.h"
 
@@ -32,7 +34,9 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -62,18 +66,34 @@ constexpr QSize sidePanelImageSize(16, 16);
 int detailPanelWidth(int contentWidth) {
     return std::min(contentWidth, std::max(contentWidth - 80, 520));
 }
+
+// The least size of the state pages at a width: what the page shown needs, its text wrapped to
+// that width.
+QSize leastPagesSize(const QWidget& pages, int width) {
+    const QWidget* page = static_cast<const QStackedWidget&>(pages).currentWidget();
+    if (!page)
+        return {0, 0};
+    QSize least = page->minimumSizeHint().expandedTo(page->minimumSize());
+    if (QLayout* layout = page->layout(); layout && layout->hasHeightForWidth())
+        least.setHeight(std::max(
+            least.height(), layout->totalMinimumHeightForWidth(std::max(width, least.width()))));
+    return least;
+}
+
 } // namespace
 
 ConnectionComponentsController::ConnectionComponentsController(
     std::shared_ptr<ZephDashboardControl> zeph, std::shared_ptr<ZephBPC> bpc, QWidget* parent)
     : QWidget(parent), zeph_(std::move(zeph)), content_(new QWidget(this)),
-      bar_(new NotificationBarController(content_)), pages_(new QStackedWidget(content_)),
+      bar_(new NotificationBarController(content_)),
+      scroller_(new PageScrollArea(QStringLiteral("dashboardScrollArea"), content_)),
+      pages_(new QStackedWidget), page_(new ScrolledContent(pages_, &leastPagesSize)),
       connectButton_(new ConnectButtonController(zeph_)),
       locationCard_(new ConnectionLocationController(zeph_, std::move(bpc))),
       leftPanel_(new LeftPanelViewController(makeZeph())),
       bottomStrip_(new ConnectionBottomController([] { return makeZeph(); })),
-      waves_(new DashboardWavesViewController(content_)),
-      referBanner_(new ReferAFriendMessageController(content_)),
+      waves_(new DashboardWavesViewController(page_)),
+      referBanner_(new ReferAFriendMessageController(page_)),
       model_(std::make_unique<ConnectionComponentsModel>(zeph_, makeEventTracker())),
       stateModel_(std::make_unique<ConnectionStateModel>()) {
     setObjectName(QStringLiteral("connectionComponents"));
@@ -82,7 +102,8 @@ ConnectionComponentsController::ConnectionComponentsController(
     auto* view = new QVBoxLayout(connectionView);
     connectionViewLayout_ = view;
     // The bottom margin is the banner's room and, while the panel holds the bottom, the panel's
-    // place; disconnected, the panel's place is a spacer a message bar may take (layoutOverlays).
+    // place; disconnected, the panel's place is a spacer that gives way on a short page
+    // (layoutOverlays).
     view->setContentsMargins(60, 30, 60, detailPanelHeight + bannerBottomGap);
     view->addStretch(1);
     view->addWidget(connectButton_, 0, Qt::AlignHCenter);
@@ -105,13 +126,18 @@ ConnectionComponentsController::ConnectionComponentsController(
     pages_->addWidget(connectionView);
     pages_->addWidget(troubleshootHolder);
 
+    page_->setObjectName(QStringLiteral("dashboardPage"));
+    // Another page needs another size.
+    connect(pages_, &QStackedWidget::currentChanged, page_, [this] { page_->refit(); });
+    scroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller_->setWidget(page_);
     auto* content = new QVBoxLayout(content_);
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(0);
     content->addWidget(bar_);
-    content->addWidget(pages_, 1);
-    content_->installEventFilter(this);
-    pages_->installEventFilter(this);         // moves when the message bar shows or hides
+    content->addWidget(scroller_, 1);
+    page_->installEventFilter(this);
+    pages_->installEventFilter(this);
     connectButton_->installEventFilter(this); // the waves ring its circle
     bottomStrip_->installEventFilter(this);
     // Behind the pages, which paint no background of their own.
@@ -132,7 +158,7 @@ ConnectionComponentsController::ConnectionComponentsController(
     layout->addWidget(content_, 1);
 
     // On a narrow page the side panel shows over it, from a button at the pages' top left.
-    sidePanelButton_ = new MoButton(content_);
+    sidePanelButton_ = new MoButton(page_);
     sidePanelButton_->setObjectName(QStringLiteral("sidePanelButton"));
     sidePanelButton_->setAccessibleName(
         QString::fromStdString(Localization::localizedString("left.panel.show.button")));
@@ -161,11 +187,12 @@ ConnectionComponentsController::ConnectionComponentsController(
         leftPanel_, &LeftPanelViewController::locationChosen, this,
         [this] { closeSidePanelOver(); }, Qt::QueuedConnection);
     // The keyboard left the panel (Tab past its rows): it goes too.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (isSidePanelShownOver() && now && now != sidePanelOver_ &&
-            !sidePanelOver_->isAncestorOf(now))
-            closeSidePanelOver();
-    });
+    focusConnection_ =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (isSidePanelShownOver() && now && now != sidePanelOver_ &&
+                !sidePanelOver_->isAncestorOf(now))
+                closeSidePanelOver();
+        });
 
     model_->presentConnectionDetail = [this] { presentConnectionDetail(); };
     model_->dismissPresented = [this] { dismissPresented(); };
@@ -204,7 +231,10 @@ ConnectionComponentsController::ConnectionComponentsController(
     settingsNotice_ = std::make_unique<UnsavedSettingsNotice>();
 }
 
-ConnectionComponentsController::~ConnectionComponentsController() = default;
+ConnectionComponentsController::~ConnectionComponentsController() {
+    disconnect(focusConnection_);
+    closeSidePanelOver(); // and the application's event filter with it
+}
 
 ConnectionDetailController* ConnectionComponentsController::connectionDetailController() const {
     return detail_;
@@ -228,16 +258,15 @@ void ConnectionComponentsController::presentConnectionDetail() {
         return;
     auto* panel = new ConnectionDetailController(zeph_);
     markOverlapsSiblings(panel); // slides up over the dashboard
-    panel->resize(detailPanelWidth(content_->width()), detailPanelHeight);
+    panel->resize(detailPanelWidth(page_->width()), detailPanelHeight);
     detail_ = panel;
     // The page may grow to make room for the panel while it slides in: it ends in its place.
-    ConnectionDetailAnimator::present(*content_, *panel, [this, alive = QPointer<QWidget>(this)] {
+    ConnectionDetailAnimator::present(*page_, *panel, [this, alive = QPointer<QWidget>(this)] {
         if (alive)
             layoutOverlays();
     });
-    // Over the state pages (which take clicks everywhere), under the message bar.
+    // Over the state pages, which take clicks everywhere.
     panel->raise();
-    bar_->raise();
     // The banner moves above the panel until the panel has gone.
     panelHoldsBottom_ = true;
     layoutOverlays();
@@ -293,7 +322,7 @@ bool ConnectionComponentsController::eventFilter(QObject* watched, QEvent* event
         line.setAlphaF(0.35);
         painter.fillRect(QRect(sidePanelOver_->width() - 1, 0, 1, sidePanelOver_->height()), line);
     }
-    if ((watched == content_ || watched == pages_ || watched == connectButton_) &&
+    if ((watched == page_ || watched == pages_ || watched == connectButton_) &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         layoutOverlays();
     else if (watched == bottomStrip_ &&
@@ -303,7 +332,7 @@ bool ConnectionComponentsController::eventFilter(QObject* watched, QEvent* event
 }
 
 void ConnectionComponentsController::layoutOverlays() {
-    const int width = content_->width();
+    const int width = page_->width();
     const QRect area = pages_->geometry();
     // The star sits at the right, level with the top of the connect button's circle; its rating
     // view pops up out of it into the room above the circle (or over the circle's top where the
@@ -316,7 +345,7 @@ void ConnectionComponentsController::layoutOverlays() {
                  minimumFeedbackHeight));
     // The waves ring the connect button's circle, inside it: the status line under the circle and
     // the strip under that stay clear of them.
-    waves_->setGeometry(QRect(circle->mapTo(content_, QPoint()), circle->size()));
+    waves_->setGeometry(QRect(circle->mapTo(page_, QPoint()), circle->size()));
     waves_->lower();
     // One line where it fits, as wide as the location card at most, at the bottom; while the
     // detail panel holds the bottom, just above the panel's collapsed place. The pages keep its
@@ -329,14 +358,14 @@ void ConnectionComponentsController::layoutOverlays() {
     // The connection view leaves the panel's place free and, while the panel holds it, the
     // banner's above it; the latter only once the strip has no card (while connected), so the
     // page never needs more height than with one.
-    // Disconnected, only the banner's room is kept: the rest of the panel's place gives way to a
-    // message bar rather than push the page out of the window.
+    // Disconnected, only the banner's room is kept: the rest of the panel's place gives way
+    // where the page is short (a message bar over it) rather than make it scroll.
     const bool bannerAbovePanel = panelHoldsBottom_ && bottomStrip_->isHidden();
     const int bannerRoom = bannerAbovePanel ? bannerPanelGap + bannerHeight + bannerTopGap : 0;
     const int bottomRoom = detailPanelHeight + std::max(bannerBottomGap, bannerRoom);
-    const int keptRoom =
-        panelHoldsBottom_ ? bottomRoom
-                          : std::min(bottomRoom, bannerTopGap + bannerHeight + bannerBottomGap);
+    const int keptRoom = panelHoldsBottom_
+                             ? bottomRoom
+                             : std::min(bottomRoom, bannerTopGap + bannerHeight + bannerBottomGap);
     if (panelPlace_->sizeHint().height() != bottomRoom - keptRoom) {
         panelPlace_->changeSize(0, bottomRoom - keptRoom, QSizePolicy::Minimum,
                                 QSizePolicy::Preferred);
@@ -344,8 +373,8 @@ void ConnectionComponentsController::layoutOverlays() {
     }
     connectionViewLayout_->setContentsMargins(60, 30, 60, keptRoom);
     const int bannerBottom = panelHoldsBottom_
-                                 ? content_->height() - detailPanelHeight - bannerPanelGap
-                                 : content_->height() - bannerBottomGap;
+                                 ? page_->height() - detailPanelHeight - bannerPanelGap
+                                 : page_->height() - bannerBottomGap;
     referBanner_->setGeometry(area.x() + (area.width() - bannerWidth) / 2,
                               bannerBottom - bannerHeight, bannerWidth, bannerHeight);
     referBanner_->raise();
@@ -354,7 +383,7 @@ void ConnectionComponentsController::layoutOverlays() {
         const QString title = sidePanelButton_->accessibleName();
         const QFontMetrics metrics(sidePanelButton_->font());
         const int titled = sidePanelImageSize.width() + metrics.horizontalAdvance(title) + 40;
-        const int room = circle->mapTo(content_, QPoint()).x() - sidePanelButtonGap - area.x() -
+        const int room = circle->mapTo(page_, QPoint()).x() - sidePanelButtonGap - area.x() -
                          sidePanelButtonInset;
         sidePanelButton_->setTitle(titled <= room ? title : QString());
         const int height = std::max(32, metrics.height() + 14);
@@ -365,13 +394,17 @@ void ConnectionComponentsController::layoutOverlays() {
     }
     if (detail_) {
         const QSize size(detailPanelWidth(width), detail_->height());
-        detail_->setGeometry((width - size.width()) / 2, content_->height() - size.height(),
+        detail_->setGeometry((width - size.width()) / 2, page_->height() - size.height(),
                              size.width(), size.height());
     }
 }
 
 QSize ConnectionComponentsController::minimumSizeHint() const {
-    return content_->minimumSizeHint();
+    const int scrollBar = scroller_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                          scroller_->verticalScrollBar());
+    const QSize bar = bar_->isVisibleTo(content_) ? bar_->minimumSizeHint() : QSize();
+    return {std::max(page_->minimumWidth() + scrollBar, bar.width()),
+            bar.height() + scroller_->minimumSizeHint().height()};
 }
 
 void ConnectionComponentsController::resizeEvent(QResizeEvent* event) {

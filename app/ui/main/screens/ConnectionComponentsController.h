@@ -14,6 +14,7 @@ class ConnectionBottomController;
 class DashboardWavesViewController;
 class LeftPanelViewController;
 class ReferAFriendMessageController;
+class ScrolledContent;
 class ConnectionDetailController;
 class ConnectionLocationController;
 class FeedbackContainerController;
@@ -21,6 +22,7 @@ class MoButton;
 class NotificationBarController;
 class QFrame;
 class QHBoxLayout;
+class QScrollArea;
 class QSpacerItem;
 class QStackedWidget;
 class QVBoxLayout;
@@ -32,12 +34,16 @@ class ZephBPC;
 // either) and, while connected, the connection detail panel sliding in at the bottom with the
 // banner just above it. On a page too narrow for both, the side panel gives way to the connection
 // view and a button at its top left shows the panel over the page; Esc, a click beside it, a
-// location chosen in it or the keyboard leaving it close it again.
+// location chosen in it or the keyboard leaving it close it again. Where the window is too short
+// for it, the page scrolls on its own under the message bar, which stays in view: the dashboard
+// asks the page area for no more than the bar's height and a little room.
 class ConnectionComponentsController : public QWidget {
     Q_OBJECT
 public:
     ConnectionComponentsController(std::shared_ptr<ZephDashboardControl> zeph,
                                    std::shared_ptr<ZephBPC> bpc, QWidget* parent = nullptr);
+    // Takes down the application-wide connections first: the base's destructor hides the
+    // children, which moves the focus.
     ~ConnectionComponentsController() override;
 
     // Replaces the troubleshooting page (page 1) and how it takes a request.
@@ -49,6 +55,8 @@ public:
     ConnectionComponentsModel& model() { return *model_; }
     ConnectionStateModel& stateModel() { return *stateModel_; }
     NotificationBarController* notificationBar() const { return bar_; }
+    // Scrolls the page under the message bar.
+    QScrollArea* pageScrollArea() const { return scroller_; }
     ConnectButtonController* connectButton() const { return connectButton_; }
     ConnectionLocationController* locationCard() const { return locationCard_; }
     LeftPanelViewController* leftPanel() const { return leftPanel_; }
@@ -65,8 +73,12 @@ public:
     // The side panel shows only on a page at least this wide.
     static constexpr int sidePanelFromWidth = 660;
 
-    // The connection view's smallest size: the side panel gives way where the page is narrower.
+    // The connection view's smallest width (the side panel gives way where the page is
+    // narrower), beside the room of the page's scroll bar; the message bar's height and a little
+    // room for the page, which scrolls.
     QSize minimumSizeHint() const override;
+    // The page scrolls for the height it lacks: none is asked for a width.
+    bool hasHeightForWidth() const override { return false; }
 
     // Shows the side panel over the narrow page, or takes it away.
     void showSidePanelOver();
@@ -89,10 +101,13 @@ private:
     void updateCircleBackdrop();
 
     std::shared_ptr<ZephDashboardControl> zeph_;
-    // Everything right of the side panel.
+    // Everything right of the side panel: the message bar over the scrolling page.
     QWidget* content_;
     NotificationBarController* bar_;
+    QScrollArea* scroller_;
     QStackedWidget* pages_;
+    // The scrolled page: the state pages and what floats over them.
+    ScrolledContent* page_;
     QVBoxLayout* connectionViewLayout_ = nullptr;
     QSpacerItem* panelPlace_ = nullptr; // the part of the panel's place a message bar may take
     QVBoxLayout* troubleshootLayout_ = nullptr; // holds the troubleshooting page
@@ -115,6 +130,7 @@ private:
     std::unique_ptr<ConnectionComponentsModel> model_;
     std::unique_ptr<ConnectionStateModel> stateModel_;
     platform::Observation pageObservation_;
+    QMetaObject::Connection focusConnection_; // to the application, taken down first
     // Made once the bar listens.
     std::unique_ptr<UnsavedSettingsNotice> settingsNotice_;
 };

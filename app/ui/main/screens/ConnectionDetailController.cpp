@@ -1,6 +1,7 @@
 #include "app/ui/main/screens/ConnectionDetailController.h"
 
 #include "app/core/Localization.h"
+#include "app/core/screens/ElidedLabel.h"
 #include "app/core/screens/FadeEffect.h"
 #include "app/core/screens/MoButton.h"
 #include "app/core/screens/PlainText.h"
@@ -85,7 +86,8 @@ ConnectionDetailController::ConnectionDetailController(std::shared_ptr<ZephDashb
     for (int row = 0; row < 5; ++row) {
         const int at = 1 + row * 2;
         rows_[row] = PlainText::label(text(rowKeys[row]), card_);
-        values_[row] = PlainText::label(card_);
+        // The last row's ports wrap; a longer value of another ends with "…".
+        values_[row] = row < 4 ? new ElidedLabel(card_) : PlainText::label(card_);
         values_[row]->setObjectName(QString::fromLatin1(valueNames[row]));
         values_[row]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         grid->addWidget(rows_[row], at, 0);

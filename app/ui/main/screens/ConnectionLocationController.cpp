@@ -2,6 +2,7 @@
 
 #include "app/core/Localization.h"
 #include "app/core/LocationServer.h"
+#include "app/core/screens/ElidedLabel.h"
 #include "app/core/screens/FadeEffect.h"
 #include "app/core/screens/Images.h"
 #include "app/core/screens/MoButton.h"
@@ -82,7 +83,7 @@ ConnectionLocationController::ConnectionLocationController(
     std::shared_ptr<ZephDashboardControl> zeph, std::shared_ptr<ZephBPC> bpc, QWidget* parent)
     : QFrame(parent), model_(std::make_unique<ConnectionLocationModel>(
                           std::move(zeph), std::move(bpc), EventTracker())),
-      flag_(PlainText::label(this)), name_(PlainText::label(this)), details_(new QWidget(this)),
+      flag_(PlainText::label(this)), name_(new ElidedLabel(this)), details_(new QWidget(this)),
       recommended_(PlainText::label(details_)), stackViewIpDuration_(new QWidget(details_)),
       ip_(PlainText::label(stackViewIpDuration_)), time_(PlainText::label(stackViewIpDuration_)),
       favorite_(new MoButton(this)), recommendedAlpha_(fadingEffect(*recommended_)),

@@ -3,6 +3,7 @@
 #include "app/core/Localization.h"
 #include "app/core/LocationServer.h"
 #include "app/core/ValueTransformerRegistry.h"
+#include "app/core/screens/ElidedLabel.h"
 #include "app/core/screens/Images.h"
 #include "app/core/screens/PlainText.h"
 #include "app/core/screens/QtAppearanceProvider.h"
@@ -28,7 +29,7 @@ DashboardRecentController::DashboardRecentController(std::shared_ptr<ZephControl
                                                      QWidget* parent)
     : QWidget(parent), model_(PreservedPreferences(), std::move(zeph)),
       caption_(PlainText::label(this)), flag_(PlainText::label(this)),
-      name_(PlainText::label(this)) {
+      name_(new ElidedLabel(this)) {
     setObjectName(QStringLiteral("dashboardRecentController"));
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);

@@ -6,16 +6,19 @@
 #include "app/core/User.h"
 #include "app/core/ValueTransformerRegistry.h"
 #include "app/core/screens/Images.h"
+#include "app/core/screens/PlainText.h"
 #include "app/core/screens/QtAppearanceProvider.h"
 #include "app/core/screens/ThemeColors.h"
 #include "app/ui/main/MainWindowValueTransformers.h"
 
 #include <QAbstractListModel>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -142,10 +145,57 @@ public:
         painter->restore();
     }
 
+    // A location's name cut to its row shows whole as the row's tooltip.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        const Row* row = rows_.row(index);
+        if (event->type() != QEvent::ToolTip || !row || !std::holds_alternative<ListItem>(*row))
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        const LocationParts parts =
+            locationParts(option.rect.adjusted(8, 0, -8, 0),
+                          QFontMetrics(option.font, view->viewport()), std::get<ListItem>(*row));
+        if (parts.shownName != parts.name)
+            QToolTip::showText(event->globalPos(), PlainText::toolTip(parts.name), view->viewport(),
+                               option.rect);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+
 private:
+    // Where a location row's parts go in `rect`: the flag, the favourite's star (empty when it is
+    // none), the latency (empty when not pinging) and the name, cut with "…" to the room left.
+    struct LocationParts {
+        QRect flag, star, ping, nameBox;
+        QString pingText, name, shownName;
+    };
+    LocationParts locationParts(QRect rect, const QFontMetrics& metrics,
+                                const ListItem& item) const {
+        LocationParts parts;
+        int x = rect.left() + 10;
+        parts.flag = QRect(x, rect.center().y() - 9, 24, 18);
+        x = parts.flag.right() + 10;
+        int right = rect.right() - 10;
+        if (item.server->favorite) {
+            parts.star = QRect(right - 16, rect.center().y() - 8, 16, 16);
+            right = parts.star.left() - 8;
+        }
+        if (rows_.enablePing() && item.rowType != ListItem::RowType::DedicatedIp) {
+            parts.pingText = QString::fromStdString(
+                transformedText(MainWindowValueTransformers::pingLabelName, item.server));
+            const int width = metrics.horizontalAdvance(parts.pingText);
+            parts.ping = QRect(right - width, rect.top(), width, rect.height());
+            right -= width + 8;
+        }
+        parts.name = QString::fromStdString(
+            transformedText(MainWindowValueTransformers::serverNameName, item.server));
+        parts.nameBox = QRect(x, rect.top(), right - x, rect.height());
+        parts.shownName = metrics.elidedText(parts.name, Qt::ElideRight, right - x);
+        return parts;
+    }
+
     void paintLocation(QPainter& painter, const QStyleOptionViewItem& option, QRect rect,
                        const ListItem& item, qreal ratio) const {
-        const auto& server = *item.server;
         const bool hovered = option.state & QStyle::State_MouseOver;
         const bool selected = option.state & QStyle::State_Selected;
         QPainterPath card;
@@ -156,35 +206,21 @@ private:
             painter.setPen(QPen(ThemeColors::color(themeColorName::Secondary), 2));
             painter.drawPath(card);
         }
-        int x = rect.left() + 10;
-        const QRect flag(x, rect.center().y() - 9, 24, 18);
-        const std::any flagImage = ValueTransformerRegistry::shared().transformedValue(
-            MainWindowValueTransformers::flagIdImageName, server.code);
-        painter.drawPixmap(flag, Images::transformedPixmap(flagImage, flag.size(), ratio));
-        x = flag.right() + 10;
-
-        int right = rect.right() - 10;
-        if (server.favorite) {
-            const QRect star(right - 16, rect.center().y() - 8, 16, 16);
-            painter.drawPixmap(star, Images::pixmap("LocationsFavoriteFilled", star.size(), ratio));
-            right = star.left() - 8;
-        }
         painter.setFont(option.font);
-        if (rows_.enablePing() && item.rowType != ListItem::RowType::DedicatedIp) {
-            const QString ping = QString::fromStdString(
-                transformedText(MainWindowValueTransformers::pingLabelName, item.server));
-            const int width = painter.fontMetrics().horizontalAdvance(ping);
+        const LocationParts parts = locationParts(rect, painter.fontMetrics(), item);
+        const std::any flagImage = ValueTransformerRegistry::shared().transformedValue(
+            MainWindowValueTransformers::flagIdImageName, item.server->code);
+        painter.drawPixmap(parts.flag,
+                           Images::transformedPixmap(flagImage, parts.flag.size(), ratio));
+        if (!parts.star.isEmpty())
+            painter.drawPixmap(parts.star,
+                               Images::pixmap("LocationsFavoriteFilled", parts.star.size(), ratio));
+        if (!parts.ping.isEmpty()) {
             painter.setPen(ThemeColors::color(themeColorName::Gray));
-            painter.drawText(QRect(right - width, rect.top(), width, rect.height()),
-                             Qt::AlignRight | Qt::AlignVCenter, ping);
-            right -= width + 8;
+            painter.drawText(parts.ping, Qt::AlignRight | Qt::AlignVCenter, parts.pingText);
         }
         painter.setPen(ThemeColors::color(themeColorName::OnBackground));
-        const QString name = QString::fromStdString(
-            transformedText(MainWindowValueTransformers::serverNameName, item.server));
-        painter.drawText(QRect(x, rect.top(), right - x, rect.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter,
-                         painter.fontMetrics().elidedText(name, Qt::ElideRight, right - x));
+        painter.drawText(parts.nameBox, Qt::AlignLeft | Qt::AlignVCenter, parts.shownName);
     }
 
     RowsModel& rows_;

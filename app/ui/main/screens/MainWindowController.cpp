@@ -11,6 +11,7 @@
 #include "app/ui/main/StatusBar.h"
 #include "app/ui/main/StatusMenu.h"
 #include "app/ui/main/WindowPlacement.h"
+#include "app/ui/main/screens/ScrolledContent.h"
 #include "app/ui/settings/screens/PreferencesWindowController.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/defaults/UserDefaults.h"
@@ -85,49 +86,15 @@ void MainWindowController::applySurface() {
     setAutoFillBackground(true);
 }
 
-namespace {
-
-// Holds the content at the scroll area's size. Without a layout of its own it gives the scroll
-// area nothing but the content's smallest size, so content that can shrink to the window is laid
-// out to it (a text that wraps inside calls for no scroll bars) and only content that cannot fit
-// even at its smallest scrolls.
-class ContentHolder final : public QWidget {
-public:
-    explicit ContentHolder(QWidget* content) : content_(content) {
-        content->setParent(this);
-        fit();
-    }
-
-protected:
-    bool event(QEvent* event) override {
-        if (event->type() == QEvent::LayoutRequest) // the content's smallest size may differ
-            fit();
-        return QWidget::event(event);
-    }
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        if (content_)
-            content_->setGeometry(rect());
-    }
-
-private:
-    void fit() {
-        if (content_)
-            setMinimumSize(content_->minimumSizeHint().expandedTo(content_->minimumSize()));
-    }
-
-    QPointer<QWidget> content_;
-};
-
-} // namespace
-
 void MainWindowController::setContentViewController(QWidget* content) {
     if (QWidget* old = scroller_->takeWidget())
         old->deleteLater();
     content_ = content;
     if (!content)
         return;
-    auto* holder = new ContentHolder(content);
+    // Content that can shrink to the window is laid out to it (a text that wraps inside calls
+    // for no scroll bars); only content that cannot fit even at its smallest scrolls.
+    auto* holder = new ScrolledContent(content, &ScrolledContent::smallestSize);
     holder->setObjectName(QStringLiteral("contentHolder"));
     scroller_->setWidget(holder);
     content->show();

@@ -1,6 +1,8 @@
 #include "app/account/SwitchAccountModel.h"
 #include "app/core/User.h"
+#include "app/core/screens/ElidedLabel.h"
 #include "app/core/screens/MoButton.h"
+#include "app/core/screens/PlainText.h"
 #include "app/core/screens/ThemeColors.h"
 #include "app/locations/CitiesControllerModel.h"
 #include "app/locations/CountriesModel.h"
@@ -34,8 +36,15 @@ namespace {
 // recording alerts and analytics, fixed latencies and the Qt main executor.
 class LocationScreensTest : public testsupport::ScreenTest {
 protected:
+    // Names longer than a row has room for, as the service may send them.
+    static constexpr const char* longCountryName =
+        "United Kingdom of Great Britain and Northern Ireland";
+    static constexpr const char* longCityName =
+        "Llanfairpwllgwyngyllgogerychwyrndrobwllllantysiliogogogoch";
+
     void SetUp() override {
         ScreenTest::SetUp();
+        keepEnglish({QString::fromLatin1(longCountryName)});
         User().setVpnUsername(std::string("alice"));
         PreservedPreferences().setFavorites({});
         PreservedPreferences().setEnablePing(false);
@@ -54,7 +63,7 @@ protected:
         };
         manager->countries = std::vector{
             place("US", "United States", {"New York", "Los Angeles", "Denver"}),
-            place("GB", "United Kingdom", {"London", "Manchester"}),
+            place("GB", longCountryName, {"London", longCityName}),
             place("DE", "Germany", {"Berlin", "Frankfurt"}),
             place("NL", "Netherlands", {"Amsterdam"}),
             place("FR", "France", {"Paris"}),
@@ -138,6 +147,15 @@ TEST_F(LocationScreensTest, CountriesListSearchesAndConnectsToTheChosenRow) {
     auto* table = screen->tableView();
     // Rank order from the bundle's country list.
     EXPECT_EQ(namesShown(*table).front(), "United States");
+    // A name longer than its row ends with "…" and shows whole as the row's tooltip.
+    RowView* kingdom = table->rowView(table->rowOf("GB"));
+    ASSERT_NE(kingdom, nullptr);
+    auto* name = qobject_cast<ElidedLabel*>(kingdom->nameLabel());
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(name->isElided());
+    EXPECT_EQ(name->text(), QString::fromLatin1(longCountryName));
+    EXPECT_EQ(toolTipAt(*name, name->rect().center()),
+              PlainText::toolTip(QString::fromLatin1(longCountryName)));
     saveScreenshot(*page, "locations-countries-light");
 
     screen->toolbar()->searchField()->setText(QStringLiteral("de"));
@@ -364,6 +382,17 @@ TEST_F(LocationScreensTest, PickerHandsOverTheChosenCityAndIgnoresADeselection) 
     picker.backButtonClicked();
     EXPECT_EQ(picker.tableView()->rowCount(), 9);
     EXPECT_EQ(manager->askedProtocols.size(), 1u); // no new load
+
+    // A long country's name in the title and a long city's in its row end with "…".
+    picker.moreButtonClicked(picker.tableView()->rowOf("GB"));
+    auto* title = qobject_cast<ElidedLabel*>(picker.titleLabel());
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QString::fromLatin1(longCountryName));
+    EXPECT_TRUE(title->isElided());
+    EXPECT_EQ(toolTipAt(*title, title->rect().center()),
+              PlainText::toolTip(QString::fromLatin1(longCountryName)));
+    saveScreenshot(picker, "locations-picker-long-names-light");
+    picker.backButtonClicked();
 
     picker.moreButtonClicked(picker.tableView()->rowOf("CI"));
     EXPECT_EQ(picker.tableView()->rowCount(), 0);

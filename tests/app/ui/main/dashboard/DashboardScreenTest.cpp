@@ -1,7 +1,12 @@
+#include "app/cloud/AppError.h"
 #include "app/cloud/screens/TroubleshootViewController.h"
 #include "app/connection/KillSwitch.h"
+#include "app/connection/KillSwitchFailure.h"
+#include "app/core/ContentSize.h"
 #include "app/core/Localization.h"
+#include "app/core/screens/ElidedLabel.h"
 #include "app/core/screens/MoButton.h"
+#include "app/core/screens/PlainText.h"
 #include "app/core/screens/QtAppearanceProvider.h"
 #include "app/core/screens/QtSheetHost.h"
 #include "app/core/screens/ThemeColors.h"
@@ -62,12 +67,14 @@ using namespace std::chrono_literals;
 // The screen tests' application and helpers, reachable from a connection test.
 struct Screens : testsupport::ScreenTest {
     using ScreenTest::heldAnimation;
+    using ScreenTest::keepEnglish;
     using ScreenTest::processEventsFor;
     using ScreenTest::saveAnimationFrame;
     using ScreenTest::saveScreenshot;
     using ScreenTest::saveWindowScreenshot;
     using ScreenTest::SetUpTestSuite;
     using ScreenTest::startingAppearance;
+    using ScreenTest::toolTipAt;
     using ScreenTest::waitForAnimations;
     using ScreenTest::waitUntil;
 };
@@ -215,9 +222,10 @@ protected:
                 EXPECT_FALSE(waves.intersects(frame(widget))) << "the waves overlap the " << name;
             }
         }
-        // Every piece of the connection view is inside the page.
+        // Every piece of the connection view is inside the page (which scrolls where it must).
+        const QRect page = frame(dashboard.pageScrollArea()->widget());
         for (const auto& [name, widget] : pieces)
-            EXPECT_TRUE(dashboard.rect().contains(frame(widget))) << name << " is cut off";
+            EXPECT_TRUE(page.contains(frame(widget))) << name << " is cut off";
     }
 
     // The main window's root view as the program makes it, in place of the fixture's page; the
@@ -231,7 +239,8 @@ protected:
 
     // The main window as the program shows it on this screen: the root view with its
     // application menu and the dashboard mounted, fitted to the screen's available area. Where
-    // that leaves the dashboard wide (scale 1), the window a 1280 by 720 screen leaves at scale 2.
+    // that leaves the dashboard wide (scale 1), the window a 1280 by 720 screen leaves at scale 2,
+    // unless the window's default size is asked for.
     struct ProgramWindow {
         std::shared_ptr<QtSheetHost> host = QtSheetHost::installForApplication();
         std::unique_ptr<MainWindowController> window = std::make_unique<MainWindowController>();
@@ -243,7 +252,9 @@ protected:
             SheetHost::install(nullptr);
         }
     };
-    std::unique_ptr<ProgramWindow> programWindow() {
+    std::unique_ptr<ProgramWindow>
+    programWindow(bool defaultSize = false,
+                  const std::function<void(ConnectionComponentsController&)>& beforeShown = {}) {
         page.reset();
         (void)PreservedPreferences().firstLogin();
         auto shown = std::make_unique<ProgramWindow>();
@@ -254,11 +265,14 @@ protected:
         shown->dashboard = new ConnectionComponentsController(zeph, makeZephBPC());
         shown->main->dashboardController()->setPage(AppMainTab::Dashboard, shown->dashboard);
         shown->window->setContentViewController(shown->main);
+        if (beforeShown)
+            beforeShown(*shown->dashboard);
         shown->window->show();
         shown->window->activateWindow(); // focus events reach an active window only
         EXPECT_TRUE(Screens::waitUntil([&] { return shown->window->isActiveWindow(); }));
         settle();
-        if (shown->dashboard->width() >= ConnectionComponentsController::sidePanelFromWidth) {
+        if (!defaultSize &&
+            shown->dashboard->width() >= ConnectionComponentsController::sidePanelFromWidth) {
             MainWindowController::setFirstWindowContentSize({640, 360});
             settle();
         }
@@ -427,21 +441,199 @@ TEST_F(DashboardScreenTest,
 
 } // namespace
 
-// With no network the red bar shows over the Home page at the main window's size: the page still
-// fits (no scrolling), the invite line whole and clear of the location card.
-TEST_F(DashboardScreenTest, TheNoNetworkBarLeavesTheHomePageWhole) {
-    page->resize(900 - TabsViewController::barWidth, 570);
-    settle();
-    platform::NotificationCenter::defaultCenter().post(
-        Networking::reachabilityChangedNotification,
-        Networking::ReachabilityPayload{{"reachable", false}});
-    settle();
-    ASSERT_TRUE(Screens::waitUntil([&] { return page->notificationBar()->isVisible(); }));
-    settle();
-    EXPECT_LE(page->minimumSizeHint().height(), page->height());
-    ASSERT_TRUE(page->referBanner()->isVisible());
-    expectNothingOverlaps("no network");
-    Screens::saveScreenshot(*page, "dashboard-no-network");
+// Home with each message bar, in the main window at its default size: at scale 1 (900 by 570)
+// the page fits beside the bar, no scroll bar shows and the invite line is whole. In a window a
+// small screen leaves (1280 by 720 at scale 2) the page scrolls under the bar, which stays in
+// view, also scrolled to the page's end, where the invite line is whole.
+TEST_F(DashboardScreenTest, HomeWithAMessageBarFitsTheDefaultWindowAndKeepsTheBarInView) {
+    const auto t = [](const char* key) {
+        return QString::fromStdString(Localization::localizedString(key));
+    };
+    // The network monitor's word.
+    const auto network = [](bool reachable) {
+        platform::NotificationCenter::defaultCenter().post(
+            Networking::reachabilityChangedNotification,
+            Networking::ReachabilityPayload{{"reachable", reachable}});
+    };
+    const auto killSwitchFails = [](KillSwitchFailure failure) {
+        platform::NotificationCenter::defaultCenter().post(KillSwitchFailure::notificationName,
+                                                           failure);
+    };
+    const AppError dialFailure = AppError::defaultAppError(5030);
+    // The troubleshooting texts come from the service; without them the built-in English ones.
+    Screens::keepEnglish({QString::fromStdString(dialFailure.title.value_or("")),
+                          QString::fromStdString(dialFailure.message.value_or("")),
+                          QString::fromStdString(dialFailure.primaryCta.value_or(""))});
+    struct Row {
+        const char* name;
+        std::function<void(ConnectionComponentsController&)> bring;
+        QString text;
+    };
+    // In turn on one window, as one user might meet them; the first before it shows.
+    const Row rows[] = {
+        {"no-network-at-start", {}, t("no.internet")},
+        {"no-network",
+         [&](auto&) {
+             network(true);
+             network(false);
+         },
+         t("no.internet")},
+        {"kill-switch-failed",
+         [&](auto&) {
+             killSwitchFails({KillSwitchFailure::Operation::disable, std::nullopt});
+         },
+         t("killswitch.failed.unknown.message")},
+        {"cannot-connect",
+         [&](ConnectionComponentsController& dashboard) {
+             for (int dial = 0; dial < 4; ++dial) // every server the engine tries
+                 engine->testControl().failNextDial(5030);
+             QTest::mouseClick(dashboard.findChild<QPushButton*>(QStringLiteral("connectButton")),
+                               Qt::LeftButton);
+         },
+         QString::fromStdString(dialFailure.title.value_or(""))},
+        {"kill-switch-failed-connected",
+         [&](ConnectionComponentsController& dashboard) {
+             connectFromTheButton(dashboard);
+             killSwitchFails({KillSwitchFailure::Operation::enable, false});
+         },
+         t("killswitch.failed.on.message")},
+    };
+    auto shown = programWindow(true, [&](auto&) { network(false); });
+    ConnectionComponentsController& dashboard = *shown->dashboard;
+    NotificationBarController* bar = dashboard.notificationBar();
+    QLabel* invite = dashboard.referBanner()->messageLabel();
+    QScrollBar* pageScroll = dashboard.pageScrollArea()->verticalScrollBar();
+    QScrollBar* areaScroll = shown->main->pageScrollArea()->verticalScrollBar();
+    const bool scaled = shown->window->devicePixelRatioF() != 1;
+    // The window takes a content size and its page is laid out to it (and the page's own
+    // scroll area to the room the page leaves).
+    const auto resize = [&](QSize content) {
+        MainWindowController::setFirstWindowContentSize({content.width(), content.height()});
+        // As large as the screen allows: the window's fixed size.
+        const int height = shown->window->maximumHeight();
+        EXPECT_TRUE(Screens::waitUntil([&] {
+            const QWidget* area = shown->main->pageScrollArea()->viewport();
+            const QScrollArea* own = dashboard.pageScrollArea();
+            return shown->window->height() == height &&
+                   shown->main->height() == shown->window->height() &&
+                   dashboard.size() == area->size() &&
+                   own->widget()->width() == own->viewport()->width();
+        }));
+        EXPECT_TRUE(Screens::waitForAnimations(*shown->window));
+    };
+    QLabel* said = bar->findChild<QLabel*>(QStringLiteral("notificationBarTextLabel"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.bring)
+            row.bring(dashboard);
+        // A failed attempt takes the engine's time.
+        const auto shows = [&] {
+            return bar->isVisible() && said->text().contains(row.text.toHtmlEscaped());
+        };
+        for (int second = 0; second < 60 && !shows(); ++second)
+            executor->advance(1s);
+        settle();
+        ASSERT_TRUE(shows()) << said->text().toStdString();
+        ASSERT_TRUE(invite->isVisible());
+        if (!scaled) {
+            EXPECT_EQ(shown->window->size(), QSize(mainContentSize.width, mainContentSize.height));
+            EXPECT_FALSE(pageScroll->isVisible()) << "the page scrolls";
+            EXPECT_FALSE(areaScroll->isVisible()) << "the page area scrolls";
+            EXPECT_TRUE(wholeInWindow(bar));
+            EXPECT_TRUE(wholeInWindow(invite));
+            expectNothingOverlaps(dashboard, row.name);
+        }
+        Screens::saveWindowScreenshot(*shown->window, std::string("dashboard-bar-") + row.name);
+
+        // The small screen's window: the page scrolls under the bar; the page area does not.
+        resize({640, 360});
+        EXPECT_TRUE(pageScroll->isVisible());
+        EXPECT_FALSE(areaScroll->isVisible());
+        pageScroll->setValue(pageScroll->maximum());
+        EXPECT_TRUE(wholeInWindow(bar)) << "the bar scrolled away";
+        EXPECT_TRUE(wholeInWindow(invite));
+        Screens::saveWindowScreenshot(*shown->window,
+                                      std::string("dashboard-bar-") + row.name + "-small-end");
+        pageScroll->setValue(0);
+        resize({mainContentSize.width, mainContentSize.height});
+    }
+}
+
+// A location named longer than its room, from the service: the location card, the recent card
+// and the side panel's rows end its name with "…" and show it whole, as plain text, as their
+// tooltip; a name that fits has no tooltip.
+TEST_F(DashboardScreenTest, ALongLocationNameEndsWithAnEllipsisAndShowsWholeAsItsTooltip) {
+    const std::string country = "United Kingdom of Great Britain and Northern Ireland";
+    const std::string village = "Llanfairpwllgwyngyllgogerychwyrndrobwllllantysiliogogogoch";
+    Screens::keepEnglish({QString::fromStdString(country)});
+    auto kingdom =
+        std::make_shared<ZephBPC::Server>("GB", country, ZephBPC::ServerType::Country, "GB");
+    auto city = std::make_shared<ZephBPC::Server>("4001", village, ZephBPC::ServerType::City, "GB");
+    auto paris =
+        std::make_shared<ZephBPC::Server>("2001", "Paris", ZephBPC::ServerType::City, "FR");
+    appPreferences.setRecommendedServer(kingdom);
+    preservedPreferences.setRecents({city});
+    preservedPreferences.setFavorites({paris});
+    auto shown = programWindow(true);
+    ConnectionComponentsController& dashboard = *shown->dashboard;
+    Screens::saveWindowScreenshot(*shown->window, "dashboard-long-location-name");
+
+    const QString wholeCity = QString::fromStdString(village + ", GB");
+    QListView* rows = dashboard.leftPanel()->tableView();
+    const auto rowShowing = [&](const QString& name) {
+        for (int row = 0; row < rows->model()->rowCount(); ++row)
+            if (const QModelIndex index = rows->model()->index(row, 0);
+                index.data(Qt::AccessibleTextRole).toString() == name)
+                return index;
+        return QModelIndex();
+    };
+    struct Place {
+        const char* name;
+        QWidget* widget;
+        QPoint at;
+        QString whole; // the tooltip's name; empty: none
+    };
+    const auto labelled = [&](const char* objectName) {
+        auto* label = dashboard.findChild<QLabel*>(QString::fromLatin1(objectName));
+        EXPECT_NE(label, nullptr) << objectName;
+        return label;
+    };
+    const auto rowCentre = [&](const QString& name) {
+        const QModelIndex index = rowShowing(name);
+        EXPECT_TRUE(index.isValid()) << name.toStdString();
+        return rows->visualRect(index).center();
+    };
+    QLabel* card = labelled("locationNameLabel");
+    QLabel* recent = labelled("recentNameLabel");
+    ASSERT_TRUE(card && recent);
+    std::vector<Place> places{
+        {"location card", card, card->rect().center(), QString::fromStdString(country)},
+        {"recent card", recent, recent->rect().center(), wholeCity},
+    };
+    // (A narrow page shows the side panel only over it.)
+    if (dashboard.leftPanel()->isVisible())
+        places.insert(
+            places.end(),
+            {{"recommended row", rows->viewport(), rowCentre(QString::fromStdString(country)),
+              QString::fromStdString(country)},
+             {"recent row", rows->viewport(), rowCentre(wholeCity), wholeCity},
+             {"a row that fits", rows->viewport(), rowCentre(QStringLiteral("Paris, FR")), {}}});
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.name);
+        EXPECT_EQ(
+            Screens::toolTipAt(*place.widget, place.at).toStdString(),
+            (place.whole.isEmpty() ? QString() : PlainText::toolTip(place.whole)).toStdString());
+    }
+    // The cards draw the name's start and the ellipsis; text() keeps the whole name.
+    for (QLabel* label : {card, recent}) {
+        auto* elided = qobject_cast<ElidedLabel*>(label);
+        ASSERT_NE(elided, nullptr) << label->objectName().toStdString();
+        EXPECT_TRUE(elided->shownText().endsWith(QChar(0x2026)))
+            << elided->shownText().toStdString();
+        EXPECT_TRUE(elided->isElided());
+    }
+    EXPECT_EQ(card->text().toStdString(), country);
+    EXPECT_EQ(recent->text(), wholeCity);
 }
 
 // A page too narrow for the side panel (a small screen at scale 2) gives the connection view the
@@ -450,7 +642,7 @@ TEST_F(DashboardScreenTest, OnANarrowPageTheSidePanelGivesWay) {
     page->resize(580, 350);
     settle();
     EXPECT_FALSE(page->leftPanel()->isVisible());
-    page->resize(580, std::max(350, page->minimumSizeHint().height())); // the window scrolls
+    page->resize(580, 350); // the page scrolls under the message bar's place
     settle();
     EXPECT_LE(page->minimumSizeHint().width(), page->width());
     const QRect button = frame(page->connectButton());
@@ -1083,7 +1275,7 @@ TEST_F(DashboardScreenTest, OnASmallScreenTheSidePanelShowsOverThePageAndConnect
 TEST_F(DashboardScreenTest, OnASmallScreenNoStateDrawsOverText) {
     auto shown = programWindow();
     ConnectionComponentsController& dashboard = *shown->dashboard;
-    QScrollBar* scroll = shown->main->pageScrollArea()->verticalScrollBar();
+    QScrollBar* scroll = dashboard.pageScrollArea()->verticalScrollBar();
     const auto everyWay = [&](const std::string& state, bool screenshots) {
         for (const bool end : {false, true}) {
             scroll->setValue(end ? scroll->maximum() : 0);
@@ -1146,11 +1338,11 @@ TEST_F(DashboardScreenTest, OnASmallScreenNoStateDrawsOverText) {
     executor->advance(disconnectTime + 1s);
     settle();
     ASSERT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::disconnected);
-    const int viewport = shown->main->pageScrollArea()->viewport()->height();
+    const QWidget* scrolled = dashboard.pageScrollArea()->widget();
+    const int viewport = dashboard.pageScrollArea()->viewport()->height();
     EXPECT_TRUE(Screens::waitUntil([&] {
-        return dashboard.height() ==
-               std::max(viewport, shown->main->dashboardController()->minimumSizeHint().height());
-    })) << dashboard.height()
-        << " for " << shown->main->dashboardController()->minimumSizeHint().height();
+        return scrolled->height() == std::max(viewport, scrolled->minimumHeight());
+    })) << scrolled->height()
+        << " for " << scrolled->minimumHeight();
     expectNoTextOverText(*shown->window, "disconnected again");
 }

@@ -1,3 +1,4 @@
+#include "app/core/screens/ElidedLabel.h"
 #include "app/core/screens/ThemeColors.h"
 #include "app/ui/main/screens/LayoutMarks.h"
 #include "tests/support/ContrastCheck.h"
@@ -244,7 +245,21 @@ TEST_F(ContrastCheck, JudgesDisabledButtonTitlesAndScrollBarHandles) {
     }
 }
 
-using LayoutCheck = testsupport::ScreenTest;
+class LayoutCheck : public testsupport::ScreenTest {
+protected:
+    // The layout problems of a 240 by 100 window that `build` fills, one a line.
+    static std::string problemsOf(const std::function<void(QWidget&)>& build) {
+        QWidget root;
+        root.resize(240, 100);
+        build(root);
+        root.show();
+        EXPECT_TRUE(waitUntil([&] { return root.isVisible(); }));
+        std::string all;
+        for (const auto& problem : testsupport::layoutProblems(root))
+            all += problem + "\n";
+        return all;
+    }
+};
 
 // Text that one widget draws over text that another draws, whatever their parents: a title
 // under a label placed on its button, a list row's own text under the widget shown in it. Not
@@ -300,15 +315,63 @@ TEST_F(LayoutCheck, FindsTextDrawnOverOtherTextAcrossTheTree) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QWidget root;
-        root.resize(240, 100);
-        c.build(root);
-        root.show();
-        ASSERT_TRUE(waitUntil([&] { return root.isVisible(); }));
-        std::string all;
-        for (const auto& problem : testsupport::layoutProblems(root))
-            all += problem + "\n";
+        const std::string all = problemsOf(c.build);
         EXPECT_EQ(all.find("text over text") != std::string::npos, c.textOverText) << all;
+    }
+}
+
+// A label narrower than its one line fails unless it ends the line with "…"; text that a parent
+// cuts fails, unless that parent is a scroll area cutting along the way it scrolls.
+TEST_F(LayoutCheck, FindsTextWiderThanItsLabelOrCutByAParentThatDoesNotScroll) {
+    const QString name = QStringLiteral("United Kingdom of Great Britain and Northern Ireland");
+    const auto card = [](QWidget& root) {
+        auto* made = new QWidget(&root);
+        made->setObjectName(QStringLiteral("card"));
+        made->setGeometry(0, 0, 120, 40);
+        return made;
+    };
+    const auto scrolled = [&](QWidget& root, Qt::ScrollBarPolicy across) {
+        auto* area = new QScrollArea(&root);
+        area->setGeometry(0, 0, 240, 100);
+        area->setHorizontalScrollBarPolicy(across);
+        auto* content = new QWidget;
+        content->resize(500, 40);
+        (new QLabel(name, content))->setGeometry(0, 0, 500, 40);
+        area->setWidget(content);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(QWidget&)> build;
+        const char* problem; // nullptr: none
+    };
+    const Case cases[] = {
+        {"a label narrower than its name",
+         [&](QWidget& root) { (new QLabel(name, &root))->setGeometry(0, 0, 120, 40); },
+         "text does not fit"},
+        {"the name ends with an ellipsis",
+         [&](QWidget& root) {
+             auto* label = new ElidedLabel(&root);
+             label->setText(name);
+             label->setGeometry(0, 0, 120, 40);
+         },
+         nullptr},
+        {"a label wider than its card",
+         [&](QWidget& root) { (new QLabel(name, card(root)))->setGeometry(0, 0, 500, 40); },
+         "text cut by its parent"},
+        {"a button wider than its card",
+         [&](QWidget& root) { (new QPushButton(name, card(root)))->setGeometry(0, 0, 500, 40); },
+         "text cut by its parent"},
+        {"scrolled across", [&](QWidget& root) { scrolled(root, Qt::ScrollBarAsNeeded); }, nullptr},
+        {"in a scroll area that does not scroll across",
+         [&](QWidget& root) { scrolled(root, Qt::ScrollBarAlwaysOff); }, "text cut by its parent"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string all = problemsOf(c.build);
+        if (c.problem)
+            EXPECT_NE(all.find(c.problem), std::string::npos) << all;
+        else
+            EXPECT_EQ(all, "");
     }
 }
 
