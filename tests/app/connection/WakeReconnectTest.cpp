@@ -169,6 +169,8 @@ TEST_P(WakeTable, DialsOnceMoreWhenTheNetworkComesBackInTime) {
             runUntilConnected();
             zeph->disconnectVPN();
             executor->advance(disconnectTime);
+            // A manual disconnect may draw the feedback prompt: it belongs to that run.
+            presenter->presented.clear();
         }
         restart();
         ASSERT_EQ(engine->hasLastConnection(), row.last == Last::earlierRun);
