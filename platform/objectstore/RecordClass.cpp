@@ -1,7 +1,6 @@
 #include "platform/objectstore/RecordClass.h"
 
 #include <cctype>
-#include <set>
 
 namespace platform::objectstore {
 
@@ -34,13 +33,14 @@ void validateDescriptor(const RecordClass& recordClass, const std::vector<Field>
     const std::string& name = recordClass.name();
     if (!isIdentifier(name))
         throw std::logic_error("record class name '" + name + "' is not a plain identifier");
-    std::set<std::string> seen;
-    for (const Field& f : fields) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const Field& f = fields[i];
         if (!isIdentifier(f.name()))
             throw std::logic_error("record class " + name + ": field name '" + f.name() +
                                    "' is not a plain identifier");
-        if (!seen.insert(f.name()).second)
-            throw std::logic_error("record class " + name + ": field " + f.name() + " twice");
+        for (std::size_t before = 0; before < i; ++before)
+            if (fields[before].name() == f.name())
+                throw std::logic_error("record class " + name + ": field " + f.name() + " twice");
     }
     if (primaryKey >= 0) {
         FieldKind kind = fields[static_cast<std::size_t>(primaryKey)].kind();
