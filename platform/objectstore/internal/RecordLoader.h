@@ -46,10 +46,15 @@ public:
     void plainFieldsOnly() { plainOnly_ = true; }
 
 private:
+    static constexpr std::size_t notOnPath = static_cast<std::size_t>(-1);
     struct Row {
         std::vector<Value> values; // by field index; a link as its row id
         // By list field in ClassSql::lists order; each read when first needed.
         std::vector<std::optional<std::vector<std::int64_t>>> lists;
+        // While build() makes a graph: the record made of this row in it, or its depth on the
+        // path while its own links and lists are being loaded.
+        RecordPtr built;
+        std::size_t depth = notOnPath;
     };
     using Key = std::pair<const RecordClass*, std::int64_t>;
     struct KeyHash {
@@ -59,7 +64,7 @@ private:
         }
     };
 
-    const Row* row(const RecordClass& cls, std::int64_t id);
+    Row* row(const RecordClass& cls, std::int64_t id);
     const std::vector<std::int64_t>& listOf(const RecordClass& cls, std::int64_t id, Row& row,
                                             std::size_t field);
     RecordPtr create(const RecordClass& cls, std::int64_t id, const Row& row, bool shallow);
