@@ -36,6 +36,8 @@ public:
     const std::vector<std::size_t>& mappingOrder() const { return mappingOrder_; }
     // A new record holding the class's defaults.
     RecordPtr create() const { return factory_(); }
+    // A copy of a record of this class (the copy constructor's: a detached copy).
+    RecordPtr copy(const Record& record) const { return copier_(record); }
 
 private:
     template <class T> friend class RecordClassBuilder;
@@ -45,7 +47,8 @@ private:
     std::vector<Field> fields_;
     int primaryKey_ = -1;
     std::vector<std::size_t> mappingOrder_;
-    std::function<RecordPtr()> factory_;
+    RecordPtr (*factory_)() = nullptr;
+    RecordPtr (*copier_)(const Record&) = nullptr;
 };
 
 // Marks a field that the JSON mapper skips (it is stored all the same).
@@ -309,6 +312,9 @@ public:
         }
         cls_.primaryKey_ = index;
         cls_.factory_ = [] { return RecordPtr(std::make_shared<T>()); };
+        cls_.copier_ = [](const Record& record) {
+            return RecordPtr(std::make_shared<T>(static_cast<const T&>(record)));
+        };
         internal::validateDescriptor(cls_, cls_.fields_, index);
         cls_.mappingOrder_ = internal::resolveMappingOrder(cls_, cls_.fields_, mappingOrderNames_);
         return std::move(cls_);

@@ -46,15 +46,25 @@ std::int64_t RecordLoader::readRow(const RecordClass& cls, SqlStatement& stateme
     const ClassSql& sql = engine_.sql(cls);
     const std::int64_t id = statement.int64(0);
     Row& row = rows_[{&cls, id}];
+    // The plain fields go straight into a record, which the first create() hands out.
+    row.record = cls.create();
+    row.handedOut = false;
+    row.links.assign(sql.links.size(), std::nullopt);
     const auto& fields = cls.fields();
-    row.values.clear();
-    row.values.reserve(fields.size());
     int column = 1;
-    for (const Field& field : fields) {
-        if (field.kind() == FieldKind::List)
-            row.values.emplace_back();
-        else
-            row.values.push_back(columnValue(field.kind(), statement, column++));
+    std::size_t link = 0;
+    for (std::size_t i : sql.columns) {
+        const Field& field = fields[i];
+        Value value = columnValue(field.kind(), statement, column++);
+        if (field.kind() == FieldKind::Link) {
+            if (auto* target = std::get_if<std::int64_t>(&value))
+                row.links[link] = *target;
+            ++link;
+        } else if (field.kind() == FieldKind::OptionalText ||
+                   !std::holds_alternative<std::monostate>(value)) {
+            // An absent optional text is set too: the class's default may be an empty text.
+            field.set(*row.record, std::move(value));
+        }
     }
     row.lists.assign(sql.lists.size(), std::nullopt);
     return id;
@@ -136,18 +146,21 @@ SqlStatement& RecordLoader::statement(const RecordClass& cls, std::int64_t which
     return *cached;
 }
 
-RecordPtr RecordLoader::create(const RecordClass& cls, std::int64_t id, const Row& row,
-                               bool shallow) {
-    RecordPtr record = cls.create();
-    const auto& fields = cls.fields();
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const FieldKind kind = fields[i].kind();
-        if (isRelation(kind))
-            continue;
-        const Value& value = row.values[i];
-        // An absent optional text is set too: the class's default may be an empty text.
-        if (kind == FieldKind::OptionalText || !std::holds_alternative<std::monostate>(value))
-            fields[i].set(*record, value);
+RecordPtr RecordLoader::create(const RecordClass& cls, std::int64_t id, Row& row, bool shallow) {
+    RecordPtr record;
+    if (!row.handedOut) {
+        record = row.record;
+        row.handedOut = true;
+    } else {
+        // Another record of the same row: a copy of the one handed out, its links and lists
+        // left empty.
+        record = cls.copy(*row.record);
+        for (const Field& field : cls.fields()) {
+            if (field.kind() == FieldKind::Link)
+                field.set(*record, RecordPtr());
+            else if (field.kind() == FieldKind::List)
+                field.set(*record, RecordList());
+        }
     }
     RecordIdentity::mark(*record, engine_.fileId(), id, shallow);
     return record;
@@ -219,7 +232,10 @@ RecordPtr RecordLoader::build(const RecordClass& rootClass, std::int64_t rootId)
         const std::int64_t* targets = &single;
         std::size_t count = 0;
         if (field.kind() == FieldKind::Link) {
-            if (auto* target = std::get_if<std::int64_t>(&frame.row->values[frame.field])) {
+            const auto& links = engine_.sql(*frame.cls).links;
+            const std::size_t link = static_cast<std::size_t>(
+                std::find(links.begin(), links.end(), frame.field) - links.begin());
+            if (const auto& target = frame.row->links[link]) {
                 single = *target;
                 count = 1;
             }
