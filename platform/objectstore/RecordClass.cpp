@@ -1,7 +1,5 @@
 #include "platform/objectstore/RecordClass.h"
 
-#include <cctype>
-
 namespace platform::objectstore {
 
 const Field* RecordClass::field(std::string_view name) const {
@@ -15,13 +13,16 @@ namespace internal {
 
 namespace {
 
+bool isLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+// An ASCII identifier that does not start with "__".
 bool isIdentifier(const std::string& name) {
-    if (name.empty() || name.rfind("__", 0) == 0)
-        return false;
-    if (!(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
+    if (name.empty() || name.rfind("__", 0) == 0 || !isLetter(name[0]))
         return false;
     for (char c : name)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
+        if (!isLetter(c) && !(c >= '0' && c <= '9'))
             return false;
     return true;
 }

@@ -317,6 +317,7 @@ public:
         };
         internal::validateDescriptor(cls_, cls_.fields_, index);
         cls_.mappingOrder_ = internal::resolveMappingOrder(cls_, cls_.fields_, mappingOrderNames_);
+        cls_.fields_.shrink_to_fit(); // descriptors live as long as the process
         return std::move(cls_);
     }
 
