@@ -147,20 +147,24 @@ void writeField(platform::json::JsonWriter& writer, std::string_view key, const 
     }
 }
 
-// Collects one object's fields (key, member, writer) in field order.
+// Collects one object's fields (key, member, writer) in field order. The slots are plain data
+// and stay unset until filled: one collector is made for every object written.
 class FieldCollector {
 public:
     struct Field {
-        std::string_view key;
+        const char* keyData;
+        std::size_t keySize;
         const void* member;
         void (*write)(platform::json::JsonWriter&, std::string_view, const void*);
+
+        std::string_view key() const { return {keyData, keySize}; }
     };
     static constexpr std::size_t capacity = 32;
 
     template <class V> void operator()(std::string_view key, const V& member) {
         if (count_ == capacity)
             throw std::logic_error("too many fields in one model class");
-        fields_[count_++] = {key, &member, &writeField<V>};
+        fields_[count_++] = {key.data(), key.size(), &member, &writeField<V>};
     }
 
     const Field& operator[](std::size_t i) const { return fields_[i]; }
@@ -171,12 +175,12 @@ public:
         for (std::size_t i = 0; i < count_; ++i)
             order[i] = static_cast<std::uint8_t>(i);
         std::sort(order.begin(), order.end(),
-                  [this](auto a, auto b) { return fields_[a].key < fields_[b].key; });
+                  [this](auto a, auto b) { return fields_[a].key() < fields_[b].key(); });
         return order;
     }
 
 private:
-    std::array<Field, capacity> fields_{};
+    std::array<Field, capacity> fields_;
     std::size_t count_ = 0;
 };
 
@@ -224,7 +228,7 @@ template <class T> void ZephModel<T>::writeJson(platform::json::JsonWriter& writ
     static const std::vector<std::uint8_t> order = fields.sortedOrder();
     writer.beginObject();
     for (const auto i : order)
-        fields[i].write(writer, fields[i].key, fields[i].member);
+        fields[i].write(writer, fields[i].key(), fields[i].member);
     writer.endObject();
 }
 
