@@ -116,29 +116,30 @@ private:
     Json& object_;
 };
 
-// Writes one field as the Encoder stores it, as JSON text.
+// Writes one field as the Encoder stores it, as JSON text. The model's keys are plain
+// (FieldCollector::sortedOrder checks them once per class).
 template <class V>
 void writeField(platform::json::JsonWriter& writer, std::string_view key, const void* field) {
     const V& value = *static_cast<const V*>(field);
     if constexpr (std::is_same_v<V, std::optional<std::string>>) {
         if (value) {
-            writer.key(key);
+            writer.plainKey(key);
             writer.value(std::string_view(*value));
         }
     } else if constexpr (std::is_same_v<V, std::string>) {
-        writer.key(key);
+        writer.plainKey(key);
         writer.value(std::string_view(value));
     } else if constexpr (std::is_same_v<V, std::int64_t> || std::is_same_v<V, double> ||
                          std::is_same_v<V, bool>) {
-        writer.key(key);
+        writer.plainKey(key);
         writer.value(value);
     } else if constexpr (requires { value->writeJson(writer); }) {
         if (value) {
-            writer.key(key);
+            writer.plainKey(key);
             value->writeJson(writer);
         }
     } else {
-        writer.key(key);
+        writer.plainKey(key);
         writer.beginArray();
         for (const auto& element : value)
             if (element)
@@ -172,8 +173,12 @@ public:
     // The field indexes with their keys in sorted order, as a JSON object holds them.
     std::vector<std::uint8_t> sortedOrder() const {
         std::vector<std::uint8_t> order(count_);
-        for (std::size_t i = 0; i < count_; ++i)
+        for (std::size_t i = 0; i < count_; ++i) {
+            if (!platform::json::JsonWriter::isPlain(fields_[i].key()))
+                throw std::logic_error("a model key needs escaping: " +
+                                       std::string(fields_[i].key()));
             order[i] = static_cast<std::uint8_t>(i);
+        }
         std::sort(order.begin(), order.end(),
                   [this](auto a, auto b) { return fields_[a].key() < fields_[b].key(); });
         return order;
