@@ -58,9 +58,10 @@ public:
     // resolved by its type: the object is nullptr when one of them is.
     template <class T, class Impl, class... Dependencies>
     void autoRegister(ObjectScope scope = ObjectScope::graph) {
-        registerType<T>(
-            [](Resolver& resolver) -> std::shared_ptr<T> {
-                return build<Impl, Dependencies...>(resolver);
+        registerKey(
+            typeid(T),
+            [](Resolver& resolver) -> std::shared_ptr<void> {
+                return std::shared_ptr<T>(build<Impl, Dependencies...>(resolver));
             },
             scope);
     }

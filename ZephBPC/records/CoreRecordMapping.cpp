@@ -268,18 +268,17 @@ template <class M> constexpr bool isRelationMember<std::shared_ptr<M>> = true;
 template <class M> constexpr bool isRelationMember<std::vector<std::shared_ptr<M>>> = true;
 template <class T> constexpr bool isRelation = isRelationMember<std::remove_const_t<T>>;
 
-// A record class's fields by JSON key (writing) or by name (reading).
-const os::Field* fieldNamed(const os::RecordClass& cls, std::string_view name, bool byJsonKey) {
+// A record class's field by JSON key, for writing whole inventories (reads find their fields
+// once per class, by name).
+const os::Field* fieldByJsonKey(const os::RecordClass& cls, std::string_view key) {
     using Index = std::map<std::string, const os::Field*, std::less<>>;
-    thread_local std::unordered_map<const os::RecordClass*, Index> byKey, byName;
-    auto& table = (byJsonKey ? byKey : byName)[&cls];
+    thread_local std::unordered_map<const os::RecordClass*, Index> byKey;
+    auto& table = byKey[&cls];
     if (table.empty())
-        for (const os::Field& field : cls.fields()) {
-            if (byJsonKey && !field.jsonKey())
-                continue;
-            table.emplace(byJsonKey ? *field.jsonKey() : field.name(), &field);
-        }
-    auto found = table.find(name);
+        for (const os::Field& field : cls.fields())
+            if (field.jsonKey())
+                table.emplace(*field.jsonKey(), &field);
+    auto found = table.find(key);
     return found == table.end() ? nullptr : found->second;
 }
 
@@ -335,7 +334,7 @@ private:
         os::Record& record;
 
         const os::Field* field(std::string_view key) const {
-            return fieldNamed(record.recordClass(), key, true);
+            return fieldByJsonKey(record.recordClass(), key);
         }
         void set(std::string_view key, os::Value value) const {
             if (const os::Field* f = field(key))
@@ -437,7 +436,7 @@ struct RecordFieldCollector {
     const os::RecordClass& cls;
     std::vector<const os::Field*>& fields;
     template <class T> void operator()(std::string_view key, T&) {
-        fields.push_back(fieldNamed(cls, key, false));
+        fields.push_back(cls.field(key));
     }
 };
 
@@ -466,7 +465,7 @@ struct ModelVisitor {
         return f ? std::optional<os::ValueView>(f->view(record)) : std::nullopt;
     }
     std::optional<os::Value> value(std::string_view name) const {
-        if (const os::Field* f = fieldNamed(record.recordClass(), name, false))
+        if (const os::Field* f = record.recordClass().field(name))
             return f->get(record);
         return std::nullopt;
     }
@@ -501,10 +500,11 @@ os::OwnedRecordGraph CoreRecordMapping::inventoryRecord(const ZephLocalDataModel
 }
 
 template <class M> std::shared_ptr<M> CoreRecordMapping::Reader::read(const os::Record& record) {
-    if (auto known = read_.find(&record); known != read_.end())
-        return std::static_pointer_cast<M>(known->second);
+    const auto [place, added] = read_.tryEmplace(os::FlatIndex::keyOf(&record), models_.size());
+    if (!added)
+        return std::static_pointer_cast<M>(models_[place]);
     auto model = std::make_shared<M>();
-    read_[&record] = model;
+    models_.push_back(model);
     ModelVisitor visitor{*this, record, visitedFields<M>(record.recordClass())};
     coreFields(visitor, *model);
     if constexpr (std::is_same_v<M, ZephCountry>) {
@@ -597,8 +597,9 @@ struct Table {
                 return nullptr;
             return &nodes[places[std::size_t(at)] - 1];
         }
-        auto at = std::lower_bound(nodes.begin(), nodes.end(), id,
-                                   [](const Node& node, std::int64_t row) { return node.id < row; });
+        auto at =
+            std::lower_bound(nodes.begin(), nodes.end(), id,
+                             [](const Node& node, std::int64_t row) { return node.id < row; });
         return at != nodes.end() && at->id == id ? &*at : nullptr;
     }
 };
@@ -626,12 +627,12 @@ template <class M> constexpr bool isList<std::vector<std::shared_ptr<M>>> = true
 struct PlanVisitor {
     Table& table;
     template <class T> void operator()(std::string_view key, T&) {
-        const os::Field* field = fieldNamed(*table.cls, key, false);
+        const os::Field* field = table.cls->field(key);
         std::size_t index = none;
         if (field) {
-            const bool fits = isList<T>                ? field->kind() == os::FieldKind::List
-                              : isRelationMember<T>    ? field->kind() == os::FieldKind::Link
-                                                       : !os::isRelation(field->kind());
+            const bool fits = isList<T>             ? field->kind() == os::FieldKind::List
+                              : isRelationMember<T> ? field->kind() == os::FieldKind::Link
+                                                    : !os::isRelation(field->kind());
             if (fits)
                 index = static_cast<std::size_t>(field - table.cls->fields().data());
         }
@@ -706,8 +707,8 @@ template <class M> std::shared_ptr<void> fromRowOf(const Table& table, const Row
     if constexpr (std::is_same_v<M, ZephCountry>) {
         // The record's own name of the flag, as the core model also reads it.
         if (const os::Field* isVirtual = table.cls->field("isVirtual"))
-            assignPlain(model->isVirtual,
-                        visitor.value(static_cast<std::size_t>(isVirtual - table.cls->fields().data())));
+            assignPlain(model->isVirtual, visitor.value(static_cast<std::size_t>(
+                                              isVirtual - table.cls->fields().data())));
     }
     return model;
 }
@@ -826,8 +827,8 @@ struct CoreRecordMapping::TableGraph::Tables {
                 relation.rows.reserve(relation.ids.size());
                 for (std::size_t row = 0; row + 1 < relation.start.size(); ++row) {
                     for (std::uint32_t i = relation.start[row]; i < relation.start[row + 1]; ++i)
-                        if (Node* node = relation.target ? relation.target->find(relation.ids[i])
-                                                         : nullptr)
+                        if (Node* node =
+                                relation.target ? relation.target->find(relation.ids[i]) : nullptr)
                             relation.rows.push_back(
                                 static_cast<std::uint32_t>(node - relation.target->nodes.data()));
                     start.push_back(static_cast<std::uint32_t>(relation.rows.size()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/objectstore/FlatIndex.h"
 #include "platform/objectstore/Record.h"
 #include "platform/objectstore/RecordGraph.h"
 
@@ -44,7 +45,8 @@ public:
         template <class M> std::shared_ptr<M> read(const platform::objectstore::Record& record);
 
     private:
-        std::unordered_map<const platform::objectstore::Record*, std::shared_ptr<void>> read_;
+        platform::objectstore::FlatIndex read_; // a record's address to its model in models_
+        std::vector<std::shared_ptr<void>> models_;
     };
 
     // Core models straight from stored rows, without record snapshots: the tables of the given

@@ -116,29 +116,30 @@ private:
     Json& object_;
 };
 
-// Writes one field as the Encoder stores it, as JSON text.
+// Writes one field as the Encoder stores it, as JSON text. The model's keys are plain
+// (FieldCollector::sortedOrder checks them once per class).
 template <class V>
 void writeField(platform::json::JsonWriter& writer, std::string_view key, const void* field) {
     const V& value = *static_cast<const V*>(field);
     if constexpr (std::is_same_v<V, std::optional<std::string>>) {
         if (value) {
-            writer.key(key);
+            writer.plainKey(key);
             writer.value(std::string_view(*value));
         }
     } else if constexpr (std::is_same_v<V, std::string>) {
-        writer.key(key);
+        writer.plainKey(key);
         writer.value(std::string_view(value));
     } else if constexpr (std::is_same_v<V, std::int64_t> || std::is_same_v<V, double> ||
                          std::is_same_v<V, bool>) {
-        writer.key(key);
+        writer.plainKey(key);
         writer.value(value);
     } else if constexpr (requires { value->writeJson(writer); }) {
         if (value) {
-            writer.key(key);
+            writer.plainKey(key);
             value->writeJson(writer);
         }
     } else {
-        writer.key(key);
+        writer.plainKey(key);
         writer.beginArray();
         for (const auto& element : value)
             if (element)
@@ -147,20 +148,24 @@ void writeField(platform::json::JsonWriter& writer, std::string_view key, const 
     }
 }
 
-// Collects one object's fields (key, member, writer) in field order.
+// Collects one object's fields (key, member, writer) in field order. The slots are plain data
+// and stay unset until filled: one collector is made for every object written.
 class FieldCollector {
 public:
     struct Field {
-        std::string_view key;
+        const char* keyData;
+        std::size_t keySize;
         const void* member;
         void (*write)(platform::json::JsonWriter&, std::string_view, const void*);
+
+        std::string_view key() const { return {keyData, keySize}; }
     };
     static constexpr std::size_t capacity = 32;
 
     template <class V> void operator()(std::string_view key, const V& member) {
         if (count_ == capacity)
             throw std::logic_error("too many fields in one model class");
-        fields_[count_++] = {key, &member, &writeField<V>};
+        fields_[count_++] = {key.data(), key.size(), &member, &writeField<V>};
     }
 
     const Field& operator[](std::size_t i) const { return fields_[i]; }
@@ -168,15 +173,19 @@ public:
     // The field indexes with their keys in sorted order, as a JSON object holds them.
     std::vector<std::uint8_t> sortedOrder() const {
         std::vector<std::uint8_t> order(count_);
-        for (std::size_t i = 0; i < count_; ++i)
+        for (std::size_t i = 0; i < count_; ++i) {
+            if (!platform::json::JsonWriter::isPlain(fields_[i].key()))
+                throw std::logic_error("a model key needs escaping: " +
+                                       std::string(fields_[i].key()));
             order[i] = static_cast<std::uint8_t>(i);
+        }
         std::sort(order.begin(), order.end(),
-                  [this](auto a, auto b) { return fields_[a].key < fields_[b].key; });
+                  [this](auto a, auto b) { return fields_[a].key() < fields_[b].key(); });
         return order;
     }
 
 private:
-    std::array<Field, capacity> fields_{};
+    std::array<Field, capacity> fields_;
     std::size_t count_ = 0;
 };
 
@@ -224,7 +233,7 @@ template <class T> void ZephModel<T>::writeJson(platform::json::JsonWriter& writ
     static const std::vector<std::uint8_t> order = fields.sortedOrder();
     writer.beginObject();
     for (const auto i : order)
-        fields[i].write(writer, fields[i].key, fields[i].member);
+        fields[i].write(writer, fields[i].key(), fields[i].member);
     writer.endObject();
 }
 

@@ -1,7 +1,5 @@
 #include "platform/json/JsonWriter.h"
 
-#include "platform/json/FileOutput.h"
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -22,26 +20,6 @@ private:
     nlohmann::detail::serializer<Json> serializer_;
 };
 
-namespace {
-
-// The bytes a JSON text holds as they are: printable ASCII but the quote and the backslash.
-constexpr auto plainBytes = [] {
-    std::array<bool, 256> plain{};
-    for (int byte = 0x20; byte < 0x80; ++byte)
-        plain[static_cast<std::size_t>(byte)] = byte != '"' && byte != '\\';
-    return plain;
-}();
-
-} // namespace
-
-inline void JsonWriter::put(char c) {
-    output_->write_character(c);
-}
-
-inline void JsonWriter::put(std::string_view text) {
-    output_->write_characters(text.data(), text.size());
-}
-
 JsonWriter::JsonWriter(std::FILE* file, int indent)
     : file_(file), output_(std::make_shared<FileOutput>(file)), indent_(indent) {
     ::flockfile(file_);
@@ -58,47 +36,13 @@ void JsonWriter::endObject() { endContainer('}'); }
 void JsonWriter::beginArray() { beginContainer('['); }
 void JsonWriter::endArray() { endContainer(']'); }
 
-void JsonWriter::key(std::string_view name) {
+// A key that needs escaping or does not fit a block, or the key of a top-level value.
+void JsonWriter::keySlow(std::string_view name) {
     afterKey_ = false;
-    // The common case, a plain name inside an object, in one piece: separator, new line and
-    // indent, the quoted name and the colon.
-    const bool indented = indent_ >= 0;
-    const std::size_t spaces = indented ? open_.size() * static_cast<std::size_t>(indent_) : 0;
-    const std::size_t longest = 1 + (indented ? 1 + spaces : 0) + name.size() + 4;
-    if (!open_.empty() && longest <= FileOutput::blockSize &&
-        std::all_of(name.begin(), name.end(),
-                    [](char c) { return plainBytes[static_cast<unsigned char>(c)]; })) {
-        Container& container = open_.back();
-        char* const start = output_->room(longest);
-        char* at = start;
-        if (!container.empty)
-            *at++ = ',';
-        container.empty = false;
-        if (indented) {
-            *at++ = '\n';
-            std::memset(at, ' ', spaces);
-            at += spaces;
-        }
-        *at++ = '"';
-        std::memcpy(at, name.data(), name.size());
-        at += name.size();
-        *at++ = '"';
-        *at++ = ':';
-        if (indented)
-            *at++ = ' ';
-        output_->wrote(static_cast<std::size_t>(at - start));
-        afterKey_ = true;
-        return;
-    }
     beforeValue();
     text(name);
     put(indent_ >= 0 ? std::string_view(": ") : std::string_view(":"));
     afterKey_ = true;
-}
-
-void JsonWriter::value(std::string_view text) {
-    beforeValue();
-    this->text(text);
 }
 
 void JsonWriter::value(std::int64_t number) {
@@ -129,14 +73,9 @@ void JsonWriter::null() {
     put("null");
 }
 
-// A member's value follows its key; an element (or an object's key) follows a separator.
-void JsonWriter::beforeValue() {
-    if (afterKey_) {
-        afterKey_ = false;
-        return;
-    }
-    if (open_.empty())
-        return;
+// An element (or an object's key) after a value of the same container: a separator, then the
+// new line.
+void JsonWriter::separate() {
     Container& container = open_.back();
     if (!container.empty)
         put(',');
@@ -171,25 +110,10 @@ void JsonWriter::newLine(std::size_t depth) {
     }
 }
 
-// Plain text is copied between its quotes as it is checked; anything else is escaped (and
-// invalid UTF-8 replaced) by the serialiser itself.
-void JsonWriter::text(std::string_view text) {
-    const std::size_t size = text.size();
-    if (size + 2 <= FileOutput::blockSize) {
-        char* at = output_->room(size + 2);
-        std::size_t i = 0;
-        while (i < size && plainBytes[static_cast<unsigned char>(text[i])]) {
-            at[i + 1] = text[i];
-            ++i;
-        }
-        if (i == size) {
-            at[0] = '"';
-            at[size + 1] = '"';
-            output_->wrote(size + 2);
-            return;
-        }
-    } else if (std::all_of(text.begin(), text.end(),
-                           [](char c) { return plainBytes[static_cast<unsigned char>(c)]; })) {
+// Text that needs escaping (and invalid UTF-8 replaced), escaped by the serialiser itself, or
+// plain text longer than a block.
+void JsonWriter::textSlow(std::string_view text) {
+    if (std::all_of(text.begin(), text.end(), plain)) {
         put('"');
         put(text);
         put('"');

@@ -2,9 +2,11 @@
 
 #include "platform/objectstore/Value.h"
 
-#include <functional>
+#include <cstddef>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 namespace platform::objectstore {
 
@@ -13,15 +15,25 @@ namespace platform::objectstore {
 // the member. Made by RecordClassBuilder.
 class Field {
 public:
-    using Getter = std::function<Value(const Record&)>;
-    using Viewer = std::function<ValueView(const Record&)>;
-    using Setter = std::function<bool(Record&, Value&&)>;
     using TargetClass = const RecordClass& (*)();
+    // Reads and writes of the member, given the record and the field's member pointer (kept in
+    // the field as its bytes): plain functions, so a field is copied and called without
+    // allocating.
+    struct Access {
+        Value (*get)(const Record&, const void* member);
+        ValueView (*view)(const Record&, const void* member);
+        bool (*set)(Record&, const void* member, Value&&);
+    };
 
+    template <class MemberPointer>
     Field(std::string name, std::optional<std::string> jsonKey, FieldKind kind, TargetClass target,
-          Getter get, Viewer view, Setter set)
+          const Access& access, MemberPointer member)
         : name_(std::move(name)), jsonKey_(std::move(jsonKey)), kind_(kind), target_(target),
-          get_(std::move(get)), view_(std::move(view)), set_(std::move(set)) {}
+          access_(&access) {
+        static_assert(std::is_member_object_pointer_v<MemberPointer> &&
+                      sizeof(MemberPointer) <= sizeof(member_));
+        std::memcpy(member_, &member, sizeof member);
+    }
 
     const std::string& name() const { return name_; }
     const std::optional<std::string>& jsonKey() const { return jsonKey_; }
@@ -29,20 +41,21 @@ public:
     // The class a link or list refers to. Only for Link and List fields.
     const RecordClass& target() const { return target_(); }
 
-    Value get(const Record& record) const { return get_(record); }
+    Value get(const Record& record) const { return access_->get(record, member_); }
     // The value without a copy of texts or lists (see ValueView).
-    ValueView view(const Record& record) const { return view_(record); }
+    ValueView view(const Record& record) const { return access_->view(record, member_); }
     // False (and the field unchanged) when the value does not fit the field.
-    bool set(Record& record, Value value) const { return set_(record, std::move(value)); }
+    bool set(Record& record, Value value) const {
+        return access_->set(record, member_, std::move(value));
+    }
 
 private:
     std::string name_;
     std::optional<std::string> jsonKey_;
     FieldKind kind_;
     TargetClass target_;
-    Getter get_;
-    Viewer view_;
-    Setter set_;
+    const Access* access_;
+    alignas(std::ptrdiff_t) unsigned char member_[sizeof(std::ptrdiff_t)];
 };
 
 } // namespace platform::objectstore

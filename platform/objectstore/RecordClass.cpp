@@ -1,8 +1,5 @@
 #include "platform/objectstore/RecordClass.h"
 
-#include <cctype>
-#include <set>
-
 namespace platform::objectstore {
 
 const Field* RecordClass::field(std::string_view name) const {
@@ -16,13 +13,16 @@ namespace internal {
 
 namespace {
 
+bool isLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+// An ASCII identifier that does not start with "__".
 bool isIdentifier(const std::string& name) {
-    if (name.empty() || name.rfind("__", 0) == 0)
-        return false;
-    if (!(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
+    if (name.empty() || name.rfind("__", 0) == 0 || !isLetter(name[0]))
         return false;
     for (char c : name)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
+        if (!isLetter(c) && !(c >= '0' && c <= '9'))
             return false;
     return true;
 }
@@ -34,13 +34,14 @@ void validateDescriptor(const RecordClass& recordClass, const std::vector<Field>
     const std::string& name = recordClass.name();
     if (!isIdentifier(name))
         throw std::logic_error("record class name '" + name + "' is not a plain identifier");
-    std::set<std::string> seen;
-    for (const Field& f : fields) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const Field& f = fields[i];
         if (!isIdentifier(f.name()))
             throw std::logic_error("record class " + name + ": field name '" + f.name() +
                                    "' is not a plain identifier");
-        if (!seen.insert(f.name()).second)
-            throw std::logic_error("record class " + name + ": field " + f.name() + " twice");
+        for (std::size_t before = 0; before < i; ++before)
+            if (fields[before].name() == f.name())
+                throw std::logic_error("record class " + name + ": field " + f.name() + " twice");
     }
     if (primaryKey >= 0) {
         FieldKind kind = fields[static_cast<std::size_t>(primaryKey)].kind();

@@ -3,6 +3,7 @@
 #include "platform/objectstore/Field.h"
 #include "platform/objectstore/Record.h"
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 namespace platform::objectstore {
@@ -34,6 +36,8 @@ public:
     const std::vector<std::size_t>& mappingOrder() const { return mappingOrder_; }
     // A new record holding the class's defaults.
     RecordPtr create() const { return factory_(); }
+    // A copy of a record of this class (the copy constructor's: a detached copy).
+    RecordPtr copy(const Record& record) const { return copier_(record); }
 
 private:
     template <class T> friend class RecordClassBuilder;
@@ -43,7 +47,8 @@ private:
     std::vector<Field> fields_;
     int primaryKey_ = -1;
     std::vector<std::size_t> mappingOrder_;
-    std::function<RecordPtr()> factory_;
+    RecordPtr (*factory_)() = nullptr;
+    RecordPtr (*copier_)(const Record&) = nullptr;
 };
 
 // Marks a field that the JSON mapper skips (it is stored all the same).
@@ -51,6 +56,20 @@ struct NotMapped {};
 inline constexpr NotMapped notMapped{};
 
 namespace internal {
+
+// The record as class T (or a class derived from it), or null: the exact class is a
+// comparison of type information, anything else a dynamic cast.
+template <class T> T* recordAs(Record& record) {
+    if (typeid(record) == typeid(T))
+        return static_cast<T*>(&record);
+    return dynamic_cast<T*>(&record);
+}
+
+template <class T> std::shared_ptr<T> recordAs(const RecordPtr& record) {
+    if (record && typeid(*record) == typeid(T))
+        return std::static_pointer_cast<T>(record);
+    return std::dynamic_pointer_cast<T>(record);
+}
 
 template <class M> struct FieldTraits {
     static_assert(sizeof(M) == 0,
@@ -150,7 +169,9 @@ template <class T> struct FieldTraits<std::shared_ptr<T>> {
     static constexpr FieldKind kind = FieldKind::Link;
     static const RecordClass& target() { return T::descriptor(); }
     static Value get(const std::shared_ptr<T>& m) { return RecordPtr(m); }
-    static ValueView view(const std::shared_ptr<T>& m) { return static_cast<const Record*>(m.get()); }
+    static ValueView view(const std::shared_ptr<T>& m) {
+        return static_cast<const Record*>(m.get());
+    }
     static bool set(std::shared_ptr<T>& m, Value&& v) {
         if (std::holds_alternative<std::monostate>(v)) {
             m.reset();
@@ -159,7 +180,7 @@ template <class T> struct FieldTraits<std::shared_ptr<T>> {
         auto* p = std::get_if<RecordPtr>(&v);
         if (!p)
             return false;
-        auto typed = std::dynamic_pointer_cast<T>(*p);
+        auto typed = recordAs<T>(*p);
         if (*p && !typed)
             return false;
         m = std::move(typed);
@@ -189,7 +210,7 @@ template <class T> struct FieldTraits<std::vector<std::shared_ptr<T>>> {
         std::vector<std::shared_ptr<T>> typed;
         typed.reserve(list->size());
         for (auto& element : *list) {
-            auto cast = std::dynamic_pointer_cast<T>(element);
+            auto cast = recordAs<T>(element);
             if (element && !cast)
                 return false;
             typed.push_back(std::move(cast));
@@ -197,6 +218,29 @@ template <class T> struct FieldTraits<std::vector<std::shared_ptr<T>>> {
         m = std::move(typed);
         return true;
     }
+};
+
+// The access to member M of record class T, for Field.
+template <class T, class M> struct MemberAccess {
+    using Traits = FieldTraits<M>;
+    using Pointer = M T::*;
+
+    static Pointer pointer(const void* member) {
+        Pointer typed;
+        std::memcpy(&typed, member, sizeof typed);
+        return typed;
+    }
+    static Value get(const Record& r, const void* member) {
+        return Traits::get(static_cast<const T&>(r).*pointer(member));
+    }
+    static ValueView view(const Record& r, const void* member) {
+        return Traits::view(static_cast<const T&>(r).*pointer(member));
+    }
+    static bool set(Record& r, const void* member, Value&& v) {
+        T* self = recordAs<T>(r);
+        return self && Traits::set(self->*pointer(member), std::move(v));
+    }
+    static constexpr Field::Access access{&get, &view, &set};
 };
 
 void validateDescriptor(const RecordClass& recordClass, const std::vector<Field>& fields,
@@ -226,7 +270,10 @@ std::vector<std::size_t> resolveMappingOrder(const RecordClass& recordClass,
 // A malformed descriptor is a programming error and throws std::logic_error from build().
 template <class T> class RecordClassBuilder {
 public:
-    explicit RecordClassBuilder(std::string name) { cls_.name_ = std::move(name); }
+    explicit RecordClassBuilder(std::string name) {
+        cls_.name_ = std::move(name);
+        cls_.fields_.reserve(16);
+    }
 
     template <class M, class C> RecordClassBuilder& field(std::string name, M C::*member) {
         std::string key = name;
@@ -265,8 +312,12 @@ public:
         }
         cls_.primaryKey_ = index;
         cls_.factory_ = [] { return RecordPtr(std::make_shared<T>()); };
+        cls_.copier_ = [](const Record& record) {
+            return RecordPtr(std::make_shared<T>(static_cast<const T&>(record)));
+        };
         internal::validateDescriptor(cls_, cls_.fields_, index);
         cls_.mappingOrder_ = internal::resolveMappingOrder(cls_, cls_.fields_, mappingOrderNames_);
+        cls_.fields_.shrink_to_fit(); // descriptors live as long as the process
         return std::move(cls_);
     }
 
@@ -280,14 +331,8 @@ private:
         Field::TargetClass target = nullptr;
         if constexpr (Traits::kind == FieldKind::Link || Traits::kind == FieldKind::List)
             target = &Traits::target;
-        cls_.fields_.emplace_back(
-            std::move(name), std::move(jsonKey), Traits::kind, target,
-            [typed](const Record& r) { return Traits::get(static_cast<const T&>(r).*typed); },
-            [typed](const Record& r) { return Traits::view(static_cast<const T&>(r).*typed); },
-            [typed](Record& r, Value&& v) {
-                auto* self = dynamic_cast<T*>(&r);
-                return self && Traits::set(self->*typed, std::move(v));
-            });
+        cls_.fields_.emplace_back(std::move(name), std::move(jsonKey), Traits::kind, target,
+                                  internal::MemberAccess<T, M>::access, typed);
         return *this;
     }
 

@@ -10,13 +10,19 @@
 namespace platform::objectstore::internal {
 
 std::string quote(std::string_view identifier) {
-    std::string quoted = "\"";
-    for (char c : identifier) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
+    std::string quoted;
+    quoted.reserve(identifier.size() + 2);
+    quoted += '"';
+    for (std::size_t start = 0;;) {
+        const std::size_t at = identifier.find('"', start);
+        quoted.append(identifier.substr(start, at - start));
+        if (at == std::string_view::npos)
+            break;
+        quoted += "\"\"";
+        start = at + 1;
     }
-    return quoted + "\"";
+    quoted += '"';
+    return quoted;
 }
 
 std::string listTable(std::string_view className, std::string_view field) {

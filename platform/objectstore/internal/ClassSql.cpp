@@ -8,18 +8,20 @@ namespace platform::objectstore::internal {
 namespace {
 
 std::string joined(const RecordClass& cls, const std::vector<std::size_t>& fields,
-                   const std::string& pattern) {
+                   std::string_view pattern) {
     // `pattern` with each "$" replaced by the quoted column name.
     std::string out;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i)
             out += ", ";
         const std::string name = quote(cls.fields()[fields[i]].name());
-        for (char c : pattern) {
-            if (c == '$')
-                out += name;
-            else
-                out += c;
+        for (std::size_t start = 0;;) {
+            const std::size_t at = pattern.find('$', start);
+            out.append(pattern.substr(start, at - start));
+            if (at == std::string_view::npos)
+                break;
+            out += name;
+            start = at + 1;
         }
     }
     return out;

@@ -46,15 +46,31 @@ std::int64_t RecordLoader::readRow(const RecordClass& cls, SqlStatement& stateme
     const ClassSql& sql = engine_.sql(cls);
     const std::int64_t id = statement.int64(0);
     Row& row = rows_[{&cls, id}];
-    row.values.assign(cls.fields().size(), std::monostate{});
-    row.lists.assign(sql.lists.size(), std::nullopt);
+    // The plain fields go straight into a record, which the first create() hands out.
+    row.record = cls.create();
+    row.handedOut = false;
+    row.links.assign(sql.links.size(), std::nullopt);
+    const auto& fields = cls.fields();
     int column = 1;
-    for (std::size_t field : sql.columns)
-        row.values[field] = columnValue(cls.fields()[field].kind(), statement, column++);
+    std::size_t link = 0;
+    for (std::size_t i : sql.columns) {
+        const Field& field = fields[i];
+        Value value = columnValue(field.kind(), statement, column++);
+        if (field.kind() == FieldKind::Link) {
+            if (auto* target = std::get_if<std::int64_t>(&value))
+                row.links[link] = *target;
+            ++link;
+        } else if (field.kind() == FieldKind::OptionalText ||
+                   !std::holds_alternative<std::monostate>(value)) {
+            // An absent optional text is set too: the class's default may be an empty text.
+            field.set(*row.record, std::move(value));
+        }
+    }
+    row.lists.assign(sql.lists.size(), std::nullopt);
     return id;
 }
 
-const RecordLoader::Row* RecordLoader::row(const RecordClass& cls, std::int64_t id) {
+RecordLoader::Row* RecordLoader::row(const RecordClass& cls, std::int64_t id) {
     const Key key{&cls, id};
     if (auto it = rows_.find(key); it != rows_.end())
         return &it->second;
@@ -130,18 +146,21 @@ SqlStatement& RecordLoader::statement(const RecordClass& cls, std::int64_t which
     return *cached;
 }
 
-RecordPtr RecordLoader::create(const RecordClass& cls, std::int64_t id, const Row& row,
-                               bool shallow) {
-    RecordPtr record = cls.create();
-    const auto& fields = cls.fields();
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const FieldKind kind = fields[i].kind();
-        if (isRelation(kind))
-            continue;
-        const Value& value = row.values[i];
-        // An absent optional text is set too: the class's default may be an empty text.
-        if (kind == FieldKind::OptionalText || !std::holds_alternative<std::monostate>(value))
-            fields[i].set(*record, value);
+RecordPtr RecordLoader::create(const RecordClass& cls, std::int64_t id, Row& row, bool shallow) {
+    RecordPtr record;
+    if (!row.handedOut) {
+        record = row.record;
+        row.handedOut = true;
+    } else {
+        // Another record of the same row: a copy of the one handed out, its links and lists
+        // left empty.
+        record = cls.copy(*row.record);
+        for (const Field& field : cls.fields()) {
+            if (field.kind() == FieldKind::Link)
+                field.set(*record, RecordPtr());
+            else if (field.kind() == FieldKind::List)
+                field.set(*record, RecordList());
+        }
     }
     RecordIdentity::mark(*record, engine_.fileId(), id, shallow);
     return record;
@@ -151,40 +170,52 @@ RecordPtr RecordLoader::build(const RecordClass& rootClass, std::int64_t rootId)
     struct Frame {
         const RecordClass* cls;
         std::int64_t id;
+        Row* row;
         RecordPtr record;
         std::size_t field = 0; // the link or list being filled
         std::size_t next = 0;  // its next element
         RecordList elements;
         // The shallowest place on the path that a cycle below this record was cut at: when it
         // is this record's own, its graph is the same wherever it is reached.
-        std::size_t lowestCut = static_cast<std::size_t>(-1);
+        std::size_t lowestCut = notOnPath;
     };
     if (auto shared = standalone_.find({&rootClass, rootId}); shared != standalone_.end())
         return shared->second;
-    const Row* rootRow = row(rootClass, rootId);
+    Row* rootRow = row(rootClass, rootId);
     if (!rootRow)
         return nullptr;
     if (plainOnly_)
         return create(rootClass, rootId, *rootRow, true);
-    std::unordered_map<Key, RecordPtr, KeyHash> built;
-    std::unordered_map<Key, std::size_t, KeyHash> onPath; // with its depth
+    // The rows this graph made records of; their marks are cleared when it is done.
+    std::vector<Row*> marked;
+    struct ClearMarks {
+        std::vector<Row*>& rows;
+        ~ClearMarks() {
+            for (Row* row : rows) {
+                row->built.reset();
+                row->depth = notOnPath;
+            }
+        }
+    } clearMarks{marked};
     std::vector<Frame> stack;
-    stack.push_back({&rootClass, rootId, create(rootClass, rootId, *rootRow, false), 0, 0, {}});
-    onPath.emplace(Key{&rootClass, rootId}, 0);
+    stack.reserve(16);
+    stack.push_back(
+        {&rootClass, rootId, rootRow, create(rootClass, rootId, *rootRow, false), 0, 0, {}});
+    rootRow->depth = 0;
+    marked.push_back(rootRow);
     RecordPtr root = stack.back().record;
 
     while (!stack.empty()) {
         Frame& frame = stack.back();
         const auto& fields = frame.cls->fields();
         if (frame.field == fields.size()) {
-            const Key key{frame.cls, frame.id};
             const std::size_t depth = stack.size() - 1;
             const std::size_t lowestCut = frame.lowestCut;
             RecordPtr done = std::move(frame.record);
-            onPath.erase(key);
-            built[key] = done;
+            frame.row->depth = notOnPath;
+            frame.row->built = done;
             if (shareStandalone_ && lowestCut >= depth)
-                standalone_.emplace(key, done);
+                standalone_.emplace(Key{frame.cls, frame.id}, done);
             stack.pop_back();
             if (!stack.empty()) {
                 stack.back().lowestCut = std::min(stack.back().lowestCut, lowestCut);
@@ -197,16 +228,25 @@ RecordPtr RecordLoader::build(const RecordClass& rootClass, std::int64_t rootId)
             ++frame.field;
             continue;
         }
-        Row& ownRow = rows_[{frame.cls, frame.id}];
-        std::vector<std::int64_t> single;
-        const std::vector<std::int64_t>* targets = &single;
+        std::int64_t single = 0;
+        const std::int64_t* targets = &single;
+        std::size_t count = 0;
         if (field.kind() == FieldKind::Link) {
-            if (auto* target = std::get_if<std::int64_t>(&ownRow.values[frame.field]))
-                single.push_back(*target);
+            const auto& links = engine_.sql(*frame.cls).links;
+            const std::size_t link = static_cast<std::size_t>(
+                std::find(links.begin(), links.end(), frame.field) - links.begin());
+            if (const auto& target = frame.row->links[link]) {
+                single = *target;
+                count = 1;
+            }
         } else {
-            targets = &listOf(*frame.cls, frame.id, ownRow, frame.field);
+            const auto& list = listOf(*frame.cls, frame.id, *frame.row, frame.field);
+            targets = list.data();
+            count = list.size();
+            if (frame.next == 0)
+                frame.elements.reserve(count);
         }
-        if (frame.next == targets->size()) {
+        if (frame.next == count) {
             if (field.kind() == FieldKind::Link)
                 field.set(*frame.record, frame.elements.empty() ? RecordPtr() : frame.elements[0]);
             else
@@ -217,27 +257,29 @@ RecordPtr RecordLoader::build(const RecordClass& rootClass, std::int64_t rootId)
             continue;
         }
         const RecordClass& target = field.target();
-        const Key key{&target, (*targets)[frame.next++]};
-        if (auto it = built.find(key); it != built.end()) {
-            frame.elements.push_back(it->second);
-            continue;
-        }
-        if (auto shared = standalone_.find(key); shared != standalone_.end()) {
-            frame.elements.push_back(shared->second);
-            continue;
-        }
-        const Row* targetRow = row(target, key.second);
+        const std::int64_t targetId = targets[frame.next++];
+        if (shareStandalone_)
+            if (auto shared = standalone_.find({&target, targetId}); shared != standalone_.end()) {
+                frame.elements.push_back(shared->second);
+                continue;
+            }
+        Row* targetRow = row(target, targetId);
         if (!targetRow)
             continue; // a dangling reference reads as nothing
-        if (auto cut = onPath.find(key); cut != onPath.end()) {
-            frame.lowestCut = std::min(frame.lowestCut, cut->second);
-            frame.elements.push_back(create(target, key.second, *targetRow, true));
+        if (targetRow->built) {
+            frame.elements.push_back(targetRow->built);
             continue;
         }
-        RecordPtr child = create(target, key.second, *targetRow, false);
-        onPath.emplace(key, stack.size());
+        if (targetRow->depth != notOnPath) {
+            frame.lowestCut = std::min(frame.lowestCut, targetRow->depth);
+            frame.elements.push_back(create(target, targetId, *targetRow, true));
+            continue;
+        }
+        RecordPtr child = create(target, targetId, *targetRow, false);
+        targetRow->depth = stack.size();
+        marked.push_back(targetRow);
         stack.push_back(
-            {&target, key.second, std::move(child), 0, 0, {}}); // `frame` is invalid from here
+            {&target, targetId, targetRow, std::move(child), 0, 0, {}}); // `frame` is invalid
     }
     return root;
 }

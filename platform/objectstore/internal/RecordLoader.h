@@ -46,10 +46,20 @@ public:
     void plainFieldsOnly() { plainOnly_ = true; }
 
 private:
+    static constexpr std::size_t notOnPath = static_cast<std::size_t>(-1);
     struct Row {
-        std::vector<Value> values; // by field index; a link as its row id
+        // The row's plain fields as a record, with empty links and lists: the first create()
+        // hands it out, later ones copy it.
+        RecordPtr record;
+        bool handedOut = false;
+        // The row ids of its links (ClassSql::links order); nothing for an empty link.
+        std::vector<std::optional<std::int64_t>> links;
         // By list field in ClassSql::lists order; each read when first needed.
         std::vector<std::optional<std::vector<std::int64_t>>> lists;
+        // While build() makes a graph: the record made of this row in it, or its depth on the
+        // path while its own links and lists are being loaded.
+        RecordPtr built;
+        std::size_t depth = notOnPath;
     };
     using Key = std::pair<const RecordClass*, std::int64_t>;
     struct KeyHash {
@@ -59,10 +69,10 @@ private:
         }
     };
 
-    const Row* row(const RecordClass& cls, std::int64_t id);
+    Row* row(const RecordClass& cls, std::int64_t id);
     const std::vector<std::int64_t>& listOf(const RecordClass& cls, std::int64_t id, Row& row,
                                             std::size_t field);
-    RecordPtr create(const RecordClass& cls, std::int64_t id, const Row& row, bool shallow);
+    RecordPtr create(const RecordClass& cls, std::int64_t id, Row& row, bool shallow);
     // The connection's statement for a row of the class (`which` -1) or one of its lists (the
     // list's place in ClassSql::lists), found once per loader and reset for use.
     SqlStatement& statement(const RecordClass& cls, std::int64_t which, const std::string& sql);

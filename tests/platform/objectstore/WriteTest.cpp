@@ -65,6 +65,44 @@ TEST_F(WriteTest, AddingARecordStoresWhatItsLinksAndListsReach) {
     udp->protocolSwitch.clear();
 }
 
+TEST_F(WriteTest, EachRecordReadTogetherWithOthersGetsAGraphOfItsOwn) {
+    auto udp = proto("UDP", 1194);
+    udp->resolvers = {resolver(1, "one.example")};
+    auto a = site("A");
+    a->protocols = {udp};
+    a->links = {link("l1", "A", udp, resolver(2))};
+    auto b = site("B", "Bee");
+    b->note = "second";
+    b->protocols = {udp};
+    b->links = {link("l2", "B", udp, resolver(2))};
+    add(a);
+    add(b);
+
+    const auto sites = all<Site>();
+    ASSERT_EQ(sites.size(), 2u);
+    for (const auto& site : sites) {
+        SCOPED_TRACE(site->code);
+        ASSERT_EQ(site->protocols.size(), 1u);
+        const auto& shared = site->protocols[0];
+        // Within a graph the protocol reached twice is one object, read in full.
+        EXPECT_EQ(shared, site->links.at(0)->protocols);
+        EXPECT_TRUE(shared->isStored());
+        EXPECT_FALSE(shared->isShallow());
+        EXPECT_EQ(shared->port, 1194);
+        EXPECT_THAT(names(shared->resolvers), ElementsAre("1"));
+        EXPECT_EQ(site->links[0]->dns->resolverId, 2);
+    }
+    EXPECT_EQ(sites[1]->name, "Bee");
+    EXPECT_EQ(sites[1]->note, "second");
+    // Each graph has objects of its own: changing one snapshot leaves the other as read.
+    EXPECT_NE(sites[0]->protocols[0], sites[1]->protocols[0]);
+    EXPECT_NE(sites[0]->links[0]->dns, sites[1]->links[0]->dns);
+    sites[0]->protocols[0]->port = 1;
+    sites[0]->protocols[0]->resolvers.clear();
+    EXPECT_EQ(sites[1]->protocols[0]->port, 1194);
+    EXPECT_THAT(names(sites[1]->protocols[0]->resolvers), ElementsAre("1"));
+}
+
 TEST_F(WriteTest, StoredSnapshotsAreReferencedUnlessTheCallerAsksForTheOverwrite) {
     add(proto("UDP", 1));
     auto snapshot = firstOf<Proto>();
