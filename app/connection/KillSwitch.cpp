@@ -79,8 +79,10 @@ std::string admitted(const zephhelper::KillSwitchParameters& parameters) {
 // names what they let through.
 void loadRules(const std::shared_ptr<FirewallManagerProtocol>& firewall,
                FirewallManagerProtocol::Completion completion) {
-    firewall->enableFirewall("", [firewall, completion = std::move(completion)](bool loaded) {
-        if (loaded)
+    // The firewall keeps the completion until it answers: the completion does not keep it.
+    firewall->enableFirewall("", [weak = std::weak_ptr(firewall),
+                                  completion = std::move(completion)](bool loaded) {
+        if (const auto firewall = weak.lock(); loaded && firewall)
             platform::printLine("velmora: the kill switch lets through " +
                                 admitted(firewall->loadedKillSwitchParameters()));
         completion(loaded);
