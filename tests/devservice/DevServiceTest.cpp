@@ -641,8 +641,12 @@ TEST_F(DevServiceTest, RefusesABodyLargerThanAnyRouteTakesUnread) {
     const auto seen = service.requests("POST", "/upload");
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].body.size(), cap);
-    EXPECT_EQ(call(HttpMethod::Post, "/upload", {}, std::string(cap + 1, 'c')).response.status,
-              413);
+    const auto overTheCap = call(HttpMethod::Post, "/upload", {}, std::string(cap + 1, 'c'));
+    EXPECT_EQ(overTheCap.response.status, 413)
+        << (overTheCap.error ? overTheCap.error->domain + " " +
+                                   std::to_string(overTheCap.error->code) + ": " +
+                                   overTheCap.error->message
+                             : std::string("no transport error"));
     EXPECT_EQ(service.requests("POST", "/upload").size(), 1u);
 }
 
