@@ -1280,6 +1280,8 @@ TEST_F(DashboardScreenTest, OnASmallScreenNoStateDrawsOverText) {
         for (const bool end : {false, true}) {
             scroll->setValue(end ? scroll->maximum() : 0);
             settle();
+            // The card's cross-fades included: texts that fade into one place meet meanwhile.
+            EXPECT_TRUE(Screens::waitForAnimations(dashboard));
             const std::string name = state + (end ? "-end" : "");
             expectTabBarInView(*shown->main);
             expectNoTextOverText(*shown->window, name);
@@ -1344,5 +1346,6 @@ TEST_F(DashboardScreenTest, OnASmallScreenNoStateDrawsOverText) {
         return scrolled->height() == std::max(viewport, scrolled->minimumHeight());
     })) << scrolled->height()
         << " for " << scrolled->minimumHeight();
+    EXPECT_TRUE(Screens::waitForAnimations(dashboard));
     expectNoTextOverText(*shown->window, "disconnected again");
 }
