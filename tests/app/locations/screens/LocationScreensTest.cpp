@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 
 using namespace locationtest;
 
@@ -384,7 +385,8 @@ TEST_F(LocationScreensTest, PickerHandsOverTheChosenCityAndIgnoresADeselection) 
     EXPECT_EQ(manager->askedProtocols.size(), 1u); // no new load
 
     // A long country's name in the title and a long city's in its row end with "…".
-    picker.moreButtonClicked(picker.tableView()->rowOf("GB"));
+    QTest::mouseClick(picker.tableView()->rowView(picker.tableView()->rowOf("GB"))->arrowButton(),
+                      Qt::LeftButton);
     auto* title = qobject_cast<ElidedLabel*>(picker.titleLabel());
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), QString::fromLatin1(longCountryName));
@@ -392,7 +394,7 @@ TEST_F(LocationScreensTest, PickerHandsOverTheChosenCityAndIgnoresADeselection) 
     EXPECT_EQ(toolTipAt(*title, title->rect().center()),
               PlainText::toolTip(QString::fromLatin1(longCountryName)));
     saveScreenshot(picker, "locations-picker-long-names-light");
-    picker.backButtonClicked();
+    QTest::mouseClick(picker.backButton(), Qt::LeftButton);
 
     picker.moreButtonClicked(picker.tableView()->rowOf("CI"));
     EXPECT_EQ(picker.tableView()->rowCount(), 0);
