@@ -5,6 +5,7 @@
 #include "app/cloud/screens/NotificationRow.h"
 #include "app/core/ValueTransformerRegistry.h"
 #include "app/core/screens/MoButton.h"
+#include "app/core/screens/PageScrollArea.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,7 +27,8 @@ bool flag(const char* transformer, const std::vector<AppNotification>& list) {
 
 NotificationsController::NotificationsController(
     NotificationRowModel::ShowPreferences showPreferences, QWidget* parent)
-    : QWidget(parent), showPreferences_(std::move(showPreferences)), scroll_(new QScrollArea(this)), list_(new QWidget),
+    : QWidget(parent), showPreferences_(std::move(showPreferences)),
+      scroll_(new PageScrollArea(QStringLiteral("notificationList"), this)), list_(new QWidget),
       rows_(new QVBoxLayout(list_)), empty_(new QWidget(this)),
       clearAll_(CloudPageKit::secondaryButton(CloudPageKit::text("notifications.clear.all"),
                                               QStringLiteral("clearAllButton"), this)) {
@@ -39,11 +41,8 @@ NotificationsController::NotificationsController(
     rows_->setSpacing(8);
     rows_->addStretch(1);
     list_->setAutoFillBackground(false);
-    scroll_->setObjectName(QStringLiteral("notificationList"));
+    scroll_->setFocusPolicy(Qt::StrongFocus); // the keyboard scrolls the messages
     scroll_->setWidget(list_);
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     auto* emptyLayout = new QVBoxLayout(empty_);
@@ -129,8 +128,8 @@ void NotificationsController::markShownRowsSeen() {
     const auto shown = rows();
     for (std::size_t index = 0; index < shown.size() && index < arranged_.size(); ++index) {
         NotificationRow* row = shown[index];
-        const int width = viewport->width() - rows_->contentsMargins().left() -
-                          rows_->contentsMargins().right();
+        const int width =
+            viewport->width() - rows_->contentsMargins().left() - rows_->contentsMargins().right();
         const int height =
             row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height();
         if (y < bottom && y + height > top)

@@ -7,4 +7,9 @@
 class PageScrollArea : public QScrollArea {
 public:
     explicit PageScrollArea(const QString& objectName, QWidget* parent = nullptr);
+
+    // Where it scrolls only up and down, at least as wide as its page at its narrowest with the
+    // vertical scroll bar beside it, whether the bar shows or not: a page never lies cut at its
+    // side.
+    QSize minimumSizeHint() const override;
 };

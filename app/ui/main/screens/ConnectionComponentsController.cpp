@@ -34,9 +34,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
-#include <QScrollBar>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -400,11 +398,9 @@ void ConnectionComponentsController::layoutOverlays() {
 }
 
 QSize ConnectionComponentsController::minimumSizeHint() const {
-    const int scrollBar = scroller_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
-                                                          scroller_->verticalScrollBar());
     const QSize bar = bar_->isVisibleTo(content_) ? bar_->minimumSizeHint() : QSize();
-    return {std::max(page_->minimumWidth() + scrollBar, bar.width()),
-            bar.height() + scroller_->minimumSizeHint().height()};
+    const QSize page = scroller_->minimumSizeHint(); // with its scroll bar's room
+    return {std::max(page.width(), bar.width()), bar.height() + page.height()};
 }
 
 void ConnectionComponentsController::resizeEvent(QResizeEvent* event) {

@@ -2,6 +2,7 @@
 #include "app/ui/main/screens/ApplicationMenu.h"
 #include "app/ui/settings/screens/PreferencesViewController.h"
 #include "app/ui/settings/screens/PreferencesWindowController.h"
+#include "tests/support/LayoutCheck.h"
 #include "tests/support/ScreenTest.h"
 
 #include <QCoreApplication>
@@ -91,6 +92,28 @@ TEST_F(PreferencesWindowTest, AScreenTallerThanTheRoomScrollsUnderTheTabs) {
     ASSERT_NE(scroller, nullptr);
     EXPECT_GT(scroller->verticalScrollBar()->maximum(), 0);
     EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), 0);
+    closeWindow(window);
+}
+
+// Made as small as it goes, the window is still as wide as each page with the scroll bar beside
+// it: the page scrolls down, never cut at its side.
+TEST_F(PreferencesWindowTest, TheNarrowestWindowShowsEachPageWholeBesideItsScrollBar) {
+    QPointer<PreferencesWindowController> window = PreferencesWindowController::showPreferences();
+    auto& tabs = *window->tabs();
+    for (const auto tab :
+         {PreferencesViewController::General, PreferencesViewController::Protocol}) {
+        tabs.selectTab(tab);
+        ASSERT_TRUE(waitUntil([&] { return resizeDone(tabs); }));
+        window->resize(1, 1);
+        ASSERT_TRUE(waitUntil([&] { return window->size() == window->minimumSizeHint(); }));
+        QWidget* page = tabs.screen(tab);
+        auto* scroller = qobject_cast<QScrollArea*>(page->parentWidget()->parentWidget());
+        ASSERT_NE(scroller, nullptr);
+        EXPECT_GT(scroller->verticalScrollBar()->maximum(), 0) << tab; // short: it scrolls
+        EXPECT_GE(page->width(), page->minimumSizeHint().width()) << tab;
+        for (const auto& problem : testsupport::layoutProblems(*window))
+            ADD_FAILURE() << tab << ": " << problem;
+    }
     closeWindow(window);
 }
 
