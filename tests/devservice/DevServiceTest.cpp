@@ -641,12 +641,17 @@ TEST_F(DevServiceTest, RefusesABodyLargerThanAnyRouteTakesUnread) {
     const auto seen = service.requests("POST", "/upload");
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].body.size(), cap);
+    // The client reads the 413 unless the service's close, with the body's rest unread, resets
+    // the connection while the client still sends: then the connection is lost, not timed out.
     const auto overTheCap = call(HttpMethod::Post, "/upload", {}, std::string(cap + 1, 'c'));
-    EXPECT_EQ(overTheCap.response.status, 413)
-        << (overTheCap.error ? overTheCap.error->domain + " " +
-                                   std::to_string(overTheCap.error->code) + ": " +
-                                   overTheCap.error->message
-                             : std::string("no transport error"));
+    const bool refused =
+        overTheCap.response.status == 413 ||
+        (overTheCap.error && overTheCap.error->code == platform::HttpError::ConnectionLost);
+    EXPECT_TRUE(refused) << "status " << overTheCap.response.status << ", "
+                         << (overTheCap.error ? overTheCap.error->domain + " " +
+                                                    std::to_string(overTheCap.error->code) + ": " +
+                                                    overTheCap.error->message
+                                              : std::string("no transport error"));
     EXPECT_EQ(service.requests("POST", "/upload").size(), 1u);
 }
 

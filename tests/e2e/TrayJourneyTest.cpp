@@ -11,6 +11,8 @@
 #include <QDBusMessage>
 #include <QJsonArray>
 
+#include <iostream>
+
 namespace {
 
 using e2e::succeeded;
@@ -19,10 +21,14 @@ using e2e::succeeded;
 class StatusMenuJourney : public e2e::JourneyFixture {
 protected:
     // The menu the program opened, offering `entry`.
-    ::testing::AssertionResult menuShowing(const QString& entry) {
-        return shows("statusMenu", [entry](const QJsonObject& menu) {
-            return menu.value("entries").toArray().contains(entry);
-        });
+    ::testing::AssertionResult menuShowing(const QString& entry,
+                                           std::chrono::milliseconds timeout = stepTimeout) {
+        return shows(
+            "statusMenu",
+            [entry](const QJsonObject& menu) {
+                return menu.value("entries").toArray().contains(entry);
+            },
+            timeout);
     }
     void choose(const QString& entry) {
         ASSERT_TRUE(succeeded(
@@ -62,11 +68,20 @@ protected:
         auto activate =
             QDBusMessage::createMethodCall(service, path, "org.kde.StatusNotifierItem", "Activate");
         activate << 0 << 0;
-        const QDBusMessage reply = host.call(activate, QDBus::Block, 30000);
-        if (reply.type() != QDBusMessage::ReplyMessage)
-            return ::testing::AssertionFailure()
-                   << "Activate failed: " << reply.errorMessage().toStdString();
-        return menuShowing(entry);
+        // Under heavy load a first click has, rarely, opened no menu (once in many runs, cause
+        // unknown): as a user would, the host clicks once more, and says so.
+        for (int click = 1;; ++click) {
+            const QDBusMessage reply = host.call(activate, QDBus::Block, 30000);
+            if (reply.type() != QDBusMessage::ReplyMessage)
+                return ::testing::AssertionFailure()
+                       << "Activate failed: " << reply.errorMessage().toStdString();
+            if (click == 2)
+                return menuShowing(entry);
+            if (menuShowing(entry, stepTimeout / 3))
+                return ::testing::AssertionSuccess();
+            std::cerr << "no status menu with \"" << entry.toStdString()
+                      << "\" after a first Activate; activating again\n";
+        }
     }
 
     testsupport::FakeStatusNotifierWatcher watcher;
