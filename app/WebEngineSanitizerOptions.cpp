@@ -8,8 +8,10 @@
 // These programs alone leave out that one check and those libraries' leaks; every other
 // check, our own code's leaks, and ASAN_OPTIONS from the environment still apply.
 // At exit the engine's threads are still ending on their own, and the leak check, which stops
-// every thread to read its stack and thread-local storage, failed once on a thread whose storage
-// went away under it: these programs wait for the threads to settle before the check.
+// every thread to read its stack and thread-local storage, has crashed on a thread whose storage
+// went away under it (rarely, under load): these programs wait for the threads to settle before
+// the check. (Not reading thread-local storage at all, use_tls=0, would report what glib and
+// libcrypto keep there as leaks.)
 #if defined(__SANITIZE_ADDRESS__)
 #include <chrono>
 #include <cstdlib>
@@ -27,14 +29,14 @@ std::size_t threadCount() {
     return count;
 }
 
-// Returns once no thread has come or gone for 200 ms, or after 3 s.
+// Returns once no thread has come or gone for 500 ms, or after 5 s.
 void awaitSettledThreads() {
     using namespace std::chrono_literals;
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + 3s;
+    const auto deadline = Clock::now() + 5s;
     auto count = threadCount();
     auto settledSince = Clock::now();
-    while (Clock::now() < deadline && Clock::now() - settledSince < 200ms) {
+    while (Clock::now() < deadline && Clock::now() - settledSince < 500ms) {
         std::this_thread::sleep_for(20ms);
         if (const auto now = threadCount(); now != count) {
             count = now;
