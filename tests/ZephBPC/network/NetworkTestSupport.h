@@ -7,6 +7,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/ManualExecutor.h"
 #include "platform/http/HttpClient.h"
+#include "tests/support/SanitizerTime.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +76,9 @@ protected:
         options.userDefaults = &defaults;
         options.objectStorageBaseUrl =
             storageBaseUrl.empty() ? service.url("/bpc") : std::move(storageBaseUrl);
-        options.requestTimeout = 10s;
+        // The low-speed window. The service compresses a whole reply before its first byte goes
+        // out, which for the large inventory under a sanitizer and load can take over 10 s.
+        options.requestTimeout = testsupport::scaledForSanitizer(10s);
         return std::make_shared<zephbpc::BPCNetworkContext>(std::move(options));
     }
 
