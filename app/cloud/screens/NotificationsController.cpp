@@ -108,6 +108,7 @@ void NotificationsController::fetch() {
     for (auto& message : arranged_) {
         auto* row = new NotificationRow(message, showPreferences_, list_);
         rows_->insertWidget(index++, row);
+        row->show(); // now, not a turn of the event loop later: no frame shows the list empty
     }
     scroll_->setVisible(flag(CloudValueTransformers::notificationEmptyName, arranged_));
     empty_->setVisible(flag(CloudValueTransformers::notificationNonEmptyName, arranged_));

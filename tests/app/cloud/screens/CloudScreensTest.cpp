@@ -113,10 +113,13 @@ TEST_F(CloudScreens, NotificationListShowsOpenMessagesNewestFirstAndMarksThemSee
     EXPECT_EQ(AppNotification::count({.seen = true}), 2);
 
     setAppearance(AppPreferences::AppearanceOption::Dark);
+    Screens::processEventsFor(std::chrono::milliseconds(50)); // the rows made again once seen
     Screens::saveScreenshot(page, "notifications-dark");
     setAppearance(AppPreferences::AppearanceOption::Light);
 
-    child<MoButton>(*rows[0], "primaryButton")->click();
+    // The rows shown now: marking the first ones seen made them again.
+    ASSERT_EQ(page.rows().size(), 2u);
+    QTest::mouseClick(child<MoButton>(*page.rows()[0], "primaryButton"), Qt::LeftButton);
     EXPECT_EQ(workspace->openedURLs, std::vector<std::string>{"https://www.velmora.com/billing"});
     executor->runUntilIdle(); // the store tells the page of the change
     ASSERT_EQ(page.rows().size(), 1u);
