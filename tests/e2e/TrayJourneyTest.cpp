@@ -68,20 +68,24 @@ protected:
         auto activate =
             QDBusMessage::createMethodCall(service, path, "org.kde.StatusNotifierItem", "Activate");
         activate << 0 << 0;
-        // Under heavy load a first click has, rarely, opened no menu (once in many runs, cause
-        // unknown): as a user would, the host clicks once more, and says so.
-        for (int click = 1;; ++click) {
+        const auto click = [&]() -> ::testing::AssertionResult {
             const QDBusMessage reply = host.call(activate, QDBus::Block, 30000);
             if (reply.type() != QDBusMessage::ReplyMessage)
                 return ::testing::AssertionFailure()
                        << "Activate failed: " << reply.errorMessage().toStdString();
-            if (click == 2)
-                return menuShowing(entry);
-            if (menuShowing(entry, stepTimeout / 3))
-                return ::testing::AssertionSuccess();
-            std::cerr << "no status menu with \"" << entry.toStdString()
-                      << "\" after a first Activate; activating again\n";
-        }
+            return ::testing::AssertionSuccess();
+        };
+        if (auto clicked = click(); !clicked)
+            return clicked;
+        if (menuShowing(entry, stepTimeout / 3))
+            return ::testing::AssertionSuccess();
+        // Under heavy load a first click has, rarely, opened no menu (cause unknown): as a user
+        // would, the host clicks once more, and says so.
+        std::cerr << "no status menu with \"" << entry.toStdString()
+                  << "\" after a first Activate; activating again\n";
+        if (auto clicked = click(); !clicked)
+            return clicked;
+        return menuShowing(entry);
     }
 
     testsupport::FakeStatusNotifierWatcher watcher;
