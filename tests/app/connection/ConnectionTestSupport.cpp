@@ -121,6 +121,10 @@ void ConnectionTest::TearDown() {
     recorder.reset();
     networking.reset();
     executor->runUntilIdle();
+    // As the program's queues at exit, which drop what comes later: the latency ordering answers
+    // from a thread of its own, and an answer posted after this drain would hold the facade's
+    // locations and, through the engine, this executor, which no one runs any more.
+    executor->shutdown();
     CoreDataService::setSharedForTesting(nullptr);
     coreData.reset();
     FirewallManagerProtocol::install(nullptr);
