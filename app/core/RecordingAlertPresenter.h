@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <vector>
 
 // Alerts and sheets for tests: records every alert shown, with its window and whether it was
@@ -32,8 +33,13 @@ public:
     // ending it; runs its handler.
     void press(int response);
     void press(std::size_t index, int response);
-    // The last alert shown; presented must not be empty.
-    const Presented& last() const { return presented.back(); }
+    // The last alert shown. A test that meets none fails here, rather than reading before the
+    // list.
+    const Presented& last() const {
+        if (presented.empty())
+            throw std::logic_error("no alert was shown");
+        return presented.back();
+    }
     // A sheet that is not an alert, on `window`, answered through `completion` when ended.
     void attachWindowSheet(WindowId window, Completion completion);
 

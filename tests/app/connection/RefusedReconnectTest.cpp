@@ -54,9 +54,11 @@ protected:
     // The last alert says that the kill switch keeps blocking traffic, and offers to switch it
     // off with its last button.
     bool notesTheKillSwitch() const {
+        if (presenter->presented.empty())
+            return false;
         const auto& alert = presenter->last().alert;
         return alert.informativeText.ends_with("\n\nalert.iks.refused.message") &&
-               alert.buttons.back() == "alert.iks.UTC.button.two";
+               !alert.buttons.empty() && alert.buttons.back() == "alert.iks.UTC.button.two";
     }
     void wake() {
         delegate->macDidWake();
