@@ -65,6 +65,17 @@ void MoButton::setFillColor(const QColor& fill) {
     setTitleColor(ThemeColors::titleColorOn(fill));
 }
 
+QSize MoButton::sizeHint() const {
+    QSize hint = QPushButton::sizeHint();
+    if (backgroundColor_ && !text().isEmpty()) {
+        QString shown = text();
+        shown.replace(QStringLiteral("&&"), QStringLiteral("&"));
+        hint.setWidth(std::max(hint.width(),
+                               fontMetrics().horizontalAdvance(shown) + 2 * fillTitleInset));
+    }
+    return hint;
+}
+
 void MoButton::enterEvent(QEnterEvent* event) {
     QPushButton::enterEvent(event);
     if (trackingAreas_ > 0)

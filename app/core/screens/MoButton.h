@@ -42,6 +42,10 @@ public:
     // The background colour, and the theme's text colour that reads best on it as the title's.
     void setFillColor(const QColor& fill);
 
+    // A filled button keeps its title this far from each side of its fill.
+    static constexpr int fillTitleInset = 14;
+    QSize sizeHint() const override;
+
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
