@@ -7,14 +7,17 @@
 #include "app/ui/settings/AlertSupport.h"
 #include "platform/notifications/NotificationCenter.h"
 
+#include <memory>
+
 namespace {
 
 constexpr std::int64_t accountExpiredCode = 701;
 constexpr std::int64_t accountDisabledCode = 533;
 constexpr std::int64_t passwordChangedCode = 999;
 
-// A password-changed alert is on screen (main thread only).
-bool passwordChangedShown = false;
+// The password-changed alert on screen, if any (main thread only). Its answer holds this mark,
+// so the mark goes with the alert however it ends: answered, or with the window it was on.
+std::weak_ptr<void> passwordChangedShown;
 
 bool hasSeveralAccounts(const PreservedPreferences& preference) {
     return preference.vpnAccounts().size() > 1;
@@ -92,15 +95,17 @@ void AccountAlert::showGracePeriod(const std::string& paymentGateway, const std:
 }
 
 void AccountAlert::showPasswordChanged() {
-    if (passwordChangedShown)
+    if (!passwordChangedShown.expired())
         return;
     informational("alert.password.changed.title", "alert.password.changed.message");
     addButtons({"alert.password.changed.button.one", "alert.password.changed.button.two"});
-    passwordChangedShown = presentAccountAlert([](int response) {
-        passwordChangedShown = false;
-        if (response == AlertResponse::firstButton)
-            VelmoraService::logout(makeFacade(), User(), ErrorSender(), EventTracker());
-    });
+    const auto shown = std::make_shared<bool>(true);
+    if (presentAccountAlert([shown](int response) {
+            passwordChangedShown.reset();
+            if (response == AlertResponse::firstButton)
+                VelmoraService::logout(makeFacade(), User(), ErrorSender(), EventTracker());
+        }))
+        passwordChangedShown = shown;
 }
 
 void AccountAlert::showLiveChatSupport() {

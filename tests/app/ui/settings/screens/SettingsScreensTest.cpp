@@ -4,6 +4,7 @@
 #include "app/core/RecordingWorkspace.h"
 #include "app/core/screens/QtSheetHost.h"
 #include "app/ui/main/screens/DesktopWorkspace.h"
+#include "app/ui/settings/AccountAlert.h"
 #include "app/ui/settings/GeneralModel.h"
 #include "app/ui/settings/KillSwitchFirewall.h"
 #include "app/ui/settings/ProtocolsModel.h"
@@ -330,6 +331,41 @@ TEST_F(SettingsScreensTest, AlertsStartedInTheSettingsWindowOpenOverIt) {
     settings->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Workspace::install(nullptr);
+}
+
+// The password-changed alert over the settings window goes, unanswered, with that window when
+// signing out closes it; the next password change shows the alert again, over the main window.
+TEST_F(SettingsScreensTest, APasswordChangedAlertGoneWithItsWindowShowsAgain) {
+    QWidget main; // the application's first window
+    main.resize(900, 570);
+    host->addWindow(&main);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    QPointer<PreferencesWindowController> settings = PreferencesWindowController::showPreferences();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+    {
+        const SheetHost::AskingWindow asking(QtSheetHost::idOf(settings));
+        AccountAlert().showPasswordChanged();
+    }
+    QPointer<AlertDialog> first = presenter->lastDialog();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->parentWidget(), settings.data());
+    AccountAlert().showPasswordChanged(); // still shown: no second alert
+    EXPECT_EQ(presenter->lastDialog(), first.data());
+
+    settings->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(settings.isNull());
+    ASSERT_TRUE(first.isNull());
+
+    AccountAlert().showPasswordChanged();
+    AlertDialog* again = presenter->lastDialog();
+    ASSERT_NE(again, nullptr) << "the alert that went with its window still counts as shown";
+    EXPECT_EQ(again->parentWidget(), &main);
+    EXPECT_EQ(again->findChild<QLabel*>("alertTitleLabel")->text().toStdString(),
+              t("alert.password.changed.title"));
+    QTest::mouseClick(again->findChild<QPushButton*>("alertButton1001"), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return presenter->lastDialog() == nullptr; }));
 }
 
 // A helper that does not answer: the lasting line under the kill switch, in a settings window
