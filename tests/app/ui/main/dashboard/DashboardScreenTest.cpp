@@ -534,6 +534,8 @@ TEST_F(DashboardScreenTest, HomeWithAMessageBarFitsTheDefaultWindowAndKeepsTheBa
             executor->advance(1s);
         settle();
         ASSERT_TRUE(shows()) << said->text().toStdString();
+        // The circle ends what the change of state started (a failed attempt's included).
+        EXPECT_TRUE(Screens::waitForAnimations(*shown->window));
         ASSERT_TRUE(invite->isVisible());
         if (!scaled) {
             EXPECT_EQ(shown->window->size(), QSize(mainContentSize.width, mainContentSize.height));
