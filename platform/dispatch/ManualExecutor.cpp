@@ -54,9 +54,10 @@ bool ManualExecutor::runOne(SteadyClock::time_point until) {
     auto entry = queue_.popDue(now_);
     lock.unlock();
     entry->task();
+    if (entry->interval == SteadyClock::duration::zero())
+        return true; // what the task holds goes before the lock is taken again
     lock.lock();
-    if (entry->interval != SteadyClock::duration::zero())
-        queue_.reschedule(std::move(*entry), now_);
+    queue_.reschedule(std::move(*entry), now_);
     return true;
 }
 

@@ -88,6 +88,27 @@ TEST(ManualExecutor, InvalidatedDelayedTaskNeverRunsAndOneShotTimerIsSpentAfterR
     EXPECT_FALSE(kept->isValid());
 }
 
+// What a run task holds goes before the executor takes its lock again: a capture's destructor
+// may post to it, here from another thread, which would wait on that lock.
+TEST(ManualExecutor, WhatARunTaskHoldsGoesOutsideItsLock) {
+    ManualExecutor executor;
+    struct PostsWhenGone {
+        std::function<void()> gone;
+        ~PostsWhenGone() { gone(); }
+    };
+    std::future<void> posted;
+    bool postedInTime = false;
+    auto holder = std::make_shared<PostsWhenGone>();
+    holder->gone = [&] {
+        posted = std::async(std::launch::async, [&] { executor.post([] {}); });
+        postedInTime = posted.wait_for(5s) == std::future_status::ready;
+    };
+    executor.post([holder = std::move(holder)] {});
+    EXPECT_EQ(executor.runUntilIdle(), 2u);
+    posted.get();
+    EXPECT_TRUE(postedInTime) << "the post waited on the lock the executor held";
+}
+
 TEST(ManualExecutor, RunUntilWaitsForTasksPostedFromOtherThreads) {
     ManualExecutor executor;
     std::atomic<bool> done{false};
