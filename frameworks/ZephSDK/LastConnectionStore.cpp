@@ -5,9 +5,9 @@
 #include "platform/log/Log.h"
 #include "platform/paths/Paths.h"
 #include "platform/posix/AtomicFile.h"
+#include "platform/posix/SmallFile.h"
 
-#include <fstream>
-#include <iterator>
+#include <cstring>
 
 namespace zephsdk {
 
@@ -141,21 +141,25 @@ std::shared_ptr<ZephProperties> LastConnectionStore::decode(const Json& value) {
 }
 
 std::optional<LastConnectionStore::Stored> LastConnectionStore::read() const {
-    std::ifstream in(file_, std::ios::binary);
-    if (!in)
+    using Status = platform::SmallFile::Status;
+    const auto file = platform::SmallFile::read(file_, maximumFileSize);
+    switch (file.status) {
+    case Status::read:
+        break;
+    case Status::missing:
         return std::nullopt;
-    std::string text;
-    text.resize(maximumFileSize + 1);
-    in.read(text.data(), std::streamsize(text.size()));
-    text.resize(std::size_t(in.gcount()));
-    if (in.bad()) {
-        print(file_, "cannot be read; it is ignored");
+    case Status::notRegular:
+        print(file_, "is not a regular file; it is ignored");
         return std::nullopt;
-    }
-    if (text.size() > maximumFileSize) {
+    case Status::tooLarge:
         print(file_, "is too large; it is ignored");
         return std::nullopt;
+    case Status::unreadable:
+        print(file_,
+              std::string("cannot be read (") + std::strerror(file.error) + "); it is ignored");
+        return std::nullopt;
     }
+    const std::string& text = file.content;
     try {
         const Json document = json::parse(text);
         if (!document.is_object())

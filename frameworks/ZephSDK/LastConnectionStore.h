@@ -17,7 +17,9 @@ namespace zephsdk {
 // smart-connect tags), the protocols by name, the protocol options and the server filters; no
 // credential, no protocol configuration and no data centre, which the engine looks up again when
 // it dials. The account is kept as a hash of its user name. The file is the user's alone (0600)
-// and replaced in one step.
+// and replaced in one step. Only a regular file of at most 64 KiB is read: a link, a named pipe or
+// a folder in its place is ignored (without following or waiting on it, a line says so), and
+// the next save puts the file in the place of a link or a pipe.
 class LastConnectionStore {
 public:
     // `LastConnection.json` in the engine's folder of the application's config folder.
@@ -47,7 +49,7 @@ private:
         std::string account;
         std::shared_ptr<ZephProperties> properties;
     };
-    // Nothing when there is no file; a file that cannot be read or decoded is printed.
+    // Nothing when there is no file; anything else that cannot be read or decoded is printed.
     std::optional<Stored> read() const;
 
     std::filesystem::path file_;

@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <linux/posix_acl.h>
 #include <linux/posix_acl_xattr.h>
+#include <mutex>
 #include <pwd.h>
 #include <sys/xattr.h>
 
@@ -16,8 +17,40 @@ namespace platform {
 
 namespace {
 
+// Whether an account other than `uid` has `group` as its primary group: its members need not be
+// listed in the group. Only accounts that the account database enumerates are seen (a network
+// directory that does not enumerate its users shows none of them); an enumeration that fails
+// counts as finding one.
+bool primaryGroupOfAnother(gid_t group, uid_t uid) {
+    // The enumeration's place is one per process.
+    static std::mutex mutex;
+    const std::lock_guard lock(mutex);
+    std::vector<char> buffer(4096);
+    passwd entry{};
+    passwd* found = nullptr;
+    bool another = false;
+    ::setpwent();
+    for (;;) {
+        const int rc = ::getpwent_r(&entry, buffer.data(), buffer.size(), &found);
+        if (rc == ERANGE && buffer.size() < (1u << 20)) {
+            buffer.resize(buffer.size() * 4);
+            continue;
+        }
+        if (rc != 0 || !found) {
+            another = rc != ENOENT;
+            break;
+        }
+        if (entry.pw_gid == group && entry.pw_uid != uid) {
+            another = true;
+            break;
+        }
+    }
+    ::endpwent();
+    return another;
+}
+
 // The user's primary group when it is the user's private one: named after the user, with no
-// member listed but the user.
+// member listed but the user, and no other account's primary group.
 std::optional<gid_t> privateGroupOf(uid_t uid) {
     std::vector<char> userBuffer(4096), groupBuffer(4096);
     passwd user{};
@@ -40,6 +73,8 @@ std::optional<gid_t> privateGroupOf(uid_t uid) {
     for (char** member = primary.gr_mem; member && *member; ++member)
         if (std::strcmp(*member, user.pw_name) != 0)
             return std::nullopt;
+    if (primaryGroupOfAnother(user.pw_gid, uid))
+        return std::nullopt;
     return user.pw_gid;
 }
 

@@ -16,7 +16,8 @@ namespace platform {
 // can change it: the folder, each folder on the way down to a file and the file itself must be
 // owned by root or the owner and writable by no one else. A group write bit counts as the
 // owner's own only when the group is the private group of root or of the owner (named after the
-// user, the user's primary group, no other members: a tree made under umask 002). An access list
+// user, the user's primary group, no other members and no other account's primary group among
+// those the account database lists: a tree made under umask 002). An access list
 // counts too: with one, the group bits are its mask, and a named user or group that it lets write
 // must be one that the rule above trusts.
 //

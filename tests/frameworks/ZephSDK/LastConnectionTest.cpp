@@ -9,13 +9,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zephsdk;
 using namespace zephsdktest;
 
 namespace {
+
+std::string textOf(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 class LastConnection : public EngineTest {
 public:
@@ -60,10 +69,7 @@ public:
         }
         return "nothing";
     }
-    std::string fileText() const {
-        std::ifstream in(file());
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string fileText() const { return textOf(file()); }
     std::filesystem::path file() const { return folder.path() / "engine" / "LastConnection.json"; }
 
     testsupport::TempDir folder{"zeph-last-connection"};
@@ -75,6 +81,20 @@ std::shared_ptr<ZephProperties> germanyWithoutBerlinOne() {
     properties->enableProtocolSwitch = true;
     properties->serverFilters.push_back(ServerFilter::initWithNasIdentifier("nas-11", 1));
     return properties;
+}
+
+// What `work` returns, run on another thread under a deadline. Work still waiting then, on a
+// writer to the named pipe at `file`, fails the test; a writer then comes and goes, so that the
+// work ends and the suite goes on.
+template <class Work> auto withinDeadline(const std::filesystem::path& file, Work work) {
+    auto result = std::async(std::launch::async, work);
+    if (result.wait_for(5s) != std::future_status::ready) {
+        ADD_FAILURE() << "still waiting on " << file << " after 5 s";
+        while (result.wait_for(10ms) != std::future_status::ready)
+            if (const int fd = ::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0)
+                ::close(fd);
+    }
+    return result.get();
 }
 
 } // namespace
@@ -191,5 +211,59 @@ TEST(LastConnectionStore, EveryKindOfTargetComesBackAsItWasStored) {
         ASSERT_TRUE(back);
         EXPECT_EQ(LastConnectionStore::encode(*back), json);
         EXPECT_EQ(connectionMethod(*back), connectionMethod(*properties));
+    }
+}
+
+// Anything but a regular file in the file's place is read without following a link or waiting on
+// a writer, and ignored with a line that quotes nothing of it. The next save puts a file in its
+// place (a link is replaced, never followed); a folder stays, and the save says so.
+TEST(LastConnectionStore, OnlyARegularFileIsReadAndASaveReplacesNoFolder) {
+    namespace fs = std::filesystem;
+    testsupport::TempDir dir("zeph-last-connection");
+    const std::string account = LastConnectionStore::accountKey("user");
+    const auto properties = germanyWithoutBerlinOne();
+    const fs::path stored = dir / "stored.json";
+    LastConnectionStore(stored).save(account, *properties);
+    const std::string storedText = textOf(stored);
+    const fs::path damaged = dir / "damaged.json";
+    std::ofstream(damaged) << "\"secret-bytes";
+    struct Row {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        bool replacedBySave;
+    };
+    const Row rows[] = {
+        {"a named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, true},
+        {"a link to the account's last connection",
+         [&](const fs::path& p) { fs::create_symlink(stored, p); }, true},
+        {"a link to a damaged file", [&](const fs::path& p) { fs::create_symlink(damaged, p); },
+         true},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }, false},
+    };
+    const fs::path file = dir / "LastConnection.json";
+    const LastConnectionStore store(file);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.make(file);
+        testing::internal::CaptureStdout();
+        const bool loaded = withinDeadline(file, [&] { return bool(store.load(account)); });
+        std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(loaded);
+        EXPECT_NE(printed.find(file.string() + " is not a regular file; it is ignored"),
+                  std::string::npos)
+            << printed;
+        EXPECT_EQ(printed.find("secret"), std::string::npos) << printed;
+
+        testing::internal::CaptureStdout();
+        withinDeadline(file, [&] { store.save(account, *properties); });
+        printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(fs::is_regular_file(fs::symlink_status(file)), row.replacedBySave) << printed;
+        EXPECT_EQ(bool(store.load(account)), row.replacedBySave);
+        EXPECT_EQ(printed.find(file.string() + " cannot be saved") != std::string::npos,
+                  !row.replacedBySave)
+            << printed;
+        EXPECT_EQ(textOf(stored), storedText);
+        EXPECT_EQ(textOf(damaged), "\"secret-bytes");
+        fs::remove_all(file);
     }
 }

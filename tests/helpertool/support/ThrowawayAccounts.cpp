@@ -5,11 +5,12 @@
 #include <cerrno>
 #include <csignal>
 #include <fstream>
+#include <grp.h>
 #include <mutex>
-#include <pwd.h>
 #include <optional>
-#include <string_view>
+#include <pwd.h>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -81,18 +82,34 @@ void removeAbandonedAccounts() {
     std::call_once(once, [] {
         for (const auto& name : abandonedNames("/etc/passwd", 'u'))
             runAccountTool({userdel, name});
-        for (const auto& name : abandonedNames("/etc/group", 'g'))
-            runAccountTool({groupdel, name});
+        // A user's own group carries the user's name.
+        for (const char kind : {'g', 'u'})
+            for (const auto& name : abandonedNames("/etc/group", kind))
+                runAccountTool({groupdel, name});
     });
 }
 
 } // namespace
 
 ThrowawayUser::ThrowawayUser() {
+    make({"--no-user-group"});
+}
+
+ThrowawayUser::ThrowawayUser(OwnGroup) : ownGroup_(true) {
+    make({"--user-group"});
+}
+
+ThrowawayUser::ThrowawayUser(gid_t group) {
+    make({"--gid", std::to_string(group)});
+}
+
+void ThrowawayUser::make(const std::vector<std::string>& groupOptions) {
     removeAbandonedAccounts();
     name_ = newName('u');
-    if (!runAccountTool({useradd, "--no-create-home", "--no-user-group", "--shell",
-                         "/usr/sbin/nologin", name_}))
+    std::vector<std::string> argv{useradd, "--no-create-home", "--shell", "/usr/sbin/nologin"};
+    argv.insert(argv.end(), groupOptions.begin(), groupOptions.end());
+    argv.push_back(name_);
+    if (!runAccountTool(argv))
         throw std::runtime_error("useradd " + name_ + " failed");
     const passwd* entry = ::getpwnam(name_.c_str());
     if (!entry) {
@@ -105,6 +122,9 @@ ThrowawayUser::ThrowawayUser() {
 
 ThrowawayUser::~ThrowawayUser() {
     runAccountTool({userdel, name_});
+    // userdel takes the user's own group along, unless another user still has it as primary.
+    if (ownGroup_ && ::getgrnam(name_.c_str()))
+        runAccountTool({groupdel, name_});
 }
 
 ThrowawayGroup::ThrowawayGroup() {

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace helpertest {
 
@@ -11,19 +12,31 @@ namespace helpertest {
 // by the next test process that makes one. Construction throws when the account cannot be made.
 class ThrowawayUser {
 public:
+    struct OwnGroup {};
+
+    // Its primary group is "users".
     ThrowawayUser();
+    // A private group of its own is its primary group, named after it (useradd --user-group);
+    // the group goes with the user.
+    explicit ThrowawayUser(OwnGroup);
+    // Its primary group is `group` (useradd --gid), say another throwaway user's own group: make
+    // this user after that one, so that it goes first.
+    explicit ThrowawayUser(gid_t group);
     ~ThrowawayUser();
     ThrowawayUser(const ThrowawayUser&) = delete;
     ThrowawayUser& operator=(const ThrowawayUser&) = delete;
 
     const std::string& name() const { return name_; }
     uid_t uid() const { return uid_; }
-    gid_t gid() const { return gid_; } // its primary group ("users"), never a throwaway one
+    gid_t gid() const { return gid_; } // its primary group
 
 private:
+    void make(const std::vector<std::string>& groupOptions);
+
     std::string name_;
     uid_t uid_ = 0;
     gid_t gid_ = 0;
+    bool ownGroup_ = false;
 };
 
 class ThrowawayGroup {

@@ -50,6 +50,17 @@ std::unique_ptr<helpertest::ThrowawayUser> anotherUser() {
     return std::make_unique<helpertest::ThrowawayUser>();
 }
 
+// Gives the tree at `top` to `user` and its primary group, with the modes umask 002 makes.
+void giveAsUnderUmask002(const fs::path& top, const helpertest::ThrowawayUser& user) {
+    for (const auto& entry : fs::recursive_directory_iterator(top)) {
+        chownOrFail(entry.path(), user.uid(), user.gid());
+        chmodOrFail(entry.path(), entry.is_directory() ? 0775 : 0664);
+    }
+    chownOrFail(top, user.uid(), user.gid());
+    chmodOrFail(top, 0775);
+    chmodOrFail(top / "bin/velmora", 0775);
+}
+
 constexpr const char* plugin = "lib/velmora/plugin.so";
 constexpr const char* strings = "share/velmora/strings/en.json";
 
@@ -146,6 +157,15 @@ TEST(ProgramLayout, AnInstallationIsUsedOnlyWhereNobodyElseCanChangeIt) {
     };
     const uid_t me = ::geteuid();
     const gid_t sharedGroup = other ? other->gid() : 0; // "users", not a private group
+    // Owners with a private group of their own; the second's is also the primary group of
+    // another user (useradd -g), who is made after it and so removed first.
+    std::unique_ptr<helpertest::ThrowawayUser> owner, sharedOwner, sharer;
+    if (other) {
+        owner = std::make_unique<helpertest::ThrowawayUser>(helpertest::ThrowawayUser::OwnGroup{});
+        sharedOwner =
+            std::make_unique<helpertest::ThrowawayUser>(helpertest::ThrowawayUser::OwnGroup{});
+        sharer = std::make_unique<helpertest::ThrowawayUser>(sharedOwner->gid());
+    }
     const std::vector<Row> rows = {
         {"as installed", false, [](const fs::path&) {}, true, true, true},
         {"lib/ owned by another user", true,
@@ -180,6 +200,19 @@ TEST(ProgramLayout, AnInstallationIsUsedOnlyWhereNobodyElseCanChangeIt) {
              chmodOrFail(p, 0775);
          },
          true, true, true},
+        {"the program's owner's tree writable by the owner's private group (umask 002)", true,
+         [&](const fs::path& p) { giveAsUnderUmask002(p, *owner); }, true, true, true},
+        // The owner's group is another user's primary group: its write bit is that user's too.
+        {"the program's owner's tree writable by a group that is another user's primary group",
+         true, [&](const fs::path& p) { giveAsUnderUmask002(p, *sharedOwner); }, false, false,
+         false},
+        {"the plug-in writable by the program's owner's group, another user's primary group", true,
+         [&](const fs::path& p) {
+             chownOrFail(p / "bin/velmora", sharedOwner->uid(), sharedOwner->gid());
+             chownOrFail(p / plugin, sharedOwner->uid(), sharedOwner->gid());
+             chmodOrFail(p / plugin, 0664);
+         },
+         true, false, true},
         {"lib/velmora a link to a folder elsewhere", false,
          [](const fs::path& p) {
              fs::rename(p / "lib/velmora", p / "elsewhere");
