@@ -392,8 +392,9 @@ TEST_F(KillSwitchInNamespaces,
     ASSERT_TRUE(ns.run({ip, "link", "set", "vF", "up"}));
     ASSERT_TRUE(ns.run({ip, "route", "add", "default", "via", "10.78.0.2", "dev", "vE"}));
     ASSERT_TRUE(ns.run({ip, "link", "add", "br7", "type", "bridge"}));
-    ASSERT_TRUE(
-        ns.run({ip, "link", "add", "link", "vc", "name", "vc.7", "type", "vlan", "id", "7"}));
+    // Where the kernel has VLANs.
+    const bool vlan =
+        ns.run({ip, "link", "add", "link", "vc", "name", "vc.7", "type", "vlan", "id", "7"});
     ASSERT_TRUE(ns.run({ip, "tuntap", "add", "dev", "tun7", "mode", "tun"}));
     ASSERT_TRUE(ns.run({ip, "tuntap", "add", "dev", "tap7", "mode", "tap"}));
     const auto networkLink = [](const std::string& tunnel) {
@@ -424,7 +425,7 @@ TEST_F(KillSwitchInNamespaces,
     // 10.77.0.255 is the broadcast address of the server's network. A network link is never a
     // tunnel, whichever link the server is routed through; a tunnel device is, and so is a
     // tunnel not made yet.
-    const Case routed[] = {
+    std::vector<Case> routed = {
         {{serverAddress, serverPort, "udp", "vc"},
          "enableFirewall refused: the tunnel vc is the interface that leads to 10.77.0.2"},
         {{serverAddress, 0, "ipsec", "vc"},
@@ -433,11 +434,12 @@ TEST_F(KillSwitchInNamespaces,
          "enableFirewall refused: 10.77.0.255 is a broadcast address here, not a server's"},
         {{serverAddress, serverPort, "udp", "vE"}, networkLink("vE")},
         {{serverAddress, serverPort, "udp", "br7"}, networkLink("br7")},
-        {{serverAddress, serverPort, "udp", "vc.7"}, networkLink("vc.7")},
         {{serverAddress, 0, "ipsec", "vtun0"}, std::nullopt},
         {{serverAddress, serverPort, "udp", "tun7"}, std::nullopt},
         {{serverAddress, serverPort, "udp", "tap7"}, std::nullopt},
     };
+    if (vlan)
+        routed.push_back({{serverAddress, serverPort, "udp", "vc.7"}, networkLink("vc.7")});
     for (const auto& each : routed)
         check(each);
 
