@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <cstdlib>
 #include <atomic>
+#include <cstdlib>
 #include <future>
 #include <map>
 #include <netinet/in.h>
@@ -412,8 +412,8 @@ TEST_F(KillSwitchInNamespaces,
             EXPECT_EQ(exchange.reply, Json::array({-1})) << *reason;
             ASSERT_FALSE(exchange.logs.empty());
             EXPECT_EQ(exchange.logs.back(), *reason);
-            EXPECT_THAT(table, testing::Not(testing::HasSubstr(
-                                   "oifname \"" + parameters.tunnelInterface + "\"")));
+            EXPECT_THAT(table, testing::Not(testing::HasSubstr("oifname \"" +
+                                                               parameters.tunnelInterface + "\"")));
         } else {
             EXPECT_EQ(exchange.reply, Json::array({0})) << parameters.tunnelInterface;
             EXPECT_THAT(
@@ -468,7 +468,10 @@ TEST_F(KillSwitchInNamespaces, ATunnelTheKernelCannotBeAskedAboutIsRefusedWithTh
     // A daemon that cannot ask the kernel about network links, in the same namespace.
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     helpertest::HelperDaemon blind(helpertest::HelperDaemon::Options{
-        dir / "blind.sock", dir / "rules", nft, "/bin/false",
+        dir / "blind.sock",
+        dir / "rules",
+        nft,
+        "/bin/false",
         namespaces->client.inside(
             {"/usr/bin/env", "LD_PRELOAD=" + helpertest::linkLookupFailureShimLibrary().string(),
              // In a sanitizer build the daemon carries the sanitizer's runtime, which wants to
@@ -479,12 +482,14 @@ TEST_F(KillSwitchInNamespaces, ATunnelTheKernelCannotBeAskedAboutIsRefusedWithTh
         {}});
     ASSERT_TRUE(blind.listening()) << blind.errors();
     helpertest::RawClient client(blind.socket());
-    // A tunnel not made yet and one routed elsewhere than the server alike: what they are cannot
-    // be told.
-    for (const std::string tunnel : {"vtun0", "vc"}) {
-        const auto exchange = client.request(
-            {"enableFirewall", *zephhelper::killSwitchRuleText(
-                                   {"10.77.0.9", serverPort, "udp", tunnel})});
+    // A tunnel not made yet beside a server routed through "vc", and "vc" itself when no route
+    // leads to the server: what they are cannot be told.
+    const std::pair<std::string, std::string> cases[] = {{"10.77.0.9", "vtun0"},
+                                                         {"192.0.2.1", "vc"}};
+    for (const auto& [server, tunnel] : cases) {
+        const auto exchange =
+            client.request({"enableFirewall",
+                            *zephhelper::killSwitchRuleText({server, serverPort, "udp", tunnel})});
         EXPECT_EQ(exchange.reply, Json::array({-1})) << tunnel;
         ASSERT_FALSE(exchange.logs.empty());
         EXPECT_EQ(exchange.logs.back(), "enableFirewall refused: what the tunnel " + tunnel +

@@ -15,7 +15,8 @@ extern "C" ssize_t sendto(int fd, const void* buffer, size_t size, int flags,
     socklen_t length = sizeof protocol;
     if (size >= sizeof(nlmsghdr) &&
         ::getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &length) == 0 &&
-        protocol == NETLINK_ROUTE && static_cast<const nlmsghdr*>(buffer)->nlmsg_type == RTM_GETLINK) {
+        protocol == NETLINK_ROUTE &&
+        static_cast<const nlmsghdr*>(buffer)->nlmsg_type == RTM_GETLINK) {
         errno = EACCES;
         return -1;
     }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/json/Json.h"
-#include "tests/helpertool/support/HelperDaemon.h"
 #include "platform/posix/UniqueFd.h"
+#include "tests/helpertool/support/HelperDaemon.h"
 
 #include <chrono>
 #include <filesystem>
