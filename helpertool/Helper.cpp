@@ -64,11 +64,16 @@ void Helper::Response::replyMinusOne(std::string_view why) {
 }
 
 void Helper::Response::replyExitStatus(std::string_view command, std::string_view tool,
-                                       int status) {
-    if (status == -1)
+                                       std::string_view doing, int status) {
+    if (status == -1) {
         replyMinusOne(HelperProtocol::failure(command, std::string(tool) + " could not be run"));
-    else
-        reply(status);
+        return;
+    }
+    if (status != 0)
+        sendLog(HelperProtocol::failure(command, std::string(tool) + " ended with status " +
+                                                     std::to_string(status) + " " +
+                                                     std::string(doing)));
+    reply(status);
 }
 
 void Helper::deliver(Connection& connection, std::optional<std::int64_t> id,
@@ -489,46 +494,53 @@ std::optional<Helper::Work> Helper::enableFirewall(uid_t uid, Response& response
                 uid};
 }
 
-std::optional<std::string> Helper::changeRefusal(uid_t uid) {
+std::optional<Helper::Refusal> Helper::changeRefusal(uid_t uid) {
     if (uid == 0)
         return std::nullopt;
     // A table whose presence cannot be told counts as loaded.
     std::string listing;
-    const bool loaded = state_.tableStatus(listing) != 1;
+    const int status = state_.tableStatus(listing);
     const auto owner = ownership_.owner();
-    if (KillSwitchOwnership::mayChange(uid, loaded, owner))
+    if (KillSwitchOwnership::mayChange(uid, status != 1, owner))
         return std::nullopt;
-    return "uid " + std::to_string(uid) + " may not change the kill switch of " +
-           (owner ? "uid " + std::to_string(*owner) : std::string("an unknown owner"));
+    const std::string who = "uid " + std::to_string(uid) + " may not change the kill switch of " +
+                            (owner ? "uid " + std::to_string(*owner) : "an unknown owner");
+    if (status == 2) {
+        const std::string why = "nft cannot list the tables";
+        return Refusal{who + ": " + why,
+                       "whether the kill switch is on, and whose it is, cannot be told: " + why};
+    }
+    return Refusal{who, "the kill switch was switched on by another user"};
 }
 
 std::optional<std::string>
 Helper::routeRefusal(const zephhelper::KillSwitchParameters& parameters) {
-    if (parameters.serverAddress.empty())
-        return std::nullopt;
+    const std::string& tunnel = parameters.tunnelInterface;
     std::string problem;
-    const auto route = ServerRoute::to(parameters.serverAddress, problem);
-    if (!route) {
-        // Nothing leaves for it (offline, or no route of its address family), so the route
-        // cannot tell the tunnel from the way out. A tunnel that does not exist yet, or is a
-        // tunnel device, is taken, so an enable before the network is back still works; a
-        // network link would let everything through as "the tunnel".
-        if (parameters.tunnelInterface.empty() ||
-            NetworkLink::of(parameters.tunnelInterface, problem) != NetworkLink::Kind::ethernet)
-            return std::nullopt;
-        return "the tunnel " + parameters.tunnelInterface +
-               " is an Ethernet or wireless link, not a tunnel device, and no route leads to " +
-               parameters.serverAddress;
-    }
-    if (route->kind == ServerRoute::Kind::broadcast)
+    const auto route = parameters.serverAddress.empty()
+                           ? std::nullopt
+                           : ServerRoute::to(parameters.serverAddress, problem);
+    // No route (offline, or none of the address's family) leaves the server's address unjudged.
+    if (route && route->kind == ServerRoute::Kind::broadcast)
         return parameters.serverAddress + " is a broadcast address here, not a server's";
-    if (route->kind == ServerRoute::Kind::multicast)
+    if (route && route->kind == ServerRoute::Kind::multicast)
         return parameters.serverAddress + " is a multicast address, not a server's";
+    if (tunnel.empty())
+        return std::nullopt;
     // The tunnel carries everything once it is up, but never the route to its own server: an
     // interface that does would let all traffic through as "the tunnel".
-    if (!parameters.tunnelInterface.empty() && route->interface == parameters.tunnelInterface)
-        return "the tunnel " + parameters.tunnelInterface + " is the interface that leads to " +
+    if (route && route->interface == tunnel)
+        return "the tunnel " + tunnel + " is the interface that leads to " +
                parameters.serverAddress;
+    // Nor is it ever a network link, whichever link the server is routed through: everything
+    // that leaves by that link would pass as "the tunnel". A tunnel that does not exist yet, or
+    // is a tunnel device, is taken, so an enable before the network is back still works.
+    problem.clear();
+    const auto kind = NetworkLink::of(tunnel, problem);
+    if (!kind)
+        return "what the tunnel " + tunnel + " is cannot be told: " + problem;
+    if (*kind == NetworkLink::Kind::ethernet)
+        return "the tunnel " + tunnel + " is an Ethernet or wireless link, not a tunnel device";
     return std::nullopt;
 }
 
@@ -550,11 +562,12 @@ HelperQueue::Messages Helper::loadKillSwitch(uid_t uid,
     if (const auto refusal = routeRefusal(parameters))
         return refuse(*refusal, *refusal);
     if (const auto refusal = changeRefusal(uid))
-        return refuse(*refusal, "the kill switch was switched on by another user");
+        return refuse(refusal->traced, refusal->told);
     if (const auto failure = packetFilter_.writeFirewallRules(rules))
         return fail(*failure);
     response.sendLog("- - - writeFirewallRules - - - ");
     int status = packetFilter_.checkFirewallRules();
+    std::string_view doing = "checking the rules";
     if (status == 0) {
         // The owner is known before the table is loaded, so a daemon that ends in between leaves
         // no table that only root could change.
@@ -562,6 +575,7 @@ HelperQueue::Messages Helper::loadKillSwitch(uid_t uid,
         if (const auto failure = ownership_.write({uid, true}))
             return fail("the kill switch's owner cannot be recorded: " + *failure);
         status = packetFilter_.loadFirewallRules();
+        doing = "loading the rules";
         state_.invalidate();
         const auto settled =
             status == 0 ? ownership_.write({uid, false}) : ownership_.restore(previous);
@@ -569,23 +583,23 @@ HelperQueue::Messages Helper::loadKillSwitch(uid_t uid,
             HelperLog::trace("@Helper the kill switch's owner stays recorded as pending: " +
                              *settled);
     }
-    response.replyExitStatus(HelperProtocol::enableFirewall, "nft", status);
+    response.replyExitStatus(HelperProtocol::enableFirewall, "nft", doing, status);
     return response.take();
 }
 
 HelperQueue::Messages Helper::removeKillSwitch(uid_t uid) {
     Response response;
     if (const auto refusal = changeRefusal(uid)) {
-        HelperLog::trace("disableFirewall refused: " + *refusal);
-        response.replyMinusOne(HelperProtocol::refusal(
-            HelperProtocol::disableFirewall, "the kill switch was switched on by another user"));
+        HelperLog::trace("disableFirewall refused: " + refusal->traced);
+        response.replyMinusOne(
+            HelperProtocol::refusal(HelperProtocol::disableFirewall, refusal->told));
         return response.take();
     }
     const int status = packetFilter_.deleteFirewallRules();
     state_.invalidate();
     if (status == 0)
         ownership_.forget();
-    response.replyExitStatus(HelperProtocol::disableFirewall, "nft", status);
+    response.replyExitStatus(HelperProtocol::disableFirewall, "nft", "deleting the table", status);
     return response.take();
 }
 
@@ -593,6 +607,7 @@ HelperQueue::Messages Helper::unloadHelper() {
     Response response;
     const std::string label = HelperInfo::CFBundleIdentifier;
     response.replyExitStatus(HelperProtocol::unloadAndInstallHelper, "systemctl",
+                             "disabling the helper's units",
                              platform::runProcess({systemctl_.string(), "disable", "--now",
                                                    label + ".socket", label + ".service"})
                                  .exitStatus);

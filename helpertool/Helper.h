@@ -107,9 +107,10 @@ private:
         void reply(platform::json::Json value);
         // Replies -1 after `why` (a refusal or a failure), as every -1 is.
         void replyMinusOne(std::string_view why);
-        // Replies the exit status of `tool`, which `command` ran; when the tool could not be
-        // run (-1), after the text that says so.
-        void replyExitStatus(std::string_view command, std::string_view tool, int status);
+        // Replies the exit status of `tool`, which `command` ran for `doing`; when the tool
+        // failed or could not be run (-1), after the one text that says so.
+        void replyExitStatus(std::string_view command, std::string_view tool,
+                             std::string_view doing, int status);
         HelperQueue::Messages take() { return std::move(messages_); }
 
     private:
@@ -156,9 +157,16 @@ private:
                                          const std::string& rules);
     HelperQueue::Messages removeKillSwitch(uid_t uid);
     HelperQueue::Messages unloadHelper();
+    // Why a change was refused: as traced, and as told to the client, which learns no other
+    // user's uid.
+    struct Refusal {
+        std::string traced;
+        std::string told;
+    };
     // Why `uid` may not replace or remove the loaded kill switch; nothing when it may.
-    std::optional<std::string> changeRefusal(uid_t uid);
-    // Why the parameters may not be loaded on this machine's routes; nothing when they may.
+    std::optional<Refusal> changeRefusal(uid_t uid);
+    // Why the parameters may not be loaded on this machine's routes and links; nothing when
+    // they may.
     static std::optional<std::string>
     routeRefusal(const zephhelper::KillSwitchParameters& parameters);
 

@@ -17,7 +17,8 @@
 //
 // Every -1 follows a text that says why: the command word, then " refused: " and the reason when
 // the helper would not do it (see `refusal`), or " failed: " and what failed when it could not
-// (see `failure`); helpers before these texts existed answered the -1 alone. A change that a
+// (see `failure`); helpers before these texts existed answered the -1 alone. A tool's failing
+// exit status, which stays the reply, follows such a failure text too. A change that a
 // later change of the same user replaced before it ran gets the later one's reply, after the
 // text "<command word> replaced by a later request" (see `replaced`).
 namespace HelperProtocol {

@@ -66,7 +66,7 @@ std::optional<Kind> of(const std::string& name, std::string& problem) {
     if (answer->error == ENODEV)
         return Kind::none;
     if (answer->error) {
-        problem = "the interface " + name + " cannot be looked up: " + std::strerror(answer->error);
+        problem = std::string("the kernel answered: ") + std::strerror(answer->error);
         return std::nullopt;
     }
     auto* message = reinterpret_cast<nlmsghdr*>(answer->message.data());

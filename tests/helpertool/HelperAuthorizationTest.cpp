@@ -249,6 +249,24 @@ TEST_P(HelperAuthorization, AMembersKillSwitchIsItsOwn) {
     EXPECT_FALSE(tableLoaded());
 }
 
+TEST_P(HelperAuthorization, AMemberIsToldWhenWhoseKillSwitchIsLoadedCannotBeTold) {
+    // nft fails: whether the table is loaded, and so whose it is, cannot be told.
+    startDaemon(tools.nft);
+    std::ofstream(dir / "nft-fails") << "";
+    ProcessAsUser member(*alice, daemon->socket());
+    const std::vector<std::string> requests[] = {{"enableFirewall", rulesFor("10.77.0.2")},
+                                                 {"disableFirewall"}};
+    for (const auto& request : requests) {
+        const helpertest::Exchange exchange = member.exchange(request);
+        EXPECT_EQ(exchange.reply, Json::array({-1})) << request.front();
+        ASSERT_FALSE(exchange.logs.empty()) << request.front();
+        EXPECT_EQ(exchange.logs.back(), request.front() +
+                                            " refused: whether the kill switch is on, and whose "
+                                            "it is, cannot be told: nft cannot list the tables");
+    }
+    EXPECT_FALSE(fs::exists(ownerFile()));
+}
+
 TEST_P(HelperAuthorization, OwnershipOutlivesTheDaemonButNotTheTable) {
     ASSERT_EQ(
         ProcessAsUser(*alice, daemon->socket()).request({"enableFirewall", rulesFor("10.77.0.2")}),

@@ -11,6 +11,7 @@
 #include <future>
 #include <sstream>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -90,6 +91,10 @@ TEST_F(HelperCommands, WhatIsWrittenAndLoadedIsTheTextRegeneratedFromItsValues) 
 TEST_F(HelperCommands, RulesThatNftRejectsAreWrittenButNotLoaded) {
     writeToolFile("nft-rejects", "");
     const Exchange exchange = client.request({"enableFirewall", killSwitchTable});
+    EXPECT_THAT(exchange.logs,
+                ElementsAre("connectWithPaths - - - enableFirewall", "enableFirewall",
+                            "- - - writeFirewallRules - - - ",
+                            "enableFirewall failed: nft ended with status 1 checking the rules"));
     EXPECT_EQ(exchange.reply, Json::array({1}));
     EXPECT_EQ(testsupport::readFile(ruleFile()), killSwitchTable);
     EXPECT_EQ(toolFile("nft-calls"), "-c -f -\n");
@@ -117,6 +122,29 @@ TEST_F(HelperCommands, RuleTextsOtherThanTheKillSwitchsOwnAreRefusedBeforeAnythi
     EXPECT_EQ(toolFile("nft-calls"), "");
     EXPECT_THAT(daemon.output(), testing::HasSubstr("enableFirewall refused: not part of the kill "
                                                     "switch: \"chain nat {\""));
+}
+
+// nft's own status stays the reply of a change it failed; the one text before it says which of
+// nft's steps failed, whoever asked.
+TEST_F(HelperCommands, AChangeThatNftFailsIsAnsweredWithItsStatusAfterTheTextThatSaysSo) {
+    const std::string enable = "enableFirewall failed: nft ended with status 1 ";
+    const std::string disable = "disableFirewall failed: nft ended with status 1 ";
+    // The file that makes nft fail, the request and the text before nft's status.
+    const std::tuple<std::string, std::vector<std::string>, std::string> changes[] = {
+        {"nft-load-fails", {"enableFirewall", killSwitchTable}, enable + "loading the rules"},
+        {"nft-fails", {"enableFirewall", killSwitchTable}, enable + "checking the rules"},
+        {"nft-fails", {"disableFirewall"}, disable + "deleting the table"},
+    };
+    for (const auto& [failing, request, told] : changes) {
+        writeToolFile(failing, "");
+        const Exchange exchange = client.request(request);
+        EXPECT_EQ(exchange.reply, Json::array({1})) << told;
+        ASSERT_FALSE(exchange.logs.empty()) << told;
+        EXPECT_EQ(exchange.logs.back(), told);
+        fs::remove(dir / failing);
+    }
+    EXPECT_FALSE(fs::exists(dir / "table"));
+    EXPECT_FALSE(fs::exists(ownerFile()));
 }
 
 TEST_F(HelperCommands, DisableFirewallDeletesOnlyItsTableAndAnswersNftsStatus) {

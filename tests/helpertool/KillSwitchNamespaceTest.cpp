@@ -12,6 +12,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cstdlib>
 #include <future>
 #include <map>
 #include <netinet/in.h>
@@ -382,54 +383,28 @@ TEST_F(KillSwitchInNamespaces, IpsecReachesItsServerOnBothIkePortsAndAsEspAndNot
 TEST_F(KillSwitchInNamespaces,
        ATunnelThatLeadsToTheServerOrABroadcastServerIsRefusedWithTheReason) {
     helpertest::RawClient client(daemon->socket());
-    // "vc" carries the route to the server; 10.77.0.255 is the broadcast address of its network.
-    const std::pair<zephhelper::KillSwitchParameters, std::string> refused[] = {
-        {{serverAddress, serverPort, "udp", "vc"},
-         "enableFirewall refused: the tunnel vc is the interface that leads to 10.77.0.2"},
-        {{serverAddress, 0, "ipsec", "vc"},
-         "enableFirewall refused: the tunnel vc is the interface that leads to 10.77.0.2"},
-        {{"10.77.0.255", serverPort, "udp", "vtun0"},
-         "enableFirewall refused: 10.77.0.255 is a broadcast address here, not a server's"},
-    };
-    for (const auto& [parameters, reason] : refused) {
-        const auto exchange =
-            client.request({"enableFirewall", *zephhelper::killSwitchRuleText(parameters)});
-        EXPECT_EQ(exchange.reply, Json::array({-1})) << reason;
-        ASSERT_FALSE(exchange.logs.empty());
-        EXPECT_EQ(exchange.logs.back(), reason);
-        EXPECT_FALSE(namespaces->client.run({nft, "list", "table", "inet", "velmora"})) << reason;
-    }
-    // The same server with a tunnel of its own.
-    EXPECT_EQ(client
-                  .request({"enableFirewall",
-                            *zephhelper::killSwitchRuleText({serverAddress, 0, "ipsec", "vtun0"})})
-                  .reply,
-              Json::array({0}));
-
-    // No route leads to the server (offline, or none of its address family, here after an IPv4
-    // default route through "vc"): a network link as the tunnel would let everything through,
-    // while a tunnel not made yet, or a tunnel device, is what an enable before the network is
-    // back names.
     const auto& ns = namespaces->client;
+    // Beside "vc", which carries the route to the server: network links (a veth pair "vE" and
+    // "vF" that carries the default route, a bridge and a VLAN on "vc") and tunnel devices.
+    ASSERT_TRUE(ns.run({ip, "link", "add", "vE", "type", "veth", "peer", "name", "vF"}));
+    ASSERT_TRUE(ns.run({ip, "addr", "add", "10.78.0.1/24", "dev", "vE"}));
+    ASSERT_TRUE(ns.run({ip, "link", "set", "vE", "up"}));
+    ASSERT_TRUE(ns.run({ip, "link", "set", "vF", "up"}));
+    ASSERT_TRUE(ns.run({ip, "route", "add", "default", "via", "10.78.0.2", "dev", "vE"}));
+    ASSERT_TRUE(ns.run({ip, "link", "add", "br7", "type", "bridge"}));
+    // Where the kernel has VLANs.
+    const bool vlan =
+        ns.run({ip, "link", "add", "link", "vc", "name", "vc.7", "type", "vlan", "id", "7"});
     ASSERT_TRUE(ns.run({ip, "tuntap", "add", "dev", "tun7", "mode", "tun"}));
     ASSERT_TRUE(ns.run({ip, "tuntap", "add", "dev", "tap7", "mode", "tap"}));
-    const auto unrouted = [](const std::string& server) {
-        return "enableFirewall refused: the tunnel vc is an Ethernet or wireless link, not a "
-               "tunnel "
-               "device, and no route leads to " +
-               server;
+    const auto networkLink = [](const std::string& tunnel) {
+        return "enableFirewall refused: the tunnel " + tunnel +
+               " is an Ethernet or wireless link, not a tunnel device";
     };
-    const std::pair<zephhelper::KillSwitchParameters, std::optional<std::string>> offline[] = {
-        {{"192.0.2.1", 1194, "udp", "vc"}, unrouted("192.0.2.1")},
-        {{"192.0.2.1", 0, "ipsec", "tap7"}, std::nullopt},
-        {{"2001:db8::1", 1194, "udp", "vc"}, unrouted("2001:db8::1")},
-        {{"2001:db8::1", 51820, "udp", "wg7"}, std::nullopt},
-        {{"2001:db8::1", 1194, "udp", "tun7"}, std::nullopt},
-    };
-    for (const auto& [parameters, reason] : offline) {
-        if (parameters.serverAddress == "2001:db8::1") {
-            ASSERT_TRUE(ns.run({ip, "route", "replace", "default", "via", serverAddress}));
-        }
+    // Each case: the parameters and the reason of the refusal, or nothing when they are loaded.
+    using Case = std::pair<zephhelper::KillSwitchParameters, std::optional<std::string>>;
+    const auto check = [&](const Case& each) {
+        const auto& [parameters, reason] = each;
         const auto exchange =
             client.request({"enableFirewall", *zephhelper::killSwitchRuleText(parameters)});
         const std::string table = ns.output({nft, "list", "table", "inet", "velmora"});
@@ -437,11 +412,95 @@ TEST_F(KillSwitchInNamespaces,
             EXPECT_EQ(exchange.reply, Json::array({-1})) << *reason;
             ASSERT_FALSE(exchange.logs.empty());
             EXPECT_EQ(exchange.logs.back(), *reason);
-            EXPECT_THAT(table, testing::Not(testing::HasSubstr("\"vc\"")));
+            EXPECT_THAT(table, testing::Not(testing::HasSubstr("oifname \"" +
+                                                               parameters.tunnelInterface + "\"")));
         } else {
             EXPECT_EQ(exchange.reply, Json::array({0})) << parameters.tunnelInterface;
             EXPECT_THAT(
                 table, testing::HasSubstr("oifname \"" + parameters.tunnelInterface + "\" accept"));
+            ASSERT_TRUE(ns.run({nft, "delete", "table", "inet", "velmora"}));
         }
+    };
+
+    // 10.77.0.255 is the broadcast address of the server's network. A network link is never a
+    // tunnel, whichever link the server is routed through; a tunnel device is, and so is a
+    // tunnel not made yet.
+    std::vector<Case> routed = {
+        {{serverAddress, serverPort, "udp", "vc"},
+         "enableFirewall refused: the tunnel vc is the interface that leads to 10.77.0.2"},
+        {{serverAddress, 0, "ipsec", "vc"},
+         "enableFirewall refused: the tunnel vc is the interface that leads to 10.77.0.2"},
+        {{"10.77.0.255", serverPort, "udp", "vtun0"},
+         "enableFirewall refused: 10.77.0.255 is a broadcast address here, not a server's"},
+        {{serverAddress, serverPort, "udp", "vE"}, networkLink("vE")},
+        {{serverAddress, serverPort, "udp", "br7"}, networkLink("br7")},
+        {{serverAddress, 0, "ipsec", "vtun0"}, std::nullopt},
+        {{serverAddress, serverPort, "udp", "tun7"}, std::nullopt},
+        {{serverAddress, serverPort, "udp", "tap7"}, std::nullopt},
+    };
+    if (vlan)
+        routed.push_back({{serverAddress, serverPort, "udp", "vc.7"}, networkLink("vc.7")});
+    for (const auto& each : routed)
+        check(each);
+
+    // No route leads to the server (offline, or none of its address family, here after an IPv4
+    // default route through "vc"): a tunnel not made yet, or a tunnel device, is what an enable
+    // before the network is back names.
+    ASSERT_TRUE(ns.run({ip, "route", "del", "default"}));
+    const Case offline[] = {
+        {{"192.0.2.1", 1194, "udp", "vc"}, networkLink("vc")},
+        {{"192.0.2.1", 0, "ipsec", "tap7"}, std::nullopt},
+        {{"192.0.2.1", 1194, "udp", "wg7"}, std::nullopt},
+    };
+    for (const auto& each : offline)
+        check(each);
+    ASSERT_TRUE(ns.run({ip, "route", "replace", "default", "via", serverAddress}));
+    const Case noRouteOfItsFamily[] = {
+        {{"2001:db8::1", 1194, "udp", "vc"}, networkLink("vc")},
+        {{"2001:db8::1", 51820, "udp", "wg7"}, std::nullopt},
+        {{"2001:db8::1", 1194, "udp", "tun7"}, std::nullopt},
+    };
+    for (const auto& each : noRouteOfItsFamily)
+        check(each);
+}
+
+TEST_F(KillSwitchInNamespaces, ATunnelTheKernelCannotBeAskedAboutIsRefusedWithTheReason) {
+    // A daemon that cannot ask the kernel about network links, in the same namespace.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    helpertest::HelperDaemon blind(helpertest::HelperDaemon::Options{
+        dir / "blind.sock",
+        dir / "rules",
+        nft,
+        "/bin/false",
+        namespaces->client.inside(
+            {"/usr/bin/env", "LD_PRELOAD=" + helpertest::linkLookupFailureShimLibrary().string(),
+             // In a sanitizer build the daemon carries the sanitizer's runtime, which wants to
+             // come first.
+             std::string("ASAN_OPTIONS=") + (sanitizer ? std::string(sanitizer) + ":" : "") +
+                 "verify_asan_link_order=0"}),
+        {},
+        {}});
+    ASSERT_TRUE(blind.listening()) << blind.errors();
+    helpertest::RawClient client(blind.socket());
+    // A tunnel not made yet beside a server routed through "vc", and "vc" itself when no route
+    // leads to the server: what they are cannot be told.
+    const std::pair<std::string, std::string> cases[] = {{"10.77.0.9", "vtun0"},
+                                                         {"192.0.2.1", "vc"}};
+    for (const auto& [server, tunnel] : cases) {
+        const auto exchange =
+            client.request({"enableFirewall",
+                            *zephhelper::killSwitchRuleText({server, serverPort, "udp", tunnel})});
+        EXPECT_EQ(exchange.reply, Json::array({-1})) << tunnel;
+        ASSERT_FALSE(exchange.logs.empty());
+        EXPECT_EQ(exchange.logs.back(), "enableFirewall refused: what the tunnel " + tunnel +
+                                            " is cannot be told: the kernel cannot be asked: "
+                                            "Permission denied");
+        EXPECT_FALSE(namespaces->client.run({nft, "list", "table", "inet", "velmora"})) << tunnel;
     }
+    // Without a tunnel there is nothing to ask.
+    EXPECT_EQ(client
+                  .request({"enableFirewall", *zephhelper::killSwitchRuleText(
+                                                  {serverAddress, serverPort, "udp", ""})})
+                  .reply,
+              Json::array({0}));
 }

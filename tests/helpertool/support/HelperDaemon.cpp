@@ -41,6 +41,9 @@ fs::path preloadShimLibrary() {
 fs::path slowDirectoryShimLibrary() {
     return SLOW_DIRECTORY_SHIM_LIBRARY;
 }
+fs::path linkLookupFailureShimLibrary() {
+    return LINK_LOOKUP_FAILURE_SHIM_LIBRARY;
+}
 fs::path testClientExecutable() {
     return TEST_CLIENT_EXECUTABLE;
 }

@@ -29,6 +29,9 @@ std::filesystem::path preloadShimLibrary();
 // A library that, preloaded into the daemon, makes one user's lookup slow (see
 // SlowDirectoryShim.cpp).
 std::filesystem::path slowDirectoryShimLibrary();
+// A library that, preloaded into the daemon, makes every question about a network link fail
+// (see LinkLookupFailureShim.cpp).
+std::filesystem::path linkLookupFailureShimLibrary();
 // The small signed client of TestClient.cpp.
 std::filesystem::path testClientExecutable();
 // The signers of an executable whose signature file holds for its bytes; empty otherwise. The

@@ -97,7 +97,9 @@ ProcessAsUser::ProcessAsUser(const ThrowawayUser& user, std::filesystem::path so
             RawClient client(socket);
             client.sendRequest(Json::parse(*line).get<std::vector<std::string>>());
             const Exchange exchange = client.readUntilReply();
-            writeAll(out, (exchange.reply ? exchange.reply->dump() : "null") + "\n");
+            const Json answer = {{"logs", exchange.logs},
+                                 {"reply", exchange.reply ? *exchange.reply : Json()}};
+            writeAll(out, platform::json::dump(answer) + "\n");
         }
         ::_exit(0);
     }
@@ -112,15 +114,21 @@ ProcessAsUser::~ProcessAsUser() {
 }
 
 std::optional<Json> ProcessAsUser::request(const std::vector<std::string>& arguments) {
+    return exchange(arguments).reply;
+}
+
+Exchange ProcessAsUser::exchange(const std::vector<std::string>& arguments) {
     writeAll(commands_.get(), Json(arguments).dump() + "\n");
     const auto line =
         readLine(answers_.get(), std::chrono::steady_clock::now() + std::chrono::seconds(20));
     if (!line)
         throw std::runtime_error("the process running as another user does not answer");
-    Json reply = Json::parse(*line);
-    if (reply.is_null())
-        return std::nullopt;
-    return reply;
+    const Json answer = Json::parse(*line);
+    Exchange result;
+    result.logs = answer.at("logs").get<std::vector<std::string>>();
+    if (!answer.at("reply").is_null())
+        result.reply = answer.at("reply");
+    return result;
 }
 
 std::string outputAsUser(const ThrowawayUser& user, const std::function<void()>& body,

@@ -2,6 +2,7 @@
 
 #include "platform/json/Json.h"
 #include "platform/posix/UniqueFd.h"
+#include "tests/helpertool/support/HelperDaemon.h"
 
 #include <chrono>
 #include <filesystem>
@@ -30,6 +31,8 @@ public:
     // The daemon's reply to `arguments` (the reply array); nothing when it closed the
     // connection without one.
     std::optional<platform::json::Json> request(const std::vector<std::string>& arguments);
+    // The daemon's texts and reply to `arguments`.
+    Exchange exchange(const std::vector<std::string>& arguments);
 
 private:
     pid_t pid_ = -1;
