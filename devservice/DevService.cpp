@@ -22,6 +22,8 @@ namespace devservice {
 namespace {
 
 constexpr std::size_t maxRecordedRequests = 10000;
+// The bodies the request log holds at most; the oldest requests go first.
+constexpr std::size_t maxRecordedBodyBytes = std::size_t(64) << 20;
 
 // Headers the HTTP library adds to every request it parses; the client never sent them.
 bool isLibraryHeader(const std::string& name) {
@@ -51,9 +53,15 @@ void refuseUnread(httplib::Response& out, int status, std::string text) {
 }
 
 // Refuses, unread, a request body in a content coding (nothing of ours compresses one, and the
-// HTTP library would inflate it without limit) or one that says it is larger than any route
-// takes. True when refused.
+// HTTP library would inflate it without limit), one that says it is larger than any route takes,
+// and the body of a PRI request, which no route takes: the HTTP library would read that one
+// whole, in chunks or up to the connection's end without limit (its payload limit holds declared
+// lengths only), before answering 400. True when refused.
 bool refusedBeforeTheBody(const httplib::Request& in, httplib::Response& out) {
+    if (in.method == "PRI") {
+        refuseUnread(out, 413, "no route takes a PRI request's body");
+        return true;
+    }
     if (hasCodedBody(in)) {
         refuseUnread(out, 415, "compressed request bodies are not accepted");
         return true;
@@ -109,6 +117,7 @@ struct DevService::Impl {
     std::vector<Route> routes;
     std::vector<FaultEntry> faults;
     std::deque<Request> log;
+    std::size_t loggedBodyBytes = 0;
 
     bool isStopping() const {
         std::lock_guard lock(mutex);
@@ -119,6 +128,17 @@ struct DevService::Impl {
     bool sleep(std::chrono::milliseconds delay) {
         std::unique_lock lock(mutex);
         return !stopped.wait_for(lock, delay, [&] { return stopping; });
+    }
+
+    // Keeps the request in the log, whole, dropping the oldest ones past the log's limits.
+    void record(const Request& request) {
+        std::lock_guard lock(mutex);
+        log.push_back(request);
+        loggedBodyBytes += request.body.size();
+        while (log.size() > maxRecordedRequests || loggedBodyBytes > maxRecordedBodyBytes) {
+            loggedBodyBytes -= log.front().body.size();
+            log.pop_front();
+        }
     }
 
     std::optional<Fault> takeFault(const Request& request) {
@@ -234,12 +254,7 @@ struct DevService::Impl {
                 request.headers.add(name, value);
         request.body = std::move(body);
 
-        {
-            std::lock_guard lock(mutex);
-            log.push_back(request);
-            if (log.size() > maxRecordedRequests)
-                log.pop_front();
-        }
+        record(request);
 
         const auto fault = takeFault(request);
         if (fault && fault->delay.count() > 0 && !sleep(fault->delay)) {
@@ -420,6 +435,7 @@ std::vector<Request> DevService::requests(std::string_view method, std::string_v
 void DevService::clearRequests() {
     std::lock_guard lock(impl_->mutex);
     impl_->log.clear();
+    impl_->loggedBodyBytes = 0;
 }
 
 } // namespace devservice

@@ -25,8 +25,8 @@ namespace devservice {
 class DevService {
 public:
     // The largest request body taken, more than any route takes. A larger one is refused (413)
-    // unread: at once when its length is declared, else once that much has come; the connection
-    // is then closed.
+    // unread: at once when its length is declared, else once that much has come; so is a PRI
+    // request, whose body no route takes, at once. The connection is then closed.
     static constexpr std::size_t maxRequestBodySize = std::size_t(8) << 20;
 
     struct Options {
@@ -67,7 +67,8 @@ public:
     void setFault(std::string method, std::string path, Fault fault);
     void clearFaults();
 
-    // Every request received so far, oldest first (the newest 10000 are kept).
+    // Every request received so far, oldest first: the newest 10000 are kept, fewer when their
+    // bodies pass 64 MiB.
     std::vector<Request> requests() const;
     // Those whose method and path (exactly, without the query) match.
     std::vector<Request> requests(std::string_view method, std::string_view path) const;

@@ -358,6 +358,30 @@ TEST_F(DevServiceTest, RouteTableRecordsRequestsAndLetsNewerRoutesOverride) {
     EXPECT_TRUE(service.requests().empty());
 }
 
+// The request log holds at most 64 MiB of bodies: the oldest requests go first, each body kept
+// whole.
+TEST_F(DevServiceTest, RequestLogDropsItsOldestRequestsPast64MiBOfBodies) {
+    service.addRoute({.method = "POST", .path = "/upload", .status = 400});
+    constexpr std::size_t cap = DevService::maxRequestBodySize;
+    for (char mark = 'a'; mark < 'a' + 20; ++mark)
+        ASSERT_EQ(call(HttpMethod::Post, "/upload", {}, std::string(cap, mark)).response.status,
+                  400);
+    const auto seen = service.requests();
+    std::size_t total = 0;
+    for (const auto& request : seen) {
+        EXPECT_EQ(request.body.size(), cap);
+        total += request.body.size();
+    }
+    EXPECT_LE(total, std::size_t(64) << 20);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().body.front(), 'a' + 19); // the newest stays
+    EXPECT_EQ(seen.front().body.front(), 'a' + 20 - char(seen.size()));
+
+    // Bodiless requests after them are kept beside what fits.
+    EXPECT_EQ(get("/nowhere").response.status, 404);
+    EXPECT_EQ(service.requests().size(), seen.size() + 1);
+}
+
 TEST_F(DevServiceTest, FaultsApplyToMatchingRequestsForAsLongAsScripted) {
     service.addRoute({.method = "GET", .path = "/f/:n", .body = "fine"});
     service.setFault("GET", "/f/*", {.status = 503, .times = 2});
@@ -608,6 +632,7 @@ TEST_F(DevServiceTest, RefusesABodyLargerThanAnyRouteTakesUnread) {
     constexpr std::size_t cap = DevService::maxRequestBodySize;
     constexpr std::size_t huge = std::size_t(200) << 20;
     const std::string post = "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    const std::string pri = "PRI /upload HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     struct Case {
         const char* name;
         std::string head;
@@ -626,6 +651,10 @@ TEST_F(DevServiceTest, RefusesABodyLargerThanAnyRouteTakesUnread) {
         {"in chunks, past the cap", post + "Transfer-Encoding: chunked\r\n\r\n", huge, true,
          huge / 4},
         {"no declared length, past the cap", post + "\r\n", huge, false, huge / 4},
+        // A method no route serves, whose body the HTTP library would read itself.
+        {"PRI in chunks, past the cap", pri + "Transfer-Encoding: chunked\r\n\r\n", huge, true,
+         huge / 4},
+        {"PRI without a declared length, past the cap", pri + "\r\n", huge, false, huge / 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
