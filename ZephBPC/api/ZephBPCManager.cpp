@@ -78,7 +78,11 @@ ZephBPCManager::ZephBPCManager(Environment environment)
 ZephBPCManager::~ZephBPCManager() {
     if (dataUpdateTimer_)
         dataUpdateTimer_->invalidate();
-    queue_->close();
+    // The singleton's end is shutdown(), which the host calls before it exits.
+    if (offline_)
+        detach();
+    else
+        queue_->close();
 }
 
 std::shared_ptr<ZephBPCManager>
@@ -123,6 +127,7 @@ std::shared_ptr<ZephBPCManager> ZephBPCManager::openOffline(Environment environm
     if (!environment.mainExecutor)
         return nullptr;
     auto manager = std::shared_ptr<ZephBPCManager>(new ZephBPCManager(std::move(environment)));
+    manager->offline_ = true;
     manager->attach();
     return manager;
 }
@@ -139,8 +144,7 @@ void ZephBPCManager::shutdown() {
             if (manager->dataUpdateTimer_)
                 manager->dataUpdateTimer_->invalidate();
         }
-        manager->sync([] { DatabaseHelper::closeDatabase(); });
-        manager->queue_->close();
+        manager->detach();
     }
     BPCNetworkContext::setShared(nullptr);
 }
@@ -163,6 +167,17 @@ void ZephBPCManager::attach() {
         options.objectStorageBaseUrl = environment_.objectStorageBaseUrl;
     options.extraCaFile = environment_.extraCaFile;
     BPCNetworkContext::setShared(std::make_shared<BPCNetworkContext>(std::move(options)));
+}
+
+void ZephBPCManager::detach() {
+    // The connection is closed on the queue it belongs to.
+    if (queue_->isCurrent())
+        DatabaseHelper::release(queue_);
+    else
+        queue_->sync([this] { DatabaseHelper::release(queue_); });
+    queue_->close();
+    if (BPCNetworkContext::shared()->executor() == queue_)
+        BPCNetworkContext::setShared(nullptr);
 }
 
 void ZephBPCManager::configureShared(

@@ -134,11 +134,11 @@ public:
 
     // Stops the singleton before the host exits: its update timer, the work in hand on the
     // library's queue, the queue, the database connection and the network client. A later
-    // start-up makes a new manager.
+    // start-up makes a new manager. A manager of openOffline stops likewise when it goes.
     static void shutdown();
     // Tests: shuts down, forgets the container's token, and leaves the database and network
     // settings at their defaults.
-    static void resetForTesting();
+    ZEPHBPC_INTERNAL static void resetForTesting();
 
     ZEPHBPC_INTERNAL ~ZephBPCManager();
     ZephBPCManager(const ZephBPCManager&) = delete;
@@ -260,6 +260,10 @@ private:
 
     // Names the manager's queue, folder and addresses to the database and the network layer.
     ZEPHBPC_INTERNAL void attach();
+    // Stops the queue and gives back what attach() named, where it is still this manager's: the
+    // database is closed and no longer kept to the queue (it opens again, in the same folder, on
+    // the thread that next uses it), and the network layer goes back to its defaults.
+    ZEPHBPC_INTERNAL void detach();
     ZEPHBPC_INTERNAL void
     configureShared(std::shared_ptr<zephcore::ZephConfiguration> zephConfiguration);
 
@@ -299,6 +303,7 @@ private:
     const std::shared_ptr<platform::Executor> mainExecutor_;
     const std::shared_ptr<LibraryQueue> queue_;
     const Environment environment_;
+    bool offline_ = false; // made by openOffline
 
     mutable std::mutex mutex_;
     std::shared_ptr<UpdateInventoryDelegate> updateInventoryDelegate_;

@@ -138,9 +138,10 @@ public:
 
     // The header check of a stored object: one HEAD, nothing recorded. The completion gets the
     // record of the reply's header fields, or none and the failure (1003 or 1006 "ApiException").
-    void httpHeadRequest(const std::string& url, const std::optional<Json>& parameters,
-                         const std::optional<HeaderMap>& headers,
-                         TypedCompletion<HeaderInformation> completion);
+    ZEPHBPC_INTERNAL void httpHeadRequest(const std::string& url,
+                                          const std::optional<Json>& parameters,
+                                          const std::optional<HeaderMap>& headers,
+                                          TypedCompletion<HeaderInformation> completion);
 
 protected:
     // Answers with the error on the context's executor, as a request that failed would.

@@ -81,6 +81,15 @@ void DatabaseHelper::closeDatabase() {
     s.database.reset();
 }
 
+void DatabaseHelper::release(const std::shared_ptr<platform::Executor>& queue) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    if (!queue || s.settings.queue != queue)
+        return;
+    s.database.reset();
+    s.settings.queue = nullptr;
+}
+
 void DatabaseHelper::resetForTesting() {
     State& s = state();
     std::lock_guard lock(s.mutex);

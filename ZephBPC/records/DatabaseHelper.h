@@ -48,11 +48,14 @@ public:
     };
 
     // Replaces the settings and closes the open database (the next use opens it anew).
-    static void configure(Settings settings);
+    ZEPHBPC_INTERNAL static void configure(Settings settings);
     // Closes the database; it opens again on the next use.
-    static void closeDatabase();
+    ZEPHBPC_INTERNAL static void closeDatabase();
+    // When the database is kept to `queue` (its owner is going): closes it and keeps it to no
+    // queue; the other settings stay. Called on that queue.
+    ZEPHBPC_INTERNAL static void release(const std::shared_ptr<platform::Executor>& queue);
     // For tests: default settings, no open database, and the path printed again on next open.
-    static void resetForTesting();
+    ZEPHBPC_INTERNAL static void resetForTesting();
 
     // The open database, opened now when needed, or nullptr when none can be opened or when
     // called off the database's queue. A file that SQLite finds damaged is moved aside (kept,
@@ -64,14 +67,15 @@ public:
     static Database* openDatabase() { return databaseInstance(); }
     // What a caller answers when databaseInstance gave nothing: BaseException 77310 "Database
     // File Not Exist", domain "RepositoryException", holding the reason.
-    static BaseExceptionPtr databaseUnavailable();
+    ZEPHBPC_INTERNAL static BaseExceptionPtr databaseUnavailable();
 
     // The folder of the database file (created 0700 when missing) and the file itself.
     static std::filesystem::path getDocumentsDirectory();
-    static std::filesystem::path databaseFilePath();
+    ZEPHBPC_INTERNAL static std::filesystem::path databaseFilePath();
 
     // Every record class of the library: the database's schema.
-    static const std::vector<const platform::objectstore::RecordClass*>& recordClasses();
+    ZEPHBPC_INTERNAL static const std::vector<const platform::objectstore::RecordClass*>&
+    recordClasses();
 
     // Stores the record (replacing a stored record with its primary key, and everything it
     // reaches) in one write transaction.

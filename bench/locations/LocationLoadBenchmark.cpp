@@ -24,7 +24,6 @@
 #include "bench/support/BaselineReporter.h"
 
 #include "ZephBPC/api/ZephBPCManager.h"
-#include "ZephBPC/records/DatabaseHelper.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/Executor.h"
 #include "platform/keychain/KeychainWrapper.h"
@@ -150,6 +149,9 @@ Servers loadRows(Fixture& fixture) {
     return rows;
 }
 
+// The fixture, once a benchmark has built it.
+Fixture* built = nullptr;
+
 Fixture& fixture() {
     static Fixture* const made = [] {
         ::setenv("XDG_CONFIG_HOME", (benchDir() / "config").c_str(), 1);
@@ -157,7 +159,7 @@ Fixture& fixture() {
         platform::KeychainWrapper::setDefaultStore(
             std::make_shared<platform::InMemorySecretStore>());
         EventTracking::setMainInstance(std::make_shared<SilentTracking>());
-        auto* f = new Fixture;
+        auto* f = built = new Fixture;
         f->library = zephbpc::ZephBPCManager::openOffline({f->main, benchDir() / "library"});
         inventorygen::Options options;
         options.size = inventorygen::Size::L;
@@ -418,7 +420,10 @@ int main(int argc, char** argv) {
         {"CountryPings", "CountryPingsInVector"},
         {"CityPings", "CityPingsInVector"},
     });
-    zephbpc::DatabaseHelper::closeDatabase();
+    if (built) { // the library's end closes its database
+        built->bridge.reset();
+        built->library.reset();
+    }
     fs::remove_all(benchDir());
     return 0;
 }

@@ -27,9 +27,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -72,6 +74,42 @@ TEST(LibraryExports, AreThePublicInterfaceAlone) {
     const std::vector<std::string> names = exportedNames();
     ASSERT_FALSE(names.empty());
 
+    // The 34 queries.
+    const std::vector<const char*> queries = {"getCountries",
+                                              "getPhysicalCountries",
+                                              "getVirtualCountries",
+                                              "getCountriesByProtocol",
+                                              "getCountry",
+                                              "getCountriesByGroup",
+                                              "getCountriesByPackage",
+                                              "getCountriesByPackageAndProtocol",
+                                              "getCountriesByPackageAndGroup",
+                                              "getCities",
+                                              "getCity",
+                                              "getCitiesByProtocol",
+                                              "getCitiesByCountry",
+                                              "getCitiesByGroup",
+                                              "getCitiesByPackage",
+                                              "getCitiesByPackageAndProtocol",
+                                              "getCitiesByPackageAndGroup",
+                                              "getChannels",
+                                              "getChannel",
+                                              "getChannelsByProtocol",
+                                              "getChannelsByPackage",
+                                              "getChannelsByPackageAndGroup",
+                                              "getChannelsByGroup",
+                                              "getChannelsByPackageAndProtocols",
+                                              "getGroups",
+                                              "getGroup",
+                                              "getPackages",
+                                              "getPackage",
+                                              "getPackageByGroup",
+                                              "getProtocols",
+                                              "getProtocol",
+                                              "getProtocolsByPackage",
+                                              "getProtocolsByGroup",
+                                              "getProtocolsByPackageAndGroup"};
+
     // Every exported name belongs to the interface: its classes (with their type information),
     // the slug extension, the envelope header's coding and the coding that a host's own
     // envelope body needs.
@@ -89,6 +127,31 @@ TEST(LibraryExports, AreThePublicInterfaceAlone) {
     const std::vector<std::string> functions = {"zephbpc::getOptimizedCountriesByCountrySlug(",
                                                 "zephbpc::wire::requireObject(",
                                                 "zephbpc::wire::rethrowWithin("};
+    // Of the facade, DatabaseHelper and the request object, only the members the interface names
+    // (their test hooks and steps stay inside).
+    std::map<std::string, std::vector<std::string>> members = {
+        {"ZephBPCManager",
+         {"sharedInstanceWith(", "sharedInstance()", "shared()", "openOffline(", "shutdown()",
+          "storeInventoryDocument(", "updateInventoryDelegate()", "setUpdateInventoryDelegate("}},
+        {"DatabaseHelper",
+         {"databaseInstance()", "addDataModelToDB(", "getDocumentsDirectory", "insert(", "get(",
+          "deleteFromDb(", "deleteAll()", "deleteAllExcept("}},
+        {"BPCBaseNetwork",
+         {"BPCBaseNetwork()", "~BPCBaseNetwork()", "httpRequset(", "prepareHeaders(",
+          "switchBaseUrl(", "storeActiveUrl("}},
+    };
+    for (const char* field :
+         {"apiUrl", "apiEndPoint", "apiHttpBody", "apiParameters", "apiHttpHeader",
+          "apiHttpResponse", "apiHttpMethod", "apiHttpResponseCode", "apiErrorCode",
+          "apiErrorMessage", "successCode", "apiRetry", "isAmazonS3call"}) {
+        std::string setter = std::string("set") + field + "(";
+        setter[3] = static_cast<char>(std::toupper(setter[3]));
+        for (const std::string& member :
+             {std::string(field) + "(", std::string(field) + "[", setter})
+            members["BPCBaseNetwork"].push_back(member);
+    }
+    for (const char* query : queries)
+        members["ZephBPCManager"].push_back(std::string(query) + "(");
     const auto isInterface = [&](std::string name) {
         for (const char* thunk : {"non-virtual thunk to ", "virtual thunk to "})
             if (startsWith(name, thunk))
@@ -103,8 +166,15 @@ TEST(LibraryExports, AreThePublicInterfaceAlone) {
                 std::string start = form;
                 start.replace(start.find("%s"), 2, cls);
                 // The class itself, not one whose name begins with its name.
-                if (name == start || startsWith(name, start + (start.back() == ':' ? "" : "::")))
-                    return true;
+                if (name == start || startsWith(name, start + (start.back() == ':' ? "" : "::"))) {
+                    const auto named = members.find(cls);
+                    if (start.back() != ':' || named == members.end())
+                        return true;
+                    const std::string member = name.substr(start.size());
+                    return std::any_of(
+                        named->second.begin(), named->second.end(),
+                        [&](const std::string& allowed) { return startsWith(member, allowed); });
+                }
             }
         return false;
     };
@@ -162,41 +232,16 @@ TEST(LibraryExports, AreThePublicInterfaceAlone) {
         {"zephbpc::ZephBPCManager::lookupCountryBySlug(", false},
         {"zephbpc::ZephBPCManager::accessTokenManager()", false},
         {"zephbpc::ZephBPCManager::query<", false},
+        {"zephbpc::ZephBPCManager::resetForTesting()", false},
+        {"zephbpc::DatabaseHelper::resetForTesting()", false},
+        {"zephbpc::DatabaseHelper::configure(", false},
+        {"zephbpc::DatabaseHelper::closeDatabase()", false},
+        {"zephbpc::DatabaseHelper::databaseUnavailable()", false},
+        {"zephbpc::DatabaseHelper::recordClasses()", false},
+        {"zephbpc::DatabaseHelper::databaseFilePath", false},
+        {"zephbpc::BPCBaseNetwork::httpHeadRequest(", false},
     };
-    for (const char* query : {"getCountries",
-                              "getPhysicalCountries",
-                              "getVirtualCountries",
-                              "getCountriesByProtocol",
-                              "getCountry",
-                              "getCountriesByGroup",
-                              "getCountriesByPackage",
-                              "getCountriesByPackageAndProtocol",
-                              "getCountriesByPackageAndGroup",
-                              "getCities",
-                              "getCity",
-                              "getCitiesByProtocol",
-                              "getCitiesByCountry",
-                              "getCitiesByGroup",
-                              "getCitiesByPackage",
-                              "getCitiesByPackageAndProtocol",
-                              "getCitiesByPackageAndGroup",
-                              "getChannels",
-                              "getChannel",
-                              "getChannelsByProtocol",
-                              "getChannelsByPackage",
-                              "getChannelsByPackageAndGroup",
-                              "getChannelsByGroup",
-                              "getChannelsByPackageAndProtocols",
-                              "getGroups",
-                              "getGroup",
-                              "getPackages",
-                              "getPackage",
-                              "getPackageByGroup",
-                              "getProtocols",
-                              "getProtocol",
-                              "getProtocolsByPackage",
-                              "getProtocolsByGroup",
-                              "getProtocolsByPackageAndGroup"})
+    for (const char* query : queries)
         expected.push_back({std::string("zephbpc::ZephBPCManager::") + query + "(", true});
     for (const auto& [start, exported] : expected)
         EXPECT_EQ(exportsNameStartingWith(names, start), exported)
@@ -236,7 +281,7 @@ class LibraryHostTest : public testing::Test {
 protected:
     LibraryHostTest() { zephcore::TokenValidator::install(validator); }
     ~LibraryHostTest() override {
-        ZephBPCManager::resetForTesting();
+        ZephBPCManager::shutdown();
         zephcore::TokenValidator::install(nullptr);
         zephcore::LatencyOrdering::shared().setSource(nullptr);
         platform::Bundle::setMainForTesting(nullptr);
@@ -262,8 +307,7 @@ protected:
         document["countries"] = Json::array({document["countries"][0]});
         auto maker = ZephBPCManager::openOffline(environment(made.path()));
         EXPECT_TRUE(maker->storeInventoryDocument(document.dump(), false).stored());
-        maker.reset();
-        ZephBPCManager::resetForTesting();
+        maker.reset(); // its end closes the file
         std::filesystem::create_directories(resources.path());
         std::filesystem::copy_file(made / "default.realm", resources / "default.realm");
         return resources / "default.realm";

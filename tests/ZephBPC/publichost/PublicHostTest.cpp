@@ -1,8 +1,8 @@
 // A host of libZephBPC.so that knows only the library's public headers: it decodes an envelope
 // of a body of its own with the library's header, maps records of its own through
 // ListTransform, fetches through the library's request object, asks the facade's queries and
-// the slug extension, hears the change delegate, reads the database through DatabaseHelper, and
-// tells the library's errors apart by their types.
+// the slug extension, hears the change delegate, clears the database through DatabaseHelper once
+// the library has stopped, and tells the library's errors apart by their types.
 
 #include "ZephBPC/api/CountrySlugExtensions.h"
 #include "ZephBPC/api/ZephBPCManager.h"
@@ -22,7 +22,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <algorithm>
 #include <chrono>
 #include <future>
 #include <map>
@@ -227,8 +226,7 @@ protected:
         zephcore::TokenValidator::install(validator);
     }
     ~PublicHostFacade() override {
-        ZephBPCManager::resetForTesting();
-        zephbpc::DatabaseHelper::resetForTesting();
+        ZephBPCManager::shutdown();
         zephcore::TokenValidator::install(nullptr);
     }
 
@@ -341,24 +339,34 @@ TEST_F(PublicHostFacade, TellsTheLibrarysErrorsApartByType) {
     EXPECT_EQ(fromTable.errorMessage, "Reseller authentication failed");
 }
 
-TEST_F(PublicHostFacade, ReadsTheStoredRecordsThroughDatabaseHelper) {
+// Once the library has stopped (shut down, or its offline manager gone), DatabaseHelper serves
+// the host on its own thread in the library's folder, and the request object answers again.
+TEST_F(PublicHostFacade, GetsTheDatabaseAndTheNetworkBackWhenTheLibraryStops) {
+    using Cities = std::optional<std::vector<std::shared_ptr<zephcore::ZephCity>>>;
+    const auto cities = [&] {
+        auto offline = ZephBPCManager::openOffline({main, data.path()});
+        return await<Cities>([&](auto done) { offline->getCities(done); }).first;
+    };
     ASSERT_TRUE(start()->storeInventoryDocument(document, false).stored());
     ZephBPCManager::shutdown(); // the library's queue and connection go; the file stays
 
-    zephbpc::DatabaseHelper::Settings settings;
-    settings.directory = data.path();
-    zephbpc::DatabaseHelper::configure(settings);
-    EXPECT_EQ(zephbpc::DatabaseHelper::databaseFilePath(), data / "default.realm");
-    const auto& classes = zephbpc::DatabaseHelper::recordClasses();
-    const auto countryClass = std::find_if(
-        classes.begin(), classes.end(), [](const auto* cls) { return cls->name() == "Country"; });
-    ASSERT_NE(countryClass, classes.end());
-    const auto stored = zephbpc::DatabaseHelper::get(
-        **countryClass, platform::objectstore::Predicate::equal("country", "FR"));
-    ASSERT_EQ(stored.size(), 1u);
-    const auto* record = dynamic_cast<const zephbpc::BaseRepositoryModel*>(stored[0].get());
-    ASSERT_TRUE(record);
-    EXPECT_EQ(record->toDictionary()["name"], "France");
+    EXPECT_EQ(zephbpc::DatabaseHelper::getDocumentsDirectory(), data.path());
+    EXPECT_TRUE(zephbpc::DatabaseHelper::databaseInstance());
+    const auto stored = cities();
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->size(), 1u);
+    EXPECT_EQ((*stored)[0]->name, "Berlin");
+
+    EXPECT_FALSE(zephbpc::DatabaseHelper::deleteAll());
+    const auto cleared = cities();
+    ASSERT_TRUE(cleared);
+    EXPECT_TRUE(cleared->empty());
+
+    const ReplyServer server(
+        std::map<std::string, std::string>{{"/greeting", R"({"body": {"text": "hi"}})"}});
+    const auto greeting = fetch<GreetingEnvelope>(server.url("/greeting"));
+    ASSERT_TRUE(greeting.result && greeting.result->body);
+    EXPECT_EQ(greeting.result->body->text, "hi");
 }
 
 } // namespace

@@ -23,7 +23,6 @@ protected:
             manager->storeInventoryDocument(inventorygen::generateInventory({}).dump(), false)
                 .stored());
     }
-    ~ZephBPCLocationResolverTest() override { zephbpc::ZephBPCManager::resetForTesting(); }
 
     template <class T> struct Answer {
         T value;

@@ -36,7 +36,6 @@ protected:
     void TearDown() override {
         libraryBridge.reset();
         library.reset();
-        zephbpc::ZephBPCManager::resetForTesting();
         LocationTest::TearDown();
     }
 
