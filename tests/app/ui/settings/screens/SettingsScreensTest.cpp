@@ -454,8 +454,9 @@ TEST_F(SettingsScreensTest, TheLanguageSheetChangesToAnotherLanguageOnly) {
         opened.change = opened.sheet->findChild<QPushButton*>("changeButton");
         ASSERT_EQ(opened.sheet->focusWidget(), opened.list) << "the keyboard starts in the list";
     };
-    auto pressReturn = [](Opened& opened) {
-        QTest::keyClick(opened.sheet->focusWidget(), Qt::Key_Return);
+    // Keys go where the keyboard is.
+    auto press = [](Opened& opened, Qt::Key key) {
+        QTest::keyClick(opened.sheet->focusWidget(), key);
     };
 
     for (const auto& [appearance, name] :
@@ -490,14 +491,14 @@ TEST_F(SettingsScreensTest, TheLanguageSheetChangesToAnotherLanguageOnly) {
         saveScreenshot(*opened.sheet, std::string("language-sheet-opened-") + name);
 
         // Return chooses it; Change stays off for the current language.
-        pressReturn(opened);
+        press(opened, Qt::Key_Return);
         ASSERT_EQ(list->selectedItems().size(), 1);
         EXPECT_EQ(list->row(list->selectedItems().first()), 1);
         EXPECT_FALSE(opened.change->isEnabled());
         EXPECT_EQ(opened.answer, -1);
         EXPECT_NE(fills()[1], atOpening[1]) << "the chosen row is filled";
 
-        QTest::keyClick(list, Qt::Key_Down);
+        press(opened, Qt::Key_Down);
         EXPECT_EQ(list->row(list->selectedItems().first()), 2);
         EXPECT_TRUE(opened.change->isEnabled());
         EXPECT_TRUE(opened.change->isDefault());
@@ -516,12 +517,12 @@ TEST_F(SettingsScreensTest, TheLanguageSheetChangesToAnotherLanguageOnly) {
     open(opened);
     if (HasFatalFailure())
         return;
-    pressReturn(opened);
-    pressReturn(opened);
+    press(opened, Qt::Key_Return);
+    press(opened, Qt::Key_Return);
     EXPECT_EQ(opened.answer, -1);
     ASSERT_FALSE(opened.sheet.isNull());
-    QTest::keyClick(opened.list, Qt::Key_Up);
-    pressReturn(opened);
+    press(opened, Qt::Key_Up);
+    press(opened, Qt::Key_Return);
     EXPECT_EQ(opened.answer, 1);
     EXPECT_EQ(AppPreferences().preferredLanguageCode(), "de");
     EXPECT_FALSE(host->attachedSheet(QtSheetHost::idOf(&window)));
