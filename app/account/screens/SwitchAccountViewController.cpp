@@ -6,6 +6,7 @@
 #include "app/connection/CollaboratorFactories.h"
 #include "app/core/Localization.h"
 #include "app/core/PreservedPreferences.h"
+#include "app/core/screens/ChoiceList.h"
 #include "app/core/screens/MoButton.h"
 #include "app/core/screens/PlainText.h"
 #include "app/core/screens/QtAppearanceProvider.h"
@@ -36,6 +37,7 @@ SwitchAccountViewController::SwitchAccountViewController(QWidget* parent)
     tableView_->setSelectionMode(QAbstractItemView::SingleSelection);
     tableView_->setFrameShape(QFrame::NoFrame);
     tableView_->setMinimumHeight(150);
+    ChoiceList::install(*tableView_);
     // The selection, not the current row: focus alone makes a row current without choosing it.
     connect(tableView_, &QListWidget::itemSelectionChanged, this, [this] {
         const auto selected = tableView_->selectedItems();

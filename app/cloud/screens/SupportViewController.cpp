@@ -4,6 +4,8 @@
 #include "app/cloud/screens/FAQViewController.h"
 #include "app/cloud/screens/LiveChatViewController.h"
 
+#include <QEvent>
+#include <QLabel>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -13,7 +15,8 @@ SupportViewController::SupportViewController(QWidget* ticketForm, FaqFactory mak
     : QWidget(parent),
       makeFaq_(makeFaq ? std::move(makeFaq)
                        : FaqFactory([](QWidget* parent) { return new FAQViewController(parent); })),
-      tabs_(new QTabBar(this)), pages_(new QStackedWidget(this)), faqSlot_(new QWidget(this)) {
+      tabs_(new QTabBar(this)), pages_(new QStackedWidget(this)), faqSlot_(new QWidget(this)),
+      faqLoading_(CloudPageKit::body(CloudPageKit::text("support.faq.loading"), faqSlot_)) {
     setObjectName(QStringLiteral("supportViewController"));
     CloudPageKit::paintBackground(*this);
     tabs_->setObjectName(QStringLiteral("supportTabBar"));
@@ -28,6 +31,17 @@ SupportViewController::SupportViewController(QWidget* ticketForm, FaqFactory mak
     tabs_->setAccessibleName(CloudPageKit::text("support.tab.ticket") + QStringLiteral(", ") +
                              CloudPageKit::text("support.tab.faq") + QStringLiteral(", ") +
                              CloudPageKit::text("support.tab.live.chat"));
+    faqSlot_->setObjectName(QStringLiteral("faqLoadingView"));
+    CloudPageKit::paintBackground(*faqSlot_);
+    faqLoading_->setObjectName(QStringLiteral("faqLoadingLabel"));
+    faqLoading_->setAlignment(Qt::AlignHCenter); // a wrapping label: the whole width, centred
+    faqLoading_->installEventFilter(this);
+    auto* loadingLayout = new QVBoxLayout(faqSlot_);
+    loadingLayout->setContentsMargins(40, 40, 40, 40);
+    loadingLayout->addStretch(1);
+    loadingLayout->addWidget(faqLoading_);
+    loadingLayout->addStretch(2);
+
     pages_->addWidget(ticketForm);
     pages_->addWidget(faqSlot_);
     pages_->addWidget(new LiveChatViewController(pages_));
@@ -42,15 +56,32 @@ SupportViewController::SupportViewController(QWidget* ticketForm, FaqFactory mak
 }
 
 void SupportViewController::selectPage(Page page) {
-    if (page == Faq && !faq_) {
-        faq_ = makeFaq_(pages_);
-        pages_->insertWidget(Faq, faq_);
-        pages_->removeWidget(faqSlot_);
-        faqSlot_->deleteLater();
-        faqSlot_ = nullptr;
-    }
     tabs_->setCurrentIndex(page);
     pages_->setCurrentIndex(page);
+}
+
+bool SupportViewController::eventFilter(QObject* watched, QEvent* event) {
+    // The loading line is on the screen: the FAQ page is made on the next turn, after the window
+    // has shown it.
+    if (watched == faqLoading_ && event->type() == QEvent::Paint && !faq_ && !faqPending_) {
+        faqPending_ = true;
+        QMetaObject::invokeMethod(this, &SupportViewController::makeFaq, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SupportViewController::makeFaq() {
+    faqPending_ = false;
+    // Left before its turn came, the page waits until its tab is chosen again.
+    if (faq_ || pages_->currentIndex() != Faq)
+        return;
+    faq_ = makeFaq_(pages_);
+    pages_->insertWidget(Faq, faq_);
+    pages_->setCurrentIndex(Faq);
+    pages_->removeWidget(faqSlot_);
+    faqSlot_->deleteLater();
+    faqSlot_ = nullptr;
+    faqLoading_ = nullptr;
 }
 
 SupportViewController::Page SupportViewController::currentPage() const {

@@ -1,6 +1,7 @@
 #include "app/ui/settings/screens/LanguagesController.h"
 
 #include "app/core/Localization.h"
+#include "app/core/screens/ChoiceList.h"
 #include "app/core/screens/PlainText.h"
 #include "app/core/screens/QtSheetHost.h"
 #include "app/core/screens/ThemeColors.h"
@@ -52,6 +53,7 @@ LanguagesController::LanguagesController(QWidget* parent, AppPreferences appPref
     table_->setUniformItemSizes(true);
     table_->setIconSize(QSize(16, 16));
     table_->setMinimumSize(340, 180);
+    ChoiceList::install(*table_);
 
     auto* cancel = new QPushButton(text("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancelButton"));

@@ -368,19 +368,43 @@ TEST_F(StartupScreens, LeavingTheSwitcherUndoesTheHalfFinishedEmailSignIn) {
     }
 }
 
-// The switcher from the keyboard: Return does nothing until a row is chosen; then Switch is the
-// default button and Return switches to that account.
-TEST_F(StartupScreens, ReturnInTheSwitcherSwitchesToTheChosenAccount) {
+// The switcher from the keyboard: nothing is chosen when it opens, and the row the keyboard is on
+// looks like the others. Return chooses that row without switching; with a row chosen, Switch is
+// the default button and Return switches to that account.
+TEST_F(StartupScreens, ReturnInTheSwitcherChoosesTheFocusedRowThenSwitches) {
     SwitchAccountViewController* sheet = emailSignInSwitcher();
     ASSERT_NE(sheet, nullptr);
     QListWidget* list = sheet->tableView();
     auto* switchButton = sheet->findChild<QPushButton*>("switchButton");
     ASSERT_EQ(list->count(), 2);
     EXPECT_EQ(sheet->window()->focusWidget(), list) << "the keyboard starts in the list";
+    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    EXPECT_FALSE(switchButton->isEnabled());
+    // The middle of each row, where only its fill shows.
+    auto fills = [&] {
+        const QImage drawn = list->viewport()->grab().toImage();
+        std::vector<QColor> colors;
+        for (int row = 0; row < list->count(); ++row)
+            colors.push_back(drawn.pixelColor(list->visualItemRect(list->item(row)).center() *
+                                              drawn.devicePixelRatio()));
+        return colors;
+    };
+    const auto opened = fills();
+    EXPECT_EQ(opened[0], opened[1]) << "the focused row is drawn like the others";
+    Screens::saveScreenshot(*sheet->window(), "switcher-opened");
+
     QTest::keyClick(sheet->window()->focusWidget(), Qt::Key_Return);
     settle();
-    EXPECT_EQ(shown<SwitchAccountViewController>(), sheet) << "nothing chosen: no answer";
+    EXPECT_EQ(shown<SwitchAccountViewController>(), sheet) << "chosen, not switched";
     EXPECT_FALSE(User().loggedIn());
+    ASSERT_EQ(list->selectedItems().size(), 1);
+    EXPECT_EQ(list->row(list->selectedItems().first()), 0);
+    EXPECT_TRUE(switchButton->isEnabled());
+    const auto chosen = fills();
+    EXPECT_NE(chosen[0], chosen[1]) << "the chosen row is filled";
+    EXPECT_EQ(chosen[1], opened[1]);
+    Screens::saveScreenshot(*sheet->window(), "switcher-return-chose");
 
     // A click on the second account chooses it, where the user sees the row.
     const QPoint centre = list->visualItemRect(list->item(1)).center();

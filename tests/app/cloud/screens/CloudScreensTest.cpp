@@ -552,19 +552,47 @@ TEST_F(CloudScreens, SupportTabHoldsTheTicketFormFaqAndLiveChatAndMakesTheFaqOnF
     EXPECT_TRUE(webViews.empty()); // no web engine until the FAQ is shown
     EXPECT_TRUE(events("app_view_faqs").empty());
 
-    support.tabBar()->setCurrentIndex(SupportViewController::Faq);
+    // A click on the FAQ tab shows the tab and a loading line at once; the page (and with it the
+    // web engine, which holds the window for seconds) is made on the turn after they are drawn.
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } drawn;
+    auto* loading = support.findChild<QLabel*>("faqLoadingLabel");
+    if (loading)
+        loading->installEventFilter(&drawn);
+    QTabBar* tabs = support.tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(SupportViewController::Faq).center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tabs->currentIndex(), SupportViewController::Faq);
+    EXPECT_EQ(support.page(SupportViewController::Faq), nullptr);
+    EXPECT_TRUE(webViews.empty());
+    ASSERT_NE(loading, nullptr);
+    EXPECT_TRUE(loading->isVisible());
+    EXPECT_GT(drawn.paints, 0) << "the window has drawn the loading line";
+    EXPECT_EQ(loading->text(),
+              QString::fromStdString(Localization::localizedString("support.faq.loading")));
+    Screens::saveScreenshot(support, "support-faq-loading");
+
+    ASSERT_TRUE(
+        Screens::waitUntil([&] { return support.page(SupportViewController::Faq) != nullptr; }));
     auto* faq = qobject_cast<FAQViewController*>(support.page(SupportViewController::Faq));
     ASSERT_NE(faq, nullptr);
+    EXPECT_EQ(support.currentPage(), SupportViewController::Faq);
     EXPECT_TRUE(faq->isVisible());
     ASSERT_EQ(webViews.size(), 1u);
     EXPECT_EQ(events("app_view_faqs").size(), 1u);
     showAndSave(support, "support-faq");
 
     // Every appearance of the FAQ reports it; the page is made once.
-    support.tabBar()->setCurrentIndex(SupportViewController::LiveChat);
+    QTest::mouseClick(tabs, Qt::LeftButton, {},
+                      tabs->tabRect(SupportViewController::LiveChat).center());
     EXPECT_NE(support.findChild<LiveChatViewController*>(), nullptr);
     showAndSave(support, "support-live-chat");
-    support.selectPage(SupportViewController::Faq);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(SupportViewController::Faq).center());
     EXPECT_EQ(events("app_view_faqs").size(), 2u);
     support.hide();
     support.show();

@@ -153,7 +153,8 @@ TEST_F(SettingsScreensTest, TheAutoConnectTargetsShowInTheShownLanguage) {
     emit target->activated(2);
     EXPECT_EQ(PreservedPreferences().autoConnectVia(),
               PreservedPreferences::AutoConnectVia::Location);
-    EXPECT_EQ(model->autoConnectSelectedOption.get(), std::optional<std::string>("Specific Location"));
+    EXPECT_EQ(model->autoConnectSelectedOption.get(),
+              std::optional<std::string>("Specific Location"));
     model->setAutoConnectSelectedOption(std::string("Recently Connected Location"));
     EXPECT_EQ(target->currentText(), QStringLiteral("Zuletzt verbundener Standort"));
     platform::UserDefaults::standard().removeObjectForKey("AppleLanguages");
@@ -301,8 +302,7 @@ TEST_F(SettingsScreensTest, AlertsStartedInTheSettingsWindowOpenOverIt) {
             return nullptr;
         EXPECT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
         EXPECT_EQ(dialog->parentWidget(), settings.data());
-        EXPECT_EQ(dialog->findChild<QLabel*>("alertTitleLabel")->text().toStdString(),
-                  t(titleKey));
+        EXPECT_EQ(dialog->findChild<QLabel*>("alertTitleLabel")->text().toStdString(), t(titleKey));
         EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == dialog; }))
             << "the alert is on top, over the settings window";
         EXPECT_FALSE(main.isActiveWindow());
@@ -427,60 +427,103 @@ TEST_F(SettingsScreensTest, TheProtocolPopUpShowsAStoredProtocolItDoesNotOffer) 
     EXPECT_EQ(protocol->count(), 2);
 }
 
+// The language sheet from the keyboard, as the account switcher: nothing is chosen when it opens
+// and the row the keyboard is on (the current language) looks like the others. Return chooses
+// that row without changing anything; with another language chosen, Change is the default button
+// and Return changes to it; with the current one chosen, Return does nothing.
 TEST_F(SettingsScreensTest, TheLanguageSheetChangesToAnotherLanguageOnly) {
     AppPreferences().setPreferredLanguageCode("en");
     QWidget window;
     window.resize(560, 420);
     host->addWindow(&window);
     window.show();
+    struct Opened {
+        QPointer<LanguagesController> sheet;
+        QListWidget* list;
+        QPushButton* change;
+        int answer = -1;
+    };
+    auto open = [&](Opened& opened) {
+        opened.sheet = new LanguagesController(&window);
+        host->attachSheet(&window, opened.sheet, SheetHost::SheetKind::Window);
+        QObject::connect(opened.sheet, &QDialog::finished,
+                         [&opened](int response) { opened.answer = response; });
+        opened.sheet->open();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(opened.sheet));
+        opened.list = opened.sheet->findChild<QListWidget*>("languagesListWidget");
+        opened.change = opened.sheet->findChild<QPushButton*>("changeButton");
+        ASSERT_EQ(opened.sheet->focusWidget(), opened.list) << "the keyboard starts in the list";
+    };
+    // Keys go where the keyboard is.
+    auto press = [](Opened& opened, Qt::Key key) {
+        QTest::keyClick(opened.sheet->focusWidget(), key);
+    };
 
     for (const auto& [appearance, name] :
          {std::pair{AppPreferences::AppearanceOption::Light, "light"},
           std::pair{AppPreferences::AppearanceOption::Dark, "dark"}}) {
         setAppearance(appearance);
-        QPointer<LanguagesController> sheet = new LanguagesController(&window);
-        host->attachSheet(&window, sheet, SheetHost::SheetKind::Window);
-        int answer = -1;
-        QObject::connect(sheet, &QDialog::finished, [&answer](int response) { answer = response; });
-        sheet->open();
-        auto* list = sheet->findChild<QListWidget*>("languagesListWidget");
-        auto* change = sheet->findChild<QPushButton*>("changeButton");
+        Opened opened;
+        open(opened);
+        if (HasFatalFailure())
+            return;
+        QListWidget* list = opened.list;
         ASSERT_EQ(list->count(), 3); // de, en, fr
         EXPECT_EQ(list->item(1)->text(), "English - English");
         EXPECT_EQ(list->item(0)->text(), "German - Deutsch");
 
-        // Opened, nothing is chosen yet: the keyboard starts on the current language, and
-        // moving it to another row without choosing it leaves Change off, so Enter does nothing.
+        // Opened: the keyboard is on the current language, which is not chosen and looks like
+        // the other rows (the right of each row, clear of its text).
+        auto fills = [&] {
+            const QImage drawn = list->viewport()->grab().toImage();
+            std::vector<QColor> colors;
+            for (int row = 0; row < list->count(); ++row) {
+                const QRect rect = list->visualItemRect(list->item(row));
+                colors.push_back(drawn.pixelColor(QPoint(rect.right() - 20, rect.center().y()) *
+                                                  drawn.devicePixelRatio()));
+            }
+            return colors;
+        };
         EXPECT_EQ(list->currentRow(), 1);
-        list->selectionModel()->setCurrentIndex(list->model()->index(0, 0),
-                                                QItemSelectionModel::NoUpdate);
-        QTest::keyClick(list, Qt::Key_Return);
-        EXPECT_FALSE(change->isEnabled());
-        EXPECT_EQ(answer, -1);
         EXPECT_TRUE(list->selectedItems().isEmpty());
+        const auto atOpening = fills();
+        EXPECT_EQ(atOpening[1], atOpening[2]) << "the focused row is drawn like the others";
+        saveScreenshot(*opened.sheet, std::string("language-sheet-opened-") + name);
 
-        list->setCurrentRow(1);
-        EXPECT_FALSE(change->isEnabled());
-        list->setCurrentRow(2);
-        EXPECT_TRUE(change->isEnabled());
-        saveScreenshot(*sheet, std::string("language-sheet-") + name);
+        // Return chooses it; Change stays off for the current language.
+        press(opened, Qt::Key_Return);
+        ASSERT_EQ(list->selectedItems().size(), 1);
+        EXPECT_EQ(list->row(list->selectedItems().first()), 1);
+        EXPECT_FALSE(opened.change->isEnabled());
+        EXPECT_EQ(opened.answer, -1);
+        EXPECT_NE(fills()[1], atOpening[1]) << "the chosen row is filled";
 
-        // Cancel stores nothing; Change stores the row's code.
-        sheet->findChild<QPushButton*>("cancelButton")->click();
-        EXPECT_EQ(answer, 0);
+        press(opened, Qt::Key_Down);
+        EXPECT_EQ(list->row(list->selectedItems().first()), 2);
+        EXPECT_TRUE(opened.change->isEnabled());
+        EXPECT_TRUE(opened.change->isDefault());
+        saveScreenshot(*opened.sheet, std::string("language-sheet-") + name);
+
+        // Cancel stores nothing.
+        opened.sheet->findChild<QPushButton*>("cancelButton")->click();
+        EXPECT_EQ(opened.answer, 0);
         EXPECT_EQ(AppPreferences().preferredLanguageCode(), "en");
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(sheet.isNull());
+        EXPECT_TRUE(opened.sheet.isNull());
     }
 
-    auto* sheet = new LanguagesController(&window);
-    host->attachSheet(&window, sheet, SheetHost::SheetKind::Window);
-    int answer = -1;
-    QObject::connect(sheet, &QDialog::finished, [&answer](int response) { answer = response; });
-    sheet->open();
-    sheet->findChild<QListWidget*>("languagesListWidget")->setCurrentRow(0);
-    sheet->findChild<QPushButton*>("changeButton")->click();
-    EXPECT_EQ(answer, 1);
+    // Return with the current language chosen does nothing; with another, it changes to it.
+    Opened opened;
+    open(opened);
+    if (HasFatalFailure())
+        return;
+    press(opened, Qt::Key_Return);
+    press(opened, Qt::Key_Return);
+    EXPECT_EQ(opened.answer, -1);
+    ASSERT_FALSE(opened.sheet.isNull());
+    press(opened, Qt::Key_Up);
+    press(opened, Qt::Key_Return);
+    EXPECT_EQ(opened.answer, 1);
     EXPECT_EQ(AppPreferences().preferredLanguageCode(), "de");
     EXPECT_FALSE(host->attachedSheet(QtSheetHost::idOf(&window)));
 }
