@@ -115,6 +115,7 @@ UserDefaults::UserDefaults(const std::filesystem::path& file) : file_(file) {
               failure->message + "); " + inMemory);
     failurePrinted_ = true;
     announced_ = true; // savesChanges() says so to whoever asks
+    toldNotSaving_ = true;
 }
 
 std::optional<UserDefaults::OpenFailure> UserDefaults::open() {
@@ -235,15 +236,26 @@ void UserDefaults::failedLocked(int code, const std::string& action, bool writin
 }
 
 void UserDefaults::announceIfNotSaving() const {
-    if (announcePending_.exchange(false))
-        NotificationCenter::defaultCenter().post(notSavingNotification, this);
-    if (savingAgainPending_.exchange(false))
-        NotificationCenter::defaultCenter().post(savingAgainNotification, this);
+    if (!announcePending_)
+        return;
+    // Writes of other threads may have changed the state since this one's outcome (a failure
+    // after a save, told together): the state now decides, read after the flag is taken, so the
+    // last notice posted tells the last state.
+    std::lock_guard announcing(announcing_);
+    if (!announcePending_.exchange(false))
+        return;
+    const bool notSaving = !savesChanges();
+    if (std::exchange(toldNotSaving_, notSaving) == notSaving)
+        return;
+    NotificationCenter::defaultCenter().post(
+        notSaving ? notSavingNotification : savingAgainNotification, this);
 }
 
 void UserDefaults::write(const std::string& key, std::optional<DefaultsValue> value) {
+    std::function<void()> beforeAnnouncing;
     {
         std::lock_guard lock(mutex_);
+        beforeAnnouncing = beforeAnnouncing_;
         refreshIfChangedLocked();
         if (db_) {
             const int rc = storeLocked(key, value);
@@ -255,7 +267,7 @@ void UserDefaults::write(const std::string& key, std::optional<DefaultsValue> va
                     printLine(std::string(databaseName) + " " + file_.string() +
                               " saves settings again");
                     failurePrinted_ = false;
-                    savingAgainPending_ = true;
+                    announcePending_ = true;
                 }
             } else {
                 failedLocked(rc, "be written", true);
@@ -268,7 +280,14 @@ void UserDefaults::write(const std::string& key, std::optional<DefaultsValue> va
         else
             cache_.erase(key);
     }
+    if (beforeAnnouncing)
+        beforeAnnouncing();
     announceIfNotSaving();
+}
+
+void UserDefaults::setBeforeAnnouncingForTesting(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    beforeAnnouncing_ = std::move(hook);
 }
 
 void UserDefaults::saveUnsavedLocked() {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,9 @@ public:
     static constexpr const char* notSavingNotification = "UserDefaultsNotSavingNotification";
     // Posted the same way when a write finds room again and every value kept for the run is in
     // the file (never after damage: those values stay in memory).
+    // The two alternate, and each tells the state when it is posted: the last one posted agrees
+    // with savesChanges(). A change that writes of other threads undid before it was told is not
+    // posted.
     static constexpr const char* savingAgainNotification = "UserDefaultsSavingAgainNotification";
 
     // The application's own domain (the application bundle identifier), in its config folder.
@@ -82,6 +86,10 @@ public:
 
     const std::filesystem::path& file() const { return file_; }
 
+    // Runs in each write once its outcome is known, before it is announced (tests put another
+    // write there); empty: nothing.
+    void setBeforeAnnouncingForTesting(std::function<void()> hook);
+
 private:
     struct OpenFailure {
         int code; // SQLite's result code
@@ -99,7 +107,8 @@ private:
     // other failure leaves the file as it is. Printed and announced (damage, or `writing`) once
     // until the values are saved again.
     void failedLocked(int code, const std::string& action, bool writing) const;
-    // Posts what failedLocked and a write that saved everything again left to announce.
+    // Posts, when failedLocked or a write that saved everything again left something to
+    // announce, the notice of the state the values are in now, unless the last notice told it.
     void announceIfNotSaving() const;
 
     std::filesystem::path file_;
@@ -118,7 +127,11 @@ private:
     mutable bool failurePrinted_ = false;
     mutable bool announced_ = false;
     mutable std::atomic<bool> announcePending_{false};
-    mutable std::atomic<bool> savingAgainPending_{false};
+    // One notice at a time, so the last one posted tells the state last read. Recursive: an
+    // observer may read or write these values inside the post.
+    mutable std::recursive_mutex announcing_;
+    mutable bool toldNotSaving_ = false;     // what the last notice said; guarded by announcing_
+    std::function<void()> beforeAnnouncing_; // guarded by mutex_
 };
 
 } // namespace platform

@@ -186,6 +186,10 @@ void ConnectionComponentsModel::connectionFailed(const ConnectionInfo& info,
         timer_->invalidate();
         timer_.reset();
     }
+    // The attempt is over, and its time-out with it: covered by the failure, the message would
+    // come back when the failure is closed.
+    platform::NotificationCenter::defaultCenter().post(NotificationBarModel::hideNotificationName,
+                                                       NotificationBarModel::MessageIds{timeoutId});
     error_ = info.error;
     utcProperties_ = std::move(userInfo);
     offerKillSwitchReconnect();

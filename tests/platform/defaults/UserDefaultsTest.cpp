@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <sys/stat.h>
@@ -296,6 +297,64 @@ TEST(UserDefaults, WritesOnAFullDiskKeepTheValuesForTheRunAndLeaveTheFileWhole) 
             EXPECT_FALSE(UserDefaults(file).objectForKey("after"));
             EXPECT_EQ(announced.savingAgain, 2) << "not when a run starts with room";
             EXPECT_TRUE(testsupport::movedAside(file).empty()) << "nothing was damaged";
+        });
+    if (!mounted)
+        GTEST_SKIP() << "mounting a small disk needs root";
+}
+
+// A write lands between another's outcome and its announcement (another thread's, in the
+// program), so both are announced together: the last notice tells the state the settings are in
+// (before any, they are saved), whichever of the two writes came first, and no notice repeats the
+// one before it.
+TEST(UserDefaults, WritesAnnouncedTogetherEndOnTheNoticeOfTheStateTheSettingsAreIn) {
+    struct Row {
+        const char* name;
+        bool firstSaves; // the first write finds room, the one between fails; or the reverse
+    };
+    const Row rows[] = {{"saved, then a failure", true}, {"a failure, then saved", false}};
+    testsupport::TempDir dir;
+    const bool mounted =
+        testsupport::FullDisk::runWith(dir / "disk", [&](testsupport::FullDisk& disk) {
+            const std::string big(64 * 1024, 'b'); // more than any room the log file has left
+            for (const Row& row : rows) {
+                SCOPED_TRACE(row.name);
+                UserDefaults defaults(dir / "disk" / (std::string(row.name) + ".sqlite"));
+                std::vector<std::string> notices;
+                std::vector<platform::ObserverToken> tokens;
+                for (const char* name :
+                     {UserDefaults::notSavingNotification, UserDefaults::savingAgainNotification})
+                    tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+                        name, [&notices, name, &defaults](const platform::Notification& n) {
+                            if (n.objectAs<const UserDefaults*>() &&
+                                *n.objectAs<const UserDefaults*>() == &defaults)
+                                notices.emplace_back(name);
+                        }));
+                if (row.firstSaves) {
+                    disk.fill();
+                    defaults.set("waiting", big);
+                    ASSERT_EQ(notices,
+                              std::vector<std::string>{UserDefaults::notSavingNotification});
+                    disk.makeRoom();
+                } else {
+                    disk.fill();
+                }
+                defaults.setBeforeAnnouncingForTesting([&] {
+                    defaults.setBeforeAnnouncingForTesting(nullptr);
+                    if (row.firstSaves)
+                        disk.fill();
+                    else
+                        disk.makeRoom();
+                    defaults.set("between", big + "2");
+                });
+                defaults.set("first", big);
+                EXPECT_EQ(defaults.savesChanges(), !row.firstSaves);
+                const bool toldSaved =
+                    notices.empty() || notices.back() == UserDefaults::savingAgainNotification;
+                EXPECT_EQ(toldSaved, defaults.savesChanges()) << testing::PrintToString(notices);
+                EXPECT_EQ(std::adjacent_find(notices.begin(), notices.end()), notices.end())
+                    << testing::PrintToString(notices);
+                disk.makeRoom();
+            }
         });
     if (!mounted)
         GTEST_SKIP() << "mounting a small disk needs root";

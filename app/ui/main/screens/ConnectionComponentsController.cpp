@@ -41,6 +41,10 @@
 
 namespace {
 constexpr int detailPanelHeight = 150;
+// The room above the connect button: the part of it that gives way on a short page (a message
+// bar of several lines over it) rather than make the page scroll, and the part that stays.
+constexpr int topRoom = 18;
+constexpr int topMargin = 12;
 // The feedback star's room: in from the page's right edge, the gap between its rating view and
 // the circle under it, and the least height of the layer that holds both.
 constexpr int starInset = 10;
@@ -102,7 +106,8 @@ ConnectionComponentsController::ConnectionComponentsController(
     // The bottom margin is the banner's room and, while the panel holds the bottom, the panel's
     // place; disconnected, the panel's place is a spacer that gives way on a short page
     // (layoutOverlays).
-    view->setContentsMargins(60, 30, 60, detailPanelHeight + bannerBottomGap);
+    view->setContentsMargins(60, topMargin, 60, detailPanelHeight + bannerBottomGap);
+    view->addSpacerItem(new QSpacerItem(0, topRoom, QSizePolicy::Minimum, QSizePolicy::Preferred));
     view->addStretch(1);
     view->addWidget(connectButton_, 0, Qt::AlignHCenter);
     feedback_ = new FeedbackContainerController(zeph_, connectionView);
@@ -369,7 +374,7 @@ void ConnectionComponentsController::layoutOverlays() {
                                 QSizePolicy::Preferred);
         connectionViewLayout_->invalidate();
     }
-    connectionViewLayout_->setContentsMargins(60, 30, 60, keptRoom);
+    connectionViewLayout_->setContentsMargins(60, topMargin, 60, keptRoom);
     const int bannerBottom = panelHoldsBottom_
                                  ? page_->height() - detailPanelHeight - bannerPanelGap
                                  : page_->height() - bannerBottomGap;

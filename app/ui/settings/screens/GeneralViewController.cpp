@@ -144,7 +144,6 @@ GeneralViewController::GeneralViewController(std::shared_ptr<GeneralModel> model
             // never needs both at once.
             const auto room = [&](int height) {
                 helperLabelRoom_->changeSize(0, height, QSizePolicy::Minimum, QSizePolicy::Fixed);
-                this->layout()->invalidate();
             };
             if (label) {
                 room(0);
@@ -153,6 +152,12 @@ GeneralViewController::GeneralViewController(std::shared_ptr<GeneralModel> model
                 helperLabel_->hide();
                 room(helperLabel_->height() + grid->verticalSpacing());
             }
+            // Both layouts keep their sizes until the page is laid out again, the grid's (where
+            // the label lies) even when the page's own is invalidated: the page's size hint
+            // counts the label or its room at once. The settings window reads it as the page
+            // first shows, which is when a lasting label appears.
+            grid->invalidate();
+            this->layout()->invalidate();
         },
         true));
 

@@ -35,6 +35,7 @@
 #include "app/ui/settings/screens/PreferencesWindowController.h"
 #include "app/ui/settings/screens/SettingsSwitch.h"
 #include "platform/bundle/BuildConfig.h"
+#include "platform/defaults/UserDefaults.h"
 #include "tests/app/connection/ConnectionTestSupport.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/ScreenTest.h"
@@ -459,15 +460,34 @@ TEST_F(DashboardScreenTest, HomeWithAMessageBarFitsTheDefaultWindowAndKeepsTheBa
         platform::NotificationCenter::defaultCenter().post(KillSwitchFailure::notificationName,
                                                            failure);
     };
+    // The settings database's word about the program's settings.
+    const auto settingsSaved = [](bool saved) {
+        platform::NotificationCenter::defaultCenter().post(
+            saved ? platform::UserDefaults::savingAgainNotification
+                  : platform::UserDefaults::notSavingNotification,
+            static_cast<const platform::UserDefaults*>(&platform::UserDefaults::standard()));
+    };
     const AppError dialFailure = AppError::defaultAppError(5030);
+    const AppError timedOut =
+        AppError::defaultAppError(ConnectionComponentsModel::timeoutErrorCode);
     // The troubleshooting texts come from the service; without them the built-in English ones.
     Screens::keepEnglish({QString::fromStdString(dialFailure.title.value_or("")),
                           QString::fromStdString(dialFailure.message.value_or("")),
-                          QString::fromStdString(dialFailure.primaryCta.value_or(""))});
+                          QString::fromStdString(dialFailure.primaryCta.value_or("")),
+                          QString::fromStdString(timedOut.message.value_or(""))});
+    const auto barSays = [](ConnectionComponentsController& dashboard, const QString& text) {
+        NotificationBarController* bar = dashboard.notificationBar();
+        return bar->isVisible() &&
+               bar->findChild<QLabel*>(QStringLiteral("notificationBarTextLabel"))
+                   ->text()
+                   .contains(text.toHtmlEscaped());
+    };
     struct Row {
         const char* name;
         std::function<void(ConnectionComponentsController&)> bring;
         QString text;
+        // Once the row is checked, at the default size.
+        std::function<void(ConnectionComponentsController&)> then = {};
     };
     // In turn on one window, as one user might meet them; the first before it shows.
     const Row rows[] = {
@@ -491,12 +511,42 @@ TEST_F(DashboardScreenTest, HomeWithAMessageBarFitsTheDefaultWindowAndKeepsTheBa
                                Qt::LeftButton);
          },
          QString::fromStdString(dialFailure.title.value_or(""))},
+        // The attempt passes the time-out, then fails: the failure takes the time-out's message
+        // down, which does not come back when the failure is closed.
+        {"timed-out-then-failed",
+         [&](ConnectionComponentsController& dashboard) {
+             engine->testControl().scriptDial({5030, ConnectionComponentsModel::waitTime + 5s});
+             for (int dial = 1; dial < 4; ++dial)
+                 engine->testControl().failNextDial(5030);
+             QTest::mouseClick(dashboard.findChild<QPushButton*>(QStringLiteral("connectButton")),
+                               Qt::LeftButton);
+             const QString timeout = QString::fromStdString(timedOut.message.value_or(""));
+             for (int second = 0; second < 31 && !barSays(dashboard, timeout); ++second)
+                 executor->advance(1s);
+             EXPECT_TRUE(barSays(dashboard, timeout)) << "the time-out's message";
+         },
+         QString::fromStdString(dialFailure.message.value_or("")),
+         [&](ConnectionComponentsController& dashboard) {
+             QTest::mouseClick(dashboard.notificationBar()->findChild<QAbstractButton*>(
+                                   QStringLiteral("closeButton")),
+                               Qt::LeftButton);
+             settle();
+             EXPECT_FALSE(barSays(dashboard, QString::fromStdString(timedOut.message.value_or(""))))
+                 << "the time-out of an attempt that is over";
+         }},
         {"kill-switch-failed-connected",
          [&](ConnectionComponentsController& dashboard) {
              connectFromTheButton(dashboard);
              killSwitchFails({KillSwitchFailure::Operation::enable, false});
          },
          t("killswitch.failed.on.message")},
+        {"kill-switch-unknown-connected",
+         [&](auto&) {
+             killSwitchFails({KillSwitchFailure::Operation::enable, std::nullopt});
+         },
+         t("killswitch.failed.unknown.message")},
+        {"settings-not-saved-connected", [&](auto&) { settingsSaved(false); },
+         t("settings.not.saved.message"), [&](auto&) { settingsSaved(true); }},
     };
     auto shown = programWindow(true, [&](auto&) { network(false); });
     ConnectionComponentsController& dashboard = *shown->dashboard;
@@ -558,6 +608,8 @@ TEST_F(DashboardScreenTest, HomeWithAMessageBarFitsTheDefaultWindowAndKeepsTheBa
                                       std::string("dashboard-bar-") + row.name + "-small-end");
         pageScroll->setValue(0);
         resize({mainContentSize.width, mainContentSize.height});
+        if (row.then)
+            row.then(dashboard);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "app/connection/KillSwitch.h"
 #include "app/core/Localization.h"
 #include "app/ui/main/screens/ApplicationMenu.h"
 #include "app/ui/settings/screens/PreferencesViewController.h"
@@ -5,8 +6,10 @@
 #include "tests/support/LayoutCheck.h"
 #include "tests/support/ScreenTest.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
@@ -136,6 +139,51 @@ TEST_F(PreferencesWindowTest, Screenshots) {
         saveWindowScreenshot(*window, name);
         closeWindow(window);
     }
+}
+
+// The window fits its General tab as the tab is when it opens: with the kill switch's lasting
+// line (the helper did not answer, so the switch's state is unknown) as without it. At scale 1,
+// where the screen has room for it, the page shows whole, with no scroll bar, down to "Reset All
+// Settings…".
+TEST_F(PreferencesWindowTest, OpenedWithTheKillSwitchsLastingLineTheGeneralTabShowsWhole) {
+    struct Row {
+        const char* name;
+        bool stateUnknown;
+    };
+    const Row rows[] = {{"settings-window-general", false},
+                        {"settings-window-kill-switch-line", true}};
+    std::optional<QSize> without;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.stateUnknown)
+            KillSwitch::report({KillSwitchFailure::Operation::disable, std::nullopt});
+        QPointer<PreferencesWindowController> window =
+            PreferencesWindowController::showPreferences();
+        auto& tabs = *window->tabs();
+        ASSERT_TRUE(waitUntil([&] { return resizeDone(tabs); }));
+        QWidget* page = tabs.screen(PreferencesViewController::General);
+        auto* line = page->findChild<QLabel*>(QStringLiteral("helperStatusLabel"));
+        auto* reset = page->findChild<QAbstractButton*>(QStringLiteral("clearPreferencesButton"));
+        ASSERT_TRUE(line && reset);
+        EXPECT_EQ(line->isVisible(), row.stateUnknown);
+        auto* scroller = qobject_cast<QScrollArea*>(page->parentWidget()->parentWidget());
+        ASSERT_NE(scroller, nullptr);
+        if (window->devicePixelRatioF() == 1) {
+            EXPECT_FALSE(scroller->verticalScrollBar()->isVisible())
+                << "scrolls by " << scroller->verticalScrollBar()->maximum();
+            const QRect inView(scroller->viewport()->mapTo(window, QPoint()),
+                               scroller->viewport()->size());
+            EXPECT_TRUE(inView.contains(QRect(reset->mapTo(window, QPoint()), reset->size())))
+                << "the last button is cut";
+        }
+        if (without)
+            EXPECT_EQ(window->size(), *without);
+        else
+            without = window->size();
+        saveWindowScreenshot(*window, row.name);
+        closeWindow(window);
+    }
+    KillSwitch::resetForTesting();
 }
 
 // The About window stands alone as the settings window does, and fits the screen as it does: at
