@@ -45,8 +45,9 @@ class WaitingFirewall final : public KillSwitchFirewall {
 public:
     void helperStatus(Completion completion) override { completion(false); }
     void installHelper(InstallCompletion completion) override { pending = std::move(completion); }
-    void disableFirewall(Completion completion) override { completion(true); }
+    void disableFirewall(SwitchOffCompletion completion) override { completion(SwitchOff::done); }
     bool helperShouldAnswer() const override { return socketInPlace; }
+    bool helperRefusesClient() const override { return false; }
     InstallCompletion pending;
     bool socketInPlace = false;
 };
