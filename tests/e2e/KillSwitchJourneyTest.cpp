@@ -88,6 +88,16 @@ protected:
                           [on](const QJsonObject& c) { return checked(c) == on && !pending(c); }));
     }
 
+    // Kill switch on in the settings, then connected from Home: the table is loaded.
+    void connectWithTheKillSwitch() {
+        ASSERT_NO_FATAL_FAILURE(setKillSwitch(true));
+        ASSERT_NO_FATAL_FAILURE(closeSettings());
+        ASSERT_TRUE(openTab("Home", "statusLabel"));
+        ASSERT_TRUE(succeeded(driver.click("Connect")));
+        ASSERT_TRUE(shows("statusLabel", text("Connected")));
+        ASSERT_TRUE(firewallBecomes(true));
+    }
+
     // The peer answers for every address (its namespace takes them all as its own) on the
     // engine's UDP ports, and the journey's namespace routes everything to it: it stands in for
     // whichever VPN server the engine dials.
@@ -242,12 +252,7 @@ TEST_F(KillSwitch, ASwitchOffTheHelperMissedIsCarriedOutAtTheNextStart) {
     QProcessEnvironment keyring;
     keyring.insert("VELMORA_KEYRING_HOME", QString::fromStdString((home / "keyring").string()));
     ASSERT_NO_FATAL_FAILURE(startSignedIn(keyring));
-    ASSERT_NO_FATAL_FAILURE(setKillSwitch(true));
-    ASSERT_NO_FATAL_FAILURE(closeSettings());
-    ASSERT_TRUE(openTab("Home", "statusLabel"));
-    ASSERT_TRUE(succeeded(driver.click("Connect")));
-    ASSERT_TRUE(shows("statusLabel", text("Connected")));
-    ASSERT_TRUE(firewallBecomes(true));
+    ASSERT_NO_FATAL_FAILURE(connectWithTheKillSwitch());
 
     // The helper killed (its socket stays): the disconnect cannot switch the table off, and
     // neither can the settings.
@@ -290,12 +295,7 @@ TEST_F(KillSwitch, LetsTheServerThroughAndTheReconnectAfterADropReachesIt) {
     QProcessEnvironment drops;
     drops.insert("VELMORA_SIMULATED_DROP_AFTER", "10");
     ASSERT_NO_FATAL_FAILURE(startSignedIn(drops));
-    ASSERT_NO_FATAL_FAILURE(setKillSwitch(true));
-    ASSERT_NO_FATAL_FAILURE(closeSettings());
-    ASSERT_TRUE(openTab("Home", "statusLabel"));
-    ASSERT_TRUE(succeeded(driver.click("Connect")));
-    ASSERT_TRUE(shows("statusLabel", text("Connected")));
-    ASSERT_TRUE(firewallBecomes(true));
+    ASSERT_NO_FATAL_FAILURE(connectWithTheKillSwitch());
     ASSERT_NO_FATAL_FAILURE(expectOnlyTheServerReached("connected"));
     screenshot("01-connected", "mainWindow");
 
