@@ -79,6 +79,8 @@
 #include "app/ui/main/screens/TabsViewController.h"
 #include "app/ui/settings/AlertSupport.h"
 #include "app/ui/settings/CatalogueLocationAlerts.h"
+#include "app/ui/settings/KillSwitchFirewall.h"
+#include "app/ui/settings/KillSwitchOffRetry.h"
 #include "app/ui/settings/SleepInhibitor.h"
 #include "app/ui/settings/screens/AlertDialogPresenter.h"
 #include "app/ui/settings/screens/GeneralViewController.h"
@@ -312,6 +314,9 @@ int main(int argc, char** argv) {
     ConnectionRatingSheet::install(std::make_shared<ConnectionRatingSheetPresenter>());
     QApplication::setWindowIcon(Images::icon("AppIcon"));
     SleepInhibitor::followSetting(PreservedPreferences());
+    // A kill switch switched off in an earlier run while its helper did not answer.
+    KillSwitchOffRetry::resume(KillSwitchFirewall::shared(), PreservedPreferences(),
+                               MainQueue::executor());
 
     StatusBar::install(std::make_shared<QtStatusBar>());
     const auto desktop = std::make_shared<QtDesktopApplication>();

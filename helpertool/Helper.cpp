@@ -510,7 +510,7 @@ std::optional<Helper::Refusal> Helper::changeRefusal(uid_t uid) {
         return Refusal{who + ": " + why,
                        "whether the kill switch is on, and whose it is, cannot be told: " + why};
     }
-    return Refusal{who, "the kill switch was switched on by another user"};
+    return Refusal{who, HelperProtocol::anotherUsersKillSwitch};
 }
 
 std::optional<std::string>

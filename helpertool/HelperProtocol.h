@@ -47,6 +47,9 @@ inline constexpr const char* unloadAndInstallHelper = "unloadAndInstallHelper";
 inline constexpr const char* refusalMarker = " refused: ";
 inline constexpr const char* failureMarker = " failed: ";
 inline constexpr const char* replacedMarker = " replaced by a later request";
+// The reason given when a user asks to change a kill switch that another user switched on.
+inline constexpr const char* anotherUsersKillSwitch =
+    "the kill switch was switched on by another user";
 
 // The text that tells a client why `command` was refused.
 inline std::string refusal(std::string_view command, std::string_view reason) {

@@ -4,6 +4,7 @@
 #include "app/connection/KillSwitchFailure.h"
 #include "app/connection/ZephEngineSetup.h"
 #include "app/connection/ZephStateListener.h"
+#include "app/core/AppPreferences.h"
 #include "app/core/PreservedPreferences.h"
 #include "frameworks/ZephSDK/ZephEndpoint.h"
 #include "platform/log/Log.h"
@@ -11,6 +12,7 @@
 
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -96,24 +98,39 @@ void KillSwitch::report(const KillSwitchFailure& failure) {
         std::lock_guard lock(outstandingMutex);
         outstanding = failure;
     }
+    // The helper answered: the state it reported takes the place of a switch-off still owed.
+    if (!failure.stateUnknown())
+        AppPreferences().setKillSwitchOffPending(false);
     platform::NotificationCenter::defaultCenter().post(KillSwitchFailure::notificationName,
                                                        failure);
 }
 
 void KillSwitch::succeeded() {
+    bool told = false;
     {
         std::lock_guard lock(outstandingMutex);
-        if (!outstanding)
-            return;
-        outstanding.reset();
+        told = std::exchange(outstanding, std::nullopt).has_value();
     }
-    platform::NotificationCenter::defaultCenter().post(
-        KillSwitchFailure::recoveredNotificationName);
+    if (const AppPreferences stored; stored.killSwitchOffPending()) {
+        stored.setKillSwitchOffPending(false);
+        told = true;
+    }
+    if (told)
+        platform::NotificationCenter::defaultCenter().post(
+            KillSwitchFailure::recoveredNotificationName);
 }
 
 std::optional<KillSwitchFailure> KillSwitch::outstandingFailure() {
-    std::lock_guard lock(outstandingMutex);
-    return outstanding;
+    {
+        std::lock_guard lock(outstandingMutex);
+        if (outstanding)
+            return outstanding;
+    }
+    // A switch-off owed since an earlier run: the helper did not answer it, so its rules may
+    // still be loaded.
+    if (AppPreferences().killSwitchOffPending())
+        return KillSwitchFailure{KillSwitchFailure::Operation::disable, std::nullopt};
+    return std::nullopt;
 }
 
 void KillSwitch::resetForTesting() {

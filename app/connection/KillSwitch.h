@@ -21,14 +21,18 @@ public:
     static void disable(ErrorSender errorSender = ErrorSender());
 
     // Records the failure and posts "KillSwitchFailedNotification" with it, on the caller's
-    // thread. The settings' own switch reports its failures here too.
+    // thread. The settings' own switch reports its failures here too. A failure whose state the
+    // helper told ends a switch-off still owed (AppPreferences::killSwitchOffPending).
     static void report(const KillSwitchFailure& failure);
     // The firewall was switched as asked (here or by the settings): a failure reported before no
-    // longer holds, and "KillSwitchRecoveredNotification" is posted when there was one.
+    // longer holds, nor is a switch-off owed, and "KillSwitchRecoveredNotification" is posted
+    // when there was either.
     static void succeeded();
-    // The failure reported last and not followed by a success; nothing when none is.
+    // The failure reported last and not followed by a success; without one, a switch-off still
+    // owed (from this run or an earlier one) as a switch-off whose state is unknown; nothing
+    // when neither is.
     static std::optional<KillSwitchFailure> outstandingFailure();
-    // Forgets the outstanding failure without a notice (tests).
+    // Forgets the failure kept in memory without a notice (tests); the stored settings stay.
     static void resetForTesting();
 
     // The engine's will-dial handler: the kill switch lets through the endpoint the engine is

@@ -159,6 +159,17 @@ void AppPreferences::setHideFromDock(bool hide) const {
     defaults_->set(key("hideFromDock"), hide);
 }
 
+bool AppPreferences::killSwitchOffPending() const {
+    return defaults_->boolForKey(key("killSwitchOffPending"));
+}
+
+void AppPreferences::setKillSwitchOffPending(bool pending) const {
+    if (pending)
+        defaults_->set(key("killSwitchOffPending"), true);
+    else
+        defaults_->removeObjectForKey(key("killSwitchOffPending"));
+}
+
 std::string AppPreferences::preferredLanguageCode() const {
     if (auto stored = defaults_->stringForKey(key("preferredLanguageCode")))
         return *stored;

@@ -101,6 +101,12 @@ public:
     bool hideFromDock() const;
     void setHideFromDock(bool hide) const;
 
+    // The kill switch was switched off in the settings while its helper did not answer, and the
+    // helper has not carried it out yet. Kept for the computer's user, whichever VPN account is
+    // signed in: the helper's rules are that user's.
+    bool killSwitchOffPending() const;
+    void setKillSwitchOffPending(bool pending) const;
+
     // The stored choice; without one, the bundle localisation preferred for the user's
     // languages, or "en" when there is none (not written back).
     std::string preferredLanguageCode() const;

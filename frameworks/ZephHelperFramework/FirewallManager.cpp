@@ -25,15 +25,18 @@ answeredZero(FirewallManager::Completion completion) {
     };
 }
 
-// One change sent to the helper: its texts go to `log`, and the one that tells why the change
-// was not made (refused, failed, or replaced by a later request) is kept.
+// One change sent to the helper through `ask`: its texts go to `log`, and the one that tells why
+// the change was not made (refused, failed, or replaced by a later request) is kept.
 struct ChangeExchange {
+    using Ask = std::function<std::optional<HelperClient::Reply>(const std::vector<std::string>&,
+                                                                 const HelperClient::LogHandler&)>;
+
     std::optional<HelperClient::Reply> reply;
     std::optional<std::string> whyNot;
 
-    ChangeExchange(const HelperClient& client, const std::vector<std::string>& arguments,
+    ChangeExchange(const Ask& ask, const std::vector<std::string>& arguments,
                    const HelperClient::LogHandler& log) {
-        reply = client.send(arguments, [&](const std::string& text) {
+        reply = ask(arguments, [&](const std::string& text) {
             if (HelperProtocol::saysWhyNot(arguments.front(), text))
                 whyNot = text;
             if (log)
@@ -108,9 +111,27 @@ HelperClient::LogHandler FirewallManager::logHandler() const {
 void FirewallManager::send(std::vector<std::string> arguments,
                            std::function<void(std::optional<HelperClient::Reply>)> done) {
     queue_.post([this, arguments = std::move(arguments), done = std::move(done)] {
-        done(HelperClient(configuration_.socketPath, configuration_.timeout)
-                 .send(arguments, logHandler()));
+        done(ask(arguments, logHandler()));
     });
+}
+
+std::optional<HelperClient::Reply> FirewallManager::ask(const std::vector<std::string>& arguments,
+                                                        const HelperClient::LogHandler& log) {
+    auto whyNone = HelperClient::NoReply::unreachable;
+    auto reply = HelperClient(configuration_.socketPath, configuration_.timeout)
+                     .send(arguments, log, &whyNone);
+    noteAnswer(reply.has_value(), whyNone);
+    return reply;
+}
+
+void FirewallManager::noteAnswer(bool answered, HelperClient::NoReply whyNone) {
+    std::lock_guard lock(mutex_);
+    refused_ = !answered && whyNone == HelperClient::NoReply::closed;
+}
+
+bool FirewallManager::helperRefusesClient() const {
+    std::lock_guard lock(mutex_);
+    return refused_;
 }
 
 void FirewallManager::helperVersion(std::function<void(std::optional<std::string>)> completion) {
@@ -123,10 +144,12 @@ void FirewallManager::helperVersion(std::function<void(std::optional<std::string
 
 void FirewallManager::status(std::function<void(Status)> completion) {
     queue_.post([this, completion = std::move(completion)] {
+        auto whyNone = HelperClient::NoReply::unreachable;
         const auto replies =
             HelperClient(configuration_.socketPath, configuration_.timeout)
                 .sendEach({{HelperProtocol::getVersion}, {HelperProtocol::isAnyFirewallEnabled}},
-                          logHandler());
+                          logHandler(), &whyNone);
+        noteAnswer(replies[0].has_value(), whyNone);
         Status status;
         status.helperInstalled =
             replies[0] == HelperClient::Reply(std::string(HelperInfo::CFBundleShortVersionString));
@@ -213,9 +236,25 @@ bool FirewallManager::helperShouldAnswer() const {
 }
 
 void FirewallManager::disableFirewall(Completion completion) {
+    switchOff([completion = std::move(completion)](SwitchOff result) {
+        completion(result == SwitchOff::done);
+    });
+}
+
+void FirewallManager::switchOff(std::function<void(SwitchOff)> completion) {
     queue_.post([this, completion = std::move(completion)] {
-        const HelperClient client(configuration_.socketPath, configuration_.timeout);
-        completion(ChangeExchange(client, {HelperProtocol::disableFirewall}, logHandler()).made());
+        const ChangeExchange exchange(
+            [this](const auto& arguments, const auto& onLog) { return ask(arguments, onLog); },
+            {HelperProtocol::disableFirewall}, logHandler());
+        if (exchange.made())
+            return completion(SwitchOff::done);
+        if (!exchange.reply)
+            return completion(SwitchOff::unanswered);
+        completion(exchange.whyNot ==
+                           HelperProtocol::refusal(HelperProtocol::disableFirewall,
+                                                   HelperProtocol::anotherUsersKillSwitch)
+                       ? SwitchOff::anotherUsers
+                       : SwitchOff::notDone);
     });
 }
 
@@ -230,7 +269,9 @@ void FirewallManager::enableFirewall(const std::string& ipAddress, Completion co
     }
     queue_.post([this, parameters, rules = *rules, completion = std::move(completion)] {
         const HelperClient::LogHandler log = logHandler();
-        const HelperClient client(configuration_.socketPath, configuration_.timeout);
+        const ChangeExchange::Ask client = [this](const auto& arguments, const auto& onLog) {
+            return ask(arguments, onLog);
+        };
         ChangeExchange exchange(client, {HelperProtocol::enableFirewall, rules}, log);
         // A helper older than the IPsec form refuses it without saying why (the helpers since
         // say why before every -1, also when a write of theirs fails); it still takes the form

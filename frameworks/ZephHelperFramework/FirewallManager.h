@@ -24,6 +24,15 @@ class FirewallManager {
 public:
     using Completion = std::function<void(bool)>;
 
+    // How a switch-off ended.
+    enum class SwitchOff {
+        done,         // no kill switch of this user's is loaded now (none was, or it went)
+        anotherUsers, // refused: the kill switch loaded is another user's
+        notDone,      // the helper answered and did not remove it (it failed, or a later request
+                      // of the same user took this one's place)
+        unanswered,   // no answer
+    };
+
     struct Configuration {
         std::filesystem::path socketPath;
         // Holds the helper to install, "<helper>.sig" and its two systemd units.
@@ -72,9 +81,15 @@ public:
     // A helper should answer: its socket is in place (installed, but perhaps stopped or hung)
     // or was set at run time. Asks no one.
     bool helperShouldAnswer() const;
+    // The helper took this manager's last request and closed the connection unanswered before
+    // the timeout: it refuses this program (a helper installed before this version does), where
+    // a helper that does not answer in time is silent. Asks no one.
+    bool helperRefusesClient() const;
     // Removes the kill switch. False when the helper does not, or when a later request of the
     // same user took this one's place before it ran (the helper says so).
     void disableFirewall(Completion completion);
+    // The same, telling why it was not removed.
+    void switchOff(std::function<void(SwitchOff)> completion);
     // Loads the kill switch built from the kill-switch parameters; a non-empty `ipAddress`
     // stands in for their server address. False when the rules cannot be built or loaded, or
     // when a later request of the same user took this one's place.
@@ -108,6 +123,10 @@ private:
     std::optional<std::string> missingHelperFile(bool asRoot) const;
     void send(std::vector<std::string> arguments,
               std::function<void(std::optional<HelperClient::Reply>)> done);
+    // One request on a connection of its own, on the queue; notes whether the helper refused it.
+    std::optional<HelperClient::Reply> ask(const std::vector<std::string>& arguments,
+                                           const HelperClient::LogHandler& log);
+    void noteAnswer(bool answered, HelperClient::NoReply whyNone);
     // The log handler set now, for one exchange on the queue.
     HelperClient::LogHandler logHandler() const;
 
@@ -115,6 +134,7 @@ private:
     mutable std::mutex mutex_;
     KillSwitchParameters parameters_;
     KillSwitchParameters loaded_;
+    bool refused_ = false;
     HelperClient::LogHandler logHandler_;
     platform::SerialQueue queue_{"FirewallManager"};
 };

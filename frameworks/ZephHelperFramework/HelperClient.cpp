@@ -45,14 +45,26 @@ std::optional<HelperClient::Reply> replyOf(const Json& message) {
     return std::nullopt;
 }
 
-// Sends one request and reads up to its reply (the texts before it go to `onLog`).
+// Why a send or receive that failed with `error` (0: the helper closed the connection) ends the
+// exchange: the socket's timeout, or a connection the helper ended.
+HelperClient::NoReply noReplyAfter(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK ? HelperClient::NoReply::silent
+                                                   : HelperClient::NoReply::closed;
+}
+
+// Sends one request and reads up to its reply (the texts before it go to `onLog`); without one,
+// `whyNone` says why.
 std::optional<HelperClient::Reply> exchange(int socket, platform::ipc::FrameDecoder& decoder,
                                             std::int64_t id,
                                             const std::vector<std::string>& arguments,
-                                            const HelperClient::LogHandler& onLog) {
+                                            const HelperClient::LogHandler& onLog,
+                                            HelperClient::NoReply& whyNone) {
     const Json request = {{HelperProtocol::idKey, id}, {HelperProtocol::argumentsKey, arguments}};
-    if (!sendAll(socket, platform::ipc::encodeFrame(platform::json::dump(request))))
+    if (!sendAll(socket, platform::ipc::encodeFrame(platform::json::dump(request)))) {
+        whyNone = noReplyAfter(errno);
         return std::nullopt;
+    }
+    whyNone = HelperClient::NoReply::outOfForm;
     char buffer[65536];
     for (;;) {
         while (const auto frame = decoder.next()) {
@@ -75,8 +87,10 @@ std::optional<HelperClient::Reply> exchange(int socket, platform::ipc::FrameDeco
         const ssize_t n = ::recv(socket, buffer, sizeof buffer, 0);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            whyNone = noReplyAfter(n == 0 ? 0 : errno);
             return std::nullopt;
+        }
         decoder.append(std::string_view(buffer, std::size_t(n)));
     }
 }
@@ -87,17 +101,23 @@ HelperClient::HelperClient(std::filesystem::path socketPath, std::chrono::millis
     : socketPath_(std::move(socketPath)), timeout_(timeout) {}
 
 std::optional<HelperClient::Reply> HelperClient::send(const std::vector<std::string>& arguments,
-                                                      const LogHandler& onLog) const {
-    return sendEach({arguments}, onLog).front();
+                                                      const LogHandler& onLog,
+                                                      NoReply* whyNone) const {
+    return sendEach({arguments}, onLog, whyNone).front();
 }
 
 std::vector<std::optional<HelperClient::Reply>>
 HelperClient::sendEach(const std::vector<std::vector<std::string>>& requests,
-                       const LogHandler& onLog) const {
+                       const LogHandler& onLog, NoReply* whyNone) const {
     std::vector<std::optional<Reply>> replies(requests.size());
+    NoReply why = NoReply::unreachable;
+    if (!whyNone)
+        whyNone = &why;
     const auto socket = platform::connectUnixSocket(socketPath_);
-    if (!socket)
+    if (!socket) {
+        *whyNone = NoReply::unreachable;
         return replies;
+    }
     timeval timeout{};
     timeout.tv_sec = timeout_.count() / 1000;
     timeout.tv_usec = (timeout_.count() % 1000) * 1000;
@@ -106,7 +126,8 @@ HelperClient::sendEach(const std::vector<std::vector<std::string>>& requests,
 
     platform::ipc::FrameDecoder decoder;
     for (std::size_t i = 0; i < requests.size(); ++i) {
-        replies[i] = exchange(socket.get(), decoder, std::int64_t(i + 1), requests[i], onLog);
+        replies[i] =
+            exchange(socket.get(), decoder, std::int64_t(i + 1), requests[i], onLog, *whyNone);
         if (!replies[i])
             break;
     }

@@ -17,18 +17,30 @@ public:
     using Reply = std::variant<std::int64_t, std::string>;
     using LogHandler = std::function<void(const std::string&)>;
 
+    // Why a request got no reply.
+    enum class NoReply {
+        unreachable, // no connection: no socket, or nothing listens on it
+        closed,      // the helper closed the connection unanswered before the timeout: it
+                     // refuses this client (or went away)
+        silent,      // no reply within the timeout
+        outOfForm,   // an answer that is not a reply to this request
+    };
+
     HelperClient(std::filesystem::path socketPath, std::chrono::milliseconds timeout);
 
     // Sends the command word and its parameter and waits for the one-element reply; the texts
     // the helper sends meanwhile go to `onLog`. Nothing when the helper cannot be reached,
-    // refuses the connection, goes away, stays silent past the timeout or answers out of form.
-    std::optional<Reply> send(const std::vector<std::string>& arguments,
-                              const LogHandler& onLog) const;
+    // refuses the connection, goes away, stays silent past the timeout or answers out of form;
+    // `whyNone`, when given, then says which.
+    std::optional<Reply> send(const std::vector<std::string>& arguments, const LogHandler& onLog,
+                              NoReply* whyNone = nullptr) const;
 
     // Sends several requests one after the other on one connection: one reply for each, in
-    // order. After a request that gets no reply, the rest get none either.
+    // order. After a request that gets no reply, the rest get none either; `whyNone` says why
+    // the first of them got none.
     std::vector<std::optional<Reply>>
-    sendEach(const std::vector<std::vector<std::string>>& requests, const LogHandler& onLog) const;
+    sendEach(const std::vector<std::vector<std::string>>& requests, const LogHandler& onLog,
+             NoReply* whyNone = nullptr) const;
 
 private:
     std::filesystem::path socketPath_;

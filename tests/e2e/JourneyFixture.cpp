@@ -128,6 +128,11 @@ void JourneyFixture::startHelper() {
     ASSERT_FALSE(helpertest::validSigners(VELMORA_PROGRAM).empty());
     ASSERT_EQ(helpertest::validSigners(VELMORA_PROGRAM),
               helpertest::validSigners(helpertest::helperExecutable()));
+    ASSERT_NO_FATAL_FAILURE(startHelperAgain());
+}
+
+void JourneyFixture::startHelperAgain() {
+    keepAlive.reset();
     helper = std::make_unique<helpertest::HelperDaemon>(helpertest::HelperDaemon::Options{
         home / "helper.sock", home / "rules", nft, "/bin/false", network->inside({}), {}, {}});
     ASSERT_TRUE(helper->listening()) << helper->errors();

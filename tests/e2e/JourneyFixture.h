@@ -67,6 +67,9 @@ protected:
     // its own, with the real nft, so the kill switch's table lands in that namespace alone.
     // Otherwise `killSwitchUnavailable` says why the kill switch is not checked.
     void startHelper();
+    // The helper daemon once more, after the journey ended it: in the same namespace, on the same
+    // socket, with the same rule folder.
+    void startHelperAgain();
     bool killSwitchChecked() const { return killSwitchUnavailable.empty(); }
     // Whether the kill switch's table is loaded in the helper's namespace.
     bool firewallTablePresent() const;

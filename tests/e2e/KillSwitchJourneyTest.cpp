@@ -1,8 +1,9 @@
 // The kill switch as a user meets it, as root with the helper daemon in the journey's network
 // namespace: traffic from the namespace to an address the kill switch does not allow is dropped
 // while connected and flows after the disconnect; with the helper gone, switching it on fails
-// and the settings say so. The VPN server's own endpoint is let through, also for the reconnect
-// after the connection drops, with a peer standing in for every server.
+// and the settings say so, and a switch-off it missed is carried out at the next start. The VPN
+// server's own endpoint is let through, also for the reconnect after the connection drops, with
+// a peer standing in for every server.
 
 #include "tests/e2e/JourneyFixture.h"
 #include "tests/helpertool/support/NetworkNamespace.h"
@@ -13,6 +14,7 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <csignal>
 #include <iostream>
 #include <regex>
 
@@ -84,6 +86,16 @@ protected:
         ASSERT_TRUE(succeeded(driver.click("killSwitchSwitch")));
         ASSERT_TRUE(shows("killSwitchSwitch",
                           [on](const QJsonObject& c) { return checked(c) == on && !pending(c); }));
+    }
+
+    // Kill switch on in the settings, then connected from Home: the table is loaded.
+    void connectWithTheKillSwitch() {
+        ASSERT_NO_FATAL_FAILURE(setKillSwitch(true));
+        ASSERT_NO_FATAL_FAILURE(closeSettings());
+        ASSERT_TRUE(openTab("Home", "statusLabel"));
+        ASSERT_TRUE(succeeded(driver.click("Connect")));
+        ASSERT_TRUE(shows("statusLabel", text("Connected")));
+        ASSERT_TRUE(firewallBecomes(true));
     }
 
     // The peer answers for every address (its namespace takes them all as its own) on the
@@ -229,6 +241,53 @@ TEST_F(KillSwitch, DropsTrafficWhileConnectedAndReportsAMissingHelper) {
     EXPECT_FALSE(firewallTablePresent());
 }
 
+// The helper gone while connected: the disconnect leaves its table loaded, and switching the kill
+// switch off in the settings cannot reach it either. After a quit, the next start (the helper
+// back) removes the table on its own, without the settings being opened, and the settings then
+// show the switch off with no line, the main window no kill-switch message.
+TEST_F(KillSwitch, ASwitchOffTheHelperMissedIsCarriedOutAtTheNextStart) {
+    if (!killSwitchChecked())
+        GTEST_SKIP() << killSwitchUnavailable;
+    // Both runs use one keyring, which outlives the first: the second starts signed in.
+    QProcessEnvironment keyring;
+    keyring.insert("VELMORA_KEYRING_HOME", QString::fromStdString((home / "keyring").string()));
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(keyring));
+    ASSERT_NO_FATAL_FAILURE(connectWithTheKillSwitch());
+
+    // The helper killed (its socket stays): the disconnect cannot switch the table off, and
+    // neither can the settings.
+    keepAlive.reset();
+    ::kill(helper->pid(), SIGKILL);
+    ASSERT_TRUE(helper->waitForExit(std::chrono::seconds(10)));
+    ASSERT_TRUE(succeeded(driver.click("Disconnect")));
+    ASSERT_TRUE(shows("statusLabel", text("Not Connected")));
+    ASSERT_NO_FATAL_FAILURE(setKillSwitch(false));
+    ASSERT_TRUE(shows("helperStatusLabel",
+                      text("The helper did not answer, so the kill switch may still block your "
+                           "internet traffic. Restart your computer or reinstall Velmora.")));
+    screenshot("01-switched-off-unanswered", "preferencesWindow");
+    ASSERT_NO_FATAL_FAILURE(closeSettings());
+    ASSERT_TRUE(succeeded(driver.key("mainWindow", "Ctrl+Q")));
+    ASSERT_NO_FATAL_FAILURE(waitForCleanExit());
+    EXPECT_TRUE(firewallTablePresent());
+
+    // The next start, the helper back.
+    ASSERT_NO_FATAL_FAILURE(startHelperAgain());
+    output.clear();
+    ASSERT_NO_FATAL_FAILURE(startApplication(keyring));
+    ASSERT_TRUE(shows("appMainView"));
+    ASSERT_TRUE(firewallBecomes(false));
+    EXPECT_TRUE(becomes([&] { return printed("the kill switch is off"); })) << appOutput();
+    ASSERT_TRUE(openTab("Home", "statusLabel"));
+    EXPECT_TRUE(driver.waitUntilGone("notificationBar", stepTimeout)) << driver.shownControls();
+    screenshot("02-next-start", "mainWindow");
+    ASSERT_NO_FATAL_FAILURE(openSettings());
+    ASSERT_TRUE(shows("killSwitchSwitch", unchecked));
+    EXPECT_TRUE(driver.waitUntilGone("helperStatusLabel", stepTimeout)) << driver.shownControls();
+    screenshot("03-next-start-settings", "preferencesWindow");
+    EXPECT_FALSE(firewallTablePresent());
+}
+
 TEST_F(KillSwitch, LetsTheServerThroughAndTheReconnectAfterADropReachesIt) {
     if (!killSwitchChecked())
         GTEST_SKIP() << killSwitchUnavailable;
@@ -236,12 +295,7 @@ TEST_F(KillSwitch, LetsTheServerThroughAndTheReconnectAfterADropReachesIt) {
     QProcessEnvironment drops;
     drops.insert("VELMORA_SIMULATED_DROP_AFTER", "10");
     ASSERT_NO_FATAL_FAILURE(startSignedIn(drops));
-    ASSERT_NO_FATAL_FAILURE(setKillSwitch(true));
-    ASSERT_NO_FATAL_FAILURE(closeSettings());
-    ASSERT_TRUE(openTab("Home", "statusLabel"));
-    ASSERT_TRUE(succeeded(driver.click("Connect")));
-    ASSERT_TRUE(shows("statusLabel", text("Connected")));
-    ASSERT_TRUE(firewallBecomes(true));
+    ASSERT_NO_FATAL_FAILURE(connectWithTheKillSwitch());
     ASSERT_NO_FATAL_FAILURE(expectOnlyTheServerReached("connected"));
     screenshot("01-connected", "mainWindow");
 

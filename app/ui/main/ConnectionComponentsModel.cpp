@@ -7,6 +7,7 @@
 #include "app/connection/ConnectionInfo.h"
 #include "app/connection/FirewallManagerProtocol.h"
 #include "app/connection/HelperComunicator.h"
+#include "app/connection/KillSwitch.h"
 #include "app/connection/KillSwitchFailure.h"
 #include "app/connection/ZephNotificationName.h"
 #include "app/core/AppMainTab.h"
@@ -99,6 +100,9 @@ ConnectionComponentsModel::ConnectionComponentsModel(std::shared_ptr<ZephDashboa
                    });
     observers_.add(KillSwitchFailure::recoveredNotificationName,
                    [this](const platform::Notification&) { killSwitchRecovered(); });
+    // A failure told before the page was made, or a switch-off owed since an earlier run.
+    if (const auto failure = KillSwitch::outstandingFailure())
+        killSwitchFailed(*failure);
 }
 
 ConnectionComponentsModel::~ConnectionComponentsModel() {

@@ -19,11 +19,11 @@ struct KillSwitchFailure;
 // The dashboard page's reaction centre for connection events: the 30-second connect time-out,
 // the message bar's messages (no internet, timed out, failed: taken down by the page's resets,
 // the network's return, sign-out and an account switch, timed out also by the attempt's
-// failure; kill switch failed: taken down only by the kill switch's next success or its close
-// control) and their buttons, the detail panel while connected, the kill-switch reconnect offer
-// and the unstable-connection alert. Every notice is handled on the main executor (the engine
-// posts on its own thread). The page's screen fills `presentConnectionDetail` and
-// `dismissPresented`.
+// failure; kill switch failed, also when told before the page was made: taken down only by the
+// kill switch's next success or its close control) and their buttons, the detail panel while
+// connected, the kill-switch reconnect offer and the unstable-connection alert. Every notice is
+// handled on the main executor (the engine posts on its own thread). The page's screen fills
+// `presentConnectionDetail` and `dismissPresented`.
 class ConnectionComponentsModel {
 public:
     static constexpr std::chrono::seconds waitTime{30};

@@ -173,7 +173,7 @@ void GeneralModel::viewWillAppear() {
     // A failure told while the screen was closed, whose state is still unknown.
     if (const auto failure = KillSwitch::outstandingFailure();
         failure && failure->stateUnknown() && !killSwitchPending.get())
-        showHelperNotAnswering("helpertool.not.answering.state");
+        showHelperNotAnswering(true);
 }
 
 void GeneralModel::viewDidDisappear() {
@@ -372,8 +372,13 @@ void GeneralModel::setEnableIKS(bool on, WindowId window) {
     killSwitchPending.set(true);
     if (!on) {
         c_.preference.setEnableIKS(false);
+        // Owed until the helper carries it out, also when the program ends before it answers.
+        c_.appPreferences.setKillSwitchOffPending(true);
         trackKillSwitch();
-        c_.firewall->disableFirewall(onMain(&GeneralModel::firewallDisabled));
+        c_.firewall->disableFirewall([disabled = onMain(&GeneralModel::firewallDisabled)](
+                                         KillSwitchFirewall::SwitchOff off) {
+            disabled(off == KillSwitchFirewall::SwitchOff::done);
+        });
         return;
     }
     c_.firewall->helperStatus(onMain(&GeneralModel::helperStatusAnswered));
@@ -400,7 +405,7 @@ void GeneralModel::helperInstalled(const std::optional<platform::Error>& error) 
         platform::printLine("The helper was not installed: " + error->message);
         c_.preference.setEnableIKS(false);
         if (c_.firewall->helperShouldAnswer())
-            showHelperNotAnswering("helpertool.not.answering");
+            showHelperNotAnswering(false);
         else
             showHelperLabel(false);
         c_.eventTracker.track(EventTracker::Event::helpertool,
@@ -431,19 +436,25 @@ void GeneralModel::firewallDisabled(bool done) {
         const auto main = self->main_;
         main->post([self = std::move(self), helperThere] {
             self->killSwitchPending.set(false);
-            if (!helperThere && !self->c_.firewall->helperShouldAnswer())
+            if (!helperThere && !self->c_.firewall->helperShouldAnswer()) {
+                self->c_.appPreferences.setKillSwitchOffPending(false);
                 return;
+            }
             if (helperThere) {
                 platform::printLine("The kill switch's firewall could not be switched off");
+                self->c_.appPreferences.setKillSwitchOffPending(false);
                 self->c_.preference.setEnableIKS(true);
                 self->enableIKS.set(true);
                 const SheetHost::AskingWindow asking(self->killSwitchWindow_);
                 showNotChanged();
                 return;
             }
-            platform::printLine("The helper did not answer; the kill switch may still be on until "
-                                "it does");
-            self->showHelperNotAnswering("helpertool.not.answering.state");
+            platform::printLine(self->c_.firewall->helperRefusesClient()
+                                    ? "The helper refuses this version; the kill switch may still "
+                                      "be on until it answers"
+                                    : "The helper did not answer; the kill switch may still be on "
+                                      "until it does");
+            self->showHelperNotAnswering(true);
             KillSwitch::report(
                 KillSwitchFailure{KillSwitchFailure::Operation::disable, std::nullopt});
             KillSwitchOffRetry::start(self->c_.firewall, self->c_.preference, self->main_);
@@ -457,7 +468,7 @@ void GeneralModel::killSwitchFailed(const KillSwitchFailure& failure) {
     if (!killSwitchPending.get())
         enableIKS.set(failure.firewallEnabled.value_or(c_.preference.enableIKS()));
     if (failure.stateUnknown())
-        showHelperNotAnswering("helpertool.not.answering.state");
+        showHelperNotAnswering(true);
     else
         showHelperLabel(false);
 }
@@ -484,10 +495,16 @@ void GeneralModel::showHelperLabel(bool installed) {
                                    });
 }
 
-void GeneralModel::showHelperNotAnswering(const char* key) {
+void GeneralModel::showHelperNotAnswering(bool stateUnknown) {
     if (labelTimer_)
         labelTimer_->invalidate();
     labelTimer_.reset();
+    // A helper that closes the connection unanswered refuses this version, which a restart does
+    // not mend; switching the kill switch on installs the current one.
+    const bool refuses = c_.firewall->helperRefusesClient();
+    const char* key =
+        refuses ? (stateUnknown ? "helpertool.refuses.state" : "helpertool.refuses")
+                : (stateUnknown ? "helpertool.not.answering.state" : "helpertool.not.answering");
     helperStatusLabel.set(
         HelperLabel{Localization::localizedString(key), themeColorName::Error, true});
 }

@@ -28,9 +28,10 @@ class ZephControl;
 // way the screen's control does, then does the setting's work. Switches whose work can fail
 // (launch at login, preventing sleep, the kill switch) go back, in the property and the store,
 // when it does; a kill switch switched off while its helper does not answer stays off, with a
-// lasting line, and is switched off when the helper answers again (KillSwitchOffRetry). Main thread
-// only; answers from other threads are moved to the main executor. Make it with make(): work in
-// flight (a helper installation) keeps it alive until it ends.
+// lasting line, and is switched off when the helper answers again, in this run or a later one
+// (KillSwitchOffRetry). Main thread only; answers from other threads are moved to the main
+// executor. Make it with make(): work in flight (a helper installation) keeps it alive until it
+// ends.
 class GeneralModel : public std::enable_shared_from_this<GeneralModel> {
 public:
     // Posted when the latency switch changes; object: the new setting as a bool.
@@ -162,9 +163,10 @@ private:
     // The kill switch was switched successfully since: a lasting line goes.
     void killSwitchRecovered();
     void showHelperLabel(bool installed);
-    // The helper's socket is there (or was set at run time) and no helper answered: says so
-    // (the text of `key`) and what to do, until the switch is changed again.
-    void showHelperNotAnswering(const char* key);
+    // The helper's socket is there (or was set at run time) and no helper answered, or it
+    // refused this version: says so (and, when `stateUnknown`, that its rules may still be
+    // loaded) and what to do, until the switch is changed again.
+    void showHelperNotAnswering(bool stateUnknown);
     void trackKillSwitch();
     // Runs `work` on the main executor with this model kept alive.
     std::function<void(bool)> onMain(void (GeneralModel::*work)(bool));

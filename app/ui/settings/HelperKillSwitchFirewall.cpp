@@ -34,10 +34,14 @@ void HelperKillSwitchFirewall::installHelper(InstallCompletion completion) {
     });
 }
 
-void HelperKillSwitchFirewall::disableFirewall(Completion completion) {
-    manager_.disableFirewall(std::move(completion));
+void HelperKillSwitchFirewall::disableFirewall(SwitchOffCompletion completion) {
+    manager_.switchOff(std::move(completion));
 }
 
 bool HelperKillSwitchFirewall::helperShouldAnswer() const {
     return manager_.helperShouldAnswer();
+}
+
+bool HelperKillSwitchFirewall::helperRefusesClient() const {
+    return manager_.helperRefusesClient();
 }

@@ -16,8 +16,9 @@ public:
 
     void helperStatus(Completion completion) override;
     void installHelper(InstallCompletion completion) override;
-    void disableFirewall(Completion completion) override;
+    void disableFirewall(SwitchOffCompletion completion) override;
     bool helperShouldAnswer() const override;
+    bool helperRefusesClient() const override;
 
 private:
     zephhelper::FirewallManager& manager_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frameworks/ZephHelperFramework/FirewallManager.h"
 #include "platform/error/Error.h"
 
 #include <functional>
@@ -14,6 +15,8 @@ public:
     using Completion = std::function<void(bool)>;
     // No error: the helper is now installed.
     using InstallCompletion = std::function<void(std::optional<platform::Error>)>;
+    using SwitchOff = zephhelper::FirewallManager::SwitchOff;
+    using SwitchOffCompletion = std::function<void(SwitchOff)>;
 
     virtual ~KillSwitchFirewall() = default;
 
@@ -21,11 +24,15 @@ public:
     virtual void helperStatus(Completion completion) = 0;
     // Installs the helper, which may wait for the user to authorise it; off the caller's thread.
     virtual void installHelper(InstallCompletion completion) = 0;
-    // Switches the kill-switch firewall off; true when the helper did it.
-    virtual void disableFirewall(Completion completion) = 0;
+    // Switches the kill-switch firewall off; done when no kill switch of this user's is left.
+    virtual void disableFirewall(SwitchOffCompletion completion) = 0;
     // True when a helper should have answered: its socket is in place (installed, but stopped
     // or hung) or was set at run time. Asks no one.
     virtual bool helperShouldAnswer() const = 0;
+    // True when the helper closed the last request unanswered: it refuses this version of the
+    // program (it was installed before it), where one that does not answer in time is silent.
+    // Asks no one.
+    virtual bool helperRefusesClient() const = 0;
 
     // The installed one; the helper client's shared FirewallManager until one is installed.
     static std::shared_ptr<KillSwitchFirewall> shared();

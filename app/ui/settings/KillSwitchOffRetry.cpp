@@ -2,7 +2,7 @@
 
 #include "app/connection/KillSwitch.h"
 #include "app/connection/KillSwitchFailure.h"
-#include "app/ui/settings/KillSwitchFirewall.h"
+#include "app/core/AppPreferences.h"
 #include "platform/log/Log.h"
 
 namespace {
@@ -13,9 +13,23 @@ std::shared_ptr<KillSwitchOffRetry> current;
 void KillSwitchOffRetry::start(std::shared_ptr<KillSwitchFirewall> firewall,
                                PreservedPreferences preference,
                                std::shared_ptr<platform::Executor> main) {
+    AppPreferences().setKillSwitchOffPending(true);
     current.reset(
         new KillSwitchOffRetry(std::move(firewall), std::move(preference), std::move(main)));
     current->askLater();
+}
+
+void KillSwitchOffRetry::resume(std::shared_ptr<KillSwitchFirewall> firewall,
+                                PreservedPreferences preference,
+                                std::shared_ptr<platform::Executor> main) {
+    if (current || !AppPreferences().killSwitchOffPending())
+        return;
+    platform::printLine("The kill switch was switched off while its helper did not answer; "
+                        "asking the helper again");
+    const std::shared_ptr<KillSwitchOffRetry> retry(
+        new KillSwitchOffRetry(std::move(firewall), std::move(preference), std::move(main)));
+    current = retry;
+    retry->ask(); // kept here: a switch-off no longer wanted finishes at once
 }
 
 bool KillSwitchOffRetry::waiting() {
@@ -61,11 +75,24 @@ void KillSwitchOffRetry::helperAnswered(bool answers) {
     finish();
 }
 
-void KillSwitchOffRetry::switchedOff(bool done) {
-    if (done) {
+void KillSwitchOffRetry::switchedOff(KillSwitchFirewall::SwitchOff result) {
+    using SwitchOff = KillSwitchFirewall::SwitchOff;
+    switch (result) {
+    case SwitchOff::done:
         platform::printLine("The helper answered again; the kill switch is off");
         KillSwitch::succeeded();
         return finish();
+    case SwitchOff::anotherUsers:
+        // This user's kill switch is not loaded; another user's is, and stays theirs.
+        platform::printLine("The helper answered again; the kill switch it holds is another "
+                            "user's, and this user's is off");
+        KillSwitch::succeeded();
+        return finish();
+    case SwitchOff::unanswered:
+        // Silent again since it answered: asked again later.
+        return askLater();
+    case SwitchOff::notDone:
+        break;
     }
     // The helper answers and still holds its rules: the setting shows them, as it does for any
     // switch-off that the helper refuses.
@@ -76,17 +103,19 @@ void KillSwitchOffRetry::switchedOff(bool done) {
 }
 
 bool KillSwitchOffRetry::stillWanted() const {
-    const auto failure = KillSwitch::outstandingFailure();
-    return !preference_.enableIKS() && failure && failure->stateUnknown();
+    return AppPreferences().killSwitchOffPending() && !preference_.enableIKS();
 }
 
 void KillSwitchOffRetry::finish() {
-    if (current.get() == this)
-        current.reset(); // this goes once the call that finished it returns
+    if (current.get() != this)
+        return;
+    AppPreferences().setKillSwitchOffPending(false);
+    current.reset(); // this goes once the call that finished it returns
 }
 
-std::function<void(bool)> KillSwitchOffRetry::onMain(void (KillSwitchOffRetry::*work)(bool)) {
-    return [weak = weak_from_this(), main = main_, work](bool answer) {
+template <typename Answer>
+std::function<void(Answer)> KillSwitchOffRetry::onMain(void (KillSwitchOffRetry::*work)(Answer)) {
+    return [weak = weak_from_this(), main = main_, work](Answer answer) {
         main->post([weak, work, answer] {
             if (auto self = weak.lock())
                 ((*self).*work)(answer);

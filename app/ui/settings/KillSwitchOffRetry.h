@@ -1,31 +1,36 @@
 #pragma once
 
 #include "app/core/PreservedPreferences.h"
+#include "app/ui/settings/KillSwitchFirewall.h"
 #include "platform/dispatch/Executor.h"
 
 #include <chrono>
 #include <memory>
 
-class KillSwitchFirewall;
-
 // The kill switch switched off in the settings while its helper did not answer: the setting says
-// Off, but the rules the helper loaded may still block traffic. Asks the helper again every
-// `interval` until it answers; then, while the setting is still Off, switches the rules off. A
-// success (or a helper gone, which leaves no rules behind) tells the kill switch recovered, which
-// takes the bar's message and the settings' lasting line away; a helper that answers and still
-// cannot switch them off leaves the setting On, as the helper reports, and says so. It stops when
-// the setting is On again or the kill switch was switched successfully meanwhile. One at a time:
-// a later start takes the place of an earlier one. Main executor only; the helper's answers are
-// moved there.
+// Off, but the rules the helper loaded may still block traffic. The switch-off is owed until the
+// helper carries it out, also across runs (AppPreferences::killSwitchOffPending). Asks the helper
+// again every `interval` until it answers; then, while the setting is still Off, switches the
+// rules off. A success (or a helper gone, which leaves no rules behind) tells the kill switch
+// recovered, which takes the bar's message and the settings' lasting line away; so does a
+// refusal because the rules loaded are another user's kill switch, which is left alone with the
+// setting. A helper that answers and still cannot switch them off leaves the setting On, as the
+// helper reports, and says so. It stops, owing nothing more, when the setting is On again or the
+// kill switch was switched successfully meanwhile. One at a time: a later start takes the place
+// of an earlier one. Main executor only; the helper's answers are moved there.
 class KillSwitchOffRetry : public std::enable_shared_from_this<KillSwitchOffRetry> {
 public:
     static constexpr std::chrono::seconds interval{15};
 
+    // Owes the switch-off and asks again after `interval`.
     static void start(std::shared_ptr<KillSwitchFirewall> firewall, PreservedPreferences preference,
                       std::shared_ptr<platform::Executor> main);
+    // At the program's start: a switch-off owed since an earlier run is asked for at once.
+    static void resume(std::shared_ptr<KillSwitchFirewall> firewall,
+                       PreservedPreferences preference, std::shared_ptr<platform::Executor> main);
     // Whether a switch-off waits for the helper.
     static bool waiting();
-    // Forgets the one waiting (tests).
+    // Forgets the one waiting (tests); what is owed stays stored.
     static void stopForTesting();
 
     ~KillSwitchOffRetry();
@@ -38,12 +43,14 @@ private:
     void askLater();
     void ask();
     void helperAnswered(bool answers);
-    void switchedOff(bool done);
-    // The setting is still Off and the kill switch's state still unknown.
+    void switchedOff(KillSwitchFirewall::SwitchOff result);
+    // A switch-off is still owed and the setting still Off.
     bool stillWanted() const;
+    // Owes nothing more.
     void finish();
     // Runs `work` on the main executor while this is the one waiting.
-    std::function<void(bool)> onMain(void (KillSwitchOffRetry::*work)(bool));
+    template <typename Answer>
+    std::function<void(Answer)> onMain(void (KillSwitchOffRetry::*work)(Answer));
 
     std::shared_ptr<KillSwitchFirewall> firewall_;
     PreservedPreferences preference_;

@@ -1,7 +1,9 @@
 #include "frameworks/ZephHelperFramework/FirewallManager.h"
 #include "frameworks/ZephHelperFramework/HelperInstaller.h"
 #include "helpertool/HelperInfo.h"
+#include "helpertool/HelperProtocol.h"
 #include "tests/helpertool/support/HelperDaemonTest.h"
+#include "tests/helpertool/support/StandInHelper.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
 
 #include <gmock/gmock.h>
@@ -123,6 +125,122 @@ TEST_F(FirewallManagerTest, TheFirewallsStateIsUnknownOnlyWhenAHelpersSocketDoes
     EXPECT_TRUE(manager.helperShouldAnswer());
     EXPECT_EQ(state(manager), std::nullopt);
     EXPECT_FALSE(anyEnabled());
+}
+
+// A helper that closes the connection unanswered before the timeout refuses this program (one
+// installed before it does); one that takes the request and never answers is silent, as is a
+// socket nobody listens on. Either way nothing is answered and the firewall's state is unknown.
+TEST_F(FirewallManagerTest, AHelperThatRefusesThisProgramIsToldApartFromASilentOne) {
+    using Unanswering = helpertest::StandInHelper::Unanswering;
+    const auto state = [](FirewallManager& asked) {
+        std::promise<std::optional<bool>> answered;
+        asked.firewallState([&](std::optional<bool> value) { answered.set_value(value); });
+        return answered.get_future().get();
+    };
+    const auto switchOff = [](FirewallManager& asked) {
+        std::promise<FirewallManager::SwitchOff> answered;
+        asked.switchOff([&](FirewallManager::SwitchOff value) { answered.set_value(value); });
+        return answered.get_future().get();
+    };
+    struct Row {
+        const char* name;
+        std::optional<Unanswering> helper;
+        bool refuses;
+    };
+    const Row rows[] = {
+        {"refusing", Unanswering::refusing, true},
+        {"silent", Unanswering::silent, false},
+        {"killed", std::nullopt, false}, // the daemon: its socket stays, nothing listens
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path socket = dir / (std::string(row.name) + ".sock");
+        std::optional<helpertest::StandInHelper> helper;
+        if (row.helper)
+            helper.emplace(socket, *row.helper);
+        FirewallManager::Configuration impatient;
+        impatient.socketPath = row.helper ? socket : daemon.socket();
+        impatient.timeout = std::chrono::milliseconds(300);
+        FirewallManager asking(impatient);
+        asking.setLogHandler(nullptr);
+        if (!row.helper) {
+            ::kill(daemon.pid(), SIGKILL);
+            ASSERT_TRUE(daemon.waitForExit(std::chrono::seconds(10)));
+        }
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_FALSE(await([&](auto done) { asking.helperStatus(std::move(done)); }).value);
+        EXPECT_EQ(asking.helperRefusesClient(), row.refuses);
+        // A refusal comes at once, not at the timeout.
+        if (row.refuses) {
+            EXPECT_LT(std::chrono::steady_clock::now() - started, impatient.timeout);
+        }
+        EXPECT_TRUE(asking.helperShouldAnswer());
+        EXPECT_EQ(state(asking), std::nullopt);
+        EXPECT_EQ(switchOff(asking), FirewallManager::SwitchOff::unanswered);
+        EXPECT_EQ(asking.helperRefusesClient(), row.refuses);
+    }
+    // An answer after a refusal: no longer refused.
+    FirewallManager::Configuration answering;
+    answering.socketPath = dir / "answering.sock";
+    FirewallManager asking(answering);
+    asking.setLogHandler(nullptr);
+    {
+        const helpertest::StandInHelper refusing(answering.socketPath, Unanswering::refusing);
+        await([&](auto done) { asking.helperStatus(std::move(done)); });
+        ASSERT_TRUE(asking.helperRefusesClient());
+    }
+    const helpertest::StandInHelper versioned(answering.socketPath, [](const auto&) {
+        return helpertest::StandInHelper::Answer{{}, HelperInfo::CFBundleShortVersionString};
+    });
+    EXPECT_TRUE(await([&](auto done) { asking.helperStatus(std::move(done)); }).value);
+    EXPECT_FALSE(asking.helperRefusesClient());
+}
+
+// Why a switch-off was not done, as the helper tells it: the kill switch loaded is another
+// user's, or it failed, or a later request took its place.
+TEST_F(FirewallManagerTest, ASwitchOffTellsWhyItWasNotDone) {
+    using SwitchOff = FirewallManager::SwitchOff;
+    const auto switchOff = [](FirewallManager& asked) {
+        std::promise<SwitchOff> answered;
+        asked.switchOff([&](SwitchOff value) { answered.set_value(value); });
+        return answered.get_future().get();
+    };
+    const std::string command = HelperProtocol::disableFirewall;
+    struct Row {
+        std::vector<std::string> texts;
+        int reply;
+        SwitchOff result;
+    };
+    const Row rows[] = {
+        {{HelperProtocol::refusal(command, HelperProtocol::anotherUsersKillSwitch)},
+         -1,
+         SwitchOff::anotherUsers},
+        {{HelperProtocol::refusal(command, "some other reason")}, -1, SwitchOff::notDone},
+        {{HelperProtocol::failure(command, "nft could not be run")}, -1, SwitchOff::notDone},
+        {{HelperProtocol::replaced(command)}, 0, SwitchOff::notDone},
+        {{}, 1, SwitchOff::notDone},
+        {{"- - - a text that says nothing - - -"}, 0, SwitchOff::done},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.texts.empty() ? std::to_string(row.reply) : row.texts.front());
+        FirewallManager::Configuration configuration;
+        configuration.socketPath = dir / "stand-in.sock";
+        const helpertest::StandInHelper helper(
+            configuration.socketPath, [&](const auto& arguments) {
+                EXPECT_EQ(arguments, std::vector<std::string>{command});
+                return helpertest::StandInHelper::Answer{row.texts, row.reply};
+            });
+        FirewallManager asking(configuration);
+        asking.setLogHandler(nullptr);
+        EXPECT_EQ(switchOff(asking), row.result);
+    }
+
+    // The daemon itself: done with this user's table and with none.
+    manager.setKillSwitchParameters({"10.0.0.1", 1194, "udp", "tun0"});
+    ASSERT_TRUE(enable(""));
+    EXPECT_EQ(switchOff(manager), SwitchOff::done);
+    EXPECT_EQ(toolFile("table"), "");
+    EXPECT_EQ(switchOff(manager), SwitchOff::done);
 }
 
 TEST_F(FirewallManagerTest, EnableLoadsTheKillSwitchBuiltFromItsParameters) {

@@ -3,21 +3,15 @@
 // did before it said why it answers -1.
 #include "frameworks/ZephHelperFramework/FirewallManager.h"
 #include "frameworks/ZephHelperFramework/KillSwitchRules.h"
-#include "platform/ipc/FrameCodec.h"
-#include "platform/json/Json.h"
-#include "platform/posix/UnixSocket.h"
+#include "tests/helpertool/support/StandInHelper.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <future>
 #include <mutex>
-#include <poll.h>
-#include <sys/socket.h>
-#include <thread>
 
 namespace fs = std::filesystem;
-using platform::json::Json;
 using zephhelper::FirewallManager;
 using zephhelper::KillSwitchParameters;
 
@@ -29,11 +23,20 @@ namespace {
 class OlderHelper {
 public:
     OlderHelper(const fs::path& socket, std::string why)
-        : listener_([&] {
-              std::string error;
-              return platform::listenUnixSocket(socket, error);
-          }()),
-          thread_([this, why = std::move(why)](std::stop_token stop) { serve(stop, why); }) {}
+        : helper_(socket, [this, why = std::move(why)](const std::vector<std::string>& arguments) {
+              const std::string& rules = arguments.at(1);
+              {
+                  const std::lock_guard lock(mutex_);
+                  received_.push_back(rules);
+              }
+              helpertest::StandInHelper::Answer answer{{}, 0};
+              if (rules.find("l4proto esp") != std::string::npos) {
+                  answer.reply = -1;
+                  if (!why.empty())
+                      answer.texts.push_back(why);
+              }
+              return answer;
+          }) {}
 
     std::vector<std::string> received() {
         const std::lock_guard lock(mutex_);
@@ -41,42 +44,9 @@ public:
     }
 
 private:
-    void serve(const std::stop_token& stop, const std::string& why) {
-        while (!stop.stop_requested()) {
-            pollfd ready{listener_.get(), POLLIN, 0};
-            if (::poll(&ready, 1, 50) != 1)
-                continue;
-            const platform::UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, 0));
-            platform::ipc::FrameDecoder decoder;
-            char buffer[65536];
-            for (ssize_t n; (n = ::recv(connection.get(), buffer, sizeof buffer, 0)) > 0;) {
-                decoder.append(std::string_view(buffer, std::size_t(n)));
-                while (const auto frame = decoder.next()) {
-                    const Json request = Json::parse(*frame);
-                    const std::string rules = request["arguments"][1];
-                    {
-                        const std::lock_guard lock(mutex_);
-                        received_.push_back(rules);
-                    }
-                    const bool readable = rules.find("l4proto esp") == std::string::npos;
-                    std::string answer;
-                    if (!readable && !why.empty())
-                        answer += platform::ipc::encodeFrame(
-                            Json{{"id", request["id"]}, {"logWithStdErr", why}}.dump());
-                    answer += platform::ipc::encodeFrame(Json{
-                        {"id", request["id"]},
-                        {"reply",
-                         Json::array({readable ? 0 : -1})}}.dump());
-                    ::send(connection.get(), answer.data(), answer.size(), MSG_NOSIGNAL);
-                }
-            }
-        }
-    }
-
-    platform::UniqueFd listener_;
     std::mutex mutex_;
     std::vector<std::string> received_;
-    std::jthread thread_;
+    helpertest::StandInHelper helper_;
 };
 
 bool enable(FirewallManager& manager) {

@@ -178,7 +178,8 @@ int GeneralViewController::helperLabelHeight(const QGridLayout* grid) const {
     const QRect room(0, 0, sizeHint().width() - margins.left() - margins.right(), 0);
     int height = 0;
     for (const char* key : {"helpertool.installed", "helpertool.not.installed",
-                            "helpertool.not.answering", "helpertool.not.answering.state"})
+                            "helpertool.not.answering", "helpertool.not.answering.state",
+                            "helpertool.refuses", "helpertool.refuses.state"})
         height = std::max(
             height,
             helperLabel_->fontMetrics().boundingRect(room, Qt::TextWordWrap, text(key)).height());

@@ -1,5 +1,6 @@
 #include "app/ui/main/ConnectionComponentsModel.h"
 
+#include "app/connection/KillSwitch.h"
 #include "app/connection/KillSwitchFailure.h"
 #include "app/core/AppMainTab.h"
 #include "app/core/Networking.h"
@@ -138,6 +139,26 @@ TEST_F(ConnectionComponentsModelTest, AKillSwitchFailureIsToldOnTheBarAndWhenHid
         EXPECT_TRUE(bar->hidden.get());
     }
     EXPECT_TRUE(panels.empty());
+    DesktopApplication::install(nullptr);
+}
+
+// The helper did not carry out a switch-off of an earlier run (or of this one, before the page was
+// made): a page made now tells it, until it is carried out.
+TEST_F(ConnectionComponentsModelTest, AKillSwitchFailureToldBeforeThePageIsShownByIt) {
+    const auto desktop = std::make_shared<RecordingDesktopApplication>();
+    desktop->visible = true;
+    DesktopApplication::install(desktop);
+    model.reset();
+    AppPreferences().setKillSwitchOffPending(true);
+    model = std::make_unique<Model>(zeph, EventTracker());
+    executor->runUntilIdle();
+    EXPECT_EQ(barId(), Model::killSwitchFailedId);
+    EXPECT_EQ(bar->message.get(),
+              (Bar::Text{t("killswitch.failed.title"), t("killswitch.failed.unknown.message")}));
+    KillSwitch::succeeded();
+    executor->runUntilIdle();
+    EXPECT_TRUE(bar->hidden.get());
+    EXPECT_FALSE(AppPreferences().killSwitchOffPending());
     DesktopApplication::install(nullptr);
 }
 

@@ -8,8 +8,10 @@
 #include "tests/app/ui/settings/CatalogueTestSupport.h"
 #include "tests/app/ui/settings/SettingsTestSupport.h"
 #include "tests/helpertool/support/HelperDaemon.h"
+#include "tests/helpertool/support/StandInHelper.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <csignal>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -337,10 +339,12 @@ public:
             completion(platform::Error("HelperInstaller", 1, "not expected here"));
         });
     }
-    void disableFirewall(Completion completion) override {
-        hold("disableFirewall", [this, completion] { completion(answering && disableSucceeds); });
+    void disableFirewall(SwitchOffCompletion completion) override {
+        hold("disableFirewall",
+             [this, completion] { completion(answering ? switchOff : SwitchOff::unanswered); });
     }
     bool helperShouldAnswer() const override { return socketInPlace; }
+    bool helperRefusesClient() const override { return false; }
 
     // Gives every answer held so far; false when there was none.
     bool answer() {
@@ -352,7 +356,8 @@ public:
 
     std::vector<std::string> calls;
     bool answering = false;
-    bool disableSucceeds = true;
+    // How a switch-off ends while the helper answers.
+    SwitchOff switchOff = SwitchOff::done;
     bool socketInPlace = true;
 
 private:
@@ -422,7 +427,8 @@ TEST_F(KillSwitchSetting, ASwitchOffTheHelperDidNotAnswerIsCarriedOutWhenItAnswe
         EXPECT_TRUE(KillSwitchOffRetry::waiting());
 
         helper->answering = true;
-        helper->disableSucceeds = row.then != Then::refuses;
+        helper->switchOff = row.then == Then::refuses ? KillSwitchFirewall::SwitchOff::notDone
+                                                      : KillSwitchFirewall::SwitchOff::done;
         helper->socketInPlace = row.then != Then::goesAway;
         if (row.then == Then::goesAway)
             helper->answering = false;
@@ -447,6 +453,84 @@ TEST_F(KillSwitchSetting, ASwitchOffTheHelperDidNotAnswerIsCarriedOutWhenItAnswe
         executor->advance(10 * KillSwitchOffRetry::interval);
         settle();
         EXPECT_TRUE(helper->calls.empty());
+    }
+}
+
+// Switched off while the helper did not answer, then the program quits and starts again: the owed
+// switch-off is read back from the stored settings, not from the run that ended. The new run's
+// start asks the helper at once and then every interval; until it answers, the settings show Off
+// with the lasting line. Its first answer settles what was owed.
+TEST_F(KillSwitchSetting, ASwitchOffTheHelperDidNotAnswerOutlivesTheRun) {
+    using SwitchOff = KillSwitchFirewall::SwitchOff;
+    struct Row {
+        const char* name;
+        SwitchOff answer;
+        bool on;
+        std::optional<std::string> line;
+    };
+    const Row rows[] = {
+        // No kill switch was loaded, or this user's was and is now removed.
+        {"switched off", SwitchOff::done, false, std::nullopt},
+        // The one loaded is another user's: this user's is off, theirs stays, and so does the
+        // setting.
+        {"another user's", SwitchOff::anotherUsers, false, std::nullopt},
+        // It answers and still holds this user's rules: the switch shows them.
+        {"not switched off", SwitchOff::notDone, true, "helpertool.not.installed"},
+    };
+    const GeneralModel::HelperLabel unknown{t("helpertool.not.answering.state"),
+                                            themeColorName::Error, true};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto helper = std::make_shared<HeldKillSwitchFirewall>();
+        const auto settle = [&] {
+            do
+                executor->runUntilIdle();
+            while (helper->answer());
+        };
+        model = makeModel(helper);
+        PreservedPreferences().setEnableIKS(true);
+        model->viewWillAppear();
+        model->setEnableIKS(false, settingsWindow);
+        settle();
+        ASSERT_EQ(model->helperStatusLabel.get(), unknown);
+
+        // Quit and start again: nothing of the ended run is left in memory.
+        model.reset();
+        KillSwitchOffRetry::stopForTesting();
+        KillSwitch::resetForTesting();
+        helper = std::make_shared<HeldKillSwitchFirewall>();
+        KillSwitchOffRetry::resume(helper, PreservedPreferences(), executor);
+        model = makeModel(helper);
+        model->viewWillAppear();
+        EXPECT_FALSE(model->enableIKS.get());
+        EXPECT_EQ(model->helperStatusLabel.get(), unknown);
+        settle();
+        EXPECT_EQ(helper->calls, std::vector<std::string>{"helperStatus"});
+        EXPECT_EQ(model->helperStatusLabel.get(), unknown);
+
+        helper->answering = true;
+        helper->switchOff = row.answer;
+        helper->calls.clear();
+        executor->advance(KillSwitchOffRetry::interval);
+        settle();
+        EXPECT_EQ(helper->calls, (std::vector<std::string>{"helperStatus", "disableFirewall"}));
+        EXPECT_EQ(model->enableIKS.get(), row.on);
+        EXPECT_EQ(PreservedPreferences().enableIKS(), row.on);
+        const auto& label = model->helperStatusLabel.get();
+        EXPECT_EQ(label ? std::optional(label->text) : std::nullopt,
+                  row.line ? std::optional(t(row.line->c_str())) : std::nullopt);
+        EXPECT_EQ(KillSwitch::outstandingFailure().has_value(), row.on);
+        EXPECT_FALSE(KillSwitchOffRetry::waiting());
+
+        // Nothing is owed any more: the next start asks nothing.
+        model.reset();
+        KillSwitch::resetForTesting();
+        helper->calls.clear();
+        KillSwitchOffRetry::resume(helper, PreservedPreferences(), executor);
+        executor->advance(10 * KillSwitchOffRetry::interval);
+        settle();
+        EXPECT_TRUE(helper->calls.empty());
+        EXPECT_FALSE(KillSwitch::outstandingFailure());
     }
 }
 
@@ -517,4 +601,108 @@ TEST_F(KillSwitchWithTheDaemon, OffLeavesNoTableAndAResetLeavesALiveOneInPlace) 
     flip(true);
     flip(false);
     EXPECT_EQ(table(), "");
+}
+
+// Switched off while the helper was gone (killed: its socket stays, nobody answers), then the
+// program quits and starts again beside a helper that answers: the new run's start removes this
+// user's table, or, with none loaded, forgets what was owed, without the settings being opened.
+TEST_F(KillSwitchWithTheDaemon, ASwitchOffOwedFromAnEarlierRunIsCarriedOutAtTheNextStart) {
+    const helpertest::HelperDaemon::Options options{
+        dir / "owed.sock", dir / "owed-rules", tools.nft, tools.systemctl, {}, {}, 0};
+    zephhelper::FirewallManager::Configuration configuration;
+    configuration.socketPath = options.socket;
+    for (const bool loaded : {true, false}) {
+        SCOPED_TRACE(loaded ? "its table loaded" : "no table loaded");
+        std::optional<helpertest::HelperDaemon> helper(std::in_place, options);
+        ASSERT_TRUE(helper->listening()) << helper->errors();
+        zephhelper::FirewallManager first(configuration);
+        first.setLogHandler(nullptr);
+        first.setKillSwitchParameters({"10.0.0.1", 1194, "udp", "tun0"});
+        if (loaded) {
+            std::promise<bool> done;
+            first.enableFirewall("", [&](bool made) { done.set_value(made); });
+            ASSERT_TRUE(done.get_future().get());
+        }
+        ASSERT_EQ(table() != "", loaded);
+        PreservedPreferences().setEnableIKS(true);
+        model = makeModel(std::make_shared<HelperKillSwitchFirewall>(first));
+        model->viewWillAppear();
+
+        ::kill(helper->pid(), SIGKILL);
+        ASSERT_TRUE(helper->waitForExit(std::chrono::seconds(10)));
+        flip(false);
+        EXPECT_EQ(model->helperStatusLabel.get(),
+                  (GeneralModel::HelperLabel{t("helpertool.not.answering.state"),
+                                             themeColorName::Error, true}));
+
+        // Quit, then start again with the helper back.
+        model.reset();
+        KillSwitchOffRetry::stopForTesting();
+        KillSwitch::resetForTesting();
+        EXPECT_EQ(table() != "", loaded);
+        helper.emplace(options);
+        ASSERT_TRUE(helper->listening()) << helper->errors();
+        zephhelper::FirewallManager second(configuration);
+        second.setLogHandler(nullptr);
+        const auto client = std::make_shared<HelperKillSwitchFirewall>(second);
+        KillSwitchOffRetry::resume(client, PreservedPreferences(), executor);
+        ASSERT_TRUE(executor->runUntil([] { return !KillSwitchOffRetry::waiting(); }));
+        executor->runUntilIdle();
+        EXPECT_EQ(table(), "");
+        model = makeModel(client);
+        model->viewWillAppear();
+        EXPECT_FALSE(model->enableIKS.get());
+        EXPECT_FALSE(model->helperStatusLabel.get());
+        EXPECT_FALSE(KillSwitch::outstandingFailure());
+        model.reset();
+    }
+}
+
+// The helper's socket closes every connection unanswered (as a helper installed before this
+// version does with it) or takes requests and never answers: through the helper client, the
+// lasting line tells the one from the other. A restart does not mend a refusal; switching the
+// kill switch on installs the current helper.
+TEST_F(KillSwitchSetting, AHelperThatRefusesThisVersionIsToldApartFromASilentOne) {
+    using Unanswering = helpertest::StandInHelper::Unanswering;
+    struct Row {
+        Unanswering helper;
+        const char* line;
+        const char* stateLine;
+    };
+    const Row rows[] = {
+        {Unanswering::refusing, "helpertool.refuses", "helpertool.refuses.state"},
+        {Unanswering::silent, "helpertool.not.answering", "helpertool.not.answering.state"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        const testsupport::TempDir dir{"stand-in"};
+        const helpertest::StandInHelper helper(dir / "helper.sock", row.helper);
+        zephhelper::FirewallManager::Configuration configuration;
+        configuration.socketPath = dir / "helper.sock";
+        configuration.timeout = std::chrono::milliseconds(300);
+        zephhelper::FirewallManager manager(configuration);
+        manager.setLogHandler(nullptr);
+        model = makeModel(std::make_shared<HelperKillSwitchFirewall>(manager));
+        PreservedPreferences().setEnableIKS(false);
+        model->viewWillAppear();
+
+        // On: no helper's files beside this program, so the installation fails.
+        flip(true);
+        EXPECT_FALSE(model->enableIKS.get());
+        EXPECT_EQ(model->helperStatusLabel.get(),
+                  (GeneralModel::HelperLabel{t(row.line), themeColorName::Error, true}));
+
+        // Off: the rules may still be loaded.
+        PreservedPreferences().setEnableIKS(true);
+        model->viewWillAppear();
+        flip(false);
+        EXPECT_FALSE(model->enableIKS.get());
+        EXPECT_EQ(model->helperStatusLabel.get(),
+                  (GeneralModel::HelperLabel{t(row.stateLine), themeColorName::Error, true}));
+        EXPECT_EQ(helper.connections(), 3u); // helperStatus, disableFirewall, helperStatus
+
+        KillSwitchOffRetry::stopForTesting();
+        KillSwitch::resetForTesting();
+        model.reset();
+    }
 }

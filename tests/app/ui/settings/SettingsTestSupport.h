@@ -41,11 +41,14 @@ public:
             completion(error);
         });
     }
-    void disableFirewall(Completion completion) override {
+    void disableFirewall(SwitchOffCompletion completion) override {
         record("disableFirewall");
-        deliver([this, completion] { completion(disableSucceeds.load()); });
+        deliver([this, completion] {
+            completion(disableSucceeds ? SwitchOff::done : SwitchOff::notDone);
+        });
     }
     bool helperShouldAnswer() const override { return socketInPlace; }
+    bool helperRefusesClient() const override { return false; }
 
     std::vector<std::string> calls() const {
         std::lock_guard lock(mutex_);

@@ -92,10 +92,13 @@ public:
     void installHelper(InstallCompletion completion) override {
         completion(platform::Error("HelperInstaller", 1, "not expected here"));
     }
-    void disableFirewall(Completion completion) override {
-        helper_->disableFirewall(std::move(completion));
+    void disableFirewall(SwitchOffCompletion completion) override {
+        helper_->disableFirewall([completion = std::move(completion)](bool done) {
+            completion(done ? SwitchOff::done : SwitchOff::notDone);
+        });
     }
     bool helperShouldAnswer() const override { return true; }
+    bool helperRefusesClient() const override { return false; }
 
 private:
     std::shared_ptr<connectiontest::FakeFirewall> helper_;

@@ -45,10 +45,12 @@ class WaitingFirewall final : public KillSwitchFirewall {
 public:
     void helperStatus(Completion completion) override { completion(false); }
     void installHelper(InstallCompletion completion) override { pending = std::move(completion); }
-    void disableFirewall(Completion completion) override { completion(true); }
+    void disableFirewall(SwitchOffCompletion completion) override { completion(SwitchOff::done); }
     bool helperShouldAnswer() const override { return socketInPlace; }
+    bool helperRefusesClient() const override { return refuses; }
     InstallCompletion pending;
     bool socketInPlace = false;
+    bool refuses = false;
 };
 
 class SettingsScreensTest : public testsupport::ScreenTest {
@@ -412,6 +414,31 @@ TEST_F(SettingsScreensTest, AHelperThatDoesNotAnswerIsToldWithoutResizingTheWind
         processEventsFor(std::chrono::milliseconds(100));
         EXPECT_EQ(window->size(), size);
     }
+    window->close();
+}
+
+// A switch-off owed since an earlier run to a helper that refuses this version: a settings
+// window opened now shows the switch off with the longest of the lasting lines, whole.
+TEST_F(SettingsScreensTest, ASwitchOffOwedToARefusingHelperIsToldInANewWindow) {
+    MainQueue::install(executor);
+    AppPreferences().setKillSwitchOffPending(true);
+    auto firewall = std::make_shared<WaitingFirewall>();
+    firewall->socketInPlace = true;
+    firewall->refuses = true;
+    QPointer<PreferencesWindowController> window = PreferencesWindowController::showPreferences();
+    window->tabs()->setScreen(
+        PreferencesViewController::General,
+        new GeneralViewController(GeneralModel::make(collaborators(firewall))));
+    selectTab(*window, PreferencesViewController::General);
+    auto* killSwitch = window->findChild<SettingsSwitch*>("killSwitchSwitch");
+    auto* label = window->findChild<QLabel*>("helperStatusLabel");
+    ASSERT_TRUE(killSwitch && label);
+    ASSERT_TRUE(waitUntil([&] { return label->isVisible(); }));
+    EXPECT_EQ(label->text().toStdString(), t("helpertool.refuses.state"));
+    EXPECT_FALSE(killSwitch->isChecked());
+    processEventsFor(std::chrono::milliseconds(100));
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    saveScreenshot(*window, "settings-general-helper-refuses");
     window->close();
 }
 

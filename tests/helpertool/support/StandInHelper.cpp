@@ -1,0 +1,100 @@
+#include "tests/helpertool/support/StandInHelper.h"
+
+#include "helpertool/HelperProtocol.h"
+#include "platform/ipc/FrameCodec.h"
+#include "platform/posix/UnixSocket.h"
+
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+
+using platform::json::Json;
+
+namespace helpertest {
+
+namespace {
+
+// Waits up to 50 ms for `fd` to be readable.
+bool readable(int fd) {
+    pollfd ready{fd, POLLIN, 0};
+    return ::poll(&ready, 1, 50) == 1;
+}
+
+} // namespace
+
+StandInHelper::StandInHelper(const std::filesystem::path& socket, Unanswering unanswering)
+    : StandInHelper(socket, unanswering == Unanswering::refusing ? Mode::refusing : Mode::silent,
+                    {}) {}
+
+StandInHelper::StandInHelper(const std::filesystem::path& socket, Answering answering)
+    : StandInHelper(socket, Mode::answering, std::move(answering)) {}
+
+StandInHelper::StandInHelper(const std::filesystem::path& socket, Mode mode, Answering answering)
+    : mode_(mode), answering_(std::move(answering)) {
+    std::string error;
+    listener_ = platform::listenUnixSocket(socket, error);
+    if (!listener_)
+        throw std::runtime_error("the stand-in helper cannot listen: " + error);
+    thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
+}
+
+StandInHelper::~StandInHelper() {
+    thread_.request_stop();
+    thread_.join();
+}
+
+std::size_t StandInHelper::connections() const {
+    std::lock_guard lock(mutex_);
+    return connections_;
+}
+
+void StandInHelper::serve(const std::stop_token& stop) {
+    while (!stop.stop_requested()) {
+        if (!readable(listener_.get()))
+            continue;
+        platform::UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!connection)
+            continue;
+        {
+            std::lock_guard lock(mutex_);
+            ++connections_;
+        }
+        if (mode_ == Mode::silent)
+            held_.push_back(std::move(connection));
+        else if (mode_ == Mode::answering)
+            answer(stop, connection);
+        // Refusing: the connection closes here.
+    }
+}
+
+void StandInHelper::answer(const std::stop_token& stop, const platform::UniqueFd& connection) {
+    platform::ipc::FrameDecoder decoder;
+    char buffer[65536];
+    while (!stop.stop_requested()) {
+        if (!readable(connection.get()))
+            continue;
+        const ssize_t n = ::recv(connection.get(), buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return;
+        decoder.append(std::string_view(buffer, std::size_t(n)));
+        while (const auto frame = decoder.next()) {
+            const Json request = Json::parse(*frame);
+            const Answer reply =
+                answering_(request[HelperProtocol::argumentsKey].get<std::vector<std::string>>());
+            const Json id = request.value(HelperProtocol::idKey, Json());
+            std::string frames;
+            for (const auto& text : reply.texts)
+                frames += platform::ipc::encodeFrame(Json{
+                    {HelperProtocol::idKey, id},
+                    {HelperProtocol::logWithStdErrKey,
+                     text}}.dump());
+            frames += platform::ipc::encodeFrame(Json{
+                {HelperProtocol::idKey, id},
+                {HelperProtocol::replyKey,
+                 Json::array({reply.reply})}}.dump());
+            ::send(connection.get(), frames.data(), frames.size(), MSG_NOSIGNAL);
+        }
+    }
+}
+
+} // namespace helpertest

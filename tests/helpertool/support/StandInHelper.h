@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/json/Json.h"
+#include "platform/posix/UniqueFd.h"
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace helpertest {
+
+// Something other than the helper daemon on the helper's socket, served on a thread of its own,
+// for what the real daemon does not do on request: a helper that closes every connection at once
+// unanswered (as one installed before this version does with a client it refuses), one that
+// takes requests and never answers, or one whose answers the test writes.
+class StandInHelper {
+public:
+    // What one request gets: texts ("logWithStdErr"), then the reply's one value.
+    struct Answer {
+        std::vector<std::string> texts;
+        platform::json::Json reply;
+    };
+    using Answering = std::function<Answer(const std::vector<std::string>& arguments)>;
+
+    enum class Unanswering {
+        refusing, // closes every connection as soon as it is accepted
+        silent,   // keeps every connection open and reads nothing
+    };
+
+    StandInHelper(const std::filesystem::path& socket, Unanswering unanswering);
+    StandInHelper(const std::filesystem::path& socket, Answering answering);
+    ~StandInHelper();
+    StandInHelper(const StandInHelper&) = delete;
+    StandInHelper& operator=(const StandInHelper&) = delete;
+
+    // Connections accepted so far.
+    std::size_t connections() const;
+
+private:
+    enum class Mode { refusing, silent, answering };
+    StandInHelper(const std::filesystem::path& socket, Mode mode, Answering answering);
+    void serve(const std::stop_token& stop);
+    void answer(const std::stop_token& stop, const platform::UniqueFd& connection);
+
+    Mode mode_;
+    Answering answering_;
+    platform::UniqueFd listener_;
+    mutable std::mutex mutex_;
+    std::size_t connections_ = 0;
+    std::vector<platform::UniqueFd> held_; // the serving thread's
+    std::jthread thread_;
+};
+
+} // namespace helpertest
