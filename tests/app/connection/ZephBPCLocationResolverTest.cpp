@@ -23,6 +23,9 @@ protected:
             manager->storeInventoryDocument(inventorygen::generateInventory({}).dump(), false)
                 .stored());
     }
+    // The answers' tasks on the main queue hold the library: they go before the test ends, so
+    // the library stops here rather than on the queue's thread while the process exits.
+    ~ZephBPCLocationResolverTest() override { main->sync([] {}); }
 
     template <class T> struct Answer {
         T value;
