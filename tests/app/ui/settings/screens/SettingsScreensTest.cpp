@@ -443,6 +443,8 @@ TEST_F(SettingsScreensTest, TheLanguageSheetChangesToAnotherLanguageOnly) {
         int answer = -1;
         QObject::connect(sheet, &QDialog::finished, [&answer](int response) { answer = response; });
         sheet->open();
+        // As it opens, with Change disabled: its title still reads on its fill.
+        saveScreenshot(*sheet, std::string("language-sheet-opened-") + name);
         auto* list = sheet->findChild<QListWidget*>("languagesListWidget");
         auto* change = sheet->findChild<QPushButton*>("changeButton");
         ASSERT_EQ(list->count(), 3); // de, en, fr
@@ -483,28 +485,4 @@ TEST_F(SettingsScreensTest, TheLanguageSheetChangesToAnotherLanguageOnly) {
     EXPECT_EQ(answer, 1);
     EXPECT_EQ(AppPreferences().preferredLanguageCode(), "de");
     EXPECT_FALSE(host->attachedSheet(QtSheetHost::idOf(&window)));
-}
-
-// As it opens nothing is chosen and Change is disabled: its title still reads on its fill, in
-// either appearance.
-TEST_F(SettingsScreensTest, TheLanguageSheetReadsAsItOpens) {
-    AppPreferences().setPreferredLanguageCode("en");
-    QWidget window;
-    window.resize(560, 420);
-    host->addWindow(&window);
-    window.show();
-    for (const auto& [appearance, name] :
-         {std::pair{AppPreferences::AppearanceOption::Light, "light"},
-          std::pair{AppPreferences::AppearanceOption::Dark, "dark"}}) {
-        setAppearance(appearance);
-        QPointer<LanguagesController> sheet = new LanguagesController(&window);
-        host->attachSheet(&window, sheet, SheetHost::SheetKind::Window);
-        sheet->open();
-        ASSERT_TRUE(waitUntil([&] { return sheet->isVisible(); }));
-        EXPECT_FALSE(sheet->findChild<QPushButton*>("changeButton")->isEnabled());
-        saveScreenshot(*sheet, std::string("language-sheet-opened-") + name);
-        sheet->findChild<QPushButton*>("cancelButton")->click();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(sheet.isNull());
-    }
 }
