@@ -18,7 +18,7 @@ struct BuiltIn {
 constexpr BuiltIn builtIn[themeColorCount] = {
     {"#F6F7F9", "#1B1D23"}, // Surface
     {"#1F2430", "#F2F3F5"}, // Primary
-    {"#246052", "#76C9B4"}, // Secondary
+    {"#215A4E", "#83CFBB"}, // Secondary
     {"#4C515B", "#BCC1C9"}, // Gray
     {"#A7C9BF", "#35584F"}, // SecondaryDisabled
     {"#B63232", "#AC3D3D"}, // NotificationBarRed
@@ -26,13 +26,13 @@ constexpr BuiltIn builtIn[themeColorCount] = {
     {"#21704D", "#22704D"}, // NotificationBarGreen
     {"#FFFFFF", "#24272E"}, // ConnectionDetailBackground
     {"#1F2430", "#E6E8EC"}, // OnBackground
-    {"#1D4EBA", "#8FBCFE"}, // Link
+    {"#1C4AB1", "#9AC3FE"}, // Link
     {"#FFFFFF", "#FFFFFF"}, // OnNotification
-    {"#106339", "#2CDC82"}, // Favorites
-    {"#B00022", "#FF9EB1"}, // Error
+    {"#0F5D35", "#2CDC82"}, // Favorites
+    {"#A70020", "#FFA9BA"}, // Error
     {"#FFFFFF", "#262930"}, // Card
     {"#EEF2F6", "#2F333B"}, // CardTint
-    {"#7C4B00", "#F1AD4B"}, // Warning
+    {"#754700", "#F3B65E"}, // Warning
 };
 
 } // namespace
