@@ -2,6 +2,7 @@
 
 #include "app/core/ThemePalette.h"
 #include "app/ui/main/screens/LayoutMarks.h"
+#include "tests/support/DrawnText.h"
 #include "tests/support/WidgetNames.h"
 
 #include <QAbstractButton>
@@ -22,7 +23,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace testsupport {
 
@@ -91,6 +95,46 @@ QRgb mostDistinct(const QImage& image, const QRect& area, QRgb background) {
             }
         }
     return best;
+}
+
+// A pixel that stands out from the background by less than this is part of it: a button's
+// gradient fill varies by up to about 1.15:1.
+constexpr double drawnMinimum = 1.2;
+
+// The colour a text reads in on `background`: of the pixels of `area` that stand out from it, the
+// one that stands out more than three quarters of them do. A few pixels (the solid middle of a
+// small glyph's few thick stems, a full stop in another colour) cannot carry a text that its
+// antialiased strokes draw fainter.
+QRgb textColour(const QImage& image, const QRect& area, QRgb background) {
+    std::vector<std::pair<double, QRgb>> drawn;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y) | 0xff000000u;
+            if (const double r = ratio(pixel, background); r >= drawnMinimum)
+                drawn.emplace_back(r, pixel);
+        }
+    if (drawn.empty())
+        return background;
+    const auto at = drawn.begin() + static_cast<std::ptrdiff_t>((drawn.size() - 1) * 3 / 4);
+    std::nth_element(drawn.begin(), at, drawn.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    return at->second;
+}
+
+// Where `widget` draws its text as text, in the image's pixels within `area`; nothing when it
+// draws none there.
+std::optional<QRect> textArea(const QWidget& widget, const QWidget& root, qreal scale,
+                              const QRect& area) {
+    QRect runs;
+    for (const DrawnText& run : drawnText(widget))
+        runs |= run.box;
+    const QRect shown =
+        QRectF(QPointF(widget.mapTo(&root, runs.topLeft())) * scale, QSizeF(runs.size()) * scale)
+            .toAlignedRect() &
+        area;
+    if (runs.isEmpty() || shown.isEmpty())
+        return std::nullopt;
+    return shown;
 }
 
 bool largeText(const QWidget& widget) {
@@ -260,7 +304,11 @@ void judge(const QWidget& widget, const QWidget& root, const QImage& image,
     const bool pictureLabel = picture && qobject_cast<const QLabel*>(&widget);
     const QRgb background =
         pictureLabel ? commonestAround(image, area, qRound(3 * scale)) : commonest(image, area);
-    const QRgb foreground = mostDistinct(image, area, background);
+    // Text is judged where it is drawn, not by an icon or a frame beside it. A control that draws
+    // its title as no text (a compact tab, its icon alone) is judged as a picture is.
+    const auto drawn = picture ? std::nullopt : textArea(widget, root, scale, area);
+    const QRgb foreground =
+        drawn ? textColour(image, *drawn, background) : mostDistinct(image, area, background);
     const double minimum = picture             ? imageMinimum
                            : largeText(widget) ? largeTextMinimum
                                                : textMinimum;

@@ -1,12 +1,15 @@
 #include "tests/support/ScreenTest.h"
 
 #include "app/core/Localization.h"
+#include "app/core/screens/PlainText.h"
 #include "app/core/screens/QtAppearanceProvider.h"
 #include "app/core/screens/ThemeStyle.h"
 #include "tests/support/ContrastCheck.h"
+#include "tests/support/DrawnText.h"
 #include "tests/support/EnglishLeftovers.h"
 #include "tests/support/LayoutCheck.h"
 #include "tests/support/SessionBusTest.h"
+#include "tests/support/WidgetNames.h"
 
 #include "tests/support/TestEnvironment.h"
 
@@ -19,7 +22,6 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTextDocument>
-#include <QToolTip>
 #include <QWidget>
 
 #include <fstream>
@@ -137,6 +139,8 @@ void ScreenTest::SetUpTestSuite() {
         qputenv("QT_QPA_PLATFORM", "offscreen"); // for programs the tests start
     }
     ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment(application));
+    // As the program starts: every label plain text unless it asks for rich text, Qt's own too.
+    PlainText::installDefault(*application);
     QApplication::setStyle(new ThemeStyle);
     appearance = QtAppearanceProvider::installForApplication();
 }
@@ -255,12 +259,40 @@ void hideToolTipNow() {
 
 } // namespace
 
-QString ScreenTest::toolTipAt(QWidget& widget, QPoint at) {
+ScreenTest::ShownToolTip ScreenTest::toolTipAt(QWidget& widget, QPoint at, QRect over) {
     hideToolTipNow();
     QHelpEvent help(QEvent::ToolTip, at, widget.mapToGlobal(at));
     QApplication::sendEvent(&widget, &help);
-    const QString shown = QToolTip::isVisible() ? QToolTip::text() : QString();
+    ShownToolTip shown;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* label = qobject_cast<QLabel*>(window);
+        if (!label || label->objectName() != QLatin1String("qtooltip_label") || !label->isVisible())
+            continue;
+        // A tooltip that wraps draws a run a line, without the space it wrapped at (if any):
+        // that space is taken from the label's text where the runs follow it.
+        const QString source = label->text();
+        for (const DrawnText& run : drawnText(*label)) {
+            const qsizetype at = shown.drawn.size();
+            if (at < source.size() && source[at].isSpace() && source.mid(0, at) == shown.drawn &&
+                source.mid(at + 1).startsWith(run.text))
+                shown.drawn += source[at];
+            shown.drawn += run.text;
+        }
+        shown.format = label->textFormat();
+        shown.geometry = label->geometry();
+    }
     hideToolTipNow();
+    if (shown.drawn.isEmpty())
+        return shown;
+    if (over.isEmpty())
+        over = widget.rect();
+    const int left = widget.mapToGlobal(over.topLeft()).x();
+    const int right = left + over.width() - 1;
+    if (shown.geometry.left() < left || shown.geometry.left() > right)
+        reportLayout("tooltip of " + widgetName(widget),
+                     {"tooltip \"" + shown.drawn.left(40).toStdString() + "\" starts at x " +
+                      std::to_string(shown.geometry.left()) + ", outside its place, x " +
+                      std::to_string(left) + " to " + std::to_string(right)});
     return shown;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -22,7 +23,8 @@ namespace testsupport {
 
 // Base of screen tests: the process's QApplication on the offscreen platform (unless
 // QT_QPA_PLATFORM says otherwise), in the application's style (ThemeStyle) and theme palette,
-// the appearance provider installed and the starting appearance chosen before each test.
+// with the program's plain-text default for labels (PlainText::installDefault), the appearance
+// provider installed and the starting appearance chosen before each test.
 class ScreenTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite();
@@ -69,9 +71,18 @@ protected:
     // The image's pixels that are not fully transparent: whether anything was drawn.
     static int drawnPixels(const QImage& image);
 
-    // The tooltip `widget` shows for the pointer resting at `at` (in its coordinates), as the
-    // application asks for it; empty when it shows none.
-    static QString toolTipAt(QWidget& widget, QPoint at);
+    // What Qt's own tooltip label shows for the pointer resting at `at` in `widget` (a help
+    // event through the widget, as Qt sends one): the text the label draws, the label's text
+    // format and its place on the screen. Nothing drawn when no tooltip shows. A tooltip must
+    // start within the horizontal span of `over` (the row or label it names, in `widget`'s
+    // coordinates; the whole widget when empty): a layout problem otherwise, so that the layout
+    // variants (scale 2) judge it too.
+    struct ShownToolTip {
+        QString drawn;
+        Qt::TextFormat format = Qt::PlainText;
+        QRect geometry;
+    };
+    static ShownToolTip toolTipAt(QWidget& widget, QPoint at, QRect over = {});
 
     // Markup as a hostile server would send it in a text: an image of a local file (a real one,
     // 300 pixels high), emphasis, a link and an entity.

@@ -170,7 +170,6 @@ void ReferFriendViewController::showSharePicker(QWidget* anchor) {
     picker_ = new QMenu(this);
     picker_->setObjectName(QStringLiteral("sharePickerMenu"));
     picker_->setToolTipsVisible(true);
-    picker_->setToolTip(PlainText::toolTip(QString::fromStdString(*item)));
     // The desktop's one sharing service: the invitation by e-mail, where a mail program is set.
     std::vector<QAction*> proposed;
     if (Workspace::shared()->canSendMail()) {
@@ -182,8 +181,12 @@ void ReferFriendViewController::showSharePicker(QWidget* anchor) {
         });
         proposed.push_back(email);
     }
-    for (QAction* service : sharingServices(picker_, proposed))
+    // What the picker shares shows as each entry's tooltip: its entries cover the whole menu,
+    // which so never shows a tooltip of its own.
+    for (QAction* service : sharingServices(picker_, proposed)) {
+        service->setToolTip(QString::fromStdString(*item));
         picker_->addAction(service);
+    }
     const QWidget* at = anchor ? anchor : this;
     picker_->popup(at->mapToGlobal(QPoint(0, at->height())));
 }

@@ -1,7 +1,5 @@
 #include "app/core/screens/ElidedLabel.h"
 
-#include "app/core/screens/PlainText.h"
-
 #include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
@@ -37,13 +35,19 @@ bool ElidedLabel::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
         // The whole name, only where it is cut.
         if (isElided())
-            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
-                               PlainText::toolTip(text()), this, rect());
+            showWholeName(*static_cast<QHelpEvent*>(event), *this, textRect(), rect(), text());
         else
             QToolTip::hideText();
         return true;
     }
     return QLabel::event(event);
+}
+
+void ElidedLabel::showWholeName(const QHelpEvent& event, QWidget& widget, const QRect& box,
+                                const QRect& over, const QString& name) {
+    // Qt places a tooltip a little right of and below the point it is given.
+    QToolTip::showText(widget.mapToGlobal(QPoint(box.left(), event.pos().y())), name, &widget,
+                       over);
 }
 
 void ElidedLabel::paintEvent(QPaintEvent* event) {

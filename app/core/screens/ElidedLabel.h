@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+class QHelpEvent;
+
 // A one-line label for a name from outside (a location from the service), shown as plain text: a
 // name wider than the label's room ends with "…", and the whole name shows as the label's
 // tooltip. text() is always the whole name. Its smallest width is the ellipsis', so a layout may
@@ -16,6 +18,13 @@ public:
     bool isElided() const { return shownText() != text(); }
 
     QSize minimumSizeHint() const override;
+
+    // Shows `name` whole as the tooltip of its cut form drawn in `box` (in `widget`'s
+    // coordinates), for the pointer of `event`: below the pointer and starting at the box's left
+    // edge, so that it stands over the name wherever the pointer rests on it, and goes when the
+    // pointer leaves `over`.
+    static void showWholeName(const QHelpEvent& event, QWidget& widget, const QRect& box,
+                              const QRect& over, const QString& name);
 
 protected:
     bool event(QEvent* event) override;

@@ -35,12 +35,6 @@ QLabel* label(const QString& text, QWidget* parent) {
     return made;
 }
 
-QString toolTip(const QString& text) {
-    if (text.isEmpty())
-        return text;
-    return QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(text.toHtmlEscaped());
-}
-
 void installDefault(QCoreApplication& application) {
     const auto name = QStringLiteral("plainTextDefault");
     if (application.findChild<QObject*>(name, Qt::FindDirectChildrenOnly))

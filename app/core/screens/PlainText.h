@@ -16,12 +16,10 @@ namespace PlainText {
 QLabel* label(QWidget* parent = nullptr);
 QLabel* label(const QString& text, QWidget* parent = nullptr);
 
-// A tooltip that shows `text` literally (tooltips read text that looks like markup as markup).
-QString toolTip(const QString& text);
-
 // Makes plain text the default of every label of the application: a label still on the
 // automatic format when it is first polished (before it is first shown or laid out) becomes
-// Qt::PlainText. Catches labels made outside `label()`, the ones of Qt's own dialogs too.
+// Qt::PlainText. Catches labels made outside `label()`, the ones of Qt's own dialogs too, and
+// Qt's tooltip label: a tooltip shows its text as it stands, so tooltips are given plain text.
 void installDefault(QCoreApplication& application);
 
 } // namespace PlainText

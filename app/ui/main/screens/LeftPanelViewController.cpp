@@ -5,8 +5,8 @@
 #include "app/core/PreservedPreferences.h"
 #include "app/core/User.h"
 #include "app/core/ValueTransformerRegistry.h"
+#include "app/core/screens/ElidedLabel.h"
 #include "app/core/screens/Images.h"
-#include "app/core/screens/PlainText.h"
 #include "app/core/screens/QtAppearanceProvider.h"
 #include "app/core/screens/ThemeColors.h"
 #include "app/ui/main/MainWindowValueTransformers.h"
@@ -155,8 +155,8 @@ public:
             locationParts(option.rect.adjusted(8, 0, -8, 0),
                           QFontMetrics(option.font, view->viewport()), std::get<ListItem>(*row));
         if (parts.shownName != parts.name)
-            QToolTip::showText(event->globalPos(), PlainText::toolTip(parts.name), view->viewport(),
-                               option.rect);
+            ElidedLabel::showWholeName(*event, *view->viewport(), parts.nameBox, option.rect,
+                                       parts.name);
         else
             QToolTip::hideText();
         return true;

@@ -70,7 +70,7 @@ void TabButton::setCount(int count) {
         badgeBox_->setAttribute(Qt::WA_TransparentForMouseEvents);
         // A red deep enough for its white count to read.
         badgeBox_->setStyleSheet(QStringLiteral(
-            "#badgeBox { background: rgb(214, 11, 0); border-radius: 11px; border: none; }"));
+            "#badgeBox { background: rgb(175, 9, 0); border-radius: 11px; border: none; }"));
         badgeLabel_ = PlainText::label(badgeBox_);
         badgeLabel_->setObjectName(QStringLiteral("badgeLabel"));
         badgeLabel_->setAlignment(Qt::AlignCenter);

@@ -147,6 +147,30 @@ TEST_F(AccountPages, SharingOffersCopyLinkOnlyWithAStoredLink) {
     settle();
 }
 
+// The invitation the picker shares shows whole as the tooltip of each of its entries, as it
+// reads: a link from the server that is markup shows literally.
+TEST_F(AccountPages, TheSharePickersTooltipShowsTheInvitationAsItReads) {
+    ReferFriendViewController page;
+    PreservedPreferences().setReferralLink("https://www.velmora.test/invite/<b>demo</b>&amp;");
+    page.viewWillAppear();
+    page.show();
+    page.findChild<QPushButton*>("shareButton")->click();
+    QMenu* picker = page.sharePicker();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(pump([&] { return picker->isVisible(); }));
+    ASSERT_EQ(picker->actions().size(), 2);
+    for (QAction* entry : picker->actions()) {
+        SCOPED_TRACE(entry->objectName().toStdString());
+        const QRect place = picker->actionGeometry(entry);
+        const auto tip = Screens::toolTipAt(*picker, place.center(), place);
+        EXPECT_EQ(tip.drawn.toStdString(), *page.sharedItem());
+        EXPECT_NE(tip.drawn.indexOf("/invite/<b>demo</b>&amp;"), -1) << tip.drawn.toStdString();
+        EXPECT_EQ(tip.format, Qt::PlainText);
+    }
+    picker->close();
+    settle();
+}
+
 TEST_F(AccountPages, TheServersErrorMessageShowsAsPlainText) {
     presenter->attachWindowSheet(WindowId{1}, [](int) {});
     KillDedicatedSession sheet;

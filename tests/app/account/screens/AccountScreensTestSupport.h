@@ -25,6 +25,7 @@ struct Screens : testsupport::ScreenTest {
     using ScreenTest::saveWindowScreenshot;
     using ScreenTest::SetUpTestSuite;
     using ScreenTest::startingAppearance;
+    using ScreenTest::toolTipAt;
 };
 
 // Account screens against devservice's account server: the application's real resources

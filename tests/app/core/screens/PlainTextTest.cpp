@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -42,11 +41,13 @@ TEST_F(PlainTextTest, LabelsAndTooltipsShowTheTextAsItStands) {
     expectShownAsPlainText(window, hostile); // before anything is laid out
     expectShownAsPlainText(window, hostile + " (later)");
 
-    QTextDocument tip;
-    tip.setHtml(PlainText::toolTip(hostile));
-    EXPECT_EQ(tip.toPlainText(), hostile);
-    EXPECT_TRUE(Qt::mightBeRichText(PlainText::toolTip(hostile))); // read as the escaped markup
-    EXPECT_EQ(PlainText::toolTip({}), QString());
+    // Qt's own tooltip label is one of the application's labels too.
+    window.setToolTip(hostile);
+    window.resize(200, 80);
+    window.show();
+    const auto tip = toolTipAt(window, window.rect().center());
+    EXPECT_EQ(tip.drawn, hostile);
+    EXPECT_EQ(tip.format, Qt::PlainText);
 }
 
 } // namespace

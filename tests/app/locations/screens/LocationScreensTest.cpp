@@ -2,7 +2,6 @@
 #include "app/core/User.h"
 #include "app/core/screens/ElidedLabel.h"
 #include "app/core/screens/MoButton.h"
-#include "app/core/screens/PlainText.h"
 #include "app/core/screens/ThemeColors.h"
 #include "app/locations/CitiesControllerModel.h"
 #include "app/locations/CountriesModel.h"
@@ -155,8 +154,7 @@ TEST_F(LocationScreensTest, CountriesListSearchesAndConnectsToTheChosenRow) {
     ASSERT_NE(name, nullptr);
     EXPECT_TRUE(name->isElided());
     EXPECT_EQ(name->text(), QString::fromLatin1(longCountryName));
-    EXPECT_EQ(toolTipAt(*name, name->rect().center()),
-              PlainText::toolTip(QString::fromLatin1(longCountryName)));
+    EXPECT_EQ(toolTipAt(*name, name->rect().center()).drawn.toStdString(), longCountryName);
     saveScreenshot(*page, "locations-countries-light");
 
     screen->toolbar()->searchField()->setText(QStringLiteral("de"));
@@ -391,8 +389,7 @@ TEST_F(LocationScreensTest, PickerHandsOverTheChosenCityAndIgnoresADeselection) 
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), QString::fromLatin1(longCountryName));
     EXPECT_TRUE(title->isElided());
-    EXPECT_EQ(toolTipAt(*title, title->rect().center()),
-              PlainText::toolTip(QString::fromLatin1(longCountryName)));
+    EXPECT_EQ(toolTipAt(*title, title->rect().center()).drawn.toStdString(), longCountryName);
     saveScreenshot(picker, "locations-picker-long-names-light");
     QTest::mouseClick(picker.backButton(), Qt::LeftButton);
 

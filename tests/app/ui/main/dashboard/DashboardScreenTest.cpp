@@ -6,7 +6,6 @@
 #include "app/core/Localization.h"
 #include "app/core/screens/ElidedLabel.h"
 #include "app/core/screens/MoButton.h"
-#include "app/core/screens/PlainText.h"
 #include "app/core/screens/QtAppearanceProvider.h"
 #include "app/core/screens/QtSheetHost.h"
 #include "app/core/screens/ThemeColors.h"
@@ -617,11 +616,12 @@ TEST_F(DashboardScreenTest, HomeWithAMessageBarFitsTheDefaultWindowAndKeepsTheBa
 }
 
 // A location named longer than its room, from the service: the location card, the recent card
-// and the side panel's rows end its name with "…" and show it whole, as plain text, as their
-// tooltip; a name that fits has no tooltip.
+// and the side panel's rows end its name with "…" and show it whole, as it reads (a name that is
+// markup literally), as the tooltip Qt shows, starting over the name's card or row; a name that
+// fits has no tooltip.
 TEST_F(DashboardScreenTest, ALongLocationNameEndsWithAnEllipsisAndShowsWholeAsItsTooltip) {
     const std::string country = "United Kingdom of Great Britain and Northern Ireland";
-    const std::string village = "Llanfairpwllgwyngyllgogerychwyrndrobwllllantysiliogogogoch";
+    const std::string village = "<b>Llanfairpwllgwyngyll</b>gogerychwyrndrobwllllantysiliogogogoch";
     Screens::keepEnglish({QString::fromStdString(country)});
     auto kingdom =
         std::make_shared<ZephBPC::Server>("GB", country, ZephBPC::ServerType::Country, "GB");
@@ -641,13 +641,14 @@ TEST_F(DashboardScreenTest, ALongLocationNameEndsWithAnEllipsisAndShowsWholeAsIt
         for (int row = 0; row < rows->model()->rowCount(); ++row)
             if (const QModelIndex index = rows->model()->index(row, 0);
                 index.data(Qt::AccessibleTextRole).toString() == name)
-                return index;
-        return QModelIndex();
+                return rows->visualRect(index);
+        ADD_FAILURE() << "no row " << name.toStdString();
+        return QRect();
     };
     struct Place {
         const char* name;
         QWidget* widget;
-        QPoint at;
+        QRect over;    // the card's label or the row
         QString whole; // the tooltip's name; empty: none
     };
     const auto labelled = [&](const char* objectName) {
@@ -655,32 +656,35 @@ TEST_F(DashboardScreenTest, ALongLocationNameEndsWithAnEllipsisAndShowsWholeAsIt
         EXPECT_NE(label, nullptr) << objectName;
         return label;
     };
-    const auto rowCentre = [&](const QString& name) {
-        const QModelIndex index = rowShowing(name);
-        EXPECT_TRUE(index.isValid()) << name.toStdString();
-        return rows->visualRect(index).center();
-    };
     QLabel* card = labelled("locationNameLabel");
     QLabel* recent = labelled("recentNameLabel");
     ASSERT_TRUE(card && recent);
-    std::vector<Place> places{
-        {"location card", card, card->rect().center(), QString::fromStdString(country)},
-        {"recent card", recent, recent->rect().center(), wholeCity},
+    const auto expectToolTips = [](const std::vector<Place>& places) {
+        for (const Place& place : places) {
+            SCOPED_TRACE(place.name);
+            const auto tip = Screens::toolTipAt(*place.widget, place.over.center(), place.over);
+            EXPECT_EQ(tip.drawn.toStdString(), place.whole.toStdString());
+            if (!place.whole.isEmpty()) {
+                EXPECT_EQ(tip.format, Qt::PlainText);
+            }
+        }
     };
-    // (A narrow page shows the side panel only over it.)
-    if (dashboard.leftPanel()->isVisible())
-        places.insert(
-            places.end(),
-            {{"recommended row", rows->viewport(), rowCentre(QString::fromStdString(country)),
-              QString::fromStdString(country)},
-             {"recent row", rows->viewport(), rowCentre(wholeCity), wholeCity},
-             {"a row that fits", rows->viewport(), rowCentre(QStringLiteral("Paris, FR")), {}}});
-    for (const Place& place : places) {
-        SCOPED_TRACE(place.name);
-        EXPECT_EQ(
-            Screens::toolTipAt(*place.widget, place.at).toStdString(),
-            (place.whole.isEmpty() ? QString() : PlainText::toolTip(place.whole)).toStdString());
+    expectToolTips({
+        {"location card", card, card->rect(), QString::fromStdString(country)},
+        {"recent card", recent, recent->rect(), wholeCity},
+    });
+    // A narrow page (at scale 2) shows the side panel over it, from its button.
+    if (!dashboard.leftPanel()->isVisible()) {
+        QTest::mouseClick(dashboard.sidePanelButton(), Qt::LeftButton);
+        settle();
+        ASSERT_TRUE(dashboard.leftPanel()->isVisible());
     }
+    expectToolTips({
+        {"recommended row", rows->viewport(), rowShowing(QString::fromStdString(country)),
+         QString::fromStdString(country)},
+        {"recent row", rows->viewport(), rowShowing(wholeCity), wholeCity},
+        {"a row that fits", rows->viewport(), rowShowing(QStringLiteral("Paris, FR")), {}},
+    });
     // The cards draw the name's start and the ellipsis; text() keeps the whole name.
     for (QLabel* label : {card, recent}) {
         auto* elided = qobject_cast<ElidedLabel*>(label);

@@ -178,7 +178,8 @@ TEST_F(ContrastCheck, FindsCheckBoxAndRadioIndicatorsTooFaintForTheirSurface) {
 }
 
 // A disabled button is judged by its title, which must still read on the button's fill (an
-// accent fill under a faded title looks enabled and unlabelled), and a scroll bar's handle
+// accent fill under a faded title looks enabled and unlabelled; a small title whose solid stems
+// stand out enough but most of whose pixels are fainter does not read), and a scroll bar's handle
 // against its track (Fusion's is the button colour on a track a shade darker), in either
 // appearance.
 TEST_F(ContrastCheck, JudgesDisabledButtonTitlesAndScrollBarHandles) {
@@ -214,6 +215,14 @@ TEST_F(ContrastCheck, JudgesDisabledButtonTitlesAndScrollBarHandles) {
                             QStringLiteral("background: #49B89C; color: #9CA3AF; border: none;"));
          },
          "accentButton \"Submit\""},
+        // The gray of a disabled title on its tint, 4.8:1 where a stem is solid: most of a small
+        // title's pixels are lighter than that, and it reads at about 3.6:1.
+        {"grayTitleButton",
+         [&](QWidget& s) {
+             disabledButton(s, "grayTitleButton",
+                            QStringLiteral("background: #EEF2F6; color: #636A77; border: none;"));
+         },
+         "grayTitleButton \"Submit\""},
         {"themedScrollArea", [&](QWidget& s) { scrolled(s, "themedScrollArea", nullptr); },
          nullptr},
         {"fusionScrollArea", [&](QWidget& s) { scrolled(s, "fusionScrollArea", fusion.get()); },
