@@ -78,8 +78,11 @@ ZephBPCManager::ZephBPCManager(Environment environment)
 ZephBPCManager::~ZephBPCManager() {
     if (dataUpdateTimer_)
         dataUpdateTimer_->invalidate();
-    // The singleton's end is shutdown(), which the host calls before it exits.
-    if (offline_)
+    // The singleton's end is shutdown(), which the host calls before it exits. A manager of
+    // openOffline gives back what it took when its host lets it go; when the last reference goes
+    // with a task of its own queue instead, the host may be exiting meanwhile, so the database is
+    // left to the process's end, as the singleton's is.
+    if (offline_ && !queue_->isCurrent())
         detach();
     else
         queue_->close();
