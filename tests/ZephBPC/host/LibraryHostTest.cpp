@@ -132,10 +132,12 @@ TEST(LibraryExports, AreThePublicInterfaceAlone) {
     std::map<std::string, std::vector<std::string>> members = {
         {"ZephBPCManager",
          {"sharedInstanceWith(", "sharedInstance()", "shared()", "openOffline(", "shutdown()",
-          "storeInventoryDocument(", "updateInventoryDelegate()", "setUpdateInventoryDelegate("}},
+          "storeInventoryDocument(", "updateInventoryDelegate()", "setUpdateInventoryDelegate(",
+          // The header's constants, emitted where a build does not fold them (-O1).
+          "minimumUpdateInterval", "maximumUpdateInterval"}},
         {"DatabaseHelper",
          {"databaseInstance()", "addDataModelToDB(", "getDocumentsDirectory", "insert(", "get(",
-          "deleteFromDb(", "deleteAll()", "deleteAllExcept("}},
+          "deleteFromDb(", "deleteAll()", "deleteAllExcept(", "databaseFileName"}},
         {"BPCBaseNetwork",
          {"BPCBaseNetwork()", "~BPCBaseNetwork()", "httpRequset(", "prepareHeaders(",
           "switchBaseUrl(", "storeActiveUrl("}},
