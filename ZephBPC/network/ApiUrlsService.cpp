@@ -52,12 +52,14 @@ void ApiUrlsService::finishFetch(std::shared_ptr<ApiUrlsModel> document,
 }
 
 void ApiUrlsService::getApiUrls(std::function<void(bool)> completion) {
+    // The waiting completion holds the service weakly: the download holds it while in flight, and
+    // a download whose answer never comes (its queue closed) must not keep it for ever.
     auto download = [self = shared_from_this()](std::function<void(bool)> answer) {
         self->fetchApiUrls(
-            [self, answer = std::move(answer)](std::shared_ptr<ApiUrlsModel> document,
-                                               std::shared_ptr<ZephException>) {
-                if (document)
-                    self->store(document);
+            [weak = self->weak_from_this(), answer = std::move(answer)](
+                std::shared_ptr<ApiUrlsModel> document, std::shared_ptr<ZephException>) {
+                if (auto service = weak.lock(); service && document)
+                    service->store(document);
                 if (answer)
                     answer(document != nullptr);
             });

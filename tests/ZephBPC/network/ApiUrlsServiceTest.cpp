@@ -190,6 +190,27 @@ TEST_F(ApiUrlsServiceTest, DownloadsInFlightAreShared) {
     EXPECT_EQ(service.requests().size(), 1u);
 }
 
+// A download whose answer never comes, as when the library's queue closes with it in flight.
+class UnansweredDownload : public ApiUrlNetworkProtocol {
+public:
+    void downloadApiUrls(std::vector<std::string>, ApiUrlsCompletion completion) override {
+        pending = std::move(completion);
+    }
+    ApiUrlsCompletion pending;
+};
+
+TEST_F(ApiUrlsServiceTest, ADownloadThatIsNeverAnsweredKeepsNothingAlive) {
+    auto network = std::make_shared<UnansweredDownload>();
+    auto apiUrls = std::make_shared<ApiUrlsService>(network, repository);
+    const std::weak_ptr<ApiUrlsService> weak = apiUrls;
+    apiUrls->getApiUrls([](bool) {});
+    ASSERT_TRUE(network->pending);
+    apiUrls.reset();
+    EXPECT_FALSE(weak.expired()) << "the download in flight holds the service";
+    network->pending = nullptr;
+    EXPECT_TRUE(weak.expired());
+}
+
 TEST_F(ApiUrlsServiceTest, TokenManagerTakesItsAddresses) {
     auto apiUrls = makeService();
     auto plain = std::make_shared<zephcore::ZephConfiguration>();
