@@ -19,6 +19,7 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QTextDocument>
@@ -174,13 +175,17 @@ std::filesystem::path ScreenTest::saveAnimationFrame(QWidget& widget, const std:
     return saveChecked(widget, name, false);
 }
 
-std::filesystem::path ScreenTest::saveChecked(QWidget& widget, const std::string& name,
-                                              bool judgeContrast) {
+std::filesystem::path ScreenTest::screenshotFile(const std::string& name) {
     std::filesystem::path dir(VELMORA_SCREENSHOT_DIR);
     if (!layoutVariant().isEmpty())
         dir = dir / "layout" / layoutVariant().toStdString();
     std::filesystem::create_directories(dir);
-    const auto file = dir / (name + ".png");
+    return dir / (name + ".png");
+}
+
+std::filesystem::path ScreenTest::saveChecked(QWidget& widget, const std::string& name,
+                                              bool judgeContrast) {
+    const auto file = screenshotFile(name);
     const QPixmap image = widget.grab();
     image.save(QString::fromStdString(file.string()));
     auto problems = layoutProblems(widget, scaledRun() ? QSize() : smallScreenSize);
@@ -280,6 +285,7 @@ ScreenTest::ShownToolTip ScreenTest::toolTipAt(QWidget& widget, QPoint at, QRect
         }
         shown.format = label->textFormat();
         shown.geometry = label->geometry();
+        shown.image = label->grab();
     }
     hideToolTipNow();
     if (shown.drawn.isEmpty())
@@ -294,6 +300,18 @@ ScreenTest::ShownToolTip ScreenTest::toolTipAt(QWidget& widget, QPoint at, QRect
                       std::to_string(shown.geometry.left()) + ", outside its place, x " +
                       std::to_string(left) + " to " + std::to_string(right)});
     return shown;
+}
+
+std::filesystem::path ScreenTest::saveToolTipScreenshot(QWidget& window, const ShownToolTip& tip,
+                                                       const std::string& name) {
+    QPixmap image = window.grab();
+    {
+        QPainter painter(&image);
+        painter.drawPixmap(tip.geometry.topLeft() - window.mapToGlobal(QPoint(0, 0)), tip.image);
+    }
+    const auto file = screenshotFile(name);
+    image.save(QString::fromStdString(file.string()));
+    return file;
 }
 
 QString ScreenTest::hostileMarkup() {

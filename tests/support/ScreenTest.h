@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include <QPixmap>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -81,8 +82,12 @@ protected:
         QString drawn;
         Qt::TextFormat format = Qt::PlainText;
         QRect geometry;
+        QPixmap image; // the tooltip as Qt drew it
     };
     static ShownToolTip toolTipAt(QWidget& widget, QPoint at, QRect over = {});
+    // The window with the tooltip drawn where Qt showed it (screen coordinates).
+    static std::filesystem::path saveToolTipScreenshot(QWidget& window, const ShownToolTip& tip,
+                                                       const std::string& name);
 
     // Markup as a hostile server would send it in a text: an image of a local file (a real one,
     // 300 pixels high), emphasis, a link and an entity.
@@ -92,6 +97,8 @@ protected:
     static void expectShownAsPlainText(QWidget& screen, const QString& text);
 
 private:
+    // The screenshot's file, in the layout variant's folder when one runs.
+    static std::filesystem::path screenshotFile(const std::string& name);
     static std::filesystem::path saveChecked(QWidget& widget, const std::string& name,
                                              bool judgeContrast);
 };

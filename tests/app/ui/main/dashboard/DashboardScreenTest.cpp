@@ -71,6 +71,7 @@ struct Screens : testsupport::ScreenTest {
     using ScreenTest::processEventsFor;
     using ScreenTest::saveAnimationFrame;
     using ScreenTest::saveScreenshot;
+    using ScreenTest::saveToolTipScreenshot;
     using ScreenTest::saveWindowScreenshot;
     using ScreenTest::SetUpTestSuite;
     using ScreenTest::startingAppearance;
@@ -673,6 +674,9 @@ TEST_F(DashboardScreenTest, ALongLocationNameEndsWithAnEllipsisAndShowsWholeAsIt
         {"location card", card, card->rect(), QString::fromStdString(country)},
         {"recent card", recent, recent->rect(), wholeCity},
     });
+    Screens::saveToolTipScreenshot(*shown->window,
+                                   Screens::toolTipAt(*card, card->rect().center()),
+                                   "dashboard-long-location-name-tooltip");
     // A narrow page (at scale 2) shows the side panel over it, from its button.
     if (!dashboard.leftPanel()->isVisible()) {
         QTest::mouseClick(dashboard.sidePanelButton(), Qt::LeftButton);
@@ -685,6 +689,10 @@ TEST_F(DashboardScreenTest, ALongLocationNameEndsWithAnEllipsisAndShowsWholeAsIt
         {"recent row", rows->viewport(), rowShowing(wholeCity), wholeCity},
         {"a row that fits", rows->viewport(), rowShowing(QStringLiteral("Paris, FR")), {}},
     });
+    const QRect recommendedRow = rowShowing(QString::fromStdString(country));
+    Screens::saveToolTipScreenshot(
+        *shown->window, Screens::toolTipAt(*rows->viewport(), recommendedRow.center(), recommendedRow),
+        "dashboard-long-location-name-row-tooltip");
     // The cards draw the name's start and the ellipsis; text() keeps the whole name.
     for (QLabel* label : {card, recent}) {
         auto* elided = qobject_cast<ElidedLabel*>(label);
