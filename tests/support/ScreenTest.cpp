@@ -4,6 +4,7 @@
 #include "app/core/screens/PlainText.h"
 #include "app/core/screens/QtAppearanceProvider.h"
 #include "app/core/screens/ThemeStyle.h"
+#include "app/ui/main/screens/LottieView.h"
 #include "tests/support/ContrastCheck.h"
 #include "tests/support/DrawnText.h"
 #include "tests/support/EnglishLeftovers.h"
@@ -227,6 +228,10 @@ bool ScreenTest::waitForAnimations(const QObject& owner, std::chrono::millisecon
             for (const auto* animation : owner.findChildren<QAbstractAnimation*>())
                 if (animation->state() == QAbstractAnimation::Running &&
                     animation->loopCount() != -1)
+                    return false;
+            // The circle's and the waves' drawings play on a timer of their own.
+            for (const auto* drawing : owner.findChildren<LottieView*>())
+                if (drawing->isPlaying() && !drawing->loops())
                     return false;
             return true;
         },
