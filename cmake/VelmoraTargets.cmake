@@ -77,12 +77,12 @@ function(velmora_library name)
 endfunction()
 
 # velmora_test(NAME LABELS label... [SOURCES ...] [DEPS ...] [ENVIRONMENT VAR=value...] [SERIAL]
-#              [FIXTURES_REQUIRED fixture...])
+#              [PROCESSORS n] [FIXTURES_REQUIRED fixture...])
 # One GoogleTest program per test folder; sources default to every .cpp file in the folder.
 # Each test case becomes its own ctest entry, labelled for `ctest -L <label>`.
 function(velmora_test name)
-    cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "LABELS;SOURCES;DEPS;ENVIRONMENT;FIXTURES_REQUIRED"
-                          ${ARGN})
+    cmake_parse_arguments(ARG "SERIAL" "TIMEOUT;PROCESSORS"
+                          "LABELS;SOURCES;DEPS;ENVIRONMENT;FIXTURES_REQUIRED" ${ARGN})
     if(NOT ARG_SOURCES)
         file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     endif()
@@ -100,6 +100,9 @@ function(velmora_test name)
     endif()
     if(ARG_SERIAL)
         list(APPEND properties RUN_SERIAL TRUE)
+    endif()
+    if(ARG_PROCESSORS)
+        list(APPEND properties PROCESSORS ${ARG_PROCESSORS})
     endif()
     if(ARG_FIXTURES_REQUIRED)
         list(APPEND properties FIXTURES_REQUIRED "${ARG_FIXTURES_REQUIRED}")
