@@ -59,6 +59,20 @@ protected:
 
     static Json bodyOf(const HttpResult& result) { return json::parse(result.response.body); }
 
+    // A request the service refuses before its body is read: the client reads the status unless
+    // the service's close, with the body's rest unread, resets the connection while the client
+    // still sends; then the connection is lost, not timed out.
+    static testing::AssertionResult refusedUnread(const HttpResult& result, int status) {
+        if (result.response.status == status ||
+            (result.error && result.error->code == platform::HttpError::ConnectionLost))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure()
+               << "status " << result.response.status << ", "
+               << (result.error ? result.error->domain + " " + std::to_string(result.error->code) +
+                                      ": " + result.error->message
+                                : std::string("no transport error"));
+    }
+
     // The gzip stream of `size` zero bytes, made a piece at a time.
     static std::string gzipOfZeros(std::size_t size) {
         z_stream stream{};
@@ -557,10 +571,10 @@ TEST_F(DevServiceTest, RefusesACompressedRequestBodyUnread) {
     ::getrusage(RUSAGE_SELF, &before);
     for (const char* coding : {"gzip", "deflate", "br", " GZIP "}) {
         SCOPED_TRACE(coding);
-        const auto result =
+        EXPECT_TRUE(refusedUnread(
             call(HttpMethod::Post, "/collect/events",
-                 {{"Content-Type", "application/json"}, {"Content-Encoding", coding}}, bomb);
-        EXPECT_EQ(result.response.status, 415);
+                 {{"Content-Type", "application/json"}, {"Content-Encoding", coding}}, bomb),
+            415));
     }
     rusage after{};
     ::getrusage(RUSAGE_SELF, &after);
@@ -670,17 +684,8 @@ TEST_F(DevServiceTest, RefusesABodyLargerThanAnyRouteTakesUnread) {
     const auto seen = service.requests("POST", "/upload");
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].body.size(), cap);
-    // The client reads the 413 unless the service's close, with the body's rest unread, resets
-    // the connection while the client still sends: then the connection is lost, not timed out.
-    const auto overTheCap = call(HttpMethod::Post, "/upload", {}, std::string(cap + 1, 'c'));
-    const bool refused =
-        overTheCap.response.status == 413 ||
-        (overTheCap.error && overTheCap.error->code == platform::HttpError::ConnectionLost);
-    EXPECT_TRUE(refused) << "status " << overTheCap.response.status << ", "
-                         << (overTheCap.error ? overTheCap.error->domain + " " +
-                                                    std::to_string(overTheCap.error->code) + ": " +
-                                                    overTheCap.error->message
-                                              : std::string("no transport error"));
+    EXPECT_TRUE(
+        refusedUnread(call(HttpMethod::Post, "/upload", {}, std::string(cap + 1, 'c')), 413));
     EXPECT_EQ(service.requests("POST", "/upload").size(), 1u);
 }
 
