@@ -308,7 +308,7 @@ ScreenTest::ShownToolTip ScreenTest::toolTipAt(QWidget& widget, QPoint at, QRect
 }
 
 std::filesystem::path ScreenTest::saveToolTipScreenshot(QWidget& window, const ShownToolTip& tip,
-                                                       const std::string& name) {
+                                                        const std::string& name) {
     QPixmap image = window.grab();
     {
         QPainter painter(&image);

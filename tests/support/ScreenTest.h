@@ -59,8 +59,8 @@ protected:
     // Processes events for `duration`.
     static void processEventsFor(std::chrono::milliseconds duration);
     // Processes events until no animation that `owner` or one of its descendants holds is running
-    // (endless ones aside; Lottie drawings included) or `timeout` passes; answers whether they all ended. A slow machine
-    // may take longer than an animation's duration to play it.
+    // (endless ones aside; Lottie drawings included) or `timeout` passes; answers whether they all
+    // ended. A slow machine may take longer than an animation's duration to play it.
     static bool waitForAnimations(const QObject& owner,
                                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // The running animation that `owner` or one of its descendants holds (the outermost one of
