@@ -3,6 +3,7 @@
 #include "app/connection/KillSwitchFailure.h"
 #include "app/core/ErrorSender.h"
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -32,7 +33,8 @@ public:
     // owed (from this run or an earlier one) as a switch-off whose state is unknown; nothing
     // when neither is.
     static std::optional<KillSwitchFailure> outstandingFailure();
-    // Forgets the failure kept in memory without a notice (tests); the stored settings stay.
+    // Forgets the failure kept in memory and stops asking, without a notice (tests); the stored
+    // settings stay.
     static void resetForTesting();
 
     // The engine's will-dial handler: the kill switch lets through the endpoint the engine is

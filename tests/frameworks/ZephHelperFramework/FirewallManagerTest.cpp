@@ -145,12 +145,14 @@ TEST_F(FirewallManagerTest, AHelperThatRefusesThisProgramIsToldApartFromASilentO
     struct Row {
         const char* name;
         std::optional<Unanswering> helper;
-        bool refuses;
+        zephhelper::Unanswered why;
     };
+    // Root, whom the helper always serves, is refused as this version.
     const Row rows[] = {
-        {"refusing", Unanswering::refusing, true},
-        {"silent", Unanswering::silent, false},
-        {"killed", std::nullopt, false}, // the daemon: its socket stays, nothing listens
+        {"refusing", Unanswering::refusing, zephhelper::Unanswered::refuses},
+        {"silent", Unanswering::silent, zephhelper::Unanswered::silent},
+        // The daemon: its socket stays, nothing listens.
+        {"killed", std::nullopt, zephhelper::Unanswered::unreachable},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -169,15 +171,15 @@ TEST_F(FirewallManagerTest, AHelperThatRefusesThisProgramIsToldApartFromASilentO
         }
         const auto started = std::chrono::steady_clock::now();
         EXPECT_FALSE(await([&](auto done) { asking.helperStatus(std::move(done)); }).value);
-        EXPECT_EQ(asking.helperRefusesClient(), row.refuses);
+        EXPECT_EQ(asking.unanswered(), row.why);
         // A refusal comes at once, not at the timeout.
-        if (row.refuses) {
+        if (row.why == zephhelper::Unanswered::refuses) {
             EXPECT_LT(std::chrono::steady_clock::now() - started, impatient.timeout);
         }
         EXPECT_TRUE(asking.helperShouldAnswer());
         EXPECT_EQ(state(asking), std::nullopt);
         EXPECT_EQ(switchOff(asking), FirewallManager::SwitchOff::unanswered);
-        EXPECT_EQ(asking.helperRefusesClient(), row.refuses);
+        EXPECT_EQ(asking.unanswered(), row.why);
     }
     // An answer after a refusal: no longer refused.
     FirewallManager::Configuration answering;
@@ -187,13 +189,13 @@ TEST_F(FirewallManagerTest, AHelperThatRefusesThisProgramIsToldApartFromASilentO
     {
         const helpertest::StandInHelper refusing(answering.socketPath, Unanswering::refusing);
         await([&](auto done) { asking.helperStatus(std::move(done)); });
-        ASSERT_TRUE(asking.helperRefusesClient());
+        ASSERT_EQ(asking.unanswered(), zephhelper::Unanswered::refuses);
     }
     const helpertest::StandInHelper versioned(answering.socketPath, [](const auto&) {
         return helpertest::StandInHelper::Answer{{}, HelperInfo::CFBundleShortVersionString};
     });
     EXPECT_TRUE(await([&](auto done) { asking.helperStatus(std::move(done)); }).value);
-    EXPECT_FALSE(asking.helperRefusesClient());
+    EXPECT_EQ(asking.unanswered(), std::nullopt);
 }
 
 // Why a switch-off was not done, as the helper tells it: the kill switch loaded is another

@@ -339,12 +339,14 @@ public:
             completion(platform::Error("HelperInstaller", 1, "not expected here"));
         });
     }
-    void disableFirewall(SwitchOffCompletion completion) override {
-        hold("disableFirewall",
+    void disableFirewall(SwitchOffCompletion completion, bool ownOnly) override {
+        hold(ownOnly ? "disableFirewall (own)" : "disableFirewall",
              [this, completion] { completion(answering ? switchOff : SwitchOff::unanswered); });
     }
     bool helperShouldAnswer() const override { return socketInPlace; }
-    bool helperRefusesClient() const override { return false; }
+    std::optional<zephhelper::Unanswered> unanswered() const override {
+        return answering ? std::nullopt : std::optional(zephhelper::Unanswered::silent);
+    }
 
     // Gives every answer held so far; false when there was none.
     bool answer() {
@@ -382,11 +384,11 @@ TEST_F(KillSwitchSetting, ASwitchOffTheHelperDidNotAnswerIsCarriedOutWhenItAnswe
         std::optional<std::string> line;
     };
     const Row rows[] = {
-        {"answers", Then::answers, {"helperStatus", "disableFirewall"}, false, std::nullopt},
+        {"answers", Then::answers, {"helperStatus", "disableFirewall (own)"}, false, std::nullopt},
         // It answers but still holds its rules: the switch shows them, as for any refusal.
         {"refuses",
          Then::refuses,
-         {"helperStatus", "disableFirewall"},
+         {"helperStatus", "disableFirewall (own)"},
          true,
          "helpertool.not.installed"},
         // Uninstalled meanwhile: no rules of it are left.
@@ -416,7 +418,8 @@ TEST_F(KillSwitchSetting, ASwitchOffTheHelperDidNotAnswerIsCarriedOutWhenItAnswe
         EXPECT_EQ(model->helperStatusLabel.get(), unknown);
         ASSERT_TRUE(KillSwitch::outstandingFailure());
         EXPECT_TRUE(KillSwitch::outstandingFailure()->stateUnknown());
-        EXPECT_EQ(helper->calls, (std::vector<std::string>{"disableFirewall", "helperStatus"}));
+        // The switch-off was not answered: nothing more is asked then.
+        EXPECT_EQ(helper->calls, std::vector<std::string>{"disableFirewall"});
 
         // Still silent at the next question: nothing changes.
         helper->calls.clear();
@@ -513,7 +516,8 @@ TEST_F(KillSwitchSetting, ASwitchOffTheHelperDidNotAnswerOutlivesTheRun) {
         helper->calls.clear();
         executor->advance(KillSwitchOffRetry::interval);
         settle();
-        EXPECT_EQ(helper->calls, (std::vector<std::string>{"helperStatus", "disableFirewall"}));
+        EXPECT_EQ(helper->calls,
+                  (std::vector<std::string>{"helperStatus", "disableFirewall (own)"}));
         EXPECT_EQ(model->enableIKS.get(), row.on);
         EXPECT_EQ(PreservedPreferences().enableIKS(), row.on);
         const auto& label = model->helperStatusLabel.get();

@@ -45,9 +45,13 @@ class WaitingFirewall final : public KillSwitchFirewall {
 public:
     void helperStatus(Completion completion) override { completion(false); }
     void installHelper(InstallCompletion completion) override { pending = std::move(completion); }
-    void disableFirewall(SwitchOffCompletion completion) override { completion(SwitchOff::done); }
+    void disableFirewall(SwitchOffCompletion completion, bool) override {
+        completion(SwitchOff::done);
+    }
     bool helperShouldAnswer() const override { return socketInPlace; }
-    bool helperRefusesClient() const override { return refuses; }
+    std::optional<zephhelper::Unanswered> unanswered() const override {
+        return refuses ? std::optional(zephhelper::Unanswered::refuses) : std::nullopt;
+    }
     InstallCompletion pending;
     bool socketInPlace = false;
     bool refuses = false;
