@@ -40,11 +40,11 @@ std::optional<std::string> ClientGroup::refusal(uid_t uid, const std::string& gr
 
     struct group wanted {};
     std::vector<char> groupBuffer;
-    if (!lookUp(wanted, groupBuffer,
-                [&group](struct group* entry, char* buffer, std::size_t size,
-                         struct group** found) {
-                    return ::getgrnam_r(group.c_str(), entry, buffer, size, found);
-                }))
+    if (!lookUp(
+            wanted, groupBuffer,
+            [&group](struct group* entry, char* buffer, std::size_t size, struct group** found) {
+                return ::getgrnam_r(group.c_str(), entry, buffer, size, found);
+            }))
         return "there is no group " + group;
 
     std::vector<gid_t> groups(32);

@@ -8,7 +8,9 @@
 #include "tests/app/ui/settings/CatalogueTestSupport.h"
 #include "tests/app/ui/settings/SettingsTestSupport.h"
 #include "tests/helpertool/support/HelperDaemon.h"
+#include "tests/helpertool/support/ProcessAsUser.h"
 #include "tests/helpertool/support/StandInHelper.h"
+#include "tests/helpertool/support/ThrowawayAccounts.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <csignal>
@@ -662,6 +664,60 @@ TEST_F(KillSwitchWithTheDaemon, ASwitchOffOwedFromAnEarlierRunIsCarriedOutAtTheN
     }
 }
 
+// A switch-off that root's program owes from an earlier run, while the kill switch loaded is a
+// member's: the next start asks the helper to remove root's own only, so the member's table
+// stays; what was owed is forgotten, the setting stays Off and nothing is told.
+TEST_F(KillSwitchWithTheDaemon, AnOwedSwitchOffLeavesAnotherUsersKillSwitch) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "throwaway users need root";
+    const testsupport::TempDir place("owned");
+    fs::permissions(place.path(), fs::perms(0755));
+    const helpertest::ThrowawayGroup group;
+    const helpertest::ThrowawayUser member;
+    ASSERT_TRUE(group.add(member));
+    helpertest::HelperDaemon served(helpertest::HelperDaemon::Options{place / "helper.sock",
+                                                                      dir / "owned-rules",
+                                                                      tools.nft,
+                                                                      tools.systemctl,
+                                                                      {},
+                                                                      group.name(),
+                                                                      0});
+    ASSERT_TRUE(served.listening()) << served.errors();
+    fs::permissions(served.socket(), fs::perms(0777));
+    zephhelper::FirewallManager::Configuration configuration;
+    configuration.socketPath = served.socket();
+    configuration.clientGroup = group.name();
+    const auto loaded = helpertest::outputAsUser(member, [&] {
+        zephhelper::FirewallManager asking(configuration);
+        asking.setLogHandler(nullptr);
+        asking.setKillSwitchParameters({"10.0.0.1", 1194, "udp", "tun0"});
+        std::promise<bool> done;
+        asking.enableFirewall("", [&](bool made) { done.set_value(made); });
+        helpertest::writeOutput(done.get_future().get() ? "on" : "not");
+    });
+    ASSERT_EQ(loaded, "on");
+    const std::string theirs = table();
+    ASSERT_NE(theirs, "");
+
+    // Owed since an earlier run of root's program.
+    PreservedPreferences().setEnableIKS(false);
+    AppPreferences().setKillSwitchOffPending(true);
+    zephhelper::FirewallManager roots(configuration);
+    roots.setLogHandler(nullptr);
+    const auto client = std::make_shared<HelperKillSwitchFirewall>(roots);
+    KillSwitchOffRetry::resume(client, PreservedPreferences(), executor);
+    ASSERT_TRUE(executor->runUntil([] { return !KillSwitchOffRetry::waiting(); }));
+    executor->runUntilIdle();
+    EXPECT_EQ(table(), theirs);
+    EXPECT_FALSE(AppPreferences().killSwitchOffPending());
+    EXPECT_FALSE(KillSwitch::outstandingFailure());
+    model = makeModel(client);
+    model->viewWillAppear();
+    EXPECT_FALSE(model->enableIKS.get());
+    EXPECT_FALSE(model->helperStatusLabel.get());
+    model.reset();
+}
+
 // The helper's socket closes every connection unanswered (as a helper installed before this
 // version does with it) or takes requests and never answers: through the helper client, the
 // lasting line tells the one from the other. A restart does not mend a refusal; switching the
@@ -703,7 +759,8 @@ TEST_F(KillSwitchSetting, AHelperThatRefusesThisVersionIsToldApartFromASilentOne
         EXPECT_FALSE(model->enableIKS.get());
         EXPECT_EQ(model->helperStatusLabel.get(),
                   (GeneralModel::HelperLabel{t(row.stateLine), themeColorName::Error, true}));
-        EXPECT_EQ(helper.connections(), 3u); // helperStatus, disableFirewall, helperStatus
+        // helperStatus, then disableFirewall: nothing more is asked after it went unanswered.
+        EXPECT_EQ(helper.connections(), 2u);
 
         KillSwitchOffRetry::stopForTesting();
         KillSwitch::resetForTesting();
