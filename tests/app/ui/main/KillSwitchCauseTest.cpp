@@ -122,6 +122,8 @@ TEST_F(KillSwitchCauseTest, TheBarAndTheLineNameOneCauseUntilTheHelperAnswers) {
         const std::size_t asked = helper->connections();
         executor->advance(KillSwitch::recheckInterval);
         ASSERT_TRUE(executor->runUntil([&] { return helper->connections() > asked; }, 10s));
+        // Its answer (or its deadline) comes before the stand-in goes.
+        executor->runUntil([] { return false; }, 1500ms);
         EXPECT_EQ(barText(), t(row.bar));
         EXPECT_EQ(line(), t(row.line));
 
@@ -133,9 +135,8 @@ TEST_F(KillSwitchCauseTest, TheBarAndTheLineNameOneCauseUntilTheHelperAnswers) {
                 return StandInHelper::Answer{{}, HelperInfo::CFBundleShortVersionString};
             return StandInHelper::Answer{{}, 1}; // no table loaded
         });
-        ASSERT_TRUE(executor->runUntil([&] { return !KillSwitch::outstandingFailure(); }, 10s) ||
-                    (executor->advance(KillSwitch::recheckInterval),
-                     executor->runUntil([&] { return !KillSwitch::outstandingFailure(); }, 10s)));
+        executor->advance(KillSwitch::recheckInterval);
+        ASSERT_TRUE(executor->runUntil([&] { return !KillSwitch::outstandingFailure(); }, 10s));
         executor->runUntilIdle();
         EXPECT_EQ(barText(), std::nullopt);
         EXPECT_EQ(line(), std::nullopt);

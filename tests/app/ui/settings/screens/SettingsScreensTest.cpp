@@ -437,6 +437,9 @@ TEST_F(SettingsScreensTest, ASwitchOffOwedToARefusingHelperIsToldInANewWindow) {
     auto firewall = std::make_shared<WaitingFirewall>();
     firewall->socketInPlace = true;
     firewall->refuses = true;
+    // The start asks the helper at once, and learns why it does not answer.
+    KillSwitchOffRetry::resume(firewall, PreservedPreferences(), executor);
+    executor->runUntilIdle();
     QPointer<PreferencesWindowController> window = PreferencesWindowController::showPreferences();
     window->tabs()->setScreen(
         PreferencesViewController::General,
@@ -452,6 +455,8 @@ TEST_F(SettingsScreensTest, ASwitchOffOwedToARefusingHelperIsToldInANewWindow) {
     EXPECT_GE(label->height(), label->heightForWidth(label->width()));
     saveScreenshot(*window, "settings-general-helper-refuses");
     window->close();
+    KillSwitchOffRetry::stopForTesting();
+    KillSwitch::resetForTesting();
 }
 
 // The kill switch switched off with the real switch, through the helper client, against a
