@@ -136,10 +136,9 @@ TEST_F(KillSwitchCauseTest, TheBarAndTheLineNameOneCauseUntilTheHelperAnswers) {
             return StandInHelper::Answer{{}, 1}; // no table loaded
         });
         executor->advance(KillSwitch::recheckInterval);
-        ASSERT_TRUE(executor->runUntil([&] { return !KillSwitch::outstandingFailure(); }, 10s));
-        executor->runUntilIdle();
-        EXPECT_EQ(barText(), std::nullopt);
-        EXPECT_EQ(line(), std::nullopt);
+        EXPECT_TRUE(executor->runUntil([&] { return !barText() && !line(); }, 10s))
+            << barText().value_or("") << " / " << line().value_or("");
+        EXPECT_FALSE(KillSwitch::outstandingFailure());
         EXPECT_TRUE(PreservedPreferences().enableIKS());
         helper.reset();
         std::filesystem::remove(dir / "helper.sock");
