@@ -437,7 +437,16 @@ std::optional<Helper::Work> Helper::runCommand(uid_t uid, Response& response,
     } else if (word == HelperProtocol::enableFirewall && parameter) {
         return enableFirewall(uid, response, *parameter);
     } else if (word == HelperProtocol::disableFirewall) {
-        return Work{&changes_, [this, uid] { return removeKillSwitch(uid); }, uid};
+        std::optional<uid_t> owner;
+        if (parameter) {
+            owner = HelperProtocol::ownerToMatch(*parameter);
+            if (!owner) {
+                response.replyMinusOne(
+                    HelperProtocol::refusal(word, "its parameter is not a user's id"));
+                return std::nullopt;
+            }
+        }
+        return Work{&changes_, [this, uid, owner] { return removeKillSwitch(uid, owner); }, uid};
     } else if (word == HelperProtocol::isVPNFirewallEnabled && parameter) {
         response.sendLog("firewallEnabled");
         return Work{&status_,
@@ -494,17 +503,21 @@ std::optional<Helper::Work> Helper::enableFirewall(uid_t uid, Response& response
                 uid};
 }
 
-std::optional<Helper::Refusal> Helper::changeRefusal(uid_t uid) {
-    if (uid == 0)
+std::optional<Helper::Refusal> Helper::changeRefusal(uid_t uid, std::optional<uid_t> onlyOf) {
+    if (uid == 0 && !onlyOf)
         return std::nullopt;
     // A table whose presence cannot be told counts as loaded.
     std::string listing;
     const int status = state_.tableStatus(listing);
     const auto owner = ownership_.owner();
-    if (KillSwitchOwnership::mayChange(uid, status != 1, owner))
+    if (KillSwitchOwnership::mayChange(uid, status != 1, owner) &&
+        (!onlyOf || status == 1 || owner == onlyOf))
         return std::nullopt;
-    const std::string who = "uid " + std::to_string(uid) + " may not change the kill switch of " +
-                            (owner ? "uid " + std::to_string(*owner) : "an unknown owner");
+    const std::string whose = owner ? "uid " + std::to_string(*owner) : "an unknown owner";
+    const std::string who =
+        onlyOf ? "uid " + std::to_string(uid) + " asked to remove the kill switch of uid " +
+                     std::to_string(*onlyOf) + " only, and the one loaded is of " + whose
+               : "uid " + std::to_string(uid) + " may not change the kill switch of " + whose;
     if (status == 2) {
         const std::string why = "nft cannot list the tables";
         return Refusal{who + ": " + why,
@@ -587,9 +600,9 @@ HelperQueue::Messages Helper::loadKillSwitch(uid_t uid,
     return response.take();
 }
 
-HelperQueue::Messages Helper::removeKillSwitch(uid_t uid) {
+HelperQueue::Messages Helper::removeKillSwitch(uid_t uid, std::optional<uid_t> onlyOf) {
     Response response;
-    if (const auto refusal = changeRefusal(uid)) {
+    if (const auto refusal = changeRefusal(uid, onlyOf)) {
         HelperLog::trace("disableFirewall refused: " + refusal->traced);
         response.replyMinusOne(
             HelperProtocol::refusal(HelperProtocol::disableFirewall, refusal->told));

@@ -155,7 +155,9 @@ private:
     HelperQueue::Messages loadKillSwitch(uid_t uid,
                                          const zephhelper::KillSwitchParameters& parameters,
                                          const std::string& rules);
-    HelperQueue::Messages removeKillSwitch(uid_t uid);
+    // Removes the kill switch `uid` may change; with `onlyOf`, only when no table is loaded or
+    // the one loaded is that user's.
+    HelperQueue::Messages removeKillSwitch(uid_t uid, std::optional<uid_t> onlyOf = std::nullopt);
     HelperQueue::Messages unloadHelper();
     // Why a change was refused: as traced, and as told to the client, which learns no other
     // user's uid.
@@ -163,8 +165,9 @@ private:
         std::string traced;
         std::string told;
     };
-    // Why `uid` may not replace or remove the loaded kill switch; nothing when it may.
-    std::optional<Refusal> changeRefusal(uid_t uid);
+    // Why `uid` may not replace or remove the loaded kill switch (with `onlyOf`: one loaded
+    // that is not that user's); nothing when it may.
+    std::optional<Refusal> changeRefusal(uid_t uid, std::optional<uid_t> onlyOf = std::nullopt);
     // Why the parameters may not be loaded on this machine's routes and links; nothing when
     // they may.
     static std::optional<std::string>

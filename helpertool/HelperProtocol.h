@@ -2,8 +2,11 @@
 
 #include "helpertool/HelperInfo.h"
 
+#include <charconv>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 // The wire between the helper daemon and its clients: length-prefixed frames (see
 // platform/ipc/FrameCodec.h) of JSON objects over the helper's Unix-domain socket.
@@ -21,6 +24,10 @@
 // exit status, which stays the reply, follows such a failure text too. A change that a
 // later change of the same user replaced before it ran gets the later one's reply, after the
 // text "<command word> replaced by a later request" (see `replaced`).
+//
+// "disableFirewall" may carry the owner to match (see `ownerParameter`): the kill switch is then
+// removed only when none is loaded or the one loaded is that user's, for root too; otherwise it
+// is refused as another user's.
 namespace HelperProtocol {
 
 inline std::string defaultSocketPath() {
@@ -74,6 +81,21 @@ inline bool saysWhyNot(std::string_view command, std::string_view text) {
     text.remove_prefix(command.size());
     return text.starts_with(refusalMarker) || text.starts_with(failureMarker) ||
            text == replacedMarker;
+}
+
+// The parameter of "disableFirewall" that names the owner to match: the user's id in decimal.
+inline std::string ownerParameter(uid_t owner) {
+    return std::to_string(owner);
+}
+
+// The owner that a parameter of "disableFirewall" names; nothing when it names none.
+inline std::optional<uid_t> ownerToMatch(std::string_view parameter) {
+    uid_t owner = 0;
+    const auto [end, ec] =
+        std::from_chars(parameter.data(), parameter.data() + parameter.size(), owner);
+    if (parameter.empty() || ec != std::errc() || end != parameter.data() + parameter.size())
+        return std::nullopt;
+    return owner;
 }
 
 // The kill switch lives in one nftables table of its own; nothing else is ever touched.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frameworks/ZephHelperFramework/KillSwitchRules.h"
+#include "frameworks/ZephHelperFramework/Unanswered.h"
 
 #include <functional>
 #include <memory>
@@ -27,6 +28,9 @@ public:
     // a rule set it loaded may still be active. One that cannot tell answers as
     // isAnyFirewallEnabled does.
     virtual void firewallState(std::function<void(std::optional<bool>)> completion);
+    // Why the helper did not answer the last request; nothing when it did, or when this client
+    // cannot tell. Called from a completion, it tells about the request that completion answers.
+    virtual std::optional<zephhelper::Unanswered> unanswered() const { return std::nullopt; }
     // What the kill switch lets through: the VPN server the engine dials and its tunnel. Read
     // when the firewall is next enabled. Kept here unless the client keeps them itself.
     virtual void setKillSwitchParameters(zephhelper::KillSwitchParameters parameters);

@@ -25,6 +25,10 @@ void HelperFirewallManager::firewallState(std::function<void(std::optional<bool>
     manager_.firewallState(std::move(completion));
 }
 
+std::optional<zephhelper::Unanswered> HelperFirewallManager::unanswered() const {
+    return manager_.unanswered();
+}
+
 void HelperFirewallManager::setKillSwitchParameters(zephhelper::KillSwitchParameters parameters) {
     manager_.setKillSwitchParameters(std::move(parameters));
 }

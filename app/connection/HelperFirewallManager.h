@@ -17,6 +17,7 @@ public:
     void helperStatus(Completion completion) override;
     void isAnyFirewallEnabled(Completion completion) override;
     void firewallState(std::function<void(std::optional<bool>)> completion) override;
+    std::optional<zephhelper::Unanswered> unanswered() const override;
     void setKillSwitchParameters(zephhelper::KillSwitchParameters parameters) override;
     zephhelper::KillSwitchParameters killSwitchParameters() const override;
     zephhelper::KillSwitchParameters loadedKillSwitchParameters() const override;

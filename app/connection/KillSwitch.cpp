@@ -5,6 +5,7 @@
 #include "app/connection/ZephEngineSetup.h"
 #include "app/connection/ZephStateListener.h"
 #include "app/core/AppPreferences.h"
+#include "app/core/MainQueue.h"
 #include "app/core/PreservedPreferences.h"
 #include "frameworks/ZephSDK/ZephEndpoint.h"
 #include "platform/log/Log.h"
@@ -19,6 +20,22 @@ namespace {
 
 std::mutex outstandingMutex;
 std::optional<KillSwitchFailure> outstanding;
+
+// The helper's answer to a question about the kill switch's state after a failure of
+// `failure.operation`: the setting takes the state it reports, and the failure is told again
+// with it (or, when it is what the operation wanted, ends). No answer keeps the state unknown.
+void settle(KillSwitchFailure failure, std::optional<bool> enabled,
+            std::optional<zephhelper::Unanswered> why) {
+    failure.firewallEnabled = enabled;
+    if (!enabled) {
+        failure.cause = KillSwitchFailure::causeOf(why);
+        platform::printLine("velmora: the helper did not answer; whether the kill switch blocks "
+                            "traffic is unknown");
+        return KillSwitch::report(failure);
+    }
+    PreservedPreferences().setEnableIKS(*enabled);
+    KillSwitch::report(failure);
+}
 
 // Checks the helper's answer, then calls `then` (when given) whatever it was.
 FirewallManagerProtocol::Completion checked(KillSwitchFailure::Operation operation,
@@ -35,18 +52,63 @@ FirewallManagerProtocol::Completion checked(KillSwitchFailure::Operation operati
         errorSender.capture(failure.error());
         // The setting takes the state the helper reports, so it never shows a kill switch that
         // is not there (nor hides one that still blocks). A helper that does not answer may have
-        // left its rules loaded: the state is unknown and the user's choice stays.
-        FirewallManagerProtocol::shared()->firewallState(
-            [failure](std::optional<bool> enabled) mutable {
-                failure.firewallEnabled = enabled;
-                if (enabled)
-                    PreservedPreferences().setEnableIKS(*enabled);
-                else
-                    platform::printLine("velmora: the helper did not answer; whether the kill "
-                                        "switch blocks traffic is unknown");
-                KillSwitch::report(failure);
-            });
+        // left its rules loaded: the state is unknown and the user's choice stays. One that let
+        // the change's deadline pass is asked nothing more: it would only keep the user waiting
+        // for as long again (one that closed the connection, or is not there, answers at once).
+        const auto firewall = FirewallManagerProtocol::shared();
+        if (const auto why = firewall->unanswered(); why == zephhelper::Unanswered::silent)
+            return settle(failure, std::nullopt, why);
+        firewall->firewallState([failure, weak = std::weak_ptr(firewall)](
+                                    std::optional<bool> enabled) {
+            const auto firewall = weak.lock();
+            settle(failure, enabled, firewall ? firewall->unanswered() : std::nullopt);
+        });
     };
+}
+
+// While a failure whose state is unknown is told, and no switch-off is owed (the settings ask
+// for that one themselves), the helper is asked the state every recheck interval. Main queue
+// only.
+std::shared_ptr<platform::Timer> recheckTimer;
+
+void recheckLater();
+
+void recheck() {
+    recheckTimer.reset();
+    const auto failure = KillSwitch::outstandingFailure();
+    if (!failure || !failure->stateUnknown() || AppPreferences().killSwitchOffPending())
+        return;
+    const auto firewall = FirewallManagerProtocol::shared();
+    firewall->firewallState([failure = *failure, weak = std::weak_ptr(firewall)](
+                                std::optional<bool> enabled) {
+        const auto firewall = weak.lock();
+        const auto why = firewall ? firewall->unanswered() : std::nullopt;
+        if (!enabled) {
+            // Still no answer: told again only when the cause changed.
+            const auto told = KillSwitch::outstandingFailure();
+            if (told && told->stateUnknown() && told->cause == KillSwitchFailure::causeOf(why))
+                return MainQueue::executor()->post(recheckLater);
+            return settle(failure, std::nullopt, why);
+        }
+        if (*enabled == (failure.operation == KillSwitchFailure::Operation::enable)) {
+            platform::printLine("velmora: the helper answered again; the kill switch is " +
+                                std::string(*enabled ? "on" : "off") + ", as asked");
+            return KillSwitch::succeeded();
+        }
+        settle(failure, enabled, why);
+    });
+}
+
+void recheckLater() {
+    if (recheckTimer)
+        recheckTimer->invalidate();
+    recheckTimer = MainQueue::executor()->postAfter(KillSwitch::recheckInterval, recheck);
+}
+
+void stopRechecking() {
+    if (recheckTimer)
+        recheckTimer->invalidate();
+    recheckTimer.reset();
 }
 
 // What the loaded rules let through besides loopback, DHCP and neighbour discovery, as the log
@@ -101,6 +163,7 @@ void KillSwitch::report(const KillSwitchFailure& failure) {
     // The helper answered: the state it reported takes the place of a switch-off still owed.
     if (!failure.stateUnknown())
         AppPreferences().setKillSwitchOffPending(false);
+    MainQueue::executor()->post(failure.stateUnknown() ? recheckLater : stopRechecking);
     platform::NotificationCenter::defaultCenter().post(KillSwitchFailure::notificationName,
                                                        failure);
 }
@@ -115,6 +178,7 @@ void KillSwitch::succeeded() {
         stored.setKillSwitchOffPending(false);
         told = true;
     }
+    MainQueue::executor()->post(stopRechecking);
     if (told)
         platform::NotificationCenter::defaultCenter().post(
             KillSwitchFailure::recoveredNotificationName);
@@ -134,8 +198,11 @@ std::optional<KillSwitchFailure> KillSwitch::outstandingFailure() {
 }
 
 void KillSwitch::resetForTesting() {
-    std::lock_guard lock(outstandingMutex);
-    outstanding.reset();
+    {
+        std::lock_guard lock(outstandingMutex);
+        outstanding.reset();
+    }
+    stopRechecking();
 }
 
 void KillSwitch::enable(ErrorSender errorSender) {

@@ -3,6 +3,7 @@
 #include "app/connection/KillSwitchFailure.h"
 #include "app/core/ErrorSender.h"
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -14,9 +15,15 @@ struct ZephEndpoint;
 // the answer: a failure is reported to error reporting, the kill-switch setting takes the state
 // the helper then reports (or, when the helper does not answer, stays the user's choice: the
 // state is unknown), and "KillSwitchFailedNotification" (KillSwitchFailure) is posted. A success
-// after a failure posts "KillSwitchRecoveredNotification". Nothing is retried here.
+// after a failure posts "KillSwitchRecoveredNotification". The change itself is not retried here.
 class KillSwitch {
 public:
+    // While a failure whose state is unknown is told and no switch-off is owed, the helper is
+    // asked the state this often on the main queue; its first answer ends the failure (the state
+    // is what the operation wanted) or tells it with the state, and a new cause of its silence
+    // is told at once.
+    static constexpr std::chrono::seconds recheckInterval{15};
+
     static void enable(ErrorSender errorSender = ErrorSender());
     static void disable(ErrorSender errorSender = ErrorSender());
 
@@ -32,7 +39,8 @@ public:
     // owed (from this run or an earlier one) as a switch-off whose state is unknown; nothing
     // when neither is.
     static std::optional<KillSwitchFailure> outstandingFailure();
-    // Forgets the failure kept in memory without a notice (tests); the stored settings stay.
+    // Forgets the failure kept in memory and stops asking, without a notice (tests); the stored
+    // settings stay.
     static void resetForTesting();
 
     // The engine's will-dial handler: the kill switch lets through the endpoint the engine is

@@ -6,3 +6,16 @@ platform::Error KillSwitchFailure::error() const {
                                ? "The kill switch could not be switched on."
                                : "The kill switch could not be switched off.");
 }
+
+KillSwitchFailure::Cause KillSwitchFailure::causeOf(std::optional<zephhelper::Unanswered> why) {
+    switch (why.value_or(zephhelper::Unanswered::silent)) {
+    case zephhelper::Unanswered::refuses:
+        return Cause::refusesThisVersion;
+    case zephhelper::Unanswered::notMember:
+        return Cause::notMember;
+    case zephhelper::Unanswered::unreachable:
+    case zephhelper::Unanswered::silent:
+        break;
+    }
+    return Cause::didNotAnswer;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frameworks/ZephHelperFramework/Unanswered.h"
 #include "platform/error/Error.h"
 
 #include <optional>
@@ -23,7 +24,18 @@ struct KillSwitchFailure {
     // not answer, so that is unknown (its rules may still be loaded).
     std::optional<bool> firewallEnabled = false;
 
+    // Why the state is unknown, as the dashboard's bar and the settings' line both tell it.
+    enum class Cause {
+        didNotAnswer,       // the helper is silent, stopped or gone
+        refusesThisVersion, // it closes this program's connections unanswered
+        notMember,          // it closes them because the user is not in the helper's group
+    };
+    Cause cause = Cause::didNotAnswer;
+
     bool stateUnknown() const { return !firewallEnabled.has_value(); }
+
+    // The cause of a helper client's answer that did not come (nothing: did not answer).
+    static Cause causeOf(std::optional<zephhelper::Unanswered> why);
 
     // The error reported to error reporting.
     platform::Error error() const;

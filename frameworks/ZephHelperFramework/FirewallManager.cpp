@@ -2,6 +2,7 @@
 
 #include "frameworks/ZephHelperFramework/HelperInstaller.h"
 #include "frameworks/ZephHelperFramework/HelperLocations.h"
+#include "helpertool/ClientGroup.h"
 #include "helpertool/HelperInfo.h"
 #include "helpertool/HelperProtocol.h"
 #include "platform/bundle/ProgramLayout.h"
@@ -125,13 +126,31 @@ std::optional<HelperClient::Reply> FirewallManager::ask(const std::vector<std::s
 }
 
 void FirewallManager::noteAnswer(bool answered, HelperClient::NoReply whyNone) {
+    const auto why = answered ? std::nullopt : std::optional(unansweredAfter(whyNone));
     std::lock_guard lock(mutex_);
-    refused_ = !answered && whyNone == HelperClient::NoReply::closed;
+    unanswered_ = why;
 }
 
-bool FirewallManager::helperRefusesClient() const {
+Unanswered FirewallManager::unansweredAfter(HelperClient::NoReply whyNone) const {
+    switch (whyNone) {
+    case HelperClient::NoReply::closed:
+        // The helper closes a non-member's connections too; it decides from the group database,
+        // not from the groups this session logged in with.
+        return ClientGroup::refusal(::geteuid(), configuration_.clientGroup)
+                   ? Unanswered::notMember
+                   : Unanswered::refuses;
+    case HelperClient::NoReply::silent:
+        return Unanswered::silent;
+    case HelperClient::NoReply::unreachable:
+    case HelperClient::NoReply::outOfForm:
+        break;
+    }
+    return Unanswered::unreachable;
+}
+
+std::optional<Unanswered> FirewallManager::unanswered() const {
     std::lock_guard lock(mutex_);
-    return refused_;
+    return unanswered_;
 }
 
 void FirewallManager::helperVersion(std::function<void(std::optional<std::string>)> completion) {
@@ -241,11 +260,14 @@ void FirewallManager::disableFirewall(Completion completion) {
     });
 }
 
-void FirewallManager::switchOff(std::function<void(SwitchOff)> completion) {
-    queue_.post([this, completion = std::move(completion)] {
+void FirewallManager::switchOff(std::function<void(SwitchOff)> completion, bool ownOnly) {
+    std::vector<std::string> request{HelperProtocol::disableFirewall};
+    if (ownOnly)
+        request.push_back(HelperProtocol::ownerParameter(::geteuid()));
+    queue_.post([this, request = std::move(request), completion = std::move(completion)] {
         const ChangeExchange exchange(
             [this](const auto& arguments, const auto& onLog) { return ask(arguments, onLog); },
-            {HelperProtocol::disableFirewall}, logHandler());
+            request, logHandler());
         if (exchange.made())
             return completion(SwitchOff::done);
         if (!exchange.reply)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "frameworks/ZephHelperFramework/HelperClient.h"
+#include "helpertool/HelperProtocol.h"
 #include "frameworks/ZephHelperFramework/KillSwitchRules.h"
+#include "frameworks/ZephHelperFramework/Unanswered.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/error/Error.h"
 
@@ -48,7 +50,10 @@ public:
         // Who besides root may own the helper's files that a root installation copies: the user
         // who asked for it.
         uid_t installSourceOwner = 0;
+        // Bounds each exchange with the helper, from the connect to the reply.
         std::chrono::milliseconds timeout{std::chrono::seconds(30)};
+        // The group whose members (and root) the helper serves.
+        std::string clientGroup = HelperProtocol::clientGroup;
         // The socket was set at run time (VELMORA_HELPER_SOCKET): an installed helper would not
         // serve it, so installing is refused.
         bool socketSetAtRunTime = false;
@@ -81,15 +86,18 @@ public:
     // A helper should answer: its socket is in place (installed, but perhaps stopped or hung)
     // or was set at run time. Asks no one.
     bool helperShouldAnswer() const;
-    // The helper took this manager's last request and closed the connection unanswered before
-    // the timeout: it refuses this program (a helper installed before this version does), where
-    // a helper that does not answer in time is silent. Asks no one.
-    bool helperRefusesClient() const;
+    // Why the helper did not answer this manager's last request; nothing when it did. A helper
+    // that closes the connection unanswered refuses this program (one installed before this
+    // version does), or this user, when the group database does not list the user in the
+    // helper's group (Configuration::clientGroup), as the helper judges. Asks no one; called
+    // from a completion, it tells about the request that completion answers.
+    std::optional<Unanswered> unanswered() const;
     // Removes the kill switch. False when the helper does not, or when a later request of the
     // same user took this one's place before it ran (the helper says so).
     void disableFirewall(Completion completion);
-    // The same, telling why it was not removed.
-    void switchOff(std::function<void(SwitchOff)> completion);
+    // The same, telling why it was not removed. With `ownOnly`, the helper removes a kill switch
+    // only when it is this user's, also for root (who may otherwise remove any user's).
+    void switchOff(std::function<void(SwitchOff)> completion, bool ownOnly = false);
     // Loads the kill switch built from the kill-switch parameters; a non-empty `ipAddress`
     // stands in for their server address. False when the rules cannot be built or loaded, or
     // when a later request of the same user took this one's place.
@@ -127,6 +135,8 @@ private:
     std::optional<HelperClient::Reply> ask(const std::vector<std::string>& arguments,
                                            const HelperClient::LogHandler& log);
     void noteAnswer(bool answered, HelperClient::NoReply whyNone);
+    // Why a request got `whyNone`, as the user is told it.
+    Unanswered unansweredAfter(HelperClient::NoReply whyNone) const;
     // The log handler set now, for one exchange on the queue.
     HelperClient::LogHandler logHandler() const;
 
@@ -134,7 +144,7 @@ private:
     mutable std::mutex mutex_;
     KillSwitchParameters parameters_;
     KillSwitchParameters loaded_;
-    bool refused_ = false;
+    std::optional<Unanswered> unanswered_;
     HelperClient::LogHandler logHandler_;
     platform::SerialQueue queue_{"FirewallManager"};
 };

@@ -5,9 +5,10 @@
 #include "platform/json/Json.h"
 #include "platform/posix/UnixSocket.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 
 using platform::json::Json;
 
@@ -15,11 +16,37 @@ namespace zephhelper {
 
 namespace {
 
-bool sendAll(int fd, const std::string& bytes) {
+using Clock = std::chrono::steady_clock;
+
+// Waits until `fd` is ready for `events` or `deadline` passes: 1 ready, 0 time is up, -1 error.
+int waitFor(int fd, short events, Clock::time_point deadline) {
+    for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return 0;
+        pollfd ready{fd, events, 0};
+        const int rc = ::poll(&ready, 1, int(std::min<long long>(left, 60'000)));
+        if (rc < 0 && errno == EINTR)
+            continue;
+        if (rc != 0)
+            return rc < 0 ? -1 : 1;
+    }
+}
+
+// Sends all of `bytes` before `deadline`; errno says why not (EAGAIN: time is up).
+bool sendAll(int fd, const std::string& bytes, Clock::time_point deadline) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
+        const int ready = waitFor(fd, POLLOUT, deadline);
+        if (ready <= 0) {
+            if (ready == 0)
+                errno = EAGAIN;
+            return false;
+        }
+        const ssize_t n =
+            ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
         if (n <= 0)
             return false;
@@ -52,15 +79,16 @@ HelperClient::NoReply noReplyAfter(int error) {
                                                    : HelperClient::NoReply::closed;
 }
 
-// Sends one request and reads up to its reply (the texts before it go to `onLog`); without one,
-// `whyNone` says why.
+// Sends one request and reads up to its reply (the texts before it go to `onLog`) before
+// `deadline`, whatever arrives meanwhile; without one, `whyNone` says why.
 std::optional<HelperClient::Reply> exchange(int socket, platform::ipc::FrameDecoder& decoder,
                                             std::int64_t id,
                                             const std::vector<std::string>& arguments,
                                             const HelperClient::LogHandler& onLog,
+                                            Clock::time_point deadline,
                                             HelperClient::NoReply& whyNone) {
     const Json request = {{HelperProtocol::idKey, id}, {HelperProtocol::argumentsKey, arguments}};
-    if (!sendAll(socket, platform::ipc::encodeFrame(platform::json::dump(request)))) {
+    if (!sendAll(socket, platform::ipc::encodeFrame(platform::json::dump(request)), deadline)) {
         whyNone = noReplyAfter(errno);
         return std::nullopt;
     }
@@ -84,8 +112,13 @@ std::optional<HelperClient::Reply> exchange(int socket, platform::ipc::FrameDeco
         }
         if (decoder.broken())
             return std::nullopt;
-        const ssize_t n = ::recv(socket, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR)
+        const int ready = waitFor(socket, POLLIN, deadline);
+        if (ready <= 0) {
+            whyNone = noReplyAfter(ready == 0 ? EAGAIN : errno);
+            return std::nullopt;
+        }
+        const ssize_t n = ::recv(socket, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
         if (n <= 0) {
             whyNone = noReplyAfter(n == 0 ? 0 : errno);
@@ -113,21 +146,20 @@ HelperClient::sendEach(const std::vector<std::vector<std::string>>& requests,
     NoReply why = NoReply::unreachable;
     if (!whyNone)
         whyNone = &why;
-    const auto socket = platform::connectUnixSocket(socketPath_);
+    // One deadline for the whole exchange, from the connect to the last reply.
+    const auto deadline = Clock::now() + timeout_;
+    const auto socket = platform::connectUnixSocket(socketPath_, timeout_);
     if (!socket) {
-        *whyNone = NoReply::unreachable;
+        // A connect that waited for room in the helper's queue until the time was up.
+        *whyNone = errno == EAGAIN || errno == EINPROGRESS ? NoReply::silent
+                                                            : NoReply::unreachable;
         return replies;
     }
-    timeval timeout{};
-    timeout.tv_sec = timeout_.count() / 1000;
-    timeout.tv_usec = (timeout_.count() % 1000) * 1000;
-    ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    ::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
 
     platform::ipc::FrameDecoder decoder;
     for (std::size_t i = 0; i < requests.size(); ++i) {
-        replies[i] =
-            exchange(socket.get(), decoder, std::int64_t(i + 1), requests[i], onLog, *whyNone);
+        replies[i] = exchange(socket.get(), decoder, std::int64_t(i + 1), requests[i], onLog,
+                              deadline, *whyNone);
         if (!replies[i])
             break;
     }

@@ -22,10 +22,12 @@ public:
         unreachable, // no connection: no socket, or nothing listens on it
         closed,      // the helper closed the connection unanswered before the timeout: it
                      // refuses this client (or went away)
-        silent,      // no reply within the timeout
+        silent,      // no reply within the timeout (nor, its queue full, a connection)
         outOfForm,   // an answer that is not a reply to this request
     };
 
+    // `timeout` bounds each exchange as a whole, from the connect to the last reply, whatever
+    // texts the helper sends meanwhile.
     HelperClient(std::filesystem::path socketPath, std::chrono::milliseconds timeout);
 
     // Sends the command word and its parameter and waits for the one-element reply; the texts

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace platform {
@@ -119,6 +120,10 @@ UserDefaults::UserDefaults(const std::filesystem::path& file) : file_(file) {
 }
 
 std::optional<UserDefaults::OpenFailure> UserDefaults::open() {
+    // Another user's settings are neither taken for this user's nor changed (root could).
+    if (struct stat status {}; ::lstat(file_.c_str(), &status) == 0 && status.st_uid != ::geteuid())
+        return OpenFailure{SQLITE_PERM, "it belongs to another user (uid " +
+                                            std::to_string(status.st_uid) + ")"};
     const mode_t previous = ::umask(0077); // the file is the user's alone
     int rc = sqlite3_open_v2(file_.c_str(), &db_,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,

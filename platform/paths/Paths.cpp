@@ -1,8 +1,13 @@
 #include "platform/paths/Paths.h"
 
 #include "platform/bundle/BuildConfig.h"
+#include "platform/log/Log.h"
 
 #include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,17 +18,44 @@ namespace platform {
 
 namespace {
 
+// The user database's home of the user this program runs as.
+std::optional<fs::path> databaseHome() {
+    if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_dir && *pw->pw_dir)
+        return fs::path(pw->pw_dir);
+    return std::nullopt;
+}
+
+// Whether the folder the environment names may be used: it is not there yet, or it belongs to
+// the user this program runs as. A program that root runs with another user's environment
+// (sudo -E keeps it) must neither take that user's settings for its own nor change them.
+bool ownFolder(const char* variable, const fs::path& dir) {
+    struct stat status {};
+    if (::stat(dir.c_str(), &status) != 0 || status.st_uid == ::geteuid())
+        return true;
+    static std::mutex toldMutex;
+    static std::set<std::string> told;
+    const std::lock_guard lock(toldMutex);
+    if (told.insert(variable).second)
+        printLine(std::string("velmora: ") + variable + " names " + dir.string() +
+                  ", which belongs to another user (uid " + std::to_string(status.st_uid) +
+                  "); this program keeps to its own");
+    return false;
+}
+
 fs::path homeDir() {
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return home;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
-        return pw->pw_dir;
+    const auto own = databaseHome();
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        if ((own && fs::path(home) == *own) || ownFolder("HOME", home))
+            return home;
+    }
+    if (own)
+        return *own;
     return fs::temp_directory_path();
 }
 
 fs::path xdgDir(const char* variable, const char* fallback) {
     // The base directory rules ignore relative paths.
-    if (const char* value = std::getenv(variable); value && *value == '/')
+    if (const char* value = std::getenv(variable); value && *value == '/' && ownFolder(variable, value))
         return value;
     return homeDir() / fallback;
 }
@@ -42,7 +74,8 @@ fs::path Paths::dataHome() { return xdgDir("XDG_DATA_HOME", ".local/share"); }
 fs::path Paths::cacheHome() { return xdgDir("XDG_CACHE_HOME", ".cache"); }
 
 fs::path Paths::runtimeDir() {
-    if (const char* value = std::getenv("XDG_RUNTIME_DIR"); value && *value == '/')
+    if (const char* value = std::getenv("XDG_RUNTIME_DIR");
+        value && *value == '/' && ownFolder("XDG_RUNTIME_DIR", value))
         return value;
     return cacheHome();
 }

@@ -1,9 +1,11 @@
 #include "platform/posix/UnixSocket.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 
 namespace platform {
@@ -46,13 +48,21 @@ UniqueFd listenUnixSocket(const std::filesystem::path& path, std::string& error)
     return fd;
 }
 
-UniqueFd connectUnixSocket(const std::filesystem::path& path) {
+UniqueFd connectUnixSocket(const std::filesystem::path& path, std::chrono::milliseconds timeout) {
     sockaddr_un address;
     if (!makeAddress(path, address))
         return {};
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd)
         return {};
+    if (timeout > std::chrono::milliseconds::zero()) {
+        // A local stream connect waits for room in the queue for at most the send time-out.
+        const auto ms = std::max<std::chrono::milliseconds::rep>(timeout.count(), 1);
+        timeval limit{};
+        limit.tv_sec = ms / 1000;
+        limit.tv_usec = (ms % 1000) * 1000;
+        ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    }
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return {};
     return fd;

@@ -237,10 +237,16 @@ void ConnectionComponentsModel::networkReachabilityChanged(bool reachable) {
 }
 
 void ConnectionComponentsModel::killSwitchFailed(const KillSwitchFailure& failure) {
-    const char* text = failure.stateUnknown() ? "killswitch.failed.unknown.message"
-                       : failure.operation == KillSwitchFailure::Operation::enable
-                           ? "killswitch.failed.on.message"
-                           : "killswitch.failed.off.message";
+    using Cause = KillSwitchFailure::Cause;
+    // An unknown state names why, as the settings' line does.
+    const char* text = !failure.stateUnknown()
+                           ? (failure.operation == KillSwitchFailure::Operation::enable
+                                  ? "killswitch.failed.on.message"
+                                  : "killswitch.failed.off.message")
+                       : failure.cause == Cause::notMember ? "killswitch.failed.not.member.message"
+                       : failure.cause == Cause::refusesThisVersion
+                           ? "killswitch.failed.refuses.message"
+                           : "killswitch.failed.unknown.message";
     NotificationBarModel::Notification message;
     message.id = killSwitchFailedId;
     message.title = Localization::localizedString("killswitch.failed.title");

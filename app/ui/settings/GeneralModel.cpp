@@ -173,7 +173,7 @@ void GeneralModel::viewWillAppear() {
     // A failure told while the screen was closed, whose state is still unknown.
     if (const auto failure = KillSwitch::outstandingFailure();
         failure && failure->stateUnknown() && !killSwitchPending.get())
-        showHelperNotAnswering(true);
+        showHelperNotAnswering(failure->cause, true);
 }
 
 void GeneralModel::viewDidDisappear() {
@@ -349,7 +349,7 @@ void GeneralModel::setEnableIKS(bool on, WindowId window) {
         return;
     }
     if (const auto& label = helperStatusLabel.get(); label && label->lasting)
-        helperStatusLabel.set(std::nullopt);
+        clearHelperLabel();
     killSwitchWindow_ = window;
     const bool previous = enableIKS.get();
     enableIKS.set(on);
@@ -375,10 +375,12 @@ void GeneralModel::setEnableIKS(bool on, WindowId window) {
         // Owed until the helper carries it out, also when the program ends before it answers.
         c_.appPreferences.setKillSwitchOffPending(true);
         trackKillSwitch();
-        c_.firewall->disableFirewall([disabled = onMain(&GeneralModel::firewallDisabled)](
-                                         KillSwitchFirewall::SwitchOff off) {
-            disabled(off == KillSwitchFirewall::SwitchOff::done);
-        });
+        c_.firewall->disableFirewall(
+            [self = shared_from_this()](KillSwitchFirewall::SwitchOff off) mutable {
+                const auto main = self->main_;
+                main->post([self = std::move(self), off] { self->switchedOff(off); });
+            },
+            false);
         return;
     }
     c_.firewall->helperStatus(onMain(&GeneralModel::helperStatusAnswered));
@@ -405,7 +407,7 @@ void GeneralModel::helperInstalled(const std::optional<platform::Error>& error) 
         platform::printLine("The helper was not installed: " + error->message);
         c_.preference.setEnableIKS(false);
         if (c_.firewall->helperShouldAnswer())
-            showHelperNotAnswering(false);
+            showHelperNotAnswering(KillSwitchFailure::causeOf(c_.firewall->unanswered()), false);
         else
             showHelperLabel(false);
         c_.eventTracker.track(EventTracker::Event::helpertool,
@@ -422,44 +424,65 @@ void GeneralModel::helperInstalled(const std::optional<platform::Error>& error) 
     KillSwitch::succeeded();
 }
 
-void GeneralModel::firewallDisabled(bool done) {
-    if (done) {
+void GeneralModel::switchedOff(KillSwitchFirewall::SwitchOff result) {
+    using SwitchOff = KillSwitchFirewall::SwitchOff;
+    switch (result) {
+    case SwitchOff::done:
         killSwitchPending.set(false);
         KillSwitch::succeeded();
         return;
+    case SwitchOff::anotherUsers:
+        // This user's kill switch is off; the one on is another user's, which stays theirs. The
+        // setting stays Off, and the line says whose kill switch still blocks traffic.
+        platform::printLine("The kill switch that is on belongs to another user; this user's "
+                            "is off");
+        killSwitchPending.set(false);
+        KillSwitch::succeeded();
+        showLastingLine("helpertool.another.user", false);
+        return;
+    case SwitchOff::unanswered:
+        return switchOffUnanswered();
+    case SwitchOff::notDone:
+        break;
     }
     // Nothing to switch off where no helper is installed; a helper that answers still holds the
-    // firewall up, so the switch goes back On; one that is installed but does not answer may have
-    // left its rules loaded: the user's Off stays, a lasting line says the rules may still block
-    // traffic, and they are switched off when the helper answers again.
+    // firewall up, so the switch goes back On.
     c_.firewall->helperStatus([self = shared_from_this()](bool helperThere) mutable {
         const auto main = self->main_;
         main->post([self = std::move(self), helperThere] {
+            if (!helperThere)
+                return self->switchOffUnanswered();
             self->killSwitchPending.set(false);
-            if (!helperThere && !self->c_.firewall->helperShouldAnswer()) {
-                self->c_.appPreferences.setKillSwitchOffPending(false);
-                return;
-            }
-            if (helperThere) {
-                platform::printLine("The kill switch's firewall could not be switched off");
-                self->c_.appPreferences.setKillSwitchOffPending(false);
-                self->c_.preference.setEnableIKS(true);
-                self->enableIKS.set(true);
-                const SheetHost::AskingWindow asking(self->killSwitchWindow_);
-                showNotChanged();
-                return;
-            }
-            platform::printLine(self->c_.firewall->helperRefusesClient()
-                                    ? "The helper refuses this version; the kill switch may still "
-                                      "be on until it answers"
-                                    : "The helper did not answer; the kill switch may still be on "
-                                      "until it does");
-            self->showHelperNotAnswering(true);
-            KillSwitch::report(
-                KillSwitchFailure{KillSwitchFailure::Operation::disable, std::nullopt});
-            KillSwitchOffRetry::start(self->c_.firewall, self->c_.preference, self->main_);
+            platform::printLine("The kill switch's firewall could not be switched off");
+            self->c_.appPreferences.setKillSwitchOffPending(false);
+            self->c_.preference.setEnableIKS(true);
+            self->enableIKS.set(true);
+            const SheetHost::AskingWindow asking(self->killSwitchWindow_);
+            showNotChanged();
         });
     });
+}
+
+void GeneralModel::switchOffUnanswered() {
+    killSwitchPending.set(false);
+    if (!c_.firewall->helperShouldAnswer()) {
+        // No helper is installed: no rules of it can be loaded.
+        c_.appPreferences.setKillSwitchOffPending(false);
+        return;
+    }
+    // One that is installed and does not answer (nor is asked again: that would only keep the
+    // user waiting) may have left its rules loaded: the user's Off stays, the line says the
+    // rules may still block traffic, and they are switched off when the helper answers again.
+    KillSwitchFailure failure{KillSwitchFailure::Operation::disable, std::nullopt};
+    failure.cause = KillSwitchFailure::causeOf(c_.firewall->unanswered());
+    platform::printLine(failure.cause == KillSwitchFailure::Cause::didNotAnswer
+                            ? "The helper did not answer; the kill switch may still be on until "
+                              "it does"
+                            : "The helper refuses this program; the kill switch may still be on "
+                              "until it answers");
+    showHelperNotAnswering(failure.cause, true);
+    KillSwitch::report(failure);
+    KillSwitchOffRetry::start(c_.firewall, c_.preference, main_);
 }
 
 void GeneralModel::killSwitchFailed(const KillSwitchFailure& failure) {
@@ -468,14 +491,21 @@ void GeneralModel::killSwitchFailed(const KillSwitchFailure& failure) {
     if (!killSwitchPending.get())
         enableIKS.set(failure.firewallEnabled.value_or(c_.preference.enableIKS()));
     if (failure.stateUnknown())
-        showHelperNotAnswering(true);
+        showHelperNotAnswering(failure.cause, true);
     else
         showHelperLabel(false);
 }
 
 void GeneralModel::killSwitchRecovered() {
-    if (const auto& label = helperStatusLabel.get(); label && label->lasting)
-        helperStatusLabel.set(std::nullopt);
+    if (const auto& label = helperStatusLabel.get(); label && label->lasting && label->tellsFailure)
+        clearHelperLabel();
+}
+
+void GeneralModel::clearHelperLabel() {
+    if (labelTimer_)
+        labelTimer_->invalidate();
+    labelTimer_.reset();
+    helperStatusLabel.set(std::nullopt);
 }
 
 void GeneralModel::showHelperLabel(bool installed) {
@@ -495,16 +525,74 @@ void GeneralModel::showHelperLabel(bool installed) {
                                    });
 }
 
-void GeneralModel::showHelperNotAnswering(bool stateUnknown) {
+void GeneralModel::showHelperNotAnswering(KillSwitchFailure::Cause cause, bool stateUnknown) {
+    using Cause = KillSwitchFailure::Cause;
+    // A helper that refuses this version, or this user, is not mended by a restart: switching
+    // the kill switch on installs the current one and adds the user to its group. While the
+    // switch shows On, the line does not tell the user to switch it on.
+    const bool on = enableIKS.get();
+    const char* key = nullptr;
+    switch (cause) {
+    case Cause::notMember:
+        key = !stateUnknown ? "helpertool.not.member"
+              : on          ? "helpertool.not.member.state.on"
+                            : "helpertool.not.member.state";
+        break;
+    case Cause::refusesThisVersion:
+        key = !stateUnknown ? "helpertool.refuses"
+              : on          ? "helpertool.refuses.state.on"
+                            : "helpertool.refuses.state";
+        break;
+    case Cause::didNotAnswer:
+        key = stateUnknown ? "helpertool.not.answering.state" : "helpertool.not.answering";
+        break;
+    }
+    showLastingLine(key, true);
+    // A line that only says why the helper is out of reach asks it again until it answers;
+    // one about a state unknown goes with the failure it tells (KillSwitch asks for that).
+    if (!stateUnknown)
+        askHelperLater();
+}
+
+void GeneralModel::showLastingLine(const char* key, bool tellsFailure) {
     if (labelTimer_)
         labelTimer_->invalidate();
     labelTimer_.reset();
-    // A helper that closes the connection unanswered refuses this version, which a restart does
-    // not mend; switching the kill switch on installs the current one.
-    const bool refuses = c_.firewall->helperRefusesClient();
-    const char* key =
-        refuses ? (stateUnknown ? "helpertool.refuses.state" : "helpertool.refuses")
-                : (stateUnknown ? "helpertool.not.answering.state" : "helpertool.not.answering");
     helperStatusLabel.set(
-        HelperLabel{Localization::localizedString(key), themeColorName::Error, true});
+        HelperLabel{Localization::localizedString(key), themeColorName::Error, true, tellsFailure});
+}
+
+void GeneralModel::askHelperLater() {
+    labelTimer_ = main_->postAfter(
+        std::chrono::duration_cast<platform::SteadyClock::duration>(KillSwitch::recheckInterval),
+        [weak = weak_from_this()] {
+            const auto self = weak.lock();
+            if (!self || self->killSwitchPending.get() || !self->showsHelperOutOfReach())
+                return;
+            self->c_.firewall->helperStatus([weak](bool answers) {
+                const auto self = weak.lock();
+                if (!self)
+                    return;
+                const auto why = answers ? std::nullopt : self->c_.firewall->unanswered();
+                self->main_->post([weak, answers, why] {
+                    const auto self = weak.lock();
+                    if (!self || self->killSwitchPending.get() || !self->showsHelperOutOfReach())
+                        return;
+                    if (answers || !why)
+                        return self->clearHelperLabel();
+                    self->showHelperNotAnswering(KillSwitchFailure::causeOf(why), false);
+                });
+            });
+        });
+}
+
+bool GeneralModel::showsHelperOutOfReach() const {
+    const auto& label = helperStatusLabel.get();
+    if (!label || !label->lasting || !label->tellsFailure)
+        return false;
+    for (const char* key : {"helpertool.not.answering", "helpertool.refuses",
+                            "helpertool.not.member"})
+        if (label->text == Localization::localizedString(key))
+            return true;
+    return false;
 }

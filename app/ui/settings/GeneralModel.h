@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/connection/KillSwitchFailure.h"
 #include "app/core/AppPreferences.h"
 #include "app/core/EventTracker.h"
 #include "app/core/LocationServer.h"
@@ -7,6 +8,7 @@
 #include "app/core/WindowId.h"
 #include "app/core/themeColorName.h"
 #include "app/locations/ZephBPC.h"
+#include "app/ui/settings/KillSwitchFirewall.h"
 #include "platform/dispatch/Executor.h"
 #include "platform/loginitems/LoginItem.h"
 #include "platform/notifications/NotificationCenter.h"
@@ -18,8 +20,6 @@
 #include <string>
 #include <vector>
 
-class KillSwitchFirewall;
-struct KillSwitchFailure;
 class SleepInhibitor;
 class ZephControl;
 
@@ -57,12 +57,16 @@ public:
     };
 
     // The result of a helper installation, shown for helperLabelSeconds; a lasting one (the
-    // helper did not answer) stays until the switch is changed again or the kill switch is next
-    // switched successfully.
+    // helper did not answer, refuses this version or this user) stays until the switch is
+    // changed again or the kill switch is next switched successfully; one that says the kill
+    // switch on is another user's stays until the switch is changed again.
     struct HelperLabel {
         std::string text;
         themeColorName color;
         bool lasting = false;
+        // A lasting line that tells a failure (it goes when the kill switch is next switched
+        // successfully), not only what the helper answered.
+        bool tellsFailure = true;
         friend bool operator==(const HelperLabel&, const HelperLabel&) = default;
     };
 
@@ -154,7 +158,10 @@ private:
     void refreshLabelColors();
     void helperStatusAnswered(bool installed);
     void helperInstalled(const std::optional<platform::Error>& error);
-    void firewallDisabled(bool done);
+    // The helper's answer to the switch's Off.
+    void switchedOff(KillSwitchFirewall::SwitchOff result);
+    // A switch-off the helper did not answer (nor, with its socket in place, is asked again).
+    void switchOffUnanswered();
     // The kill switch failed to switch on after a connect, or off after one ended: the switch
     // shows the real state and the helper's label tells the user. When the helper did not
     // answer, the state is unknown: the switch keeps the user's choice and a lasting line says
@@ -163,10 +170,17 @@ private:
     // The kill switch was switched successfully since: a lasting line goes.
     void killSwitchRecovered();
     void showHelperLabel(bool installed);
+    void clearHelperLabel();
     // The helper's socket is there (or was set at run time) and no helper answered, or it
-    // refused this version: says so (and, when `stateUnknown`, that its rules may still be
-    // loaded) and what to do, until the switch is changed again.
-    void showHelperNotAnswering(bool stateUnknown);
+    // refused this version or this user: says which (and, when `stateUnknown`, that its rules may
+    // still be loaded) and what to do, until the switch is changed again. A line that a state
+    // unknown does not cause asks the helper again every KillSwitch::recheckInterval, and goes
+    // or changes at its first answer.
+    void showHelperNotAnswering(KillSwitchFailure::Cause cause, bool stateUnknown);
+    void showLastingLine(const char* key, bool tellsFailure);
+    void askHelperLater();
+    // Shows one of the lines that only say why the helper is out of reach.
+    bool showsHelperOutOfReach() const;
     void trackKillSwitch();
     // Runs `work` on the main executor with this model kept alive.
     std::function<void(bool)> onMain(void (GeneralModel::*work)(bool));

@@ -34,14 +34,14 @@ void HelperKillSwitchFirewall::installHelper(InstallCompletion completion) {
     });
 }
 
-void HelperKillSwitchFirewall::disableFirewall(SwitchOffCompletion completion) {
-    manager_.switchOff(std::move(completion));
+void HelperKillSwitchFirewall::disableFirewall(SwitchOffCompletion completion, bool ownOnly) {
+    manager_.switchOff(std::move(completion), ownOnly);
 }
 
 bool HelperKillSwitchFirewall::helperShouldAnswer() const {
     return manager_.helperShouldAnswer();
 }
 
-bool HelperKillSwitchFirewall::helperRefusesClient() const {
-    return manager_.helperRefusesClient();
+std::optional<zephhelper::Unanswered> HelperKillSwitchFirewall::unanswered() const {
+    return manager_.unanswered();
 }

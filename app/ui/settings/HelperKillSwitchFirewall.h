@@ -16,9 +16,9 @@ public:
 
     void helperStatus(Completion completion) override;
     void installHelper(InstallCompletion completion) override;
-    void disableFirewall(SwitchOffCompletion completion) override;
+    void disableFirewall(SwitchOffCompletion completion, bool ownOnly) override;
     bool helperShouldAnswer() const override;
-    bool helperRefusesClient() const override;
+    std::optional<zephhelper::Unanswered> unanswered() const override;
 
 private:
     zephhelper::FirewallManager& manager_;

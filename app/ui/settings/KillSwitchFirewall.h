@@ -25,14 +25,14 @@ public:
     // Installs the helper, which may wait for the user to authorise it; off the caller's thread.
     virtual void installHelper(InstallCompletion completion) = 0;
     // Switches the kill-switch firewall off; done when no kill switch of this user's is left.
-    virtual void disableFirewall(SwitchOffCompletion completion) = 0;
+    // With `ownOnly`, a kill switch is removed only when it is this user's, also for root.
+    virtual void disableFirewall(SwitchOffCompletion completion, bool ownOnly) = 0;
     // True when a helper should have answered: its socket is in place (installed, but stopped
     // or hung) or was set at run time. Asks no one.
     virtual bool helperShouldAnswer() const = 0;
-    // True when the helper closed the last request unanswered: it refuses this version of the
-    // program (it was installed before it), where one that does not answer in time is silent.
-    // Asks no one.
-    virtual bool helperRefusesClient() const = 0;
+    // Why the helper did not answer the last request (it is silent, it refuses this version of
+    // the program, or the user is not in its group); nothing when it did. Asks no one.
+    virtual std::optional<zephhelper::Unanswered> unanswered() const = 0;
 
     // The installed one; the helper client's shared FirewallManager until one is installed.
     static std::shared_ptr<KillSwitchFirewall> shared();

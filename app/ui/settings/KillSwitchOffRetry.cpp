@@ -66,10 +66,15 @@ void KillSwitchOffRetry::ask() {
 void KillSwitchOffRetry::helperAnswered(bool answers) {
     if (!stillWanted())
         return finish();
-    if (answers)
-        return firewall_->disableFirewall(onMain(&KillSwitchOffRetry::switchedOff));
-    if (firewall_->helperShouldAnswer())
+    if (answers) {
+        // What is owed is this user's switch-off: another user's kill switch stays, also when
+        // root owes it.
+        return firewall_->disableFirewall(onMain(&KillSwitchOffRetry::switchedOff), true);
+    }
+    if (firewall_->helperShouldAnswer()) {
+        tellCause();
         return askLater();
+    }
     // The helper went away (uninstalled): no rules of it are left to block traffic.
     KillSwitch::succeeded();
     finish();
@@ -90,6 +95,7 @@ void KillSwitchOffRetry::switchedOff(KillSwitchFirewall::SwitchOff result) {
         return finish();
     case SwitchOff::unanswered:
         // Silent again since it answered: asked again later.
+        tellCause();
         return askLater();
     case SwitchOff::notDone:
         break;
@@ -100,6 +106,17 @@ void KillSwitchOffRetry::switchedOff(KillSwitchFirewall::SwitchOff result) {
     preference_.setEnableIKS(true);
     KillSwitch::report(KillSwitchFailure{KillSwitchFailure::Operation::disable, true});
     finish();
+}
+
+void KillSwitchOffRetry::tellCause() const {
+    const auto why = firewall_->unanswered();
+    if (!why)
+        return; // it answered, with another version
+    KillSwitchFailure failure{KillSwitchFailure::Operation::disable, std::nullopt};
+    failure.cause = KillSwitchFailure::causeOf(why);
+    if (const auto told = KillSwitch::outstandingFailure();
+        !told || !told->stateUnknown() || told->cause != failure.cause)
+        KillSwitch::report(failure);
 }
 
 bool KillSwitchOffRetry::stillWanted() const {

@@ -10,8 +10,8 @@
 // The kill switch switched off in the settings while its helper did not answer: the setting says
 // Off, but the rules the helper loaded may still block traffic. The switch-off is owed until the
 // helper carries it out, also across runs (AppPreferences::killSwitchOffPending). Asks the helper
-// again every `interval` until it answers; then, while the setting is still Off, switches the
-// rules off. A success (or a helper gone, which leaves no rules behind) tells the kill switch
+// again every `interval` until it answers (telling each new cause of its silence); then, while the
+// setting is still Off, switches this user's rules off, and only this user's, also for root. A success (or a helper gone, which leaves no rules behind) tells the kill switch
 // recovered, which takes the bar's message and the settings' lasting line away; so does a
 // refusal because the rules loaded are another user's kill switch, which is left alone with the
 // setting. A helper that answers and still cannot switch them off leaves the setting On, as the
@@ -44,6 +44,8 @@ private:
     void ask();
     void helperAnswered(bool answers);
     void switchedOff(KillSwitchFirewall::SwitchOff result);
+    // Tells the bar and the settings' line why the helper did not answer, when that changed.
+    void tellCause() const;
     // A switch-off is still owed and the setting still Off.
     bool stillWanted() const;
     // Owes nothing more.

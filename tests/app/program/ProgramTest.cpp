@@ -33,13 +33,13 @@ protected:
                                     const std::map<QString, QString>& variables = {}) {
         auto process = std::make_unique<QProcess>();
         auto environment = QProcessEnvironment::systemEnvironment();
-        for (const auto& [name, value] : variables)
-            environment.insert(name, value);
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("HOME", QString::fromStdString((home / "home").string()));
         environment.insert("XDG_CONFIG_HOME", QString::fromStdString((home / "config").string()));
         environment.insert("XDG_DATA_HOME", QString::fromStdString((home / "data").string()));
         environment.insert("XDG_CACHE_HOME", QString::fromStdString((home / "cache").string()));
+        for (const auto& [name, value] : variables)
+            environment.insert(name, value);
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::MergedChannels);
         process->start(program, arguments);
@@ -88,6 +88,46 @@ TEST_F(ProgramTest, ACopyUsesNoResourcesAnotherUserCanChange) {
         << output;
     ::kill(static_cast<pid_t>(app->processId()), SIGTERM);
     EXPECT_TRUE(app->waitForFinished(10000));
+}
+
+// Run by root with another user's settings folder (as sudo -E leaves it): the program says so and
+// keeps to its own, leaving that user's settings, and a switch-off they planted there, alone.
+TEST_F(ProgramTest, AnotherUsersSettingsFolderIsNotUsed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving files to another user needs root";
+    const helpertest::ThrowawayUser other;
+    const std::filesystem::path theirs = home / "theirs";
+    const std::string domain = platform::buildconfig::applicationBundleIdentifier;
+    const auto file = theirs / domain / (domain + ".defaults.sqlite");
+    std::filesystem::create_directories(file.parent_path());
+    {
+        platform::UserDefaults planted(file);
+        planted.set("AppPreference.killSwitchOffPending", true);
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(theirs))
+        ASSERT_EQ(::lchown(entry.path().c_str(), other.uid(), other.gid()), 0);
+    ASSERT_EQ(::chown(theirs.c_str(), other.uid(), other.gid()), 0);
+    const auto listing = [&] {
+        std::map<std::string, std::uintmax_t> sizes;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(theirs))
+            sizes[entry.path().string()] = entry.is_regular_file() ? entry.file_size() : 0;
+        return sizes;
+    };
+    const auto before = listing();
+
+    auto app = start({}, QStringLiteral(VELMORA_PROGRAM),
+                     {{"XDG_CONFIG_HOME", QString::fromStdString(theirs.string())}});
+    std::string output;
+    ASSERT_TRUE(waitUntil([&] { return printed(*app, "velmora: started", output); })) << output;
+    EXPECT_NE(
+        output.find("XDG_CONFIG_HOME names " + theirs.string() + ", which belongs to another user"),
+        std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("asking the helper again"), std::string::npos) << output;
+    ::kill(static_cast<pid_t>(app->processId()), SIGTERM);
+    EXPECT_TRUE(app->waitForFinished(10000));
+    EXPECT_EQ(listing(), before);
+    EXPECT_TRUE(std::filesystem::exists(home / "home" / ".config" / domain));
 }
 
 TEST_F(ProgramTest, StaysUpAndQuitsCleanlyOnSigterm) {
@@ -213,8 +253,7 @@ TEST_F(ProgramTest, TheStartRemovesTemporariesThatKilledDownloadsLeft) {
 
     auto app = start();
     std::string output;
-    ASSERT_TRUE(waitUntil([&] { return printed(*app, "unfinished download", output); }))
-        << output;
+    ASSERT_TRUE(waitUntil([&] { return printed(*app, "unfinished download", output); })) << output;
     EXPECT_FALSE(std::filesystem::exists(abandoned));
     EXPECT_TRUE(std::filesystem::exists(held));
     ::close(heldFd);

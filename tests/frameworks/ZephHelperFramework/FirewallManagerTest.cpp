@@ -3,7 +3,10 @@
 #include "helpertool/HelperInfo.h"
 #include "helpertool/HelperProtocol.h"
 #include "tests/helpertool/support/HelperDaemonTest.h"
+#include "tests/helpertool/support/ProcessAsUser.h"
 #include "tests/helpertool/support/StandInHelper.h"
+#include "tests/helpertool/support/ThrowawayAccounts.h"
+#include "tests/support/SanitizerTime.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
 
 #include <gmock/gmock.h>
@@ -145,12 +148,14 @@ TEST_F(FirewallManagerTest, AHelperThatRefusesThisProgramIsToldApartFromASilentO
     struct Row {
         const char* name;
         std::optional<Unanswering> helper;
-        bool refuses;
+        zephhelper::Unanswered why;
     };
+    // Root, whom the helper always serves, is refused as this version.
     const Row rows[] = {
-        {"refusing", Unanswering::refusing, true},
-        {"silent", Unanswering::silent, false},
-        {"killed", std::nullopt, false}, // the daemon: its socket stays, nothing listens
+        {"refusing", Unanswering::refusing, zephhelper::Unanswered::refuses},
+        {"silent", Unanswering::silent, zephhelper::Unanswered::silent},
+        // The daemon: its socket stays, nothing listens.
+        {"killed", std::nullopt, zephhelper::Unanswered::unreachable},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -169,15 +174,15 @@ TEST_F(FirewallManagerTest, AHelperThatRefusesThisProgramIsToldApartFromASilentO
         }
         const auto started = std::chrono::steady_clock::now();
         EXPECT_FALSE(await([&](auto done) { asking.helperStatus(std::move(done)); }).value);
-        EXPECT_EQ(asking.helperRefusesClient(), row.refuses);
+        EXPECT_EQ(asking.unanswered(), row.why);
         // A refusal comes at once, not at the timeout.
-        if (row.refuses) {
+        if (row.why == zephhelper::Unanswered::refuses) {
             EXPECT_LT(std::chrono::steady_clock::now() - started, impatient.timeout);
         }
         EXPECT_TRUE(asking.helperShouldAnswer());
         EXPECT_EQ(state(asking), std::nullopt);
         EXPECT_EQ(switchOff(asking), FirewallManager::SwitchOff::unanswered);
-        EXPECT_EQ(asking.helperRefusesClient(), row.refuses);
+        EXPECT_EQ(asking.unanswered(), row.why);
     }
     // An answer after a refusal: no longer refused.
     FirewallManager::Configuration answering;
@@ -187,13 +192,13 @@ TEST_F(FirewallManagerTest, AHelperThatRefusesThisProgramIsToldApartFromASilentO
     {
         const helpertest::StandInHelper refusing(answering.socketPath, Unanswering::refusing);
         await([&](auto done) { asking.helperStatus(std::move(done)); });
-        ASSERT_TRUE(asking.helperRefusesClient());
+        ASSERT_EQ(asking.unanswered(), zephhelper::Unanswered::refuses);
     }
     const helpertest::StandInHelper versioned(answering.socketPath, [](const auto&) {
         return helpertest::StandInHelper::Answer{{}, HelperInfo::CFBundleShortVersionString};
     });
     EXPECT_TRUE(await([&](auto done) { asking.helperStatus(std::move(done)); }).value);
-    EXPECT_FALSE(asking.helperRefusesClient());
+    EXPECT_EQ(asking.unanswered(), std::nullopt);
 }
 
 // Why a switch-off was not done, as the helper tells it: the kill switch loaded is another
@@ -363,4 +368,183 @@ TEST_F(FirewallManagerTest, TheHelpersFilesComeOnlyFromBesideTheProgram) {
     }
     EXPECT_FALSE(fs::exists(asked));
     EXPECT_TRUE(fs::is_empty(root.path()));
+}
+
+// One deadline bounds an exchange from the connect to the reply: a helper that sends a text
+// every half deadline and never replies is given up at the deadline, not held for as long as it
+// keeps talking.
+TEST_F(FirewallManagerTest, AnExchangeEndsAtItsDeadlineWhateverTextsArrive) {
+    using namespace std::chrono_literals;
+    FirewallManager::Configuration impatient;
+    impatient.socketPath = dir / "trickling.sock";
+    impatient.timeout = 1s;
+    FirewallManager asking(impatient);
+    std::vector<std::string> texts;
+    asking.setLogHandler([&texts](const std::string& text) { texts.push_back(text); });
+    const helpertest::StandInHelper helper(impatient.socketPath, impatient.timeout / 2);
+
+    std::promise<bool> answered;
+    const auto started = std::chrono::steady_clock::now();
+    asking.helperStatus([&](bool installed) { answered.set_value(installed); });
+    auto answer = answered.get_future();
+    ASSERT_EQ(answer.wait_for(10s), std::future_status::ready) << "held past the deadline";
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_FALSE(answer.get());
+    EXPECT_GE(took, impatient.timeout);
+    EXPECT_LT(took, impatient.timeout + testsupport::scaledForSanitizer(400ms));
+    EXPECT_FALSE(texts.empty()); // the texts came, and did not hold the request
+    EXPECT_EQ(asking.unanswered(), zephhelper::Unanswered::silent);
+    EXPECT_EQ(helper.connections(), 1u);
+}
+
+// Why a helper closed the connection unanswered, told as the helper judges the user: from the
+// group database (the user's name and primary group), with the helper's group a setting. The
+// client runs as throwaway users, against a stand-in that closes every connection or stays
+// silent, and against the daemon itself.
+TEST_F(FirewallManagerTest, AClosedConnectionIsToldAsTheHelperJudgesTheUser) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "throwaway users need root";
+    using namespace std::chrono_literals;
+    using helpertest::StandInHelper;
+    using Unanswered = zephhelper::Unanswered;
+    const testsupport::TempDir place("stand-in");
+    fs::permissions(place.path(), fs::perms(0755));
+    const helpertest::ThrowawayGroup group;
+    const helpertest::ThrowawayUser user;
+    // What a switch-off as `user` gets: the answer, or why there was none.
+    const auto asUser = [&](const fs::path& socket) {
+        return helpertest::outputAsUser(user, [&] {
+            FirewallManager::Configuration configuration;
+            configuration.socketPath = socket;
+            configuration.timeout = 1s;
+            configuration.clientGroup = group.name();
+            FirewallManager asking(configuration);
+            asking.setLogHandler(nullptr);
+            std::promise<FirewallManager::SwitchOff> done;
+            asking.switchOff([&](FirewallManager::SwitchOff off) { done.set_value(off); });
+            const auto off = done.get_future().get();
+            const auto why = asking.unanswered();
+            helpertest::writeOutput(off == FirewallManager::SwitchOff::done ? "done"
+                                    : !why                                  ? "answered"
+                                    : *why == Unanswered::notMember         ? "not a member"
+                                    : *why == Unanswered::refuses           ? "refuses"
+                                    : *why == Unanswered::silent            ? "silent"
+                                                                            : "unreachable");
+        });
+    };
+    const auto standIn = [&](const char* name, StandInHelper::Unanswering how) {
+        const fs::path socket = place / name;
+        auto helper = std::make_unique<StandInHelper>(socket, how);
+        fs::permissions(socket, fs::perms(0777));
+        return std::pair(socket, std::move(helper));
+    };
+    {
+        const auto [socket, helper] = standIn("closing.sock", StandInHelper::Unanswering::refusing);
+        EXPECT_EQ(asUser(socket), "not a member");
+        ASSERT_TRUE(group.add(user));
+        EXPECT_EQ(asUser(socket), "refuses");
+    }
+    {
+        const auto [socket, helper] = standIn("silent.sock", StandInHelper::Unanswering::silent);
+        EXPECT_EQ(asUser(socket), "silent");
+    }
+    // Root, whom the helper always serves, is never told it is not a member.
+    {
+        const auto [socket, helper] = standIn("root.sock", StandInHelper::Unanswering::refusing);
+        FirewallManager::Configuration configuration;
+        configuration.socketPath = socket;
+        configuration.clientGroup = group.name();
+        FirewallManager asking(configuration);
+        asking.setLogHandler(nullptr);
+        await([&](auto done) { asking.disableFirewall(std::move(done)); });
+        EXPECT_EQ(asking.unanswered(), Unanswered::refuses);
+    }
+
+    // The daemon, serving the throwaway group: a non-member is closed unanswered, a member is
+    // answered.
+    const helpertest::ThrowawayUser outsider;
+    helpertest::HelperDaemon served(helpertest::HelperDaemon::Options{place / "helper.sock",
+                                                                      dir / "served-rules",
+                                                                      tools.nft,
+                                                                      tools.systemctl,
+                                                                      {},
+                                                                      group.name(),
+                                                                      0});
+    ASSERT_TRUE(served.listening()) << served.errors();
+    fs::permissions(served.socket(), fs::perms(0777));
+    EXPECT_EQ(asUser(served.socket()), "done");
+    const auto outsiderAsks = helpertest::outputAsUser(outsider, [&] {
+        FirewallManager::Configuration configuration;
+        configuration.socketPath = served.socket();
+        configuration.clientGroup = group.name();
+        FirewallManager asking(configuration);
+        asking.setLogHandler(nullptr);
+        std::promise<void> done;
+        asking.switchOff([&](FirewallManager::SwitchOff) { done.set_value(); });
+        done.get_future().get();
+        helpertest::writeOutput(asking.unanswered() == Unanswered::notMember ? "not a member"
+                                                                             : "told otherwise");
+    });
+    EXPECT_EQ(outsiderAsks, "not a member");
+}
+
+// The kill switch belongs to the member who loaded it. Another member's switch-off is refused as
+// another user's; so is root's when root asks for its own only (an owed switch-off), and the
+// table stays. Root's plain switch-off still removes it.
+TEST_F(FirewallManagerTest, ASwitchOffForItsOwnUserOnlyLeavesAnotherUsersKillSwitch) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "throwaway users need root";
+    using SwitchOff = FirewallManager::SwitchOff;
+    const testsupport::TempDir place("owned");
+    fs::permissions(place.path(), fs::perms(0755));
+    const helpertest::ThrowawayGroup group;
+    const helpertest::ThrowawayUser alice;
+    const helpertest::ThrowawayUser bob;
+    ASSERT_TRUE(group.add(alice));
+    ASSERT_TRUE(group.add(bob));
+    helpertest::HelperDaemon served(helpertest::HelperDaemon::Options{place / "helper.sock",
+                                                                      dir / "owned-rules",
+                                                                      tools.nft,
+                                                                      tools.systemctl,
+                                                                      {},
+                                                                      group.name(),
+                                                                      0});
+    ASSERT_TRUE(served.listening()) << served.errors();
+    fs::permissions(served.socket(), fs::perms(0777));
+    FirewallManager::Configuration configuration;
+    configuration.socketPath = served.socket();
+    configuration.clientGroup = group.name();
+    const auto asMember = [&](const helpertest::ThrowawayUser& member, bool load) {
+        return helpertest::outputAsUser(member, [&] {
+            FirewallManager asking(configuration);
+            asking.setLogHandler(nullptr);
+            asking.setKillSwitchParameters({"10.0.0.1", 1194, "udp", "tun0"});
+            std::promise<std::string> done;
+            if (load)
+                asking.enableFirewall("", [&](bool made) { done.set_value(made ? "on" : "not"); });
+            else
+                asking.switchOff([&](SwitchOff off) {
+                    done.set_value(off == SwitchOff::anotherUsers ? "another user's" : "other");
+                });
+            helpertest::writeOutput(done.get_future().get());
+        });
+    };
+    const auto rootSwitchOff = [&](bool ownOnly) {
+        FirewallManager asking(configuration);
+        asking.setLogHandler(nullptr);
+        std::promise<SwitchOff> done;
+        asking.switchOff([&](SwitchOff off) { done.set_value(off); }, ownOnly);
+        return done.get_future().get();
+    };
+
+    ASSERT_EQ(asMember(alice, true), "on");
+    const std::string table = toolFile("table");
+    ASSERT_NE(table, "");
+    EXPECT_EQ(asMember(bob, false), "another user's");
+    EXPECT_EQ(rootSwitchOff(true), SwitchOff::anotherUsers);
+    EXPECT_EQ(toolFile("table"), table);
+    EXPECT_EQ(rootSwitchOff(false), SwitchOff::done);
+    EXPECT_EQ(toolFile("table"), "");
+    // With none loaded, there is nothing of another user's to keep.
+    EXPECT_EQ(rootSwitchOff(true), SwitchOff::done);
 }

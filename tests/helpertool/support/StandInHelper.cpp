@@ -29,6 +29,13 @@ StandInHelper::StandInHelper(const std::filesystem::path& socket, Unanswering un
 StandInHelper::StandInHelper(const std::filesystem::path& socket, Answering answering)
     : StandInHelper(socket, Mode::answering, std::move(answering)) {}
 
+StandInHelper::StandInHelper(const std::filesystem::path& socket,
+                             std::chrono::milliseconds textEvery)
+    : StandInHelper(socket, Mode::trickling, {}) {
+    std::lock_guard lock(mutex_);
+    textEvery_ = textEvery;
+}
+
 StandInHelper::StandInHelper(const std::filesystem::path& socket, Mode mode, Answering answering)
     : mode_(mode), answering_(std::move(answering)) {
     std::string error;
@@ -63,6 +70,8 @@ void StandInHelper::serve(const std::stop_token& stop) {
             held_.push_back(std::move(connection));
         else if (mode_ == Mode::answering)
             answer(stop, connection);
+        else if (mode_ == Mode::trickling)
+            trickle(stop, connection);
         // Refusing: the connection closes here.
     }
 }
@@ -94,6 +103,27 @@ void StandInHelper::answer(const std::stop_token& stop, const platform::UniqueFd
                  Json::array({reply.reply})}}.dump());
             ::send(connection.get(), frames.data(), frames.size(), MSG_NOSIGNAL);
         }
+    }
+}
+
+void StandInHelper::trickle(const std::stop_token& stop, const platform::UniqueFd& connection) {
+    // textEvery_ is set after the thread starts; the first connection comes later.
+    const auto every = [this] {
+        std::lock_guard lock(mutex_);
+        return textEvery_;
+    };
+    auto next = std::chrono::steady_clock::now() + every();
+    char buffer[65536];
+    while (!stop.stop_requested()) {
+        if (readable(connection.get()) && ::recv(connection.get(), buffer, sizeof buffer, 0) <= 0)
+            return;
+        if (std::chrono::steady_clock::now() < next)
+            continue;
+        next += every();
+        const std::string frame = platform::ipc::encodeFrame(
+            Json{{HelperProtocol::logWithStdErrKey, "still working"}}.dump());
+        if (::send(connection.get(), frame.data(), frame.size(), MSG_NOSIGNAL) < 0)
+            return;
     }
 }
 

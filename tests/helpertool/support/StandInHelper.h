@@ -3,6 +3,7 @@
 #include "platform/json/Json.h"
 #include "platform/posix/UniqueFd.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -16,7 +17,7 @@ namespace helpertest {
 // Something other than the helper daemon on the helper's socket, served on a thread of its own,
 // for what the real daemon does not do on request: a helper that closes every connection at once
 // unanswered (as one installed before this version does with a client it refuses), one that
-// takes requests and never answers, or one whose answers the test writes.
+// takes requests and never answers (or only sends texts), or one whose answers the test writes.
 class StandInHelper {
 public:
     // What one request gets: texts ("logWithStdErr"), then the reply's one value.
@@ -33,6 +34,8 @@ public:
 
     StandInHelper(const std::filesystem::path& socket, Unanswering unanswering);
     StandInHelper(const std::filesystem::path& socket, Answering answering);
+    // Takes requests and, for each, sends a text every `textEvery`, never a reply.
+    StandInHelper(const std::filesystem::path& socket, std::chrono::milliseconds textEvery);
     ~StandInHelper();
     StandInHelper(const StandInHelper&) = delete;
     StandInHelper& operator=(const StandInHelper&) = delete;
@@ -41,13 +44,15 @@ public:
     std::size_t connections() const;
 
 private:
-    enum class Mode { refusing, silent, answering };
+    enum class Mode { refusing, silent, answering, trickling };
     StandInHelper(const std::filesystem::path& socket, Mode mode, Answering answering);
+    void trickle(const std::stop_token& stop, const platform::UniqueFd& connection);
     void serve(const std::stop_token& stop);
     void answer(const std::stop_token& stop, const platform::UniqueFd& connection);
 
     Mode mode_;
     Answering answering_;
+    std::chrono::milliseconds textEvery_{0};
     platform::UniqueFd listener_;
     mutable std::mutex mutex_;
     std::size_t connections_ = 0;

@@ -177,9 +177,11 @@ int GeneralViewController::helperLabelHeight(const QGridLayout* grid) const {
     const QMargins margins = grid->contentsMargins();
     const QRect room(0, 0, sizeHint().width() - margins.left() - margins.right(), 0);
     int height = 0;
-    for (const char* key : {"helpertool.installed", "helpertool.not.installed",
-                            "helpertool.not.answering", "helpertool.not.answering.state",
-                            "helpertool.refuses", "helpertool.refuses.state"})
+    for (const char* key :
+         {"helpertool.installed", "helpertool.not.installed", "helpertool.not.answering",
+          "helpertool.not.answering.state", "helpertool.refuses", "helpertool.refuses.state",
+          "helpertool.refuses.state.on", "helpertool.not.member", "helpertool.not.member.state",
+          "helpertool.not.member.state.on", "helpertool.another.user"})
         height = std::max(
             height,
             helperLabel_->fontMetrics().boundingRect(room, Qt::TextWordWrap, text(key)).height());

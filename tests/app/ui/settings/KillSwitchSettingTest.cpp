@@ -8,7 +8,9 @@
 #include "tests/app/ui/settings/CatalogueTestSupport.h"
 #include "tests/app/ui/settings/SettingsTestSupport.h"
 #include "tests/helpertool/support/HelperDaemon.h"
+#include "tests/helpertool/support/ProcessAsUser.h"
 #include "tests/helpertool/support/StandInHelper.h"
+#include "tests/helpertool/support/ThrowawayAccounts.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <csignal>
@@ -339,12 +341,14 @@ public:
             completion(platform::Error("HelperInstaller", 1, "not expected here"));
         });
     }
-    void disableFirewall(SwitchOffCompletion completion) override {
-        hold("disableFirewall",
+    void disableFirewall(SwitchOffCompletion completion, bool ownOnly) override {
+        hold(ownOnly ? "disableFirewall (own)" : "disableFirewall",
              [this, completion] { completion(answering ? switchOff : SwitchOff::unanswered); });
     }
     bool helperShouldAnswer() const override { return socketInPlace; }
-    bool helperRefusesClient() const override { return false; }
+    std::optional<zephhelper::Unanswered> unanswered() const override {
+        return answering ? std::nullopt : std::optional(zephhelper::Unanswered::silent);
+    }
 
     // Gives every answer held so far; false when there was none.
     bool answer() {
@@ -382,11 +386,11 @@ TEST_F(KillSwitchSetting, ASwitchOffTheHelperDidNotAnswerIsCarriedOutWhenItAnswe
         std::optional<std::string> line;
     };
     const Row rows[] = {
-        {"answers", Then::answers, {"helperStatus", "disableFirewall"}, false, std::nullopt},
+        {"answers", Then::answers, {"helperStatus", "disableFirewall (own)"}, false, std::nullopt},
         // It answers but still holds its rules: the switch shows them, as for any refusal.
         {"refuses",
          Then::refuses,
-         {"helperStatus", "disableFirewall"},
+         {"helperStatus", "disableFirewall (own)"},
          true,
          "helpertool.not.installed"},
         // Uninstalled meanwhile: no rules of it are left.
@@ -416,7 +420,8 @@ TEST_F(KillSwitchSetting, ASwitchOffTheHelperDidNotAnswerIsCarriedOutWhenItAnswe
         EXPECT_EQ(model->helperStatusLabel.get(), unknown);
         ASSERT_TRUE(KillSwitch::outstandingFailure());
         EXPECT_TRUE(KillSwitch::outstandingFailure()->stateUnknown());
-        EXPECT_EQ(helper->calls, (std::vector<std::string>{"disableFirewall", "helperStatus"}));
+        // The switch-off was not answered: nothing more is asked then.
+        EXPECT_EQ(helper->calls, std::vector<std::string>{"disableFirewall"});
 
         // Still silent at the next question: nothing changes.
         helper->calls.clear();
@@ -513,7 +518,8 @@ TEST_F(KillSwitchSetting, ASwitchOffTheHelperDidNotAnswerOutlivesTheRun) {
         helper->calls.clear();
         executor->advance(KillSwitchOffRetry::interval);
         settle();
-        EXPECT_EQ(helper->calls, (std::vector<std::string>{"helperStatus", "disableFirewall"}));
+        EXPECT_EQ(helper->calls,
+                  (std::vector<std::string>{"helperStatus", "disableFirewall (own)"}));
         EXPECT_EQ(model->enableIKS.get(), row.on);
         EXPECT_EQ(PreservedPreferences().enableIKS(), row.on);
         const auto& label = model->helperStatusLabel.get();
@@ -658,6 +664,60 @@ TEST_F(KillSwitchWithTheDaemon, ASwitchOffOwedFromAnEarlierRunIsCarriedOutAtTheN
     }
 }
 
+// A switch-off that root's program owes from an earlier run, while the kill switch loaded is a
+// member's: the next start asks the helper to remove root's own only, so the member's table
+// stays; what was owed is forgotten, the setting stays Off and nothing is told.
+TEST_F(KillSwitchWithTheDaemon, AnOwedSwitchOffLeavesAnotherUsersKillSwitch) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "throwaway users need root";
+    const testsupport::TempDir place("owned");
+    fs::permissions(place.path(), fs::perms(0755));
+    const helpertest::ThrowawayGroup group;
+    const helpertest::ThrowawayUser member;
+    ASSERT_TRUE(group.add(member));
+    helpertest::HelperDaemon served(helpertest::HelperDaemon::Options{place / "helper.sock",
+                                                                      dir / "owned-rules",
+                                                                      tools.nft,
+                                                                      tools.systemctl,
+                                                                      {},
+                                                                      group.name(),
+                                                                      0});
+    ASSERT_TRUE(served.listening()) << served.errors();
+    fs::permissions(served.socket(), fs::perms(0777));
+    zephhelper::FirewallManager::Configuration configuration;
+    configuration.socketPath = served.socket();
+    configuration.clientGroup = group.name();
+    const auto loaded = helpertest::outputAsUser(member, [&] {
+        zephhelper::FirewallManager asking(configuration);
+        asking.setLogHandler(nullptr);
+        asking.setKillSwitchParameters({"10.0.0.1", 1194, "udp", "tun0"});
+        std::promise<bool> done;
+        asking.enableFirewall("", [&](bool made) { done.set_value(made); });
+        helpertest::writeOutput(done.get_future().get() ? "on" : "not");
+    });
+    ASSERT_EQ(loaded, "on");
+    const std::string theirs = table();
+    ASSERT_NE(theirs, "");
+
+    // Owed since an earlier run of root's program.
+    PreservedPreferences().setEnableIKS(false);
+    AppPreferences().setKillSwitchOffPending(true);
+    zephhelper::FirewallManager roots(configuration);
+    roots.setLogHandler(nullptr);
+    const auto client = std::make_shared<HelperKillSwitchFirewall>(roots);
+    KillSwitchOffRetry::resume(client, PreservedPreferences(), executor);
+    ASSERT_TRUE(executor->runUntil([] { return !KillSwitchOffRetry::waiting(); }));
+    executor->runUntilIdle();
+    EXPECT_EQ(table(), theirs);
+    EXPECT_FALSE(AppPreferences().killSwitchOffPending());
+    EXPECT_FALSE(KillSwitch::outstandingFailure());
+    model = makeModel(client);
+    model->viewWillAppear();
+    EXPECT_FALSE(model->enableIKS.get());
+    EXPECT_FALSE(model->helperStatusLabel.get());
+    model.reset();
+}
+
 // The helper's socket closes every connection unanswered (as a helper installed before this
 // version does with it) or takes requests and never answers: through the helper client, the
 // lasting line tells the one from the other. A restart does not mend a refusal; switching the
@@ -699,7 +759,8 @@ TEST_F(KillSwitchSetting, AHelperThatRefusesThisVersionIsToldApartFromASilentOne
         EXPECT_FALSE(model->enableIKS.get());
         EXPECT_EQ(model->helperStatusLabel.get(),
                   (GeneralModel::HelperLabel{t(row.stateLine), themeColorName::Error, true}));
-        EXPECT_EQ(helper.connections(), 3u); // helperStatus, disableFirewall, helperStatus
+        // helperStatus, then disableFirewall: nothing more is asked after it went unanswered.
+        EXPECT_EQ(helper.connections(), 2u);
 
         KillSwitchOffRetry::stopForTesting();
         KillSwitch::resetForTesting();

@@ -41,14 +41,14 @@ public:
             completion(error);
         });
     }
-    void disableFirewall(SwitchOffCompletion completion) override {
+    void disableFirewall(SwitchOffCompletion completion, bool) override {
         record("disableFirewall");
         deliver([this, completion] {
             completion(disableSucceeds ? SwitchOff::done : SwitchOff::notDone);
         });
     }
     bool helperShouldAnswer() const override { return socketInPlace; }
-    bool helperRefusesClient() const override { return false; }
+    std::optional<zephhelper::Unanswered> unanswered() const override { return std::nullopt; }
 
     std::vector<std::string> calls() const {
         std::lock_guard lock(mutex_);

@@ -92,13 +92,13 @@ public:
     void installHelper(InstallCompletion completion) override {
         completion(platform::Error("HelperInstaller", 1, "not expected here"));
     }
-    void disableFirewall(SwitchOffCompletion completion) override {
+    void disableFirewall(SwitchOffCompletion completion, bool) override {
         helper_->disableFirewall([completion = std::move(completion)](bool done) {
             completion(done ? SwitchOff::done : SwitchOff::notDone);
         });
     }
     bool helperShouldAnswer() const override { return true; }
-    bool helperRefusesClient() const override { return false; }
+    std::optional<zephhelper::Unanswered> unanswered() const override { return std::nullopt; }
 
 private:
     std::shared_ptr<connectiontest::FakeFirewall> helper_;

@@ -1,3 +1,4 @@
+#include "app/connection/KillSwitch.h"
 #include "app/connection/KillSwitchFailure.h"
 #include "app/core/Localization.h"
 #include "app/core/MainQueue.h"
@@ -6,7 +7,9 @@
 #include "app/ui/main/screens/DesktopWorkspace.h"
 #include "app/ui/settings/AccountAlert.h"
 #include "app/ui/settings/GeneralModel.h"
+#include "app/ui/settings/HelperKillSwitchFirewall.h"
 #include "app/ui/settings/KillSwitchFirewall.h"
+#include "app/ui/settings/KillSwitchOffRetry.h"
 #include "app/ui/settings/ProtocolsModel.h"
 #include "app/ui/settings/SleepInhibitor.h"
 #include "app/ui/settings/screens/AlertDialog.h"
@@ -17,10 +20,15 @@
 #include "app/ui/settings/screens/PreferencesWindowController.h"
 #include "app/ui/settings/screens/ProtocolsViewController.h"
 #include "app/ui/settings/screens/SettingsSwitch.h"
+#include "frameworks/ZephHelperFramework/FirewallManager.h"
+#include "helpertool/HelperInfo.h"
+#include "helpertool/HelperProtocol.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/ManualExecutor.h"
 #include "tests/app/connection/FakeZephControl.h"
+#include "tests/helpertool/support/StandInHelper.h"
+#include "tests/support/SanitizerTime.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/ScreenTest.h"
 #include "tests/support/TestEnvironment.h"
@@ -45,9 +53,13 @@ class WaitingFirewall final : public KillSwitchFirewall {
 public:
     void helperStatus(Completion completion) override { completion(false); }
     void installHelper(InstallCompletion completion) override { pending = std::move(completion); }
-    void disableFirewall(SwitchOffCompletion completion) override { completion(SwitchOff::done); }
+    void disableFirewall(SwitchOffCompletion completion, bool) override {
+        completion(SwitchOff::done);
+    }
     bool helperShouldAnswer() const override { return socketInPlace; }
-    bool helperRefusesClient() const override { return refuses; }
+    std::optional<zephhelper::Unanswered> unanswered() const override {
+        return refuses ? std::optional(zephhelper::Unanswered::refuses) : std::nullopt;
+    }
     InstallCompletion pending;
     bool socketInPlace = false;
     bool refuses = false;
@@ -425,6 +437,9 @@ TEST_F(SettingsScreensTest, ASwitchOffOwedToARefusingHelperIsToldInANewWindow) {
     auto firewall = std::make_shared<WaitingFirewall>();
     firewall->socketInPlace = true;
     firewall->refuses = true;
+    // The start asks the helper at once, and learns why it does not answer.
+    KillSwitchOffRetry::resume(firewall, PreservedPreferences(), executor);
+    executor->runUntilIdle();
     QPointer<PreferencesWindowController> window = PreferencesWindowController::showPreferences();
     window->tabs()->setScreen(
         PreferencesViewController::General,
@@ -440,6 +455,89 @@ TEST_F(SettingsScreensTest, ASwitchOffOwedToARefusingHelperIsToldInANewWindow) {
     EXPECT_GE(label->height(), label->heightForWidth(label->width()));
     saveScreenshot(*window, "settings-general-helper-refuses");
     window->close();
+    KillSwitchOffRetry::stopForTesting();
+    KillSwitch::resetForTesting();
+}
+
+// The kill switch switched off with the real switch, through the helper client, against a
+// stand-in on a real socket:
+// - that refuses the switch-off because the kill switch on is another user's: the switch stays
+//   Off with no "not changed" alert, and the line says whose kill switch is on until the switch
+//   is changed again;
+// - that stays silent: asked once, the switch stays Off and the line shows within one and a half
+//   deadlines.
+TEST_F(SettingsScreensTest, AnUnsuccessfulSwitchOffShowsItsCauseUnderTheSwitch) {
+    using namespace std::chrono_literals;
+    using helpertest::StandInHelper;
+    const testsupport::TempDir dir("stand-in");
+    zephhelper::FirewallManager::Configuration configuration;
+    configuration.socketPath = dir / "helper.sock";
+    configuration.timeout = 1s;
+    zephhelper::FirewallManager manager(configuration);
+    manager.setLogHandler(nullptr);
+    struct Row {
+        const char* name;
+        std::function<std::unique_ptr<StandInHelper>()> helper;
+        const char* line;
+    };
+    const Row rows[] = {
+        {"another user's",
+         [&] {
+             return std::make_unique<StandInHelper>(
+                 configuration.socketPath, [](const std::vector<std::string>& arguments) {
+                     const std::string& word = arguments.front();
+                     if (word == HelperProtocol::getVersion)
+                         return StandInHelper::Answer{{}, HelperInfo::CFBundleShortVersionString};
+                     return StandInHelper::Answer{
+                         {HelperProtocol::refusal(word, HelperProtocol::anotherUsersKillSwitch)},
+                         -1};
+                 });
+         },
+         "helpertool.another.user"},
+        {"silent",
+         [&] {
+             return std::make_unique<StandInHelper>(configuration.socketPath,
+                                                    StandInHelper::Unanswering::silent);
+         },
+         "helpertool.not.answering.state"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto helper = row.helper();
+        PreservedPreferences().setEnableIKS(true);
+        auto model = generalModel(std::make_shared<HelperKillSwitchFirewall>(manager));
+        GeneralViewController screen(model);
+        screen.show();
+        auto* killSwitch = screen.findChild<SettingsSwitch*>("killSwitchSwitch");
+        auto* label = screen.findChild<QLabel*>("helperStatusLabel");
+        ASSERT_TRUE(killSwitch && label);
+        ASSERT_TRUE(killSwitch->isChecked());
+
+        const auto started = std::chrono::steady_clock::now();
+        QTest::mouseClick(killSwitch, Qt::LeftButton);
+        ASSERT_TRUE(executor->runUntil([&] { return !model->killSwitchPending.get(); }, 10s));
+        if (std::string(row.name) == "silent") {
+            EXPECT_LT(std::chrono::steady_clock::now() - started,
+                      1500ms + testsupport::scaledForSanitizer(200ms));
+            EXPECT_EQ(helper->connections(), 1u);
+        }
+        ASSERT_TRUE(waitUntil([&] { return label->isVisible(); }));
+        EXPECT_EQ(label->text().toStdString(), t(row.line));
+        EXPECT_FALSE(killSwitch->isChecked());
+        EXPECT_FALSE(PreservedPreferences().enableIKS());
+        EXPECT_EQ(presenter->lastDialog(), nullptr) << "no alert";
+        saveScreenshot(screen, std::string("settings-general-kill-switch-off-") +
+                                   (std::string(row.name) == "silent" ? "silent" : "another-user"));
+
+        // The next change of the switch takes the line away.
+        QTest::mouseClick(killSwitch, Qt::LeftButton);
+        executor->runUntilIdle();
+        EXPECT_FALSE(label->isVisible());
+        executor->runUntil([&] { return !model->killSwitchPending.get(); }, 10s);
+        KillSwitchOffRetry::stopForTesting();
+        KillSwitch::resetForTesting();
+        AppPreferences().setKillSwitchOffPending(false);
+    }
 }
 
 TEST_F(SettingsScreensTest, TheProtocolPopUpShowsAStoredProtocolItDoesNotOffer) {
