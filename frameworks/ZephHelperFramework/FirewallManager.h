@@ -2,6 +2,7 @@
 
 #include "frameworks/ZephHelperFramework/HelperClient.h"
 #include "frameworks/ZephHelperFramework/KillSwitchRules.h"
+#include "frameworks/ZephHelperFramework/ReplyWaits.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/error/Error.h"
 
@@ -115,6 +116,11 @@ public:
     // Receives the texts the helper sends while it works (standard output by default).
     void setLogHandler(HelperClient::LogHandler handler);
 
+    // For the program's end: from now on no request waits for the helper's reply and no
+    // completion runs. The request waiting now stays sent; those still queued are sent (and
+    // left unanswered) before this returns, so the queue holds up no exit.
+    void stopWaiting();
+
     const Configuration& configuration() const { return configuration_; }
 
 private:
@@ -136,6 +142,7 @@ private:
     KillSwitchParameters loaded_;
     bool refused_ = false;
     HelperClient::LogHandler logHandler_;
+    ReplyWaits waits_;
     platform::SerialQueue queue_{"FirewallManager"};
 };
 

@@ -1,5 +1,7 @@
 #include "frameworks/ZephHelperFramework/HelperClient.h"
 
+#include "frameworks/ZephHelperFramework/ReplyWaits.h"
+
 #include "helpertool/HelperProtocol.h"
 #include "platform/ipc/FrameCodec.h"
 #include "platform/json/Json.h"
@@ -97,8 +99,9 @@ std::optional<HelperClient::Reply> exchange(int socket, platform::ipc::FrameDeco
 
 } // namespace
 
-HelperClient::HelperClient(std::filesystem::path socketPath, std::chrono::milliseconds timeout)
-    : socketPath_(std::move(socketPath)), timeout_(timeout) {}
+HelperClient::HelperClient(std::filesystem::path socketPath, std::chrono::milliseconds timeout,
+                           ReplyWaits* waits)
+    : socketPath_(std::move(socketPath)), timeout_(timeout), waits_(waits) {}
 
 std::optional<HelperClient::Reply> HelperClient::send(const std::vector<std::string>& arguments,
                                                       const LogHandler& onLog,
@@ -118,6 +121,7 @@ HelperClient::sendEach(const std::vector<std::vector<std::string>>& requests,
         *whyNone = NoReply::unreachable;
         return replies;
     }
+    const ReplyWaits::Open open(waits_, socket.get());
     timeval timeout{};
     timeout.tv_sec = timeout_.count() / 1000;
     timeout.tv_usec = (timeout_.count() % 1000) * 1000;

@@ -11,6 +11,8 @@
 
 namespace zephhelper {
 
+class ReplyWaits;
+
 // Requests to the helper daemon over its socket, on a connection of their own.
 class HelperClient {
 public:
@@ -26,7 +28,9 @@ public:
         outOfForm,   // an answer that is not a reply to this request
     };
 
-    HelperClient(std::filesystem::path socketPath, std::chrono::milliseconds timeout);
+    // With `waits`, the waits for replies end when they are cut (ReplyWaits).
+    HelperClient(std::filesystem::path socketPath, std::chrono::milliseconds timeout,
+                 ReplyWaits* waits = nullptr);
 
     // Sends the command word and its parameter and waits for the one-element reply; the texts
     // the helper sends meanwhile go to `onLog`. Nothing when the helper cannot be reached,
@@ -45,6 +49,7 @@ public:
 private:
     std::filesystem::path socketPath_;
     std::chrono::milliseconds timeout_;
+    ReplyWaits* waits_;
 };
 
 } // namespace zephhelper
