@@ -89,6 +89,7 @@
 #include "app/ui/settings/screens/QtAppServicePresenter.h"
 #include "frameworks/VelmoraKeys/VelmoraKeys.h"
 #include "frameworks/ZephCore/ZephConfiguration.h"
+#include "frameworks/ZephHelperFramework/FirewallManager.h"
 #include "frameworks/ZephSDK/ZephManager.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/RuntimeSettings.h"
@@ -222,16 +223,18 @@ void checkSeams() {
             platform::printLine(std::string("velmora: seam not installed: ") + name);
 }
 
-// Ends what runs besides the event loop: the inventory library, the VPN engine and every timer
-// of the main queue; then the bus name goes, and the installed services with their Qt objects,
-// while the application object still exists.
-void shutDown(platform::QtMainExecutor& mainExecutor, ApplicationInstance& instance) {
-    // The VPN engine first: its last callbacks (a disconnect at quit) still reach the inventory.
+// Ends what runs besides the event loop: the inventory library, the VPN engine, the waits for the
+// helper's replies and every timer of the main queue; then the installed services with their Qt
+// objects, while the application object still exists. The bus name stays until the process ends.
+void shutDown(platform::QtMainExecutor& mainExecutor) {
+    // The VPN engine first: its last callbacks (a disconnect at quit) still reach the inventory
+    // and the helper.
     zephsdk::ZephManager::shutdownSharedInstance();
     zephbpc::ZephBPCManager::shutdown();
+    // Requests already made are sent; nothing waits for a helper that does not answer.
+    zephhelper::FirewallManager::shared().stopWaiting();
     mainExecutor.shutdown();
     SleepInhibitor::releaseShared();
-    instance.stop();
     AutoDialPrompt::install(nullptr);
     PublicIpRefreshing::install(nullptr);
     TroubleshootingTexts::install(nullptr);
@@ -284,9 +287,10 @@ int main(int argc, char** argv) {
     AppPreferences().prefetchAccessTokens();
     TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &application,
-                     [](int number) {
+                     [&instance](int number) {
                          platform::printLine("velmora: quitting on signal " +
                                              std::to_string(number));
+                         instance.quitting();
                          QApplication::exit(0); // unlike quit(), no window can refuse
                      });
 
@@ -347,6 +351,7 @@ int main(int argc, char** argv) {
         AppDelegate::create({.makeZeph = &makeFacade,
                              .disableFirewall = AppDelegate::disableInstalledFirewall,
                              .exitApplication = [] { QApplication::exit(0); },
+                             .quitting = [&instance] { instance.quitting(); },
                              .setActivationPolicy =
                                  [](bool regular) {
                                      DesktopApplication::shared()->setActivationPolicy(
@@ -373,13 +378,14 @@ int main(int argc, char** argv) {
     platform::printLine("velmora: started");
 
     const int status = QApplication::exec();
+    instance.quitting();
     appDelegate->cleanUpOnTerminate();
     ApplicationTerminating::install(nullptr);
     desktop->setTerminationHandler({});
     VelmoraService::setPresenter(nullptr);
     delete PreferencesWindowController::current();
     firstWindow.reset();
-    shutDown(*mainExecutor, instance);
+    shutDown(*mainExecutor);
     platform::printLine("velmora: quit");
     return status;
 }

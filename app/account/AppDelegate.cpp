@@ -155,6 +155,8 @@ void AppDelegate::quitAlertResponse(int response) {
         return;
     }
     terminating_ = true;
+    if (services_.quitting)
+        services_.quitting();
     if (const auto zeph = services_.makeZeph ? services_.makeZeph() : nullptr)
         zeph->disconnectVPN();
     if (!services_.disableFirewall) {
@@ -187,6 +189,8 @@ void AppDelegate::quitAlertResponse(int response) {
 }
 
 void AppDelegate::terminateNow() {
+    if (services_.quitting)
+        services_.quitting();
     cleanUpOnTerminate();
     if (services_.exitApplication)
         services_.exitApplication();

@@ -30,6 +30,9 @@ public:
         std::function<void(std::function<void()> done)> disableFirewall{};
         // Ends the application's event loop (after cleanUpOnTerminate).
         std::function<void()> exitApplication{};
+        // The quit is decided: the application ends now, or once the firewall's wait is over;
+        // a second start must not hand over to it any more.
+        std::function<void()> quitting{};
         // Applies the task-bar policy: true regular (an entry in the task bar), false accessory.
         std::function<void(bool regular)> setActivationPolicy{};
         // Whether the login launcher is running, and how to tell it to quit.

@@ -4,18 +4,61 @@
 #include "platform/notifications/SessionBus.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QThread>
 
 #include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <utility>
 
 using platform::SessionBus;
 
-ApplicationInstance::ApplicationInstance(QObject* parent) : QObject(parent) {}
+namespace {
 
-ApplicationInstance::~ApplicationInstance() {
-    stop();
+using Clock = std::chrono::steady_clock;
+
+// When process `pid` started (field 22 of /proc/PID/stat, clock ticks after boot), which tells it
+// from a later process given the same number; nothing once it has ended (a zombie has) or when it
+// cannot be seen.
+std::optional<std::string> processStart(uint pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (pid == 0 || !std::getline(stat, line))
+        return std::nullopt;
+    const auto nameEnd = line.rfind(')'); // the command name may hold blanks and parentheses
+    if (nameEnd == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(line.substr(nameEnd + 1));
+    std::string field;
+    fields >> field; // 3: the state
+    if (field == "Z" || field == "X")
+        return std::nullopt;
+    for (int number = 4; number <= 22; ++number)
+        if (!(fields >> field))
+            return std::nullopt;
+    return field;
 }
+
+// Waits until the process that owns `name` has ended, at most until `deadline`.
+void waitForOwnerToEnd(const QString& name, Clock::time_point deadline) {
+    const QDBusReply<uint> pid = QDBusConnection::sessionBus().interface()->servicePid(name);
+    const auto started = pid.isValid() ? processStart(pid.value()) : std::nullopt;
+    if (!started) {
+        QThread::msleep(50); // gone, or not to be seen from here: asked again
+        return;
+    }
+    while (Clock::now() < deadline && processStart(pid.value()) == started)
+        QThread::msleep(20);
+}
+
+} // namespace
+
+ApplicationInstance::ApplicationInstance(QObject* parent) : QObject(parent) {}
 
 bool ApplicationInstance::isRelaunch(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
@@ -30,13 +73,14 @@ ApplicationInstance::Outcome ApplicationInstance::start(bool relaunch) {
         return Outcome::Primary;
     }
     const std::string name = SessionBus::applicationBusName();
-    const auto deadline = std::chrono::steady_clock::now() + relaunchWait;
+    const QString busName = QString::fromStdString(name);
+    const auto relaunchDeadline = Clock::now() + relaunchWait;
+    std::optional<Clock::time_point> quittingDeadline;
     for (;;) {
         const auto error = SessionBus::claimName(name);
         if (!error) {
-            claimed_ = true;
-            QDBusConnection::sessionBus().registerObject(QLatin1String(objectPath), this,
-                                                         QDBusConnection::ExportScriptableSlots);
+            registered_ = QDBusConnection::sessionBus().registerObject(
+                QLatin1String(objectPath), this, QDBusConnection::ExportScriptableSlots);
             return Outcome::Primary;
         }
         if (error->code != SessionBus::nameTaken) {
@@ -44,29 +88,47 @@ ApplicationInstance::Outcome ApplicationInstance::start(bool relaunch) {
                                 "; running without the one-instance check");
             return Outcome::Primary;
         }
-        if (!relaunch || std::chrono::steady_clock::now() >= deadline)
-            break;
-        QThread::msleep(50); // the old instance is quitting
+        if (relaunch && Clock::now() < relaunchDeadline) {
+            QThread::msleep(50); // the old instance is quitting
+            continue;
+        }
+        auto call = QDBusMessage::createMethodCall(busName, QLatin1String(objectPath),
+                                                   QStringLiteral("com.velmora.Application"),
+                                                   QStringLiteral("Activate"));
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ErrorMessage) {
+            platform::printLine("velmora: already running; the running instance was activated");
+            return Outcome::HandedOver;
+        }
+        const QString why = reply.errorName();
+        if (why == QDBusError::errorString(QDBusError::ServiceUnknown))
+            continue; // let go meanwhile
+        // A quitting instance has withdrawn "Activate" and holds the name until its process ends.
+        const bool quitting = why == QDBusError::errorString(QDBusError::UnknownObject);
+        if (!quitting && !quittingDeadline) {
+            platform::printLine("velmora: another instance owns " + name +
+                                " but did not answer: " + reply.errorMessage().toStdString());
+            return Outcome::Failed;
+        }
+        if (!quittingDeadline) {
+            platform::printLine("velmora: the running instance is quitting; this start waits for "
+                                "it to end");
+            quittingDeadline = Clock::now() + quittingWait;
+        }
+        if (Clock::now() >= *quittingDeadline) {
+            platform::printLine("velmora: the instance that is quitting still runs after " +
+                                std::to_string(quittingWait.count()) +
+                                " s; this start ends rather than run beside it");
+            return Outcome::Failed;
+        }
+        waitForOwnerToEnd(busName, *quittingDeadline);
     }
-    auto call = QDBusMessage::createMethodCall(
-        QString::fromStdString(name), QLatin1String(objectPath),
-        QStringLiteral("com.velmora.Application"), QStringLiteral("Activate"));
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
-    if (reply.type() == QDBusMessage::ErrorMessage) {
-        platform::printLine("velmora: another instance owns " + name +
-                            " but did not answer: " + reply.errorMessage().toStdString());
-        return Outcome::Failed;
-    }
-    platform::printLine("velmora: already running; the running instance was activated");
-    return Outcome::HandedOver;
 }
 
-void ApplicationInstance::stop() {
-    if (!claimed_)
+void ApplicationInstance::quitting() {
+    if (!std::exchange(registered_, false))
         return;
-    claimed_ = false;
     QDBusConnection::sessionBus().unregisterObject(QLatin1String(objectPath));
-    SessionBus::releaseName(SessionBus::applicationBusName());
 }
 
 void ApplicationInstance::Activate() {

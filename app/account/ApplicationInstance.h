@@ -7,8 +7,10 @@
 // One running application per user: while it runs, the application owns the session-bus name of
 // its bundle identifier and offers "Activate" at /com/velmora/Application. A second start asks
 // the owner to activate and ends; a start that is a relaunch (started with relaunchArgument)
-// first waits for the old instance to release the name. Without a session bus the application
-// runs on its own, and says so.
+// first waits for the old instance to let go. The name is held until the process ends (the bus
+// drops it then); a quitting instance withdraws "Activate", and a start that meets one waits for
+// its process to end, then runs. Without a session bus the application runs on its own, and says
+// so.
 class ApplicationInstance : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.velmora.Application")
@@ -16,19 +18,22 @@ public:
     enum class Outcome {
         Primary,    // this process owns the name now (or there is no bus to own one on)
         HandedOver, // another instance runs and was asked to activate: end this one
-        Failed      // the name stayed taken and the owner could not be reached
+        Failed      // the name stayed taken and the owner could not be reached, or it is
+                    // quitting and did not end in time
     };
 
     static constexpr const char* relaunchArgument = "--relaunch";
     static constexpr const char* objectPath = "/com/velmora/Application";
     static constexpr std::chrono::seconds relaunchWait{5};
+    // How long a start waits for a quitting instance's process to end.
+    static constexpr std::chrono::seconds quittingWait{30};
 
     explicit ApplicationInstance(QObject* parent = nullptr);
-    ~ApplicationInstance() override;
 
     Outcome start(bool relaunch);
-    // Gives up the name (also done when the object goes).
-    void stop();
+    // The program is quitting: "Activate" is withdrawn, so a start from now on waits for this
+    // process to end rather than hand over to it. The name stays this process's until it ends.
+    void quitting();
 
     // Whether the arguments mark a relaunch.
     static bool isRelaunch(int argc, char** argv);
@@ -41,5 +46,5 @@ signals:
     void activationRequested();
 
 private:
-    bool claimed_ = false;
+    bool registered_ = false;
 };

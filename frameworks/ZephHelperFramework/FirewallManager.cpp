@@ -112,20 +112,29 @@ HelperClient::LogHandler FirewallManager::logHandler() const {
 void FirewallManager::send(std::vector<std::string> arguments,
                            std::function<void(std::optional<HelperClient::Reply>)> done) {
     queue_.post([this, arguments = std::move(arguments), done = std::move(done)] {
-        done(ask(arguments, logHandler()));
+        auto reply = ask(arguments, logHandler());
+        if (!waits_.isCut())
+            done(std::move(reply));
     });
+}
+
+void FirewallManager::stopWaiting() {
+    waits_.cut();
+    queue_.sync([] {});
 }
 
 std::optional<HelperClient::Reply> FirewallManager::ask(const std::vector<std::string>& arguments,
                                                         const HelperClient::LogHandler& log) {
     auto whyNone = HelperClient::NoReply::unreachable;
-    auto reply = HelperClient(configuration_.socketPath, configuration_.timeout)
+    auto reply = HelperClient(configuration_.socketPath, configuration_.timeout, &waits_)
                      .send(arguments, log, &whyNone);
     noteAnswer(reply.has_value(), whyNone);
     return reply;
 }
 
 void FirewallManager::noteAnswer(bool answered, HelperClient::NoReply whyNone) {
+    if (waits_.isCut())
+        return; // no reply was waited for
     const auto why = answered ? std::nullopt : std::optional(unansweredAfter(whyNone));
     std::lock_guard lock(mutex_);
     unanswered_ = why;
@@ -136,9 +145,8 @@ Unanswered FirewallManager::unansweredAfter(HelperClient::NoReply whyNone) const
     case HelperClient::NoReply::closed:
         // The helper closes a non-member's connections too; it decides from the group database,
         // not from the groups this session logged in with.
-        return ClientGroup::refusal(::geteuid(), configuration_.clientGroup)
-                   ? Unanswered::notMember
-                   : Unanswered::refuses;
+        return ClientGroup::refusal(::geteuid(), configuration_.clientGroup) ? Unanswered::notMember
+                                                                             : Unanswered::refuses;
     case HelperClient::NoReply::silent:
         return Unanswered::silent;
     case HelperClient::NoReply::unreachable:
@@ -165,10 +173,12 @@ void FirewallManager::status(std::function<void(Status)> completion) {
     queue_.post([this, completion = std::move(completion)] {
         auto whyNone = HelperClient::NoReply::unreachable;
         const auto replies =
-            HelperClient(configuration_.socketPath, configuration_.timeout)
+            HelperClient(configuration_.socketPath, configuration_.timeout, &waits_)
                 .sendEach({{HelperProtocol::getVersion}, {HelperProtocol::isAnyFirewallEnabled}},
                           logHandler(), &whyNone);
         noteAnswer(replies[0].has_value(), whyNone);
+        if (waits_.isCut())
+            return;
         Status status;
         status.helperInstalled =
             replies[0] == HelperClient::Reply(std::string(HelperInfo::CFBundleShortVersionString));
@@ -268,6 +278,8 @@ void FirewallManager::switchOff(std::function<void(SwitchOff)> completion, bool 
         const ChangeExchange exchange(
             [this](const auto& arguments, const auto& onLog) { return ask(arguments, onLog); },
             request, logHandler());
+        if (waits_.isCut())
+            return;
         if (exchange.made())
             return completion(SwitchOff::done);
         if (!exchange.reply)
@@ -286,7 +298,10 @@ void FirewallManager::enableFirewall(const std::string& ipAddress, Completion co
         parameters.serverAddress = ipAddress;
     const auto rules = killSwitchRuleText(parameters);
     if (!rules) {
-        queue_.post([completion = std::move(completion)] { completion(false); });
+        queue_.post([this, completion = std::move(completion)] {
+            if (!waits_.isCut())
+                completion(false);
+        });
         return;
     }
     queue_.post([this, parameters, rules = *rules, completion = std::move(completion)] {
@@ -310,6 +325,8 @@ void FirewallManager::enableFirewall(const std::string& ipAddress, Completion co
                 client, {HelperProtocol::enableFirewall, *killSwitchRuleText(*older)}, log);
             loaded = *older;
         }
+        if (waits_.isCut())
+            return;
         const bool made = exchange.made();
         if (made) {
             std::lock_guard lock(mutex_);

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "frameworks/ZephHelperFramework/HelperClient.h"
-#include "helpertool/HelperProtocol.h"
 #include "frameworks/ZephHelperFramework/KillSwitchRules.h"
+#include "frameworks/ZephHelperFramework/ReplyWaits.h"
 #include "frameworks/ZephHelperFramework/Unanswered.h"
+#include "helpertool/HelperProtocol.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/error/Error.h"
 
@@ -123,6 +124,11 @@ public:
     // Receives the texts the helper sends while it works (standard output by default).
     void setLogHandler(HelperClient::LogHandler handler);
 
+    // For the program's end: from now on no request waits for the helper's reply and no
+    // completion runs. The request waiting now stays sent; those still queued are sent (and
+    // left unanswered) before this returns, so the queue holds up no exit.
+    void stopWaiting();
+
     const Configuration& configuration() const { return configuration_; }
 
 private:
@@ -146,6 +152,7 @@ private:
     KillSwitchParameters loaded_;
     std::optional<Unanswered> unanswered_;
     HelperClient::LogHandler logHandler_;
+    ReplyWaits waits_;
     platform::SerialQueue queue_{"FirewallManager"};
 };
 

@@ -1,5 +1,7 @@
 #include "frameworks/ZephHelperFramework/HelperClient.h"
 
+#include "frameworks/ZephHelperFramework/ReplyWaits.h"
+
 #include "helpertool/HelperProtocol.h"
 #include "platform/ipc/FrameCodec.h"
 #include "platform/json/Json.h"
@@ -81,12 +83,10 @@ HelperClient::NoReply noReplyAfter(int error) {
 
 // Sends one request and reads up to its reply (the texts before it go to `onLog`) before
 // `deadline`, whatever arrives meanwhile; without one, `whyNone` says why.
-std::optional<HelperClient::Reply> exchange(int socket, platform::ipc::FrameDecoder& decoder,
-                                            std::int64_t id,
-                                            const std::vector<std::string>& arguments,
-                                            const HelperClient::LogHandler& onLog,
-                                            Clock::time_point deadline,
-                                            HelperClient::NoReply& whyNone) {
+std::optional<HelperClient::Reply>
+exchange(int socket, platform::ipc::FrameDecoder& decoder, std::int64_t id,
+         const std::vector<std::string>& arguments, const HelperClient::LogHandler& onLog,
+         Clock::time_point deadline, HelperClient::NoReply& whyNone) {
     const Json request = {{HelperProtocol::idKey, id}, {HelperProtocol::argumentsKey, arguments}};
     if (!sendAll(socket, platform::ipc::encodeFrame(platform::json::dump(request)), deadline)) {
         whyNone = noReplyAfter(errno);
@@ -130,8 +130,9 @@ std::optional<HelperClient::Reply> exchange(int socket, platform::ipc::FrameDeco
 
 } // namespace
 
-HelperClient::HelperClient(std::filesystem::path socketPath, std::chrono::milliseconds timeout)
-    : socketPath_(std::move(socketPath)), timeout_(timeout) {}
+HelperClient::HelperClient(std::filesystem::path socketPath, std::chrono::milliseconds timeout,
+                           ReplyWaits* waits)
+    : socketPath_(std::move(socketPath)), timeout_(timeout), waits_(waits) {}
 
 std::optional<HelperClient::Reply> HelperClient::send(const std::vector<std::string>& arguments,
                                                       const LogHandler& onLog,
@@ -151,10 +152,10 @@ HelperClient::sendEach(const std::vector<std::vector<std::string>>& requests,
     const auto socket = platform::connectUnixSocket(socketPath_, timeout_);
     if (!socket) {
         // A connect that waited for room in the helper's queue until the time was up.
-        *whyNone = errno == EAGAIN || errno == EINPROGRESS ? NoReply::silent
-                                                            : NoReply::unreachable;
+        *whyNone = errno == EAGAIN || errno == EINPROGRESS ? NoReply::silent : NoReply::unreachable;
         return replies;
     }
+    const ReplyWaits::Open open(waits_, socket.get());
 
     platform::ipc::FrameDecoder decoder;
     for (std::size_t i = 0; i < requests.size(); ++i) {

@@ -11,6 +11,8 @@
 
 namespace zephhelper {
 
+class ReplyWaits;
+
 // Requests to the helper daemon over its socket, on a connection of their own.
 class HelperClient {
 public:
@@ -27,8 +29,10 @@ public:
     };
 
     // `timeout` bounds each exchange as a whole, from the connect to the last reply, whatever
-    // texts the helper sends meanwhile.
-    HelperClient(std::filesystem::path socketPath, std::chrono::milliseconds timeout);
+    // texts the helper sends meanwhile. With `waits`, the waits for replies end when they are
+    // cut (ReplyWaits).
+    HelperClient(std::filesystem::path socketPath, std::chrono::milliseconds timeout,
+                 ReplyWaits* waits = nullptr);
 
     // Sends the command word and its parameter and waits for the one-element reply; the texts
     // the helper sends meanwhile go to `onLog`. Nothing when the helper cannot be reached,
@@ -47,6 +51,7 @@ public:
 private:
     std::filesystem::path socketPath_;
     std::chrono::milliseconds timeout_;
+    ReplyWaits* waits_;
 };
 
 } // namespace zephhelper

@@ -296,9 +296,10 @@ struct Transfer {
                 tempPath = std::move(temporary->path);
                 return true;
             }
-            failure = HttpError::make(
-                HttpError::CannotWriteFile,
-                std::make_shared<Error>("errno", errno, "a temporary beside " + finalPath.string()));
+            failure =
+                HttpError::make(HttpError::CannotWriteFile,
+                                std::make_shared<Error>(
+                                    "errno", errno, "a temporary beside " + finalPath.string()));
         } catch (const std::exception& e) {
             failure = HttpError::make(HttpError::CannotWriteFile,
                                       std::make_shared<Error>("destination", 0, e.what()));
@@ -515,6 +516,10 @@ private:
             for (RequestId id : cancels)
                 cancelActive(id);
             if (stopping) {
+                // A name still being looked up is left to its resolver thread, not waited for: a
+                // silent name server holds a lookup for many seconds (and the program's exit).
+                for (const auto& [id, transfer] : active_)
+                    curl().easySetopt(transfer->easy, CURLOPT_QUICK_EXIT, 1L);
                 while (!active_.empty())
                     cancelActive(active_.begin()->first);
                 return;
@@ -630,7 +635,7 @@ private:
         if (r.method == HttpMethod::Put || r.method == HttpMethod::Delete ||
             (r.method == HttpMethod::Head && sendsBody))
             curl().easySetopt(e, CURLOPT_CUSTOMREQUEST,
-                             std::string(httpMethodName(r.method)).c_str());
+                              std::string(httpMethodName(r.method)).c_str());
 
         // Exactly the caller's fields; libcurl's own defaults are switched off.
         for (const auto& field : r.headers) {

@@ -1,20 +1,25 @@
 // A session that outlives a restart: of the program, after a change of language, and of the
 // service, which goes away mid-session and comes back on the same port. Neither signs the user
-// out.
+// out. A quit ends the program at once, also while the helper does not answer, and a start
+// begun meanwhile waits for it to end.
 
 #include "tests/e2e/JourneyFixture.h"
 
+#include "tests/helpertool/support/StandInHelper.h"
+#include "tests/support/SanitizerTime.h"
 #include "tests/support/SessionBusTest.h"
 
 #include <QJsonDocument>
 
 #include <csignal>
 #include <fstream>
+#include <iostream>
 #include <unistd.h>
 
 namespace {
 
 using e2e::succeeded;
+using namespace std::chrono_literals;
 
 // Whether the process `pid` runs (a zombie does not).
 bool running(qint64 pid) {
@@ -115,11 +120,11 @@ TEST_F(Session, TheWindowComesBackWhereItWasFrameIncluded) {
 
     // Moved by the user; the settings window opens over it, wholly on the free area.
     const QPoint place(137, 91);
-    ASSERT_TRUE(succeeded(driver.call(
-        {{"op", "move"}, {"name", "mainWindow"}, {"x", place.x()}, {"y", place.y()}})));
-    ASSERT_TRUE(becomes(
-        [&] { return rectOf(window("mainWindow").value("frame")).topLeft() == place; }))
-        << QJsonDocument(window("mainWindow")).toJson().toStdString();
+    ASSERT_TRUE(succeeded(
+        driver.call({{"op", "move"}, {"name", "mainWindow"}, {"x", place.x()}, {"y", place.y()}})));
+    ASSERT_TRUE(becomes([&] {
+        return rectOf(window("mainWindow").value("frame")).topLeft() == place;
+    })) << QJsonDocument(window("mainWindow")).toJson().toStdString();
     ASSERT_NO_FATAL_FAILURE(openSettings());
     ASSERT_TRUE(becomes([&] {
         const QJsonObject settings = window("preferencesWindow");
@@ -142,9 +147,9 @@ TEST_F(Session, TheWindowComesBackWhereItWasFrameIncluded) {
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         ASSERT_NO_FATAL_FAILURE(relaunch());
-        EXPECT_TRUE(becomes(
-            [&] { return rectOf(window("mainWindow").value("frame")).topLeft() == place; }))
-            << QJsonDocument(window("mainWindow")).toJson().toStdString();
+        EXPECT_TRUE(becomes([&] {
+            return rectOf(window("mainWindow").value("frame")).topLeft() == place;
+        })) << QJsonDocument(window("mainWindow")).toJson().toStdString();
     }
     screenshotDesktop("02-relaunched-in-place");
 
@@ -197,6 +202,134 @@ TEST_F(Session, TheServiceGoesAwayAndComesBackWithoutASignOut) {
     ASSERT_TRUE(succeeded(driver.click("Connect")));
     ASSERT_TRUE(shows("statusLabel", text("Connected")));
     screenshot("03-connected", "mainWindow");
+}
+
+// The program quits while a stand-in helper on its helper socket takes every connection and never
+// answers, and another start follows.
+class QuitWithASilentHelper : public Session {
+protected:
+    // Signed in, the keyring kept for the second start, the helper's socket the stand-in's.
+    void startSignedInWithTheSilentHelper() {
+        QProcessEnvironment extra;
+        extra.insert("VELMORA_KEYRING_HOME", QString::fromStdString((home / "keyring").string()));
+        extra.insert("VELMORA_HELPER_SOCKET", QString::fromStdString(silentSocket.string()));
+        ASSERT_NO_FATAL_FAILURE(startSignedIn(extra));
+    }
+
+    // The program again, as a user who starts it once more, beside the one that quits.
+    void startSecond() {
+        quitting = appPid;
+        second.setProcessEnvironment(app->processEnvironment());
+        second.setProcessChannelMode(QProcess::MergedChannels);
+        second.start(VELMORA_SOURCE_DIR "/scripts/with-keyring", {VELMORA_PROGRAM});
+        ASSERT_TRUE(second.waitForStarted(10000));
+    }
+    bool secondPrinted(const std::string& line) {
+        secondOutput += second.readAll().toStdString();
+        return secondOutput.find(line) != std::string::npos;
+    }
+
+    // Waits for the quitting program to end: how long after `quit` it went. Whether the second
+    // start had started while it still ran goes to `together` (its output is read before the
+    // first is looked at, so a start just after the end is never counted).
+    std::chrono::milliseconds quittingProgramGoes(std::chrono::steady_clock::time_point quit) {
+        std::optional<std::chrono::steady_clock::time_point> gone;
+        EXPECT_TRUE(becomes([&] {
+            const bool started = secondPrinted("velmora: started");
+            if (running(quitting)) {
+                together = together || started;
+                return false;
+            }
+            gone = std::chrono::steady_clock::now();
+            return true;
+        }));
+        const auto after =
+            std::chrono::duration_cast<std::chrono::milliseconds>(gone.value_or(quit) - quit);
+        std::cout << "e2e: the quitting program was gone " << after.count()
+                  << " ms after the quit\n";
+        EXPECT_TRUE(printed("velmora: quit")) << appOutput();
+        return after;
+    }
+
+    // The second start runs once the first has gone (the driver's name its), and quits at once
+    // too.
+    void secondRunsAndQuits() {
+        EXPECT_FALSE(together) << "the second start ran beside the first:\n" << secondOutput;
+        ASSERT_TRUE(becomes([&] { return secondPrinted("velmora: started"); })) << secondOutput;
+        ASSERT_TRUE(becomes([&] {
+            relaunchedPid =
+                driver.isUp() ? driver.call({{"op", "pid"}}).value("pid").toInteger() : 0;
+            return relaunchedPid > 0 && relaunchedPid != quitting;
+        }));
+        ASSERT_TRUE(shows("appMainView"));
+        ASSERT_TRUE(succeeded(driver.key("mainWindow", "Ctrl+Q")));
+        ASSERT_TRUE(second.waitForFinished(int(testsupport::scaledForSanitizer(10s).count())))
+            << secondOutput;
+        EXPECT_EQ(second.exitCode(), 0) << secondOutput;
+    }
+
+    const std::filesystem::path silentSocket = home / "silent-helper.sock";
+    const helpertest::StandInHelper silentHelper{silentSocket,
+                                                 helpertest::StandInHelper::Unanswering::silent};
+    QProcess second;
+    std::string secondOutput;
+    qint64 quitting = 0;
+    bool together = false;
+};
+
+// The kill switch switched off while the helper never answers: Ctrl+Q ends the process at once,
+// the switch-off still owed; a start begun half a second later never runs beside it, and runs
+// once it has ended.
+TEST_F(QuitWithASilentHelper, CtrlQEndsTheProcessAtOnceAndKeepsTheSwitchOffOwed) {
+    storedSettings().set(std::string(demoUser) + ".enableIKS", true);
+    ASSERT_NO_FATAL_FAILURE(startSignedInWithTheSilentHelper());
+
+    // Switched off through the real switch: it shows off at once, the helper never answers.
+    ASSERT_NO_FATAL_FAILURE(openSettings());
+    ASSERT_TRUE(shows("killSwitchSwitch", checked));
+    ASSERT_TRUE(succeeded(driver.click("killSwitchSwitch")));
+    ASSERT_TRUE(shows("killSwitchSwitch", unchecked));
+    ASSERT_TRUE(becomes([&] { return silentHelper.connections() > 0; }));
+    screenshot("01-switched-off", "preferencesWindow");
+
+    ASSERT_TRUE(succeeded(driver.key("preferencesWindow", "Ctrl+Q")));
+    const auto quit = std::chrono::steady_clock::now();
+    ASSERT_TRUE(becomes([&] { return std::chrono::steady_clock::now() - quit >= 500ms; }));
+    ASSERT_NO_FATAL_FAILURE(startSecond());
+    EXPECT_LT(quittingProgramGoes(quit), testsupport::scaledForSanitizer(3s)) << appOutput();
+    ASSERT_NO_FATAL_FAILURE(secondRunsAndQuits());
+
+    // Still owed, and the switch still off.
+    const auto settings = storedSettings();
+    EXPECT_TRUE(settings.boolForKey("AppPreference.killSwitchOffPending"));
+    EXPECT_FALSE(settings.boolForKey(std::string(demoUser) + ".enableIKS"));
+}
+
+// A quit while connected waits for the firewall's switch-off (3 s at most) and is decided from
+// the "Yes": a start meanwhile is not handed to the quitting program but waits, then runs.
+TEST_F(QuitWithASilentHelper, AStartWhileTheProgramQuitsWaitsForItsEndAndThenRuns) {
+    ASSERT_NO_FATAL_FAILURE(startSignedInWithTheSilentHelper());
+    ASSERT_TRUE(openTab("Home", "statusLabel"));
+    ASSERT_TRUE(succeeded(driver.click("Connect")));
+    ASSERT_TRUE(shows("statusLabel", text("Connected")));
+    ASSERT_TRUE(succeeded(driver.key("mainWindow", "Ctrl+Q")));
+    ASSERT_TRUE(shows("alertButton1000"));
+    ASSERT_TRUE(succeeded(driver.click("alertButton1000")));
+    const auto quit = std::chrono::steady_clock::now();
+    ASSERT_NO_FATAL_FAILURE(startSecond());
+
+    ASSERT_TRUE(becomes([&] {
+        return secondPrinted("this start waits for it to end") || !running(quitting);
+    })) << secondOutput;
+    // Met while the first still quits: always in a plain build, whose start takes well under the
+    // firewall's 3 s; a sanitizer's start may take longer and find the first gone.
+    if (testsupport::sanitizerSlowdown() == 1) {
+        EXPECT_TRUE(secondPrinted("this start waits for it to end")) << secondOutput;
+    }
+    EXPECT_FALSE(secondPrinted("already running")) << secondOutput;
+    EXPECT_LT(quittingProgramGoes(quit), testsupport::scaledForSanitizer(5s)) << appOutput();
+    EXPECT_TRUE(printed("the firewall did not answer in time")) << appOutput();
+    ASSERT_NO_FATAL_FAILURE(secondRunsAndQuits());
 }
 
 } // namespace

@@ -51,6 +51,7 @@ protected:
             firewallDone = std::move(done);
         };
         services.exitApplication = [this] { ++exits; };
+        services.quitting = [this] { ++quittings; };
         services.setActivationPolicy = [this](bool regular) { policies.push_back(regular); };
         services.launcherIsRunning = [this] { return launcherRunning; };
         services.postKillLauncher = [this] { ++kills; };
@@ -72,6 +73,7 @@ protected:
     std::function<void()> firewallDone;
     int firewallRequests = 0;
     int exits = 0;
+    int quittings = 0; // the quit decided
     int kills = 0;
     int sleepReleases = 0;
     bool launcherRunning = false;
@@ -141,6 +143,7 @@ TEST_F(AppLifecycle, QuittingAsksOnlyWhileTheVpnIsLive) {
         presenter->presented.clear();
         zeph->calls.clear();
         exits = 0;
+        quittings = 0;
         sleepReleases = 0;
         zeph->status = c.status;
         makeDelegate();
@@ -149,6 +152,7 @@ TEST_F(AppLifecycle, QuittingAsksOnlyWhileTheVpnIsLive) {
 
         ASSERT_EQ(presenter->presented.size(), c.asks ? 1u : 0u);
         EXPECT_EQ(exits, c.asks ? 0 : 1);
+        EXPECT_EQ(quittings, exits);
         EXPECT_EQ(sleepReleases, c.asks ? 0 : 1);
         if (c.asks) {
             EXPECT_EQ(presenter->last().alert.messageText, "Quit Velmora?");
@@ -166,9 +170,9 @@ TEST_F(AppLifecycle, TheRelaunchAsksNothingAndEndsALiveConnectionAsAfterYes) {
         ZephVPNState status;
         bool live;
     };
-    for (const Case& c : {Case{ZephVPNState::disconnected, false},
-                          Case{ZephVPNState::connecting, true},
-                          Case{ZephVPNState::connected, true}}) {
+    for (const Case& c :
+         {Case{ZephVPNState::disconnected, false}, Case{ZephVPNState::connecting, true},
+          Case{ZephVPNState::connected, true}}) {
         SCOPED_TRACE(static_cast<int>(c.status));
         zeph->calls.clear();
         exits = 0;
@@ -223,6 +227,7 @@ TEST_F(AppLifecycle, AnsweringNoKeepsTheConnectionAndALaterQuitAsksAgain) {
     presenter->press(AlertResponse::secondButton);
     executor->runUntilIdle();
     EXPECT_EQ(exits, 0);
+    EXPECT_EQ(quittings, 0);
     EXPECT_TRUE(zeph->calls.empty());
     EXPECT_EQ(firewallRequests, 0);
 
@@ -240,7 +245,8 @@ TEST_F(AppLifecycle, AnsweringYesDisconnectsAndQuitsOnceTheFirewallIsOff) {
     EXPECT_EQ(zeph->calls, std::vector<std::string>{"disconnectVPN"});
     EXPECT_EQ(firewallRequests, 1);
     executor->runUntilIdle();
-    EXPECT_EQ(exits, 0);                                   // waiting for the firewall's answer
+    EXPECT_EQ(exits, 0); // waiting for the firewall's answer, but decided: no hand-over now
+    EXPECT_GE(quittings, 1);
     std::thread([done = firewallDone] { done(); }).join(); // answered on the helper's thread
     executor->runUntilIdle();
     EXPECT_EQ(exits, 1);
