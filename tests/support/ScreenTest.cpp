@@ -3,6 +3,7 @@
 #include "app/core/Localization.h"
 #include "app/core/screens/PlainText.h"
 #include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/ThemeColors.h"
 #include "app/core/screens/ThemeStyle.h"
 #include "app/ui/main/screens/LottieView.h"
 #include "tests/support/ContrastCheck.h"
@@ -248,6 +249,27 @@ QAbstractAnimation* ScreenTest::heldAnimation(const QObject& owner, const QStrin
     }
     ADD_FAILURE() << "no running animation " << name.toStdString();
     return nullptr;
+}
+
+bool ScreenTest::drawnUnderlined(QWidget& widget, const QString& text) {
+    const QImage image = widget.grab().toImage();
+    const qreal scale = image.devicePixelRatio();
+    for (const DrawnText& run : drawnText(widget)) {
+        if (run.text.trimmed() != text.trimmed())
+            continue;
+        const QRect box = QRectF(QPointF(run.box.topLeft()) * scale, QSizeF(run.box.size()) * scale)
+                              .toAlignedRect() &
+                          image.rect();
+        const QColor background = image.pixelColor(0, 0);
+        for (int y = box.center().y(); y <= box.bottom(); ++y) {
+            int drawn = 0;
+            for (int x = box.left(); x <= box.right(); ++x)
+                drawn += ThemeColors::contrastRatio(image.pixelColor(x, y), background) >= 1.5;
+            if (drawn >= box.width() * 9 / 10)
+                return true;
+        }
+    }
+    return false;
 }
 
 int ScreenTest::drawnPixels(const QImage& image) {

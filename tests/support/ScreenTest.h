@@ -69,6 +69,10 @@ protected:
     // it. Fails the test and answers nothing when there is none.
     static QAbstractAnimation* heldAnimation(const QObject& owner, const QString& name = {});
 
+    // Whether `widget` draws `text` (one run of its drawn text) with a line under it: a row in the
+    // lower half of the run's box drawn nearly all the way across, in a colour that stands out
+    // from the widget's background. A link in running text is known by it, not by its colour alone.
+    static bool drawnUnderlined(QWidget& widget, const QString& text);
     // The image's pixels that are not fully transparent: whether anything was drawn.
     static int drawnPixels(const QImage& image);
 
