@@ -16,6 +16,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QAbstractAnimation>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHelpEvent>
@@ -24,6 +25,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QWidget>
 
@@ -104,7 +106,10 @@ QSize layoutScreenSize() {
     return smallScreenSize;
 }
 
-void reportLayout(const std::string& screenshot, const std::vector<std::string>& problems) {
+// The problems of a screen, failures of the test; in a layout variant, lines of its report (with
+// a line saying that the screenshot was checked, unless they come from no screenshot's check).
+void reportLayout(const std::string& screenshot, const std::vector<std::string>& problems,
+                  bool screenshotChecked = true) {
     const QByteArray report = qgetenv("VELMORA_LAYOUT_REPORT");
     if (report.isEmpty()) {
         for (const auto& problem : problems)
@@ -112,7 +117,8 @@ void reportLayout(const std::string& screenshot, const std::vector<std::string>&
         return;
     }
     std::ofstream out(report.toStdString(), std::ios::app);
-    out << "checked " << screenshot << "\n";
+    if (screenshotChecked)
+        out << "checked " << screenshot << "\n";
     for (const auto& problem : problems)
         out << screenshot << ": " << problem << "\n";
 }
@@ -212,6 +218,19 @@ std::filesystem::path ScreenTest::saveWindowScreenshot(QWidget& window, const st
         reportLayout(name, problems);
     }
     return file;
+}
+
+void ScreenTest::expectNoScrollBar(const QScrollBar& bar, const std::string& screen) {
+    if (!bar.isVisible())
+        return;
+    const QWidget* area = bar.parentWidget();
+    while (area && !qobject_cast<const QAbstractScrollArea*>(area))
+        area = area->parentWidget();
+    reportLayout(screen,
+                 {std::string(bar.orientation() == Qt::Vertical ? "vertical" : "horizontal") +
+                  " scroll bar in " + widgetName(area ? *area : bar) + ", scrolling by " +
+                  std::to_string(bar.maximum()) + ", where the test expects none"},
+                 false);
 }
 
 bool ScreenTest::waitUntil(const std::function<bool()>& condition,

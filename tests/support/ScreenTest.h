@@ -18,6 +18,7 @@
 class QAbstractAnimation;
 class QImage;
 class QObject;
+class QScrollBar;
 class QWidget;
 
 namespace testsupport {
@@ -49,6 +50,12 @@ protected:
     // available area (VELMORA_LAYOUT_SCREEN, "1280x720", sets the screen's size; 1366 by 768
     // otherwise).
     static std::filesystem::path saveWindowScreenshot(QWidget& window, const std::string& name);
+    // Expects `bar` hidden: the test's word that its screen (`screen`, as its screenshot is
+    // named) needs no scroll bar there. A scroll bar that shows fails the test, and in a layout
+    // variant, whose run does not count the test's own expectations, is a problem of the variant,
+    // so that each language, appearance and scale judges it. A scroll bar a test expects (a
+    // window too small for its page) is simply not passed here.
+    static void expectNoScrollBar(const QScrollBar& bar, const std::string& screen);
     // English the test's screens may show in German or French: product names, texts fixed as
     // English, text from the service (sample names, messages). Added to until the test ends.
     static void keepEnglish(const QStringList& texts);
