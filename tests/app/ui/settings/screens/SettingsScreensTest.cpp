@@ -67,6 +67,8 @@ protected:
         preference.setAutomaticallyCheckForUpdate(true);
     }
     void TearDown() override {
+        // A switch-off a test left owed would be told by the screens of the tests after it.
+        AppPreferences().setKillSwitchOffPending(false);
         AlertPresenter::install(nullptr);
         SheetHost::install(nullptr);
         MainQueue::install(nullptr);
