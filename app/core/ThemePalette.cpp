@@ -18,21 +18,21 @@ struct BuiltIn {
 constexpr BuiltIn builtIn[themeColorCount] = {
     {"#F6F7F9", "#1B1D23"}, // Surface
     {"#1F2430", "#F2F3F5"}, // Primary
-    {"#215A4E", "#83CFBB"}, // Secondary
-    {"#4C515B", "#BCC1C9"}, // Gray
+    {"#2C7766", "#49B89C"}, // Secondary
+    {"#636A77", "#9CA3AF"}, // Gray
     {"#A7C9BF", "#35584F"}, // SecondaryDisabled
-    {"#B63232", "#AC3D3D"}, // NotificationBarRed
-    {"#825B0E", "#825C15"}, // NotificationBarYellow
-    {"#21704D", "#22704D"}, // NotificationBarGreen
+    {"#D53A3A", "#C04444"}, // NotificationBarRed
+    {"#B45309", "#A94F06"}, // NotificationBarYellow
+    {"#27845A", "#28845A"}, // NotificationBarGreen
     {"#FFFFFF", "#24272E"}, // ConnectionDetailBackground
     {"#1F2430", "#E6E8EC"}, // OnBackground
-    {"#1C4AB1", "#9AC3FE"}, // Link
+    {"#2563EB", "#6EA8FE"}, // Link
     {"#FFFFFF", "#FFFFFF"}, // OnNotification
-    {"#0F5D35", "#2CDC82"}, // Favorites
-    {"#A70020", "#FFA9BA"}, // Error
+    {"#147B46", "#2CDC82"}, // Favorites
+    {"#D9002A", "#FF6E8B"}, // Error
     {"#FFFFFF", "#262930"}, // Card
     {"#EEF2F6", "#2F333B"}, // CardTint
-    {"#754700", "#F3B65E"}, // Warning
+    {"#9B5D00", "#F0A53A"}, // Warning
 };
 
 } // namespace

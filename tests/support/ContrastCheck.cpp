@@ -25,7 +25,6 @@
 #include <cstdio>
 #include <optional>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -95,30 +94,6 @@ QRgb mostDistinct(const QImage& image, const QRect& area, QRgb background) {
             }
         }
     return best;
-}
-
-// A pixel that stands out from the background by less than this is part of it: a button's
-// gradient fill varies by up to about 1.15:1.
-constexpr double drawnMinimum = 1.2;
-
-// The colour a text reads in on `background`: of the pixels of `area` that stand out from it, the
-// one that stands out more than three quarters of them do. A few pixels (the solid middle of a
-// small glyph's few thick stems, a full stop in another colour) cannot carry a text that its
-// antialiased strokes draw fainter.
-QRgb textColour(const QImage& image, const QRect& area, QRgb background) {
-    std::vector<std::pair<double, QRgb>> drawn;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QRgb pixel = image.pixel(x, y) | 0xff000000u;
-            if (const double r = ratio(pixel, background); r >= drawnMinimum)
-                drawn.emplace_back(r, pixel);
-        }
-    if (drawn.empty())
-        return background;
-    const auto at = drawn.begin() + static_cast<std::ptrdiff_t>((drawn.size() - 1) * 3 / 4);
-    std::nth_element(drawn.begin(), at, drawn.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    return at->second;
 }
 
 // Where `widget` draws its text as text, in the image's pixels within `area`; nothing when it
@@ -217,6 +192,33 @@ void judgeIndicator(const QWidget& widget, const QWidget& root, const QImage& im
     }
 }
 
+// The settings' on/off switch (a rounded track with a round knob at the end its state puts it):
+// the track stands out from what surrounds it, and the knob from the track, both by 3:1, on or
+// off. A pending switch is faded on purpose while it waits, and is not judged.
+void judgeSwitch(const QWidget& widget, const QWidget& root, const QImage& image,
+                 std::vector<std::string>& problems) {
+    if (!widget.inherits("SettingsSwitch") || widget.property("pending").toBool())
+        return;
+    const qreal scale = image.devicePixelRatio();
+    const QRect area =
+        QRectF(QPointF(widget.mapTo(&root, QPoint(0, 0))) * scale, QSizeF(widget.size()) * scale)
+            .toAlignedRect();
+    if ((shownArea(widget, root, scale) & area) != area || !image.rect().contains(area))
+        return;
+    const QRgb surroundings = commonestAround(image, area, qRound(2 * scale));
+    const QRgb track = commonest(image, area);
+    if (const double measured = ratio(track, surroundings); measured < indicatorMinimum)
+        reportFaint(widget, "switch's track", track, surroundings, measured, indicatorMinimum,
+                    problems);
+    // The knob lies across the track's middle rows, clear of its rounded ends.
+    const int inset = qRound(3 * scale);
+    const QRect middle(area.left() + inset, area.center().y() - qRound(scale),
+                       area.width() - 2 * inset, qRound(2 * scale) + 1);
+    const QRgb knob = mostDistinct(image, middle, track);
+    if (const double measured = ratio(knob, track); measured < indicatorMinimum)
+        reportFaint(widget, "switch's knob", knob, track, measured, indicatorMinimum, problems);
+}
+
 // A scroll bar's handle stands out from its track by 3:1, so the page's position reads.
 void judgeScrollBar(const QWidget& widget, const QWidget& root, const QImage& image,
                     std::vector<std::string>& problems) {
@@ -279,6 +281,7 @@ void judge(const QWidget& widget, const QWidget& root, const QImage& image,
     if (coveredByLayer(widget, root))
         return;
     judgeIndicator(widget, root, image, problems);
+    judgeSwitch(widget, root, image, problems);
     judgeScrollBar(widget, root, image, problems);
     const qreal scale = image.devicePixelRatio();
     QRect area = shownArea(widget, root, scale) & image.rect();
@@ -304,11 +307,11 @@ void judge(const QWidget& widget, const QWidget& root, const QImage& image,
     const bool pictureLabel = picture && qobject_cast<const QLabel*>(&widget);
     const QRgb background =
         pictureLabel ? commonestAround(image, area, qRound(3 * scale)) : commonest(image, area);
-    // Text is judged where it is drawn, not by an icon or a frame beside it. A control that draws
-    // its title as no text (a compact tab, its icon alone) is judged as a picture is.
+    // Text is judged where it is drawn, not by an icon or a frame beside it: its most distinct
+    // pixel is its colour where a stem is solid. A control that draws its title as no text (a
+    // compact tab, its icon alone) is judged as a picture is.
     const auto drawn = picture ? std::nullopt : textArea(widget, root, scale, area);
-    const QRgb foreground =
-        drawn ? textColour(image, *drawn, background) : mostDistinct(image, area, background);
+    const QRgb foreground = mostDistinct(image, drawn.value_or(area), background);
     const double minimum = picture             ? imageMinimum
                            : largeText(widget) ? largeTextMinimum
                                                : textMinimum;

@@ -3,6 +3,7 @@
 #include "app/core/Localization.h"
 #include "app/core/screens/PlainText.h"
 #include "app/core/screens/QtAppearanceProvider.h"
+#include "app/core/screens/ThemeColors.h"
 #include "app/core/screens/ThemeStyle.h"
 #include "app/ui/main/screens/LottieView.h"
 #include "tests/support/ContrastCheck.h"
@@ -15,6 +16,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QAbstractAnimation>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHelpEvent>
@@ -23,6 +25,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QWidget>
 
@@ -103,7 +106,10 @@ QSize layoutScreenSize() {
     return smallScreenSize;
 }
 
-void reportLayout(const std::string& screenshot, const std::vector<std::string>& problems) {
+// The problems of a screen, failures of the test; in a layout variant, lines of its report (with
+// a line saying that the screenshot was checked, unless they come from no screenshot's check).
+void reportLayout(const std::string& screenshot, const std::vector<std::string>& problems,
+                  bool screenshotChecked = true) {
     const QByteArray report = qgetenv("VELMORA_LAYOUT_REPORT");
     if (report.isEmpty()) {
         for (const auto& problem : problems)
@@ -111,7 +117,8 @@ void reportLayout(const std::string& screenshot, const std::vector<std::string>&
         return;
     }
     std::ofstream out(report.toStdString(), std::ios::app);
-    out << "checked " << screenshot << "\n";
+    if (screenshotChecked)
+        out << "checked " << screenshot << "\n";
     for (const auto& problem : problems)
         out << screenshot << ": " << problem << "\n";
 }
@@ -213,6 +220,19 @@ std::filesystem::path ScreenTest::saveWindowScreenshot(QWidget& window, const st
     return file;
 }
 
+void ScreenTest::expectNoScrollBar(const QScrollBar& bar, const std::string& screen) {
+    if (!bar.isVisible())
+        return;
+    const QWidget* area = bar.parentWidget();
+    while (area && !qobject_cast<const QAbstractScrollArea*>(area))
+        area = area->parentWidget();
+    reportLayout(screen,
+                 {std::string(bar.orientation() == Qt::Vertical ? "vertical" : "horizontal") +
+                  " scroll bar in " + widgetName(area ? *area : bar) + ", scrolling by " +
+                  std::to_string(bar.maximum()) + ", where the test expects none"},
+                 false);
+}
+
 bool ScreenTest::waitUntil(const std::function<bool()>& condition,
                            std::chrono::milliseconds timeout) {
     return processEventsUntil(condition, timeout);
@@ -248,6 +268,27 @@ QAbstractAnimation* ScreenTest::heldAnimation(const QObject& owner, const QStrin
     }
     ADD_FAILURE() << "no running animation " << name.toStdString();
     return nullptr;
+}
+
+bool ScreenTest::drawnUnderlined(QWidget& widget, const QString& text) {
+    const QImage image = widget.grab().toImage();
+    const qreal scale = image.devicePixelRatio();
+    for (const DrawnText& run : drawnText(widget)) {
+        if (run.text.trimmed() != text.trimmed())
+            continue;
+        const QRect box = QRectF(QPointF(run.box.topLeft()) * scale, QSizeF(run.box.size()) * scale)
+                              .toAlignedRect() &
+                          image.rect();
+        const QColor background = image.pixelColor(0, 0);
+        for (int y = box.center().y(); y <= box.bottom(); ++y) {
+            int drawn = 0;
+            for (int x = box.left(); x <= box.right(); ++x)
+                drawn += ThemeColors::contrastRatio(image.pixelColor(x, y), background) >= 1.5;
+            if (drawn >= box.width() * 9 / 10)
+                return true;
+        }
+    }
+    return false;
 }
 
 int ScreenTest::drawnPixels(const QImage& image) {

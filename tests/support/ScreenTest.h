@@ -18,6 +18,7 @@
 class QAbstractAnimation;
 class QImage;
 class QObject;
+class QScrollBar;
 class QWidget;
 
 namespace testsupport {
@@ -49,6 +50,12 @@ protected:
     // available area (VELMORA_LAYOUT_SCREEN, "1280x720", sets the screen's size; 1366 by 768
     // otherwise).
     static std::filesystem::path saveWindowScreenshot(QWidget& window, const std::string& name);
+    // Expects `bar` hidden: the test's word that its screen (`screen`, as its screenshot is
+    // named) needs no scroll bar there. A scroll bar that shows fails the test, and in a layout
+    // variant, whose run does not count the test's own expectations, is a problem of the variant,
+    // so that each language, appearance and scale judges it. A scroll bar a test expects (a
+    // window too small for its page) is simply not passed here.
+    static void expectNoScrollBar(const QScrollBar& bar, const std::string& screen);
     // English the test's screens may show in German or French: product names, texts fixed as
     // English, text from the service (sample names, messages). Added to until the test ends.
     static void keepEnglish(const QStringList& texts);
@@ -69,6 +76,10 @@ protected:
     // it. Fails the test and answers nothing when there is none.
     static QAbstractAnimation* heldAnimation(const QObject& owner, const QString& name = {});
 
+    // Whether `widget` draws `text` (one run of its drawn text) with a line under it: a row in the
+    // lower half of the run's box drawn nearly all the way across, in a colour that stands out
+    // from the widget's background. A link in running text is known by it, not by its colour alone.
+    static bool drawnUnderlined(QWidget& widget, const QString& text);
     // The image's pixels that are not fully transparent: whether anything was drawn.
     static int drawnPixels(const QImage& image);
 

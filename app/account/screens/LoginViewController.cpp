@@ -96,6 +96,10 @@ LoginViewController::LoginViewController(QWidget* parent)
         link->setAccessibleName(link->text());
         link->setFlat(true);
         link->setPointingHandCursor(true);
+        // A link reads as one by its underline, not by its colour alone.
+        QFont font = link->font();
+        font.setUnderline(true);
+        link->setFont(font);
         connect(link, &QPushButton::clicked, this, [this, action] { (this->*action)(); });
         linkButtons_.push_back(link);
         return link;

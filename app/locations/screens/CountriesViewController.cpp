@@ -46,6 +46,10 @@ CountriesViewController::CountriesViewController(LocationScreenServices services
     requestButton_->setFlat(true);
     requestButton_->setPointingHandCursor(true);
     requestButton_->setTitle(localized("locations.request.location"));
+    // A link, known by its underline and not by its colour alone.
+    QFont linkFont = requestButton_->font();
+    linkFont.setUnderline(true);
+    requestButton_->setFont(linkFont);
     auto linkColor = [this] {
         requestButton_->setTitleColor(ThemeColors::color(themeColorName::Link));
     };

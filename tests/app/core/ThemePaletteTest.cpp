@@ -1,5 +1,5 @@
-#include "app/core/AppearanceProvider.h"
 #include "app/core/ThemePalette.h"
+#include "app/core/AppearanceProvider.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,7 @@ TEST(ThemePalette, TheBuiltInColoursAreTheBundlesOwn) {
 double hue(double r, double g, double b) {
     const double high = std::max({r, g, b});
     const double spread = high - std::min({r, g, b});
-    double h = high == r ? std::fmod((g - b) / spread, 6.0)
+    double h = high == r   ? std::fmod((g - b) / spread, 6.0)
                : high == g ? (b - r) / spread + 2
                            : (r - g) / spread + 4;
     h *= 60;
@@ -82,11 +82,39 @@ TEST(ThemePalette, TheStatusColoursKeepTheirHuesAndReadOnEveryBackground) {
                          (appearance == Appearance::Dark ? " dark" : " light"));
             const RGBAColor text = palette.color(status.color, appearance);
             EXPECT_NEAR(hue(text), status.hue, 3.0);
-            for (auto background : {themeColorName::Surface, themeColorName::Card,
-                                    themeColorName::CardTint,
-                                    themeColorName::ConnectionDetailBackground})
+            for (auto background :
+                 {themeColorName::Surface, themeColorName::Card, themeColorName::CardTint,
+                  themeColorName::ConnectionDetailBackground})
                 EXPECT_GE(text.contrastRatio(palette.color(background, appearance)), 4.5)
                     << assetName(background);
         }
+}
+
+// Every text colour reads as small text on every surface it is drawn on, in both appearances;
+// gray and secondary text stay visibly lighter than the primary text, so the screens keep their
+// hierarchy; and the message bars' white text reads on each bar.
+TEST(ThemePalette, TextColoursReadOnEverySurfaceBelowThePrimaryText) {
+    const auto& palette = ThemePalette::shared();
+    for (auto appearance : {Appearance::Light, Appearance::Dark}) {
+        const auto c = [&](themeColorName name) { return palette.color(name, appearance); };
+        const std::string shade = appearance == Appearance::Dark ? " dark" : " light";
+        for (auto text :
+             {themeColorName::Gray, themeColorName::Secondary, themeColorName::Link,
+              themeColorName::Favorites, themeColorName::Error, themeColorName::Warning}) {
+            for (auto surface :
+                 {themeColorName::Surface, themeColorName::Card, themeColorName::CardTint,
+                  themeColorName::ConnectionDetailBackground})
+                EXPECT_GE(c(text).contrastRatio(c(surface)), 4.5)
+                    << assetName(text) << " on " << assetName(surface) << shade;
+        }
+        for (auto quieter : {themeColorName::Gray, themeColorName::Secondary})
+            for (auto primary : {themeColorName::Primary, themeColorName::OnBackground})
+                EXPECT_GE(c(quieter).contrastRatio(c(primary)), 1.9)
+                    << assetName(quieter) << " against " << assetName(primary) << shade;
+        for (auto bar : {themeColorName::NotificationBarRed, themeColorName::NotificationBarYellow,
+                         themeColorName::NotificationBarGreen})
+            EXPECT_GE(c(themeColorName::OnNotification).contrastRatio(c(bar)), 4.5)
+                << assetName(bar) << shade;
+    }
 }
 } // namespace

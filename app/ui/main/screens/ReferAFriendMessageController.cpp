@@ -57,9 +57,11 @@ void ReferAFriendMessageController::showMessage() {
     const QString button = QString::fromStdString(message->buttonText);
     ThemeColors::setWidgetColor(*label_, QPalette::WindowText,
                                 ThemeColors::color(themeColorName::OnBackground));
-    label_->setText(QStringLiteral("%1 <span style=\"color:%2\">%3</span>")
-                        .arg(text.toHtmlEscaped(), ThemeColors::color(themeColorName::Link).name(),
-                             button.toHtmlEscaped()));
+    // The link reads as one by its underline, not by its colour alone.
+    label_->setText(
+        QStringLiteral("%1 <span style=\"color:%2; text-decoration:underline\">%3</span>")
+            .arg(text.toHtmlEscaped(), ThemeColors::color(themeColorName::Link).name(),
+                 button.toHtmlEscaped()));
     label_->setAccessibleName(text + QLatin1Char(' ') + button);
     setAccessibleName(label_->accessibleName());
 }

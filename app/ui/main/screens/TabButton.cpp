@@ -68,9 +68,10 @@ void TabButton::setCount(int count) {
         badgeBox_ = new QFrame(this);
         badgeBox_->setObjectName(QStringLiteral("badgeBox"));
         badgeBox_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        // A red deep enough for its white count to read.
+        // The system's pure red, deepened just enough for its small white count to read (5.2:1;
+        // 4.0:1 on full red), and still standing out 3:1 from either appearance's tab bar.
         badgeBox_->setStyleSheet(QStringLiteral(
-            "#badgeBox { background: rgb(175, 9, 0); border-radius: 11px; border: none; }"));
+            "#badgeBox { background: rgb(220, 0, 0); border-radius: 11px; border: none; }"));
         badgeLabel_ = PlainText::label(badgeBox_);
         badgeLabel_->setObjectName(QStringLiteral("badgeLabel"));
         badgeLabel_->setAlignment(Qt::AlignCenter);

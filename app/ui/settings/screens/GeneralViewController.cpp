@@ -271,9 +271,9 @@ QPushButton* GeneralViewController::addValueRow(QGridLayout* grid, QLabel* label
 void GeneralViewController::buildAutoConnectRows(QGridLayout* grid) {
     targetLabel_ = PlainText::label(text("settings.general.auto-connect-target"), this);
     targetLabel_->setIndent(18);
-    auto* target = addPopUp(grid, targetLabel_, "autoConnectTargetComboBox",
-                            GeneralModel::autoConnectOptions(),
-                            &GeneralModel::autoConnectOptionText);
+    auto* target = targetPopUp_ =
+        addPopUp(grid, targetLabel_, "autoConnectTargetComboBox",
+                 GeneralModel::autoConnectOptions(), &GeneralModel::autoConnectOptionText);
     connect(target, &QComboBox::activated, this, [this, target](int) {
         model_->setAutoConnectSelectedOption(selectedValue(target));
     });
@@ -285,16 +285,15 @@ void GeneralViewController::buildAutoConnectRows(QGridLayout* grid) {
     locationLabel_->setIndent(18);
     locationName_ = PlainText::label(this);
     locationName_->setObjectName(QStringLiteral("autoConnectLocationLabel"));
-    auto* choose = addValueRow(grid, locationLabel_, locationName_,
-                               "settings.general.choose-location", "chooseLocationButton");
+    auto* choose = chooseButton_ =
+        addValueRow(grid, locationLabel_, locationName_, "settings.general.choose-location",
+                    "chooseLocationButton");
     observations_.push_back(model_->autoConnectLocation.observe(
         [this](const std::shared_ptr<ZephBPC::Server>& server) {
             locationName_->setText(server ? QString::fromStdString(server->name)
                                           : text("settings.general.location.none"));
         },
         true));
-    observations_.push_back(model_->autoConnectLocationOptionSelected.observe(
-        [choose](bool selected) { choose->setEnabled(selected && locationPicker()); }, true));
     connect(choose, &QPushButton::clicked, this, [this] {
         if (!locationPicker())
             return;
@@ -335,8 +334,13 @@ void GeneralViewController::buildApplicationRows(QGridLayout* grid) {
 }
 
 void GeneralViewController::applyLabelColors() {
-    showSettingCaption(*targetLabel_, model_->colorAutoConnectOptionLabel.get());
-    showSettingCaption(*locationLabel_, model_->colorAutoConnectLocationLabel.get());
+    // Each control is live exactly while its caption is not dimmed (Choose… once a picker is
+    // installed, too).
+    targetPopUp_->setEnabled(
+        showSettingCaption(*targetLabel_, model_->colorAutoConnectOptionLabel.get()));
+    chooseButton_->setEnabled(
+        showSettingCaption(*locationLabel_, model_->colorAutoConnectLocationLabel.get()) &&
+        locationPicker());
     // The helper's line keeps its theme colour across a change of appearance.
     if (const auto& label = model_->helperStatusLabel.get())
         setTextColor(helperLabel_, label->color);

@@ -76,7 +76,9 @@ private:
     std::shared_ptr<GeneralModel> model_;
     std::vector<platform::Observation> observations_;
     QLabel* targetLabel_ = nullptr;
+    QComboBox* targetPopUp_ = nullptr;
     QLabel* locationLabel_ = nullptr;
+    QPushButton* chooseButton_ = nullptr;
     QLabel* locationName_ = nullptr;
     QLabel* helperLabel_ = nullptr;
     QSpacerItem* helperLabelRoom_ = nullptr; // the label's room while it is hidden

@@ -53,7 +53,7 @@ ProtocolsViewController::ProtocolsViewController(std::shared_ptr<ProtocolsModel>
         model_->setAutomaticProtocol(on, isVisible() ? QtSheetHost::idOf(window()) : WindowId{});
     }));
 
-    auto* protocol = new QComboBox(this);
+    auto* protocol = protocolPopUp_ = new QComboBox(this);
     protocol->setObjectName(QStringLiteral("protocolComboBox"));
     protocol->setAccessibleName(protocolLabel_->text());
     protocol->setMinimumWidth(120);
@@ -105,7 +105,9 @@ QSize ProtocolsViewController::sizeHint() const {
 }
 
 void ProtocolsViewController::applyLabelColor() {
-    showSettingCaption(*protocolLabel_, model_->colorsProtocolsOptionLabel.get());
+    // The pop-up is live exactly while its caption is not dimmed.
+    protocolPopUp_->setEnabled(
+        showSettingCaption(*protocolLabel_, model_->colorsProtocolsOptionLabel.get()));
 }
 
 void ProtocolsViewController::showEvent(QShowEvent* event) {

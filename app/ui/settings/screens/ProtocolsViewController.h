@@ -8,6 +8,7 @@
 #include <vector>
 
 class ProtocolsModel;
+class QComboBox;
 class QLabel;
 
 // The Protocol tab of the settings window: automatic protocol (turning it off asks first), the
@@ -32,4 +33,5 @@ private:
     std::shared_ptr<ProtocolsModel> model_;
     std::vector<platform::Observation> observations_;
     QLabel* protocolLabel_;
+    QComboBox* protocolPopUp_ = nullptr;
 };

@@ -4,11 +4,13 @@
 
 #include <QLabel>
 
-void showSettingCaption(QLabel& caption, themeColorName color) {
+bool showSettingCaption(QLabel& caption, themeColorName color) {
     const QColor shown = ThemeColors::color(color);
     QPalette palette = caption.palette();
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         palette.setColor(group, QPalette::WindowText, shown);
     caption.setPalette(palette);
-    caption.setEnabled(color != themeColorName::SecondaryDisabled);
+    const bool inEffect = color != themeColorName::SecondaryDisabled;
+    caption.setEnabled(inEffect);
+    return inEffect;
 }

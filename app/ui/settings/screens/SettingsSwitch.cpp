@@ -51,14 +51,18 @@ void SettingsSwitch::paintEvent(QPaintEvent*) {
         painter.setOpacity(0.4);
     const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
     const qreal radius = track.height() / 2;
-    QColor off = ThemeColors::color(themeColorName::Gray);
-    off.setAlphaF(0.45);
+    // On: the accent under a knob in the colour that reads on it (light on the light theme's
+    // dark accent, dark on the dark theme's light one). Off: the theme's gray, a little of the
+    // window through it, under a white knob; each stands out 3:1 from what it lies on.
+    const QPalette& colors = palette();
+    QColor off = colors.color(QPalette::Mid);
+    off.setAlphaF(0.8);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(isChecked() ? ThemeColors::color(themeColorName::Secondary) : off);
+    painter.setBrush(isChecked() ? colors.color(QPalette::Highlight) : off);
     painter.drawRoundedRect(track, radius, radius);
     const qreal knob = track.height() - 4;
     const qreal x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
-    painter.setBrush(Qt::white);
+    painter.setBrush(isChecked() ? colors.color(QPalette::HighlightedText) : QColor(Qt::white));
     painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
     if (hasFocus()) {
         QPen ring(ThemeColors::color(themeColorName::Link), 1.5);

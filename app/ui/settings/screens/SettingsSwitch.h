@@ -6,7 +6,8 @@
 
 #include <functional>
 
-// An on/off switch: a rounded track with a round knob, in the theme's "Secondary" when on. A
+// An on/off switch: a rounded track with a round knob, in the palette's highlight (the theme's
+// "Secondary") when on, gray when off; track and knob each stand out 3:1 from what they lie on. A
 // pending switch is drawn half-transparent and takes no clicks or keys, but keeps the focus.
 class SettingsSwitch final : public QAbstractButton {
     Q_OBJECT

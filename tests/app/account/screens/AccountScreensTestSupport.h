@@ -17,6 +17,8 @@ namespace accountscreens {
 
 // The screen-test helpers, reachable from a fixture that is an account test.
 struct Screens : testsupport::ScreenTest {
+    using ScreenTest::drawnUnderlined;
+    using ScreenTest::expectNoScrollBar;
     using ScreenTest::expectShownAsPlainText;
     using ScreenTest::hostileMarkup;
     using ScreenTest::keepEnglish;

@@ -123,6 +123,12 @@ TEST_F(StartupScreens, StartsOnSignInAndTheDemoAccountSignsIn) {
     EXPECT_EQ(initial->selectedTab(), InitialViewController::LoginTab);
     EXPECT_EQ(mainScreen, nullptr) << "the main screen is made when it is first shown";
     Screens::saveScreenshot(*window, "sign-in-light");
+    // Its links are underlined, the one beside its sentence included.
+    for (const char* link : {"forgotPasswordButton", "signUpButton", "supportButton"}) {
+        auto* button = login().findChild<QPushButton*>(link);
+        ASSERT_NE(button, nullptr) << link;
+        EXPECT_TRUE(Screens::drawnUnderlined(*button, button->text())) << link;
+    }
     setAppearance(AppPreferences::AppearanceOption::Dark);
     Screens::saveScreenshot(*window, "sign-in-dark");
 

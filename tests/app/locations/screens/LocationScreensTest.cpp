@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 
 using namespace locationtest;
@@ -155,6 +156,9 @@ TEST_F(LocationScreensTest, CountriesListSearchesAndConnectsToTheChosenRow) {
     EXPECT_TRUE(name->isElided());
     EXPECT_EQ(name->text(), QString::fromLatin1(longCountryName));
     EXPECT_EQ(toolTipAt(*name, name->rect().center()).drawn.toStdString(), longCountryName);
+    auto* request = screen->findChild<QPushButton*>(QStringLiteral("requestLocationButton"));
+    ASSERT_NE(request, nullptr);
+    EXPECT_TRUE(drawnUnderlined(*request, request->text())) << "the link under the list";
     saveScreenshot(*page, "locations-countries-light");
 
     screen->toolbar()->searchField()->setText(QStringLiteral("de"));

@@ -66,6 +66,7 @@ using namespace std::chrono_literals;
 
 // The screen tests' application and helpers, reachable from a connection test.
 struct Screens : testsupport::ScreenTest {
+    using ScreenTest::expectNoScrollBar;
     using ScreenTest::heldAnimation;
     using ScreenTest::keepEnglish;
     using ScreenTest::processEventsFor;
@@ -590,25 +591,26 @@ TEST_F(DashboardScreenTest, HomeWithAMessageBarFitsTheDefaultWindowAndKeepsTheBa
         // The circle ends what the change of state started (a failed attempt's included).
         EXPECT_TRUE(Screens::waitForAnimations(*shown->window));
         ASSERT_TRUE(invite->isVisible());
+        const std::string screen = std::string("dashboard-bar-") + row.name;
         if (!scaled) {
             EXPECT_EQ(shown->window->size(), QSize(mainContentSize.width, mainContentSize.height));
-            EXPECT_FALSE(pageScroll->isVisible()) << "the page scrolls";
-            EXPECT_FALSE(areaScroll->isVisible()) << "the page area scrolls";
+            // The page and the page area; in every language, appearance and scale-1 variant.
+            Screens::expectNoScrollBar(*pageScroll, screen);
+            Screens::expectNoScrollBar(*areaScroll, screen);
             EXPECT_TRUE(wholeInWindow(bar));
             EXPECT_TRUE(wholeInWindow(invite));
             expectNothingOverlaps(dashboard, row.name);
         }
-        Screens::saveWindowScreenshot(*shown->window, std::string("dashboard-bar-") + row.name);
+        Screens::saveWindowScreenshot(*shown->window, screen);
 
         // The small screen's window: the page scrolls under the bar; the page area does not.
         resize({640, 360});
         EXPECT_TRUE(pageScroll->isVisible());
-        EXPECT_FALSE(areaScroll->isVisible());
+        Screens::expectNoScrollBar(*areaScroll, screen + "-small-end");
         pageScroll->setValue(pageScroll->maximum());
         EXPECT_TRUE(wholeInWindow(bar)) << "the bar scrolled away";
         EXPECT_TRUE(wholeInWindow(invite));
-        Screens::saveWindowScreenshot(*shown->window,
-                                      std::string("dashboard-bar-") + row.name + "-small-end");
+        Screens::saveWindowScreenshot(*shown->window, screen + "-small-end");
         pageScroll->setValue(0);
         resize({mainContentSize.width, mainContentSize.height});
         if (row.then)
@@ -674,8 +676,7 @@ TEST_F(DashboardScreenTest, ALongLocationNameEndsWithAnEllipsisAndShowsWholeAsIt
         {"location card", card, card->rect(), QString::fromStdString(country)},
         {"recent card", recent, recent->rect(), wholeCity},
     });
-    Screens::saveToolTipScreenshot(*shown->window,
-                                   Screens::toolTipAt(*card, card->rect().center()),
+    Screens::saveToolTipScreenshot(*shown->window, Screens::toolTipAt(*card, card->rect().center()),
                                    "dashboard-long-location-name-tooltip");
     // A narrow page (at scale 2) shows the side panel over it, from its button.
     if (!dashboard.leftPanel()->isVisible()) {
@@ -691,7 +692,8 @@ TEST_F(DashboardScreenTest, ALongLocationNameEndsWithAnEllipsisAndShowsWholeAsIt
     });
     const QRect recommendedRow = rowShowing(QString::fromStdString(country));
     Screens::saveToolTipScreenshot(
-        *shown->window, Screens::toolTipAt(*rows->viewport(), recommendedRow.center(), recommendedRow),
+        *shown->window,
+        Screens::toolTipAt(*rows->viewport(), recommendedRow.center(), recommendedRow),
         "dashboard-long-location-name-row-tooltip");
     // The cards draw the name's start and the ellipsis; text() keeps the whole name.
     for (QLabel* label : {card, recent}) {

@@ -127,7 +127,7 @@ TEST_F(FirstWindowTest, AfterLogOutThroughTheMenuTheSignInLooksAsAtStart) {
     ASSERT_TRUE(login().isVisible());
     const QSize windowAtStart = window->size();
     const QSize formAtStart = login().size();
-    EXPECT_FALSE(scroller().horizontalScrollBar()->isVisible());
+    Screens::expectNoScrollBar(*scroller().horizontalScrollBar(), "sign-in-at-start");
 
     // Twice: at the first sign-in the main screen is made, at the second it is there already.
     for (int round = 1; round <= 2; ++round) {
@@ -138,7 +138,7 @@ TEST_F(FirstWindowTest, AfterLogOutThroughTheMenuTheSignInLooksAsAtStart) {
         EXPECT_FALSE(User().loggedIn());
         EXPECT_EQ(window->size(), windowAtStart);
         EXPECT_EQ(login().size(), formAtStart);
-        EXPECT_FALSE(scroller().horizontalScrollBar()->isVisible());
+        Screens::expectNoScrollBar(*scroller().horizontalScrollBar(), "sign-in-after-log-out");
     }
     Screens::saveWindowScreenshot(*window, "sign-in-after-log-out");
     if (Screens::startingAppearance() != AppPreferences::AppearanceOption::Dark) {

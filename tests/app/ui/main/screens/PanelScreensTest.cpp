@@ -245,6 +245,12 @@ TEST_F(PanelScreensTest, TheWavesFadeInWhileConnectingAndTheBannerHidesThenOpens
     layout->addWidget(banner);
     dashboard.show();
     ASSERT_TRUE(waitUntil([&] { return banner->messageLabel()->isVisible(); }));
+    // The link at the line's end is underlined; the sentence before it is not.
+    const auto message = banner->model().message.get();
+    ASSERT_TRUE(message.has_value());
+    EXPECT_TRUE(
+        drawnUnderlined(*banner->messageLabel(), QString::fromStdString(message->buttonText)));
+    EXPECT_FALSE(drawnUnderlined(*banner->messageLabel(), QString::fromStdString(message->text)));
     EXPECT_EQ(waves->animationView()->alpha(), 0.0);
     EXPECT_TRUE(waves->animationView()->isPlaying());
     saveScreenshot(dashboard, "dashboard-banner-light");

@@ -169,8 +169,7 @@ TEST_F(PreferencesWindowTest, OpenedWithTheKillSwitchsLastingLineTheGeneralTabSh
         auto* scroller = qobject_cast<QScrollArea*>(page->parentWidget()->parentWidget());
         ASSERT_NE(scroller, nullptr);
         if (window->devicePixelRatioF() == 1) {
-            EXPECT_FALSE(scroller->verticalScrollBar()->isVisible())
-                << "scrolls by " << scroller->verticalScrollBar()->maximum();
+            expectNoScrollBar(*scroller->verticalScrollBar(), row.name);
             const QRect inView(scroller->viewport()->mapTo(window, QPoint()),
                                scroller->viewport()->size());
             EXPECT_TRUE(inView.contains(QRect(reset->mapTo(window, QPoint()), reset->size())))

@@ -1,6 +1,7 @@
 #include "app/core/screens/ElidedLabel.h"
 #include "app/core/screens/ThemeColors.h"
 #include "app/ui/main/screens/LayoutMarks.h"
+#include "app/ui/settings/screens/SettingsSwitch.h"
 #include "tests/support/ContrastCheck.h"
 #include "tests/support/EnglishLeftovers.h"
 #include "tests/support/LayoutCheck.h"
@@ -178,11 +179,12 @@ TEST_F(ContrastCheck, FindsCheckBoxAndRadioIndicatorsTooFaintForTheirSurface) {
 }
 
 // A disabled button is judged by its title, which must still read on the button's fill (an
-// accent fill under a faded title looks enabled and unlabelled; a small title whose solid stems
-// stand out enough but most of whose pixels are fainter does not read), and a scroll bar's handle
-// against its track (Fusion's is the button colour on a track a shade darker), in either
-// appearance.
-TEST_F(ContrastCheck, JudgesDisabledButtonTitlesAndScrollBarHandles) {
+// accent fill under a faded title looks enabled and unlabelled), by the colour its title is drawn
+// in, not by its antialiased edges; the settings' switch as the program draws it, on and off, by
+// its track against the page and its knob against the track (a knob drawn like its track, or an
+// off track as faint as the page, is found); and a scroll bar's handle against its track
+// (Fusion's is the button colour on a track a shade darker), in either appearance.
+TEST_F(ContrastCheck, JudgesDisabledButtonTitlesSwitchesAndScrollBarHandles) {
     const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
     struct Case {
         const char* name;
@@ -195,6 +197,17 @@ TEST_F(ContrastCheck, JudgesDisabledButtonTitlesAndScrollBarHandles) {
         button->setStyleSheet(sheet);
         button->setEnabled(false);
         surface.layout()->addWidget(button);
+    };
+    // A switch; with `spoilt` given, that colour of its palette made the colour of `like`.
+    const auto settingsSwitch = [](QWidget& surface, const char* name, bool on,
+                                   QPalette::ColorRole spoilt = QPalette::NoRole,
+                                   QPalette::ColorRole like = QPalette::NoRole) {
+        auto* control = new SettingsSwitch(&surface);
+        control->setObjectName(QLatin1String(name));
+        control->setChecked(on);
+        if (spoilt != QPalette::NoRole)
+            ThemeColors::setWidgetColor(*control, spoilt, control->palette().color(like));
+        surface.layout()->addWidget(control);
     };
     const auto scrolled = [](QWidget& surface, const char* name, QStyle* barStyle) {
         auto* area = new QScrollArea(&surface);
@@ -215,14 +228,33 @@ TEST_F(ContrastCheck, JudgesDisabledButtonTitlesAndScrollBarHandles) {
                             QStringLiteral("background: #49B89C; color: #9CA3AF; border: none;"));
          },
          "accentButton \"Submit\""},
-        // The gray of a disabled title on its tint, 4.8:1 where a stem is solid: most of a small
-        // title's pixels are lighter than that, and it reads at about 3.6:1.
+        // A gray title on its tint at 4.8:1 reads, although most of a small title's pixels are
+        // antialiased lighter than its colour; one at 4.2:1 does not.
         {"grayTitleButton",
          [&](QWidget& s) {
              disabledButton(s, "grayTitleButton",
                             QStringLiteral("background: #EEF2F6; color: #636A77; border: none;"));
          },
-         "grayTitleButton \"Submit\""},
+         nullptr},
+        {"faintGrayTitleButton",
+         [&](QWidget& s) {
+             disabledButton(s, "faintGrayTitleButton",
+                            QStringLiteral("background: #EEF2F6; color: #6C7380; border: none;"));
+         },
+         "faintGrayTitleButton \"Submit\""},
+        {"offSwitch", [&](QWidget& s) { settingsSwitch(s, "offSwitch", false); }, nullptr},
+        {"onSwitch", [&](QWidget& s) { settingsSwitch(s, "onSwitch", true); }, nullptr},
+        {"knobLikeItsTrackSwitch",
+         [&](QWidget& s) {
+             settingsSwitch(s, "knobLikeItsTrackSwitch", true, QPalette::HighlightedText,
+                            QPalette::Highlight);
+         },
+         "knobLikeItsTrackSwitch switch's knob"},
+        {"faintOffSwitch",
+         [&](QWidget& s) {
+             settingsSwitch(s, "faintOffSwitch", false, QPalette::Mid, QPalette::Window);
+         },
+         "faintOffSwitch switch's track"},
         {"themedScrollArea", [&](QWidget& s) { scrolled(s, "themedScrollArea", nullptr); },
          nullptr},
         {"fusionScrollArea", [&](QWidget& s) { scrolled(s, "fusionScrollArea", fusion.get()); },

@@ -79,6 +79,8 @@ protected:
         preference.setAutomaticallyCheckForUpdate(true);
     }
     void TearDown() override {
+        // A switch-off a test left owed would be told by the screens of the tests after it.
+        AppPreferences().setKillSwitchOffPending(false);
         AlertPresenter::install(nullptr);
         SheetHost::install(nullptr);
         MainQueue::install(nullptr);
@@ -145,6 +147,78 @@ TEST_F(SettingsScreensTest, GeneralAndProtocolTabsInBothAppearances) {
     }
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Each control of the auto-connect and protocol settings is live exactly while its caption is not
+// dimmed, as the user clicks the real switches and picks the target with the keyboard: connecting
+// at start off, on with the recommended location, on with a specific one, and off again with it
+// chosen; the automatic protocol on, off (confirmed), and on again.
+TEST_F(SettingsScreensTest, EachControlIsLiveExactlyWhileItsCaptionIsNotDimmed) {
+    PreservedPreferences().setReconnectOnLaunch(false);
+    PreservedPreferences().setAutomaticProtocol(true);
+    GeneralViewController::setLocationPicker([](QWidget*, auto) {}); // as the program's lists do
+    QPointer<PreferencesWindowController> window = PreferencesWindowController::showPreferences();
+    selectTab(*window, PreferencesViewController::General);
+    const auto caption = [&](const char* key) {
+        for (auto* label : window->findChildren<QLabel*>())
+            if (label->text().toStdString() == t(key))
+                return label;
+        ADD_FAILURE() << "no caption " << key;
+        return static_cast<QLabel*>(nullptr);
+    };
+    QLabel* targetCaption = caption("settings.general.auto-connect-target");
+    QLabel* locationCaption = caption("settings.general.auto-connect-location");
+    QLabel* protocolCaption = caption("settings.protocol.protocol");
+    auto* target = window->findChild<QComboBox*>("autoConnectTargetComboBox");
+    auto* choose = window->findChild<QPushButton*>("chooseLocationButton");
+    auto* protocol = window->findChild<QComboBox*>("protocolComboBox");
+    auto* atStart = window->findChild<SettingsSwitch*>("autoConnectAfterLaunchSwitch");
+    auto* automatic = window->findChild<SettingsSwitch*>("automaticProtocolSwitch");
+    ASSERT_TRUE(targetCaption && locationCaption && protocolCaption && target && choose &&
+                protocol && atStart && automatic);
+    // Both live, or both not, as `live` says.
+    const auto expectLive = [](QLabel* label, QWidget* control, bool live) {
+        EXPECT_EQ(label->isEnabled(), control->isEnabled()) << label->text().toStdString();
+        EXPECT_EQ(control->isEnabled(), live) << label->text().toStdString();
+    };
+
+    expectLive(targetCaption, target, false);
+    expectLive(locationCaption, choose, false);
+
+    QTest::mouseClick(atStart, Qt::LeftButton);
+    ASSERT_TRUE(PreservedPreferences().reconnectOnLaunch());
+    expectLive(targetCaption, target, true);
+    expectLive(locationCaption, choose, false);
+
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_End); // "Specific Location"
+    ASSERT_EQ(PreservedPreferences().autoConnectVia(),
+              PreservedPreferences::AutoConnectVia::Location);
+    expectLive(targetCaption, target, true);
+    expectLive(locationCaption, choose, true);
+    processEventsFor(std::chrono::milliseconds(50)); // the location's name laid out
+    saveWindowScreenshot(*window, "settings-general-auto-connect-location");
+
+    QTest::mouseClick(atStart, Qt::LeftButton);
+    ASSERT_FALSE(PreservedPreferences().reconnectOnLaunch());
+    expectLive(targetCaption, target, false);
+    expectLive(locationCaption, choose, false);
+
+    selectTab(*window, PreferencesViewController::Protocol);
+    expectLive(protocolCaption, protocol, false);
+    QTest::mouseClick(automatic, Qt::LeftButton);
+    AlertDialog* confirm = presenter->lastDialog();
+    ASSERT_NE(confirm, nullptr);
+    QTest::mouseClick(confirm->findChild<QPushButton*>("alertButton1000"), Qt::LeftButton);
+    ASSERT_FALSE(PreservedPreferences().automaticProtocol());
+    expectLive(protocolCaption, protocol, true);
+    QTest::mouseClick(automatic, Qt::LeftButton);
+    ASSERT_TRUE(PreservedPreferences().automaticProtocol());
+    expectLive(protocolCaption, protocol, false);
+
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    GeneralViewController::setLocationPicker({});
 }
 
 // The pop-up shows the auto-connect targets in the language of the texts; the setting stored
