@@ -4,6 +4,7 @@
 #include "app/core/ApplicationError.h"
 #include "app/core/StringHelpers.h"
 #include "platform/json/Json.h"
+#include "platform/log/LogText.h"
 
 namespace pjson = platform::json;
 using platform::json::Json;
@@ -14,7 +15,8 @@ template <class E> E rawCase(const Json& json, std::string_view key) {
     const std::string text = pjson::getString(json, key);
     const auto value = fromRawValue<E>(text);
     if (!value)
-        throw pjson::DecodeError(std::string(key), "unknown value \"" + text + "\"");
+        throw pjson::DecodeError(std::string(key),
+                                 "unknown value \"" + platform::excerpt(text) + "\"");
     return *value;
 }
 

@@ -3,6 +3,7 @@
 #include "app/core/ErrorSender.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/log/Log.h"
+#include "platform/log/LogText.h"
 #include "platform/paths/Paths.h"
 #include "platform/posix/AtomicFile.h"
 
@@ -84,7 +85,7 @@ void from_json(const platform::json::Json& json, Reason& reason) {
             return;
         }
     }
-    throw pj::DecodeError("action", "unknown action \"" + action + "\"");
+    throw pj::DecodeError("action", "unknown action \"" + platform::excerpt(action) + "\"");
 }
 
 void to_json(platform::json::Json& json, const Reason& reason) {

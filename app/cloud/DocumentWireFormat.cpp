@@ -1,5 +1,7 @@
 #include "app/cloud/DocumentWireFormat.h"
 
+#include "platform/log/LogText.h"
+
 #include <limits>
 
 using platform::json::DecodeError;
@@ -92,10 +94,10 @@ DocumentValue value(const Json& json, const std::string& where, int depth) {
             throw DecodeError(where, "expected a map");
         DocumentValue::Map map;
         for (const auto& [key, element] : content.items())
-            map.emplace(key, value(element, where + "." + key, depth + 1));
+            map.emplace(key, value(element, where + "." + platform::excerpt(key), depth + 1));
         return map;
     }
-    throw DecodeError(where, "unknown value kind \"" + kind + "\"");
+    throw DecodeError(where, "unknown value kind \"" + platform::excerpt(kind) + "\"");
 }
 
 DocumentPath documentPath(const Json& json, const std::string& where) {
@@ -118,7 +120,7 @@ DocumentSnapshot document(const Json& json) {
     if (!fields.is_object())
         throw DecodeError("fields", "expected an object");
     for (const auto& [key, element] : fields.items())
-        snapshot.data->emplace(key, value(element, "fields." + key, 0));
+        snapshot.data->emplace(key, value(element, "fields." + platform::excerpt(key), 0));
     return snapshot;
 }
 
@@ -180,7 +182,7 @@ DocumentWireFormat::decodeListenEvent(std::string_view type, std::string_view da
     else if (type == "changes" && !documentTarget)
         event.kind = ListenEvent::Kind::Changes;
     else
-        return failure("event: unexpected type \"" + std::string(type) + "\"");
+        return failure("event: unexpected type \"" + platform::excerpt(type) + "\"");
     const auto json = platform::json::tryParse(data, maxJsonDepth);
     if (!json || !json->is_object())
         return failure("event: expected a JSON object");

@@ -3,6 +3,7 @@
 #include "app/cloud/DocumentStoreError.h"
 #include "app/cloud/DocumentWireFormat.h"
 #include "platform/log/Log.h"
+#include "platform/log/LogText.h"
 
 #include <algorithm>
 
@@ -172,7 +173,8 @@ void HttpDocumentListener::handle(const platform::ServerSentEvent& event) {
         if (belongs(document.path))
             documents.push_back(std::move(document));
         else
-            print(target_, "refused " + document.path.string() + ", which is not in it");
+            print(target_,
+                  "refused " + platform::excerpt(document.path.string()) + ", which is not in it");
     }
     if (content.kind == DocumentWireFormat::ListenEvent::Kind::State) {
         applyState(documents, content.refused);

@@ -4,6 +4,7 @@
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/ServiceAddress.h"
 #include "platform/log/Log.h"
+#include "platform/log/LogText.h"
 
 #include <QString>
 #include <QUrl>
@@ -25,13 +26,6 @@ std::optional<Origin> originOf(std::string_view address) {
     const QString scheme = url.scheme().toLower();
     const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
     return Origin{scheme, url.host().toLower(), url.port(defaultPort)};
-}
-
-// The address as a log line or the page shows it: at most 200 characters.
-std::string shortened(std::string_view address) {
-    constexpr std::size_t limit = 200;
-    return address.size() <= limit ? std::string(address)
-                                   : std::string(address.substr(0, limit)) + "...";
 }
 
 } // namespace
@@ -69,10 +63,11 @@ std::optional<std::string> WebPageAddress::problem(std::string_view address) {
 bool WebPageAddress::mayLoad(std::string_view address) {
     const auto why = problem(address);
     if (why)
-        platform::printLine("Web page: refused to load \"" + shortened(address) + "\": " + *why);
+        platform::printLine("Web page: refused to load \"" + platform::addressForLog(address) +
+                            "\": " + *why);
     return !why;
 }
 
 std::string WebPageAddress::refusalText(std::string_view address) {
-    return Localization::localizedFormat("web.page.refused %@", {shortened(address)});
+    return Localization::localizedFormat("web.page.refused %@", {platform::addressForLog(address)});
 }

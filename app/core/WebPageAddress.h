@@ -19,8 +19,9 @@ public:
     // Why a web view may not load `address`; nothing when it may.
     static std::optional<std::string> problem(std::string_view address);
 
-    // True when a web view may load `address`; otherwise prints one line saying why.
+    // True when a web view may load `address`; otherwise prints one line saying why, which
+    // names the address by its scheme, host and path (its query may carry a credential).
     static bool mayLoad(std::string_view address);
-    // The text a web view shows in place of a refused page.
+    // The text a web view shows in place of a refused page; it names the address alike.
     static std::string refusalText(std::string_view address);
 };

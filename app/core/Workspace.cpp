@@ -6,6 +6,7 @@
 #include "app/core/WebPageAddress.h"
 #include "platform/installed/Installed.h"
 #include "platform/log/Log.h"
+#include "platform/log/LogText.h"
 
 #include <unistd.h>
 
@@ -17,7 +18,7 @@ namespace {
 class RefusingWorkspace final : public Workspace {
 protected:
     bool open(const std::string& address) override {
-        platform::printLine("Workspace: no desktop to open " + address);
+        platform::printLine("Workspace: no desktop to open " + platform::addressForLog(address));
         return false;
     }
     bool launch(const fs::path& program, const std::vector<std::string>&) override {
@@ -60,7 +61,7 @@ bool Workspace::isLaunchableProgram(const fs::path& program) {
 
 bool Workspace::openURL(std::string_view address) {
     if (!isOpenableAddress(address)) {
-        platform::printLine("Workspace: refused to open \"" + std::string(address) +
+        platform::printLine("Workspace: refused to open \"" + platform::addressForLog(address) +
                             "\": only https addresses (and the product's own pages) are opened");
         return false;
     }
@@ -75,7 +76,7 @@ bool Workspace::isMailLink(std::string_view address) {
 
 bool Workspace::openMailLink(std::string_view address) {
     if (!isMailLink(address)) {
-        platform::printLine("Workspace: refused to open \"" + std::string(address) +
+        platform::printLine("Workspace: refused to open \"" + platform::addressForLog(address) +
                             "\": not an e-mail link");
         return false;
     }

@@ -19,8 +19,9 @@
 //   executable file; arguments are passed as they are;
 // - a file is handed over only when it is an absolute path to a regular file (not a link) and
 //   the caller's verification accepts it.
-// A refusal prints a line saying why and answers false. The application installs the desktop's
-// implementation; tests install a RecordingWorkspace.
+// A refusal prints a line saying why and answers false; the line names an address by its scheme,
+// host and path only (platform::addressForLog), since its query may carry a credential. The
+// application installs the desktop's implementation; tests install a RecordingWorkspace.
 class Workspace {
 public:
     using FileVerifier = std::function<bool(const std::filesystem::path&)>;

@@ -3,6 +3,7 @@
 #include "platform/bundle/BuildConfig.h"
 #include "platform/defaults/DefaultsCoding.h"
 #include "platform/log/Log.h"
+#include "platform/log/LogText.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/paths/DamagedDatabase.h"
 #include "platform/paths/Paths.h"
@@ -153,7 +154,7 @@ std::optional<UserDefaults::OpenFailure> UserDefaults::open() {
     if (rc == SQLITE_OK)
         return std::nullopt;
     if (problem.empty())
-        problem = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        problem = db_ ? excerpt(sqlite3_errmsg(db_)) : sqlite3_errstr(rc);
     OpenFailure failure{rc, problem};
     close();
     return failure;
@@ -224,7 +225,7 @@ int UserDefaults::storeLocked(const std::string& key,
 }
 
 void UserDefaults::failedLocked(int code, const std::string& action, bool writing) const {
-    const std::string reason = sqlite3_errmsg(db_);
+    const std::string reason = excerpt(sqlite3_errmsg(db_));
     const bool damage = DamagedDatabase::isDamage(code);
     if (damage) {
         close();

@@ -1,5 +1,7 @@
 #include "platform/json/Json.h"
 
+#include "platform/log/LogText.h"
+
 #include <cmath>
 
 namespace platform::json {
@@ -10,6 +12,27 @@ const char* typeName(const Json& v) { return v.type_name(); }
 
 [[noreturn]] void fail(std::string_view what, const std::string& message) {
     throw DecodeError(std::string(what), message);
+}
+
+// The parser's message without its "[json.exception...] " tag, the text it quotes ("last read:
+// '...'", as long as the token: a whole unterminated string) cut to an excerpt.
+std::string parseErrorMessage(std::string_view message) {
+    if (message.starts_with("[json.exception."))
+        if (const auto tag = message.find("] "); tag != std::string_view::npos)
+            message.remove_prefix(tag + 2);
+    constexpr std::string_view quoteStart = "; last read: '";
+    const auto start = message.find(quoteStart);
+    if (start == std::string_view::npos)
+        return platform::excerpt(message, 4 * platform::excerptLength);
+    const auto from = start + quoteStart.size();
+    // The quote ends the message, or comes before a short "; expected ..." of the parser's own.
+    constexpr std::string_view expected = "'; expected ";
+    constexpr std::size_t longestExpected = 64;
+    auto to = message.rfind(expected);
+    if (to == std::string_view::npos || to < from || message.size() - to > longestExpected)
+        to = message.ends_with('\'') ? message.size() - 1 : message.size();
+    return std::string(message.substr(0, from)) +
+           platform::excerpt(message.substr(from, to - from)) + std::string(message.substr(to));
 }
 
 } // namespace
@@ -28,7 +51,7 @@ Json parse(std::string_view text, int maxDepth) {
     } catch (const DecodeError&) {
         throw;
     } catch (const Json::exception& e) {
-        throw DecodeError({}, e.what());
+        throw DecodeError({}, parseErrorMessage(e.what()));
     }
 }
 

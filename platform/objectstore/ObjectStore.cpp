@@ -1,5 +1,6 @@
 #include "platform/objectstore/ObjectStore.h"
 
+#include "platform/log/LogText.h"
 #include "platform/objectstore/internal/Engine.h"
 #include "platform/objectstore/internal/SqlError.h"
 #include "platform/paths/Paths.h"
@@ -31,7 +32,7 @@ template <class F> std::optional<Error> attempt(ObjectStoreError code, const F& 
 }
 
 Error sqliteError(sqlite3* db, int rc) {
-    return Error("SQLite", rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    return Error("SQLite", rc, db ? platform::excerpt(sqlite3_errmsg(db)) : sqlite3_errstr(rc));
 }
 
 // Makes the file's content reach the disk, then the directory entry that names it.

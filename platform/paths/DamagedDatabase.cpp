@@ -1,6 +1,7 @@
 #include "platform/paths/DamagedDatabase.h"
 
 #include "platform/log/Log.h"
+#include "platform/log/LogText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -67,13 +68,12 @@ int DamagedDatabase::check(sqlite3* db, std::string& problem) {
         rc = problem == "ok" ? SQLITE_OK : SQLITE_CORRUPT;
         // One line, for the line that says where the file went.
         std::replace(problem.begin(), problem.end(), '\n', ' ');
-        if (rc == SQLITE_OK)
-            problem.clear();
+        problem = rc == SQLITE_OK ? std::string() : excerpt(problem);
     } else if (rc == SQLITE_DONE) {
         rc = SQLITE_OK;
         problem.clear();
     } else {
-        problem = sqlite3_errmsg(db);
+        problem = excerpt(sqlite3_errmsg(db));
     }
     sqlite3_finalize(statement);
     return rc;

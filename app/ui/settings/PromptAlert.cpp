@@ -7,6 +7,7 @@
 #include "app/core/URLComponents.h"
 #include "app/core/Workspace.h"
 #include "app/ui/settings/AlertSupport.h"
+#include "platform/log/LogText.h"
 
 namespace {
 
@@ -144,7 +145,8 @@ void PromptAlert::showRuntimeSupport() {
 void PromptAlert::showLinkNotOpened(const std::string& address, std::function<void()> copy) {
     nsAlert.messageText = localized("open.link.failed.title");
     nsAlert.informativeText = localized("open.link.failed.message");
-    nsAlert.accessoryView = std::make_shared<AddressAccessory>(address);
+    // Its query may carry a credential; Copy Link still gives the whole address.
+    nsAlert.accessoryView = std::make_shared<AddressAccessory>(platform::addressForLog(address));
     nsAlert.alertStyle = AlertStyle::Warning;
     nsAlert.addButtonWithTitle(localized("open.link.failed.copy"));
     nsAlert.addButtonWithTitle("OK");

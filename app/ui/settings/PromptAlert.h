@@ -36,7 +36,7 @@ public:
                                      std::function<void()> completion);
     // Offers the operating system's runtime-support download page.
     virtual void showRuntimeSupport();
-    // The desktop could not open `address` (no browser or mail program): shows it and offers
-    // "Copy Link", which calls `copy`.
+    // The desktop could not open `address` (no browser or mail program): shows its scheme, host
+    // and path and offers "Copy Link", which calls `copy`.
     virtual void showLinkNotOpened(const std::string& address, std::function<void()> copy);
 };

@@ -1,5 +1,6 @@
 #include "platform/objectstore/internal/Catalog.h"
 
+#include "platform/log/LogText.h"
 #include "platform/objectstore/ObjectStoreError.h"
 #include "platform/objectstore/RecordClass.h"
 #include "platform/objectstore/internal/SqlConnection.h"
@@ -214,7 +215,7 @@ bool Catalog::hasStoreTables(SqlConnection& db) {
         if (result == SQLITE_ERROR) // no such table (or a view of that name)
             return false;
         if (result != SQLITE_OK)
-            throw SqlError(result, sqlite3_errmsg(db.handle()));
+            throw SqlError(result, platform::excerpt(sqlite3_errmsg(db.handle())));
     }
     return true;
 }

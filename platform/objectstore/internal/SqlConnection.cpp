@@ -2,6 +2,7 @@
 
 #include "platform/objectstore/internal/SqlError.h"
 
+#include "platform/log/LogText.h"
 #include "platform/objectstore/TextCase.h"
 
 #include <sqlite3.h>
@@ -42,7 +43,8 @@ SqlConnection::SqlConnection(const std::filesystem::path& file, bool create, boo
         flags |= SQLITE_OPEN_CREATE;
     const int rc = sqlite3_open_v2(file.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
-        const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        const std::string message =
+            db_ ? platform::excerpt(sqlite3_errmsg(db_)) : sqlite3_errstr(rc);
         sqlite3_close_v2(db_);
         db_ = nullptr;
         throw SqlError(rc, message);
@@ -62,7 +64,7 @@ void SqlConnection::exec(const std::string& sql) {
     char* error = nullptr;
     const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
     if (rc != SQLITE_OK) {
-        std::string message = error ? error : sqlite3_errmsg(db_);
+        std::string message = platform::excerpt(error ? error : sqlite3_errmsg(db_));
         sqlite3_free(error);
         throw SqlError(rc, message);
     }

@@ -1,5 +1,6 @@
 #include "platform/objectstore/internal/SqlStatement.h"
 
+#include "platform/log/LogText.h"
 #include "platform/objectstore/internal/SqlError.h"
 
 #include <sqlite3.h>
@@ -10,7 +11,8 @@ SqlStatement::SqlStatement(sqlite3* db, std::string_view sql) : db_(db) {
     const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
                                       SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
     if (rc != SQLITE_OK) {
-        std::string message = std::string(sqlite3_errmsg(db_)) + " (in: " + std::string(sql) + ")";
+        std::string message =
+            platform::excerpt(sqlite3_errmsg(db_)) + " (in: " + std::string(sql) + ")";
         sqlite3_finalize(stmt_);
         throw SqlError(rc, message);
     }
@@ -28,7 +30,7 @@ SqlStatement& SqlStatement::reset() {
 
 void SqlStatement::check(int rc) const {
     if (rc != SQLITE_OK)
-        throw SqlError(rc, sqlite3_errmsg(db_));
+        throw SqlError(rc, platform::excerpt(sqlite3_errmsg(db_)));
 }
 
 void SqlStatement::bindNull(int index) {
@@ -54,7 +56,7 @@ bool SqlStatement::step() {
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    const std::string message = sqlite3_errmsg(db_);
+    const std::string message = platform::excerpt(sqlite3_errmsg(db_));
     sqlite3_reset(stmt_);
     throw SqlError(rc, message);
 }

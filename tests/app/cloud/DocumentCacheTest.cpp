@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
+
 namespace fs = std::filesystem;
 using cloudtest::document;
 using testing::internal::CaptureStdout;
@@ -86,6 +90,35 @@ TEST_F(DocumentCacheTest, DamageFoundWhileRunningIsMovedAsideAtOnceAndTheCacheSt
         EXPECT_EQ(cached(again), std::vector<std::string>(2, "fsh"));
         EXPECT_EQ(testsupport::movedAside(file).size(), 1u);
     }
+}
+
+// SQLite's message about a damaged schema quotes the file's text: the line that says the cache
+// was moved aside quotes at most 80 characters of it.
+TEST_F(DocumentCacheTest, ADamagedSchemaIsSaidInOneShortLine) {
+    DocumentCache(file).replace(target, documents(3, "old"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    const std::string garbage(60 * 1024, 'z');
+    const std::string edit =
+        "PRAGMA writable_schema = ON; UPDATE sqlite_master SET name = 'targets" + garbage +
+        "', sql = 'CREATE TABLE targets (" + garbage + " (' WHERE name = 'targets';";
+    EXPECT_EQ(sqlite3_exec(db, edit.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    const std::string damaged = bytesOf(file);
+
+    CaptureStdout();
+    DocumentCache cache(file);
+    const std::string printed = GetCapturedStdout();
+    EXPECT_TRUE(testsupport::movedAsideOnce(file, "The cloud cache", printed, damaged));
+    EXPECT_NE(printed.find("malformed database schema"), std::string::npos) << printed;
+    std::size_t run = 0, longest = 0;
+    for (char c : printed)
+        longest = std::max(longest, run = c == 'z' ? run + 1 : 0);
+    EXPECT_LE(longest, 80u) << printed.substr(0, 500);
+    EXPECT_LT(printed.size(), 1000u) << printed.substr(0, 500);
+    cache.replace(target, documents(2, "new"));
+    EXPECT_EQ(cached(cache), std::vector<std::string>(2, "new"));
 }
 
 TEST_F(DocumentCacheTest, AFullDiskLeavesTheCacheAsItWasAndIsSaidOnce) {

@@ -68,3 +68,21 @@ TEST_F(WebPageAddressTest, TheRunTimeWebAddressAddsItsOwnOriginHttpOnlyOnLoopbac
     useWeb("www.velmora.test", "https://staging.velmora.test");
     EXPECT_FALSE(WebPageAddress::problem("https://staging.velmora.test/release-notes"));
 }
+
+// A refused page is named by its scheme, host and path, in the line and on the page: its query
+// may carry a credential.
+TEST_F(WebPageAddressTest, ARefusalNamesThePageWithoutItsQuery) {
+    useWeb("www.velmora.test");
+    const std::string address =
+        "https://user:pw@elsewhere.example/applinks/home?sUsername=alice&uuid=u-1&token=0123abcd";
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(WebPageAddress::mayLoad(address));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string text = WebPageAddress::refusalText(address);
+    for (const std::string& shown : {printed, text}) {
+        EXPECT_NE(shown.find("https://elsewhere.example/applinks/home"), std::string::npos)
+            << shown;
+        for (const char* secret : {"pw", "alice", "u-1", "0123abcd"})
+            EXPECT_EQ(shown.find(secret), std::string::npos) << shown;
+    }
+}

@@ -69,6 +69,19 @@ TEST(Workspace, HandsOverOnlyAVerifiedRegularFile) {
 TEST(Workspace, RefusesEverythingUntilTheApplicationInstallsOne) {
     Workspace::install(nullptr);
     EXPECT_FALSE(Workspace::shared()->openURL("https://www.velmora.com/"));
+    // What it refuses is named by its scheme, host and path: a query may carry a credential.
+    for (const char* address :
+         {"https://www.velmora.com/applinks/home?sUsername=alice&uuid=u-1&token=0123abcd",
+          "velmora://www.velmora.com/applinks/home?token=0123abcd",
+          "mailto:support@velmora.com?body=token%3D0123abcd"}) {
+        testing::internal::CaptureStdout();
+        Workspace::shared()->openURL(address);
+        Workspace::shared()->openMailLink(address);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find("velmora.com"), std::string::npos) << printed;
+        for (const char* secret : {"alice", "u-1", "0123abcd"})
+            EXPECT_EQ(printed.find(secret), std::string::npos) << printed;
+    }
     auto recording = std::make_shared<RecordingWorkspace>();
     Workspace::install(recording);
     EXPECT_TRUE(Workspace::shared()->openURL("https://www.velmora.com/"));

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -265,5 +266,42 @@ TEST(LastConnectionStore, OnlyARegularFileIsReadAndASaveReplacesNoFolder) {
         EXPECT_EQ(textOf(stored), storedText);
         EXPECT_EQ(textOf(damaged), "\"secret-bytes");
         fs::remove_all(file);
+    }
+}
+
+// A damaged file is named in one line that quotes at most 80 characters of its text, with
+// nothing in it that breaks or disguises the line.
+TEST(LastConnectionStore, ADamagedFileIsReportedWithAShortQuoteOfItsText) {
+    testsupport::TempDir dir("zeph-last-connection");
+    const std::filesystem::path file = dir / "LastConnection.json";
+    const std::string filler(60 * 1024, 'x');
+    const std::string rows[] = {
+        "{\"version\": 1, \"account\": \"" + filler,
+        "[" + std::string(60 * 1024, '7') + ".x]",
+        "{\"account\": \"\x7f\u202e" + filler,
+        "{\"version\": 1, \"account\": \"a\", \"properties\": {\"target\": {\"country\": \"" +
+            filler + "\n\"}}",
+    };
+    for (const auto& text : rows) {
+        SCOPED_TRACE(text.substr(0, 40));
+        std::ofstream(file, std::ios::trunc) << text;
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(LastConnectionStore(file).load("a"));
+        const std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(printed.starts_with("ZephSDK: the last connection in " + file.string() +
+                                        " is damaged ("))
+            << printed.substr(0, 300);
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed.substr(0, 300);
+        EXPECT_LT(printed.size(), file.string().size() + 400) << printed.substr(0, 600);
+        const auto longestRun = [&](char c) {
+            std::size_t run = 0, longest = 0;
+            for (char p : printed)
+                longest = std::max(longest, run = p == c ? run + 1 : 0);
+            return longest;
+        };
+        EXPECT_LE(longestRun('x'), 80u);
+        EXPECT_LE(longestRun('7'), 80u);
+        EXPECT_EQ(printed.find('\x7f'), std::string::npos);
+        EXPECT_EQ(printed.find("\u202e"), std::string::npos);
     }
 }

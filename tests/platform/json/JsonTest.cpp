@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 using namespace platform::json;
 
 TEST(Json, StrictScalarConversions) {
@@ -44,6 +48,31 @@ TEST(Json, MalformedTextAndDeepNestingAreErrorsNotCrashes) {
     EXPECT_NO_THROW(parse(ok, 10));
     std::string tooDeep = std::string(11, '[') + std::string(11, ']');
     EXPECT_THROW(parse(tooDeep, 10), DecodeError);
+}
+
+// The parser's message quotes the text it stopped at: never more than an excerpt of it.
+TEST(Json, AParseErrorQuotesAtMostEightyCharactersOfTheText) {
+    const std::string secretLike(60000, 's');
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"{\"a\": \"" + secretLike,
+         "missing closing quote; last read: '\"" + std::string(79, 's') + "…'"},
+        {"[" + std::string(60000, '1') + ".x]", "last read: '" + std::string(80, '1') + "…'"},
+        {"{\"a\": \"x\ty\"}", "last read: '\"x<U+0009>'"},
+        {"\"\xff\"", "ill-formed UTF-8 byte; last read: '\"\\xff'"},
+        {"[1 2]", "unexpected number literal; expected ']'"},
+        {"", "unexpected end of input; expected '[', '{', or a literal"},
+    };
+    for (const auto& [text, part] : cases) {
+        try {
+            parse(text);
+            ADD_FAILURE() << text.substr(0, 40);
+        } catch (const DecodeError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(part), std::string::npos) << message;
+            EXPECT_LT(message.size(), 300u) << message.substr(0, 300);
+            EXPECT_FALSE(message.starts_with("[json.exception")) << message;
+        }
+    }
 }
 
 TEST(Json, ErrorsNameTheMemberThatFailed) {

@@ -1,8 +1,10 @@
 #include "app/ui/main/screens/DesktopWorkspace.h"
 
 #include "app/core/DesktopEntry.h"
+#include "app/core/QtMessageFilter.h"
 #include "app/ui/settings/PromptAlert.h"
 #include "platform/log/Log.h"
+#include "platform/log/LogText.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -11,6 +13,10 @@
 #include <QStringList>
 #include <QUrl>
 
+DesktopWorkspace::DesktopWorkspace() {
+    QtMessageFilter::install();
+}
+
 bool DesktopWorkspace::canSendMail() const {
     return DesktopEntry::anyHandles("x-scheme-handler/mailto");
 }
@@ -18,7 +24,8 @@ bool DesktopWorkspace::canSendMail() const {
 bool DesktopWorkspace::open(const std::string& address) {
     if (QDesktopServices::openUrl(QUrl(QString::fromStdString(address), QUrl::StrictMode)))
         return true;
-    platform::printLine("Workspace: the desktop could not open " + address);
+    platform::printLine("Workspace: the desktop could not open " +
+                        platform::addressForLog(address));
     PromptAlert().showLinkNotOpened(address, [address] {
         QGuiApplication::clipboard()->setText(QString::fromStdString(address));
     });

@@ -222,25 +222,28 @@ TEST_F(AlertDialogTest, Screenshots) {
     Alert::dismissAttachedSheet();
 }
 
-// A link has no spaces to wrap at: the alert shows it whole, and selecting it gives it as it is.
+// A link has no spaces to wrap at: the alert shows its scheme, host and path whole (its query
+// may carry a credential), and selecting it gives it as it is.
 TEST_F(AlertDialogTest, AnAddressTheDesktopCannotOpenShowsWhole) {
+    const std::string page =
+        "https://www.velmora.test/applinks/get-port-forwarding-addon/dedicated-ip-details";
     const std::string address =
-        "https://www.velmora.test/applinks/addon-details?addon=dedicated-ip&utm_source=app"
-        "&utm_medium=desktop&device_id=3f2b9c4e-1d7a-4e58-9b1f-6a2c8d0e7f31&theme=dark";
+        page + "?addon=dedicated-ip&utm_source=app&sUsername=alice&uuid=3f2b9c4e-1d7a-4e58-9b1f"
+               "&token=6a2c8d0e7f31";
     PromptAlert().showLinkNotOpened(address, {});
     AlertDialog* dialog = presenter->lastDialog();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
     auto* view = dialog->findChild<AddressView*>();
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->toPlainText().toStdString(), address);
+    EXPECT_EQ(view->toPlainText().toStdString(), page);
     EXPECT_TRUE(view->isReadOnly());
     EXPECT_GT(view->heightForWidth(view->width()), 2 * view->fontMetrics().height()); // wrapped
     EXPECT_LE(view->document()->size().height(), view->viewport()->height());
     EXPECT_LE(view->document()->idealWidth(), view->viewport()->width());
     saveScreenshot(*dialog, "alert-link-not-opened");
     view->selectAll();
-    EXPECT_EQ(view->textCursor().selectedText().toStdString(), address);
+    EXPECT_EQ(view->textCursor().selectedText().toStdString(), page);
     // Escape closes it from the address too, where the keyboard is after selecting it.
     view->setFocus();
     QTest::keyClick(view, Qt::Key_Escape);

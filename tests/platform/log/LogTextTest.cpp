@@ -1,0 +1,103 @@
+#include "platform/log/LogText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+using platform::addressesForLog;
+using platform::addressForLog;
+using platform::excerpt;
+
+namespace {
+
+using Cases = std::vector<std::pair<std::string, std::string>>;
+
+} // namespace
+
+TEST(LogText, AnExcerptHoldsAtMostEightyCharactersWithWhatBreaksALineEscaped) {
+    const std::string eighty(80, 'a');
+    const std::string accents = [] {
+        std::string text;
+        for (int i = 0; i < 80; ++i)
+            text += "é";
+        return text;
+    }();
+    const Cases cases = {
+        {"", ""},
+        {"plain text", "plain text"},
+        {eighty, eighty},
+        {eighty + "b", eighty + "…"},
+        {std::string(60293, 'a'), eighty + "…"},
+        // A character of several bytes counts once and is never cut through.
+        {accents, accents},
+        {accents + "é", accents + "…"},
+        {std::string(79, 'a') + "😀x", std::string(79, 'a') + "😀…"},
+        {"line\nbreak\r\n\ttab", "line\\nbreak\\r\\n\\ttab"},
+        {"escape \x1b[31mred\x7f", "escape \\x1b[31mred\\x7f"},
+        {std::string("nul\0byte", 8), "nul\\x00byte"},
+        // C1 controls, separators and bidirectional marks that make a line read otherwise.
+        {"next\xc2\x85line", "next\\u{0085}line"},
+        {"a\xe2\x80\xa8z", "a\\u{2028}z"},
+        {"file\xe2\x80\xaetxt.exe", "file\\u{202e}txt.exe"},
+        {"\xe2\x81\xa6isolate\xe2\x81\xa9", "\\u{2066}isolate\\u{2069}"},
+        // Bytes that are not UTF-8: stray, cut short, overlong, a surrogate, past U+10FFFF.
+        {"bad\xff", "bad\\xff"},
+        {"cut \xe2\x82", "cut \\xe2\\x82"},
+        {"\xc0\x80", "\\xc0\\x80"},
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},
+        {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+        // Ordinary text beyond ASCII stays as it is.
+        {"Zürich – 東京", "Zürich – 東京"},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(excerpt(text), expected) << text.substr(0, 100);
+    // Each byte that is not UTF-8 counts as one character.
+    EXPECT_EQ(excerpt(std::string(100, '\xff')).size(), 80u * 4 + std::string("…").size());
+    EXPECT_EQ(excerpt("abcdef", 3), "abc…");
+}
+
+TEST(LogText, AnAddressIsNamedByItsSchemeHostAndPath) {
+    const Cases cases = {
+        {"https://www.velmora.test/applinks/ticketdetails?version=4.3&sUsername=alice&uuid=u-1&"
+         "token=0123abcd&ticketid=48213",
+         "https://www.velmora.test/applinks/ticketdetails"},
+        {"https://www.velmora.test/applinks/tickets#top",
+         "https://www.velmora.test/applinks/tickets"},
+        {"https://alice:secret@www.velmora.test/page", "https://www.velmora.test/page"},
+        {"https://alice@www.velmora.test", "https://www.velmora.test"},
+        {"http://127.0.0.1:8471/applinks/home?token=x", "http://127.0.0.1:8471/applinks/home"},
+        {"https://[::1]:8471/p?q", "https://[::1]:8471/p"},
+        {"HTTPS://WWW.Velmora.test/Page", "HTTPS://WWW.Velmora.test/Page"},
+        {"https://www.velmora.test?token=x", "https://www.velmora.test"},
+        {"mailto:support@velmora.test?subject=Hi&body=uuid%20u-1", "mailto:support@velmora.test"},
+        {"file:///etc/hostname", "file:///etc/hostname"},
+        {"javascript:alert(1)", "javascript:alert(1)"},
+        {"www.velmora.test/page?token=x", "www.velmora.test/page"},
+        {"https://www.velmora.test/a\nb", "https://www.velmora.test/a\\nb"},
+        {"data:text/html," + std::string(200, 'x'), "data:text/html," + std::string(65, 'x') + "…"},
+        {"", ""},
+    };
+    for (const auto& [address, expected] : cases)
+        EXPECT_EQ(addressForLog(address), expected) << address;
+}
+
+TEST(LogText, EveryAddressInAMessageLosesItsQuery) {
+    const Cases cases = {
+        {"Unable to detect a web browser to launch "
+         "'https://www.velmora.test/applinks/tickets?sUsername=alice&uuid=u-1&token=abc'",
+         "Unable to detect a web browser to launch 'https://www.velmora.test/applinks/tickets'"},
+        {"Launch failed (xdg-open https://alice:pw@www.velmora.test/a?token=abc)",
+         "Launch failed (xdg-open https://www.velmora.test/a)"},
+        // A quote mark inside the query does not end it.
+        {"launch 'https://h.test/p?name=o'brien&token=abc' now", "launch 'https://h.test/p' now"},
+        {"two: https://a.test/x?t=1 and \"http://b.test/y#frag\".",
+         "two: https://a.test/x and \"http://b.test/y\"."},
+        {"js: fetch failed: https://h.test/api", "js: fetch failed: https://h.test/api"},
+        {"no address :// here", "no address :// here"},
+        {"", ""},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(addressesForLog(text), expected) << text;
+}
