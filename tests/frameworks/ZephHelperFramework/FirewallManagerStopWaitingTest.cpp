@@ -120,5 +120,5 @@ TEST(FirewallManagerStopWaiting, EndsTheWaitAtOnceAndStillSendsWhatWasQueued) {
                                                            HelperProtocol::getVersion}));
     manager.stopWaiting();
     EXPECT_EQ(completions, 0);
-    EXPECT_FALSE(manager.helperRefusesClient());
+    EXPECT_FALSE(manager.unanswered()); // the cut is not taken for a helper that did not answer
 }
