@@ -61,11 +61,15 @@ void ZephManager::shutdownSharedInstance() {
         manager = std::move(sharedManager);
         sharedManager = nullptr;
     }
+    shutdown(std::move(manager));
+}
+
+void ZephManager::shutdown(std::shared_ptr<ZephManager> manager) {
     if (!manager)
         return;
     // A callback running on the engine thread holds the manager until it returns, and the
-    // thread would run on while the host exits: the engine's own queue is stopped here, after
-    // that callback.
+    // thread would run on while the host exits, ending the manager there: the engine's own queue
+    // is stopped here, after that callback.
     const auto queue = manager->ownQueue_;
     manager.reset();
     if (queue)

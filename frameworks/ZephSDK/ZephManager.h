@@ -94,6 +94,11 @@ public:
     static std::shared_ptr<ZephManager>
     create(std::shared_ptr<zephcore::ZephConfiguration> configuration,
            ZephEngineSettings settings = {});
+    // Ends a manager of its own before the host exits, as shutdownSharedInstance ends the
+    // process's: with the host's last reference given here, the manager and what it holds (its
+    // resolver) are gone when this returns. One on an executor of its settings runs on until
+    // the host stops that executor.
+    static void shutdown(std::shared_ptr<ZephManager> manager);
 
     ZephManager(Key, std::shared_ptr<zephcore::ZephConfiguration> configuration,
                 ZephEngineSettings settings);

@@ -289,11 +289,12 @@ int main(int argc, char** argv) {
     if (!options)
         return usage();
     std::shared_ptr<LocationResolver> resolver;
+    std::shared_ptr<platform::SerialQueue> answers; // the library's main queue
     if (!options->data.empty()) {
         // The library answers on a queue of this tool's own.
-        auto library = zephbpc::ZephBPCManager::openOffline(
-            {std::make_shared<platform::SerialQueue>("vpnsim-main"), options->data});
-        resolver = std::make_shared<ZephBPCLocationResolver>(std::move(library));
+        answers = std::make_shared<platform::SerialQueue>("vpnsim-main");
+        resolver = std::make_shared<ZephBPCLocationResolver>(
+            zephbpc::ZephBPCManager::openOffline({answers, options->data}));
     } else {
         try {
             resolver = std::make_shared<InMemoryLocationResolver>(
@@ -336,5 +337,15 @@ int main(int argc, char** argv) {
             s->packets(in, out);
     });
     manager->setDelegate(session);
-    return session->waitForEnd();
+    const int status = session->waitForEnd();
+    // The callback that ended the session holds the engine, and through its resolver the
+    // library, until it returns: let go on that thread while this one exits, the library would
+    // close its database just as the process's static destructors do. So the engine's thread
+    // stops first, then the queue of the library's answers (an answer holds the resolver while
+    // it runs); what is left of the library goes when main returns.
+    session.reset();
+    ZephManager::shutdown(std::move(manager));
+    if (answers)
+        answers->stop();
+    return status;
 }

@@ -95,32 +95,67 @@ TEST(EngineThread, TheManagerCanGoAwayMidAttempt) {
     manager.reset();
 }
 
-// At quit the host ends the shared manager: a callback the engine thread is running ends before
-// shutdownSharedInstance returns, so nothing of the engine runs while the host exits.
-TEST(EngineThread, EndingTheSharedManagerWaitsForTheCallbackItIsRunning) {
+namespace {
+
+// Settings whose connect reaches its completion at once.
+ZephEngineSettings quickSettings() {
     ZephEngineSettings settings;
     settings.latencySource = nullptr;
     settings.findServerDelay = 1ms;
     settings.resolver = std::make_shared<InMemoryLocationResolver>(sampleInventory());
-    ZephManager::setSharedInstanceSettings(settings);
+    return settings;
+}
+
+// A connect whose completion, on the engine thread, takes 300 ms.
+struct SlowCompletion {
+    std::atomic<bool> started{false};
+    std::atomic<bool> finished{false};
+
+    void connect(ZephManager& manager) {
+        manager.setZephCredential(ZephCredential::initWithUsername("user", "secret"));
+        manager.connectWithProperties(
+            ZephProperties::initWithCountry(countryRef("DE"), nullptr),
+            [this](auto) {
+                started = true;
+                std::this_thread::sleep_for(300ms);
+                finished = true;
+            },
+            nullptr);
+    }
+};
+
+} // namespace
+
+// At quit the host ends the shared manager: a callback the engine thread is running ends before
+// shutdownSharedInstance returns, so nothing of the engine runs while the host exits.
+TEST(EngineThread, EndingTheSharedManagerWaitsForTheCallbackItIsRunning) {
+    ZephManager::setSharedInstanceSettings(quickSettings());
     auto configuration = std::make_shared<zephcore::ZephConfiguration>();
     configuration->secretKey = "sdk-secret";
     auto manager = ZephManager::sharedInstanceWithZephConfiguration(configuration);
-    manager->setZephCredential(ZephCredential::initWithUsername("user", "secret"));
-    std::atomic<bool> started{false};
-    std::atomic<bool> finished{false};
-    manager->connectWithProperties(
-        ZephProperties::initWithCountry(countryRef("DE"), nullptr),
-        [&](auto) {
-            started = true;
-            std::this_thread::sleep_for(300ms);
-            finished = true;
-        },
-        nullptr);
+    SlowCompletion completion;
+    completion.connect(*manager);
     manager.reset();
-    ASSERT_TRUE(waitFor([&] { return started.load(); }));
+    ASSERT_TRUE(waitFor([&] { return completion.started.load(); }));
     ZephManager::shutdownSharedInstance();
-    EXPECT_TRUE(finished);
+    EXPECT_TRUE(completion.finished);
     EXPECT_FALSE(ZephManager::sharedInstance());
     ZephManager::setSharedInstanceSettings({});
+}
+
+// A tool ends a manager of its own the same way: after the callback the engine thread is running,
+// the manager is gone with what it holds, so its resolver never ends on that thread while the
+// host exits.
+TEST(EngineThread, EndingAManagerOfItsOwnWaitsForTheCallbackAndTakesItsResolver) {
+    auto settings = quickSettings();
+    const std::weak_ptr<LocationResolver> resolver = settings.resolver;
+    auto configuration = std::make_shared<zephcore::ZephConfiguration>();
+    configuration->secretKey = "sdk-secret";
+    auto manager = ZephManager::create(configuration, std::move(settings));
+    SlowCompletion completion;
+    completion.connect(*manager);
+    ASSERT_TRUE(waitFor([&] { return completion.started.load(); }));
+    ZephManager::shutdown(std::move(manager));
+    EXPECT_TRUE(completion.finished);
+    EXPECT_TRUE(resolver.expired());
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -246,6 +247,46 @@ TEST_F(ZephBPCTool, TheSimulatedEngineResolvesThroughTheLibrary) {
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_NE(result.standardOutput.find("dial error: error 5020"), std::string::npos)
         << result.standardOutput;
+}
+
+// The program ends with its session every time: the engine's thread, the library's answers and
+// the library end before the process does, so no thread closes the database while the process's
+// static destructors do. Programs run side by side, each on a copy of the database.
+TEST_F(ZephBPCTool, TheSimulatedEngineEndsWithItsSessionEveryTime) {
+    ASSERT_EQ(zephbpc({"apply", "--data", data, "--no-keychain", inventory}).exitStatus, 0);
+    const struct {
+        std::vector<std::string> target;
+        int exitStatus;
+    } sessions[] = {
+        {{"--country", "DE", "--hold", "0"}, 0},
+        {{"--country", "ZZ"}, 1},    // not found, after the library's second look
+        {{"--city", "99999999"}, 1}, // not found at once
+    };
+    constexpr int workers = 4;
+    constexpr int rounds = 3;
+    std::vector<std::string> failures[workers];
+    std::vector<std::thread> threads;
+    for (int worker = 0; worker < workers; ++worker) {
+        const auto copy = dir / ("data-" + std::to_string(worker));
+        std::filesystem::copy(data, copy, std::filesystem::copy_options::recursive);
+        threads.emplace_back([&, worker, copy] {
+            for (int round = 0; round < rounds; ++round)
+                for (const auto& session : sessions) {
+                    std::vector<std::string> arguments{VPNSIM_PROGRAM, "--data", copy.string(),
+                                                       "--time-scale", "0.02"};
+                    arguments.insert(arguments.end(), session.target.begin(), session.target.end());
+                    const auto result = platform::runProcess(arguments);
+                    if (result.exitStatus != session.exitStatus)
+                        failures[worker].push_back(
+                            session.target.front() + " " + session.target[1] + ": exit status " +
+                            std::to_string(result.exitStatus) + "\n" + result.standardError);
+                }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto& failed : failures)
+        EXPECT_EQ(failed, std::vector<std::string>{});
 }
 
 TEST_F(ZephBPCTool, SyncStartsTheLibraryAgainstAServiceWithTheKeysFilesSecretKey) {
