@@ -52,12 +52,27 @@ QString wrapped(const QString& text, const QFontMetrics& metrics, int width) {
         QString line;
         for (const QString& word : paragraph.split(QLatin1Char(' '))) {
             const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
-            if (line.isEmpty() || metrics.horizontalAdvance(longer) <= width) {
+            if (metrics.horizontalAdvance(longer) <= width) {
                 line = longer;
                 continue;
             }
-            lines << line;
+            if (!line.isEmpty())
+                lines << line;
             line = word;
+            // A word wider than a line: as much as fits a line, cut after its last "/" there.
+            while (line.size() > 1 && metrics.horizontalAdvance(line) > width) {
+                qsizetype fits = 1;
+                while (fits < line.size() &&
+                       metrics.horizontalAdvance(line.left(fits + 1)) <= width)
+                    ++fits;
+                if (const qsizetype slash = line.left(fits).lastIndexOf(QLatin1Char('/'));
+                    slash > 0 && slash + 1 < fits)
+                    fits = slash + 1;
+                if (fits > 1 && line[fits - 1].isHighSurrogate())
+                    --fits;
+                lines << line.left(fits);
+                line = line.mid(fits);
+            }
         }
         lines << line;
     }

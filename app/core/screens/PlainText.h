@@ -24,9 +24,9 @@ QLabel* label(const QString& text, QWidget* parent = nullptr);
 void installDefault(QCoreApplication& application);
 
 // `text` broken into lines no wider than `width` in `metrics`, at spaces (each break takes the
-// place of one); a word wider than that stays whole on a line of its own, and the text's own line
-// breaks stay. Qt's tooltip label wraps only text that looks like markup: a long plain tooltip is
-// one line, which Qt moves away from its place to keep it on the screen.
+// place of one); a word wider than a line (a link) is cut where it must, after a "/" when it can
+// be. The text's own line breaks stay. Qt's tooltip label wraps only text that looks like markup:
+// a long plain tooltip is one line, which Qt moves away from its place to keep it on the screen.
 QString wrapped(const QString& text, const QFontMetrics& metrics, int width);
 
 } // namespace PlainText
