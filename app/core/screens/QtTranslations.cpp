@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QTranslator>
 
+#include <memory>
+
 namespace QtTranslations {
 
 QString folder() {
