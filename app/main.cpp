@@ -45,6 +45,7 @@
 #include "app/core/AppearanceProvider.h"
 #include "app/core/CoreDataService.h"
 #include "app/core/ErrorSender.h"
+#include "app/core/Localization.h"
 #include "app/core/MainQueue.h"
 #include "app/core/Networking.h"
 #include "app/core/SheetHost.h"
@@ -54,6 +55,7 @@
 #include "app/core/screens/PlainText.h"
 #include "app/core/screens/QtAppearanceProvider.h"
 #include "app/core/screens/QtSheetHost.h"
+#include "app/core/screens/QtTranslations.h"
 #include "app/core/screens/ThemeStyle.h"
 #include "app/locations/ZephBPC.h"
 #include "app/locations/screens/ExploreTabViewController.h"
@@ -282,6 +284,8 @@ int main(int argc, char** argv) {
     case ApplicationInstance::Outcome::Failed:
         return 1;
     }
+    // Qt's own texts (shortcuts in menus, standard buttons) in the language of the program's.
+    QtTranslations::install(application, Localization::shownLanguage());
     // The keyring answers on a thread of its own: the secrets the start needs are read ahead.
     User().prefetchSecrets();
     AppPreferences().prefetchAccessTokens();

@@ -49,14 +49,17 @@ void ZephEngineSetup::configure(const User& user) {
     if (!manager)
         return;
     // What the run-time settings script for the simulated engine, once per run: a failure of
-    // its first connect (one dial for each of the service's four protocols), the address of its
-    // dedicated-IP sessions, a drop of its first connection.
+    // its first connect (one dial for each of the service's four protocols), a slow dial (the
+    // first after those, which succeeds), the address of its dedicated-IP sessions, a drop of its
+    // first connection.
     static std::once_flag scripted;
     std::call_once(scripted, [&manager] {
         const platform::RuntimeSettings settings;
         if (const auto code = settings.simulatedDialFailure())
             for (int protocol = 0; protocol < 4; ++protocol)
                 manager->testControl().failNextDial(*code);
+        if (const auto delay = settings.simulatedDialDelay())
+            manager->testControl().scriptDial({std::nullopt, *delay});
         if (auto address = settings.simulatedDedicatedSession())
             manager->testControl().setDedicatedSessionAddress(std::move(address));
         if (const auto after = settings.simulatedDropAfter())

@@ -139,9 +139,17 @@ std::optional<std::int64_t> RuntimeSettings::wholeNumberBetween(const std::strin
     return number;
 }
 
+std::optional<std::chrono::seconds> RuntimeSettings::seconds(const std::string& name) const {
+    const auto number = wholeNumberBetween(name, 1, 3600);
+    return number ? std::optional(std::chrono::seconds(*number)) : std::nullopt;
+}
+
 std::optional<std::chrono::seconds> RuntimeSettings::simulatedDropAfter() const {
-    const auto seconds = wholeNumberBetween("VELMORA_SIMULATED_DROP_AFTER", 1, 3600);
-    return seconds ? std::optional(std::chrono::seconds(*seconds)) : std::nullopt;
+    return seconds("VELMORA_SIMULATED_DROP_AFTER");
+}
+
+std::optional<std::chrono::seconds> RuntimeSettings::simulatedDialDelay() const {
+    return seconds("VELMORA_SIMULATED_DIAL_DELAY");
 }
 
 std::optional<int> RuntimeSettings::feedbackDraw() const {

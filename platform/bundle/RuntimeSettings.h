@@ -30,6 +30,7 @@ namespace platform {
 //                                 session holds the dedicated one
 //   VELMORA_SIMULATED_DROP_AFTER  the seconds (1 to 3600) after which the simulated engine's first
 //                                 connection drops
+//   VELMORA_SIMULATED_DIAL_DELAY  the seconds (1 to 3600) the simulated engine's first dial takes
 //   VELMORA_FEEDBACK_DRAW         the number (1 to 99) that the draw after a disconnect by hand
 //                                 gives in place of a random one (1 always asks, 99 never)
 // An empty variable counts as unset. An address must be an https one, or plain http to this
@@ -57,6 +58,8 @@ public:
     std::optional<std::string> simulatedDedicatedSession() const;
     // How long the simulated engine's first connection lasts before it drops, when set.
     std::optional<std::chrono::seconds> simulatedDropAfter() const;
+    // How long the simulated engine's first dial takes, when set.
+    std::optional<std::chrono::seconds> simulatedDialDelay() const;
     // The draw after a disconnect by hand, when fixed.
     std::optional<int> feedbackDraw() const;
 
@@ -68,6 +71,8 @@ private:
     // The same, ignored (with a printed line) outside `lowest` to `highest`.
     std::optional<std::int64_t> wholeNumberBetween(const std::string& name, std::int64_t lowest,
                                                    std::int64_t highest) const;
+    // A whole number of seconds from 1 to 3600, as wholeNumberBetween.
+    std::optional<std::chrono::seconds> seconds(const std::string& name) const;
 
     Lookup lookup_;
 };

@@ -88,7 +88,7 @@ TEST_F(CloudRoutesTest, AFreshDemoFolderIsWrittenAndLoaded) {
     testsupport::TempDir data;
     cloud().useFolder(data.path() / "cloud");
     EXPECT_TRUE(std::filesystem::exists(data.path() / "cloud" / "reasons_dislike" / "mac.json"));
-    EXPECT_EQ(cloud().collection("troubleshoot_mac").size(), 2u);
+    EXPECT_EQ(cloud().collection("troubleshoot_mac").size(), 3u);
     EXPECT_EQ(cloud().collection("nc_mac").size(), 1u);
     EXPECT_TRUE(cloud().document("reasons_dislike/mac").value()["fields"].contains("reasons"));
     // The account gateway hands out a token this database accepts.

@@ -3,6 +3,8 @@
 
 #include "tests/e2e/JourneyFixture.h"
 
+#include "tests/support/SessionBusTest.h"
+
 namespace {
 
 using e2e::succeeded;
@@ -13,6 +15,22 @@ const QString emailPassword = "velmora-demo";
 
 class AccountsJourney : public e2e::JourneyFixture {
 protected:
+    // The pages the main window shows (Home, Locations) while the start settles, in order.
+    QStringList pagesShown() {
+        QStringList pages;
+        testsupport::processEventsUntil(
+            [&] {
+                const QString page = driver.control("statusLabel")   ? QStringLiteral("Home")
+                                     : driver.control("searchField") ? QStringLiteral("Locations")
+                                                                     : QString();
+                if (!page.isEmpty() && (pages.isEmpty() || pages.back() != page))
+                    pages << page;
+                return false;
+            },
+            std::chrono::seconds(5));
+        return pages;
+    }
+
     // One sign-in with the wrong password, answered: the button can be pressed again.
     void signInWrongly() {
         ASSERT_NO_FATAL_FAILURE(signIn(email, "not-the-password"));
@@ -86,5 +104,46 @@ TEST_F(AccountsJourney, EmailSignInChoosesAnAccountAndSwitchesToTheOther) {
     ASSERT_NO_FATAL_FAILURE(waitForCleanExit());
     EXPECT_TRUE(storedSettings().boolForKey("UserPreferences.loggedIn"));
 }
+
+// A first sign-in lands on the page of its account's test group: Home for group A, Locations for
+// group B; nothing else of the start (the welcome message, the inventory's download) chooses a
+// page. A later start opens on Home.
+class FirstSignIn : public AccountsJourney, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FirstSignIn, LandsOnItsGroupsPageAndLaterStartsOnHome) {
+    const std::string group = GetParam();
+    storedSettings().set(std::string(secondUser) + ".userTestGroup", group);
+    QProcessEnvironment keyring;
+    keyring.insert("VELMORA_KEYRING_HOME", QString::fromStdString((home / "keyring").string()));
+    ASSERT_NO_FATAL_FAILURE(startApplication(keyring));
+
+    // The e-mail login's switcher answered from the keyboard: Down moves to the second account,
+    // Return switches to it.
+    ASSERT_NO_FATAL_FAILURE(signIn(email, emailPassword));
+    ASSERT_TRUE(shows("accountsListWidget"));
+    ASSERT_TRUE(succeeded(driver.key("accountsListWidget", "Down")));
+    ASSERT_TRUE(shows("switchButton", enabled));
+    ASSERT_TRUE(succeeded(driver.key("accountsListWidget", "Return")));
+    ASSERT_TRUE(driver.waitUntilGone("switchAccountView", stepTimeout));
+    ASSERT_TRUE(shows("appMainView"));
+    ASSERT_TRUE(shows("badgeLabel", text("1"))); // the welcome message is in
+    EXPECT_EQ(pagesShown(), QStringList{group == "GroupB" ? "Locations" : "Home"});
+    screenshot("01-landed", "mainWindow");
+    ASSERT_TRUE(openTab("Account", "usernameLabel"));
+    ASSERT_TRUE(shows("usernameLabel", text(secondUser)));
+    ASSERT_TRUE(succeeded(driver.key("mainWindow", "Ctrl+Q")));
+    ASSERT_NO_FATAL_FAILURE(waitForCleanExit());
+
+    // Started again, still signed in: Home.
+    ASSERT_NO_FATAL_FAILURE(startApplication(keyring));
+    ASSERT_TRUE(shows("appMainView"));
+    ASSERT_TRUE(shows("badgeLabel", text("1")));
+    EXPECT_EQ(pagesShown(), QStringList{"Home"});
+    screenshot("02-started-again", "mainWindow");
+    ASSERT_TRUE(succeeded(driver.key("mainWindow", "Ctrl+Q")));
+    ASSERT_NO_FATAL_FAILURE(waitForCleanExit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, FirstSignIn, ::testing::Values("GroupA", "GroupB"));
 
 } // namespace

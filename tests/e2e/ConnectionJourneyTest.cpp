@@ -165,6 +165,39 @@ TEST_F(ConnectionJourney, FailedConnectShowsTroubleshooting) {
 
 namespace {
 
+// A connect slower than the 30-second time-out: while the attempt goes on, the bar says so with
+// the text devservice's cloud holds for the time-out (no failure's "Cannot Connect"); Keep
+// Waiting closes it and the attempt comes up.
+TEST_F(ConnectionJourney, ASlowConnectSaysItIsTakingLongerThanUsual) {
+    QProcessEnvironment slow;
+    slow.insert("VELMORA_SIMULATED_DIAL_DELAY", "55");
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(slow));
+    ASSERT_TRUE(openTab("Home", "statusLabel"));
+    ASSERT_TRUE(succeeded(driver.click("Connect")));
+    ASSERT_TRUE(shows("statusLabel", text("Connecting…")));
+    const auto barText = [&] {
+        const auto bar = driver.control("notificationBarTextLabel");
+        return bar ? bar->value("text").toString() : QString();
+    };
+    ASSERT_TRUE(shows(
+        "notificationBarTextLabel",
+        [](const QJsonObject& c) {
+            return c.value("text").toString().contains("Still Connecting");
+        },
+        std::chrono::seconds(50)));
+    EXPECT_TRUE(barText().contains("This is taking longer than usual.")) << barText().toStdString();
+    EXPECT_FALSE(barText().contains("Cannot Connect")) << barText().toStdString();
+    EXPECT_FALSE(barText().contains("408")) << barText().toStdString();
+    ASSERT_TRUE(shows("statusLabel", text("Connecting…")));
+    ASSERT_TRUE(shows("primaryButton", text("Troubleshoot")));
+    ASSERT_TRUE(shows("secondaryButton", text("Keep Waiting")));
+    screenshot("01-taking-longer", "mainWindow");
+
+    ASSERT_TRUE(succeeded(driver.click("secondaryButton")));
+    ASSERT_TRUE(driver.waitUntilGone("notificationBarTextLabel", stepTimeout));
+    ASSERT_TRUE(shows("statusLabel", text("Connected")));
+}
+
 // The rating form, reached from the dashboard's star while connected and submitted: the
 // feedback event reaches devservice's collector with the connection's details.
 TEST_F(ConnectionJourney, RatingFormSubmittedReachesTheCollector) {

@@ -87,6 +87,14 @@ TEST_F(Session, GermanAfterTheRelaunchAndStillSignedIn) {
     ASSERT_TRUE(openTab("Start", "statusLabel"));
     ASSERT_TRUE(shows("statusLabel", text("Nicht verbunden")));
     screenshot("03-german-home", "mainWindow");
+    // Qt's own texts too: the application menu names the keys of its shortcuts in German.
+    ASSERT_TRUE(succeeded(driver.click("applicationMenuButton")));
+    ASSERT_TRUE(shows("applicationMenu", [](const QJsonObject& menu) {
+        const auto shortcuts = menu.value("shortcuts").toArray();
+        return shortcuts.contains(QJsonValue("Strg+Q")) && shortcuts.contains(QJsonValue("Strg+,"));
+    }));
+    ASSERT_TRUE(succeeded(driver.key("applicationMenu", "Escape")));
+    ASSERT_TRUE(driver.waitUntilGone("applicationMenu", stepTimeout));
     ASSERT_TRUE(openTab("Konto", "usernameLabel"));
     ASSERT_TRUE(shows("usernameLabel", text(demoUser)));
     ASSERT_TRUE(driver.waitUntilGone("statusLabel", stepTimeout)); // the page's fade is over

@@ -64,6 +64,7 @@ TEST_F(DebianPackage, ItsControlNamesTheProductItsLibrariesAndItsGroup) {
     for (const char* needed : {"libqt6widgets6", "libqt6webenginewidgets6", "libsqlite3-0",
                                "libcurl4", "libsecret-1-0", "nftables", "libqt6webenginecore6-bin"})
         EXPECT_NE(depends.find(needed), std::string::npos) << needed << " in " << depends;
+    EXPECT_EQ(field("Recommends"), "qt6-translations-l10n");
 
     testsupport::TempDir control{"velmora-deb-control"};
     ASSERT_EQ(platform::runProcess({dpkgDeb, "-e", deb.string(), control.path()}).exitStatus, 0);

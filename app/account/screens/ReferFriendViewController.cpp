@@ -4,6 +4,7 @@
 #include "app/connection/CollaboratorFactories.h"
 #include "app/core/Localization.h"
 #include "app/core/Workspace.h"
+#include "app/core/screens/ElidedLabel.h"
 #include "app/core/screens/Images.h"
 #include "app/core/screens/MoButton.h"
 #include "app/core/screens/PlainText.h"
@@ -13,15 +14,57 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGridLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using screenparts::text;
+
+namespace {
+
+// A menu entry's tooltip (the invitation: long, plain text) beside its entry: from the entry's
+// left edge, wrapped to the room the screen leaves right of it. Qt would show it as one line
+// from the pointer and, as that does not fit, move it to the screen's left edge.
+class EntryToolTips final : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (!menu || event->type() != QEvent::ToolTip)
+            return false;
+        const auto& help = *static_cast<QHelpEvent*>(event);
+        QAction* entry = menu->actionAt(help.pos());
+        if (!entry || entry->toolTip().isEmpty())
+            return false;
+        const QRect place = menu->actionGeometry(entry);
+        int room = widest;
+        if (const QScreen* screen = menu->screen())
+            room = screen->availableGeometry().right() - menu->mapToGlobal(place.topLeft()).x() -
+                   frame;
+        const QString shown = PlainText::wrapped(entry->toolTip(), QFontMetrics(QToolTip::font()),
+                                                 std::clamp(room, narrowest, widest));
+        ElidedLabel::showWholeName(help, *menu, place, place, shown);
+        return true;
+    }
+
+private:
+    // The text's width, and what the tooltip adds to it (Qt's offset, the label's margins).
+    static constexpr int narrowest = 160;
+    static constexpr int widest = 360;
+    static constexpr int frame = 24;
+};
+
+} // namespace
 
 ReferFriendViewController::ReferFriendViewController(QWidget* parent)
     : QWidget(parent), model_(std::make_shared<ReferAFriendModel>(
@@ -170,6 +213,7 @@ void ReferFriendViewController::showSharePicker(QWidget* anchor) {
     picker_ = new QMenu(this);
     picker_->setObjectName(QStringLiteral("sharePickerMenu"));
     picker_->setToolTipsVisible(true);
+    picker_->installEventFilter(new EntryToolTips(picker_));
     // The desktop's one sharing service: the invitation by e-mail, where a mail program is set.
     std::vector<QAction*> proposed;
     if (Workspace::shared()->canSendMail()) {

@@ -3,6 +3,7 @@
 #include <QString>
 
 class QCoreApplication;
+class QFontMetrics;
 class QLabel;
 class QWidget;
 
@@ -21,5 +22,11 @@ QLabel* label(const QString& text, QWidget* parent = nullptr);
 // Qt::PlainText. Catches labels made outside `label()`, the ones of Qt's own dialogs too, and
 // Qt's tooltip label: a tooltip shows its text as it stands, so tooltips are given plain text.
 void installDefault(QCoreApplication& application);
+
+// `text` broken into lines no wider than `width` in `metrics`, at spaces (each break takes the
+// place of one); a word wider than a line (a link) is cut where it must, after a "/" when it can
+// be. The text's own line breaks stay. Qt's tooltip label wraps only text that looks like markup:
+// a long plain tooltip is one line, which Qt moves away from its place to keep it on the screen.
+QString wrapped(const QString& text, const QFontMetrics& metrics, int width);
 
 } // namespace PlainText

@@ -376,13 +376,16 @@ QJsonObject WidgetDriver::describe(const QString& name, const QString& within) c
             (!within.isEmpty() && !isInside(widget, within)))
             continue;
         const auto* button = qobject_cast<const QAbstractButton*>(widget);
-        QStringList entries; // a menu's
+        QStringList entries, shortcuts; // a menu's, and the shortcuts it shows beside them
         if (const auto* menu = qobject_cast<const QMenu*>(widget))
             for (const QAction* action : menu->actions())
-                if (action->isVisible() && !action->isSeparator())
+                if (action->isVisible() && !action->isSeparator()) {
                     entries << action->text();
+                    shortcuts << action->shortcut().toString(QKeySequence::NativeText);
+                }
         matches.append(QJsonObject{
             {"entries", QJsonArray::fromStringList(entries)},
+            {"shortcuts", QJsonArray::fromStringList(shortcuts)},
             {"class", widget->metaObject()->className()},
             {"objectName", widget->objectName()},
             {"accessibleName", widget->accessibleName()},

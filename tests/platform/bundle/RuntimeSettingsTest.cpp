@@ -134,10 +134,16 @@ TEST(RuntimeSettings, TheSimulatedEngineScriptsAndTheFeedbackDrawAreChecked) {
 
     EXPECT_EQ(settingsOf({{"VELMORA_SIMULATED_DROP_AFTER", "8"}}).simulatedDropAfter(),
               std::chrono::seconds(8));
-    for (const std::string bad : {"0", "3601", "-5", "8s", ""})
+    EXPECT_EQ(settingsOf({{"VELMORA_SIMULATED_DIAL_DELAY", "45"}}).simulatedDialDelay(),
+              std::chrono::seconds(45));
+    for (const std::string bad : {"0", "3601", "-5", "8s", ""}) {
         EXPECT_EQ(settingsOf({{"VELMORA_SIMULATED_DROP_AFTER", bad}}).simulatedDropAfter(),
                   std::nullopt)
             << bad;
+        EXPECT_EQ(settingsOf({{"VELMORA_SIMULATED_DIAL_DELAY", bad}}).simulatedDialDelay(),
+                  std::nullopt)
+            << bad;
+    }
 
     EXPECT_EQ(settingsOf({{"VELMORA_FEEDBACK_DRAW", "1"}}).feedbackDraw(), 1);
     EXPECT_EQ(settingsOf({{"VELMORA_FEEDBACK_DRAW", "99"}}).feedbackDraw(), 99);

@@ -19,17 +19,24 @@ QString text(const char* key) {
     return QString::fromStdString(Localization::localizedString(key));
 }
 
-// The mark of the current language: a check in the theme's "Secondary".
-QIcon checkMark() {
+QPixmap checkPixmap(const QColor& color) {
     QPixmap pixmap(QSize(16, 16) * 2);
     pixmap.setDevicePixelRatio(2);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(ThemeColors::color(themeColorName::Secondary), 2.0, Qt::SolidLine,
-                        Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(QPen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPolyline(QPolygonF({QPointF(3, 8.5), QPointF(6.5, 12), QPointF(13, 4.5)}));
-    return QIcon(pixmap);
+    return pixmap;
+}
+
+// The mark of the current language: a check in the theme's "Secondary"; on its row chosen, which
+// is filled with that colour, in the colour of chosen text.
+QIcon checkMark(const QPalette& palette) {
+    QIcon mark;
+    mark.addPixmap(checkPixmap(ThemeColors::color(themeColorName::Secondary)), QIcon::Normal);
+    mark.addPixmap(checkPixmap(palette.color(QPalette::HighlightedText)), QIcon::Selected);
+    return mark;
 }
 
 } // namespace
@@ -82,7 +89,7 @@ LanguagesController::LanguagesController(QWidget* parent, AppPreferences appPref
             for (const auto& language : languages) {
                 auto* item = new QListWidgetItem(QString::fromStdString(language.name), table_);
                 item->setData(Qt::UserRole, QString::fromStdString(language.code));
-                item->setIcon(language.selected ? checkMark() : blank);
+                item->setIcon(language.selected ? checkMark(table_->palette()) : blank);
                 item->setSizeHint(QSize(0, 28));
                 item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
             }

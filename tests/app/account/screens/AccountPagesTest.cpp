@@ -4,9 +4,14 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
+#include <string>
 
 using namespace accountscreens;
 using platform::json::Json;
@@ -148,27 +153,51 @@ TEST_F(AccountPages, SharingOffersCopyLinkOnlyWithAStoredLink) {
 }
 
 // The invitation the picker shares shows whole as the tooltip of each of its entries, as it
-// reads: a link from the server that is markup shows literally.
-TEST_F(AccountPages, TheSharePickersTooltipShowsTheInvitationAsItReads) {
-    ReferFriendViewController page;
-    PreservedPreferences().setReferralLink("https://www.velmora.test/invite/<b>demo</b>&amp;");
-    page.viewWillAppear();
-    page.show();
-    page.findChild<QPushButton*>("shareButton")->click();
-    QMenu* picker = page.sharePicker();
-    ASSERT_NE(picker, nullptr);
-    ASSERT_TRUE(pump([&] { return picker->isVisible(); }));
-    ASSERT_EQ(picker->actions().size(), 2);
-    for (QAction* entry : picker->actions()) {
-        SCOPED_TRACE(entry->objectName().toStdString());
-        const QRect place = picker->actionGeometry(entry);
-        const auto tip = Screens::toolTipAt(*picker, place.center(), place);
-        EXPECT_EQ(tip.drawn.toStdString(), *page.sharedItem());
-        EXPECT_NE(tip.drawn.indexOf("/invite/<b>demo</b>&amp;"), -1) << tip.drawn.toStdString();
-        EXPECT_EQ(tip.format, Qt::PlainText);
+// reads (a link from the server that is markup shows literally), beside the entry: it starts
+// within the entry, wrapped to the room the screen leaves right of it, wherever the page is (here
+// as the main window shows it, right of the tab bar, and nearer the screen's right edge). As one
+// line, a long invitation that does not fit right of the entry went to the screen's left edge.
+TEST_F(AccountPages, TheSharePickersTooltipShowsTheInvitationAsItReadsBesideItsEntry) {
+    struct Row {
+        std::string link;
+        int left; // the page's place on the screen
+    };
+    const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
+    for (const Row& row : {Row{"https://www.velmora.test/invite/<b>demo</b>&amp;", 0},
+                           Row{"https://www.velmora.test/invite/demo-account", 250},
+                           Row{"https://www.velmora.test/invite/demo-account", screenWidth / 2}}) {
+        SCOPED_TRACE(row.link + " at " + std::to_string(row.left));
+        ReferFriendViewController page;
+        PreservedPreferences().setReferralLink(row.link);
+        page.viewWillAppear();
+        page.resize(std::min(700, screenWidth / 2), 570);
+        page.move(row.left, 0);
+        page.show();
+        page.findChild<QPushButton*>("shareButton")->click();
+        QMenu* picker = page.sharePicker();
+        ASSERT_NE(picker, nullptr);
+        ASSERT_TRUE(pump([&] { return picker->isVisible(); }));
+        ASSERT_EQ(picker->actions().size(), 2);
+        for (QAction* entry : picker->actions()) {
+            SCOPED_TRACE(entry->objectName().toStdString());
+            const QRect place = picker->actionGeometry(entry);
+            const auto tip = Screens::toolTipAt(*picker, place.center(), place);
+            // Its lines hold the invitation: each break in place of a space, or within the link.
+            const auto unbroken = [](QString text) {
+                return text.remove(QLatin1Char('\n')).remove(QLatin1Char(' ')).toStdString();
+            };
+            EXPECT_EQ(unbroken(tip.drawn), unbroken(QString::fromStdString(*page.sharedItem())));
+            EXPECT_NE(unbroken(tip.drawn).find(unbroken(QString::fromStdString(row.link))),
+                      std::string::npos)
+                << tip.drawn.toStdString();
+            EXPECT_EQ(tip.format, Qt::PlainText);
+            EXPECT_LE(tip.geometry.right(), QGuiApplication::primaryScreen()->geometry().right());
+            if (row.left > 0 && entry == picker->actions().first())
+                Screens::saveToolTipScreenshot(page, tip, "refer-a-friend-share-tooltip");
+        }
+        picker->close();
+        settle();
     }
-    picker->close();
-    settle();
 }
 
 TEST_F(AccountPages, TheServersErrorMessageShowsAsPlainText) {

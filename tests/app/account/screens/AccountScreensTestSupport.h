@@ -24,6 +24,7 @@ struct Screens : testsupport::ScreenTest {
     using ScreenTest::keepEnglish;
     using ScreenTest::processEventsFor;
     using ScreenTest::saveScreenshot;
+    using ScreenTest::saveToolTipScreenshot;
     using ScreenTest::saveWindowScreenshot;
     using ScreenTest::SetUpTestSuite;
     using ScreenTest::startingAppearance;

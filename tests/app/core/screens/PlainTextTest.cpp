@@ -2,6 +2,7 @@
 #include "tests/support/ScreenTest.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -48,6 +49,31 @@ TEST_F(PlainTextTest, LabelsAndTooltipsShowTheTextAsItStands) {
     const auto tip = toolTipAt(window, window.rect().center());
     EXPECT_EQ(tip.drawn, hostile);
     EXPECT_EQ(tip.format, Qt::PlainText);
+}
+
+// Wrapped for a tooltip: lines at spaces, each no wider than asked; a link wider than a line is
+// cut after a "/" where one fits; the text's own line breaks stay, and every character.
+TEST_F(PlainTextTest, WrappedBreaksAtSpacesAndCutsAWideLinkAfterASlash) {
+    const QFontMetrics metrics(QApplication::font());
+    const int width = metrics.horizontalAdvance(QStringLiteral("Join with my link and"));
+    const QString text =
+        QStringLiteral("Join with my link and we both get a month: "
+                       "https://www.velmora.test/invite/a-rather-long-name\nThanks!");
+    const QString shown = PlainText::wrapped(text, metrics, width);
+    const QStringList lines = shown.split(QLatin1Char('\n'));
+    for (const QString& line : lines)
+        EXPECT_LE(metrics.horizontalAdvance(line), width) << line.toStdString();
+    EXPECT_EQ(lines.first().toStdString(), "Join with my link and") << shown.toStdString();
+    EXPECT_EQ(lines.last().toStdString(), "Thanks!") << shown.toStdString();
+    const auto unbroken = [](QString all) {
+        return all.remove(QLatin1Char('\n')).remove(QLatin1Char(' ')).toStdString();
+    };
+    EXPECT_EQ(unbroken(shown), unbroken(text));
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.endsWith(QLatin1Char('/')) || !(line.contains(QLatin1String("velmora")) ||
+                                                         line.startsWith(QLatin1String("http"))))
+            << shown.toStdString();
+    EXPECT_EQ(PlainText::wrapped(QStringLiteral("Short"), metrics, width).toStdString(), "Short");
 }
 
 } // namespace

@@ -42,6 +42,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -683,8 +685,27 @@ TEST_F(SettingsScreensTest, TheLanguageSheetChangesToAnotherLanguageOnly) {
             }
             return colors;
         };
+        // The current language's check mark, at the left of its row: pixels that stand out from
+        // the row's fill.
+        auto markPixels = [&] {
+            const QImage drawn = list->viewport()->grab().toImage();
+            const qreal ratio = drawn.devicePixelRatio();
+            const QRect rect = list->visualItemRect(list->item(1));
+            const QColor fill =
+                drawn.pixelColor(QPoint(rect.right() - 20, rect.center().y()) * ratio);
+            int count = 0;
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                for (int x = rect.left(); x < rect.left() + list->iconSize().width() + 6; ++x) {
+                    const QColor pixel = drawn.pixelColor(QPoint(x, y) * ratio);
+                    count += std::max({std::abs(pixel.red() - fill.red()),
+                                       std::abs(pixel.green() - fill.green()),
+                                       std::abs(pixel.blue() - fill.blue())}) > 80;
+                }
+            return count;
+        };
         EXPECT_EQ(list->currentRow(), 1);
         EXPECT_TRUE(list->selectedItems().isEmpty());
+        EXPECT_GT(markPixels(), 8) << "the current language is marked";
         const auto atOpening = fills();
         EXPECT_EQ(atOpening[1], atOpening[2]) << "the focused row is drawn like the others";
         saveScreenshot(*opened.sheet, std::string("language-sheet-opened-") + name);
@@ -696,6 +717,8 @@ TEST_F(SettingsScreensTest, TheLanguageSheetChangesToAnotherLanguageOnly) {
         EXPECT_FALSE(opened.change->isEnabled());
         EXPECT_EQ(opened.answer, -1);
         EXPECT_NE(fills()[1], atOpening[1]) << "the chosen row is filled";
+        EXPECT_GT(markPixels(), 8) << "the mark stays on its row chosen";
+        saveScreenshot(*opened.sheet, std::string("language-sheet-current-chosen-") + name);
 
         press(opened, Qt::Key_Down);
         EXPECT_EQ(list->row(list->selectedItems().first()), 2);
