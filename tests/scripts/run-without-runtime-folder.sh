@@ -7,12 +7,7 @@
 # the runtime or keyring folder, and both folders are gone.
 # Usage: run-without-runtime-folder.sh SOURCE_DIR BUILD_DIR
 set -u
-root=$1
-build=$2
-if [ "$(cd "$build" && pwd -P)" != "$(cd "$root" && pwd -P)/build" ]; then
-    echo "scripts/run builds into $root/build, not $build: skipped"
-    exit 77
-fi
+. "$(dirname "$0")/build-folder.sh"
 velmora="$(cd "$build" && pwd -P)/app/velmora"
 # The processes that run this build's application.
 applications() {
