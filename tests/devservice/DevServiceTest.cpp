@@ -773,8 +773,8 @@ TEST(DevServiceProgram, HoldsLittleMoreThanItsRequestLogKeeps) {
     const std::string head =
         "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(body) +
         "\r\nConnection: close\r\n\r\n";
-    // A client that a busy machine keeps from sending for 5 s loses its connection: it tries
-    // again.
+    // The service gives up on a connection silent for 5 s, as a client on a busy machine may be:
+    // such a post is sent again.
     const auto post = [&] {
         for (int attempt = 0; attempt < 3; ++attempt)
             if (rawExchange(program.port(), head, body, false).text.rfind("HTTP/1.1 404 ", 0) == 0)
