@@ -22,8 +22,6 @@ namespace devservice {
 namespace {
 
 constexpr std::size_t maxRecordedRequests = 10000;
-// The bodies the request log holds at most; the oldest requests go first.
-constexpr std::size_t maxRecordedBodyBytes = std::size_t(64) << 20;
 
 // Headers the HTTP library adds to every request it parses; the client never sent them.
 bool isLibraryHeader(const std::string& name) {
@@ -116,7 +114,8 @@ struct DevService::Impl {
     bool stopping = false;
     std::vector<Route> routes;
     std::vector<FaultEntry> faults;
-    std::deque<Request> log;
+    // Shared with the handler of a request in flight: each body is held once.
+    std::deque<std::shared_ptr<const Request>> log;
     std::size_t loggedBodyBytes = 0;
 
     bool isStopping() const {
@@ -130,15 +129,20 @@ struct DevService::Impl {
         return !stopped.wait_for(lock, delay, [&] { return stopping; });
     }
 
-    // Keeps the request in the log, whole, dropping the oldest ones past the log's limits.
-    void record(const Request& request) {
+    // Keeps the request in the log, whole, dropping the oldest ones past the log's limits, and
+    // gives it back for answering.
+    std::shared_ptr<const Request> record(Request request) {
+        auto kept = std::make_shared<const Request>(std::move(request));
+        std::vector<std::shared_ptr<const Request>> dropped; // freed after the lock
         std::lock_guard lock(mutex);
-        log.push_back(request);
-        loggedBodyBytes += request.body.size();
+        log.push_back(kept);
+        loggedBodyBytes += kept->body.size();
         while (log.size() > maxRecordedRequests || loggedBodyBytes > maxRecordedBodyBytes) {
-            loggedBodyBytes -= log.front().body.size();
+            loggedBodyBytes -= log.front()->body.size();
+            dropped.push_back(std::move(log.front()));
             log.pop_front();
         }
+        return kept;
     }
 
     std::optional<Fault> takeFault(const Request& request) {
@@ -221,6 +225,11 @@ struct DevService::Impl {
         std::size_t taken = 0;
         bool tooLarge = false;
         const bool form = in.is_multipart_form_data(); // its parts are counted, not kept
+        // A declared length is at most the cap here (see refusedBeforeTheBody).
+        if (!form && in.has_header("Content-Length"))
+            body.reserve(std::min<std::size_t>(
+                std::strtoull(in.get_header_value("Content-Length").c_str(), nullptr, 10),
+                maxRequestBodySize));
         const auto take = [&](const char* data, std::size_t size) {
             tooLarge = size > maxRequestBodySize - taken;
             if (tooLarge)
@@ -233,28 +242,32 @@ struct DevService::Impl {
         const bool read = form
                               ? reader([](const httplib::MultipartFormData&) { return true; }, take)
                               : reader(take);
-        if (tooLarge)
+        if (tooLarge) {
             refuseUnread(out, 413, "request body too large");
-        else if (!read)
+        } else if (!read) {
             out.status = 400;
-        else
+        } else {
+            body.shrink_to_fit(); // the log keeps it: no room to spare from growing in pieces
             handle(in, std::move(body), out);
+        }
     }
 
     void handle(const httplib::Request& in, std::string body, httplib::Response& out) {
-        Request request;
-        request.method = in.method;
+        Request received;
+        received.method = in.method;
         const std::string_view target = in.target;
         const auto question = target.find('?');
-        request.path = std::string(target.substr(0, question));
+        received.path = std::string(target.substr(0, question));
         if (question != std::string_view::npos)
-            request.query = std::string(target.substr(question + 1));
+            received.query = std::string(target.substr(question + 1));
         for (const auto& [name, value] : in.headers)
             if (!isLibraryHeader(name))
-                request.headers.add(name, value);
-        request.body = std::move(body);
-
-        record(request);
+                received.headers.add(name, value);
+        received.body = std::move(body);
+        // Found before the request is kept: the log and the route share it, body and all.
+        const auto route = findRoute(received);
+        const auto kept = record(std::move(received));
+        const Request& request = *kept;
 
         const auto fault = takeFault(request);
         if (fault && fault->delay.count() > 0 && !sleep(fault->delay)) {
@@ -263,7 +276,7 @@ struct DevService::Impl {
         }
 
         Response response;
-        if (auto route = findRoute(request))
+        if (route)
             response = answer(*route, request);
         else
             response = Response::text("no route for " + request.method + " " + request.path, 404);
@@ -421,7 +434,11 @@ void DevService::clearFaults() {
 
 std::vector<Request> DevService::requests() const {
     std::lock_guard lock(impl_->mutex);
-    return {impl_->log.begin(), impl_->log.end()};
+    std::vector<Request> copies;
+    copies.reserve(impl_->log.size());
+    for (const auto& request : impl_->log)
+        copies.push_back(*request);
+    return copies;
 }
 
 std::vector<Request> DevService::requests(std::string_view method, std::string_view path) const {

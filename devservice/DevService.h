@@ -28,6 +28,8 @@ public:
     // unread: at once when its length is declared, else once that much has come; so is a PRI
     // request, whose body no route takes, at once. The connection is then closed.
     static constexpr std::size_t maxRequestBodySize = std::size_t(8) << 20;
+    // The request log keeps the newest requests whose bodies come to at most this much.
+    static constexpr std::size_t maxRecordedBodyBytes = std::size_t(64) << 20;
 
     struct Options {
         std::string host = "127.0.0.1";
@@ -68,7 +70,7 @@ public:
     void clearFaults();
 
     // Every request received so far, oldest first: the newest 10000 are kept, fewer when their
-    // bodies pass 64 MiB.
+    // bodies pass maxRecordedBodyBytes. A request's route captures (pathParams) come with it.
     std::vector<Request> requests() const;
     // Those whose method and path (exactly, without the query) match.
     std::vector<Request> requests(std::string_view method, std::string_view path) const;

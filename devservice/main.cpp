@@ -31,6 +31,7 @@
 #include <csignal>
 #include <fstream>
 #include <iostream>
+#include <malloc.h>
 #include <sstream>
 
 namespace {
@@ -69,6 +70,13 @@ void useInventoryFile(devservice::DevService& service, const std::filesystem::pa
 } // namespace
 
 int main(int argc, char** argv) {
+    // Request bodies of up to 8 MiB come and go on many worker threads. Once such a block has
+    // been freed, glibc would raise its threshold for mapping large blocks past it and serve the
+    // next ones from the thread's arena, which keeps what is freed: the process would hold
+    // several times what the request log keeps. Fixed, every block of 1 MiB or more is a
+    // mapping of its own, given back when freed.
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+
     devservice::DevService::Options options;
     options.port = 8471;
     std::filesystem::path updateKeyFile;

@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
 #include <spawn.h>
@@ -435,39 +437,86 @@ TEST_F(DevServiceTest, ServesTheHelpPageOnInstallingThePacketFilter) {
     EXPECT_NE(page.response.body.find("#1d2127"), std::string::npos); // the dark theme
 }
 
+namespace {
+
+// The program, started with `arguments` (on a free port), stopped with SIGTERM and waited for.
+class RunningDevService {
+public:
+    explicit RunningDevService(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {DEVSERVICE_PROGRAM, "--port", "0"});
+        std::vector<char*> argv;
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        int pipeFds[2];
+        if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipeFds[1]);
+        output_ = ::fdopen(pipeFds[0], "r");
+        char line[512];
+        while (url_.empty() && std::fgets(line, sizeof line, output_)) {
+            const std::string text = line;
+            const auto at = text.find("listening on ");
+            if (at != std::string::npos)
+                url_ = text.substr(at + 13, text.find_first_of("\r\n") - at - 13);
+        }
+    }
+    ~RunningDevService() {
+        if (pid_ > 0)
+            stop();
+        if (output_)
+            std::fclose(output_);
+    }
+    RunningDevService(const RunningDevService&) = delete;
+    RunningDevService& operator=(const RunningDevService&) = delete;
+
+    // "http://127.0.0.1:PORT", empty when it did not start listening.
+    const std::string& url() const { return url_; }
+    int port() const { return url_.empty() ? 0 : std::stoi(url_.substr(url_.rfind(':') + 1)); }
+
+    // A figure of /proc/PID/status in bytes ("VmRSS" its resident size, "VmHWM" its peak).
+    std::size_t memory(const std::string& field) const {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        std::string name;
+        std::size_t kib = 0;
+        while (status >> name)
+            if (name == field + ":" && status >> kib)
+                return kib * 1024;
+        ADD_FAILURE() << "no " << field << " for process " << pid_;
+        return 0;
+    }
+
+    // Its wait status.
+    int stop() {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = 0;
+        return status;
+    }
+
+private:
+    pid_t pid_ = 0;
+    FILE* output_ = nullptr;
+    std::string url_;
+};
+
+} // namespace
+
 // The program as the demo runs it: it writes the generated inventory into its data folder,
 // serves it, and stops cleanly on SIGTERM.
 TEST(DevServiceProgram, ServesItsDataFolderAndStopsOnSigterm) {
     testsupport::TempDir parent;
     const auto data = parent / "data"; // made by devservice
-    const std::string dataDir = data.string();
-    const std::string keys = (parent / "none.json").string();
-    std::vector<std::string> args = {DEVSERVICE_PROGRAM, "--port", "0",      "--size", "S",
-                                     "--data",           dataDir,  "--keys", keys};
-    std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-
-    FILE* output = ::fdopen(pipeFds[0], "r");
-    std::string url;
-    char line[512];
-    while (url.empty() && std::fgets(line, sizeof line, output)) {
-        std::string text = line;
-        const auto at = text.find("listening on ");
-        if (at != std::string::npos)
-            url = text.substr(at + 13, text.find_first_of("\r\n") - at - 13);
-    }
+    RunningDevService program(
+        {"--size", "S", "--data", data.string(), "--keys", (parent / "none.json").string()});
+    const std::string url = program.url();
     ASSERT_FALSE(url.empty());
     // The inventory holds the demo account's VPN password: its owner's alone.
     using std::filesystem::perms;
@@ -487,10 +536,7 @@ TEST(DevServiceProgram, ServesItsDataFolderAndStopsOnSigterm) {
     EXPECT_EQ(result->response.headers.value("Content-Length"),
               std::to_string(std::filesystem::file_size(data / "inventory.json") - 1));
 
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    std::fclose(output);
+    const int status = program.stop();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
@@ -706,4 +752,48 @@ TEST_F(DevServiceTest, CollectorsRecordWellFormedBatchesOnly) {
     EXPECT_EQ(collector.events()[0].token, "t");
     ASSERT_EQ(collector.errorReports().size(), 1u);
     EXPECT_EQ(collector.errorReports()[0].token, "d");
+}
+
+// The program holds what its request log keeps and what is in flight, not what its workers once
+// held: a large body goes back to the system when freed, and the log and the route share each
+// one. Plain build only: the sanitizers bring allocators of their own.
+TEST(DevServiceProgram, HoldsLittleMoreThanItsRequestLogKeeps) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocators keep freed memory their own way";
+#endif
+    testsupport::TempDir folder;
+    RunningDevService program({"--keys", (folder / "none.json").string()});
+    ASSERT_GT(program.port(), 0);
+    constexpr std::size_t body = DevService::maxRequestBodySize;
+    const std::size_t workers = DevService::Options{}.workerThreads;
+    const std::size_t idle = program.memory("VmRSS");
+    const std::size_t kept = idle + 2 * DevService::maxRecordedBodyBytes;
+    // The log, one body past it before the oldest go, and one body on each worker, held once.
+    const std::size_t inFlight = idle + DevService::maxRecordedBodyBytes + (workers + 1) * body;
+    const std::string head =
+        "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(body) +
+        "\r\nConnection: close\r\n\r\n";
+    // The service gives up on a connection silent for 5 s, as a client on a busy machine may be:
+    // such a post is sent again.
+    const auto post = [&] {
+        for (int attempt = 0; attempt < 3; ++attempt)
+            if (rawExchange(program.port(), head, body, false).text.rfind("HTTP/1.1 404 ", 0) == 0)
+                return true;
+        return false;
+    };
+
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(post()) << "post " << i;
+    EXPECT_LE(program.memory("VmRSS"), kept) << "after 100 posts, idle at " << idle;
+    for (int round = 1; round <= 4; ++round) {
+        std::atomic<int> answered = 0;
+        std::vector<std::thread> clients;
+        for (int i = 0; i < 32; ++i)
+            clients.emplace_back([&] { answered += post() ? 1 : 0; });
+        for (auto& client : clients)
+            client.join();
+        ASSERT_EQ(answered, 32);
+        EXPECT_LE(program.memory("VmRSS"), kept) << "after round " << round << ", idle at " << idle;
+    }
+    EXPECT_LE(program.memory("VmHWM"), inFlight) << "idle at " << idle;
 }

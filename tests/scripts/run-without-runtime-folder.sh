@@ -3,21 +3,21 @@
 # shown, then ends it with TERM: once on the caller's session bus, once without one (the script
 # starts its own bus and a throwaway keyring). The application gets a private runtime folder
 # (0700, the user's own), so Qt says nothing about a missing one; once the script has ended, the
-# application has quit on the signal (not for want of its display), no process is left that uses
-# the runtime or keyring folder, and both folders are gone.
+# application has quit on the signal (not for want of its display), nothing is left of the session
+# it ran in (the process scripts/run says it started leads one), no process is left that uses the
+# runtime or keyring folder, and both folders are gone.
 # Usage: run-without-runtime-folder.sh SOURCE_DIR BUILD_DIR
 set -u
-root=$1
-build=$2
-if [ "$(cd "$build" && pwd -P)" != "$(cd "$root" && pwd -P)/build" ]; then
-    echo "scripts/run builds into $root/build, not $build: skipped"
-    exit 77
-fi
+. "$(dirname "$0")/build-folder.sh"
 velmora="$(cd "$build" && pwd -P)/app/velmora"
-# The processes that run this build's application.
-applications() {
-    for exe in /proc/[0-9]*/exe; do
-        [ "$(readlink "$exe" 2>/dev/null)" != "$velmora" ] || echo "${exe%/exe}"
+# The processes of session $1: the application scripts/run started leads a session of its own,
+# with whatever it starts. (Other copies of the program, from this build too, are not this run's.)
+session_members() {
+    local stat fields
+    for process in /proc/[0-9]*; do
+        stat=$(cat "$process/stat" 2>/dev/null) || continue
+        read -ra fields <<<"${stat##*) }" # after the command's name: state ppid pgrp session
+        [ "${fields[3]}" != "$1" ] || echo "${process#/proc/}"
     done
 }
 # The processes whose environment names the folder $1.
@@ -64,13 +64,15 @@ for how in "on the caller's bus" "without a session bus"; do
     if grep -q "XDG_RUNTIME_DIR" "$app_log"; then
         fail "the application said: $(grep "XDG_RUNTIME_DIR" "$app_log" | head -n 1)"
     fi
-    [ -n "$(applications)" ] || fail "no process runs $velmora"
+    app=$(sed -n 's/^run: Velmora started (pid \([0-9]*\),.*/\1/p' "$log")
+    [ -n "$app" ] || fail "scripts/run did not say which process runs the application"
+    [ "$(readlink "/proc/$app/exe")" = "$velmora" ] || fail "process $app does not run $velmora"
 
     kill -TERM "$run"
     wait "$run"
     run=
-    left=$(applications)
-    [ -z "$left" ] || fail "the application still runs: $left"
+    left=$(session_members "$app")
+    [ -z "$left" ] || fail "the application's session still has processes: $left"
     # It quit on the signal, with its display and bus still there.
     grep -q "^velmora: quit$" "$app_log" ||
         fail "the application did not quit on its own; its log ends: $(tail -n 1 "$app_log")"
