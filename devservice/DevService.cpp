@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <deque>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <thread>
 
 namespace devservice {
@@ -374,6 +375,13 @@ DevService::DevService(Options options)
         for (const auto& module : routeModules())
             module.registerRoutes(*this);
 
+    // The port is this service's alone: no other listener shares it (the library's default,
+    // SO_REUSEPORT, would hand it part of the connections), and connections an earlier server
+    // left waiting to close do not keep it from binding.
+    server.set_socket_options([](int socket) {
+        const int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     impl_->port = options_.port == 0
                       ? server.bind_to_any_port(options_.host)
                       : (server.bind_to_port(options_.host, options_.port) ? options_.port : -1);

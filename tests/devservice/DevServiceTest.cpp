@@ -797,3 +797,26 @@ TEST(DevServiceProgram, HoldsLittleMoreThanItsRequestLogKeeps) {
     }
     EXPECT_LE(program.memory("VmHWM"), inFlight) << "idle at " << idle;
 }
+
+// A port is one service's alone: a second service on it fails rather than take part of its
+// connections, and the port is free again as soon as the first stops, also after it closed
+// connections itself.
+TEST(DevServicePort, IsOneServicesAloneAndFreeForTheNextOnceItStops) {
+    int port = 0;
+    {
+        DevService first;
+        port = first.port();
+        EXPECT_THROW(DevService({.port = port}), std::runtime_error);
+        platform::HttpClient client;
+        auto executor = std::make_shared<platform::ManualExecutor>();
+        HttpRequest request;
+        request.url = "http://127.0.0.1:" + std::to_string(port) +
+                      "/bpc/r/inventory/shared/MACOX/v3/app.json";
+        request.headers.push_back({"Connection", "close"}); // the service closes first
+        std::optional<HttpResult> result;
+        client.send(request, executor, [&](HttpResult r) { result = std::move(r); });
+        ASSERT_TRUE(executor->runUntil([&] { return result.has_value(); }));
+        EXPECT_EQ(result->response.status, 200);
+    }
+    EXPECT_NO_THROW(DevService({.port = port}));
+}

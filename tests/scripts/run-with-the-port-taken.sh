@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs scripts/run while a listener of this test's own holds port 8471, the port of the script's
-# devservice: once a listener that devservice cannot share (as root, the user nobody's), once one
-# of this user's that it can (SO_REUSEPORT, as the HTTP library's own sockets are), so that both
-# listen. Each time the script ends with a non-zero status and a message naming the port, before
-# the application starts; its devservice is gone, and nothing connected to the listener.
+# devservice: once another user's (as root, the user nobody's), once one of this user's that offers
+# to share the port (SO_REUSEPORT), which devservice does not take. Each time the script ends with
+# a non-zero status and a message naming the port, before the application starts; its devservice
+# is gone, and nothing connected to the listener.
 # Usage: run-with-the-port-taken.sh SOURCE_DIR BUILD_DIR
 set -u
 . "$(dirname "$0")/build-folder.sh"
@@ -34,6 +34,7 @@ fail() {
 listener_program='
 import socket, sys
 s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 if sys.argv[1] == "shared":
     s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEPORT, 1)
 s.bind(("127.0.0.1", 8471))
@@ -46,15 +47,9 @@ while True:
 '
 as_other=()
 [ "$(id -u)" -ne 0 ] || as_other=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-for how in "a listener devservice cannot share" "a listener of this user's that it shares"; do
-    # The port free: no listener, and no connection of an earlier devservice left in TIME-WAIT
-    # (they go within a minute), beside which a listener that does not share it cannot bind.
-    for _ in $(seq 120); do
-        [ -z "$(ss -Hltn 'sport = :8471')" ] || fail "port 8471 is in use; this test needs it free"
-        [ -n "$(ss -Htan 'sport = :8471')" ] || break
-        sleep 1
-    done
-    if [ "$how" = "a listener devservice cannot share" ]; then
+for how in "another user's listener" "a listener of this user's that offers to share the port"; do
+    [ -z "$(ss -Hltn 'sport = :8471')" ] || fail "port 8471 is in use; this test needs it free"
+    if [ "$how" = "another user's listener" ]; then
         ${as_other[@]+"${as_other[@]}"} "$python" -c "$listener_program" alone >"$connections" 2>&1 &
     else
         "$python" -c "$listener_program" shared >"$connections" 2>&1 &
