@@ -1,3 +1,4 @@
+#include "app/connection/FirewallManagerProtocol.h"
 #include "app/connection/KillSwitch.h"
 #include "app/connection/KillSwitchFailure.h"
 #include "app/ui/settings/GeneralModel.h"
@@ -26,11 +27,25 @@ namespace {
 
 using alerttest::settingsWindow;
 
+// The helper as connection control asks it while an unknown state is told: it does not answer,
+// so the state stays unknown until a test's own helper client answers.
+class SilentFirewall final : public FirewallManagerProtocol {
+public:
+    void enableFirewall(const std::string&, Completion completion) override { completion(false); }
+    void disableFirewall(Completion completion) override { completion(false); }
+    void helperStatus(Completion completion) override { completion(false); }
+    void isAnyFirewallEnabled(Completion completion) override { completion(false); }
+    void firewallState(std::function<void(std::optional<bool>)> completion) override {
+        completion(std::nullopt);
+    }
+};
+
 // The kill-switch switch of the general settings, over a fake VPN facade and helper client.
 class KillSwitchSetting : public alerttest::CatalogueTest {
 protected:
     void SetUp() override {
         CatalogueTest::SetUp();
+        FirewallManagerProtocol::install(std::make_shared<SilentFirewall>());
         signIn();
         presenter->windowList = {WindowId{1}, settingsWindow};
         model = makeModel(firewall);
@@ -39,6 +54,7 @@ protected:
     void TearDown() override {
         KillSwitchOffRetry::stopForTesting();
         KillSwitch::resetForTesting();
+        FirewallManagerProtocol::install(nullptr);
         CatalogueTest::TearDown();
     }
 
