@@ -463,15 +463,9 @@ TEST_F(FirewallManagerTest, AClosedConnectionIsToldAsTheHelperJudgesTheUser) {
     // The daemon, serving the throwaway group: a non-member is closed unanswered, a member is
     // answered.
     const helpertest::ThrowawayUser outsider;
-    helpertest::HelperDaemon served(helpertest::HelperDaemon::Options{place / "helper.sock",
-                                                                      dir / "served-rules",
-                                                                      tools.nft,
-                                                                      tools.systemctl,
-                                                                      {},
-                                                                      group.name(),
-                                                                      0});
+    helpertest::HelperDaemon served(
+        tools.servingGroup(place / "helper.sock", dir / "served-rules", group.name()));
     ASSERT_TRUE(served.listening()) << served.errors();
-    fs::permissions(served.socket(), fs::perms(0777));
     EXPECT_EQ(asUser(served.socket()), "done");
     const auto outsiderAsks = helpertest::outputAsUser(outsider, [&] {
         FirewallManager::Configuration configuration;
@@ -502,15 +496,9 @@ TEST_F(FirewallManagerTest, ASwitchOffForItsOwnUserOnlyLeavesAnotherUsersKillSwi
     const helpertest::ThrowawayUser bob;
     ASSERT_TRUE(group.add(alice));
     ASSERT_TRUE(group.add(bob));
-    helpertest::HelperDaemon served(helpertest::HelperDaemon::Options{place / "helper.sock",
-                                                                      dir / "owned-rules",
-                                                                      tools.nft,
-                                                                      tools.systemctl,
-                                                                      {},
-                                                                      group.name(),
-                                                                      0});
+    helpertest::HelperDaemon served(
+        tools.servingGroup(place / "helper.sock", dir / "owned-rules", group.name()));
     ASSERT_TRUE(served.listening()) << served.errors();
-    fs::permissions(served.socket(), fs::perms(0777));
     FirewallManager::Configuration configuration;
     configuration.socketPath = served.socket();
     configuration.clientGroup = group.name();

@@ -117,6 +117,8 @@ HelperDaemon::HelperDaemon(Options options) : options_(std::move(options)) {
     while (std::chrono::steady_clock::now() < deadline && running()) {
         if (output().find("@Helper run") != std::string::npos) {
             listening_ = true;
+            if (options_.socketForEveryUser)
+                std::filesystem::permissions(options_.socket, std::filesystem::perms(0777));
             break;
         }
         std::this_thread::sleep_for(10ms);
@@ -269,6 +271,20 @@ std::string HelperDaemonTest::toolFile(const std::string& name) const {
 
 void HelperDaemonTest::writeToolFile(const std::string& name, const std::string& text) const {
     std::ofstream(dir / name) << text;
+}
+
+HelperDaemon::Options FakeTools::servingGroup(std::filesystem::path socket,
+                                              std::filesystem::path ruleDirectory,
+                                              std::string group) const {
+    HelperDaemon::Options options;
+    options.socket = std::move(socket);
+    options.ruleDirectory = std::move(ruleDirectory);
+    options.nft = nft;
+    options.systemctl = systemctl;
+    options.group = std::move(group);
+    options.refusalLogInterval = 0;
+    options.socketForEveryUser = true;
+    return options;
 }
 
 } // namespace helpertest

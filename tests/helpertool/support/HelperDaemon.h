@@ -59,6 +59,8 @@ public:
         bool peerByPid = false;
         // Set in the daemon's environment ("NAME=value"), in place of the test's own.
         std::vector<std::string> environment = {};
+        // Every user may reach the socket, as the installed daemon's (it checks its peers itself).
+        bool socketForEveryUser = false;
     };
 
     // Starts the daemon and waits until it listens.
@@ -152,6 +154,13 @@ struct FakeTools {
     explicit FakeTools(const std::filesystem::path& folder);
     std::filesystem::path nft;
     std::filesystem::path systemctl;
+
+    // A daemon over these tools that serves the members of `group` on `socket`, which every user
+    // may reach as the installed daemon's (it checks its peers itself), without pauses between
+    // its lines about refused connections.
+    HelperDaemon::Options servingGroup(std::filesystem::path socket,
+                                       std::filesystem::path ruleDirectory,
+                                       std::string group) const;
 };
 
 } // namespace helpertest

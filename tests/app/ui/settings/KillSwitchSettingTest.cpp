@@ -691,15 +691,9 @@ TEST_F(KillSwitchWithTheDaemon, AnOwedSwitchOffLeavesAnotherUsersKillSwitch) {
     const helpertest::ThrowawayGroup group;
     const helpertest::ThrowawayUser member;
     ASSERT_TRUE(group.add(member));
-    helpertest::HelperDaemon served(helpertest::HelperDaemon::Options{place / "helper.sock",
-                                                                      dir / "owned-rules",
-                                                                      tools.nft,
-                                                                      tools.systemctl,
-                                                                      {},
-                                                                      group.name(),
-                                                                      0});
+    helpertest::HelperDaemon served(
+        tools.servingGroup(place / "helper.sock", dir / "owned-rules", group.name()));
     ASSERT_TRUE(served.listening()) << served.errors();
-    fs::permissions(served.socket(), fs::perms(0777));
     zephhelper::FirewallManager::Configuration configuration;
     configuration.socketPath = served.socket();
     configuration.clientGroup = group.name();
