@@ -42,7 +42,13 @@ StandInHelper::StandInHelper(const std::filesystem::path& socket, Mode mode, Ans
     listener_ = platform::listenUnixSocket(socket, error);
     if (!listener_)
         throw std::runtime_error("the stand-in helper cannot listen: " + error);
-    thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
+    thread_ = std::jthread([this](std::stop_token stop) {
+        running_.count_down();
+        serve(stop);
+    });
+    // A test that forks right after (to ask as another user) must not copy the allocator's locks
+    // while the new thread sets itself up: AddressSanitizer leaves them held in the child.
+    running_.wait();
 }
 
 StandInHelper::~StandInHelper() {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <latch>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -57,6 +58,7 @@ private:
     mutable std::mutex mutex_;
     std::size_t connections_ = 0;
     std::vector<platform::UniqueFd> held_; // the serving thread's
+    std::latch running_{1};                // the serving thread has started
     std::jthread thread_;
 };
 
