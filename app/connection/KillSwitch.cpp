@@ -85,8 +85,7 @@ void recheck() {
         const auto why = firewall ? firewall->unanswered() : std::nullopt;
         if (!enabled) {
             // Still no answer: told again only when the cause changed.
-            const auto told = KillSwitch::outstandingFailure();
-            if (told && told->stateUnknown() && told->cause == KillSwitchFailure::causeOf(why))
+            if (KillSwitch::tellsUnknownState(KillSwitchFailure::causeOf(why)))
                 return MainQueue::executor()->post(recheckLater);
             return settle(failure, std::nullopt, why);
         }
@@ -195,6 +194,11 @@ std::optional<KillSwitchFailure> KillSwitch::outstandingFailure() {
     if (AppPreferences().killSwitchOffPending())
         return KillSwitchFailure{KillSwitchFailure::Operation::disable, std::nullopt};
     return std::nullopt;
+}
+
+bool KillSwitch::tellsUnknownState(KillSwitchFailure::Cause cause) {
+    const auto told = outstandingFailure();
+    return told && told->stateUnknown() && told->cause == cause;
 }
 
 void KillSwitch::resetForTesting() {

@@ -39,6 +39,8 @@ public:
     // owed (from this run or an earlier one) as a switch-off whose state is unknown; nothing
     // when neither is.
     static std::optional<KillSwitchFailure> outstandingFailure();
+    // Whether the outstanding failure is one of unknown state told with `cause`.
+    static bool tellsUnknownState(KillSwitchFailure::Cause cause);
     // Forgets the failure kept in memory and stops asking, without a notice (tests); the stored
     // settings stay.
     static void resetForTesting();

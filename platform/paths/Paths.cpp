@@ -55,7 +55,8 @@ fs::path homeDir() {
 
 fs::path xdgDir(const char* variable, const char* fallback) {
     // The base directory rules ignore relative paths.
-    if (const char* value = std::getenv(variable); value && *value == '/' && ownFolder(variable, value))
+    if (const char* value = std::getenv(variable);
+        value && *value == '/' && ownFolder(variable, value))
         return value;
     return homeDir() / fallback;
 }

@@ -58,6 +58,24 @@ bool openSupport(const std::optional<std::string>& url) {
     return true;
 }
 
+// The bar's message for a kill-switch failure: an unknown state names why, as the settings'
+// line does.
+const char* killSwitchFailureMessage(const KillSwitchFailure& failure) {
+    if (!failure.stateUnknown())
+        return failure.operation == KillSwitchFailure::Operation::enable
+                   ? "killswitch.failed.on.message"
+                   : "killswitch.failed.off.message";
+    switch (failure.cause) {
+    case KillSwitchFailure::Cause::notMember:
+        return "killswitch.failed.not.member.message";
+    case KillSwitchFailure::Cause::refusesThisVersion:
+        return "killswitch.failed.refuses.message";
+    case KillSwitchFailure::Cause::didNotAnswer:
+        break;
+    }
+    return "killswitch.failed.unknown.message";
+}
+
 } // namespace
 
 ConnectionComponentsModel::ConnectionComponentsModel(std::shared_ptr<ZephDashboardControl> zeph,
@@ -237,16 +255,7 @@ void ConnectionComponentsModel::networkReachabilityChanged(bool reachable) {
 }
 
 void ConnectionComponentsModel::killSwitchFailed(const KillSwitchFailure& failure) {
-    using Cause = KillSwitchFailure::Cause;
-    // An unknown state names why, as the settings' line does.
-    const char* text = !failure.stateUnknown()
-                           ? (failure.operation == KillSwitchFailure::Operation::enable
-                                  ? "killswitch.failed.on.message"
-                                  : "killswitch.failed.off.message")
-                       : failure.cause == Cause::notMember ? "killswitch.failed.not.member.message"
-                       : failure.cause == Cause::refusesThisVersion
-                           ? "killswitch.failed.refuses.message"
-                           : "killswitch.failed.unknown.message";
+    const char* text = killSwitchFailureMessage(failure);
     NotificationBarModel::Notification message;
     message.id = killSwitchFailedId;
     message.title = Localization::localizedString("killswitch.failed.title");

@@ -473,8 +473,8 @@ void GeneralModel::switchOffUnanswered() {
     // One that is installed and does not answer (nor is asked again: that would only keep the
     // user waiting) may have left its rules loaded: the user's Off stays, the line says the
     // rules may still block traffic, and they are switched off when the helper answers again.
-    KillSwitchFailure failure{KillSwitchFailure::Operation::disable, std::nullopt};
-    failure.cause = KillSwitchFailure::causeOf(c_.firewall->unanswered());
+    const KillSwitchFailure failure{KillSwitchFailure::Operation::disable, std::nullopt,
+                                    KillSwitchFailure::causeOf(c_.firewall->unanswered())};
     platform::printLine(failure.cause == KillSwitchFailure::Cause::didNotAnswer
                             ? "The helper did not answer; the kill switch may still be on until "
                               "it does"

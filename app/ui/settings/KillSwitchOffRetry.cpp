@@ -112,11 +112,8 @@ void KillSwitchOffRetry::tellCause() const {
     const auto why = firewall_->unanswered();
     if (!why)
         return; // it answered, with another version
-    KillSwitchFailure failure{KillSwitchFailure::Operation::disable, std::nullopt};
-    failure.cause = KillSwitchFailure::causeOf(why);
-    if (const auto told = KillSwitch::outstandingFailure();
-        !told || !told->stateUnknown() || told->cause != failure.cause)
-        KillSwitch::report(failure);
+    if (const auto cause = KillSwitchFailure::causeOf(why); !KillSwitch::tellsUnknownState(cause))
+        KillSwitch::report({KillSwitchFailure::Operation::disable, std::nullopt, cause});
 }
 
 bool KillSwitchOffRetry::stillWanted() const {

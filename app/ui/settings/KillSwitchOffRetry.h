@@ -11,13 +11,14 @@
 // Off, but the rules the helper loaded may still block traffic. The switch-off is owed until the
 // helper carries it out, also across runs (AppPreferences::killSwitchOffPending). Asks the helper
 // again every `interval` until it answers (telling each new cause of its silence); then, while the
-// setting is still Off, switches this user's rules off, and only this user's, also for root. A success (or a helper gone, which leaves no rules behind) tells the kill switch
-// recovered, which takes the bar's message and the settings' lasting line away; so does a
-// refusal because the rules loaded are another user's kill switch, which is left alone with the
-// setting. A helper that answers and still cannot switch them off leaves the setting On, as the
-// helper reports, and says so. It stops, owing nothing more, when the setting is On again or the
-// kill switch was switched successfully meanwhile. One at a time: a later start takes the place
-// of an earlier one. Main executor only; the helper's answers are moved there.
+// setting is still Off, switches this user's rules off, and only this user's, also for root. A
+// success (or a helper gone, which leaves no rules behind) tells the kill switch recovered, which
+// takes the bar's message and the settings' lasting line away; so does a refusal because the rules
+// loaded are another user's kill switch, which is left alone with the setting. A helper that
+// answers and still cannot switch them off leaves the setting On, as the helper reports, and says
+// so. It stops, owing nothing more, when the setting is On again or the kill switch was switched
+// successfully meanwhile. One at a time: a later start takes the place of an earlier one. Main
+// executor only; the helper's answers are moved there.
 class KillSwitchOffRetry : public std::enable_shared_from_this<KillSwitchOffRetry> {
 public:
     static constexpr std::chrono::seconds interval{15};
