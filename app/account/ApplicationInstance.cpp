@@ -59,6 +59,36 @@ void waitForOwnerToEnd(const QString& name, Clock::time_point deadline) {
         QThread::msleep(20);
 }
 
+// A wait of a start for the instance that owns the name: said when it begins, given up (and said)
+// once `limit` has passed.
+class OwnerWait {
+public:
+    OwnerWait(std::chrono::seconds limit, std::string beginning, std::string stillSo)
+        : limit_(limit), beginning_(std::move(beginning)), stillSo_(std::move(stillSo)) {}
+
+    bool begun() const { return deadline_.has_value(); }
+    Clock::time_point deadline() const { return deadline_.value_or(Clock::now()); }
+
+    // Begins the wait when it has not begun; false once its time is up.
+    bool goesOn() {
+        if (!deadline_) {
+            platform::printLine("velmora: " + beginning_);
+            deadline_ = Clock::now() + limit_;
+        }
+        if (Clock::now() < *deadline_)
+            return true;
+        platform::printLine("velmora: " + stillSo_ + " after " + std::to_string(limit_.count()) +
+                            " s; this start ends rather than run beside it");
+        return false;
+    }
+
+private:
+    std::chrono::seconds limit_;
+    std::string beginning_;
+    std::string stillSo_;
+    std::optional<Clock::time_point> deadline_;
+};
+
 // Whether the process that owns `name` said it is quitting: it owns the quitting name too.
 bool ownerIsQuitting(const QString& name) {
     QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
@@ -91,8 +121,12 @@ ApplicationInstance::Outcome ApplicationInstance::start(bool relaunch) {
     const std::string name = SessionBus::applicationBusName();
     const QString busName = QString::fromStdString(name);
     const auto relaunchDeadline = Clock::now() + relaunchWait;
-    std::optional<Clock::time_point> startingDeadline;
-    std::optional<Clock::time_point> quittingDeadline;
+    OwnerWait starting(startingWait,
+                       "the running instance is still starting; this start asks again",
+                       "the running instance offers no \"Activate\"");
+    OwnerWait quitting(quittingWait,
+                       "the running instance is quitting; this start waits for it to end",
+                       "the instance that is quitting still runs");
     for (;;) {
         const auto error = SessionBus::claimName(name);
         if (!error) {
@@ -134,37 +168,19 @@ ApplicationInstance::Outcome ApplicationInstance::start(bool relaunch) {
         // No "Activate": the owner is quitting, if it said so, else it has yet to offer it.
         const bool withdrawn = why == QDBusError::errorString(QDBusError::UnknownObject);
         if (withdrawn && !ownerIsQuitting(busName)) {
-            if (!startingDeadline) {
-                platform::printLine("velmora: the running instance is still starting; this start "
-                                    "asks it again");
-                startingDeadline = Clock::now() + startingWait;
-            }
-            if (Clock::now() >= *startingDeadline) {
-                platform::printLine("velmora: the running instance offers no \"Activate\" after " +
-                                    std::to_string(startingWait.count()) +
-                                    " s; this start ends rather than run beside it");
+            if (!starting.goesOn())
                 return Outcome::Failed;
-            }
             QThread::msleep(50);
             continue;
         }
-        if (!withdrawn && !quittingDeadline) {
+        if (!withdrawn && !quitting.begun()) {
             platform::printLine("velmora: another instance owns " + name +
                                 " but did not answer: " + reply.errorMessage().toStdString());
             return Outcome::Failed;
         }
-        if (!quittingDeadline) {
-            platform::printLine("velmora: the running instance is quitting; this start waits for "
-                                "it to end");
-            quittingDeadline = Clock::now() + quittingWait;
-        }
-        if (Clock::now() >= *quittingDeadline) {
-            platform::printLine("velmora: the instance that is quitting still runs after " +
-                                std::to_string(quittingWait.count()) +
-                                " s; this start ends rather than run beside it");
+        if (!quitting.goesOn())
             return Outcome::Failed;
-        }
-        waitForOwnerToEnd(busName, *quittingDeadline);
+        waitForOwnerToEnd(busName, quitting.deadline());
     }
 }
 
