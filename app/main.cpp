@@ -233,7 +233,7 @@ void shutDown(platform::QtMainExecutor& mainExecutor) {
     // and the helper.
     zephsdk::ZephManager::shutdownSharedInstance();
     zephbpc::ZephBPCManager::shutdown();
-    // Requests already made are sent; nothing waits for a helper that does not answer.
+    // Nothing waits for the helper any more: requests it takes at once are still sent.
     zephhelper::FirewallManager::shared().stopWaiting();
     mainExecutor.shutdown();
     SleepInhibitor::releaseShared();

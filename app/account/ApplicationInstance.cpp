@@ -1,5 +1,6 @@
 #include "app/account/ApplicationInstance.h"
 
+#include "platform/bundle/RuntimeSettings.h"
 #include "platform/log/Log.h"
 #include "platform/notifications/SessionBus.h"
 
@@ -8,7 +9,9 @@
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 #include <cstring>
 #include <fstream>
@@ -56,6 +59,45 @@ void waitForOwnerToEnd(const QString& name, Clock::time_point deadline) {
         QThread::msleep(20);
 }
 
+// A wait of a start for the instance that owns the name: said when it begins, given up (and said)
+// once `limit` has passed.
+class OwnerWait {
+public:
+    OwnerWait(std::chrono::seconds limit, std::string beginning, std::string stillSo)
+        : limit_(limit), beginning_(std::move(beginning)), stillSo_(std::move(stillSo)) {}
+
+    bool begun() const { return deadline_.has_value(); }
+    Clock::time_point deadline() const { return deadline_.value_or(Clock::now()); }
+
+    // Begins the wait when it has not begun; false once its time is up.
+    bool goesOn() {
+        if (!deadline_) {
+            platform::printLine("velmora: " + beginning_);
+            deadline_ = Clock::now() + limit_;
+        }
+        if (Clock::now() < *deadline_)
+            return true;
+        platform::printLine("velmora: " + stillSo_ + " after " + std::to_string(limit_.count()) +
+                            " s; this start ends rather than run beside it");
+        return false;
+    }
+
+private:
+    std::chrono::seconds limit_;
+    std::string beginning_;
+    std::string stillSo_;
+    std::optional<Clock::time_point> deadline_;
+};
+
+// Whether the process that owns `name` said it is quitting: it owns the quitting name too.
+bool ownerIsQuitting(const QString& name) {
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    const QDBusReply<QString> owner = bus->serviceOwner(name);
+    const QDBusReply<QString> quitting =
+        bus->serviceOwner(QString::fromStdString(ApplicationInstance::quittingBusName()));
+    return owner.isValid() && quitting.isValid() && owner.value() == quitting.value();
+}
+
 } // namespace
 
 ApplicationInstance::ApplicationInstance(QObject* parent) : QObject(parent) {}
@@ -67,6 +109,10 @@ bool ApplicationInstance::isRelaunch(int argc, char** argv) {
     return false;
 }
 
+std::string ApplicationInstance::quittingBusName() {
+    return SessionBus::applicationBusName() + ".Quitting";
+}
+
 ApplicationInstance::Outcome ApplicationInstance::start(bool relaunch) {
     if (!SessionBus::isAvailable()) {
         platform::printLine("velmora: no session bus; running without the one-instance check");
@@ -75,10 +121,26 @@ ApplicationInstance::Outcome ApplicationInstance::start(bool relaunch) {
     const std::string name = SessionBus::applicationBusName();
     const QString busName = QString::fromStdString(name);
     const auto relaunchDeadline = Clock::now() + relaunchWait;
-    std::optional<Clock::time_point> quittingDeadline;
+    OwnerWait starting(startingWait,
+                       "the running instance is still starting; this start asks again",
+                       "the running instance offers no \"Activate\"");
+    OwnerWait quitting(quittingWait,
+                       "the running instance is quitting; this start waits for it to end",
+                       "the instance that is quitting still runs");
     for (;;) {
         const auto error = SessionBus::claimName(name);
         if (!error) {
+            primary_ = true;
+            if (const auto hold = platform::RuntimeSettings().activateDelay()) {
+                platform::printLine("velmora: holding the one-instance name for " +
+                                    std::to_string(hold->count()) +
+                                    " s before offering Activate (VELMORA_ACTIVATE_DELAY)");
+                // The event loop runs meanwhile, so the bus answers calls (with no "Activate")
+                // rather than hold them until the program's loop first runs.
+                QEventLoop held;
+                QTimer::singleShot(*hold, &held, &QEventLoop::quit);
+                held.exec();
+            }
             registered_ = QDBusConnection::sessionBus().registerObject(
                 QLatin1String(objectPath), this, QDBusConnection::ExportScriptableSlots);
             return Outcome::Primary;
@@ -103,32 +165,33 @@ ApplicationInstance::Outcome ApplicationInstance::start(bool relaunch) {
         const QString why = reply.errorName();
         if (why == QDBusError::errorString(QDBusError::ServiceUnknown))
             continue; // let go meanwhile
-        // A quitting instance has withdrawn "Activate" and holds the name until its process ends.
-        const bool quitting = why == QDBusError::errorString(QDBusError::UnknownObject);
-        if (!quitting && !quittingDeadline) {
+        // No "Activate": the owner is quitting, if it said so, else it has yet to offer it.
+        const bool withdrawn = why == QDBusError::errorString(QDBusError::UnknownObject);
+        if (withdrawn && !ownerIsQuitting(busName)) {
+            if (!starting.goesOn())
+                return Outcome::Failed;
+            QThread::msleep(50);
+            continue;
+        }
+        if (!withdrawn && !quitting.begun()) {
             platform::printLine("velmora: another instance owns " + name +
                                 " but did not answer: " + reply.errorMessage().toStdString());
             return Outcome::Failed;
         }
-        if (!quittingDeadline) {
-            platform::printLine("velmora: the running instance is quitting; this start waits for "
-                                "it to end");
-            quittingDeadline = Clock::now() + quittingWait;
-        }
-        if (Clock::now() >= *quittingDeadline) {
-            platform::printLine("velmora: the instance that is quitting still runs after " +
-                                std::to_string(quittingWait.count()) +
-                                " s; this start ends rather than run beside it");
+        if (!quitting.goesOn())
             return Outcome::Failed;
-        }
-        waitForOwnerToEnd(busName, *quittingDeadline);
+        waitForOwnerToEnd(busName, quitting.deadline());
     }
 }
 
 void ApplicationInstance::quitting() {
-    if (!std::exchange(registered_, false))
+    if (!std::exchange(primary_, false))
         return;
-    QDBusConnection::sessionBus().unregisterObject(QLatin1String(objectPath));
+    // Said before "Activate" goes, so a start that finds it gone knows why.
+    if (const auto error = SessionBus::claimName(quittingBusName()))
+        platform::printLine("velmora: " + error->message);
+    if (std::exchange(registered_, false))
+        QDBusConnection::sessionBus().unregisterObject(QLatin1String(objectPath));
 }
 
 void ApplicationInstance::Activate() {

@@ -3,14 +3,16 @@
 #include <QObject>
 
 #include <chrono>
+#include <string>
 
 // One running application per user: while it runs, the application owns the session-bus name of
 // its bundle identifier and offers "Activate" at /com/velmora/Application. A second start asks
 // the owner to activate and ends; a start that is a relaunch (started with relaunchArgument)
 // first waits for the old instance to let go. The name is held until the process ends (the bus
-// drops it then); a quitting instance withdraws "Activate", and a start that meets one waits for
-// its process to end, then runs. Without a session bus the application runs on its own, and says
-// so.
+// drops it then); a quitting instance says so by owning quittingBusName() too and withdraws
+// "Activate", and a start that meets one waits for its process to end, then runs. A start that
+// meets an instance not yet offering "Activate" (and not quitting) asks it again until it does.
+// Without a session bus the application runs on its own, and says so.
 class ApplicationInstance : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.velmora.Application")
@@ -18,8 +20,8 @@ public:
     enum class Outcome {
         Primary,    // this process owns the name now (or there is no bus to own one on)
         HandedOver, // another instance runs and was asked to activate: end this one
-        Failed      // the name stayed taken and the owner could not be reached, or it is
-                    // quitting and did not end in time
+        Failed      // the name stayed taken and the owner could not be reached, it offered no
+                    // "Activate" in time, or it is quitting and did not end in time
     };
 
     static constexpr const char* relaunchArgument = "--relaunch";
@@ -27,13 +29,19 @@ public:
     static constexpr std::chrono::seconds relaunchWait{5};
     // How long a start waits for a quitting instance's process to end.
     static constexpr std::chrono::seconds quittingWait{30};
+    // How long a start asks again an instance that has yet to offer "Activate".
+    static constexpr std::chrono::seconds startingWait{10};
 
     explicit ApplicationInstance(QObject* parent = nullptr);
 
     Outcome start(bool relaunch);
-    // The program is quitting: "Activate" is withdrawn, so a start from now on waits for this
-    // process to end rather than hand over to it. The name stays this process's until it ends.
+    // The program is quitting: it takes quittingBusName() and withdraws "Activate", so a start
+    // from now on waits for this process to end rather than hand over to it. The name stays this
+    // process's until it ends.
     void quitting();
+
+    // The name a quitting instance owns beside its own until its process ends.
+    static std::string quittingBusName();
 
     // Whether the arguments mark a relaunch.
     static bool isRelaunch(int argc, char** argv);
@@ -46,5 +54,6 @@ signals:
     void activationRequested();
 
 private:
-    bool registered_ = false;
+    bool primary_ = false;    // owns the one-instance name
+    bool registered_ = false; // offers "Activate"
 };

@@ -80,6 +80,16 @@ void Alert::showDataStoreUpgraded() {
     present();
 }
 
+void Alert::showSettingsOfAnotherUser(const std::filesystem::path& refused,
+                                      const std::string& command) {
+    nsAlert.messageText = localized("settings.another.user.title");
+    nsAlert.informativeText = Localization::localizedFormat("settings.another.user.message %@ %@",
+                                                            {refused.string(), command});
+    nsAlert.alertStyle = AlertStyle::Warning;
+    nsAlert.addButtonWithTitle("OK");
+    present();
+}
+
 void Alert::showError(const ErrorPresentation& error) {
     nsAlert = AlertContent{};
     nsAlert.messageText = error.localizedDescription;

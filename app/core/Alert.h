@@ -6,6 +6,7 @@
 #include "app/core/WindowId.h"
 #include "platform/error/Error.h"
 
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -56,6 +57,10 @@ public:
     virtual void showCharacterLimitExceeded();
     // "data.store.version.upgraded.alert.title" / "...message", informational, default button.
     virtual void showDataStoreUpgraded();
+    // "settings.another.user.title" / "settings.another.user.message %@ %@" with the refused file
+    // or folder and the command that gives it back, a Warning, "OK".
+    virtual void showSettingsOfAnotherUser(const std::filesystem::path& refused,
+                                           const std::string& command);
     // The error's texts and options (a Warning); on the first button, when the error's recovery
     // attempter is a list of texts whose first one is a valid web address, that address is
     // opened as it is.

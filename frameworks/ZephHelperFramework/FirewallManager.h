@@ -124,9 +124,11 @@ public:
     // Receives the texts the helper sends while it works (standard output by default).
     void setLogHandler(HelperClient::LogHandler handler);
 
-    // For the program's end: from now on no request waits for the helper's reply and no
-    // completion runs. The request waiting now stays sent; those still queued are sent (and
-    // left unanswered) before this returns, so the queue holds up no exit.
+    // For the program's end: from now on no request waits for the helper and no completion runs.
+    // The request waiting now ends at once: what it sent stays sent, and a connect still waiting
+    // for room in the helper's queue ends unsent. Those still queued are sent before this returns
+    // only where the helper takes them at once, and left unanswered, so the queue holds up no
+    // exit.
     void stopWaiting();
 
     const Configuration& configuration() const { return configuration_; }

@@ -20,39 +20,61 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Waits until `fd` is ready for `events` or `deadline` passes: 1 ready, 0 time is up, -1 error.
-int waitFor(int fd, short events, Clock::time_point deadline) {
+enum class Wait { ready, timeUp, cut, failed };
+
+// Waits until `fd` is ready for `events`, `deadline` passes or `cut` (-1: none) becomes readable,
+// which ends the wait first whatever `fd` is ready for.
+Wait waitFor(int fd, short events, Clock::time_point deadline, int cut) {
     for (;;) {
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
-            return 0;
-        pollfd ready{fd, events, 0};
-        const int rc = ::poll(&ready, 1, int(std::min<long long>(left, 60'000)));
+            return Wait::timeUp;
+        pollfd ready[] = {{cut, POLLIN, 0}, {fd, events, 0}};
+        const int rc = ::poll(ready, 2, int(std::min<long long>(left, 60'000)));
         if (rc < 0 && errno == EINTR)
             continue;
-        if (rc != 0)
-            return rc < 0 ? -1 : 1;
+        if (rc < 0)
+            return Wait::failed;
+        if (ready[0].revents)
+            return Wait::cut;
+        if (rc > 0)
+            return Wait::ready;
     }
 }
 
-// Sends all of `bytes` before `deadline`; errno says why not (EAGAIN: time is up).
-bool sendAll(int fd, const std::string& bytes, Clock::time_point deadline) {
+// Why a send or receive that failed with `error` (0: the helper closed the connection) ends the
+// exchange: no answer in time (or no more waiting for one), or a connection the helper ended.
+HelperClient::NoReply noReplyAfter(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK ? HelperClient::NoReply::silent
+                                                   : HelperClient::NoReply::closed;
+}
+
+// The same for a wait that did not end ready.
+HelperClient::NoReply noReplyAfter(Wait wait) {
+    return noReplyAfter(wait == Wait::failed ? errno : EAGAIN);
+}
+
+// Sends all of `bytes` before `deadline`, waiting for room only until `cut`; errno says why not
+// (EAGAIN: no room in time).
+bool sendAll(int fd, const std::string& bytes, Clock::time_point deadline, int cut) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
-        const int ready = waitFor(fd, POLLOUT, deadline);
-        if (ready <= 0) {
-            if (ready == 0)
+        const ssize_t n =
+            ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += std::size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            return false;
+        if (const Wait wait = waitFor(fd, POLLOUT, deadline, cut); wait != Wait::ready) {
+            if (wait != Wait::failed)
                 errno = EAGAIN;
             return false;
         }
-        const ssize_t n =
-            ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
-            continue;
-        if (n <= 0)
-            return false;
-        sent += std::size_t(n);
     }
     return true;
 }
@@ -74,21 +96,15 @@ std::optional<HelperClient::Reply> replyOf(const Json& message) {
     return std::nullopt;
 }
 
-// Why a send or receive that failed with `error` (0: the helper closed the connection) ends the
-// exchange: the socket's timeout, or a connection the helper ended.
-HelperClient::NoReply noReplyAfter(int error) {
-    return error == EAGAIN || error == EWOULDBLOCK ? HelperClient::NoReply::silent
-                                                   : HelperClient::NoReply::closed;
-}
-
 // Sends one request and reads up to its reply (the texts before it go to `onLog`) before
 // `deadline`, whatever arrives meanwhile; without one, `whyNone` says why.
 std::optional<HelperClient::Reply>
 exchange(int socket, platform::ipc::FrameDecoder& decoder, std::int64_t id,
          const std::vector<std::string>& arguments, const HelperClient::LogHandler& onLog,
-         Clock::time_point deadline, HelperClient::NoReply& whyNone) {
+         Clock::time_point deadline, int cut, HelperClient::NoReply& whyNone) {
     const Json request = {{HelperProtocol::idKey, id}, {HelperProtocol::argumentsKey, arguments}};
-    if (!sendAll(socket, platform::ipc::encodeFrame(platform::json::dump(request)), deadline)) {
+    if (!sendAll(socket, platform::ipc::encodeFrame(platform::json::dump(request)), deadline,
+                 cut)) {
         whyNone = noReplyAfter(errno);
         return std::nullopt;
     }
@@ -112,9 +128,8 @@ exchange(int socket, platform::ipc::FrameDecoder& decoder, std::int64_t id,
         }
         if (decoder.broken())
             return std::nullopt;
-        const int ready = waitFor(socket, POLLIN, deadline);
-        if (ready <= 0) {
-            whyNone = noReplyAfter(ready == 0 ? EAGAIN : errno);
+        if (const Wait wait = waitFor(socket, POLLIN, deadline, cut); wait != Wait::ready) {
+            whyNone = noReplyAfter(wait);
             return std::nullopt;
         }
         const ssize_t n = ::recv(socket, buffer, sizeof buffer, MSG_DONTWAIT);
@@ -149,18 +164,19 @@ HelperClient::sendEach(const std::vector<std::vector<std::string>>& requests,
         whyNone = &why;
     // One deadline for the whole exchange, from the connect to the last reply.
     const auto deadline = Clock::now() + timeout_;
-    const auto socket = platform::connectUnixSocket(socketPath_, timeout_);
+    const int cut = waits_ ? waits_->cutSignal() : -1;
+    const auto socket = platform::connectUnixSocket(socketPath_, timeout_, cut);
     if (!socket) {
-        // A connect that waited for room in the helper's queue until the time was up.
-        *whyNone = errno == EAGAIN || errno == EINPROGRESS ? NoReply::silent : NoReply::unreachable;
+        // A connect that waited for room in the helper's queue until the time was up or the
+        // waits were cut.
+        *whyNone = errno == EAGAIN || errno == ECANCELED ? NoReply::silent : NoReply::unreachable;
         return replies;
     }
-    const ReplyWaits::Open open(waits_, socket.get());
 
     platform::ipc::FrameDecoder decoder;
     for (std::size_t i = 0; i < requests.size(); ++i) {
         replies[i] = exchange(socket.get(), decoder, std::int64_t(i + 1), requests[i], onLog,
-                              deadline, *whyNone);
+                              deadline, cut, *whyNone);
         if (!replies[i])
             break;
     }

@@ -24,13 +24,14 @@ public:
         unreachable, // no connection: no socket, or nothing listens on it
         closed,      // the helper closed the connection unanswered before the timeout: it
                      // refuses this client (or went away)
-        silent,      // no reply within the timeout (nor, its queue full, a connection)
+        silent,      // no reply within the timeout (nor, its queue full, a connection), or none
+                     // waited for once the waits were cut
         outOfForm,   // an answer that is not a reply to this request
     };
 
     // `timeout` bounds each exchange as a whole, from the connect to the last reply, whatever
-    // texts the helper sends meanwhile. With `waits`, the waits for replies end when they are
-    // cut (ReplyWaits).
+    // texts the helper sends meanwhile. With `waits`, every wait of the exchange (for room in the
+    // helper's queue, on the connection, for the reply) ends when they are cut (ReplyWaits).
     HelperClient(std::filesystem::path socketPath, std::chrono::milliseconds timeout,
                  ReplyWaits* waits = nullptr);
 

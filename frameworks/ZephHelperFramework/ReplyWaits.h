@@ -1,41 +1,32 @@
 #pragma once
 
-#include <mutex>
-#include <vector>
+#include "platform/posix/UniqueFd.h"
+
+#include <atomic>
 
 namespace zephhelper {
 
-// The waits of helper exchanges for their replies, which another thread can cut short (at the
-// program's end): a connection open then stops reading, and every later one reads nothing, so
-// their exchanges end at once without a reply. What a request sends is sent all the same, and
-// the helper may still carry it out.
+// The waits of helper exchanges, which another thread can cut short (at the program's end): from
+// then on no exchange waits for anything. A connect waiting for room in the helper's queue, a send
+// waiting for room on its connection and a read waiting for the reply end at once, and an exchange
+// begun later connects and sends only what goes without waiting. What a request sent stays sent,
+// and the helper may still carry it out.
 class ReplyWaits {
 public:
-    ReplyWaits() = default;
+    ReplyWaits();
     ReplyWaits(const ReplyWaits&) = delete;
     ReplyWaits& operator=(const ReplyWaits&) = delete;
 
     void cut();
     bool isCut() const;
 
-    // A connection's socket, for the time it is open (shut for reading at once when the waits
-    // are already cut). `waits` may be null: nothing is cut then.
-    class Open {
-    public:
-        Open(ReplyWaits* waits, int socket);
-        ~Open();
-        Open(const Open&) = delete;
-        Open& operator=(const Open&) = delete;
-
-    private:
-        ReplyWaits* waits_;
-        int socket_;
-    };
+    // A descriptor that becomes readable with the cut, for a wait to poll beside its own (-1
+    // when none could be made: waits then run to their deadlines).
+    int cutSignal() const { return signal_.get(); }
 
 private:
-    mutable std::mutex mutex_;
-    bool cut_ = false;
-    std::vector<int> open_; // sockets of the connections open now
+    std::atomic<bool> cut_{false};
+    platform::UniqueFd signal_;
 };
 
 } // namespace zephhelper

@@ -157,4 +157,8 @@ std::optional<int> RuntimeSettings::feedbackDraw() const {
     return number ? std::optional(static_cast<int>(*number)) : std::nullopt;
 }
 
+std::optional<std::chrono::seconds> RuntimeSettings::activateDelay() const {
+    return seconds("VELMORA_ACTIVATE_DELAY");
+}
+
 } // namespace platform

@@ -33,6 +33,8 @@ namespace platform {
 //   VELMORA_SIMULATED_DIAL_DELAY  the seconds (1 to 3600) the simulated engine's first dial takes
 //   VELMORA_FEEDBACK_DRAW         the number (1 to 99) that the draw after a disconnect by hand
 //                                 gives in place of a random one (1 always asks, 99 never)
+//   VELMORA_ACTIVATE_DELAY        the seconds (1 to 3600) a start holds the one-instance name
+//                                 before it offers "Activate", as a slow start would
 // An empty variable counts as unset. An address must be an https one, or plain http to this
 // computer (ServiceAddress); a program that uses the addresses checks addressProblem() at start
 // and ends when there is one, rather than talking to the build's addresses. Any other value
@@ -62,6 +64,8 @@ public:
     std::optional<std::chrono::seconds> simulatedDialDelay() const;
     // The draw after a disconnect by hand, when fixed.
     std::optional<int> feedbackDraw() const;
+    // How long a start holds the one-instance name before it offers "Activate", when set.
+    std::optional<std::chrono::seconds> activateDelay() const;
 
 private:
     std::optional<std::string> value(const std::string& name) const;

@@ -103,8 +103,9 @@ constexpr const char* databaseName = "The settings database";
 constexpr const char* inMemory = "settings are kept until the program ends, not saved";
 } // namespace
 
-UserDefaults::UserDefaults(const std::filesystem::path& file) : file_(file) {
-    if (file_.has_parent_path())
+UserDefaults::UserDefaults(const std::filesystem::path& file)
+    : file_(file), anotherUsers_(Paths::anotherUsersOnTheWay(file)) {
+    if (file_.has_parent_path() && !anotherUsers_)
         Paths::ensurePrivateDirectory(file_.parent_path());
     auto failure = open();
     if (failure && DamagedDatabase::isDamage(failure->code) &&
@@ -121,10 +122,15 @@ UserDefaults::UserDefaults(const std::filesystem::path& file) : file_(file) {
 }
 
 std::optional<UserDefaults::OpenFailure> UserDefaults::open() {
-    // Another user's settings are neither taken for this user's nor changed (root could).
-    if (struct stat status {}; ::lstat(file_.c_str(), &status) == 0 && status.st_uid != ::geteuid())
-        return OpenFailure{SQLITE_PERM, "it belongs to another user (uid " +
+    // Another user's settings are neither taken for this user's nor changed (root could), nor is a
+    // file made in another user's folder.
+    if (anotherUsers_) {
+        struct stat status {};
+        ::lstat(anotherUsers_->c_str(), &status);
+        return OpenFailure{SQLITE_PERM, (*anotherUsers_ == file_ ? "it" : anotherUsers_->string()) +
+                                            " belongs to another user (uid " +
                                             std::to_string(status.st_uid) + ")"};
+    }
     const mode_t previous = ::umask(0077); // the file is the user's alone
     int rc = sqlite3_open_v2(file_.c_str(), &db_,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,

@@ -55,7 +55,8 @@ public:
     // Opens (creating when missing) the database file and checks it. A damaged file is moved
     // aside (see DamagedDatabase) and a fresh, empty one takes its place. When no file can be
     // opened at all the values are kept in memory until the object goes, and the program goes on
-    // (printed).
+    // (printed). A file of another user's, or one in another user's folder, is never opened
+    // (anotherUsersPath).
     explicit UserDefaults(const std::filesystem::path& file);
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
@@ -85,6 +86,10 @@ public:
     bool savesChanges() const;
 
     const std::filesystem::path& file() const { return file_; }
+    // The file, or the outermost folder on its way, that belongs to another user and kept this
+    // database from its file (Paths::anotherUsersOnTheWay): its values live in memory only.
+    // Nothing when no such file or folder stood in the way.
+    const std::optional<std::filesystem::path>& anotherUsersPath() const { return anotherUsers_; }
 
     // Runs in each write once its outcome is known, before it is announced (tests put another
     // write there); empty: nothing.
@@ -112,6 +117,7 @@ private:
     void announceIfNotSaving() const;
 
     std::filesystem::path file_;
+    std::optional<std::filesystem::path> anotherUsers_;
     mutable std::mutex mutex_;
     // The file's connection; null once the values live in memory only. A read may find damage
     // and close it, hence mutable.

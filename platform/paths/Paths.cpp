@@ -99,4 +99,18 @@ bool Paths::ensurePrivateDirectory(const fs::path& dir) {
     return fs::is_directory(dir, ec);
 }
 
+std::optional<fs::path> Paths::anotherUsersOnTheWay(const fs::path& path) {
+    std::optional<fs::path> outermost;
+    for (fs::path at = path;; at = at.parent_path()) {
+        // What cannot be seen (inside a folder this user may not enter) is passed over.
+        if (struct stat status{}; ::lstat(at.c_str(), &status) == 0) {
+            if (status.st_uid == ::geteuid())
+                return outermost;
+            outermost = at;
+        }
+        if (at.empty() || at == at.parent_path())
+            return std::nullopt;
+    }
+}
+
 } // namespace platform

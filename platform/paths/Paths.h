@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -22,6 +23,13 @@ public:
 
     // Creates `dir` and its missing parents with mode 0700; returns false on failure.
     static bool ensurePrivateDirectory(const std::filesystem::path& dir);
+
+    // The outermost file or folder on the way to `path` (itself included) that belongs to another
+    // user than the one this program runs as, below the nearest folder of this user's that holds
+    // it (as a run with sudo -E leaves them in a user's own folder); nothing when there is none,
+    // or when no folder of this user's holds `path`.
+    static std::optional<std::filesystem::path>
+    anotherUsersOnTheWay(const std::filesystem::path& path);
 };
 
 } // namespace platform

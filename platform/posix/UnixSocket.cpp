@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <sys/un.h>
 
 namespace platform {
 
 namespace {
+
+// How soon a connect to a full listening queue is tried again.
+constexpr std::chrono::milliseconds fullQueueRetry{20};
 
 bool makeAddress(const std::filesystem::path& path, sockaddr_un& address) {
     const std::string& text = path.native();
@@ -48,22 +52,41 @@ UniqueFd listenUnixSocket(const std::filesystem::path& path, std::string& error)
     return fd;
 }
 
-UniqueFd connectUnixSocket(const std::filesystem::path& path, std::chrono::milliseconds timeout) {
+UniqueFd connectUnixSocket(const std::filesystem::path& path, std::chrono::milliseconds timeout,
+                           int stop) {
     sockaddr_un address;
     if (!makeAddress(path, address))
         return {};
-    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const bool bounded = timeout > std::chrono::milliseconds::zero();
+    // Bounded, the connect never blocks: a local stream connect to a full queue fails with EAGAIN
+    // at once and is tried again, so that a `stop` can end the wait.
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (bounded ? SOCK_NONBLOCK : 0), 0));
     if (!fd)
         return {};
-    if (timeout > std::chrono::milliseconds::zero()) {
-        // A local stream connect waits for room in the queue for at most the send time-out.
-        const auto ms = std::max<std::chrono::milliseconds::rep>(timeout.count(), 1);
-        timeval limit{};
-        limit.tv_sec = ms / 1000;
-        limit.tv_usec = (ms % 1000) * 1000;
-        ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    const auto connect = [&] {
+        return ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    };
+    if (!bounded)
+        return connect() == 0 ? std::move(fd) : UniqueFd();
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + timeout;
+    while (connect() != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN)
+            return {};
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left <= std::chrono::milliseconds::zero())
+            return {}; // errno is EAGAIN
+        // A negative descriptor is not watched: only the time passes.
+        pollfd stopped{stop, POLLIN, 0};
+        if (::poll(&stopped, 1, int(std::min(left, fullQueueRetry).count())) > 0) {
+            errno = ECANCELED;
+            return {};
+        }
     }
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         return {};
     return fd;
 }

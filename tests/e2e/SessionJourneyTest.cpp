@@ -340,4 +340,42 @@ TEST_F(QuitWithASilentHelper, AStartWhileTheProgramQuitsWaitsForItsEndAndThenRun
     ASSERT_NO_FATAL_FAILURE(secondRunsAndQuits());
 }
 
+// The program quits while the helper hangs before it takes any connection: its listening queue is
+// full and never drained.
+class QuitWithAHungHelper : public Session {
+protected:
+    const std::filesystem::path hungSocket = home / "hung-helper.sock";
+    const helpertest::StandInHelper hungHelper{hungSocket,
+                                               helpertest::StandInHelper::Unanswering::full};
+};
+
+// The kill switch switched off, its request still waiting for room in the helper's queue: Ctrl+Q a
+// second later ends the process at once, and the switch-off stays owed.
+TEST_F(QuitWithAHungHelper, CtrlQEndsTheProcessAtOnceAndKeepsTheSwitchOffOwed) {
+    storedSettings().set(std::string(demoUser) + ".enableIKS", true);
+    QProcessEnvironment extra;
+    extra.insert("VELMORA_HELPER_SOCKET", QString::fromStdString(hungSocket.string()));
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(extra));
+    ASSERT_NO_FATAL_FAILURE(openSettings());
+    ASSERT_TRUE(shows("killSwitchSwitch", checked));
+    ASSERT_TRUE(succeeded(driver.click("killSwitchSwitch")));
+    ASSERT_TRUE(shows("killSwitchSwitch", unchecked));
+    const auto switchedOff = std::chrono::steady_clock::now();
+    ASSERT_TRUE(becomes([&] { return std::chrono::steady_clock::now() - switchedOff >= 1s; }));
+
+    ASSERT_TRUE(succeeded(driver.key("preferencesWindow", "Ctrl+Q")));
+    const auto quit = std::chrono::steady_clock::now();
+    ASSERT_TRUE(becomes([&] { return !running(appPid); })) << appOutput();
+    const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - quit);
+    std::cout << "e2e: the program was gone " << after.count() << " ms after the quit\n";
+    EXPECT_LT(after, testsupport::scaledForSanitizer(2s)) << appOutput();
+    ASSERT_NO_FATAL_FAILURE(waitForCleanExit());
+    EXPECT_EQ(hungHelper.connections(), 0u);
+
+    const auto settings = storedSettings();
+    EXPECT_TRUE(settings.boolForKey("AppPreference.killSwitchOffPending"));
+    EXPECT_FALSE(settings.boolForKey(std::string(demoUser) + ".enableIKS"));
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include "app/core/Alert.h"
 #include "app/core/Localization.h"
 #include "app/core/MainQueue.h"
+#include "app/core/SettingsOfAnotherUser.h"
 #include "app/core/screens/StackedPages.h"
 #include "app/ui/settings/CatalogueAccountAlerts.h"
 
@@ -121,6 +122,8 @@ void InitialViewController::showEvent(QShowEvent* event) {
 void InitialViewController::viewWillAppear() {
     if (model_->checkDataStoreVersion())
         Alert().showDataStoreUpgraded();
+    // Once the window is shown and placed, so the alert opens over it.
+    MainQueue::executor()->post(&SettingsOfAnotherUser::tellOnce);
     showStartupStatus();
 }
 

@@ -1,6 +1,7 @@
 #include "platform/bundle/BuildConfig.h"
 #include "platform/defaults/UserDefaults.h"
 #include "tests/helpertool/support/ThrowawayAccounts.h"
+#include "tests/support/SanitizerTime.h"
 #include "tests/support/SessionBusTest.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -287,6 +288,30 @@ TEST_F(ProgramTest, ASecondStartHandsOverToTheFirst) {
     ::kill(static_cast<pid_t>(relaunched->processId()), SIGTERM);
     ASSERT_TRUE(relaunched->waitForFinished(10000));
     EXPECT_EQ(relaunched->exitCode(), 0);
+}
+
+// A start that meets the first while it holds the one-instance name but offers no "Activate" yet
+// (it is still starting, not quitting) waits for the offer and hands over to it.
+TEST_F(ProgramTest, ASecondStartWhileTheFirstStillStartsHandsOverOnceItIsUp) {
+    auto first = start({}, QStringLiteral(VELMORA_PROGRAM), {{"VELMORA_ACTIVATE_DELAY", "3"}});
+    std::string firstOutput;
+    ASSERT_TRUE(waitUntil([&] { return printed(*first, "before offering Activate", firstOutput); }))
+        << firstOutput;
+
+    auto second = start();
+    // Well before the 30 s a start waits for a quitting program.
+    const auto soon = testsupport::scaledForSanitizer(std::chrono::seconds(15));
+    ASSERT_TRUE(second->waitForFinished(int(soon.count()))) << second->readAll().toStdString();
+    const std::string secondOutput = second->readAll().toStdString();
+    EXPECT_EQ(second->exitCode(), 0) << secondOutput;
+    EXPECT_NE(secondOutput.find("already running"), std::string::npos) << secondOutput;
+    EXPECT_EQ(secondOutput.find("quitting"), std::string::npos) << secondOutput;
+    ASSERT_TRUE(waitUntil([&] {
+        return printed(*first, "velmora: activated by another start", firstOutput);
+    })) << firstOutput;
+    EXPECT_EQ(first->state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(first->processId()), SIGTERM);
+    EXPECT_TRUE(first->waitForFinished(10000));
 }
 
 TEST_F(ProgramTest, AWaitingLauncherQuitsOnceTheProgramItStartedIsUp) {

@@ -1,12 +1,13 @@
-// The program's end meets a helper that takes every request and never answers: the manager stops
-// waiting at once, what it sent stays sent, what it had queued is sent too, and no completion
-// runs.
+// The program's end meets a helper that takes every request and never answers, or one that hangs
+// before it takes any: the manager stops waiting at once, what it sent stays sent, what it had
+// queued is sent only where the helper takes it at once, and no completion runs.
 
 #include "frameworks/ZephHelperFramework/FirewallManager.h"
 #include "helpertool/HelperProtocol.h"
 #include "platform/ipc/FrameCodec.h"
 #include "platform/json/Json.h"
 #include "platform/posix/UnixSocket.h"
+#include "tests/helpertool/support/StandInHelper.h"
 #include "tests/support/SanitizerTime.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -92,25 +93,45 @@ private:
     std::jthread thread_;
 };
 
+// A manager with the usual patience, on the test's helper socket, and a switch-off followed by a
+// question: the one waits for the helper while the other is queued.
+class FirewallManagerStopWaiting : public ::testing::Test {
+protected:
+    FirewallManagerStopWaiting() { manager.setLogHandler(nullptr); }
+
+    static FirewallManager::Configuration patient(const std::filesystem::path& socket) {
+        FirewallManager::Configuration configuration;
+        configuration.socketPath = socket;
+        configuration.timeout = 30s;
+        return configuration;
+    }
+
+    void switchOffAndAsk() {
+        manager.switchOff([&](FirewallManager::SwitchOff) { ++completions; });
+        manager.isAnyFirewallEnabled([&](bool) { ++completions; });
+    }
+
+    // Stops waiting; false when that took more than a moment.
+    bool stopsAtOnce() {
+        const auto started = std::chrono::steady_clock::now();
+        manager.stopWaiting();
+        return std::chrono::steady_clock::now() - started < testsupport::scaledForSanitizer(1s);
+    }
+
+    const testsupport::TempDir dir{"velmora-stop-waiting"};
+    const std::filesystem::path socket = dir / "helper.sock";
+    std::atomic<int> completions = 0;
+    FirewallManager manager{patient(socket)};
+};
+
 } // namespace
 
-TEST(FirewallManagerStopWaiting, EndsTheWaitAtOnceAndStillSendsWhatWasQueued) {
-    const testsupport::TempDir dir("velmora-stop-waiting");
-    const TakingHelper helper(dir / "helper.sock");
-    FirewallManager::Configuration configuration;
-    configuration.socketPath = dir / "helper.sock";
-    configuration.timeout = 30s;
-    FirewallManager manager(configuration);
-    manager.setLogHandler(nullptr);
-
-    std::atomic<int> completions = 0;
-    manager.switchOff([&](FirewallManager::SwitchOff) { ++completions; });
-    manager.isAnyFirewallEnabled([&](bool) { ++completions; });
+TEST_F(FirewallManagerStopWaiting, EndsTheWaitAtOnceAndStillSendsWhatWasQueued) {
+    const TakingHelper helper(socket);
+    switchOffAndAsk();
     ASSERT_TRUE(helper.takes(1)); // the switch-off waits for its answer; the question is queued
 
-    const auto started = std::chrono::steady_clock::now();
-    manager.stopWaiting();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, testsupport::scaledForSanitizer(1s));
+    EXPECT_TRUE(stopsAtOnce());
     EXPECT_TRUE(helper.takes(2));
     // Asked after the end, a request is sent and nothing waits for it either.
     manager.helperStatus([&](bool) { ++completions; });
@@ -121,4 +142,19 @@ TEST(FirewallManagerStopWaiting, EndsTheWaitAtOnceAndStillSendsWhatWasQueued) {
     manager.stopWaiting();
     EXPECT_EQ(completions, 0);
     EXPECT_FALSE(manager.unanswered()); // the cut is not taken for a helper that did not answer
+}
+
+// A hung helper: its listening queue is full and never drained. The switch-off's connect waits for
+// room until the end, which ends it at once; the question queued behind it does not wait either.
+TEST_F(FirewallManagerStopWaiting, EndsAConnectWaitingForRoomInAFullQueue) {
+    const helpertest::StandInHelper hung(socket, helpertest::StandInHelper::Unanswering::full);
+    switchOffAndAsk();
+    // Still waiting for room a while later.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(completions, 0);
+
+    EXPECT_TRUE(stopsAtOnce());
+    EXPECT_EQ(completions, 0);
+    EXPECT_EQ(hung.connections(), 0u);
+    EXPECT_FALSE(manager.unanswered());
 }

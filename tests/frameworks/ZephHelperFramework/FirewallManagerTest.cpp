@@ -131,8 +131,9 @@ TEST_F(FirewallManagerTest, TheFirewallsStateIsUnknownOnlyWhenAHelpersSocketDoes
 }
 
 // A helper that closes the connection unanswered before the timeout refuses this program (one
-// installed before it does); one that takes the request and never answers is silent, as is a
-// socket nobody listens on. Either way nothing is answered and the firewall's state is unknown.
+// installed before it does); one that takes the request and never answers is silent, as is one
+// whose queue is full; a socket nobody listens on is unreachable. Either way nothing is answered
+// and the firewall's state is unknown.
 TEST_F(FirewallManagerTest, AHelperThatRefusesThisProgramIsToldApartFromASilentOne) {
     using Unanswering = helpertest::StandInHelper::Unanswering;
     const auto state = [](FirewallManager& asked) {
@@ -154,6 +155,8 @@ TEST_F(FirewallManagerTest, AHelperThatRefusesThisProgramIsToldApartFromASilentO
     const Row rows[] = {
         {"refusing", Unanswering::refusing, zephhelper::Unanswered::refuses},
         {"silent", Unanswering::silent, zephhelper::Unanswered::silent},
+        // Hung: its queue full, a connect finds no room before the timeout.
+        {"full", Unanswering::full, zephhelper::Unanswered::silent},
         // The daemon: its socket stays, nothing listens.
         {"killed", std::nullopt, zephhelper::Unanswered::unreachable},
     };

@@ -4,6 +4,7 @@
 #include "platform/ipc/FrameCodec.h"
 #include "platform/posix/UnixSocket.h"
 
+#include <cerrno>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -23,7 +24,10 @@ bool readable(int fd) {
 } // namespace
 
 StandInHelper::StandInHelper(const std::filesystem::path& socket, Unanswering unanswering)
-    : StandInHelper(socket, unanswering == Unanswering::refusing ? Mode::refusing : Mode::silent,
+    : StandInHelper(socket,
+                    unanswering == Unanswering::refusing ? Mode::refusing
+                    : unanswering == Unanswering::silent ? Mode::silent
+                                                         : Mode::full,
                     {}) {}
 
 StandInHelper::StandInHelper(const std::filesystem::path& socket, Answering answering)
@@ -42,6 +46,8 @@ StandInHelper::StandInHelper(const std::filesystem::path& socket, Mode mode, Ans
     listener_ = platform::listenUnixSocket(socket, error);
     if (!listener_)
         throw std::runtime_error("the stand-in helper cannot listen: " + error);
+    if (mode_ == Mode::full)
+        fillQueue(socket);
     thread_ = std::jthread([this](std::stop_token stop) {
         running_.count_down();
         serve(stop);
@@ -61,7 +67,25 @@ std::size_t StandInHelper::connections() const {
     return connections_;
 }
 
+void StandInHelper::fillQueue(const std::filesystem::path& socket) {
+    // The smallest queue, then connects until one finds no room.
+    if (::listen(listener_.get(), 0) != 0)
+        throw std::runtime_error("the stand-in helper cannot shrink its queue");
+    for (;;) {
+        auto filler = platform::connectUnixSocket(socket, std::chrono::milliseconds(1));
+        if (filler) {
+            fillers_.push_back(std::move(filler));
+            continue;
+        }
+        if (errno == EAGAIN && !fillers_.empty())
+            return;
+        throw std::runtime_error("the stand-in helper cannot fill its queue");
+    }
+}
+
 void StandInHelper::serve(const std::stop_token& stop) {
+    if (mode_ == Mode::full)
+        return; // never takes a connection
     while (!stop.stop_requested()) {
         if (!readable(listener_.get()))
             continue;

@@ -222,6 +222,53 @@ TEST(UserDefaults, AFileThatCannotBeOpenedAtAllKeepsValuesInMemory) {
     EXPECT_TRUE(testsupport::movedAside(dir / "d.sqlite").empty()) << "nothing was damaged";
 }
 
+// As a run with sudo -E leaves them in a user's own folder: the settings file, or its folder (the
+// file not made yet), of another user. Neither is opened nor changed; the values live in memory,
+// and the database names the outermost of them.
+TEST(UserDefaults, AFileOrFolderOfAnotherUserIsRefusedAndNamed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving files to another user needs root";
+    const uid_t another = 54321; // no account needed to own a file
+    struct Row {
+        const char* name;
+        bool fileExists;
+        bool folderTheirs;
+    };
+    for (const Row& row : {Row{"their file", true, false}, Row{"their folder", false, true},
+                           Row{"their file and folder", true, true}}) {
+        SCOPED_TRACE(row.name);
+        testsupport::TempDir home;
+        const auto folder = home / "config" / "app";
+        const auto file = folder / "d.sqlite";
+        std::filesystem::create_directories(folder);
+        if (row.fileExists) {
+            UserDefaults(file).set("k", "theirs");
+            ASSERT_EQ(::chown(file.c_str(), another, another), 0);
+        }
+        if (row.folderTheirs) {
+            ASSERT_EQ(::chown(folder.c_str(), another, another), 0);
+        }
+        const auto listing = [&] {
+            std::vector<std::pair<std::string, std::uintmax_t>> entries;
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                entries.emplace_back(entry.path().string(), entry.file_size());
+            return entries;
+        };
+        const auto before = listing();
+
+        UserDefaults defaults(file);
+        EXPECT_EQ(defaults.anotherUsersPath(), row.folderTheirs ? folder : file);
+        EXPECT_FALSE(defaults.objectForKey("k")) << "their value is not taken";
+        defaults.set("k", "mine");
+        EXPECT_EQ(defaults.stringForKey("k"), "mine");
+        EXPECT_FALSE(defaults.savesChanges());
+        EXPECT_EQ(listing(), before) << "nothing changed or made there";
+    }
+    // This user's own file in this user's own folder names nothing.
+    testsupport::TempDir home;
+    EXPECT_FALSE(UserDefaults(home / "d.sqlite").anotherUsersPath());
+}
+
 namespace {
 
 // Counts the announcements that a database does not save what is set in it.
