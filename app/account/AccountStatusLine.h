@@ -7,8 +7,8 @@
 struct AccountStatusLine {
     enum class Look {
         Cleared,   // "active": no text, no status image
-        Expired,   // red text, the image "ExpireDot"
-        Disabled,  // the colour "SecondaryDisabled", the image "DisableDot"
+        Expired,   // text in the theme's "Error", the image "ExpireDot"
+        Disabled,  // text in the theme's "Gray", the image "DisableDot"
         Unchanged, // any other status: colour and image left as they are
     };
     std::string text;

@@ -45,16 +45,18 @@ void AccountRowView::configure(const VPNAccount& account) {
 
 QString AccountRowView::statusText(const std::string& status) {
     const AccountStatusLine line = accountStatusLine(status);
+    // The status of a row that can still be chosen is text that reads on the list in either
+    // theme, not a dimmed caption.
     switch (line.look) {
     case AccountStatusLine::Look::Cleared:
         setImage({});
         break;
     case AccountStatusLine::Look::Expired:
-        setTextColor(userStatus_, QColor(Qt::red));
+        setTextColor(userStatus_, ThemeColors::color(themeColorName::Error));
         setImage(QStringLiteral("ExpireDot"));
         break;
     case AccountStatusLine::Look::Disabled:
-        setTextColor(userStatus_, ThemeColors::color(themeColorName::SecondaryDisabled));
+        setTextColor(userStatus_, ThemeColors::color(themeColorName::Gray));
         setImage(QStringLiteral("DisableDot"));
         break;
     case AccountStatusLine::Look::Unchanged:

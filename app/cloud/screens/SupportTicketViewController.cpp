@@ -28,6 +28,14 @@ std::shared_ptr<SupportTicketModel> defaultModel() {
          .notificationCenter = nullptr});
 }
 
+// Grey 0.4 on the light card; on the dark card, where that grey would not read, the theme's
+// dimmed text colour.
+QColor placeholderColor() {
+    if (ThemePalette::currentAppearance() == ThemePalette::Appearance::Dark)
+        return ThemeColors::color(themeColorName::Gray);
+    return QColor::fromRgbF(0.4f, 0.4f, 0.4f, 1.0f);
+}
+
 } // namespace
 
 SupportTicketViewController::SupportTicketViewController(std::shared_ptr<SupportTicketModel> model,
@@ -40,8 +48,6 @@ SupportTicketViewController::SupportTicketViewController(std::shared_ptr<Support
     CloudPageKit::paintBackground(*this);
     textView_->setObjectName(QStringLiteral("messageTextView"));
     textView_->setAccessibleName(CloudPageKit::text("support.ticket.title"));
-    textView_->setPlaceholder(CloudPageKit::text("support.ticket.palceholder"),
-                              QColor::fromRgbF(0.4f, 0.4f, 0.4f, 1.0f));
     textView_->setTabChangesFocus(true);
     auto applyTheme = [this] {
         textView_->setStyleSheet(
@@ -49,6 +55,8 @@ SupportTicketViewController::SupportTicketViewController(std::shared_ptr<Support
                            " padding: 8px; border: none; }")
                 .arg(ThemeColors::color(themeColorName::Card).name(),
                      ThemeColors::color(themeColorName::OnBackground).name()));
+        textView_->setPlaceholder(CloudPageKit::text("support.ticket.palceholder"),
+                                  placeholderColor());
     };
     applyTheme();
     QtAppearanceProvider::onChange(textView_, applyTheme);

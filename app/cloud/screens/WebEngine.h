@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QColor;
 class QUrl;
 class QWidget;
 
@@ -40,11 +41,14 @@ public:
     virtual void load(QWidget* view, const QUrl& url, const Headers& headers) = 0;
     virtual void stop(QWidget* view) = 0;
     virtual void reload(QWidget* view) = 0;
+    // What the view shows where its page draws nothing: before a load's first paint, and behind a
+    // page without a background of its own.
+    virtual void setBackgroundColor(QWidget* view, const QColor& color) = 0;
 
     // The engine, loaded on the first call; nullptr (with a logged line) when the plugin cannot be
     // loaded. Main thread only.
     static WebEngine* shared();
 };
 
-#define WebEngine_iid "com.velmora.app.WebEngine/3"
+#define WebEngine_iid "com.velmora.app.WebEngine/4"
 Q_DECLARE_INTERFACE(WebEngine, WebEngine_iid)

@@ -2,6 +2,7 @@
 
 #include "app/core/Localization.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -21,6 +22,7 @@ WebEngineView::WebEngineView(QWidget* parent) : WebView(parent), engine_(WebEngi
                .linkClicked = [this](const QUrl& url) { linkClicked(url); },
                .mayNavigate = [this](const QUrl& url,
                                      bool mainFrame) { return mayNavigate(url, mainFrame); }});
+    engine_->setBackgroundColor(view_, palette().color(QPalette::Window));
     layout->addWidget(view_);
     view_->setAccessibleName(QStringLiteral("Web page"));
     timeout_.setSingleShot(true);
@@ -28,6 +30,13 @@ WebEngineView::WebEngineView(QWidget* parent) : WebView(parent), engine_(WebEngi
         engine_->stop(view_);
         emit loadFinished(false);
     });
+}
+
+void WebEngineView::changeEvent(QEvent* event) {
+    WebView::changeEvent(event);
+    // The theme's window colour follows the appearance through the palette.
+    if (event->type() == QEvent::PaletteChange && view_)
+        engine_->setBackgroundColor(view_, palette().color(QPalette::Window));
 }
 
 void WebEngineView::loadPage(const QUrl& url, std::chrono::milliseconds timeout) {

@@ -12,8 +12,9 @@ class QLabel;
 // WebPageAddress allows. A refused navigation of the page puts the note in its place; a refused
 // frame loads nothing and its page stays. A navigation the user starts by clicking a link is
 // refused and handed to the link handler. Once the note is shown, a reload loads the page asked
-// for afresh, and the page comes back when a load reaches it. Without the engine the view says
-// so and every load fails.
+// for afresh, and the page comes back when a load reaches it. Until a page draws, the view shows
+// its window colour (the theme's, in either appearance), never the engine's white. Without the
+// engine the view says so and every load fails.
 class WebEngineView final : public WebView {
     Q_OBJECT
 public:
@@ -27,6 +28,7 @@ public:
 protected:
     void loadPage(const QUrl& url, std::chrono::milliseconds timeout) override;
     void showRefusal(const QUrl& url, const QString& text) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void finished(bool ok);

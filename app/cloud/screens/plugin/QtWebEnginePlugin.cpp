@@ -180,3 +180,8 @@ void QtWebEnginePlugin::reload(QWidget* view) {
     if (auto* engine = engineView(view))
         engine->reload();
 }
+
+void QtWebEnginePlugin::setBackgroundColor(QWidget* view, const QColor& color) {
+    if (auto* engine = engineView(view))
+        engine->page()->setBackgroundColor(color);
+}

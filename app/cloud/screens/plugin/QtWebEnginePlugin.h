@@ -16,4 +16,5 @@ public:
     void load(QWidget* view, const QUrl& url, const Headers& headers) override;
     void stop(QWidget* view) override;
     void reload(QWidget* view) override;
+    void setBackgroundColor(QWidget* view, const QColor& color) override;
 };

@@ -100,14 +100,15 @@ protected:
         return found;
     }
 
+    static AccountRowView* rowView(SwitchAccountViewController& sheet, int row) {
+        return qobject_cast<AccountRowView*>(
+            sheet.tableView()->itemWidget(sheet.tableView()->item(row)));
+    }
+
     std::vector<std::string> rowNames(SwitchAccountViewController& sheet) {
         std::vector<std::string> names;
         for (int row = 0; row < sheet.tableView()->count(); ++row)
-            names.push_back(qobject_cast<AccountRowView*>(
-                                sheet.tableView()->itemWidget(sheet.tableView()->item(row)))
-                                ->userName()
-                                ->text()
-                                .toStdString());
+            names.push_back(rowView(sheet, row)->userName()->text().toStdString());
         return names;
     }
 
@@ -439,7 +440,10 @@ TEST_F(StartupScreens, AnExpiredFirstAccountShowsTheAlertThenTheSwitcher) {
          "hosting_id": "h"},
         {"username": "velmora-second", "status": "active", "billing_cycle": "monthly",
          "payment_gateway": "card", "expiry_date": "2027-01-01", "expiry_reason": "",
-         "hosting_id": "h2"}]})");
+         "hosting_id": "h2"},
+        {"username": "velmora-third", "status": "disabled", "billing_cycle": "yearly",
+         "payment_gateway": "card", "expiry_date": "2027-01-01", "expiry_reason": "",
+         "hosting_id": "h3"}]})");
     gateway().setBody("/user/login", reply);
     typeAndSignIn(demo.username, demo.password);
     ASSERT_TRUE(pump([&] { return !presenter->presented.empty(); }));
@@ -451,7 +455,23 @@ TEST_F(StartupScreens, AnExpiredFirstAccountShowsTheAlertThenTheSwitcher) {
     presenter->press(AlertResponse::secondButton);
     SwitchAccountViewController* sheet = switcher();
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(rowNames(*sheet), (std::vector<std::string>{"velmora-demo", "velmora-second"}));
+    EXPECT_EQ(rowNames(*sheet),
+              (std::vector<std::string>{"velmora-demo", "velmora-second", "velmora-third"}));
+    // The expired and the disabled account's status lines are text of rows that can be chosen:
+    // the screenshots' check judges them as text, in both themes. The line is "Account " and the
+    // service's status word, in every language.
+    Screens::keepEnglish({"Account Expired", "Account Disabled"});
+    for (const auto& [row, status] : {std::pair{0, "Account Expired"}, {2, "Account Disabled"}}) {
+        const QLabel* line = rowView(*sheet, row)->userStatus();
+        EXPECT_TRUE(line->isVisible()) << status;
+        EXPECT_EQ(line->text().toStdString(), status);
+    }
+    settle();
+    Screens::saveScreenshot(*sheet->window(), "switcher-expired-disabled-light");
+    setAppearance(AppPreferences::AppearanceOption::Dark);
+    settle();
+    Screens::saveScreenshot(*sheet->window(), "switcher-expired-disabled-dark");
+    setAppearance(AppPreferences::AppearanceOption::Light);
     QTest::keyClick(sheet->window(), Qt::Key_Escape);
     settle();
     EXPECT_EQ(shown<SwitchAccountViewController>(), nullptr);

@@ -22,6 +22,7 @@
 #include "app/core/Localization.h"
 #include "app/core/screens/MoButton.h"
 #include "app/core/screens/QtSheetHost.h"
+#include "app/core/screens/ThemeColors.h"
 #include "app/core/screens/TransformEffect.h"
 #include "app/ui/main/DesktopApplication.h"
 #include "app/ui/main/screens/MainWindowController.h"
@@ -39,6 +40,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -49,6 +51,9 @@
 #include <QTabBar>
 #include <QTest>
 
+#include <algorithm>
+#include <map>
+
 using namespace cloudscreens;
 using namespace std::chrono_literals;
 
@@ -58,6 +63,32 @@ template <class T> T* child(QWidget& screen, const char* name) {
     auto* found = screen.findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(found, nullptr) << name;
     return found;
+}
+
+// The empty text view's placeholder as the grab shows it: drawn in `expected` (the pixel that
+// stands out most from the view's fill, its colour where a stem is solid) and reading on the fill
+// by 4.5:1.
+void expectPlaceholderDrawnIn(PlaceholderTextView& view, const QColor& expected) {
+    ASSERT_TRUE(view.toPlainText().isEmpty());
+    view.clearFocus(); // no caret beside it
+    Screens::processEventsFor(20ms);
+    const QImage image = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    const QColor fill(
+        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+            return a.second < b.second;
+        })->first);
+    QColor drawn = fill;
+    for (const auto& [pixel, count] : counts)
+        if (ThemeColors::contrastRatio(QColor(pixel), fill) >
+            ThemeColors::contrastRatio(drawn, fill))
+            drawn = QColor(pixel);
+    EXPECT_EQ(drawn.name().toStdString(), expected.name().toStdString());
+    EXPECT_GE(ThemeColors::contrastRatio(drawn, fill), 4.5)
+        << drawn.name().toStdString() << " on " << fill.name().toStdString();
 }
 
 class CloudScreens : public CloudScreenTest {
@@ -302,9 +333,12 @@ TEST_F(CloudScreens, SupportFormCutsAPasteAndEnablesSubmitForRealText) {
     auto* submit = child<MoButton>(page, "submitButton");
     showAndSave(page, "support-ticket-empty");
     EXPECT_FALSE(submit->isEnabled());
+    // The placeholder in grey 0.4 on the light card, in the theme's gray on the dark one.
+    expectPlaceholderDrawnIn(*page.textViewMessage(), QColor(0x66, 0x66, 0x66));
     // Disabled, the send button is drawn unlike the enabled one, its title readable on it.
     setAppearance(AppPreferences::AppearanceOption::Dark);
     showAndSave(page, "support-ticket-empty-dark");
+    expectPlaceholderDrawnIn(*page.textViewMessage(), ThemeColors::color(themeColorName::Gray));
     setAppearance(AppPreferences::AppearanceOption::Light);
     page.textViewMessage()->setPlainText(" \n\t ");
     EXPECT_FALSE(submit->isEnabled());

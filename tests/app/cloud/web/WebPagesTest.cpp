@@ -1,12 +1,16 @@
 #include "app/cloud/screens/FaqWebView.h"
 #include "app/cloud/screens/UpdateViewController.h"
 #include "app/cloud/screens/WebEngineView.h"
+#include "app/core/screens/ThemeColors.h"
 #include "tests/app/cloud/screens/CloudScreenTest.h"
 #include "tests/support/SanitizerTime.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -129,6 +133,55 @@ TEST_F(WebPages, FaqPageLoadsReloadsHourlyAndSendsClickedLinksToTheBrowser) {
     Screens::processEventsFor(300ms);
     EXPECT_EQ(view->url().toString().toStdString(), page);
     EXPECT_EQ(service.requests("GET", "/applinks/frequently-asked-questions").size(), 2u);
+}
+
+namespace {
+
+// A window in a colour of no theme: where a view inside draws nothing, it shows.
+class MagentaWindow final : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::magenta); }
+};
+
+} // namespace
+
+// While its page has not drawn (the service is slow to send it), the FAQ view shows the theme's
+// window colour, not the engine's white, and follows a change of appearance.
+TEST_F(WebPages, TheFaqViewShowsTheThemesSurfaceUntilItsPageDraws) {
+    service.setFault("GET", "/applinks/frequently-asked-questions", {.delay = 120s});
+    setAppearance(AppPreferences::AppearanceOption::Dark);
+    MagentaWindow window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* faq = new FaqWebView(
+        [&] { return std::optional(service.url("/applinks/frequently-asked-questions")); });
+    layout->addWidget(faq);
+    window.resize(600, 400);
+    window.show();
+    faq->loadPage();
+    ASSERT_TRUE(Screens::waitUntil(
+        [&] { return !service.requests("GET", "/applinks/frequently-asked-questions").empty(); },
+        scaledForSanitizer(60s)));
+    for (const auto& [option, name] : {std::pair{AppPreferences::AppearanceOption::Dark, "dark"},
+                                       {AppPreferences::AppearanceOption::Light, "light"}}) {
+        SCOPED_TRACE(name);
+        setAppearance(option);
+        const QColor surface = ThemeColors::color(themeColorName::Surface);
+        // Every pixel: the engine fills the whole view with one colour until the page comes.
+        QImage drawn;
+        const auto allSurface = [&] {
+            drawn = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x)
+                    if (QColor(drawn.pixel(x, y)) != surface)
+                        return false;
+            return true;
+        };
+        EXPECT_TRUE(Screens::waitUntil(allSurface, scaledForSanitizer(10s)))
+            << "drawn in " << QColor(drawn.pixel(drawn.rect().center())).name().toStdString()
+            << ", not " << surface.name().toStdString();
+        Screens::saveScreenshot(window, std::string("faq-before-the-page-") + name);
+    }
 }
 
 TEST_F(WebPages, TheUpdateScreenShowsTheServicesReleaseNotesAndRefusesALocalFile) {
