@@ -217,7 +217,7 @@ void HttpDocumentListener::handle(DecodedEvent decoded) {
     if (refused > 0)
         printRefused(refused, firstReason);
     // A server that keeps sending what is refused is waited for longer and longer, as one that
-    // fails; an event that brings anything back to normal.
+    // fails, until an event brings something that is taken.
     if (stream_)
         stream_->setContentRefused(refused > 0 && documents.empty() && content.removed.empty());
     if (content.kind == DocumentWireFormat::ListenEvent::Kind::State) {
