@@ -186,7 +186,7 @@ void HttpDocumentListener::decodeInOrder(platform::ServerSentEvent event) {
                             documentTarget = target_.isDocument(), event = std::move(event)] {
         auto decoded = std::make_shared<DecodedEvent>(
             DocumentWireFormat::decodeListenEvent(event.type, event.data, documentTarget));
-        executor->post([weak, decoded] {
+        executor->post([weak, decoded = std::move(decoded)] {
             if (auto self = weak.lock()) {
                 --self->inFlight_;
                 self->handle(std::move(*decoded));

@@ -383,15 +383,16 @@ TEST_F(DocumentStoreTest, AHugeEventIsDecodedOffTheMainQueueInTheStreamsOrder) {
     ASSERT_TRUE(pump([&] {
         return !service.requests("GET", "/cloud/v1/projects/velmora-dev/listen/huge").empty();
     }));
+    // The main queue's clock stands still from here: no reconnection sends the events again.
     bool answered = false;
     executor->post([&] { answered = true; });
-    settle();
-    EXPECT_TRUE(answered) << "the main queue keeps running while the events wait";
-    EXPECT_TRUE(received.snapshots.empty());
+    EXPECT_TRUE(executor->runUntil([&] { return answered; }, 5s));
+    executor->runUntil([] { return false; }, 500ms);
+    EXPECT_TRUE(received.snapshots.empty()) << "the events wait for the decoder";
 
     gate.set_value();
-    // (Each connection sends both events again: the document goes and comes back after them.)
-    ASSERT_TRUE(pump([&] { return received.snapshots.size() >= 2; }));
+    ASSERT_TRUE(executor->runUntil([&] { return received.snapshots.size() == 2; }, 120s))
+        << "a generous bound, for the sanitizers' builds too";
     EXPECT_TRUE(changes(received.snapshots[0]).empty()) << "the state first";
     EXPECT_EQ(changes(received.snapshots[1]), Changes{"added a"});
     EXPECT_TRUE(received.errors.empty());
