@@ -43,8 +43,8 @@ void checkEvent(std::string_view type, std::string_view data, bool documentTarge
     const ListenEvent& decoded = event.value();
     require((decoded.kind == ListenEvent::Kind::Changes) == (type == "changes"),
             "an event is of the kind its type names");
-    require(decoded.refused.size() == decoded.errors.size(),
-            "every refused document has its reason");
+    require(decoded.refused.empty() != decoded.firstRefusal.has_value(),
+            "refused documents come with a reason");
     require(!documentTarget || decoded.documents.size() + decoded.refused.size() <= 1,
             "a document's state holds at most the document");
     require(decoded.kind == ListenEvent::Kind::Changes || decoded.removed.empty(),

@@ -3,6 +3,8 @@
 #include "platform/log/LogText.h"
 
 #include <limits>
+#include <optional>
+#include <vector>
 
 using platform::json::DecodeError;
 using platform::json::Json;
@@ -20,111 +22,153 @@ platform::Error failure(const std::string& what) {
     return DocumentStoreError::make(DocumentStoreError::dataLoss, what);
 }
 
-const Json& member(const Json& object, const char* key, const std::string& where) {
+// Where a value sits in a document ("fields.list[2].title"), spelt out only when it is refused:
+// each level points at the one around it, so the values that decode cost no text.
+class Where {
+public:
+    explicit Where(std::string_view name) : name_(name) {}
+    Where(const Where& around, std::string_view key) : around_(&around), name_(key) {}
+    Where(const Where& around, std::size_t index) : around_(&around), index_(index) {}
+
+    // Refuses the value: its place, one excerpt however many long keys lead there, and why.
+    [[noreturn]] void refuse(const std::string& why) const {
+        throw DecodeError(platform::excerpt(text()), why);
+    }
+
+private:
+    // The place as text, cut once it holds more than an excerpt shows.
+    std::string text() const {
+        constexpr std::size_t enough = 4 * (platform::excerptLength + 1); // 4 bytes a character
+        std::vector<const Where*> levels;
+        for (const Where* level = this; level; level = level->around_)
+            levels.push_back(level);
+        std::string text;
+        for (auto it = levels.rbegin(); it != levels.rend() && text.size() < enough; ++it) {
+            if ((*it)->index_) {
+                text += "[" + std::to_string(*(*it)->index_) + "]";
+            } else {
+                if ((*it)->around_)
+                    text += '.';
+                text += (*it)->name_.substr(0, enough);
+            }
+        }
+        return text;
+    }
+
+    const Where* around_ = nullptr;
+    std::string_view name_;
+    std::optional<std::size_t> index_;
+};
+
+const Json& member(const Json& object, const char* key, const Where& where) {
     auto it = object.find(key);
     if (it == object.end())
-        throw DecodeError(where, std::string("missing \"") + key + "\"");
+        where.refuse(std::string("missing \"") + key + "\"");
     return *it;
 }
 
-std::int64_t integer(const Json& value, const std::string& where) {
+std::int64_t integer(const Json& value, const Where& where) {
     if (!value.is_number_integer())
-        throw DecodeError(where, "expected an integer");
+        where.refuse("expected an integer");
     if (value.is_number_unsigned() &&
         value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
-        throw DecodeError(where, "integer out of range");
+        where.refuse("integer out of range");
     return value.get<std::int64_t>();
 }
 
-Timestamp timestamp(const Json& value, const std::string& where) {
+Timestamp timestamp(const Json& value, const Where& where) {
     if (!value.is_object())
-        throw DecodeError(where, "expected a timestamp object");
-    const auto seconds = integer(member(value, "seconds", where), where + ".seconds");
-    const auto nanos = integer(member(value, "nanos", where), where + ".nanos");
+        where.refuse("expected a timestamp object");
+    const Where secondsPlace(where, "seconds");
+    const Where nanosPlace(where, "nanos");
+    const auto seconds = integer(member(value, "seconds", where), secondsPlace);
+    const auto nanos = integer(member(value, "nanos", where), nanosPlace);
     if (seconds < minSeconds || seconds > maxSeconds)
-        throw DecodeError(where + ".seconds", "out of range");
+        secondsPlace.refuse("out of range");
     if (nanos < 0 || nanos > 999999999)
-        throw DecodeError(where + ".nanos", "out of range");
+        nanosPlace.refuse("out of range");
     return {seconds, static_cast<std::int32_t>(nanos)};
 }
 
-DocumentValue value(const Json& json, const std::string& where, int depth) {
+DocumentValue value(const Json& json, const Where& where, int depth) {
     if (!json.is_object() || json.size() != 1)
-        throw DecodeError(where, "expected an object with one value kind");
+        where.refuse("expected an object with one value kind");
     const auto entry = json.begin();
     const std::string& kind = entry.key();
     const Json& content = entry.value();
     if (kind == "null") {
         if (!content.is_null())
-            throw DecodeError(where, "expected null");
+            where.refuse("expected null");
         return nullptr;
     }
     if (kind == "boolean") {
         if (!content.is_boolean())
-            throw DecodeError(where, "expected true or false");
+            where.refuse("expected true or false");
         return content.get<bool>();
     }
     if (kind == "integer")
         return integer(content, where);
     if (kind == "double") {
         if (!content.is_number())
-            throw DecodeError(where, "expected a number");
+            where.refuse("expected a number");
         return content.get<double>();
     }
     if (kind == "string") {
         if (!content.is_string())
-            throw DecodeError(where, "expected a string");
+            where.refuse("expected a string");
         return content.get<std::string>();
     }
     if (kind == "timestamp")
         return timestamp(content, where);
     if (kind == "array" || kind == "map") {
         if (depth >= DocumentWireFormat::maxValueDepth)
-            throw DecodeError(where, "nested too deeply");
+            where.refuse("nested too deeply");
         if (kind == "array") {
             if (!content.is_array())
-                throw DecodeError(where, "expected a list");
+                where.refuse("expected a list");
             DocumentValue::Array list;
             list.reserve(content.size());
             for (std::size_t i = 0; i < content.size(); ++i)
-                list.push_back(value(content[i], where + "[" + std::to_string(i) + "]", depth + 1));
+                list.push_back(value(content[i], Where(where, i), depth + 1));
             return list;
         }
         if (!content.is_object())
-            throw DecodeError(where, "expected a map");
+            where.refuse("expected a map");
         DocumentValue::Map map;
-        for (const auto& [key, element] : content.items())
-            map.emplace(key, value(element, where + "." + platform::excerpt(key), depth + 1));
+        for (auto it = content.begin(); it != content.end(); ++it)
+            map.emplace(it.key(), value(it.value(), Where(where, it.key()), depth + 1));
         return map;
     }
-    throw DecodeError(where, "unknown value kind \"" + platform::excerpt(kind) + "\"");
+    where.refuse("unknown value kind \"" + platform::excerpt(kind) + "\"");
 }
 
-DocumentPath documentPath(const Json& json, const std::string& where) {
+DocumentPath documentPath(const Json& json, const Where& where) {
     if (!json.is_string())
-        throw DecodeError(where, "expected a document path");
+        where.refuse("expected a document path");
     auto path = DocumentPath::parse(json.get<std::string>());
     if (!path || !path->isDocument())
-        throw DecodeError(where, "not a document path");
+        where.refuse("not a document path");
     return *path;
 }
 
 DocumentSnapshot document(const Json& json) {
+    const Where place("document");
     if (!json.is_object())
-        throw DecodeError("document", "expected an object");
-    DocumentSnapshot snapshot{documentPath(member(json, "name", "document"), "name"),
-                              DocumentData{}, std::nullopt, {}};
+        place.refuse("expected an object");
+    DocumentSnapshot snapshot{
+        documentPath(member(json, "name", place), Where("name")), DocumentData{}, std::nullopt, {}};
     if (auto it = json.find("update_time"); it != json.end())
-        snapshot.updateTime = timestamp(*it, "update_time");
-    const auto& fields = member(json, "fields", "document");
+        snapshot.updateTime = timestamp(*it, Where("update_time"));
+    const auto& fields = member(json, "fields", place);
+    const Where fieldsPlace("fields");
     if (!fields.is_object())
-        throw DecodeError("fields", "expected an object");
-    for (const auto& [key, element] : fields.items())
-        snapshot.data->emplace(key, value(element, "fields." + platform::excerpt(key), 0));
+        fieldsPlace.refuse("expected an object");
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        snapshot.data->emplace(it.key(), value(it.value(), Where(fieldsPlace, it.key()), 0));
     return snapshot;
 }
 
-// Decodes one document of an event, or records why it was refused.
+// Decodes one document of an event, or records that it was refused.
 void collect(const Json& json, DocumentWireFormat::ListenEvent& event) {
     auto result = DocumentWireFormat::decodeDocument(json);
     if (result.ok()) {
@@ -137,13 +181,14 @@ void collect(const Json& json, DocumentWireFormat::ListenEvent& event) {
             parsed && parsed->isDocument())
             path = parsed;
     event.refused.push_back(std::move(path));
-    event.errors.push_back(result.error());
+    if (!event.firstRefusal)
+        event.firstRefusal = result.error();
 }
 
 const Json& list(const Json& object, const char* key) {
-    const auto& entry = member(object, key, "event");
+    const auto& entry = member(object, key, Where("event"));
     if (!entry.is_array())
-        throw DecodeError(key, "expected a list");
+        Where(key).refuse("expected a list");
     return entry;
 }
 
@@ -167,7 +212,7 @@ DocumentWireFormat::Result<DocumentSnapshot> DocumentWireFormat::decodeDocument(
 
 DocumentWireFormat::Result<DocumentValue> DocumentWireFormat::decodeValue(const Json& json) {
     try {
-        return value(json, "value", 0);
+        return value(json, Where("value"), 0);
     } catch (const DecodeError& e) {
         return failure(e.what());
     }
@@ -188,7 +233,7 @@ DocumentWireFormat::decodeListenEvent(std::string_view type, std::string_view da
         return failure("event: expected a JSON object");
     try {
         if (event.kind == ListenEvent::Kind::State && documentTarget) {
-            const auto& entry = member(*json, "document", "event");
+            const auto& entry = member(*json, "document", Where("event"));
             if (!entry.is_null())
                 collect(entry, event);
         } else {
@@ -197,7 +242,7 @@ DocumentWireFormat::decodeListenEvent(std::string_view type, std::string_view da
         }
         if (event.kind == ListenEvent::Kind::Changes)
             for (const auto& entry : list(*json, "removed"))
-                event.removed.push_back(documentPath(entry, "removed"));
+                event.removed.push_back(documentPath(entry, Where("removed")));
     } catch (const DecodeError& e) {
         return failure(e.what());
     }

@@ -38,7 +38,7 @@ public:
         std::vector<DocumentPath> removed;
         // Documents that did not decode: their path when it could be read, else none.
         std::vector<std::optional<DocumentPath>> refused;
-        std::vector<platform::Error> errors; // why, one per refused document
+        std::optional<platform::Error> firstRefusal; // why the first of them was refused
     };
 
     static Result<DocumentSnapshot> decodeDocument(std::string_view text);

@@ -88,8 +88,8 @@ void HttpDocumentListener::restart() {
         return;
     awaitingSession_ = false;
     stream_->stop();
-    synced_ = false;
     status_ = 0;
+    inOrder([this] { synced_ = false; });
     stream_->start();
 }
 
@@ -97,9 +97,11 @@ void HttpDocumentListener::sessionRefused(const platform::Error& error) {
     if (stopped_ || !awaitingSession_)
         return;
     awaitingSession_ = false;
-    print(target_, "stopped listening: " + error.message);
-    if (onError_)
-        onError_(error);
+    inOrder([this, error] {
+        print(target_, "stopped listening: " + error.message);
+        if (onError_ && !stopped_)
+            onError_(error);
+    });
 }
 
 void HttpDocumentListener::stop() {
@@ -117,7 +119,7 @@ bool HttpDocumentListener::belongs(const DocumentPath& path) const {
 
 void HttpDocumentListener::opened(const platform::HttpResponse& head) {
     status_ = head.status;
-    synced_ = false;
+    inOrder([this] { synced_ = false; });
     if (status_ >= 200 && status_ < 300 && context_.sessionWorked)
         context_.sessionWorked();
 }
@@ -125,13 +127,13 @@ void HttpDocumentListener::opened(const platform::HttpResponse& head) {
 void HttpDocumentListener::received(platform::EventStreamUpdate update) {
     if (status_ < 200 || status_ >= 300)
         return; // an error page, not events
-    for (const auto& event : update.events) {
-        handle(event);
-        if (stopped_)
-            return;
-    }
+    for (auto& event : update.events)
+        decodeInOrder(std::move(event));
     if (update.overflowed)
-        print(target_, "an event too large to take: the stream is dropped and opened again later");
+        inOrder([this] {
+            print(target_,
+                  "an event too large to take: the stream is dropped and opened again later");
+        });
     // The server's reconnection delay, but never a busy loop.
     if (update.retry && stream_)
         stream_->setInitialDelay(
@@ -139,43 +141,85 @@ void HttpDocumentListener::received(platform::EventStreamUpdate update) {
 }
 
 bool HttpDocumentListener::ended(const platform::HttpResult& result) {
-    synced_ = false;
     const long status = result.error ? 0 : result.response.status;
     status_ = 0;
     if (status == 401 && context_.renewSession && context_.renewSession()) {
         awaitingSession_ = true;
+        inOrder([this] { synced_ = false; });
         return false; // restart() resumes with the new session
     }
-    if (auto error = finalError(status)) {
-        print(target_, "stopped listening: " + error->message);
-        if (onError_)
-            onError_(*error);
-        return false;
-    }
-    // Off the server now: what this listener holds is the cache's view.
-    if (includeMetadataChanges_ && delivered_ && !lastFromCache_)
-        deliver({}, true);
-    return !stopped_;
+    auto error = finalError(status);
+    inOrder([this, error] {
+        synced_ = false;
+        if (error) {
+            print(target_, "stopped listening: " + error->message);
+            if (onError_ && !stopped_)
+                onError_(*error);
+        } else if (includeMetadataChanges_ && delivered_ && !lastFromCache_) {
+            // Off the server now: what this listener holds is the cache's view.
+            deliver({}, true);
+        }
+    });
+    return !error && !stopped_;
 }
 
-void HttpDocumentListener::handle(const platform::ServerSentEvent& event) {
-    auto decoded = DocumentWireFormat::decodeListenEvent(event.type, event.data,
-                                                         target_.isDocument());
+void HttpDocumentListener::inOrder(std::function<void()> step) {
+    if (inFlight_ == 0) {
+        step();
+        return;
+    }
+    ++inFlight_;
+    context_.decoder->post(
+        [executor = context_.executor, weak = weak_from_this(), step = std::move(step)] {
+            executor->post([weak, step] {
+                if (auto self = weak.lock()) {
+                    --self->inFlight_;
+                    step();
+                }
+            });
+        });
+}
+
+void HttpDocumentListener::decodeInOrder(platform::ServerSentEvent event) {
+    ++inFlight_;
+    context_.decoder->post([executor = context_.executor, weak = weak_from_this(),
+                            documentTarget = target_.isDocument(), event = std::move(event)] {
+        auto decoded = std::make_shared<DecodedEvent>(
+            DocumentWireFormat::decodeListenEvent(event.type, event.data, documentTarget));
+        executor->post([weak, decoded = std::move(decoded)] {
+            if (auto self = weak.lock()) {
+                --self->inFlight_;
+                self->handle(std::move(*decoded));
+            }
+        });
+    });
+}
+
+void HttpDocumentListener::handle(DecodedEvent decoded) {
+    if (stopped_)
+        return;
     if (!decoded.ok()) {
         print(target_, "ignored an event: " + decoded.error().message);
+        if (stream_)
+            stream_->setContentRefused(true);
         return;
     }
     auto& content = decoded.value();
-    for (const auto& error : content.errors)
-        print(target_, "refused a document: " + error.message);
+    std::size_t refused = content.refused.size();
+    std::string firstReason = content.firstRefusal ? content.firstRefusal->message : "";
     std::vector<DocumentSnapshot> documents;
     for (auto& document : content.documents) {
         if (belongs(document.path))
             documents.push_back(std::move(document));
-        else
-            print(target_,
-                  "refused " + platform::excerpt(document.path.string()) + ", which is not in it");
+        else if (refused++ == 0)
+            firstReason = platform::excerpt(document.path.string()) + " is not in it";
     }
+    if (refused > 0)
+        printRefused(refused, firstReason);
+    // A server that keeps sending what is refused is waited for longer and longer, as one that
+    // fails, until an event brings something that is taken.
+    if (stream_)
+        stream_->setContentRefused(refused > 0 && documents.empty() && content.removed.empty());
     if (content.kind == DocumentWireFormat::ListenEvent::Kind::State) {
         applyState(documents, content.refused);
     } else if (synced_) {
@@ -183,6 +227,14 @@ void HttpDocumentListener::handle(const platform::ServerSentEvent& event) {
     } else {
         print(target_, "ignored changes that came before the state");
     }
+}
+
+void HttpDocumentListener::printRefused(std::size_t count, const std::string& firstReason) {
+    if (count == 1)
+        print(target_, "refused a document: " + firstReason);
+    else
+        print(target_, "refused " + std::to_string(count) +
+                           " documents of an event, the first: " + firstReason);
 }
 
 void HttpDocumentListener::applyState(const std::vector<DocumentSnapshot>& documents,

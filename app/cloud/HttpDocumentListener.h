@@ -2,6 +2,7 @@
 
 #include "app/cloud/DocumentCache.h"
 #include "app/cloud/DocumentPath.h"
+#include "app/cloud/DocumentWireFormat.h"
 #include "app/cloud/QuerySnapshot.h"
 #include "platform/http/EventStreamParser.h"
 #include "platform/http/ReconnectingStream.h"
@@ -15,11 +16,16 @@
 // One snapshot listener of HttpDocumentStore: it replays the cached snapshot of its target,
 // keeps an event stream of the target open (reconnecting with back-off), and turns the stream's
 // events into snapshots with the changes since the previous one. A document target is handled
-// as a collection of at most one document. Lives on the store's executor.
+// as a collection of at most one document. Lives on the store's executor; events are decoded on
+// the decoder and come back in the stream's order, so a large one holds up no other work.
+// While every event is refused (undecodable, or all its documents refused), the stream is
+// opened again with a growing delay, as after a failure, until an event is taken.
 class HttpDocumentListener : public std::enable_shared_from_this<HttpDocumentListener> {
 public:
     struct Context {
         std::shared_ptr<platform::Executor> executor;
+        // Where events are decoded: a serial queue off the executor's thread.
+        std::shared_ptr<platform::Executor> decoder;
         platform::HttpClient* http = nullptr;
         // The listen request of the target with the current credentials.
         std::function<platform::HttpRequest()> makeRequest;
@@ -53,10 +59,18 @@ public:
 private:
     using View = std::map<std::string, DocumentSnapshot>;
 
+    using DecodedEvent = DocumentWireFormat::Result<DocumentWireFormat::ListenEvent>;
+
     void opened(const platform::HttpResponse& head);
     void received(platform::EventStreamUpdate update);
     bool ended(const platform::HttpResult& result);
-    void handle(const platform::ServerSentEvent& event);
+    // Runs the step once the events received before it have been handled; at once when none
+    // is still being decoded.
+    void inOrder(std::function<void()> step);
+    void decodeInOrder(platform::ServerSentEvent event);
+    void handle(DecodedEvent decoded);
+    // One line for the documents an event refused: how many, and why the first was.
+    void printRefused(std::size_t count, const std::string& firstReason);
     void applyState(const std::vector<DocumentSnapshot>& documents,
                     const std::vector<std::optional<DocumentPath>>& refused);
     void applyChanges(const std::vector<DocumentSnapshot>& documents,
@@ -78,4 +92,5 @@ private:
     bool synced_ = false;          // the stream sent the target's state on this connection
     long status_ = 0;              // the status of the current connection's response
     bool awaitingSession_ = false; // refused with 401, waiting for a renewed session
+    std::size_t inFlight_ = 0;     // events and steps on their way through the decoder
 };

@@ -5,6 +5,7 @@
 #include "app/cloud/HttpDocumentListener.h"
 #include "app/core/MainQueue.h"
 #include "platform/bundle/Bundle.h"
+#include "platform/dispatch/SerialQueue.h"
 #include "platform/http/HttpBody.h"
 #include "platform/keychain/KeychainWrapper.h"
 #include "platform/log/Log.h"
@@ -64,6 +65,8 @@ std::shared_ptr<HttpDocumentStore> HttpDocumentStore::shared() {
 HttpDocumentStore::HttpDocumentStore(Options options, CreateKey) : options_(std::move(options)) {
     if (!options_.executor)
         options_.executor = MainQueue::executor();
+    if (!options_.decoder)
+        options_.decoder = std::make_shared<platform::SerialQueue>("cloud-events");
     if (!options_.http)
         options_.http = &platform::HttpClient::shared();
     if (options_.cacheFile.empty())
@@ -299,6 +302,7 @@ ListenerRegistration HttpDocumentStore::listen(const DocumentPath& path, bool do
     std::weak_ptr<HttpDocumentStore> weakStore = shared_from_this();
     HttpDocumentListener::Context context;
     context.executor = options_.executor;
+    context.decoder = options_.decoder;
     context.http = options_.http;
     context.cache = cache();
     context.backoff = options_.backoff;

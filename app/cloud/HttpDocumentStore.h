@@ -44,9 +44,12 @@ class HttpDocumentListener;
 //   listener's previous view, so a reconnection yields exactly the changes missed.
 // - Read (devservice only, not used by the client): GET P/documents/<path>.
 //
-// A document that fails to decode, or that lies outside the target, is refused and printed;
-// the listener keeps what it had for that path. Configuration comes from the bundle's
-// "CloudService-Info.json" unless given. Every call and callback is on the executor.
+// A document that fails to decode, or that lies outside the target, is refused (one printed
+// line an event tells how many and why the first); the listener keeps what it had for that
+// path. A stream whose events are all refused is opened again with a growing delay, as after a
+// failure. Events are decoded on a queue of their own and handled in the stream's order.
+// Configuration comes from the bundle's "CloudService-Info.json" unless given. Every call and
+// callback is on the executor.
 class HttpDocumentStore final : public DocumentStore,
                                 public std::enable_shared_from_this<HttpDocumentStore> {
 public:
@@ -54,6 +57,8 @@ public:
         // The bundled settings when absent (read by configure()).
         std::optional<CloudConfiguration> configuration{};
         std::shared_ptr<platform::Executor> executor{}; // the main queue when null
+        // Where listen events are decoded; a serial queue of the store's own when null.
+        std::shared_ptr<platform::Executor> decoder{};
         platform::HttpClient* http = nullptr;           // the shared client when null
         // Application Support + "/CloudDocuments.sqlite" when empty.
         std::filesystem::path cacheFile{};

@@ -19,6 +19,8 @@ struct ReconnectingStream::State : std::enable_shared_from_this<State> {
     std::shared_ptr<Timer> timer;
     SteadyClock::duration delay{};
     bool openedOk = false;
+    bool contentRefused = false;
+    SteadyClock::time_point plannedAt{}; // of the attempt `timer` starts
     std::size_t attempts = 0;
 
     void connect() {
@@ -70,21 +72,41 @@ struct ReconnectingStream::State : std::enable_shared_from_this<State> {
             return;
         }
         // A stream that opened starts the back-off afresh, unless the server made the reader
-        // end it (an event over the cap): that attempt counts as failed.
+        // end it (an event over the cap) or sends what the reader refuses: that attempt counts
+        // as failed.
         const bool overCap = result.error && result.error->domain == HttpError::domain &&
                              result.error->code == HttpError::DataLengthExceedsMaximum;
-        if (openedOk && !overCap)
+        if (openedOk && !overCap && !contentRefused)
             delay = backoff.initial;
+        plan();
+    }
+
+    // Plans the next attempt after the current delay, which grows for the one after.
+    void plan() {
         const auto wait = delay;
         const auto grown = std::chrono::duration_cast<SteadyClock::duration>(
             delay * std::max(1.0, backoff.multiplier));
         delay = std::min(std::max(grown, backoff.initial), backoff.maximum);
+        if (timer)
+            timer->invalidate();
+        plannedAt = executor->now() + wait;
+        const std::uint64_t current = generation;
         std::weak_ptr<State> weak = shared_from_this();
         timer = executor->postAfter(wait, [weak, current] {
             auto self = weak.lock();
             if (self && self->generation == current)
                 self->connect();
         });
+    }
+
+    void setContentRefused(bool refused) {
+        if (std::exchange(contentRefused, refused) == refused || refused)
+            return;
+        // Content taken again (its attempt may have ended already, waiting long): the back-off
+        // starts afresh.
+        delay = backoff.initial;
+        if (running && timer && plannedAt > executor->now() + delay)
+            plan();
     }
 
     void stop() {
@@ -132,6 +154,10 @@ bool ReconnectingStream::isRunning() const {
 
 void ReconnectingStream::setInitialDelay(SteadyClock::duration delay) {
     state_->backoff.initial = std::min(delay, state_->backoff.maximum);
+}
+
+void ReconnectingStream::setContentRefused(bool refused) {
+    state_->setContentRefused(refused);
 }
 
 std::size_t ReconnectingStream::attempts() const {

@@ -12,7 +12,8 @@ namespace platform {
 // A stream request (HttpClient::stream) that is opened again whenever it ends, after a delay
 // that doubles with each attempt that fails to open (up to a maximum) and starts again from the
 // initial delay once a stream has opened with a 2xx status - unless that stream ended for an
-// event over its size cap, which counts as a failed attempt. Every handler runs on the
+// event over its size cap, or the reader refuses what the streams send: such an attempt counts
+// as failed. Every handler runs on the
 // executor, and every call must be made there.
 class ReconnectingStream {
 public:
@@ -52,6 +53,10 @@ public:
 
     // Replaces the initial delay (an event stream's "retry" field); the back-off grows from it.
     void setInitialDelay(SteadyClock::duration delay);
+    // Whether the reader refuses what the streams send. While it does, an attempt that opened
+    // counts as failed too, so the delay keeps growing; the reader clears it once it takes an
+    // event, which starts the back-off afresh (and brings forward an attempt planned later).
+    void setContentRefused(bool refused);
     // Attempts opened so far.
     std::size_t attempts() const;
 

@@ -31,25 +31,45 @@ std::string parseErrorMessage(std::string_view message) {
     auto to = message.rfind(expected);
     if (to == std::string_view::npos || to < from || message.size() - to > longestExpected)
         to = message.ends_with('\'') ? message.size() - 1 : message.size();
+    // The tail too is an excerpt: the quoted token may hold "'; expected " itself.
     return std::string(message.substr(0, from)) +
-           platform::excerpt(message.substr(from, to - from)) + std::string(message.substr(to));
+           platform::excerpt(message.substr(from, to - from)) +
+           platform::excerpt(message.substr(to));
+}
+
+// Whether arrays and objects in `text` nest deeper than `maxDepth`, in one pass over it: brackets
+// inside strings do not count. Exact for well-formed JSON, and any text that is not is refused
+// by the parser anyway. (Checking the depth in the parser's callback instead costs time
+// quadratic in the length of an array of objects.)
+bool nestsDeeperThan(std::string_view text, int maxDepth) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
 }
 
 } // namespace
 
 Json parse(std::string_view text, int maxDepth) {
+    if (nestsDeeperThan(text, maxDepth))
+        throw DecodeError({}, "nesting deeper than " + std::to_string(maxDepth) + " levels");
     try {
-        return Json::parse(text.begin(), text.end(),
-                           [maxDepth](int depth, Json::parse_event_t event, Json&) {
-                               if ((event == Json::parse_event_t::object_start ||
-                                    event == Json::parse_event_t::array_start) &&
-                                   depth >= maxDepth)
-                                   throw DecodeError({}, "nesting deeper than " +
-                                                             std::to_string(maxDepth) + " levels");
-                               return true;
-                           });
-    } catch (const DecodeError&) {
-        throw;
+        return Json::parse(text.begin(), text.end());
     } catch (const Json::exception& e) {
         throw DecodeError({}, parseErrorMessage(e.what()));
     }

@@ -754,6 +754,61 @@ TEST_F(DevServiceTest, CollectorsRecordWellFormedBatchesOnly) {
     EXPECT_EQ(collector.errorReports()[0].token, "d");
 }
 
+// A batch as a hostile or broken client sends it is answered at once, and what the collector
+// keeps stays within its caps, the oldest items going first.
+TEST_F(DevServiceTest, CollectorsKeepWithinTheirCaps) {
+    using devservice::Collector;
+    auto& collector = service.state<Collector>();
+    const auto post = [&](const Json& items) {
+        return call(HttpMethod::Post, "/collect/events", {{"Content-Type", "application/json"}},
+                    json::dump(Json{{"token", "t"}, {"batch", items}}))
+            .response.status;
+    };
+    const auto numbered = [](std::size_t from, std::size_t count) {
+        Json items = Json::array();
+        for (std::size_t n = from; n < from + count; ++n)
+            items.push_back({{"n", n}});
+        return items;
+    };
+
+    // 300,000 empty objects in 0.9 MB: refused whole, in the time a parse takes.
+    std::string wide = R"({"token":"t","batch":[{})";
+    for (int i = 1; i < 300000; ++i)
+        wide += ",{}";
+    wide += "]}";
+    EXPECT_EQ(
+        call(HttpMethod::Post, "/collect/events", {{"Content-Type", "application/json"}}, wide)
+            .response.status,
+        413);
+    EXPECT_EQ(post(numbered(0, Collector::maxBatchItems + 1)), 413);
+    EXPECT_TRUE(collector.events().empty());
+
+    for (std::size_t batch = 0; batch <= Collector::maxKeptItems / Collector::maxBatchItems;
+         ++batch)
+        ASSERT_EQ(post(numbered(batch * Collector::maxBatchItems, Collector::maxBatchItems)), 200);
+    auto kept = collector.events();
+    ASSERT_EQ(kept.size(), Collector::maxKeptItems);
+    EXPECT_EQ(kept.front().record, (Json{{"n", Collector::maxBatchItems}}));
+    EXPECT_EQ(kept.back().record,
+              (Json{{"n", Collector::maxKeptItems + Collector::maxBatchItems - 1}}));
+
+    // Large items: the newest that fit in the byte cap.
+    const std::string mebibyte(std::size_t(1) << 20, 'x');
+    for (int batch = 0; batch < 3; ++batch) {
+        Json items = Json::array();
+        for (int i = 0; i < 7; ++i)
+            items.push_back({{"batch", batch}, {"text", mebibyte}});
+        ASSERT_EQ(post(items), 200);
+    }
+    kept = collector.events();
+    std::size_t bytes = 0;
+    for (const auto& item : kept)
+        bytes += item.token.size() + json::dump(item.record).size();
+    EXPECT_LE(bytes, Collector::maxKeptBytes);
+    EXPECT_EQ(kept.size(), 15u) << "16 MiB hold 15 items of a little more than 1 MiB";
+    EXPECT_EQ(kept.back().record["batch"], 2);
+}
+
 // The program holds what its request log keeps and what is in flight, not what its workers once
 // held: a large body goes back to the system when freed, and the log and the route share each
 // one. Plain build only: the sanitizers bring allocators of their own.

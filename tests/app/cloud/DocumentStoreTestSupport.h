@@ -51,7 +51,10 @@ protected:
         CloudTest::TearDown();
     }
 
-    std::shared_ptr<HttpDocumentStore> makeStore(const std::string& hostURL) {
+    // `adjust` changes the test's options before the store is made.
+    std::shared_ptr<HttpDocumentStore>
+    makeStore(const std::string& hostURL,
+              const std::function<void(HttpDocumentStore::Options&)>& adjust = {}) {
         HttpDocumentStore::Options options;
         options.configuration = CloudConfiguration{hostURL, devservice::CloudDocuments::projectId};
         options.executor = executor;
@@ -60,6 +63,8 @@ protected:
         options.keychain = keychain;
         options.timeout = 5s;
         options.backoff = {200ms, 2s, 2.0};
+        if (adjust)
+            adjust(options);
         auto made = HttpDocumentStore::create(options);
         made->configure();
         return made;
@@ -71,6 +76,24 @@ protected:
     }
 
     devservice::CloudDocuments& cloud() { return service.state<devservice::CloudDocuments>(); }
+
+    // Answers each listen request of the collection `target` with the event stream text that
+    // `events` gives at that moment, then ends the stream (as a server that misbehaves might).
+    void serveEvents(const std::string& target, std::function<std::string()> events) {
+        service.addRoute({.method = "GET",
+                          .path = std::string("/cloud/v1/projects/") +
+                                  devservice::CloudDocuments::projectId + "/listen/" + target,
+                          .handler = [events = std::move(events)](const devservice::Request&) {
+                              devservice::Response response;
+                              response.contentType = "text/event-stream";
+                              response.stream =
+                                  [text = events()](const devservice::StreamWriter& write) {
+                                      write(text);
+                                      return false;
+                                  };
+                              return response;
+                          }});
+    }
 
     void put(const std::string& path, const DocumentData& fields) {
         cloud().setDocument(path, DocumentWireFormat::encodeFields(fields));

@@ -99,6 +99,24 @@ TEST(DocumentWireFormat, RefusesMalformedDocuments) {
                     .ok());
 }
 
+// A refusal names where the value sits, as one excerpt: long keys, many levels deep, make no
+// longer a log line.
+TEST(DocumentWireFormat, ARefusalNamesThePlaceInOneExcerpt) {
+    const std::string key(80, 'k');
+    std::string value = R"({"integer": "1"})";
+    for (int level = 0; level < 29; ++level)
+        value = R"({"map": {")" + key + R"(": )" + value + "}}";
+    const auto refused = DocumentWireFormat::decodeDocument(
+        std::string_view(R"({"name": "c/d", "fields": {")" + key + R"(": )" + value + "}}"));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message, "fields." + std::string(73, 'k') + "…: expected an integer");
+
+    const auto deepList = DocumentWireFormat::decodeDocument(std::string_view(
+        withValue(R"({"array": [{"null": null}, {"map": {"a\u202eb": {"null": 1}}}]})")));
+    ASSERT_FALSE(deepList.ok());
+    EXPECT_EQ(deepList.error().message, "fields.v[1].a\\u{202e}b: expected null");
+}
+
 TEST(DocumentWireFormat, ListenEventsRefuseDocumentsOneByOne) {
     const auto state = DocumentWireFormat::decodeListenEvent(
         "state",
@@ -109,7 +127,8 @@ TEST(DocumentWireFormat, ListenEventsRefuseDocumentsOneByOne) {
     ASSERT_EQ(state.value().documents.size(), 1u);
     EXPECT_EQ(state.value().refused,
               (std::vector<std::optional<DocumentPath>>{DocumentPath::parse("c/b"), std::nullopt}));
-    EXPECT_EQ(state.value().errors.size(), 2u);
+    ASSERT_TRUE(state.value().firstRefusal);
+    EXPECT_EQ(state.value().firstRefusal->message, "fields: expected an object");
 
     const auto changes = DocumentWireFormat::decodeListenEvent(
         "changes", R"({"documents": [], "removed": ["c/x"]})", false);

@@ -1,5 +1,10 @@
 #include "app/cloud/CloudToken.h"
+#include "platform/dispatch/SerialQueue.h"
 #include "tests/app/cloud/DocumentStoreTestSupport.h"
+
+#include <atomic>
+#include <future>
+#include <sstream>
 
 using namespace cloudtest;
 
@@ -17,6 +22,19 @@ std::vector<std::string> documentIDs(const QuerySnapshot& snapshot) {
 }
 
 using Changes = std::vector<std::string>;
+
+// An event of the stream's text: its type and data, with the reconnection delay first.
+std::string event(const std::string& type, const std::string& data) {
+    return "retry: 500\nevent: " + type + "\ndata: " + data + "\n\n";
+}
+
+// The "documents" list of an event: these, then `empty` empty objects (refused, nameless).
+std::string documentsWith(const std::string& documents, int empty) {
+    std::string text = R"({"documents": [)" + documents;
+    for (int i = 0; i < empty; ++i)
+        text += documents.empty() && i == 0 ? "{}" : ",{}";
+    return text + "]";
+}
 
 } // namespace
 
@@ -341,5 +359,110 @@ TEST_F(DocumentStoreTest, ListenersRecoverWhenTheServiceComesBackFromAnOutage) {
         }
         registration.remove();
         outage.reset();
+    }
+}
+
+// A huge event (0.9 MB of 300,000 objects) is decoded off the main queue, which answers
+// meanwhile, and its outcome comes back in the stream's order.
+TEST_F(DocumentStoreTest, AHugeEventIsDecodedOffTheMainQueueInTheStreamsOrder) {
+    auto decoder = std::make_shared<platform::SerialQueue>("test-decoder");
+    auto decoding =
+        makeStore(service.url("/cloud"), [&](auto& options) { options.decoder = decoder; });
+    decoding->setPersistenceEnabled(false);
+    ASSERT_FALSE(signIn(decoding));
+    serveEvents("huge", [] {
+        return event("state", R"({"documents": []})") +
+               event("changes", documentsWith(R"({"name": "huge/a", "fields": {}})", 300000) +
+                                    R"(, "removed": []})");
+    });
+    std::promise<void> gate;
+    decoder->post([opened = gate.get_future().share()] { opened.wait(); });
+
+    Received<QuerySnapshot> received;
+    auto registration = decoding->addCollectionListener(path("huge"), false, received.handler());
+    ASSERT_TRUE(pump([&] {
+        return !service.requests("GET", "/cloud/v1/projects/velmora-dev/listen/huge").empty();
+    }));
+    // The main queue's clock stands still from here: no reconnection sends the events again.
+    bool answered = false;
+    executor->post([&] { answered = true; });
+    EXPECT_TRUE(executor->runUntil([&] { return answered; }, 5s));
+    executor->runUntil([] { return false; }, 500ms);
+    EXPECT_TRUE(received.snapshots.empty()) << "the events wait for the decoder";
+
+    gate.set_value();
+    ASSERT_TRUE(executor->runUntil([&] { return received.snapshots.size() == 2; }, 120s))
+        << "a generous bound, for the sanitizers' builds too";
+    EXPECT_TRUE(changes(received.snapshots[0]).empty()) << "the state first";
+    EXPECT_EQ(changes(received.snapshots[1]), Changes{"added a"});
+    EXPECT_TRUE(received.errors.empty());
+    registration.remove();
+}
+
+// A server that keeps sending what the listener refuses (here: it sends one such event and ends
+// the stream, again and again) costs a line an event, and is asked less and less often until an
+// event can be taken.
+TEST_F(DocumentStoreTest, AStreamOfRefusedEventsBacksOffWithALineAnEvent) {
+    struct Case {
+        const char* name;
+        std::string refused;
+    };
+    const std::vector<Case> cases = {
+        {"ten thousand refused documents (30 KB)", documentsWith("", 10000) + "}"},
+        {"an event that is not one", R"({"documents": 1})"},
+    };
+    // Reconnections as the application makes them: after up to a minute. Events are decoded on
+    // the main queue here, so that none waits for another thread while its virtual clock runs.
+    store = makeStore(service.url("/cloud"), [&](auto& options) {
+        options.backoff.maximum = 60s;
+        options.decoder = executor;
+    });
+    ASSERT_FALSE(signIn());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = "flood" + std::to_string(&c - cases.data());
+        const std::string listenPath = "/cloud/v1/projects/velmora-dev/listen/" + target;
+        auto good = std::make_shared<std::atomic<bool>>(false);
+        serveEvents(target, [good, refused = c.refused, target] {
+            return event("state", *good ? R"({"documents": [{"name": ")" + target +
+                                              R"(/ok", "fields": {}}]})"
+                                        : refused);
+        });
+        testing::internal::CaptureStdout();
+        Received<QuerySnapshot> received;
+        auto registration = store->addCollectionListener(path(target), false, received.handler());
+        // A minute of the main queue's time.
+        for (int step = 0; step < 120; ++step) {
+            executor->runUntil([] { return false; }, 20ms);
+            executor->advance(500ms);
+        }
+        const std::size_t connections = service.requests("GET", listenPath).size();
+        std::istringstream log(testing::internal::GetCapturedStdout());
+        std::size_t lines = 0;
+        for (std::string line; std::getline(log, line);) {
+            if (line.find(target) == std::string::npos)
+                continue;
+            ++lines;
+            EXPECT_LT(line.size(), 300u) << line.substr(0, 300);
+        }
+        // The delay doubles from the server's 0.5 s: 0.5, 1, 2, 4 ... (every 0.5 s: 120).
+        EXPECT_GE(connections, 3u);
+        EXPECT_LE(connections, 10u);
+        EXPECT_LE(lines, 2 * connections);
+        EXPECT_TRUE(received.snapshots.empty());
+
+        // Good content again: the next connection brings it, and the delay starts afresh.
+        good->store(true);
+        ASSERT_TRUE(pump([&] { return !received.snapshots.empty(); }, 150));
+        const auto later = [&, before = service.requests("GET", listenPath).size()] {
+            return service.requests("GET", listenPath).size() >= before + 4;
+        };
+        for (int step = 0; step < 20 && !later(); ++step) {
+            executor->runUntil(later, 200ms);
+            executor->advance(500ms);
+        }
+        EXPECT_TRUE(later()) << "four more connections within 10 s, not a minute";
+        EXPECT_EQ(changes(received.snapshots[0]), Changes{"added ok"});
+        registration.remove();
     }
 }

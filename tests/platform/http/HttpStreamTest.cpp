@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -254,4 +255,37 @@ TEST_F(HttpStreamTest, AnEndlessEventEndsTheStreamAndTheBackOffKeepsGrowing) {
     }
     ASSERT_TRUE(executor->runUntil([&] { return ends == 4; }, 60s));
     EXPECT_EQ(errors, std::vector<std::int64_t>(4, platform::HttpError::DataLengthExceedsMaximum));
+}
+
+// A reader that refuses what the streams send (one event, then the end, each time) has them
+// opened ever later, as after failures; taking content again brings the planned attempt forward.
+TEST_F(HttpStreamTest, RefusedContentKeepsTheBackOffGrowingUntilContentIsTakenAgain) {
+    service.addRoute(pieces("/refused", {"data: x\n\n"}, 0ms));
+    int ends = 0;
+    ReconnectingStream::Handlers handlers;
+    handlers.makeRequest = [&] { return get("/refused"); };
+    std::optional<ReconnectingStream> stream;
+    handlers.events = [&](platform::EventStreamUpdate) { stream->setContentRefused(true); };
+    handlers.ended = [&](const HttpResult&) {
+        ++ends;
+        return true;
+    };
+    stream.emplace(client, executor, handlers, ReconnectingStream::Backoff{1s, 8s, 2.0});
+    stream->start();
+    for (const auto& [attempts, wait] : {std::pair{1, 1000ms}, {2, 2000ms}, {3, 4000ms}}) {
+        ASSERT_TRUE(executor->runUntil([&] { return ends == attempts; }, 10s));
+        executor->advance(wait - 1ms);
+        EXPECT_EQ(stream->attempts(), std::size_t(attempts)) << "not yet after " << wait.count();
+        executor->advance(1ms);
+        EXPECT_EQ(stream->attempts(), std::size_t(attempts) + 1);
+    }
+    // The fourth waits 8 s, until the reader takes content: then 1 s from then.
+    ASSERT_TRUE(executor->runUntil([&] { return ends == 4; }, 10s));
+    executor->advance(2s);
+    stream->setContentRefused(false);
+    executor->advance(999ms);
+    EXPECT_EQ(stream->attempts(), 4u);
+    executor->advance(1ms);
+    EXPECT_EQ(stream->attempts(), 5u);
+    stream->stop();
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -50,6 +52,39 @@ TEST(Json, MalformedTextAndDeepNestingAreErrorsNotCrashes) {
     EXPECT_THROW(parse(tooDeep, 10), DecodeError);
 }
 
+// Brackets inside strings are text, whatever the escapes around them.
+TEST(Json, NestingCountsBracketsOutsideStringsOnly) {
+    const std::vector<std::tuple<std::string, int, bool>> cases = {
+        {R"(["[[[[[[", "{{{{"])", 1, true}, {R"(["\"[[[[[["])", 1, true},
+        {R"(["\\", [[]]])", 3, true},       {R"(["\\", [[]]])", 2, false},
+        {R"({"k}]": [[]]})", 3, true},      {R"({"k}]": [[]]})", 2, false},
+    };
+    for (const auto& [text, maxDepth, fits] : cases) {
+        try {
+            parse(text, maxDepth);
+            EXPECT_TRUE(fits) << text << " within " << maxDepth;
+        } catch (const DecodeError& e) {
+            EXPECT_FALSE(fits) << text << " within " << maxDepth << ": " << e.what();
+            EXPECT_EQ(std::string(e.what()),
+                      "nesting deeper than " + std::to_string(maxDepth) + " levels");
+        }
+    }
+}
+
+// A wide array of objects as a hostile peer sends it (0.9 MB): the depth check costs no more than
+// the parse, which is linear (checked in the parser's callback it took minutes).
+TEST(Json, AWideArrayOfObjectsParsesInTimeLinearInItsSize) {
+    std::string text = "[";
+    for (int i = 0; i < 300000; ++i)
+        text += i ? ",{}" : "{}";
+    text += "]";
+    const auto start = std::chrono::steady_clock::now();
+    const auto document = parse(text);
+    EXPECT_EQ(document.size(), 300000u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10))
+        << "a generous bound: it takes well under a second";
+}
+
 // The parser's message quotes the text it stopped at: never more than an excerpt of it.
 TEST(Json, AParseErrorQuotesAtMostEightyCharactersOfTheText) {
     const std::string secretLike(60000, 's');
@@ -61,6 +96,9 @@ TEST(Json, AParseErrorQuotesAtMostEightyCharactersOfTheText) {
         {"\"\xff\"", "ill-formed UTF-8 byte; last read: '\"\\xff'"},
         {"[1 2]", "unexpected number literal; expected ']'"},
         {"", "unexpected end of input; expected '[', '{', or a literal"},
+        // The text may imitate the parser's own ending.
+        {"\"x'; expected \u202e\u2028\u0085\u009b",
+         "x'; expected \\u{202e}\\u{2028}\\u{0085}\\u{009b}'"},
     };
     for (const auto& [text, part] : cases) {
         try {
@@ -71,6 +109,8 @@ TEST(Json, AParseErrorQuotesAtMostEightyCharactersOfTheText) {
             EXPECT_NE(message.find(part), std::string::npos) << message;
             EXPECT_LT(message.size(), 300u) << message.substr(0, 300);
             EXPECT_FALSE(message.starts_with("[json.exception")) << message;
+            for (const char* disguising : {"\u202e", "\u2028", "\u0085", "\u009b"})
+                EXPECT_EQ(message.find(disguising), std::string::npos) << message;
         }
     }
 }
