@@ -11,10 +11,17 @@
 
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -29,6 +36,115 @@ bool running(qint64 pid) {
         return false;
     const auto state = line.rfind(')');
     return state != std::string::npos && state + 2 < line.size() && line[state + 2] != 'Z';
+}
+
+// The sockets the process holds, by their inodes ("socket:[4711]" in /proc/PID/fd).
+std::set<std::string> socketsOf(qint64 pid) {
+    std::set<std::string> sockets;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const auto target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.starts_with("socket:"))
+            sockets.insert(target);
+    }
+    return sockets;
+}
+
+// What the process's descriptor names ("/dev/null", "socket:[4711]").
+std::string descriptorTarget(qint64 pid, int fd) {
+    std::error_code error;
+    return std::filesystem::read_symlink(
+               "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), error)
+        .string();
+}
+
+// The process's descriptors that are not closed on exec (no O_CLOEXEC, 02000000, among the
+// "flags" of /proc/PID/fdinfo/N), in order.
+std::vector<int> inheritableDescriptors(qint64 pid) {
+    std::vector<int> found;
+    std::error_code error;
+    const std::string process = "/proc/" + std::to_string(pid);
+    for (const auto& entry : std::filesystem::directory_iterator(process + "/fd", error)) {
+        std::ifstream info(process + "/fdinfo/" + entry.path().filename().string());
+        for (std::string line; std::getline(info, line);)
+            if (line.starts_with("flags:") && !(std::stoul(line.substr(6), nullptr, 8) & 02000000))
+                found.push_back(std::stoi(entry.path().filename().string()));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// How many of the process's sockets are TCP connections to `port` (established).
+std::size_t connectionsTo(qint64 pid, int port) {
+    const auto sockets = socketsOf(pid);
+    std::size_t count = 0;
+    for (const char* table : {"tcp", "tcp6"}) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/net/" + table);
+        std::string line;
+        std::getline(in, line); // the heading
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+                timeout >> inode;
+            const auto colon = remote.rfind(':');
+            if (colon != std::string::npos && state == "01" &&
+                std::stoi(remote.substr(colon + 1), nullptr, 16) == port &&
+                sockets.contains("socket:[" + inode + "]"))
+                ++count;
+        }
+    }
+    return count;
+}
+
+// The fields of /proc/PID/stat after the command (0 the state, 1 the parent, 19 the start
+// time); none when the process is gone.
+std::vector<std::string> statOf(qint64 pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+        return {};
+    std::istringstream rest(line.substr(line.rfind(')') + 1));
+    std::vector<std::string> fields;
+    for (std::string field; rest >> field;)
+        fields.push_back(field);
+    return fields;
+}
+
+// A process as its pid and start time, so that a pid used again is not taken for it.
+struct ProcessId {
+    qint64 pid = 0;
+    std::string started;
+    bool runs() const {
+        const auto stat = statOf(pid);
+        return stat.size() > 19 && stat[19] == started && stat[0] != "Z";
+    }
+};
+
+// The processes below `pid`: its children and theirs (a web engine's helpers).
+std::vector<ProcessId> descendantsOf(qint64 pid) {
+    std::multimap<qint64, ProcessId> children;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const auto stat = statOf(std::stoll(name));
+        if (stat.size() > 19)
+            children.emplace(std::stoll(stat[1]), ProcessId{std::stoll(name), stat[19]});
+    }
+    std::vector<ProcessId> found;
+    std::vector<qint64> parents{pid};
+    while (!parents.empty()) {
+        const qint64 parent = parents.back();
+        parents.pop_back();
+        for (auto [it, end] = children.equal_range(parent); it != end; ++it) {
+            found.push_back(it->second);
+            parents.push_back(it->second.pid);
+        }
+    }
+    return found;
 }
 
 class Session : public e2e::JourneyFixture {
@@ -108,6 +224,97 @@ TEST_F(Session, GermanAfterTheRelaunchAndStillSignedIn) {
     EXPECT_NE(log.find("velmora: quit"), log.rfind("velmora: quit")) << log;
     const auto settings = storedSettings();
     EXPECT_TRUE(settings.boolForKey("UserPreferences.loggedIn"));
+}
+
+// A relaunch hands nothing on: after each one (English to French to German, through the
+// Language sheet), the new program holds none of the old one's sockets and no more connections to
+// the service than the first program held, nothing of the old one is left (its web engine's
+// helpers included), and every descriptor of the new one but its standard streams is closed on
+// exec.
+TEST_F(Session, TheRelaunchedProgramHoldsNothingOfTheOldOne) {
+    outputFile = home / "velmora.log";
+    QProcessEnvironment keyring;
+    keyring.insert("VELMORA_KEYRING_HOME", QString::fromStdString((home / "keyring").string()));
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(keyring));
+    ASSERT_TRUE(openTab("Home", "statusLabel"));
+    const int port = std::stoi(serviceURL.substr(serviceURL.rfind(':') + 1));
+    std::size_t fresh = 0; // the first program's connections to the service, its pages loaded
+
+    struct Relaunch {
+        const char* help;     // the Help tab, in the language before
+        const char* language; // chosen in the sheet
+        const char* home;     // the Home tab, in the language after
+        const char* step;
+    };
+    qint64 current = appPid;
+    for (const Relaunch& relaunch : {Relaunch{"Help", "français", "Accueil", "01-french-home"},
+                                     Relaunch{"Aide", "Deutsch", "Start", "02-german-home"}}) {
+        SCOPED_TRACE(relaunch.language);
+        // The web engine's helpers start with the FAQ page.
+        ASSERT_TRUE(openTab(relaunch.help, "supportTabBar"));
+        ASSERT_TRUE(succeeded(driver.choose("supportTabBar", "FAQ")));
+        ASSERT_TRUE(shows("Web page", [](const QJsonObject& c) {
+            return !c.value("title").toString().isEmpty();
+        }));
+        const auto helpers = descendantsOf(current);
+        ASSERT_FALSE(helpers.empty());
+        const auto sockets = socketsOf(current);
+        if (current == appPid)
+            fresh = connectionsTo(current, port);
+        std::cout << "e2e: " << current << " holds " << sockets.size() << " sockets ("
+                  << connectionsTo(current, port) << " to the service) and " << helpers.size()
+                  << " helper processes\n";
+
+        ASSERT_NO_FATAL_FAILURE(openSettings());
+        ASSERT_TRUE(succeeded(driver.click("changeLanguageButton")));
+        ASSERT_TRUE(shows("languagesListWidget"));
+        ASSERT_TRUE(succeeded(driver.call({{"op", "activateItem"},
+                                           {"name", "languagesListWidget"},
+                                           {"text", relaunch.language}})));
+        ASSERT_TRUE(shows("changeButton", enabled));
+        ASSERT_TRUE(succeeded(driver.click("changeButton")));
+        ASSERT_TRUE(shows("alertButton1000"));
+        const ProcessId old{current, statOf(current).at(19)};
+        ASSERT_TRUE(succeeded(driver.click("alertButton1000")));
+
+        ASSERT_TRUE(becomes([&] {
+            const qint64 pid =
+                driver.isUp() ? driver.call({{"op", "pid"}}).value("pid").toInteger() : 0;
+            if (pid > 0 && pid != current)
+                relaunchedPid = pid;
+            return relaunchedPid > 0 && relaunchedPid != current;
+        })) << appOutput();
+        current = relaunchedPid;
+        ASSERT_TRUE(shows("appMainView"));
+        ASSERT_TRUE(openTab(relaunch.home, "statusLabel"));
+        screenshot(relaunch.step, "mainWindow");
+
+        // Nothing of the old one is left.
+        EXPECT_TRUE(becomes([&] {
+            return !old.runs() && std::none_of(helpers.begin(), helpers.end(),
+                                               [](const ProcessId& p) { return p.runs(); });
+        })) << appOutput();
+        // Nothing of it is held, and no more than a fresh start holds.
+        std::vector<std::string> inherited;
+        const auto now = socketsOf(current);
+        std::set_intersection(now.begin(), now.end(), sockets.begin(), sockets.end(),
+                              std::back_inserter(inherited));
+        EXPECT_TRUE(inherited.empty()) << inherited.size() << " sockets of the old program";
+        EXPECT_TRUE(becomes([&] { return connectionsTo(current, port) <= fresh; }))
+            << connectionsTo(current, port) << " connections to the service";
+        std::cout << "e2e: the relaunched " << current << " holds " << socketsOf(current).size()
+                  << " sockets, " << connectionsTo(current, port) << " to the service\n";
+        EXPECT_EQ(descriptorTarget(current, 0), "/dev/null");
+        EXPECT_EQ(descriptorTarget(current, 1), outputFile.string());
+        // A library's descriptor open for a moment without the flag is gone at the next look.
+        std::vector<int> inheritable;
+        EXPECT_TRUE(becomes([&] {
+            inheritable = inheritableDescriptors(current);
+            return inheritable == std::vector<int>{0, 1, 2};
+        })) << testing::PrintToString(inheritable);
+    }
+    ASSERT_TRUE(succeeded(driver.key("mainWindow", "Ctrl+Q")));
+    ASSERT_TRUE(becomes([&] { return !running(relaunchedPid); }));
 }
 
 // Under a window manager, with a panel along the top: the main window comes back exactly where

@@ -3,6 +3,7 @@
 #include "devservice/RawHttpCapture.h"
 #include "platform/dispatch/ManualExecutor.h"
 #include "platform/http/HttpError.h"
+#include "platform/posix/CloseOnExec.h"
 #include "platform/reachability/FakeReachabilityMonitor.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -11,11 +12,15 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <future>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 using devservice::DevService;
@@ -569,4 +574,39 @@ TEST_F(HttpClientTest, DestroyingTheClientCancelsWhatIsInFlight) {
     EXPECT_EQ(calls, 1);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, HttpError::Cancelled);
+}
+
+// What a client holds, its own wake-up pipe and its connections, is closed on exec: a program
+// started meanwhile (by Qt, say) keeps none of it open.
+TEST(HttpClientDescriptors, AreAllClosedOnExec) {
+    const int listener = listeningSocket(); // connects, never answers
+    const auto before = platform::heldDescriptors();
+    const auto opened = [&] {
+        std::vector<int> added;
+        for (const auto& held : platform::heldDescriptors())
+            if (!before.contains(held))
+                added.push_back(held.fd);
+        return added;
+    };
+    const auto isSocket = [](int fd) {
+        struct stat status {};
+        return ::fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
+    };
+    {
+        HttpClient client;
+        HttpRequest request;
+        request.url = "http://127.0.0.1:" + std::to_string(boundPort(listener)) + "/";
+        request.idleTimeout = 30s;
+        client.send(request, nullptr, [](HttpResult) {});
+        // The wake-up pair and the connection.
+        ASSERT_TRUE(eventually([&] {
+            const auto added = opened();
+            return std::count_if(added.begin(), added.end(), isSocket) >= 3;
+        }));
+        for (const int fd : opened())
+            EXPECT_TRUE(platform::isCloseOnExec(fd))
+                << fd << ": "
+                << std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd));
+    }
+    ::close(listener);
 }
