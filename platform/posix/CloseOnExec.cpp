@@ -4,8 +4,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
-#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace platform {
 
@@ -17,10 +17,14 @@ std::set<HeldDescriptor> heldDescriptors() {
     while (const dirent* entry = ::readdir(folder)) {
         const std::string_view name = entry->d_name;
         int fd = -1;
-        struct stat status {};
-        if (std::from_chars(name.data(), name.data() + name.size(), fd).ec == std::errc() &&
-            fd != ::dirfd(folder) && ::fstat(fd, &status) == 0)
-            held.insert({fd, status.st_dev, status.st_ino});
+        if (std::from_chars(name.data(), name.data() + name.size(), fd).ec != std::errc() ||
+            fd == ::dirfd(folder))
+            continue;
+        char target[4096];
+        const std::string link = "/proc/self/fd/" + std::string(name);
+        const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+        if (length >= 0)
+            held.insert({fd, std::string(target, std::size_t(length))});
     }
     ::closedir(folder);
     return held;

@@ -2,20 +2,19 @@
 
 #include <compare>
 #include <set>
-#include <sys/types.h>
+#include <string>
 
 namespace platform {
 
-// A descriptor this process holds: its number and what it refers to, so that a number closed and
-// used again for something else counts as another descriptor.
+// A descriptor this process holds: its number and what it names ("socket:[4711]", a path), so
+// that a number closed and used again for something else counts as another descriptor.
 struct HeldDescriptor {
     int fd = -1;
-    dev_t device = 0;
-    ino_t inode = 0;
+    std::string target;
     auto operator<=>(const HeldDescriptor&) const = default;
 };
 
-// The descriptors this process holds.
+// The descriptors this process holds (read from /proc/self/fd, without touching them).
 std::set<HeldDescriptor> heldDescriptors();
 
 // Marks close-on-exec every descriptor this process holds that `before` (an earlier

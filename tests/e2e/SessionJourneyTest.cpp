@@ -1,9 +1,10 @@
 // A session that outlives a restart: of the program, after a change of language, and of the
 // service, which goes away mid-session and comes back on the same port. Neither signs the user
-// out. A quit ends the program at once, also while the helper does not answer, and a start
-// begun meanwhile waits for it to end.
+// out, and a relaunch hands nothing of the old program on. A quit ends the program at once, also
+// while the helper does not answer, and a start begun meanwhile waits for it to end.
 
 #include "tests/e2e/JourneyFixture.h"
+#include "tests/e2e/ProcessInspection.h"
 
 #include "tests/helpertool/support/StandInHelper.h"
 #include "tests/support/SanitizerTime.h"
@@ -13,139 +14,22 @@
 
 #include <algorithm>
 #include <csignal>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <iterator>
-#include <map>
-#include <set>
-#include <sstream>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
+using e2e::connectionsTo;
+using e2e::descendantsOf;
+using e2e::descriptorTarget;
+using e2e::inheritableDescriptors;
+using e2e::ProcessId;
+using e2e::running;
+using e2e::socketsOf;
 using e2e::succeeded;
 using namespace std::chrono_literals;
-
-// Whether the process `pid` runs (a zombie does not).
-bool running(qint64 pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (pid <= 0 || !std::getline(stat, line))
-        return false;
-    const auto state = line.rfind(')');
-    return state != std::string::npos && state + 2 < line.size() && line[state + 2] != 'Z';
-}
-
-// The sockets the process holds, by their inodes ("socket:[4711]" in /proc/PID/fd).
-std::set<std::string> socketsOf(qint64 pid) {
-    std::set<std::string> sockets;
-    std::error_code error;
-    for (const auto& entry :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
-        const auto target = std::filesystem::read_symlink(entry.path(), error).string();
-        if (!error && target.starts_with("socket:"))
-            sockets.insert(target);
-    }
-    return sockets;
-}
-
-// What the process's descriptor names ("/dev/null", "socket:[4711]").
-std::string descriptorTarget(qint64 pid, int fd) {
-    std::error_code error;
-    return std::filesystem::read_symlink(
-               "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), error)
-        .string();
-}
-
-// The process's descriptors that are not closed on exec (no O_CLOEXEC, 02000000, among the
-// "flags" of /proc/PID/fdinfo/N), in order.
-std::vector<int> inheritableDescriptors(qint64 pid) {
-    std::vector<int> found;
-    std::error_code error;
-    const std::string process = "/proc/" + std::to_string(pid);
-    for (const auto& entry : std::filesystem::directory_iterator(process + "/fd", error)) {
-        std::ifstream info(process + "/fdinfo/" + entry.path().filename().string());
-        for (std::string line; std::getline(info, line);)
-            if (line.starts_with("flags:") && !(std::stoul(line.substr(6), nullptr, 8) & 02000000))
-                found.push_back(std::stoi(entry.path().filename().string()));
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-}
-
-// How many of the process's sockets are TCP connections to `port` (established).
-std::size_t connectionsTo(qint64 pid, int port) {
-    const auto sockets = socketsOf(pid);
-    std::size_t count = 0;
-    for (const char* table : {"tcp", "tcp6"}) {
-        std::ifstream in("/proc/" + std::to_string(pid) + "/net/" + table);
-        std::string line;
-        std::getline(in, line); // the heading
-        while (std::getline(in, line)) {
-            std::istringstream fields(line);
-            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
-                timeout >> inode;
-            const auto colon = remote.rfind(':');
-            if (colon != std::string::npos && state == "01" &&
-                std::stoi(remote.substr(colon + 1), nullptr, 16) == port &&
-                sockets.contains("socket:[" + inode + "]"))
-                ++count;
-        }
-    }
-    return count;
-}
-
-// The fields of /proc/PID/stat after the command (0 the state, 1 the parent, 19 the start
-// time); none when the process is gone.
-std::vector<std::string> statOf(qint64 pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
-        return {};
-    std::istringstream rest(line.substr(line.rfind(')') + 1));
-    std::vector<std::string> fields;
-    for (std::string field; rest >> field;)
-        fields.push_back(field);
-    return fields;
-}
-
-// A process as its pid and start time, so that a pid used again is not taken for it.
-struct ProcessId {
-    qint64 pid = 0;
-    std::string started;
-    bool runs() const {
-        const auto stat = statOf(pid);
-        return stat.size() > 19 && stat[19] == started && stat[0] != "Z";
-    }
-};
-
-// The processes below `pid`: its children and theirs (a web engine's helpers).
-std::vector<ProcessId> descendantsOf(qint64 pid) {
-    std::multimap<qint64, ProcessId> children;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        const auto stat = statOf(std::stoll(name));
-        if (stat.size() > 19)
-            children.emplace(std::stoll(stat[1]), ProcessId{std::stoll(name), stat[19]});
-    }
-    std::vector<ProcessId> found;
-    std::vector<qint64> parents{pid};
-    while (!parents.empty()) {
-        const qint64 parent = parents.back();
-        parents.pop_back();
-        for (auto [it, end] = children.equal_range(parent); it != end; ++it) {
-            found.push_back(it->second);
-            parents.push_back(it->second.pid);
-        }
-    }
-    return found;
-}
 
 class Session : public e2e::JourneyFixture {
 protected:
@@ -274,7 +158,7 @@ TEST_F(Session, TheRelaunchedProgramHoldsNothingOfTheOldOne) {
         ASSERT_TRUE(shows("changeButton", enabled));
         ASSERT_TRUE(succeeded(driver.click("changeButton")));
         ASSERT_TRUE(shows("alertButton1000"));
-        const ProcessId old{current, statOf(current).at(19)};
+        const ProcessId old = ProcessId::of(current);
         ASSERT_TRUE(succeeded(driver.click("alertButton1000")));
 
         ASSERT_TRUE(becomes([&] {

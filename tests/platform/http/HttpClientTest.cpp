@@ -12,13 +12,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -581,16 +581,13 @@ TEST_F(HttpClientTest, DestroyingTheClientCancelsWhatIsInFlight) {
 TEST(HttpClientDescriptors, AreAllClosedOnExec) {
     const int listener = listeningSocket(); // connects, never answers
     const auto before = platform::heldDescriptors();
+    // The client's descriptors, and whether each is a socket.
     const auto opened = [&] {
-        std::vector<int> added;
+        std::map<int, bool> added;
         for (const auto& held : platform::heldDescriptors())
             if (!before.contains(held))
-                added.push_back(held.fd);
+                added[held.fd] = held.target.starts_with("socket:");
         return added;
-    };
-    const auto isSocket = [](int fd) {
-        struct stat status {};
-        return ::fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
     };
     {
         HttpClient client;
@@ -601,9 +598,10 @@ TEST(HttpClientDescriptors, AreAllClosedOnExec) {
         // The wake-up pair and the connection.
         ASSERT_TRUE(eventually([&] {
             const auto added = opened();
-            return std::count_if(added.begin(), added.end(), isSocket) >= 3;
+            return std::count_if(added.begin(), added.end(),
+                                 [](const auto& fd) { return fd.second; }) >= 3;
         }));
-        for (const int fd : opened())
+        for (const auto& [fd, socket] : opened())
             EXPECT_TRUE(platform::isCloseOnExec(fd))
                 << fd << ": "
                 << std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd));
