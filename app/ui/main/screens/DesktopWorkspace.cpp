@@ -9,10 +9,8 @@
 #include "platform/posix/Process.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include <thread>
 
@@ -27,6 +25,11 @@ void showNotOpened(const std::string& address, const std::string& reason) {
     });
 }
 
+// The desktop's opener, found on the PATH; empty when there is none.
+std::string desktopOpener() {
+    return QStandardPaths::findExecutable("xdg-open").toStdString();
+}
+
 } // namespace
 
 DesktopWorkspace::DesktopWorkspace(std::chrono::milliseconds openerDeadline)
@@ -39,8 +42,8 @@ bool DesktopWorkspace::canSendMail() const {
 }
 
 bool DesktopWorkspace::open(const std::string& address) {
-    const QString opener = QStandardPaths::findExecutable("xdg-open");
-    if (opener.isEmpty()) {
+    const std::string opener = desktopOpener();
+    if (opener.empty()) {
         showNotOpened(address, "no xdg-open on the PATH");
         return false;
     }
@@ -48,8 +51,8 @@ bool DesktopWorkspace::open(const std::string& address) {
     options.environment = platform::inheritedEnvironment();
     options.timeout = openerDeadline_;
     options.atTimeout = platform::ProcessOptions::AtTimeout::leaveRunning;
-    std::thread([argv = std::vector<std::string>{opener.toStdString(), address},
-                 options = std::move(options), main = MainQueue::executor()] {
+    std::thread([argv = std::vector<std::string>{opener, address}, options = std::move(options),
+                 main = MainQueue::executor()] {
         const auto result = platform::runProcess(argv, options);
         if (result.stillRunning || result.exitStatus == 0)
             return;
@@ -69,5 +72,10 @@ bool DesktopWorkspace::launch(const std::filesystem::path& program,
 }
 
 bool DesktopWorkspace::openFile(const std::filesystem::path& file) {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    const std::string opener = desktopOpener();
+    if (opener.empty()) {
+        platform::printLine("Workspace: no xdg-open on the PATH to open " + file.string());
+        return false;
+    }
+    return launch(opener, {file.string()});
 }

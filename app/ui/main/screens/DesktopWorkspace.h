@@ -4,10 +4,10 @@
 
 #include <chrono>
 
-// The desktop's workspace: addresses through the desktop's opener, `xdg-open` (the user's
-// browser or mail program), files through QDesktopServices, programs started directly, without a
-// shell. What it starts gets its standard streams and no other descriptor of the program's; the
-// opener not even those, since its messages quote the address. An address the desktop cannot
+// The desktop's workspace: addresses and files through the desktop's opener, `xdg-open` (the
+// user's browser, mail program or file handler), programs started directly, without a shell.
+// What it starts gets its standard streams and no other descriptor of the program's; the opener
+// of an address not even those, since its messages quote the address. An address the desktop cannot
 // open (no opener, or one that ends with a failure) is named in a line and an alert by its
 // scheme, host and path, since its query may carry a credential (a member-area link's token);
 // the alert offers to copy the whole address. Qt's own warnings about it are filtered alike

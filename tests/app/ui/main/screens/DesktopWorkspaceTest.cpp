@@ -206,6 +206,26 @@ TEST_F(DesktopWorkspaceTest, AnOpenerThatSucceedsOrStillRunsHasOpenedTheAddress)
     SheetHost::install(nullptr);
 }
 
+// A file goes to the opener as its one argument; without an opener it is not handed over.
+TEST_F(DesktopWorkspaceTest, AFileGoesToTheOpener) {
+    testsupport::TempDir dir;
+    const auto package = dir / "velmora 9.0.deb";
+    std::ofstream(package) << "package";
+    const auto accept = [](const std::filesystem::path&) { return true; };
+    DesktopWorkspace workspace;
+    {
+        testsupport::TempDir empty;
+        ScopedVariable path("PATH", empty.path().string());
+        EXPECT_FALSE(workspace.openVerifiedFile(package, accept));
+    }
+    const auto record = dir / "record";
+    StandInOpener opener("printf '%s|%s' \"$#\" \"$1\" > '" + record.string() + ".part'; mv '" +
+                         record.string() + ".part' '" + record.string() + "'");
+    EXPECT_TRUE(workspace.openVerifiedFile(package, accept));
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(record); }));
+    EXPECT_EQ(testsupport::readFile(record), "1|" + package.string());
+}
+
 // The program gets its arguments as they are: nothing in them is run by a shell. It gets the
 // program's standard streams and no other descriptor of it.
 TEST_F(DesktopWorkspaceTest, StartsAProgramWithItsArgumentsAsTheyAreAndOnlyItsStandardStreams) {
