@@ -28,7 +28,8 @@ public:
 
     virtual ~Workspace() = default;
 
-    // True when the address was handed to the browser.
+    // True when the address was handed to the desktop (an opener that fails later is the
+    // implementation's to report).
     bool openURL(std::string_view address);
     // Hands a "mailto:" address (no line breaks) to the desktop's mail program; true when it
     // was handed over.

@@ -5,6 +5,7 @@
 #include "platform/http/DownloadTemporary.h"
 #include "platform/http/HttpBody.h"
 #include "platform/http/HttpError.h"
+#include "platform/posix/CloseOnExec.h"
 #include "platform/posix/DynamicLibrary.h"
 
 #include <openssl/crypto.h>
@@ -22,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -196,6 +198,11 @@ void setUpOpenSslFirst() {
     // Beyond the base set-up (which registers no exit handler and may be done already).
     if (crypto.resolve("OPENSSL_init_crypto", initialise))
         initialise(OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+}
+
+// A connection's socket, closed on exec: no program started meanwhile (by Qt, say) holds it open.
+curl_socket_t openCloseOnExecSocket(void*, curlsocktype, curl_sockaddr* address) {
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 CURLcode addExtraCertificates(CURL*, void* sslContext, void* userData) {
@@ -441,7 +448,10 @@ public:
     // libcurl is loaded and set up on the worker thread, off the caller's (the program's start).
     explicit Worker(std::shared_ptr<SerialQueue> fallback) : fallback_(std::move(fallback)) {
         thread_ = std::thread([this] {
+            // libcurl (7.88) opens its wake-up pipe without close-on-exec.
+            const auto before = heldDescriptors();
             multi_ = curl().multiInit();
+            closeOnExecSince(before);
             run();
         });
         pthread_setname_np(thread_.native_handle(), "http-client");
@@ -562,6 +572,7 @@ private:
         curl().easySetopt(e, CURLOPT_URL, r.url.c_str());
         curl().easySetopt(e, CURLOPT_PRIVATE, &t);
         curl().easySetopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl().easySetopt(e, CURLOPT_OPENSOCKETFUNCTION, &openCloseOnExecSocket);
         curl().easySetopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
         curl().easySetopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
         curl().easySetopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

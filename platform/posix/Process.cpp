@@ -2,6 +2,7 @@
 
 #include "platform/posix/UniqueFd.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -17,6 +19,7 @@ namespace platform {
 namespace {
 
 constexpr std::size_t outputLimit = std::size_t(16) << 20;
+constexpr std::chrono::milliseconds endPollInterval{50};
 
 struct Pipe {
     UniqueFd read;
@@ -74,8 +77,11 @@ std::vector<char*> cStrings(const std::vector<std::string>& strings) {
     return result;
 }
 
+// Descriptors 0-2 are `in`, `out` and `err`, every other one is closed (close_range, or glibc's
+// walk of /proc/self/fd where the kernel lacks it). In a new session, the program has no
+// controlling terminal and is in no process group of the caller's.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-            int in, int out, int err) {
+            int in, int out, int err, bool newSession = false) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in, 0);
@@ -92,7 +98,9 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attributes,
+                             static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                                (newSession ? POSIX_SPAWN_SETSID : 0)));
 
     auto args = cStrings(argv);
     auto env = cStrings(environment);
@@ -102,6 +110,14 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
+}
+
+// Waits for the program's end on a thread of its own, so that it leaves no zombie.
+void reapWhenEnded(pid_t pid) {
+    std::thread([pid] {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
 }
 
 // Reads what is available; closes `fd` at the end of the stream or on an error.
@@ -130,15 +146,26 @@ void readAvailable(UniqueFd& fd, std::string& sink,
 
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
     ProcessResult result;
+    const bool leaveRunning = options.atTimeout == ProcessOptions::AtTimeout::leaveRunning;
     Pipe in, out, err;
-    if (argv.empty() || !in.open() || !out.open() || !err.open())
+    UniqueFd null;
+    if (argv.empty() || !in.open())
         return result;
+    if (leaveRunning) {
+        null.reset(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+        if (!null)
+            return result;
+    } else if (!out.open() || !err.open()) {
+        return result;
+    }
 
-    const pid_t pid =
-        spawn(argv, options.environment, in.read.get(), out.write.get(), err.write.get());
+    const int outFd = leaveRunning ? null.get() : out.write.get();
+    const int errFd = leaveRunning ? null.get() : err.write.get();
+    const pid_t pid = spawn(argv, options.environment, in.read.get(), outFd, errFd, leaveRunning);
     in.read.reset();
     out.write.reset();
     err.write.reset();
+    null.reset();
     if (pid < 0)
         return result;
     UniqueFd pidfd(int(::syscall(SYS_pidfd_open, pid, 0)));
@@ -153,10 +180,17 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
 
     const auto deadline = std::chrono::steady_clock::now() + options.timeout;
     std::size_t written = 0;
-    while (out.read || err.read || pidfd) {
+    int status = 0;
+    bool reaped = false;
+    for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
+            if (leaveRunning) {
+                reapWhenEnded(pid);
+                result.stillRunning = true;
+                return result;
+            }
             ::kill(pid, SIGKILL);
             break;
         }
@@ -170,7 +204,9 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
         const int outIndex = watch(out.read, POLLIN);
         const int errIndex = watch(err.read, POLLIN);
         const int exitIndex = watch(pidfd, POLLIN);
-        if (::poll(fds, nfds_t(count), int(left.count())) < 0) {
+        // Without a pidfd (a kernel before 5.3) the end is asked after at most endPollInterval.
+        const auto wait = pidfd ? left : std::min(left, endPollInterval);
+        if (::poll(fds, nfds_t(count), int(wait.count())) < 0) {
             if (errno == EINTR)
                 continue;
             break;
@@ -187,7 +223,9 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
             readAvailable(out.read, result.standardOutput, options.onOutput);
         if (errIndex >= 0 && fds[errIndex].revents)
             readAvailable(err.read, result.standardError, nullptr);
-        if (exitIndex >= 0 && fds[exitIndex].revents) {
+        if (!pidfd)
+            reaped = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (reaped || (exitIndex >= 0 && fds[exitIndex].revents)) {
             // Whatever the program wrote is in the pipes now; a descendant that keeps them open
             // does not hold us up.
             if (out.read)
@@ -198,17 +236,40 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
         }
     }
 
-    int status = 0;
-    pid_t waited;
-    while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    if (!reaped) {
+        pid_t waited;
+        while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+        }
+        reaped = waited == pid;
     }
-    if (waited == pid) {
+    if (reaped) {
         if (WIFEXITED(status))
             result.exitStatus = WEXITSTATUS(status);
         else if (WIFSIGNALED(status))
             result.exitStatus = 128 + WTERMSIG(status);
     }
     return result;
+}
+
+bool startDetachedProcess(const std::vector<std::string>& argv,
+                          const std::vector<std::string>& environment) {
+    if (argv.empty())
+        return false;
+    const UniqueFd null(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (!null)
+        return false;
+    const pid_t pid = spawn(argv, environment, null.get(), STDOUT_FILENO, STDERR_FILENO, true);
+    if (pid < 0)
+        return false;
+    reapWhenEnded(pid);
+    return true;
+}
+
+std::vector<std::string> inheritedEnvironment() {
+    std::vector<std::string> environment;
+    for (char** entry = environ; entry && *entry; ++entry)
+        environment.emplace_back(*entry);
+    return environment;
 }
 
 } // namespace platform

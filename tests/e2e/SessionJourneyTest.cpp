@@ -1,9 +1,10 @@
 // A session that outlives a restart: of the program, after a change of language, and of the
 // service, which goes away mid-session and comes back on the same port. Neither signs the user
-// out. A quit ends the program at once, also while the helper does not answer, and a start
-// begun meanwhile waits for it to end.
+// out, and a relaunch hands nothing of the old program on. A quit ends the program at once, also
+// while the helper does not answer, and a start begun meanwhile waits for it to end.
 
 #include "tests/e2e/JourneyFixture.h"
+#include "tests/e2e/ProcessInspection.h"
 
 #include "tests/helpertool/support/StandInHelper.h"
 #include "tests/support/SanitizerTime.h"
@@ -11,25 +12,24 @@
 
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <csignal>
-#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
+using e2e::connectionsTo;
+using e2e::descendantsOf;
+using e2e::descriptorTarget;
+using e2e::inheritableDescriptors;
+using e2e::ProcessId;
+using e2e::running;
+using e2e::socketsOf;
 using e2e::succeeded;
 using namespace std::chrono_literals;
-
-// Whether the process `pid` runs (a zombie does not).
-bool running(qint64 pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (pid <= 0 || !std::getline(stat, line))
-        return false;
-    const auto state = line.rfind(')');
-    return state != std::string::npos && state + 2 < line.size() && line[state + 2] != 'Z';
-}
 
 class Session : public e2e::JourneyFixture {
 protected:
@@ -108,6 +108,97 @@ TEST_F(Session, GermanAfterTheRelaunchAndStillSignedIn) {
     EXPECT_NE(log.find("velmora: quit"), log.rfind("velmora: quit")) << log;
     const auto settings = storedSettings();
     EXPECT_TRUE(settings.boolForKey("UserPreferences.loggedIn"));
+}
+
+// A relaunch hands nothing on: after each one (English to French to German, through the
+// Language sheet), the new program holds none of the old one's sockets and no more connections to
+// the service than the first program held, nothing of the old one is left (its web engine's
+// helpers included), and every descriptor of the new one but its standard streams is closed on
+// exec.
+TEST_F(Session, TheRelaunchedProgramHoldsNothingOfTheOldOne) {
+    outputFile = home / "velmora.log";
+    QProcessEnvironment keyring;
+    keyring.insert("VELMORA_KEYRING_HOME", QString::fromStdString((home / "keyring").string()));
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(keyring));
+    ASSERT_TRUE(openTab("Home", "statusLabel"));
+    const int port = std::stoi(serviceURL.substr(serviceURL.rfind(':') + 1));
+    std::size_t fresh = 0; // the first program's connections to the service, its pages loaded
+
+    struct Relaunch {
+        const char* help;     // the Help tab, in the language before
+        const char* language; // chosen in the sheet
+        const char* home;     // the Home tab, in the language after
+        const char* step;
+    };
+    qint64 current = appPid;
+    for (const Relaunch& relaunch : {Relaunch{"Help", "français", "Accueil", "01-french-home"},
+                                     Relaunch{"Aide", "Deutsch", "Start", "02-german-home"}}) {
+        SCOPED_TRACE(relaunch.language);
+        // The web engine's helpers start with the FAQ page.
+        ASSERT_TRUE(openTab(relaunch.help, "supportTabBar"));
+        ASSERT_TRUE(succeeded(driver.choose("supportTabBar", "FAQ")));
+        ASSERT_TRUE(shows("Web page", [](const QJsonObject& c) {
+            return !c.value("title").toString().isEmpty();
+        }));
+        const auto helpers = descendantsOf(current);
+        ASSERT_FALSE(helpers.empty());
+        const auto sockets = socketsOf(current);
+        if (current == appPid)
+            fresh = connectionsTo(current, port);
+        std::cout << "e2e: " << current << " holds " << sockets.size() << " sockets ("
+                  << connectionsTo(current, port) << " to the service) and " << helpers.size()
+                  << " helper processes\n";
+
+        ASSERT_NO_FATAL_FAILURE(openSettings());
+        ASSERT_TRUE(succeeded(driver.click("changeLanguageButton")));
+        ASSERT_TRUE(shows("languagesListWidget"));
+        ASSERT_TRUE(succeeded(driver.call({{"op", "activateItem"},
+                                           {"name", "languagesListWidget"},
+                                           {"text", relaunch.language}})));
+        ASSERT_TRUE(shows("changeButton", enabled));
+        ASSERT_TRUE(succeeded(driver.click("changeButton")));
+        ASSERT_TRUE(shows("alertButton1000"));
+        const ProcessId old = ProcessId::of(current);
+        ASSERT_TRUE(succeeded(driver.click("alertButton1000")));
+
+        ASSERT_TRUE(becomes([&] {
+            const qint64 pid =
+                driver.isUp() ? driver.call({{"op", "pid"}}).value("pid").toInteger() : 0;
+            if (pid > 0 && pid != current)
+                relaunchedPid = pid;
+            return relaunchedPid > 0 && relaunchedPid != current;
+        })) << appOutput();
+        current = relaunchedPid;
+        ASSERT_TRUE(shows("appMainView"));
+        ASSERT_TRUE(openTab(relaunch.home, "statusLabel"));
+        screenshot(relaunch.step, "mainWindow");
+
+        // Nothing of the old one is left.
+        EXPECT_TRUE(becomes([&] {
+            return !old.runs() && std::none_of(helpers.begin(), helpers.end(),
+                                               [](const ProcessId& p) { return p.runs(); });
+        })) << appOutput();
+        // Nothing of it is held, and no more than a fresh start holds.
+        std::vector<std::string> inherited;
+        const auto now = socketsOf(current);
+        std::set_intersection(now.begin(), now.end(), sockets.begin(), sockets.end(),
+                              std::back_inserter(inherited));
+        EXPECT_TRUE(inherited.empty()) << inherited.size() << " sockets of the old program";
+        EXPECT_TRUE(becomes([&] { return connectionsTo(current, port) <= fresh; }))
+            << connectionsTo(current, port) << " connections to the service";
+        std::cout << "e2e: the relaunched " << current << " holds " << socketsOf(current).size()
+                  << " sockets, " << connectionsTo(current, port) << " to the service\n";
+        EXPECT_EQ(descriptorTarget(current, 0), "/dev/null");
+        EXPECT_EQ(descriptorTarget(current, 1), outputFile.string());
+        // A library's descriptor open for a moment without the flag is gone at the next look.
+        std::vector<int> inheritable;
+        EXPECT_TRUE(becomes([&] {
+            inheritable = inheritableDescriptors(current);
+            return inheritable == std::vector<int>{0, 1, 2};
+        })) << testing::PrintToString(inheritable);
+    }
+    ASSERT_TRUE(succeeded(driver.key("mainWindow", "Ctrl+Q")));
+    ASSERT_TRUE(becomes([&] { return !running(relaunchedPid); }));
 }
 
 // Under a window manager, with a panel along the top: the main window comes back exactly where

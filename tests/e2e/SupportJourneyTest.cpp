@@ -1,8 +1,14 @@
 // Support: the Help tab (a ticket submitted and confirmed, the FAQ and live-chat pages), Refer a
 // Friend (Copy Link puts the link on the clipboard) and Other Devices (a row's link goes to the
-// desktop's browser).
+// desktop's browser). A link the desktop cannot open is offered for copying, and its credential
+// stays out of the program's output.
 
 #include "tests/e2e/JourneyFixture.h"
+
+#include <QUrlQuery>
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -71,6 +77,45 @@ TEST_F(SupportJourney, HelpReferAFriendAndOtherDevices) {
     ASSERT_TRUE(succeeded(driver.click("Android")));
     ASSERT_TRUE(becomes([&] { return !handedToDesktop().filter("/setup/android").isEmpty(); }))
         << handedToDesktop().join(", ").toStdString() << appOutput();
+}
+
+// Debian's xdg-open without a browser says so on its standard error, quoting the address whole
+// (a member-area link's token too), and ends with status 3: the page is not opened, the alert
+// offers the link for copying, and nothing of the opener's reaches the program's output.
+TEST_F(SupportJourney, AMemberAreaLinkTheDesktopCannotOpenIsOfferedAndNotPrinted) {
+    const std::filesystem::path bin = home / "failing-bin";
+    std::filesystem::create_directories(bin);
+    const std::filesystem::path ran = home / "opener-ran";
+    {
+        std::ofstream script(bin / "xdg-open");
+        script << "#!/bin/sh\ntouch '" << ran.string() << "'\nprintf '%s\\n' \"$1\"\n"
+               << "printf \"xdg-open: no method available for opening '%s'\\n\" \"$1\" >&2\n"
+               << "exit 3\n";
+    }
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    QProcessEnvironment failingOpener;
+    failingOpener.insert("PATH", QString::fromStdString(bin.string()) + ":" +
+                                     QProcessEnvironment::systemEnvironment().value("PATH"));
+    // The account page offers the member area in its A/B test's group A.
+    storedSettings().set(std::string(demoUser) + ".userTestGroup", std::string("GroupA"));
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(failingOpener));
+    ASSERT_TRUE(openTab("Account", "usernameLabel"));
+    ASSERT_TRUE(shows("memberAreaButton"));
+
+    ASSERT_TRUE(succeeded(driver.click("memberAreaButton")));
+    ASSERT_TRUE(shows("alertTitleLabel", text("The page could not be opened"))) << appOutput();
+    EXPECT_TRUE(std::filesystem::exists(ran));
+    screenshot("01-link-not-opened", "mainWindow");
+    ASSERT_TRUE(succeeded(driver.click("Copy Link")));
+    ASSERT_TRUE(driver.waitUntilGone("alertDialog", stepTimeout));
+    const QUrl link(driver.call({{"op", "clipboard"}}).value("text").toString());
+    const QString token = QUrlQuery(link).queryItemValue("token");
+    ASSERT_EQ(token.size(), 32) << link.toString().toStdString();
+
+    const std::string output = appOutput();
+    EXPECT_NE(output.find("xdg-open ended with status 3"), std::string::npos) << output;
+    EXPECT_EQ(output.find(token.toStdString()), std::string::npos) << output;
+    EXPECT_EQ(output.find("no method available"), std::string::npos) << output;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "devservice/RawHttpCapture.h"
 #include "platform/dispatch/ManualExecutor.h"
 #include "platform/http/HttpError.h"
+#include "platform/posix/CloseOnExec.h"
 #include "platform/reachability/FakeReachabilityMonitor.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -13,9 +14,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <future>
+#include <map>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 using devservice::DevService;
@@ -569,4 +574,37 @@ TEST_F(HttpClientTest, DestroyingTheClientCancelsWhatIsInFlight) {
     EXPECT_EQ(calls, 1);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, HttpError::Cancelled);
+}
+
+// What a client holds, its own wake-up pipe and its connections, is closed on exec: a program
+// started meanwhile (by Qt, say) keeps none of it open.
+TEST(HttpClientDescriptors, AreAllClosedOnExec) {
+    const int listener = listeningSocket(); // connects, never answers
+    const auto before = platform::heldDescriptors();
+    // The client's descriptors, and whether each is a socket.
+    const auto opened = [&] {
+        std::map<int, bool> added;
+        for (const auto& held : platform::heldDescriptors())
+            if (!before.contains(held))
+                added[held.fd] = held.target.starts_with("socket:");
+        return added;
+    };
+    {
+        HttpClient client;
+        HttpRequest request;
+        request.url = "http://127.0.0.1:" + std::to_string(boundPort(listener)) + "/";
+        request.idleTimeout = 30s;
+        client.send(request, nullptr, [](HttpResult) {});
+        // The wake-up pair and the connection.
+        ASSERT_TRUE(eventually([&] {
+            const auto added = opened();
+            return std::count_if(added.begin(), added.end(),
+                                 [](const auto& fd) { return fd.second; }) >= 3;
+        }));
+        for (const auto& [fd, socket] : opened())
+            EXPECT_TRUE(platform::isCloseOnExec(fd))
+                << fd << ": "
+                << std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd));
+    }
+    ::close(listener);
 }

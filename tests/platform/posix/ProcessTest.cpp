@@ -1,8 +1,28 @@
 #include "platform/posix/Process.h"
+#include "platform/posix/UniqueFd.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+
+#include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 using platform::ProcessOptions;
 using platform::runProcess;
@@ -49,4 +69,190 @@ TEST(Process, GetsOnlyTheGivenEnvironmentAndIsKilledAfterTheTimeout) {
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(runProcess({"/bin/sleep", "30"}, options).exitStatus, 128 + SIGKILL);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+}
+
+namespace {
+
+// The descriptors of the shell that runs this, one per line ("; true" keeps the shell from
+// running the listing in its own place).
+constexpr const char* listOwnDescriptors = "ls /proc/$$/fd; true";
+
+// Whether the process runs (a zombie, not yet reaped, counts as running).
+bool exists(pid_t pid) {
+    return ::kill(pid, 0) == 0;
+}
+
+bool becomes(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// A descriptor of the caller's that is not closed on exec.
+platform::UniqueFd inheritable() {
+    return platform::UniqueFd(::open("/dev/null", O_RDONLY));
+}
+
+// The field of /proc/PID/stat after the command: field 0 the state, 3 the session; nothing when
+// the process is gone.
+std::string statField(pid_t pid, int field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line) || line.rfind(')') == std::string::npos)
+        return {};
+    std::istringstream rest(line.substr(line.rfind(')') + 1));
+    std::string value;
+    for (int i = 0; i <= field; ++i)
+        rest >> value;
+    return value;
+}
+
+// The descriptors a process holds, and what each names.
+std::map<int, std::string> descriptorsOf(pid_t pid) {
+    std::map<int, std::string> descriptors;
+    const std::filesystem::path folder = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        descriptors[std::stoi(entry.path().filename().string())] =
+            std::filesystem::read_symlink(entry.path()).string();
+    return descriptors;
+}
+
+} // namespace
+
+TEST(Process, PassesOnlyTheStandardStreams) {
+    const auto open = inheritable();
+    ASSERT_TRUE(open);
+    const auto result = runProcess({"/bin/sh", "-c", listOwnDescriptors});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.standardOutput, "0\n1\n2\n");
+}
+
+// A detached program: standard input /dev/null, the caller's standard output and error and no
+// other descriptor, in a session of its own; reaped when it ends.
+TEST(Process, ADetachedProgramGetsItsStreamsAndNothingElseAndLeavesNoZombie) {
+    testsupport::TempDir dir;
+    const auto open = inheritable();
+    ASSERT_TRUE(open);
+    const auto pidFile = dir / "pid";
+    const std::string script = "echo $$ > '" + pidFile.string() + ".part'; mv '" +
+                               pidFile.string() + ".part' '" + pidFile.string() +
+                               "'; echo to-the-callers-output; exec sleep 30";
+    testing::internal::CaptureStdout();
+    const std::string ownOutput = descriptorsOf(::getpid()).at(1);
+    ASSERT_TRUE(platform::startDetachedProcess({"/bin/sh", "-c", script}, {"PATH=/usr/bin:/bin"}));
+    const bool started = becomes([&] { return std::filesystem::exists(pidFile); });
+    const pid_t pid = started ? std::stoi(testsupport::readFile(pidFile)) : 0;
+    const bool slept = started && becomes([&] { return statField(pid, 0) == "S"; });
+    const std::string output = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(slept);
+    const auto descriptors = descriptorsOf(pid);
+    EXPECT_EQ(descriptors.size(), 3u);
+    EXPECT_EQ(descriptors.count(open.get()), 0u);
+    EXPECT_EQ(descriptors.at(0), "/dev/null");
+    EXPECT_TRUE(descriptors.at(1).starts_with(ownOutput)) << descriptors.at(1);
+    EXPECT_EQ(statField(pid, 3), std::to_string(pid)); // its session
+    EXPECT_EQ(output, "to-the-callers-output\n");
+    // Its end: reaped, not left a zombie.
+    ::kill(pid, SIGTERM);
+    EXPECT_TRUE(becomes([&] { return !exists(pid); })) << statField(pid, 0);
+
+    EXPECT_FALSE(platform::startDetachedProcess({"/no/such/program"}, {}));
+    EXPECT_FALSE(platform::startDetachedProcess({}, {}));
+}
+
+// Left running at the timeout: not killed, in a session of its own, its output not passed on,
+// and reaped when it ends. One that ends in time reports its status.
+TEST(Process, AProgramLeftRunningAtTheTimeoutGoesOnAndIsReapedLater) {
+    testsupport::TempDir dir;
+    ProcessOptions options;
+    options.timeout = 300ms;
+    options.atTimeout = ProcessOptions::AtTimeout::leaveRunning;
+    const auto pidFile = dir / "pid";
+    const std::string script =
+        "echo $$ > '" + pidFile.string() + "'; echo out; echo err >&2; exec sleep 30";
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const auto left = runProcess({"/bin/sh", "-c", script}, options);
+    const auto quick = runProcess({"/bin/sh", "-c", "echo out; echo err >&2; exit 3"}, options);
+    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string errors = testing::internal::GetCapturedStderr();
+
+    EXPECT_TRUE(left.stillRunning);
+    EXPECT_EQ(left.exitStatus, -1);
+    EXPECT_EQ(left.standardOutput + left.standardError, "");
+    EXPECT_EQ(output + errors, "");
+    const pid_t pid = std::stoi(testsupport::readFile(pidFile));
+    EXPECT_EQ(statField(pid, 0), "S");
+    EXPECT_EQ(statField(pid, 3), std::to_string(pid));
+    ::kill(pid, SIGTERM);
+    EXPECT_TRUE(becomes([&] { return !exists(pid); })) << statField(pid, 0);
+
+    EXPECT_FALSE(quick.stillRunning);
+    EXPECT_EQ(quick.exitStatus, 3);
+    EXPECT_EQ(quick.standardOutput + quick.standardError, "");
+}
+
+namespace {
+
+// Makes the given system calls fail with ENOSYS in this process and what it starts, as on a
+// kernel without them.
+bool withoutSystemCalls(std::initializer_list<unsigned> calls) {
+#if defined(__x86_64__)
+    constexpr unsigned architecture = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr unsigned architecture = AUDIT_ARCH_AARCH64;
+#endif
+    std::vector<sock_filter> filter{
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, architecture, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    };
+    for (const unsigned call : calls) {
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 1));
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS));
+    }
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+} // namespace
+
+// On a kernel without close_range (before 5.9) and pidfd_open (before 5.3): still only the
+// standard streams, the exit status, and the kill at the timeout. Run in a process of its own,
+// which the filter stays with.
+TEST(Process, KeepsItsGuaranteesWithoutCloseRangeAndPidfd) {
+#if !defined(__x86_64__) && !defined(__aarch64__)
+    GTEST_SKIP() << "no system-call filter written for this architecture";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (!withoutSystemCalls({SYS_close_range, SYS_pidfd_open})) {
+                std::cerr << "the system-call filter was refused";
+                std::_Exit(1);
+            }
+            const auto open = inheritable();
+            std::string problems;
+            if (::syscall(SYS_close_range, 3, 3, 0) == 0 || errno != ENOSYS)
+                problems += "close_range still there; ";
+            const auto listed =
+                runProcess({"/bin/sh", "-c", std::string(listOwnDescriptors) + "; exit 5"});
+            if (listed.exitStatus != 5 || listed.standardOutput != "0\n1\n2\n")
+                problems += "listed " + std::to_string(listed.exitStatus) + ": " +
+                            listed.standardOutput + "; ";
+            ProcessOptions options;
+            options.timeout = 200ms;
+            if (runProcess({"/bin/sleep", "30"}, options).exitStatus != 128 + SIGKILL)
+                problems += "not killed at the timeout; ";
+            std::cerr << problems;
+            std::_Exit(problems.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "^$");
 }
