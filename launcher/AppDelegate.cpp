@@ -3,9 +3,9 @@
 #include "platform/log/Log.h"
 #include "platform/notifications/DistributedNotificationCenter.h"
 #include "platform/notifications/SessionBus.h"
+#include "platform/posix/Process.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QString>
 
 #include <vector>
@@ -69,7 +69,8 @@ void AppDelegate::launchMainApplication() {
         printLine("VelmoraLauncher: no application path for this launcher location");
         return;
     }
-    if (!QProcess::startDetached(QString::fromStdString(path->string()), {}))
+    // As the application starts its own programs: its standard streams and nothing else.
+    if (!platform::startDetachedProcess({path->string()}, platform::inheritedEnvironment()))
         printLine("VelmoraLauncher: could not start " + path->string());
 }
 

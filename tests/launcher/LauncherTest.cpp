@@ -52,12 +52,15 @@ protected:
 
         fs::create_directories(prefix_ / "bin");
         std::ofstream(prefix_ / "bin" / "velmora")
-            << "#!/bin/sh\nprintf '%s\\n' \"$0\" >> '" << launchedFile().string() << "'\n";
+            << "#!/bin/sh\nls -l /proc/$$/fd > '" << descriptorsFile().string() << "'\n"
+            << "printf '%s\\n' \"$0\" >> '" << launchedFile().string() << "'\n";
         fs::permissions(prefix_ / "bin" / "velmora", fs::perms(0755));
     }
 
     fs::path launcherPath() const { return prefix_ / "Library" / "LoginItems" / "VelmoraLauncher"; }
     fs::path launchedFile() const { return prefix_ / "launched"; }
+    // The descriptors the started application held, as `ls -l /proc/PID/fd` lists them.
+    fs::path descriptorsFile() const { return prefix_ / "descriptors"; }
 
     void startLauncher(
         const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
@@ -140,6 +143,23 @@ TEST_F(LauncherTest, StartsTheApplicationAndQuitsOnItsKillNotification) {
     // Started once, by the path derived from the launcher's location.
     EXPECT_EQ(testsupport::readFile(launchedFile()),
               (prefix_ / "MacOS" / Bundle::main()->applicationName()).string() + "\n");
+}
+
+TEST_F(LauncherTest, TheApplicationGetsTheLaunchersStandardStreamsAndNothingElse) {
+    // A descriptor the launcher was handed without close-on-exec, as a session manager may.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::string handed = fs::read_symlink("/proc/self/fd/" + std::to_string(ends[0]));
+    startLauncher();
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(launchedFile()); }));
+    ::close(ends[0]);
+    ::close(ends[1]);
+    const std::string held = testsupport::readFile(descriptorsFile());
+    EXPECT_NE(held.find(" 2 -> "), std::string::npos) << held;
+    EXPECT_EQ(held.find(handed), std::string::npos) << handed << " reached the application:\n"
+                                                    << held;
+    postKill(appId_);
+    expectQuitWithSuccess();
 }
 
 TEST_F(LauncherTest, WaitsForTheKillNotificationWhenTheApplicationCannotBeStarted) {
