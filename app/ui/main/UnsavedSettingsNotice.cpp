@@ -45,7 +45,10 @@ void UnsavedSettingsNotice::tell() {
     NotificationBarModel::Notification message;
     message.id = notificationId;
     message.title = Localization::localizedString("settings.not.saved.title");
-    message.message = Localization::localizedString("settings.not.saved.message");
+    // Settings refused because another user owns them say so, not that the disk is full.
+    message.message = Localization::localizedString(
+        platform::UserDefaults::standard().anotherUsersPath() ? "settings.not.saved.another.user"
+                                                              : "settings.not.saved.message");
     message.closeable = true;
     message.color = NotificationBarModel::Color::Yellow;
     center_.post(NotificationBarModel::showNotificationName, message);

@@ -24,6 +24,7 @@
 #include "app/ui/main/screens/TabsViewController.h"
 #include "app/ui/settings/screens/PreferencesViewController.h"
 #include "app/ui/settings/screens/PreferencesWindowController.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch_qt/QtMainExecutor.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "tests/app/connection/FakeZephControl.h"
@@ -43,8 +44,10 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -341,6 +344,40 @@ TEST_F(MainWindowTest, SettingsThatCannotBeSavedAreToldOnceOnTheMessageBar) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     disk.makeRoom();
     window.reset();
+    platform::UserDefaults::resetStandardForTesting();
+}
+
+// Settings that another user owns (as a run with sudo leaves them) are refused: the bar says so
+// in its own words, not that the disk may be full.
+TEST_F(MainWindowTest, SettingsOfAnotherUserAreToldAsSuchOnTheMessageBar) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a settings file of another user needs root to make";
+    const auto file = platform::UserDefaults::standard().file();
+    platform::UserDefaults::resetStandardForTesting();
+    { std::ofstream made(file, std::ios::app); }
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    platform::UserDefaults::resetStandardForTesting(); // refused, kept in memory
+    UnsavedSettingsNotice::resetForTesting();
+    showMainWindow();
+    auto* dashboard = new ConnectionComponentsController(zeph, makeZephBPC());
+    pages()->setPage(Tab::Dashboard, dashboard);
+    NotificationBarController* bar = dashboard->notificationBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }));
+    const QString shown =
+        bar->findChild<QLabel*>(QStringLiteral("notificationBarTextLabel"))->text();
+    EXPECT_TRUE(shown.contains(
+        QString::fromStdString(Localization::localizedString("settings.not.saved.another.user"))
+            .toHtmlEscaped()))
+        << shown.toStdString();
+    EXPECT_FALSE(shown.contains(
+        QString::fromStdString(Localization::localizedString("settings.not.saved.message"))
+            .toHtmlEscaped()))
+        << shown.toStdString();
+    ASSERT_TRUE(waitForAnimations(*window));
+    saveScreenshot(*window, "main-window-settings-of-another-user");
+
+    window.reset();
+    ASSERT_EQ(::chown(file.c_str(), 0, 0), 0);
     platform::UserDefaults::resetStandardForTesting();
 }
 
