@@ -2,6 +2,7 @@
 
 #include "app/connection/FirewallManagerProtocol.h"
 #include "app/connection/KillSwitchFailure.h"
+#include "app/connection/KillSwitchOffRetry.h"
 #include "app/connection/ZephEngineSetup.h"
 #include "app/connection/ZephStateListener.h"
 #include "app/core/AppPreferences.h"
@@ -11,6 +12,7 @@
 #include "platform/log/Log.h"
 #include "platform/notifications/NotificationCenter.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -33,8 +35,25 @@ void settle(KillSwitchFailure failure, std::optional<bool> enabled,
                             "traffic is unknown");
         return KillSwitch::report(failure);
     }
+    if (*enabled == (failure.operation == KillSwitchFailure::Operation::enable)) {
+        platform::printLine("velmora: the kill switch is " + std::string(*enabled ? "on" : "off") +
+                            ", as asked");
+        return KillSwitch::succeeded();
+    }
+    failure.helperAnswered = !why;
     PreservedPreferences().setEnableIKS(*enabled);
     KillSwitch::report(failure);
+}
+
+// Switch-offs sent and not answered yet, so a run that ends meanwhile owes them.
+std::atomic<int> switchOffsInFlight{0};
+
+// Whether the kill switch may hold now: its setting is on, or it was switched on for the
+// connection that ended or dropped.
+bool mayHold() {
+    const auto listener = ZephEngineSetup::stateListener();
+    return PreservedPreferences().enableIKS() || (listener && listener->killSwitchEngaged()) ||
+           AppPreferences().killSwitchOffPending() || switchOffsInFlight > 0;
 }
 
 // Checks the helper's answer, then calls `then` (when given) whatever it was.
@@ -75,8 +94,10 @@ void recheckLater();
 
 void recheck() {
     recheckTimer.reset();
+    // A switch-off whose state is unknown is owed: KillSwitchOffRetry asks for it.
     const auto failure = KillSwitch::outstandingFailure();
-    if (!failure || !failure->stateUnknown() || AppPreferences().killSwitchOffPending())
+    if (!failure || !failure->stateUnknown() || failure->owed() ||
+        AppPreferences().killSwitchOffPending())
         return;
     const auto firewall = FirewallManagerProtocol::shared();
     firewall->firewallState([failure = *failure, weak = std::weak_ptr(firewall)](
@@ -88,11 +109,6 @@ void recheck() {
             if (KillSwitch::tellsUnknownState(KillSwitchFailure::causeOf(why)))
                 return MainQueue::executor()->post(recheckLater);
             return settle(failure, std::nullopt, why);
-        }
-        if (*enabled == (failure.operation == KillSwitchFailure::Operation::enable)) {
-            platform::printLine("velmora: the helper answered again; the kill switch is " +
-                                std::string(*enabled ? "on" : "off") + ", as asked");
-            return KillSwitch::succeeded();
         }
         settle(failure, enabled, why);
     });
@@ -215,8 +231,68 @@ void KillSwitch::enable(ErrorSender errorSender) {
 }
 
 void KillSwitch::disable(ErrorSender errorSender) {
-    FirewallManagerProtocol::shared()->disableFirewall(
-        checked(KillSwitchFailure::Operation::disable, std::move(errorSender)));
+    ++switchOffsInFlight;
+    const auto firewall = FirewallManagerProtocol::shared();
+    firewall->switchOff(
+        [errorSender = std::move(errorSender),
+         weak = std::weak_ptr(firewall)](FirewallManagerProtocol::SwitchOff result,
+                                         std::optional<zephhelper::Unanswered> why) mutable {
+            using SwitchOff = FirewallManagerProtocol::SwitchOff;
+            --switchOffsInFlight;
+            const auto firewall = weak.lock();
+            if (result == SwitchOff::done || result == SwitchOff::anotherUsers ||
+                (result == SwitchOff::unanswered && firewall && !firewall->helperShouldAnswer()))
+                // This user's is off (another user's stays theirs), or no helper is installed
+                // whose rules could be loaded.
+                return succeeded();
+            if (result != SwitchOff::unanswered)
+                return checked(KillSwitchFailure::Operation::disable,
+                               std::move(errorSender))(false);
+            const KillSwitchFailure failure{KillSwitchFailure::Operation::disable, std::nullopt};
+            platform::printLine(failure.error().message);
+            errorSender.capture(failure.error());
+            oweSwitchOff(KillSwitchFailure::causeOf(why));
+        },
+        false);
+}
+
+void KillSwitch::oweSwitchOff(KillSwitchFailure::Cause cause) {
+    platform::printLine(cause == KillSwitchFailure::Cause::didNotAnswer
+                            ? "velmora: the helper did not answer; the kill switch is switched "
+                              "off when it does"
+                            : "velmora: the helper refuses this program; the kill switch is "
+                              "switched off when it answers");
+    AppPreferences().setKillSwitchOffPending(true);
+    report({KillSwitchFailure::Operation::disable, std::nullopt, cause});
+    MainQueue::executor()->post([] { KillSwitchOffRetry::start(MainQueue::executor()); });
+}
+
+void KillSwitch::forgetOwedSwitchOff() {
+    AppPreferences().setKillSwitchOffPending(false);
+}
+
+void KillSwitch::switchOffAtQuit(std::function<void()> done) {
+    if (!mayHold())
+        return done();
+    // Owed before it is sent: a run that ends before the helper answers leaves it to the next.
+    AppPreferences().setKillSwitchOffPending(true);
+    FirewallManagerProtocol::shared()->switchOff(
+        [done = std::move(done)](FirewallManagerProtocol::SwitchOff result,
+                                 std::optional<zephhelper::Unanswered>) {
+            using SwitchOff = FirewallManagerProtocol::SwitchOff;
+            if (result == SwitchOff::done || result == SwitchOff::anotherUsers)
+                succeeded();
+            done();
+        },
+        false);
+}
+
+void KillSwitch::oweUnansweredSwitchOffs() {
+    if (switchOffsInFlight > 0) {
+        platform::printLine("velmora: a switch-off of the kill switch is still unanswered; the "
+                            "next start asks for it");
+        AppPreferences().setKillSwitchOffPending(true);
+    }
 }
 
 void KillSwitch::admitServer(const zephsdk::ZephEndpoint& endpoint, std::function<void()> dial) {

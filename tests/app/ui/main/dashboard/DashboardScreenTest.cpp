@@ -87,19 +87,19 @@ class SettingsHelper final : public KillSwitchFirewall {
 public:
     explicit SettingsHelper(std::shared_ptr<connectiontest::FakeFirewall> helper)
         : helper_(std::move(helper)) {}
-    void helperStatus(Completion completion) override {
-        helper_->helperStatus(std::move(completion));
+    void helperStatus(StatusCompletion completion) override {
+        helper_->helperStatus(
+            [completion = std::move(completion)](bool answers) { completion(answers, {}); });
     }
     void installHelper(InstallCompletion completion) override {
         completion(platform::Error("HelperInstaller", 1, "not expected here"));
     }
-    void disableFirewall(SwitchOffCompletion completion, bool) override {
+    void disableFirewall(SwitchOffCompletion completion) override {
         helper_->disableFirewall([completion = std::move(completion)](bool done) {
-            completion(done ? SwitchOff::done : SwitchOff::notDone);
+            completion(done ? SwitchOff::done : SwitchOff::notDone, std::nullopt);
         });
     }
     bool helperShouldAnswer() const override { return true; }
-    std::optional<zephhelper::Unanswered> unanswered() const override { return std::nullopt; }
 
 private:
     std::shared_ptr<connectiontest::FakeFirewall> helper_;
