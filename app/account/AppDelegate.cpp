@@ -156,6 +156,7 @@ void AppDelegate::quitOnSignal() {
     const auto zeph = services_.makeZeph ? services_.makeZeph() : nullptr;
     if (zeph && isLive(zeph->getCurrentVPNStatus()))
         return quitAlertResponse(AlertResponse::firstButton);
+    quitDecided_ = true;
     terminateNow();
 }
 

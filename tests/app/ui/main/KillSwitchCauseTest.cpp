@@ -231,3 +231,48 @@ TEST_F(KillSwitchCauseTest, AHelperThatRestartsIsNotToldAsARefusal) {
     EXPECT_FALSE(KillSwitch::outstandingFailure());
     EXPECT_FALSE(AppPreferences().killSwitchOffPending());
 }
+
+// A run that ended while connected (killed) left this user's kill switch loaded, and owes
+// nothing: the next start asks the helper whether a kill switch of this user's is loaded. Then
+// the bar says that it could not be switched off and the settings show the switch On, with no
+// line about the helper, which answered. Another user's kill switch is not this user's to tell.
+TEST_F(KillSwitchCauseTest, AKillSwitchLeftLoadedByAnEarlierRunIsToldAtTheStart) {
+    for (const bool ours : {true, false}) {
+        SCOPED_TRACE(ours ? "this user's" : "another user's");
+        PreservedPreferences().setEnableIKS(false);
+        settings = settingsModel();
+        std::atomic<int> asked{0};
+        const StandInHelper helper(
+            dir / "helper.sock", [&](const std::vector<std::string>& arguments) {
+                const bool owner = arguments.size() == 2 &&
+                                   arguments[1] == HelperProtocol::ownerParameter(::geteuid());
+                ++asked;
+                return StandInHelper::Answer{
+                    {},
+                    arguments.front() == HelperProtocol::isAnyFirewallEnabled && owner && ours ? 0
+                                                                                               : 1};
+            });
+        KillSwitchOffRetry::resume(executor);
+        if (ours) {
+            ASSERT_TRUE(becomes([&] { return barText().has_value(); }));
+            EXPECT_EQ(barText(), t("killswitch.failed.off.message"));
+            EXPECT_TRUE(settings->enableIKS.get());
+            EXPECT_TRUE(PreservedPreferences().enableIKS());
+            EXPECT_EQ(line(), std::nullopt);
+        } else {
+            ASSERT_TRUE(becomes([&] { return asked == 1; }));
+            std::promise<void> drained;
+            manager.helperVersion([&](const std::optional<std::string>&) { drained.set_value(); });
+            drained.get_future().wait();
+            executor->runUntilIdle();
+            EXPECT_EQ(barText(), std::nullopt);
+            EXPECT_FALSE(settings->enableIKS.get());
+        }
+        EXPECT_EQ(asked, ours ? 1 : 2);
+        EXPECT_FALSE(KillSwitchOffRetry::waiting());
+        KillSwitch::resetForTesting();
+        bar->buttonClicked(Bar::Action::close);
+        settings.reset();
+        std::filesystem::remove(dir / "helper.sock");
+    }
+}

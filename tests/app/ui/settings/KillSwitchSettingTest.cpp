@@ -85,6 +85,31 @@ TEST_F(KillSwitchSetting, NoChangeWhileAConnectionIsUpOrBeingSetUp) {
     EXPECT_TRUE(tracking->events().empty());
 }
 
+// A lasting line stays until the switch really changes: a click while connected, which the
+// cannot-change alert refuses, leaves it (and the bar, which tells the same failure) as it was.
+TEST_F(KillSwitchSetting, ALastingLineStaysThroughAChangeThatIsRefused) {
+    PreservedPreferences().setEnableIKS(true);
+    model->viewWillAppear();
+    KillSwitch::report(
+        {KillSwitchFailure::Operation::disable, std::nullopt, KillSwitchFailure::Cause::notMember});
+    executor->runUntilIdle();
+    const GeneralModel::HelperLabel notMember{t("helpertool.not.member.state.on"),
+                                              themeColorName::Error, true};
+    ASSERT_EQ(model->helperStatusLabel.get(), notMember);
+    zeph->status = State::connected;
+    model->setEnableIKS(false, settingsWindow);
+    EXPECT_EQ(presenter->last().alert.messageText, t("alert.iks.cannot.change.title"));
+    presenter->press(AlertResponse::firstButton);
+    executor->runUntilIdle();
+    EXPECT_TRUE(model->enableIKS.get());
+    EXPECT_EQ(model->helperStatusLabel.get(), notMember);
+
+    // Disconnected, the switch changes: the line goes.
+    zeph->status = State::disconnected;
+    flip(false);
+    EXPECT_NE(model->helperStatusLabel.get(), notMember);
+}
+
 TEST_F(KillSwitchSetting, DecisionTableOverTheHelpersAnswers) {
     struct Row {
         const char* name;
