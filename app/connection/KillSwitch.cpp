@@ -45,8 +45,10 @@ void settle(KillSwitchFailure failure, std::optional<bool> enabled,
     KillSwitch::report(failure);
 }
 
-// Switch-offs sent and not answered yet, so a run that ends meanwhile owes them.
+// Switch-offs sent and not answered yet, so a run that ends meanwhile owes them, unless the
+// quit's own switch-off was carried out: nothing switches the kill switch on after it.
 std::atomic<int> switchOffsInFlight{0};
+std::atomic<bool> switchedOffAtQuit{false};
 
 // Whether the kill switch may hold now: its setting is on, or it was switched on for the
 // connection that ended or dropped.
@@ -280,15 +282,17 @@ void KillSwitch::switchOffAtQuit(std::function<void()> done) {
         [done = std::move(done)](FirewallManagerProtocol::SwitchOff result,
                                  std::optional<zephhelper::Unanswered>) {
             using SwitchOff = FirewallManagerProtocol::SwitchOff;
-            if (result == SwitchOff::done || result == SwitchOff::anotherUsers)
+            if (result == SwitchOff::done || result == SwitchOff::anotherUsers) {
+                switchedOffAtQuit = true;
                 succeeded();
+            }
             done();
         },
         false);
 }
 
 void KillSwitch::oweUnansweredSwitchOffs() {
-    if (switchOffsInFlight > 0) {
+    if (switchOffsInFlight > 0 && !switchedOffAtQuit) {
         platform::printLine("velmora: a switch-off of the kill switch is still unanswered; the "
                             "next start asks for it");
         AppPreferences().setKillSwitchOffPending(true);

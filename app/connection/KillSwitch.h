@@ -38,7 +38,7 @@ public:
     // helper's answer, whatever it is (at once when nothing may hold).
     static void switchOffAtQuit(std::function<void()> done);
     // At the end of a run, once nothing waits for the helper any more: a switch-off still
-    // unanswered is owed to the next start.
+    // unanswered is owed to the next start (unless the quit's own was carried out).
     static void oweUnansweredSwitchOffs();
 
     // Records the failure and posts "KillSwitchFailedNotification" with it, on the caller's

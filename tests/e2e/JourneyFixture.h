@@ -36,6 +36,9 @@ namespace e2e {
 // The country the journeys connect to (devservice's inventory has it).
 inline const QString country = "Germany";
 
+// Whether the process `pid` runs (a zombie does not).
+bool running(qint64 pid);
+
 class JourneyFixture : public ::testing::Test {
 protected:
     JourneyFixture() = default;

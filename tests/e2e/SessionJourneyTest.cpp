@@ -18,18 +18,9 @@
 
 namespace {
 
+using e2e::running;
 using e2e::succeeded;
 using namespace std::chrono_literals;
-
-// Whether the process `pid` runs (a zombie does not).
-bool running(qint64 pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (pid <= 0 || !std::getline(stat, line))
-        return false;
-    const auto state = line.rfind(')');
-    return state != std::string::npos && state + 2 < line.size() && line[state + 2] != 'Z';
-}
 
 class Session : public e2e::JourneyFixture {
 protected:
