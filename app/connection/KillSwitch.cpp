@@ -274,10 +274,10 @@ void KillSwitch::forgetOwedSwitchOff() {
 }
 
 void KillSwitch::switchOffAtQuit(std::function<void()> done) {
-    if (!mayHold())
-        return done();
-    // Owed before it is sent: a run that ends before the helper answers leaves it to the next.
-    AppPreferences().setKillSwitchOffPending(true);
+    // Owed before it is sent, while the kill switch may hold: a run that ends before the helper
+    // answers leaves it to the next.
+    if (mayHold())
+        AppPreferences().setKillSwitchOffPending(true);
     FirewallManagerProtocol::shared()->switchOff(
         [done = std::move(done)](FirewallManagerProtocol::SwitchOff result,
                                  std::optional<zephhelper::Unanswered>) {

@@ -33,9 +33,9 @@ public:
     static void oweSwitchOff(KillSwitchFailure::Cause cause);
     // A connection comes up with the kill switch: it takes the place of a switch-off owed.
     static void forgetOwedSwitchOff();
-    // The quit's switch-off, while the kill switch may hold: owed before it is sent, so a run
+    // The quit's switch-off: while the kill switch may hold, owed before it is sent, so a run
     // that ends before the helper answers leaves it to the next start; `done` follows the
-    // helper's answer, whatever it is (at once when nothing may hold).
+    // helper's answer, whatever it is.
     static void switchOffAtQuit(std::function<void()> done);
     // At the end of a run, once nothing waits for the helper any more: a switch-off still
     // unanswered is owed to the next start (unless the quit's own was carried out).

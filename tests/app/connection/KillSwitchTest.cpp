@@ -164,16 +164,16 @@ TEST_F(ConnectionTest, WithoutTheHelpersAnswerTheStateIsUnknownUntilALaterSucces
 
 // The quit's switch-off is owed from before it is sent until the helper carries it out, so a run
 // that ends first leaves it to the next start; with nothing that may hold (the setting off, no
-// connection's kill switch, nothing owed), the quit asks the helper nothing.
+// connection's kill switch, nothing owed), nothing is owed.
 TEST_F(ConnectionTest, TheQuitsSwitchOffIsOwedUntilTheHelperCarriesItOut) {
     int done = 0;
+    firewall->silent = true;
     KillSwitch::switchOffAtQuit([&] { ++done; });
     EXPECT_EQ(done, 1);
-    EXPECT_EQ(firewall->take(), Lines{});
+    EXPECT_EQ(firewall->take(), Lines{"disable"});
     EXPECT_FALSE(appPreferences.killSwitchOffPending());
 
     preservedPreferences.setEnableIKS(true);
-    firewall->silent = true;
     KillSwitch::switchOffAtQuit([&] { ++done; });
     EXPECT_EQ(done, 2);
     EXPECT_EQ(firewall->take(), Lines{"disable"});
