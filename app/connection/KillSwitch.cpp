@@ -50,8 +50,8 @@ void settle(KillSwitchFailure failure, std::optional<bool> enabled,
 std::atomic<int> switchOffsInFlight{0};
 std::atomic<bool> switchedOffAtQuit{false};
 
-// Whether the kill switch may hold now: its setting is on, or it was switched on for the
-// connection that ended or dropped.
+// Whether the kill switch may hold now: its setting is on, it was switched on for the connection
+// that ended or dropped, or a switch-off of it is owed or unanswered.
 bool mayHold() {
     const auto listener = ZephEngineSetup::stateListener();
     return PreservedPreferences().enableIKS() || (listener && listener->killSwitchEngaged()) ||
@@ -224,6 +224,7 @@ void KillSwitch::resetForTesting() {
         std::lock_guard lock(outstandingMutex);
         outstanding.reset();
     }
+    switchedOffAtQuit = false;
     stopRechecking();
 }
 
@@ -278,11 +279,14 @@ void KillSwitch::switchOffAtQuit(std::function<void()> done) {
     // answers leaves it to the next.
     if (mayHold())
         AppPreferences().setKillSwitchOffPending(true);
-    FirewallManagerProtocol::shared()->switchOff(
-        [done = std::move(done)](FirewallManagerProtocol::SwitchOff result,
-                                 std::optional<zephhelper::Unanswered>) {
+    const auto firewall = FirewallManagerProtocol::shared();
+    firewall->switchOff(
+        [done = std::move(done), weak = std::weak_ptr(firewall)](
+            FirewallManagerProtocol::SwitchOff result, std::optional<zephhelper::Unanswered>) {
             using SwitchOff = FirewallManagerProtocol::SwitchOff;
-            if (result == SwitchOff::done || result == SwitchOff::anotherUsers) {
+            const auto firewall = weak.lock();
+            if (result == SwitchOff::done || result == SwitchOff::anotherUsers ||
+                (result == SwitchOff::unanswered && firewall && !firewall->helperShouldAnswer())) {
                 switchedOffAtQuit = true;
                 succeeded();
             }

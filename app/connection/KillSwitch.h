@@ -55,8 +55,8 @@ public:
     static std::optional<KillSwitchFailure> outstandingFailure();
     // Whether the outstanding failure is one of unknown state told with `cause`.
     static bool tellsUnknownState(KillSwitchFailure::Cause cause);
-    // Forgets the failure kept in memory and stops asking, without a notice (tests); the stored
-    // settings stay.
+    // Forgets the failure kept in memory (and a quit's switch-off) and stops asking, without a
+    // notice (tests); the stored settings stay.
     static void resetForTesting();
 
     // The engine's will-dial handler: the kill switch lets through the endpoint the engine is
