@@ -35,6 +35,7 @@
 #include "app/connection/AutoDialPrompt.h"
 #include "app/connection/CollaboratorFactories.h"
 #include "app/connection/KillSwitch.h"
+#include "app/connection/KillSwitchOffRetry.h"
 #include "app/connection/PublicIpRefreshing.h"
 #include "app/connection/TroubleshootingTexts.h"
 #include "app/connection/Zeph.h"
@@ -81,8 +82,6 @@
 #include "app/ui/main/screens/TabsViewController.h"
 #include "app/ui/settings/AlertSupport.h"
 #include "app/ui/settings/CatalogueLocationAlerts.h"
-#include "app/ui/settings/KillSwitchFirewall.h"
-#include "app/ui/settings/KillSwitchOffRetry.h"
 #include "app/ui/settings/SleepInhibitor.h"
 #include "app/ui/settings/screens/AlertDialogPresenter.h"
 #include "app/ui/settings/screens/GeneralViewController.h"
@@ -233,8 +232,10 @@ void shutDown(platform::QtMainExecutor& mainExecutor) {
     // and the helper.
     zephsdk::ZephManager::shutdownSharedInstance();
     zephbpc::ZephBPCManager::shutdown();
-    // Nothing waits for the helper any more: requests it takes at once are still sent.
+    // Requests the helper takes at once are still sent; nothing waits for it any more, and a
+    // switch-off it left unanswered is owed to the next start.
     zephhelper::FirewallManager::shared().stopWaiting();
+    KillSwitch::oweUnansweredSwitchOffs();
     mainExecutor.shutdown();
     SleepInhibitor::releaseShared();
     AutoDialPrompt::install(nullptr);
@@ -289,11 +290,16 @@ int main(int argc, char** argv) {
     // The keyring answers on a thread of its own: the secrets the start needs are read ahead.
     User().prefetchSecrets();
     AppPreferences().prefetchAccessTokens();
+    // Once made, the application delegate quits on a signal as after "yes" (a logout sends TERM
+    // while connected: the tunnel and the kill switch go first).
+    std::shared_ptr<AppDelegate> appDelegate;
     TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &application,
-                     [&instance](int number) {
+                     [&instance, &appDelegate](int number) {
                          platform::printLine("velmora: quitting on signal " +
                                              std::to_string(number));
+                         if (appDelegate)
+                             return appDelegate->quitOnSignal();
                          instance.quitting();
                          QApplication::exit(0); // unlike quit(), no window can refuse
                      });
@@ -322,9 +328,8 @@ int main(int argc, char** argv) {
     ConnectionRatingSheet::install(std::make_shared<ConnectionRatingSheetPresenter>());
     QApplication::setWindowIcon(Images::icon("AppIcon"));
     SleepInhibitor::followSetting(PreservedPreferences());
-    // A kill switch switched off in an earlier run while its helper did not answer.
-    KillSwitchOffRetry::resume(KillSwitchFirewall::shared(), PreservedPreferences(),
-                               MainQueue::executor());
+    // A switch-off of the kill switch that an earlier run owes, or its kill switch left loaded.
+    KillSwitchOffRetry::resume(MainQueue::executor());
 
     StatusBar::install(std::make_shared<QtStatusBar>());
     const auto desktop = std::make_shared<QtDesktopApplication>();
@@ -351,7 +356,7 @@ int main(int argc, char** argv) {
     initial->setUpdateScreen(update, update);
     firstWindow->setContentViewController(initial);
 
-    const auto appDelegate =
+    appDelegate =
         AppDelegate::create({.makeZeph = &makeFacade,
                              .disableFirewall = AppDelegate::disableInstalledFirewall,
                              .exitApplication = [] { QApplication::exit(0); },

@@ -431,21 +431,20 @@ std::optional<Helper::Work> Helper::runCommand(uid_t uid, Response& response,
                                                const std::vector<std::string>& arguments) {
     const std::string& word = arguments[0];
     const std::string* parameter = arguments.size() > 1 ? &arguments[1] : nullptr;
+    // Two commands may name the owner of the kill switch they are about.
+    std::optional<uid_t> owner;
+    if (parameter &&
+        (word == HelperProtocol::disableFirewall || word == HelperProtocol::isAnyFirewallEnabled) &&
+        !(owner = HelperProtocol::ownerToMatch(*parameter))) {
+        response.replyMinusOne(HelperProtocol::refusal(word, "its parameter is not a user's id"));
+        return std::nullopt;
+    }
     if (word == HelperProtocol::getVersion) {
         response.sendLog("connectWithPaths - - - CFBundleShortVersionString ");
         response.reply(HelperInfo::CFBundleShortVersionString);
     } else if (word == HelperProtocol::enableFirewall && parameter) {
         return enableFirewall(uid, response, *parameter);
     } else if (word == HelperProtocol::disableFirewall) {
-        std::optional<uid_t> owner;
-        if (parameter) {
-            owner = HelperProtocol::ownerToMatch(*parameter);
-            if (!owner) {
-                response.replyMinusOne(
-                    HelperProtocol::refusal(word, "its parameter is not a user's id"));
-                return std::nullopt;
-            }
-        }
         return Work{&changes_, [this, uid, owner] { return removeKillSwitch(uid, owner); }, uid};
     } else if (word == HelperProtocol::isVPNFirewallEnabled && parameter) {
         response.sendLog("firewallEnabled");
@@ -459,9 +458,12 @@ std::optional<Helper::Work> Helper::runCommand(uid_t uid, Response& response,
     } else if (word == HelperProtocol::isAnyFirewallEnabled) {
         response.sendLog("anyFirewallEnabled");
         return Work{&status_,
-                    [this] {
+                    [this, owner] {
                         Response answer;
-                        const int status = checkPfEnabled(answer);
+                        int status = checkPfEnabled(answer);
+                        // Asked for one user's: a table of another (or of nobody known) is not.
+                        if (status == 0 && owner && ownership_.owner() != owner)
+                            status = 1;
                         answer.sendLog("Any enabled result: " + std::to_string(status) + "\n");
                         answer.reply(status);
                         return answer.take();

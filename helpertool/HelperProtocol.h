@@ -27,7 +27,8 @@
 //
 // "disableFirewall" may carry the owner to match (see `ownerParameter`): the kill switch is then
 // removed only when none is loaded or the one loaded is that user's, for root too; otherwise it
-// is refused as another user's.
+// is refused as another user's. "isAnyFirewallEnabled" may carry one too: it then answers 0 only
+// when the kill switch loaded is that user's (helpers before it answer for any user's).
 namespace HelperProtocol {
 
 inline std::string defaultSocketPath() {
@@ -83,12 +84,13 @@ inline bool saysWhyNot(std::string_view command, std::string_view text) {
            text == replacedMarker;
 }
 
-// The parameter of "disableFirewall" that names the owner to match: the user's id in decimal.
+// The parameter of "disableFirewall" or "isAnyFirewallEnabled" that names the owner to match:
+// the user's id in decimal.
 inline std::string ownerParameter(uid_t owner) {
     return std::to_string(owner);
 }
 
-// The owner that a parameter of "disableFirewall" names; nothing when it names none.
+// The owner that such a parameter names; nothing when it names none.
 inline std::optional<uid_t> ownerToMatch(std::string_view parameter) {
     uid_t owner = 0;
     const auto [end, ec] =

@@ -1,7 +1,7 @@
 #include "app/account/AppDelegate.h"
 
 #include "app/account/WakeReconnect.h"
-#include "app/connection/FirewallManagerProtocol.h"
+#include "app/connection/KillSwitch.h"
 #include "app/core/AlertPresenter.h"
 #include "app/core/AppPreferences.h"
 #include "app/core/CoreDataService.h"
@@ -46,7 +46,7 @@ std::shared_ptr<AppDelegate> AppDelegate::create(Services services) {
 }
 
 void AppDelegate::disableInstalledFirewall(std::function<void()> done) {
-    FirewallManagerProtocol::shared()->disableFirewall([done = std::move(done)](bool) { done(); });
+    KillSwitch::switchOffAtQuit(std::move(done));
 }
 
 AppDelegate::AppDelegate(Services services) : services_(std::move(services)) {}
@@ -149,11 +149,25 @@ void AppDelegate::showQuitConfirmation() {
     });
 }
 
+void AppDelegate::quitOnSignal() {
+    // A session's end, a shutdown or a kill: a quit as after "yes", whatever is asked meanwhile.
+    if (quitDecided_)
+        return;
+    const auto zeph = services_.makeZeph ? services_.makeZeph() : nullptr;
+    if (zeph && isLive(zeph->getCurrentVPNStatus()))
+        return quitAlertResponse(AlertResponse::firstButton);
+    quitDecided_ = true;
+    terminateNow();
+}
+
 void AppDelegate::quitAlertResponse(int response) {
+    if (quitDecided_)
+        return; // a signal answered for the user meanwhile
     if (response != AlertResponse::firstButton) {
         terminating_ = false; // "no" (or the sheet ended from outside): the application stays
         return;
     }
+    quitDecided_ = true;
     terminating_ = true;
     if (services_.quitting)
         services_.quitting();

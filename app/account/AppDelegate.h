@@ -56,8 +56,8 @@ public:
 
     // Services left empty do nothing; the launcher ones default to the session bus.
     static std::shared_ptr<AppDelegate> create(Services services);
-    // The program's `disableFirewall`: the installed firewall client switches it off; `done`
-    // follows its answer, whatever it is.
+    // The program's `disableFirewall`: the kill switch's switch-off at quit (owed to the next
+    // start until the helper answers); `done` follows its answer, whatever it is.
     static void disableInstalledFirewall(std::function<void()> done);
 
     void applicationDidFinishLaunching();
@@ -68,6 +68,9 @@ public:
     void requestTermination();
     // The computer woke up.
     void macDidWake() { handleWake(); }
+    // TERM, INT or HUP: the application ends as after "yes" to the quit question, without
+    // asking (while connected it disconnects and switches the kill switch off first).
+    void quitOnSignal();
 
     // ApplicationTerminating: the force-quit flag, and a quit request once the current event is
     // handled.
@@ -94,5 +97,7 @@ private:
     // The last wake's reconnect, while it may dial once more.
     std::shared_ptr<WakeReconnect> wakeReconnect_;
     bool terminating_ = false;
+    // "Yes" was answered, or a signal answered it: nothing asks again.
+    bool quitDecided_ = false;
     bool cleanedUp_ = false;
 };

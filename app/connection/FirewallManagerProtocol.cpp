@@ -23,6 +23,20 @@ void FirewallManagerProtocol::firewallState(std::function<void(std::optional<boo
         [completion = std::move(completion)](bool enabled) { completion(enabled); });
 }
 
+void FirewallManagerProtocol::ownFirewallState(
+    std::function<void(std::optional<bool>)> completion) {
+    firewallState(std::move(completion));
+}
+
+void FirewallManagerProtocol::switchOff(SwitchOffCompletion completion, bool) {
+    disableFirewall([this, completion = std::move(completion)](bool done) {
+        if (done)
+            return completion(SwitchOff::done, std::nullopt);
+        const auto why = unanswered();
+        completion(why ? SwitchOff::unanswered : SwitchOff::notDone, why);
+    });
+}
+
 void FirewallManagerProtocol::setKillSwitchParameters(zephhelper::KillSwitchParameters parameters) {
     std::lock_guard lock(mutex_);
     parameters_ = std::move(parameters);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frameworks/ZephHelperFramework/FirewallManager.h"
 #include "frameworks/ZephHelperFramework/KillSwitchRules.h"
 #include "frameworks/ZephHelperFramework/Unanswered.h"
 
@@ -14,6 +15,10 @@
 class FirewallManagerProtocol {
 public:
     using Completion = std::function<void(bool)>;
+    using SwitchOff = zephhelper::FirewallManager::SwitchOff;
+    // How a switch-off ended and, when the helper did not answer, why.
+    using SwitchOffCompletion =
+        std::function<void(SwitchOff, std::optional<zephhelper::Unanswered>)>;
 
     virtual ~FirewallManagerProtocol() = default;
 
@@ -28,9 +33,20 @@ public:
     // a rule set it loaded may still be active. One that cannot tell answers as
     // isAnyFirewallEnabled does.
     virtual void firewallState(std::function<void(std::optional<bool>)> completion);
+    // Whether a kill switch of this user's is active, told apart from no answer as
+    // firewallState does; another user's answers false. One that cannot tell whose it is
+    // answers as firewallState does.
+    virtual void ownFirewallState(std::function<void(std::optional<bool>)> completion);
     // Why the helper did not answer the last request; nothing when it did, or when this client
-    // cannot tell. Called from a completion, it tells about the request that completion answers.
+    // cannot tell. It holds only inside a completion, where it tells about the request that
+    // completion answers.
     virtual std::optional<zephhelper::Unanswered> unanswered() const { return std::nullopt; }
+    // Switches the kill switch off, telling how that ended; with `ownOnly` only this user's, also
+    // for root. One that cannot tell more asks disableFirewall: done, or unanswered when
+    // unanswered() says why, otherwise not done.
+    virtual void switchOff(SwitchOffCompletion completion, bool ownOnly);
+    // A helper should answer: its socket is in place (or was set at run time). Asks no one.
+    virtual bool helperShouldAnswer() const { return true; }
     // What the kill switch lets through: the VPN server the engine dials and its tunnel. Read
     // when the firewall is next enabled. Kept here unless the client keeps them itself.
     virtual void setKillSwitchParameters(zephhelper::KillSwitchParameters parameters);

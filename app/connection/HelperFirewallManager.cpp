@@ -25,8 +25,26 @@ void HelperFirewallManager::firewallState(std::function<void(std::optional<bool>
     manager_.firewallState(std::move(completion));
 }
 
+void HelperFirewallManager::ownFirewallState(std::function<void(std::optional<bool>)> completion) {
+    manager_.firewallState(std::move(completion), true);
+}
+
 std::optional<zephhelper::Unanswered> HelperFirewallManager::unanswered() const {
     return manager_.unanswered();
+}
+
+void HelperFirewallManager::switchOff(SwitchOffCompletion completion, bool ownOnly) {
+    // The manager's cause holds inside its completion: it goes along from there.
+    manager_.switchOff(
+        [this, completion = std::move(completion)](SwitchOff result) {
+            completion(result,
+                       result == SwitchOff::unanswered ? manager_.unanswered() : std::nullopt);
+        },
+        ownOnly);
+}
+
+bool HelperFirewallManager::helperShouldAnswer() const {
+    return manager_.helperShouldAnswer();
 }
 
 void HelperFirewallManager::setKillSwitchParameters(zephhelper::KillSwitchParameters parameters) {

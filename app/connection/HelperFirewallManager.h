@@ -17,7 +17,10 @@ public:
     void helperStatus(Completion completion) override;
     void isAnyFirewallEnabled(Completion completion) override;
     void firewallState(std::function<void(std::optional<bool>)> completion) override;
+    void ownFirewallState(std::function<void(std::optional<bool>)> completion) override;
     std::optional<zephhelper::Unanswered> unanswered() const override;
+    void switchOff(SwitchOffCompletion completion, bool ownOnly) override;
+    bool helperShouldAnswer() const override;
     void setKillSwitchParameters(zephhelper::KillSwitchParameters parameters) override;
     zephhelper::KillSwitchParameters killSwitchParameters() const override;
     zephhelper::KillSwitchParameters loadedKillSwitchParameters() const override;

@@ -2,6 +2,7 @@
 
 #include "app/connection/FirewallManagerProtocol.h"
 #include "app/connection/KillSwitchFailure.h"
+#include "app/connection/KillSwitchOffRetry.h"
 #include "app/connection/ZephEngineSetup.h"
 #include "app/connection/ZephStateListener.h"
 #include "app/core/AppPreferences.h"
@@ -11,6 +12,7 @@
 #include "platform/log/Log.h"
 #include "platform/notifications/NotificationCenter.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -33,8 +35,27 @@ void settle(KillSwitchFailure failure, std::optional<bool> enabled,
                             "traffic is unknown");
         return KillSwitch::report(failure);
     }
+    if (*enabled == (failure.operation == KillSwitchFailure::Operation::enable)) {
+        platform::printLine("velmora: the kill switch is " + std::string(*enabled ? "on" : "off") +
+                            ", as asked");
+        return KillSwitch::succeeded();
+    }
+    failure.helperAnswered = !why;
     PreservedPreferences().setEnableIKS(*enabled);
     KillSwitch::report(failure);
+}
+
+// Switch-offs sent and not answered yet, so a run that ends meanwhile owes them, unless the
+// quit's own switch-off was carried out: nothing switches the kill switch on after it.
+std::atomic<int> switchOffsInFlight{0};
+std::atomic<bool> switchedOffAtQuit{false};
+
+// Whether the kill switch may hold now: its setting is on, it was switched on for the connection
+// that ended or dropped, or a switch-off of it is owed or unanswered.
+bool mayHold() {
+    const auto listener = ZephEngineSetup::stateListener();
+    return PreservedPreferences().enableIKS() || (listener && listener->killSwitchEngaged()) ||
+           AppPreferences().killSwitchOffPending() || switchOffsInFlight > 0;
 }
 
 // Checks the helper's answer, then calls `then` (when given) whatever it was.
@@ -75,8 +96,10 @@ void recheckLater();
 
 void recheck() {
     recheckTimer.reset();
+    // A switch-off whose state is unknown is owed: KillSwitchOffRetry asks for it.
     const auto failure = KillSwitch::outstandingFailure();
-    if (!failure || !failure->stateUnknown() || AppPreferences().killSwitchOffPending())
+    if (!failure || !failure->stateUnknown() || failure->owed() ||
+        AppPreferences().killSwitchOffPending())
         return;
     const auto firewall = FirewallManagerProtocol::shared();
     firewall->firewallState([failure = *failure, weak = std::weak_ptr(firewall)](
@@ -88,11 +111,6 @@ void recheck() {
             if (KillSwitch::tellsUnknownState(KillSwitchFailure::causeOf(why)))
                 return MainQueue::executor()->post(recheckLater);
             return settle(failure, std::nullopt, why);
-        }
-        if (*enabled == (failure.operation == KillSwitchFailure::Operation::enable)) {
-            platform::printLine("velmora: the helper answered again; the kill switch is " +
-                                std::string(*enabled ? "on" : "off") + ", as asked");
-            return KillSwitch::succeeded();
         }
         settle(failure, enabled, why);
     });
@@ -206,6 +224,7 @@ void KillSwitch::resetForTesting() {
         std::lock_guard lock(outstandingMutex);
         outstanding.reset();
     }
+    switchedOffAtQuit = false;
     stopRechecking();
 }
 
@@ -215,8 +234,73 @@ void KillSwitch::enable(ErrorSender errorSender) {
 }
 
 void KillSwitch::disable(ErrorSender errorSender) {
-    FirewallManagerProtocol::shared()->disableFirewall(
-        checked(KillSwitchFailure::Operation::disable, std::move(errorSender)));
+    ++switchOffsInFlight;
+    const auto firewall = FirewallManagerProtocol::shared();
+    firewall->switchOff(
+        [errorSender = std::move(errorSender),
+         weak = std::weak_ptr(firewall)](FirewallManagerProtocol::SwitchOff result,
+                                         std::optional<zephhelper::Unanswered> why) mutable {
+            using SwitchOff = FirewallManagerProtocol::SwitchOff;
+            --switchOffsInFlight;
+            const auto firewall = weak.lock();
+            if (result == SwitchOff::done || result == SwitchOff::anotherUsers ||
+                (result == SwitchOff::unanswered && firewall && !firewall->helperShouldAnswer()))
+                // This user's is off (another user's stays theirs), or no helper is installed
+                // whose rules could be loaded.
+                return succeeded();
+            if (result != SwitchOff::unanswered)
+                return checked(KillSwitchFailure::Operation::disable,
+                               std::move(errorSender))(false);
+            const KillSwitchFailure failure{KillSwitchFailure::Operation::disable, std::nullopt};
+            platform::printLine(failure.error().message);
+            errorSender.capture(failure.error());
+            oweSwitchOff(KillSwitchFailure::causeOf(why));
+        },
+        false);
+}
+
+void KillSwitch::oweSwitchOff(KillSwitchFailure::Cause cause) {
+    platform::printLine(cause == KillSwitchFailure::Cause::didNotAnswer
+                            ? "velmora: the helper did not answer; the kill switch is switched "
+                              "off when it does"
+                            : "velmora: the helper refuses this program; the kill switch is "
+                              "switched off when it answers");
+    AppPreferences().setKillSwitchOffPending(true);
+    report({KillSwitchFailure::Operation::disable, std::nullopt, cause});
+    MainQueue::executor()->post([] { KillSwitchOffRetry::start(MainQueue::executor()); });
+}
+
+void KillSwitch::forgetOwedSwitchOff() {
+    AppPreferences().setKillSwitchOffPending(false);
+}
+
+void KillSwitch::switchOffAtQuit(std::function<void()> done) {
+    // Owed before it is sent, while the kill switch may hold: a run that ends before the helper
+    // answers leaves it to the next.
+    if (mayHold())
+        AppPreferences().setKillSwitchOffPending(true);
+    const auto firewall = FirewallManagerProtocol::shared();
+    firewall->switchOff(
+        [done = std::move(done), weak = std::weak_ptr(firewall)](
+            FirewallManagerProtocol::SwitchOff result, std::optional<zephhelper::Unanswered>) {
+            using SwitchOff = FirewallManagerProtocol::SwitchOff;
+            const auto firewall = weak.lock();
+            if (result == SwitchOff::done || result == SwitchOff::anotherUsers ||
+                (result == SwitchOff::unanswered && firewall && !firewall->helperShouldAnswer())) {
+                switchedOffAtQuit = true;
+                succeeded();
+            }
+            done();
+        },
+        false);
+}
+
+void KillSwitch::oweUnansweredSwitchOffs() {
+    if (switchOffsInFlight > 0 && !switchedOffAtQuit) {
+        platform::printLine("velmora: a switch-off of the kill switch is still unanswered; the "
+                            "next start asks for it");
+        AppPreferences().setKillSwitchOffPending(true);
+    }
 }
 
 void KillSwitch::admitServer(const zephsdk::ZephEndpoint& endpoint, std::function<void()> dial) {

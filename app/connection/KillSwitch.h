@@ -15,17 +15,31 @@ struct ZephEndpoint;
 // the answer: a failure is reported to error reporting, the kill-switch setting takes the state
 // the helper then reports (or, when the helper does not answer, stays the user's choice: the
 // state is unknown), and "KillSwitchFailedNotification" (KillSwitchFailure) is posted. A success
-// after a failure posts "KillSwitchRecoveredNotification". The change itself is not retried here.
+// after a failure posts "KillSwitchRecoveredNotification". A switch-on is not retried here; a
+// switch-off the helper did not answer is owed (KillSwitchOffRetry).
 class KillSwitch {
 public:
-    // While a failure whose state is unknown is told and no switch-off is owed, the helper is
-    // asked the state this often on the main queue; its first answer ends the failure (the state
-    // is what the operation wanted) or tells it with the state, and a new cause of its silence
-    // is told at once.
+    // While a failure of a switch-on whose state is unknown is told, the helper is asked the
+    // state this often on the main queue; its first answer ends the failure (the state is what
+    // the operation wanted) or tells it with the state, and a new cause of its silence is told at
+    // once. An owed switch-off is asked for as often.
     static constexpr std::chrono::seconds recheckInterval{15};
 
     static void enable(ErrorSender errorSender = ErrorSender());
+    // A switch-off the helper does not answer (while its socket is in place) is owed.
     static void disable(ErrorSender errorSender = ErrorSender());
+    // A switch-off the helper did not answer, with `cause`: stored as owed, told (an unknown
+    // state), and asked for again every recheckInterval from the main queue.
+    static void oweSwitchOff(KillSwitchFailure::Cause cause);
+    // A connection comes up with the kill switch: it takes the place of a switch-off owed.
+    static void forgetOwedSwitchOff();
+    // The quit's switch-off: while the kill switch may hold, owed before it is sent, so a run
+    // that ends before the helper answers leaves it to the next start; `done` follows the
+    // helper's answer, whatever it is.
+    static void switchOffAtQuit(std::function<void()> done);
+    // At the end of a run, once nothing waits for the helper any more: a switch-off still
+    // unanswered is owed to the next start (unless the quit's own was carried out).
+    static void oweUnansweredSwitchOffs();
 
     // Records the failure and posts "KillSwitchFailedNotification" with it, on the caller's
     // thread. The settings' own switch reports its failures here too. A failure whose state the
@@ -41,8 +55,8 @@ public:
     static std::optional<KillSwitchFailure> outstandingFailure();
     // Whether the outstanding failure is one of unknown state told with `cause`.
     static bool tellsUnknownState(KillSwitchFailure::Cause cause);
-    // Forgets the failure kept in memory and stops asking, without a notice (tests); the stored
-    // settings stay.
+    // Forgets the failure kept in memory (and a quit's switch-off) and stops asking, without a
+    // notice (tests); the stored settings stay.
     static void resetForTesting();
 
     // The engine's will-dial handler: the kill switch lets through the endpoint the engine is

@@ -6,10 +6,11 @@
 #include <optional>
 
 // The object of "KillSwitchFailedNotification": the kill switch's firewall could not be
-// switched on after a connect, or off after a connection ended or from the settings (KillSwitch::
-// report). Posted on the helper client's thread once the kill-switch setting holds the state the
-// helper reports (the user's choice stays when the helper did not answer); the general settings
-// and the dashboard's message bar show it.
+// switched on after a connect, or off after a connection ended, from the settings or at a start
+// that finds this user's kill switch left loaded (KillSwitch::report). Posted on the helper
+// client's thread once the kill-switch setting holds the state the helper reports (the user's
+// choice stays when the helper did not answer); the general settings and the dashboard's message
+// bar show it.
 struct KillSwitchFailure {
     static constexpr const char* notificationName = "KillSwitchFailedNotification";
     // Posted without an object when the kill switch was switched after a failure was told
@@ -31,8 +32,14 @@ struct KillSwitchFailure {
         notMember,          // it closes them because the user is not in the helper's group
     };
     Cause cause = Cause::didNotAnswer;
+    // The helper answered the question of the state (a state known without it: no helper is
+    // installed, so none of its rules can be loaded).
+    bool helperAnswered = false;
 
     bool stateUnknown() const { return !firewallEnabled.has_value(); }
+    // A switch-off whose state is unknown is owed: carried out when the helper answers again, in
+    // this run or the next (KillSwitchOffRetry).
+    bool owed() const { return operation == Operation::disable && stateUnknown(); }
 
     // The cause of a helper client's answer that did not come (nothing: did not answer).
     static Cause causeOf(std::optional<zephhelper::Unanswered> why);

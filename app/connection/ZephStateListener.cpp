@@ -107,6 +107,9 @@ void Zeph::StateListener::zephManagerDidConnect(Details details) {
     });
     if (preservedPreferences.enableIKS()) {
         killSwitchEngaged_ = true;
+        // This connection's kill switch takes the place of a switch-off still owed: a drop
+        // leaves it up.
+        KillSwitch::forgetOwedSwitchOff();
         KillSwitch::enable();
     }
     const ConnectionAnalytics analytics(appPreference, preservedPreferences);

@@ -101,9 +101,9 @@ public:
     bool hideFromDock() const;
     void setHideFromDock(bool hide) const;
 
-    // The kill switch was switched off in the settings while its helper did not answer, and the
-    // helper has not carried it out yet. Kept for the computer's user, whichever VPN account is
-    // signed in: the helper's rules are that user's.
+    // A switch-off of the kill switch is owed: the helper did not answer it (from the settings,
+    // after a connection ended, at a quit) and has not carried it out yet. Kept for the
+    // computer's user, whichever VPN account is signed in: the helper's rules are that user's.
     bool killSwitchOffPending() const;
     void setKillSwitchOffPending(bool pending) const;
 

@@ -126,10 +126,20 @@ void FirewallManager::stopWaiting() {
 std::optional<HelperClient::Reply> FirewallManager::ask(const std::vector<std::string>& arguments,
                                                         const HelperClient::LogHandler& log) {
     auto whyNone = HelperClient::NoReply::unreachable;
-    auto reply = HelperClient(configuration_.socketPath, configuration_.timeout, &waits_)
-                     .send(arguments, log, &whyNone);
+    const HelperClient client(configuration_.socketPath, configuration_.timeout, &waits_);
+    auto reply = client.send(arguments, log, &whyNone);
+    if (!reply && asksAgainAfter(whyNone))
+        reply = client.send(arguments, log, &whyNone);
     noteAnswer(reply.has_value(), whyNone);
     return reply;
+}
+
+bool FirewallManager::asksAgainAfter(HelperClient::NoReply whyNone) const {
+    // A helper that restarts closes the connections it held, as one that refuses this program
+    // closes every one: a second close tells the one from the other. A helper that does not
+    // serve this user closes them all, whatever is asked.
+    return whyNone == HelperClient::NoReply::closed && !waits_.isCut() &&
+           !ClientGroup::refusal(::geteuid(), configuration_.clientGroup);
 }
 
 void FirewallManager::noteAnswer(bool answered, HelperClient::NoReply whyNone) {
@@ -172,10 +182,12 @@ void FirewallManager::helperVersion(std::function<void(std::optional<std::string
 void FirewallManager::status(std::function<void(Status)> completion) {
     queue_.post([this, completion = std::move(completion)] {
         auto whyNone = HelperClient::NoReply::unreachable;
-        const auto replies =
-            HelperClient(configuration_.socketPath, configuration_.timeout, &waits_)
-                .sendEach({{HelperProtocol::getVersion}, {HelperProtocol::isAnyFirewallEnabled}},
-                          logHandler(), &whyNone);
+        const HelperClient client(configuration_.socketPath, configuration_.timeout, &waits_);
+        const std::vector<std::vector<std::string>> requests{
+            {HelperProtocol::getVersion}, {HelperProtocol::isAnyFirewallEnabled}};
+        auto replies = client.sendEach(requests, logHandler(), &whyNone);
+        if (!replies[0] && asksAgainAfter(whyNone))
+            replies = client.sendEach(requests, logHandler(), &whyNone);
         noteAnswer(replies[0].has_value(), whyNone);
         if (waits_.isCut())
             return;
@@ -247,8 +259,12 @@ void FirewallManager::isAnyFirewallEnabled(Completion completion) {
     send({HelperProtocol::isAnyFirewallEnabled}, answeredZero(std::move(completion)));
 }
 
-void FirewallManager::firewallState(std::function<void(std::optional<bool>)> completion) {
-    send({HelperProtocol::isAnyFirewallEnabled},
+void FirewallManager::firewallState(std::function<void(std::optional<bool>)> completion,
+                                    bool ownOnly) {
+    std::vector<std::string> request{HelperProtocol::isAnyFirewallEnabled};
+    if (ownOnly)
+        request.push_back(HelperProtocol::ownerParameter(::geteuid()));
+    send(std::move(request),
          [this, completion = std::move(completion)](std::optional<HelperClient::Reply> reply) {
              if (reply)
                  completion(*reply == HelperClient::Reply(std::int64_t(0)));

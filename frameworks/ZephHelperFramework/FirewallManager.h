@@ -82,16 +82,19 @@ public:
     void isAnyFirewallEnabled(Completion completion);
     // Whether the kill switch's table is loaded; nothing when that is unknown: a helper whose
     // socket is in place (or was set at run time) did not answer, so a table it loaded may still
-    // be there. Without a helper's socket no table can have been loaded: false.
-    void firewallState(std::function<void(std::optional<bool>)> completion);
+    // be there. Without a helper's socket no table can have been loaded: false. With `ownOnly`,
+    // whether a kill switch of this user's is loaded (another user's answers false).
+    void firewallState(std::function<void(std::optional<bool>)> completion, bool ownOnly = false);
     // A helper should answer: its socket is in place (installed, but perhaps stopped or hung)
     // or was set at run time. Asks no one.
     bool helperShouldAnswer() const;
     // Why the helper did not answer this manager's last request; nothing when it did. A helper
     // that closes the connection unanswered refuses this program (one installed before this
     // version does), or this user, when the group database does not list the user in the
-    // helper's group (Configuration::clientGroup), as the helper judges. Asks no one; called
-    // from a completion, it tells about the request that completion answers.
+    // helper's group (Configuration::clientGroup), as the helper judges; a member's request is
+    // asked once more on a fresh connection first, since a helper that restarts closes its
+    // connections too. Asks no one; it holds only inside a completion, where it tells about the
+    // request that completion answers (a later request may change it as soon as that returns).
     std::optional<Unanswered> unanswered() const;
     // Removes the kill switch. False when the helper does not, or when a later request of the
     // same user took this one's place before it ran (the helper says so).
@@ -143,6 +146,8 @@ private:
     std::optional<HelperClient::Reply> ask(const std::vector<std::string>& arguments,
                                            const HelperClient::LogHandler& log);
     void noteAnswer(bool answered, HelperClient::NoReply whyNone);
+    // Whether a request that got `whyNone` is asked once more, on a fresh connection.
+    bool asksAgainAfter(HelperClient::NoReply whyNone) const;
     // Why a request got `whyNone`, as the user is told it.
     Unanswered unansweredAfter(HelperClient::NoReply whyNone) const;
     // The log handler set now, for one exchange on the queue.

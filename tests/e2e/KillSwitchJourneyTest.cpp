@@ -6,7 +6,9 @@
 // a peer standing in for every server.
 
 #include "tests/e2e/JourneyFixture.h"
+#include "tests/e2e/ProcessInspection.h"
 #include "tests/helpertool/support/NetworkNamespace.h"
+#include "tests/helpertool/support/StandInHelper.h"
 
 #include "platform/posix/Process.h"
 
@@ -20,8 +22,16 @@
 
 namespace {
 
+using e2e::running;
 using e2e::succeeded;
 using helpertest::NetworkNamespace;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// How long since `since`, in milliseconds, as the journeys print it.
+long long msSince(Clock::time_point since) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
+}
 
 // The journey's namespace (where the helper runs) and a peer namespace, joined by a veth pair:
 // "vk" (10.78.0.1) inside the journey's, "vp" (10.78.0.2) in the peer's.
@@ -175,6 +185,49 @@ protected:
         return count;
     }
 
+    // The bar's message is `expected`.
+    static std::function<bool(const QJsonObject&)> barSays(const QString& expected) {
+        return [expected](const QJsonObject& c) {
+            return c.value("text").toString().contains(expected);
+        };
+    }
+
+    // Connected with the kill switch, a stand-in that takes every connection and never answers
+    // in the helper's place (the daemon killed, its table left loaded): the disconnect's
+    // switch-off goes unanswered past its deadline, and the bar says that it is owed.
+    void disconnectWhileTheHelperIsSilent() {
+        ASSERT_NO_FATAL_FAILURE(startSignedIn(keyring));
+        ASSERT_NO_FATAL_FAILURE(connectWithTheKillSwitch());
+        keepAlive.reset();
+        ::kill(helper->pid(), SIGKILL);
+        ASSERT_TRUE(helper->waitForExit(std::chrono::seconds(10)));
+        silent.emplace(helper->socket(), helpertest::StandInHelper::Unanswering::silent);
+        ASSERT_TRUE(succeeded(driver.click("Disconnect")));
+        ASSERT_TRUE(shows("statusLabel", text("Not Connected")));
+        ASSERT_TRUE(shows("notificationBarTextLabel", barSays(owedMessage)));
+        EXPECT_TRUE(firewallTablePresent());
+        EXPECT_TRUE(printed("the kill switch is switched off when it does")) << appOutput();
+        screenshot("01-switch-off-owed", "mainWindow");
+    }
+    // The helper daemon back in the stand-in's place.
+    void theHelperComesBack() {
+        silent.reset();
+        ASSERT_NO_FATAL_FAILURE(startHelperAgain());
+    }
+
+    static constexpr const char* owedMessage =
+        "The helper did not answer, so it may still block your internet traffic. Velmora "
+        "switches it off as soon as the helper answers again.";
+
+    // Both runs of a journey use one keyring, which outlives the first: the second starts signed
+    // in.
+    QProcessEnvironment keyring = [this] {
+        QProcessEnvironment environment;
+        environment.insert("VELMORA_KEYRING_HOME",
+                           QString::fromStdString((home / "keyring").string()));
+        return environment;
+    }();
+    std::optional<helpertest::StandInHelper> silent;
     std::unique_ptr<NetworkNamespace> peer;
     platform::UniqueFd inside, atPeer;
     std::vector<std::pair<std::uint16_t, platform::UniqueFd>> serverPorts;
@@ -313,5 +366,196 @@ TEST_F(KillSwitch, LetsTheServerThroughAndTheReconnectAfterADropReachesIt) {
     ASSERT_TRUE(shows("statusLabel", text("Not Connected")));
     ASSERT_TRUE(firewallBecomes(false));
 }
+
+// The helper silent when a disconnect by hand switches the kill switch off: the switch-off is
+// owed (the bar says so) and carried out once the helper answers again, within one re-ask
+// interval, while the setting stays On; the bar goes, and the settings show the switch On with
+// no line.
+TEST_F(KillSwitch, ASwitchOffAfterADisconnectIsCarriedOutWhenTheHelperAnswersAgain) {
+    if (!killSwitchChecked())
+        GTEST_SKIP() << killSwitchUnavailable;
+    ASSERT_NO_FATAL_FAILURE(disconnectWhileTheHelperIsSilent());
+    ASSERT_NO_FATAL_FAILURE(theHelperComesBack());
+    const auto back = Clock::now();
+    ASSERT_TRUE(firewallBecomes(false));
+    const auto gone = msSince(back);
+    std::cout << "e2e: the owed switch-off was carried out " << gone
+              << " ms after the helper came back\n";
+    EXPECT_LE(gone, 15000 + 5000) << "one re-ask interval, and the helper's start";
+    EXPECT_TRUE(driver.waitUntilGone("notificationBarTextLabel", stepTimeout))
+        << driver.shownControls();
+    screenshot("02-carried-out", "mainWindow");
+    ASSERT_NO_FATAL_FAILURE(openSettings());
+    ASSERT_TRUE(shows("killSwitchSwitch", checked));
+    EXPECT_FALSE(driver.control("helperStatusLabel")) << driver.shownControls();
+    screenshot("03-settings", "preferencesWindow");
+}
+
+// The same owed switch-off when the program ends before the helper answers again: the next start,
+// the helper back, removes the table within a few seconds.
+TEST_F(KillSwitch, ASwitchOffAfterADisconnectOwedAtTheQuitIsCarriedOutAtTheNextStart) {
+    if (!killSwitchChecked())
+        GTEST_SKIP() << killSwitchUnavailable;
+    ASSERT_NO_FATAL_FAILURE(disconnectWhileTheHelperIsSilent());
+    ASSERT_TRUE(succeeded(driver.key("mainWindow", "Ctrl+Q")));
+    ASSERT_NO_FATAL_FAILURE(waitForCleanExit());
+    EXPECT_TRUE(storedSettings().boolForKey("AppPreference.killSwitchOffPending"));
+    EXPECT_TRUE(firewallTablePresent());
+
+    ASSERT_NO_FATAL_FAILURE(theHelperComesBack());
+    output.clear();
+    const auto started = Clock::now();
+    ASSERT_NO_FATAL_FAILURE(startApplication(keyring));
+    ASSERT_TRUE(firewallBecomes(false));
+    const auto gone = msSince(started);
+    std::cout << "e2e: the next start removed the table " << gone << " ms after it began\n";
+    EXPECT_LE(gone, 15000);
+    ASSERT_TRUE(shows("appMainView"));
+    ASSERT_TRUE(openTab("Home", "statusLabel"));
+    EXPECT_TRUE(driver.waitUntilGone("notificationBarTextLabel", stepTimeout))
+        << driver.shownControls();
+    screenshot("02-next-start", "mainWindow");
+    EXPECT_FALSE(storedSettings().boolForKey("AppPreference.killSwitchOffPending"));
+}
+
+// Killed while connected, a run leaves its kill switch loaded and owes nothing: the next start
+// asks the helper whether this user's kill switch is loaded and, while nothing is connected,
+// says so on the bar, with the switch On in the settings; switched off there, the table goes and
+// so does the bar.
+TEST_F(KillSwitch, AKillSwitchLeftByAKilledRunIsToldAtTheNextStart) {
+    if (!killSwitchChecked())
+        GTEST_SKIP() << killSwitchUnavailable;
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(keyring));
+    ASSERT_NO_FATAL_FAILURE(connectWithTheKillSwitch());
+    ::kill(static_cast<pid_t>(appPid), SIGKILL);
+    ASSERT_TRUE(becomes([&] { return !running(appPid); }));
+    ASSERT_TRUE(becomes([&] { return app->state() == QProcess::NotRunning; }));
+    EXPECT_TRUE(firewallTablePresent());
+    EXPECT_FALSE(storedSettings().boolForKey("AppPreference.killSwitchOffPending"));
+
+    output.clear();
+    ASSERT_NO_FATAL_FAILURE(startApplication(keyring));
+    ASSERT_TRUE(shows("appMainView"));
+    ASSERT_TRUE(openTab("Home", "statusLabel"));
+    ASSERT_TRUE(shows("notificationBarTextLabel",
+                      barSays("It could not be switched off and may still block your internet "
+                              "traffic. Check the kill switch in Settings.")));
+    ASSERT_TRUE(shows("statusLabel", text("Not Connected")));
+    screenshot("01-left-loaded", "mainWindow");
+    ASSERT_NO_FATAL_FAILURE(openSettings());
+    ASSERT_TRUE(shows("killSwitchSwitch", checked));
+    EXPECT_FALSE(driver.control("helperStatusLabel")) << driver.shownControls();
+    screenshot("02-settings", "preferencesWindow");
+    ASSERT_NO_FATAL_FAILURE(setKillSwitch(false));
+    ASSERT_TRUE(firewallBecomes(false));
+    ASSERT_NO_FATAL_FAILURE(closeSettings());
+    EXPECT_TRUE(driver.waitUntilGone("notificationBarTextLabel", stepTimeout))
+        << driver.shownControls();
+}
+
+// How a quit while connected with the kill switch goes, and how busy the helper daemon is then.
+struct QuitRow {
+    const char* name;
+    enum class How { ctrlQ, sigterm } how;
+    enum class Daemon { idle, busy, paused } daemon;
+};
+
+// A quit while connected with the kill switch on leaves no kill switch behind: the table is gone
+// when the program has ended, or its switch-off is owed and the next start removes it within a
+// few seconds. Ctrl+Q answered "Yes", or TERM (a logout, a shutdown); the daemon idle, busy (63
+// connections held for two seconds, which with the journey's own make the 64 it serves at once,
+// so the program's waits in its queue), or paused for four seconds from the "Yes", longer than
+// the quit waits.
+class KillSwitchQuit : public KillSwitch, public ::testing::WithParamInterface<QuitRow> {
+protected:
+    void TearDown() override {
+        if (paused && helper)
+            ::kill(helper->pid(), SIGCONT);
+        if (holder) {
+            holder->waitForFinished(10000);
+            holder.reset();
+        }
+        KillSwitch::TearDown();
+    }
+
+    // 63 connections held for two seconds: every one the daemon serves at once is taken.
+    void makeTheDaemonBusy() {
+        holder = std::make_unique<QProcess>();
+        holder->start(QString::fromStdString(helpertest::testClientExecutable().string()),
+                      {"hold", QString::fromStdString(helper->socket().string()), "63", "2"});
+        ASSERT_TRUE(holder->waitForStarted(10000));
+        ASSERT_TRUE(becomes([&] {
+            holder->waitForReadyRead(10);
+            holderOutput += holder->readAll().toStdString();
+            return holderOutput.find("holding") != std::string::npos;
+        }));
+        EXPECT_EQ(holderOutput, "holding 63\n");
+    }
+
+    std::unique_ptr<QProcess> holder;
+    std::string holderOutput;
+    bool paused = false;
+};
+
+TEST_P(KillSwitchQuit, LeavesNoKillSwitchBehind) {
+    if (!killSwitchChecked())
+        GTEST_SKIP() << killSwitchUnavailable;
+    const QuitRow& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(keyring));
+    ASSERT_NO_FATAL_FAILURE(connectWithTheKillSwitch());
+
+    if (row.how == QuitRow::How::ctrlQ) {
+        ASSERT_TRUE(succeeded(driver.key("mainWindow", "Ctrl+Q")));
+        ASSERT_TRUE(shows("alertButton1000"));
+    }
+    if (row.daemon == QuitRow::Daemon::busy) {
+        ASSERT_NO_FATAL_FAILURE(makeTheDaemonBusy());
+    }
+    if (row.daemon == QuitRow::Daemon::paused)
+        paused = ::kill(helper->pid(), SIGSTOP) == 0;
+    const auto quit = Clock::now();
+    if (row.how == QuitRow::How::ctrlQ) {
+        ASSERT_TRUE(succeeded(driver.click("alertButton1000")));
+    } else {
+        ::kill(static_cast<pid_t>(appPid), SIGTERM);
+    }
+    ASSERT_TRUE(becomes([&] { return !running(appPid); }));
+    const auto took = msSince(quit);
+    ASSERT_NO_FATAL_FAILURE(waitForCleanExit());
+    if (paused) {
+        ASSERT_TRUE(becomes([&] { return Clock::now() - quit >= 4s; }));
+        ::kill(helper->pid(), SIGCONT);
+        paused = false;
+    }
+    EXPECT_LE(took, 3000 + 1000) << "the quit waits 3 s for the helper at most";
+    EXPECT_TRUE(printed("velmora: quitting on signal 15") || row.how != QuitRow::How::sigterm);
+
+    const bool owed = storedSettings().boolForKey("AppPreference.killSwitchOffPending");
+    const bool left = firewallTablePresent();
+    std::cout << "e2e: " << row.name << ": the program was gone " << took
+              << " ms after the quit; table " << (left ? "still loaded" : "gone")
+              << (owed ? ", its switch-off owed" : "") << "\n";
+    if (!left)
+        return;
+    ASSERT_TRUE(owed) << "a kill switch left behind and nothing owed:\n" << appOutput();
+    output.clear();
+    const auto started = Clock::now();
+    ASSERT_NO_FATAL_FAILURE(startApplication(keyring));
+    ASSERT_TRUE(firewallBecomes(false));
+    const auto gone = msSince(started);
+    std::cout << "e2e: " << row.name << ": the next start removed the table " << gone
+              << " ms after it began\n";
+    EXPECT_LE(gone, 15000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Quits, KillSwitchQuit,
+    ::testing::Values(QuitRow{"CtrlQWithABusyDaemon", QuitRow::How::ctrlQ, QuitRow::Daemon::busy},
+                      QuitRow{"Sigterm", QuitRow::How::sigterm, QuitRow::Daemon::idle},
+                      QuitRow{"SigtermWithABusyDaemon", QuitRow::How::sigterm,
+                              QuitRow::Daemon::busy},
+                      QuitRow{"CtrlQWithTheDaemonPausedFromTheYes", QuitRow::How::ctrlQ,
+                              QuitRow::Daemon::paused}),
+    [](const ::testing::TestParamInfo<QuitRow>& info) { return std::string(info.param.name); });
 
 } // namespace

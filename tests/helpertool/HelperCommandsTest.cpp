@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 using helpertest::Exchange;
 using helpertest::RawClient;
 using platform::json::Json;
+using testing::Contains;
 using testing::ElementsAre;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -177,6 +178,16 @@ TEST_F(HelperCommands, IsAnyFirewallEnabledAnswersFromTheTablesPresence) {
                             "table ip filter\ntable inet velmora2\ntable inet velmora\n",
                             "Any enabled result: 0\n"));
     EXPECT_EQ(on.reply, Json::array({0}));
+    // Asked for one user's: only the owner's kill switch counts; a parameter that names no user
+    // is refused.
+    const std::string owner = std::to_string(::geteuid());
+    const std::string another = std::to_string(::geteuid() + 1);
+    EXPECT_EQ(client.request({"isAnyFirewallEnabled", owner}).reply, Json::array({0}));
+    EXPECT_EQ(client.request({"isAnyFirewallEnabled", another}).reply, Json::array({1}));
+    const Exchange named = client.request({"isAnyFirewallEnabled", "root"});
+    EXPECT_EQ(named.reply, Json::array({-1}));
+    EXPECT_THAT(named.logs,
+                Contains("isAnyFirewallEnabled refused: its parameter is not a user's id"));
 
     // A failure to tell is answered as such, and never kept.
     writeToolFile("nft-fails", "");

@@ -59,21 +59,22 @@ bool openSupport(const std::optional<std::string>& url) {
 }
 
 // The bar's message for a kill-switch failure: an unknown state names why, as the settings'
-// line does.
+// line does, and an owed switch-off says that it is carried out once the helper answers.
 const char* killSwitchFailureMessage(const KillSwitchFailure& failure) {
     if (!failure.stateUnknown())
         return failure.operation == KillSwitchFailure::Operation::enable
                    ? "killswitch.failed.on.message"
                    : "killswitch.failed.off.message";
+    const bool owed = failure.owed();
     switch (failure.cause) {
     case KillSwitchFailure::Cause::notMember:
-        return "killswitch.failed.not.member.message";
+        return owed ? "killswitch.owed.not.member.message" : "killswitch.failed.not.member.message";
     case KillSwitchFailure::Cause::refusesThisVersion:
-        return "killswitch.failed.refuses.message";
+        return owed ? "killswitch.owed.refuses.message" : "killswitch.failed.refuses.message";
     case KillSwitchFailure::Cause::didNotAnswer:
         break;
     }
-    return "killswitch.failed.unknown.message";
+    return owed ? "killswitch.owed.message" : "killswitch.failed.unknown.message";
 }
 
 } // namespace

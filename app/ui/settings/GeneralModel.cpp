@@ -10,7 +10,6 @@
 #include "app/locations/ZephBPC.h"
 #include "app/ui/settings/AlertSupport.h"
 #include "app/ui/settings/KillSwitchFirewall.h"
-#include "app/ui/settings/KillSwitchOffRetry.h"
 #include "app/ui/settings/LanguageNames.h"
 #include "app/ui/settings/PromptAlert.h"
 #include "app/ui/settings/SettingsAlert.h"
@@ -329,11 +328,12 @@ void GeneralModel::preferencesCleared() {
 
 // The kill switch.
 
-std::function<void(bool)> GeneralModel::onMain(void (GeneralModel::*work)(bool)) {
+template <typename... Answer>
+std::function<void(Answer...)> GeneralModel::onMain(void (GeneralModel::*work)(Answer...)) {
     // The reference moves to the main executor, so the model never ends on the answering thread.
-    return [self = shared_from_this(), work](bool answer) mutable {
+    return [self = shared_from_this(), work](Answer... answer) mutable {
         const auto main = self->main_;
-        main->post([self = std::move(self), work, answer] { ((*self).*work)(answer); });
+        main->post([self = std::move(self), work, answer...] { ((*self).*work)(answer...); });
     };
 }
 
@@ -348,8 +348,6 @@ void GeneralModel::setEnableIKS(bool on, WindowId window) {
         enableIKS.notify();
         return;
     }
-    if (const auto& label = helperStatusLabel.get(); label && label->lasting)
-        clearHelperLabel();
     killSwitchWindow_ = window;
     const bool previous = enableIKS.get();
     enableIKS.set(on);
@@ -369,24 +367,23 @@ void GeneralModel::setEnableIKS(bool on, WindowId window) {
         PromptAlert().showRuntimeSupport();
         return;
     }
+    // The switch really changes: a lasting line told before goes.
+    if (const auto& label = helperStatusLabel.get(); label && label->lasting)
+        clearHelperLabel();
     killSwitchPending.set(true);
     if (!on) {
         c_.preference.setEnableIKS(false);
         // Owed until the helper carries it out, also when the program ends before it answers.
         c_.appPreferences.setKillSwitchOffPending(true);
         trackKillSwitch();
-        c_.firewall->disableFirewall(
-            [self = shared_from_this()](KillSwitchFirewall::SwitchOff off) mutable {
-                const auto main = self->main_;
-                main->post([self = std::move(self), off] { self->switchedOff(off); });
-            },
-            false);
+        c_.firewall->disableFirewall(onMain(&GeneralModel::switchedOff));
         return;
     }
     c_.firewall->helperStatus(onMain(&GeneralModel::helperStatusAnswered));
 }
 
-void GeneralModel::helperStatusAnswered(bool installed) {
+void GeneralModel::helperStatusAnswered(bool installed, KillSwitchFirewall::Why why) {
+    helperSilence_ = why;
     c_.preference.setEnableIKS(installed);
     if (installed) {
         killSwitchPending.set(false);
@@ -407,7 +404,7 @@ void GeneralModel::helperInstalled(const std::optional<platform::Error>& error) 
         platform::printLine("The helper was not installed: " + error->message);
         c_.preference.setEnableIKS(false);
         if (c_.firewall->helperShouldAnswer())
-            showHelperNotAnswering(KillSwitchFailure::causeOf(c_.firewall->unanswered()), false);
+            showHelperNotAnswering(KillSwitchFailure::causeOf(helperSilence_), false);
         else
             showHelperLabel(false);
         c_.eventTracker.track(EventTracker::Event::helpertool,
@@ -424,7 +421,7 @@ void GeneralModel::helperInstalled(const std::optional<platform::Error>& error) 
     KillSwitch::succeeded();
 }
 
-void GeneralModel::switchedOff(KillSwitchFirewall::SwitchOff result) {
+void GeneralModel::switchedOff(KillSwitchFirewall::SwitchOff result, KillSwitchFirewall::Why why) {
     using SwitchOff = KillSwitchFirewall::SwitchOff;
     switch (result) {
     case SwitchOff::done:
@@ -441,29 +438,30 @@ void GeneralModel::switchedOff(KillSwitchFirewall::SwitchOff result) {
         showLastingLine("helpertool.another.user", false);
         return;
     case SwitchOff::unanswered:
-        return switchOffUnanswered();
+        return switchOffUnanswered(why);
     case SwitchOff::notDone:
         break;
     }
     // Nothing to switch off where no helper is installed; a helper that answers still holds the
     // firewall up, so the switch goes back On.
-    c_.firewall->helperStatus([self = shared_from_this()](bool helperThere) mutable {
-        const auto main = self->main_;
-        main->post([self = std::move(self), helperThere] {
-            if (!helperThere)
-                return self->switchOffUnanswered();
-            self->killSwitchPending.set(false);
-            platform::printLine("The kill switch's firewall could not be switched off");
-            self->c_.appPreferences.setKillSwitchOffPending(false);
-            self->c_.preference.setEnableIKS(true);
-            self->enableIKS.set(true);
-            const SheetHost::AskingWindow asking(self->killSwitchWindow_);
-            showNotChanged();
+    c_.firewall->helperStatus(
+        [self = shared_from_this()](bool helperThere, KillSwitchFirewall::Why why) mutable {
+            const auto main = self->main_;
+            main->post([self = std::move(self), helperThere, why] {
+                if (!helperThere)
+                    return self->switchOffUnanswered(why);
+                self->killSwitchPending.set(false);
+                platform::printLine("The kill switch's firewall could not be switched off");
+                self->c_.appPreferences.setKillSwitchOffPending(false);
+                self->c_.preference.setEnableIKS(true);
+                self->enableIKS.set(true);
+                const SheetHost::AskingWindow asking(self->killSwitchWindow_);
+                showNotChanged();
+            });
         });
-    });
 }
 
-void GeneralModel::switchOffUnanswered() {
+void GeneralModel::switchOffUnanswered(KillSwitchFirewall::Why why) {
     killSwitchPending.set(false);
     if (!c_.firewall->helperShouldAnswer()) {
         // No helper is installed: no rules of it can be loaded.
@@ -473,16 +471,9 @@ void GeneralModel::switchOffUnanswered() {
     // One that is installed and does not answer (nor is asked again: that would only keep the
     // user waiting) may have left its rules loaded: the user's Off stays, the line says the
     // rules may still block traffic, and they are switched off when the helper answers again.
-    const KillSwitchFailure failure{KillSwitchFailure::Operation::disable, std::nullopt,
-                                    KillSwitchFailure::causeOf(c_.firewall->unanswered())};
-    platform::printLine(failure.cause == KillSwitchFailure::Cause::didNotAnswer
-                            ? "The helper did not answer; the kill switch may still be on until "
-                              "it does"
-                            : "The helper refuses this program; the kill switch may still be on "
-                              "until it answers");
-    showHelperNotAnswering(failure.cause, true);
-    KillSwitch::report(failure);
-    KillSwitchOffRetry::start(c_.firewall, c_.preference, main_);
+    const auto cause = KillSwitchFailure::causeOf(why);
+    showHelperNotAnswering(cause, true);
+    KillSwitch::oweSwitchOff(cause);
 }
 
 void GeneralModel::killSwitchFailed(const KillSwitchFailure& failure) {
@@ -492,8 +483,11 @@ void GeneralModel::killSwitchFailed(const KillSwitchFailure& failure) {
         enableIKS.set(failure.firewallEnabled.value_or(c_.preference.enableIKS()));
     if (failure.stateUnknown())
         showHelperNotAnswering(failure.cause, true);
-    else
+    else if (!failure.helperAnswered)
         showHelperLabel(false);
+    else if (const auto& label = helperStatusLabel.get();
+             label && label->lasting && label->tellsFailure)
+        clearHelperLabel(); // the helper answered: its silence is over, and the switch shows why
 }
 
 void GeneralModel::killSwitchRecovered() {
@@ -569,11 +563,10 @@ void GeneralModel::askHelperLater() {
             const auto self = weak.lock();
             if (!self || self->killSwitchPending.get() || !self->showsHelperOutOfReach())
                 return;
-            self->c_.firewall->helperStatus([weak](bool answers) {
+            self->c_.firewall->helperStatus([weak](bool answers, KillSwitchFirewall::Why why) {
                 const auto self = weak.lock();
                 if (!self)
                     return;
-                const auto why = answers ? std::nullopt : self->c_.firewall->unanswered();
                 self->main_->post([weak, answers, why] {
                     const auto self = weak.lock();
                     if (!self || self->killSwitchPending.get() || !self->showsHelperOutOfReach())

@@ -156,12 +156,13 @@ private:
     bool findRuntimeSupport();
     void readAutoConnectSelectedOption();
     void refreshLabelColors();
-    void helperStatusAnswered(bool installed);
+    void helperStatusAnswered(bool installed, KillSwitchFirewall::Why why);
     void helperInstalled(const std::optional<platform::Error>& error);
     // The helper's answer to the switch's Off.
-    void switchedOff(KillSwitchFirewall::SwitchOff result);
-    // A switch-off the helper did not answer (nor, with its socket in place, is asked again).
-    void switchOffUnanswered();
+    void switchedOff(KillSwitchFirewall::SwitchOff result, KillSwitchFirewall::Why why);
+    // A switch-off the helper did not answer, for `why` (nor, with its socket in place, is asked
+    // again now): owed.
+    void switchOffUnanswered(KillSwitchFirewall::Why why);
     // The kill switch failed to switch on after a connect, or off after one ended: the switch
     // shows the real state and the helper's label tells the user. When the helper did not
     // answer, the state is unknown: the switch keeps the user's choice and a lasting line says
@@ -183,7 +184,8 @@ private:
     bool showsHelperOutOfReach() const;
     void trackKillSwitch();
     // Runs `work` on the main executor with this model kept alive.
-    std::function<void(bool)> onMain(void (GeneralModel::*work)(bool));
+    template <typename... Answer>
+    std::function<void(Answer...)> onMain(void (GeneralModel::*work)(Answer...));
 
     Collaborators c_;
     std::shared_ptr<platform::Executor> main_;
@@ -194,4 +196,6 @@ private:
     std::optional<std::string> nameBeforeLanguageChange_;
     // The window the kill switch was last turned in, for what its answer shows.
     WindowId killSwitchWindow_;
+    // Why the helper did not answer the last status question of the switch's On.
+    KillSwitchFirewall::Why helperSilence_;
 };

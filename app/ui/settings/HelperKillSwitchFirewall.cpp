@@ -20,8 +20,10 @@ void KillSwitchFirewall::install(std::shared_ptr<KillSwitchFirewall> firewall) {
 HelperKillSwitchFirewall::HelperKillSwitchFirewall(zephhelper::FirewallManager& manager)
     : manager_(manager) {}
 
-void HelperKillSwitchFirewall::helperStatus(Completion completion) {
-    manager_.helperStatus(std::move(completion));
+void HelperKillSwitchFirewall::helperStatus(StatusCompletion completion) {
+    manager_.helperStatus([this, completion = std::move(completion)](bool answers) {
+        completion(answers, answers ? std::nullopt : manager_.unanswered());
+    });
 }
 
 void HelperKillSwitchFirewall::installHelper(InstallCompletion completion) {
@@ -34,14 +36,12 @@ void HelperKillSwitchFirewall::installHelper(InstallCompletion completion) {
     });
 }
 
-void HelperKillSwitchFirewall::disableFirewall(SwitchOffCompletion completion, bool ownOnly) {
-    manager_.switchOff(std::move(completion), ownOnly);
+void HelperKillSwitchFirewall::disableFirewall(SwitchOffCompletion completion) {
+    manager_.switchOff([this, completion = std::move(completion)](SwitchOff result) {
+        completion(result, result == SwitchOff::unanswered ? manager_.unanswered() : std::nullopt);
+    });
 }
 
 bool HelperKillSwitchFirewall::helperShouldAnswer() const {
     return manager_.helperShouldAnswer();
-}
-
-std::optional<zephhelper::Unanswered> HelperKillSwitchFirewall::unanswered() const {
-    return manager_.unanswered();
 }

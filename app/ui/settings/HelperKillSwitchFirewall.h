@@ -7,18 +7,18 @@ namespace zephhelper {
 class FirewallManager;
 }
 
-// The helper client's FirewallManager seen through KillSwitchFirewall. Installations run one at
-// a time on a queue of their own, since authorising one waits for the user.
+// The helper client's FirewallManager seen through KillSwitchFirewall: the manager's cause of a
+// silence, which holds inside its completion, goes along with the answer. Installations run one
+// at a time on a queue of their own, since authorising one waits for the user.
 class HelperKillSwitchFirewall final : public KillSwitchFirewall {
 public:
     // The manager must outlive this object.
     explicit HelperKillSwitchFirewall(zephhelper::FirewallManager& manager);
 
-    void helperStatus(Completion completion) override;
+    void helperStatus(StatusCompletion completion) override;
     void installHelper(InstallCompletion completion) override;
-    void disableFirewall(SwitchOffCompletion completion, bool ownOnly) override;
+    void disableFirewall(SwitchOffCompletion completion) override;
     bool helperShouldAnswer() const override;
-    std::optional<zephhelper::Unanswered> unanswered() const override;
 
 private:
     zephhelper::FirewallManager& manager_;

@@ -12,27 +12,27 @@
 // it to the main executor.
 class KillSwitchFirewall {
 public:
-    using Completion = std::function<void(bool)>;
+    // Why the helper did not answer a request (it is silent, it refuses this version of the
+    // program, or the user is not in its group); nothing when it did, or when it answered with
+    // another version. Handed with the answer it explains.
+    using Why = std::optional<zephhelper::Unanswered>;
+    using StatusCompletion = std::function<void(bool answers, Why why)>;
     // No error: the helper is now installed.
     using InstallCompletion = std::function<void(std::optional<platform::Error>)>;
     using SwitchOff = zephhelper::FirewallManager::SwitchOff;
-    using SwitchOffCompletion = std::function<void(SwitchOff)>;
+    using SwitchOffCompletion = std::function<void(SwitchOff, Why why)>;
 
     virtual ~KillSwitchFirewall() = default;
 
     // True when the helper is in place and answers, so the kill switch may be switched on.
-    virtual void helperStatus(Completion completion) = 0;
+    virtual void helperStatus(StatusCompletion completion) = 0;
     // Installs the helper, which may wait for the user to authorise it; off the caller's thread.
     virtual void installHelper(InstallCompletion completion) = 0;
     // Switches the kill-switch firewall off; done when no kill switch of this user's is left.
-    // With `ownOnly`, a kill switch is removed only when it is this user's, also for root.
-    virtual void disableFirewall(SwitchOffCompletion completion, bool ownOnly) = 0;
+    virtual void disableFirewall(SwitchOffCompletion completion) = 0;
     // True when a helper should have answered: its socket is in place (installed, but stopped
     // or hung) or was set at run time. Asks no one.
     virtual bool helperShouldAnswer() const = 0;
-    // Why the helper did not answer the last request (it is silent, it refuses this version of
-    // the program, or the user is not in its group); nothing when it did. Asks no one.
-    virtual std::optional<zephhelper::Unanswered> unanswered() const = 0;
 
     // The installed one; the helper client's shared FirewallManager until one is installed.
     static std::shared_ptr<KillSwitchFirewall> shared();

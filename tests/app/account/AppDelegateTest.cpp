@@ -201,6 +201,50 @@ TEST_F(AppLifecycle, TheRelaunchAsksNothingAndEndsALiveConnectionAsAfterYes) {
     }
 }
 
+// TERM, INT or HUP (a logout, a shutdown, a kill) quits as "yes" does, asking nothing: a live
+// connection is ended and the kill switch switched off (the quit waits for that as after "yes"),
+// also while the quit question is open, whose later answer then changes nothing.
+TEST_F(AppLifecycle, ASignalQuitsAsAfterYes) {
+    struct Case {
+        const char* name;
+        ZephVPNState status;
+        bool questionOpen;
+    };
+    for (const Case& c : {Case{"disconnected", ZephVPNState::disconnected, false},
+                          Case{"connected", ZephVPNState::connected, false},
+                          Case{"connecting, asked", ZephVPNState::connecting, true}}) {
+        SCOPED_TRACE(c.name);
+        zeph->calls.clear();
+        presenter->presented.clear();
+        exits = 0;
+        firewallRequests = 0;
+        zeph->status = c.status;
+        makeDelegate();
+        if (c.questionOpen) {
+            delegate->requestTermination();
+            ASSERT_EQ(presenter->presented.size(), 1u);
+        }
+        delegate->quitOnSignal();
+        delegate->quitOnSignal(); // a second signal changes nothing
+        executor->runUntilIdle();
+        if (c.status == ZephVPNState::disconnected) {
+            EXPECT_TRUE(zeph->calls.empty());
+            EXPECT_EQ(firewallRequests, 0);
+            EXPECT_EQ(exits, 1);
+            continue;
+        }
+        EXPECT_EQ(zeph->calls, std::vector<std::string>{"disconnectVPN"});
+        EXPECT_EQ(firewallRequests, 1);
+        EXPECT_EQ(exits, 0); // waiting for the firewall's answer
+        if (c.questionOpen)
+            presenter->press(AlertResponse::secondButton);
+        firewallDone();
+        executor->runUntilIdle();
+        EXPECT_EQ(exits, 1);
+        EXPECT_EQ(zeph->calls, std::vector<std::string>{"disconnectVPN"});
+    }
+}
+
 TEST_F(AppLifecycle, TheQuitQuestionOpensOverTheWindowWhoseUserAskedToQuit) {
     zeph->status = ZephVPNState::connected;
     presenter->windowList = {WindowId{1}, WindowId{2}};

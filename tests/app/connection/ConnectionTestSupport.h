@@ -56,6 +56,9 @@ public:
             completion(silent ? std::nullopt : std::optional(queryAnswer.value_or(answer)));
         });
     }
+    std::optional<zephhelper::Unanswered> unanswered() const override {
+        return silent ? std::optional(zephhelper::Unanswered::silent) : std::nullopt;
+    }
 
     Lines take() {
         std::lock_guard lock(mutex_);

@@ -135,8 +135,9 @@ private:
     platform::ObserverToken token_;
 };
 
-// A helper that does not answer may have left its rules loaded: the state is unknown and the
-// setting stays the user's choice, until a later switch succeeds.
+// A helper that does not answer a switch-off may have left its rules loaded: the state is
+// unknown, the setting stays the user's choice and the switch-off is owed (stored), without a
+// question that would only wait as long again, until a later switch succeeds.
 TEST_F(ConnectionTest, WithoutTheHelpersAnswerTheStateIsUnknownUntilALaterSuccess) {
     FailureRecorder failures;
     RecoveryCounter recovered;
@@ -147,16 +148,42 @@ TEST_F(ConnectionTest, WithoutTheHelpersAnswerTheStateIsUnknownUntilALaterSucces
     EXPECT_EQ(failures.firewallEnabled, std::vector<std::optional<bool>>{std::nullopt});
     EXPECT_EQ(failures.settingAtPost, std::vector<bool>{true});
     ASSERT_TRUE(KillSwitch::outstandingFailure());
-    EXPECT_TRUE(KillSwitch::outstandingFailure()->stateUnknown());
+    EXPECT_TRUE(KillSwitch::outstandingFailure()->owed());
+    EXPECT_TRUE(appPreferences.killSwitchOffPending());
 
-    // The helper back: the next switch clears the failure, once.
+    // The helper back: the next switch clears the failure and what was owed, once.
     firewall->silent = false;
     KillSwitch::enable();
     EXPECT_FALSE(KillSwitch::outstandingFailure());
+    EXPECT_FALSE(appPreferences.killSwitchOffPending());
     EXPECT_EQ(recovered.count, 1);
     KillSwitch::disable();
     EXPECT_EQ(recovered.count, 1);
-    EXPECT_EQ(firewall->take(), (Lines{"disable", "query", "enable", "disable"}));
+    EXPECT_EQ(firewall->take(), (Lines{"disable", "enable", "disable"}));
+}
+
+// The quit's switch-off is owed from before it is sent until the helper carries it out, so a run
+// that ends first leaves it to the next start; with nothing that may hold (the setting off, no
+// connection's kill switch, nothing owed), nothing is owed.
+TEST_F(ConnectionTest, TheQuitsSwitchOffIsOwedUntilTheHelperCarriesItOut) {
+    int done = 0;
+    firewall->silent = true;
+    KillSwitch::switchOffAtQuit([&] { ++done; });
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(firewall->take(), Lines{"disable"});
+    EXPECT_FALSE(appPreferences.killSwitchOffPending());
+
+    preservedPreferences.setEnableIKS(true);
+    KillSwitch::switchOffAtQuit([&] { ++done; });
+    EXPECT_EQ(done, 2);
+    EXPECT_EQ(firewall->take(), Lines{"disable"});
+    EXPECT_TRUE(appPreferences.killSwitchOffPending());
+
+    firewall->silent = false;
+    KillSwitch::switchOffAtQuit([&] { ++done; });
+    EXPECT_EQ(done, 3);
+    EXPECT_EQ(firewall->take(), Lines{"disable"});
+    EXPECT_FALSE(appPreferences.killSwitchOffPending());
 }
 
 TEST_F(ConnectionTest, TheKillSwitchLetsTheDialledServerThroughAndIsLoadedAgainBeforeADial) {

@@ -204,6 +204,66 @@ TEST_F(FirewallManagerTest, AHelperThatRefusesThisProgramIsToldApartFromASilentO
     EXPECT_EQ(asking.unanswered(), std::nullopt);
 }
 
+// A member's connection that the helper closes unanswered is asked once more at once, on a fresh
+// connection, since a helper that restarts closes the connections it held: a second close is a
+// refusal of this program, an answer no failure at all. Both the single questions and the status's
+// pair go so. (The client names the user's own group as the helper's: a member.)
+TEST(FirewallManagerClosedConnection, IsAskedOnceMoreBeforeItCountsAsARefusal) {
+    using helpertest::StandInHelper;
+    const testsupport::TempDir dir("closed");
+    FirewallManager::Configuration configuration;
+    configuration.socketPath = dir / "helper.sock";
+    configuration.timeout = std::chrono::seconds(5);
+    configuration.clientGroup = helpertest::ownGroup();
+    const auto versioned = [](const std::vector<std::string>& arguments) {
+        if (arguments.front() == HelperProtocol::getVersion)
+            return StandInHelper::Answer{{}, HelperInfo::CFBundleShortVersionString};
+        return StandInHelper::Answer{{}, 0};
+    };
+    struct Row {
+        const char* name;
+        std::function<std::unique_ptr<StandInHelper>()> helper;
+        bool answered;
+        std::optional<zephhelper::Unanswered> why;
+    };
+    const Row rows[] = {
+        {"restarted",
+         [&] { return std::make_unique<StandInHelper>(configuration.socketPath, versioned, 1); },
+         true, std::nullopt},
+        {"refusing",
+         [&] {
+             return std::make_unique<StandInHelper>(configuration.socketPath,
+                                                    StandInHelper::Unanswering::refusing);
+         },
+         false, zephhelper::Unanswered::refuses},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        {
+            const auto helper = row.helper();
+            FirewallManager asking(configuration);
+            asking.setLogHandler(nullptr);
+            const auto started = std::chrono::steady_clock::now();
+            EXPECT_EQ(await([&](auto done) { asking.helperStatus(std::move(done)); }).value,
+                      row.answered);
+            EXPECT_EQ(asking.unanswered(), row.why);
+            EXPECT_EQ(helper->connections(), 2u);
+            // At once: neither close waits for the timeout.
+            EXPECT_LT(std::chrono::steady_clock::now() - started, configuration.timeout);
+        }
+        fs::remove(configuration.socketPath);
+        const auto helper = row.helper();
+        FirewallManager asking(configuration);
+        asking.setLogHandler(nullptr);
+        std::promise<FirewallManager::Status> status;
+        asking.status([&](FirewallManager::Status answer) { status.set_value(answer); });
+        EXPECT_EQ(status.get_future().get().helperInstalled, row.answered);
+        EXPECT_EQ(asking.unanswered(), row.why);
+        EXPECT_EQ(helper->connections(), 2u);
+        fs::remove(configuration.socketPath);
+    }
+}
+
 // Why a switch-off was not done, as the helper tells it: the kill switch loaded is another
 // user's, or it failed, or a later request took its place.
 TEST_F(FirewallManagerTest, ASwitchOffTellsWhyItWasNotDone) {

@@ -5,9 +5,11 @@
 #include "platform/posix/UnixSocket.h"
 
 #include <cerrno>
+#include <grp.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <unistd.h>
 
 using platform::json::Json;
 
@@ -30,8 +32,12 @@ StandInHelper::StandInHelper(const std::filesystem::path& socket, Unanswering un
                                                          : Mode::full,
                     {}) {}
 
-StandInHelper::StandInHelper(const std::filesystem::path& socket, Answering answering)
-    : StandInHelper(socket, Mode::answering, std::move(answering)) {}
+StandInHelper::StandInHelper(const std::filesystem::path& socket, Answering answering,
+                             std::size_t closeFirst)
+    : StandInHelper(socket, Mode::answering, std::move(answering)) {
+    std::lock_guard lock(mutex_);
+    closeFirst_ = closeFirst;
+}
 
 StandInHelper::StandInHelper(const std::filesystem::path& socket,
                              std::chrono::milliseconds textEvery)
@@ -92,10 +98,13 @@ void StandInHelper::serve(const std::stop_token& stop) {
         platform::UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
         if (!connection)
             continue;
+        bool closes = false;
         {
             std::lock_guard lock(mutex_);
-            ++connections_;
+            closes = ++connections_ <= closeFirst_;
         }
+        if (closes)
+            continue; // closed unanswered
         if (mode_ == Mode::silent)
             held_.push_back(std::move(connection));
         else if (mode_ == Mode::answering)
@@ -155,6 +164,11 @@ void StandInHelper::trickle(const std::stop_token& stop, const platform::UniqueF
         if (::send(connection.get(), frame.data(), frame.size(), MSG_NOSIGNAL) < 0)
             return;
     }
+}
+
+std::string ownGroup() {
+    const group* entry = ::getgrgid(::getegid());
+    return entry ? entry->gr_name : std::string();
 }
 
 } // namespace helpertest

@@ -37,7 +37,10 @@ public:
     };
 
     StandInHelper(const std::filesystem::path& socket, Unanswering unanswering);
-    StandInHelper(const std::filesystem::path& socket, Answering answering);
+    // Answers; with `closeFirst`, closes that many connections unanswered first (a helper that
+    // restarts closes those it held).
+    StandInHelper(const std::filesystem::path& socket, Answering answering,
+                  std::size_t closeFirst = 0);
     // Takes requests and, for each, sends a text every `textEvery`, never a reply.
     StandInHelper(const std::filesystem::path& socket, std::chrono::milliseconds textEvery);
     ~StandInHelper();
@@ -57,6 +60,7 @@ private:
 
     Mode mode_;
     Answering answering_;
+    std::size_t closeFirst_ = 0;
     std::chrono::milliseconds textEvery_{0};
     platform::UniqueFd listener_;
     mutable std::mutex mutex_;
@@ -66,5 +70,9 @@ private:
     std::latch running_{1};                // the serving thread has started
     std::jthread thread_;
 };
+
+// The primary group of the user running the test: a helper client that names it as the helper's
+// group reads a closed connection as a refusal of the program, not of the user.
+std::string ownGroup();
 
 } // namespace helpertest

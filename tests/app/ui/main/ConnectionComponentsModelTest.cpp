@@ -108,14 +108,16 @@ TEST_F(ConnectionComponentsModelTest, AKillSwitchFailureIsToldOnTheBarAndWhenHid
     };
     using Status = zephsdk::ZephVPNState;
     const KillSwitchFailure unanswered{Operation::disable, std::nullopt};
+    const KillSwitchFailure onUnanswered{Operation::enable, std::nullopt};
     const Row rows[] = {
         {Status::connected, {Operation::enable}, "killswitch.failed.on.message", true},
         {Status::disconnected, {Operation::disable}, "killswitch.failed.off.message", true},
         {Status::disconnected, {Operation::disable}, "killswitch.failed.off.message", false},
         {Status::disconnected, {Operation::disable}, "killswitch.failed.off.message", false, false},
         {Status::connecting, {Operation::enable}, "killswitch.failed.on.message", false},
-        // The helper did not answer: whether the rules are loaded is unknown.
-        {Status::disconnected, unanswered, "killswitch.failed.unknown.message", false},
+        // The helper did not answer: the switch-off is owed, and the switch-on's state unknown.
+        {Status::disconnected, unanswered, "killswitch.owed.message", false},
+        {Status::connected, onUnanswered, "killswitch.failed.unknown.message", false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.text) + (row.windowShown ? "" : ", hidden") +
@@ -154,7 +156,7 @@ TEST_F(ConnectionComponentsModelTest, AKillSwitchFailureToldBeforeThePageIsShown
     executor->runUntilIdle();
     EXPECT_EQ(barId(), Model::killSwitchFailedId);
     EXPECT_EQ(bar->message.get(),
-              (Bar::Text{t("killswitch.failed.title"), t("killswitch.failed.unknown.message")}));
+              (Bar::Text{t("killswitch.failed.title"), t("killswitch.owed.message")}));
     KillSwitch::succeeded();
     executor->runUntilIdle();
     EXPECT_TRUE(bar->hidden.get());

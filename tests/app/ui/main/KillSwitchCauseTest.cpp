@@ -3,11 +3,11 @@
 #include "app/connection/FirewallManagerProtocol.h"
 #include "app/connection/HelperFirewallManager.h"
 #include "app/connection/KillSwitch.h"
+#include "app/connection/KillSwitchOffRetry.h"
 #include "app/ui/main/ConnectionComponentsModel.h"
 #include "app/ui/main/RecordingDesktopApplication.h"
 #include "app/ui/settings/GeneralModel.h"
 #include "app/ui/settings/HelperKillSwitchFirewall.h"
-#include "app/ui/settings/KillSwitchOffRetry.h"
 #include "app/ui/settings/SleepInhibitor.h"
 #include "frameworks/ZephHelperFramework/FirewallManager.h"
 #include "helpertool/HelperInfo.h"
@@ -17,6 +17,12 @@
 #include "tests/support/SanitizerTime.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -63,6 +69,17 @@ protected:
         const auto& text = bar->message.get();
         return text ? std::optional(text->message) : std::nullopt;
     }
+    // Runs the main executor until `done` holds (polled: it may change on another thread with
+    // nothing posted), for at most ten seconds.
+    bool becomes(const std::function<bool()>& done) {
+        for (auto until = std::chrono::steady_clock::now() + 10s;
+             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(5ms)) {
+            executor->runUntilIdle();
+            if (done())
+                return true;
+        }
+        return false;
+    }
     std::optional<std::string> line() const {
         const auto& label = settings->helperStatusLabel.get();
         return label ? std::optional(label->text) : std::nullopt;
@@ -73,6 +90,8 @@ protected:
         zephhelper::FirewallManager::Configuration configuration;
         configuration.socketPath = dir / "helper.sock";
         configuration.timeout = 1s;
+        // A member: a closed connection is a refusal of this version, not of the user.
+        configuration.clientGroup = helpertest::ownGroup();
         return configuration;
     }()};
     std::shared_ptr<RecordingDesktopApplication> desktop =
@@ -85,21 +104,24 @@ protected:
 } // namespace
 
 // The switch-off after a connection ended, while the kill switch is on: the helper closes the
-// connection (it refuses this version) or stays silent. The bar and the line name the same
-// cause, and the line does not ask to switch on a switch shown On. A silent helper is asked once:
-// both show within one and a half deadlines. While they show, the helper is asked again every
-// interval; once a helper answers that nothing is loaded, both go.
+// connection (it refuses this version) or stays silent. The switch-off is owed: the bar says so
+// and the line names the same cause, and the line does not ask to switch on a switch shown On. A
+// silent helper is asked once (a refusing one once more on a fresh connection): both show within
+// one and a half deadlines. While they show, the switch-off is asked for again every interval;
+// once a helper answers, this user's kill switch is switched off, and both go with the switch
+// still On.
 TEST_F(KillSwitchCauseTest, TheBarAndTheLineNameOneCauseUntilTheHelperAnswers) {
     struct Row {
         StandInHelper::Unanswering helper;
         const char* bar;
         const char* line;
+        std::size_t connections;
     };
     const Row rows[] = {
-        {StandInHelper::Unanswering::refusing, "killswitch.failed.refuses.message",
-         "helpertool.refuses.state.on"},
-        {StandInHelper::Unanswering::silent, "killswitch.failed.unknown.message",
-         "helpertool.not.answering.state"},
+        {StandInHelper::Unanswering::refusing, "killswitch.owed.refuses.message",
+         "helpertool.refuses.state.on", 2},
+        {StandInHelper::Unanswering::silent, "killswitch.owed.message",
+         "helpertool.not.answering.state", 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.bar);
@@ -109,14 +131,13 @@ TEST_F(KillSwitchCauseTest, TheBarAndTheLineNameOneCauseUntilTheHelperAnswers) {
         const auto started = std::chrono::steady_clock::now();
         KillSwitch::disable();
         ASSERT_TRUE(executor->runUntil([&] { return barText() && line(); }, 10s));
-        if (row.helper == StandInHelper::Unanswering::silent) {
-            EXPECT_LT(std::chrono::steady_clock::now() - started,
-                      1500ms + testsupport::scaledForSanitizer(200ms));
-            EXPECT_EQ(helper->connections(), 1u);
-        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started,
+                  1500ms + testsupport::scaledForSanitizer(200ms));
+        EXPECT_EQ(helper->connections(), row.connections);
         EXPECT_EQ(barText(), t(row.bar));
         EXPECT_EQ(line(), t(row.line));
         EXPECT_TRUE(settings->enableIKS.get());
+        EXPECT_TRUE(AppPreferences().killSwitchOffPending());
 
         // Still the same: nothing is told again.
         const std::size_t asked = helper->connections();
@@ -127,27 +148,38 @@ TEST_F(KillSwitchCauseTest, TheBarAndTheLineNameOneCauseUntilTheHelperAnswers) {
         EXPECT_EQ(barText(), t(row.bar));
         EXPECT_EQ(line(), t(row.line));
 
-        // An answering helper takes the stand-in's place: at its first answer both go.
+        // An answering helper takes the stand-in's place, its kill switch still loaded: at its
+        // first answer this user's is switched off, and both go.
         helper.reset();
         std::filesystem::remove(dir / "helper.sock");
-        helper.emplace(dir / "helper.sock", [](const std::vector<std::string>& arguments) {
-            if (arguments.front() == HelperProtocol::getVersion)
-                return StandInHelper::Answer{{}, HelperInfo::CFBundleShortVersionString};
-            return StandInHelper::Answer{{}, 1}; // no table loaded
+        std::mutex requestsMutex;
+        std::vector<std::vector<std::string>> requests;
+        helper.emplace(dir / "helper.sock", [&](const std::vector<std::string>& arguments) {
+            std::lock_guard lock(requestsMutex);
+            requests.push_back(arguments);
+            return StandInHelper::Answer{{}, 0};
         });
         executor->advance(KillSwitch::recheckInterval);
         EXPECT_TRUE(executor->runUntil([&] { return !barText() && !line(); }, 10s))
             << barText().value_or("") << " / " << line().value_or("");
         EXPECT_FALSE(KillSwitch::outstandingFailure());
+        EXPECT_FALSE(AppPreferences().killSwitchOffPending());
         EXPECT_TRUE(PreservedPreferences().enableIKS());
+        {
+            std::lock_guard lock(requestsMutex);
+            EXPECT_EQ(requests, (std::vector<std::vector<std::string>>{
+                                    {HelperProtocol::disableFirewall,
+                                     HelperProtocol::ownerParameter(::geteuid())}}));
+        }
         helper.reset();
         std::filesystem::remove(dir / "helper.sock");
         settings.reset();
     }
 }
 
-// The user is not a member of the helper's group: the bar and the line say so, and while the
-// switch is shown Off the line says that switching it on installs the helper and adds the user.
+// The user is not a member of the helper's group, so a switch-off is owed: the bar and the line
+// say so, and while the switch is shown Off the line says that switching it on installs the
+// helper and adds the user.
 TEST_F(KillSwitchCauseTest, NotAMemberIsToldAlikeOnTheBarAndTheLine) {
     for (const bool on : {true, false}) {
         SCOPED_TRACE(on ? "shown On" : "shown Off");
@@ -157,12 +189,90 @@ TEST_F(KillSwitchCauseTest, NotAMemberIsToldAlikeOnTheBarAndTheLine) {
         failure.cause = KillSwitchFailure::Cause::notMember;
         KillSwitch::report(failure);
         executor->runUntilIdle();
-        EXPECT_EQ(barText(), t("killswitch.failed.not.member.message"));
+        EXPECT_EQ(barText(), t("killswitch.owed.not.member.message"));
         EXPECT_EQ(line(), t(on ? "helpertool.not.member.state.on" : "helpertool.not.member.state"));
         KillSwitch::succeeded();
         executor->runUntilIdle();
         EXPECT_EQ(barText(), std::nullopt);
         EXPECT_EQ(line(), std::nullopt);
         settings.reset();
+    }
+}
+
+// A helper that restarts while a switch-off waits for it: the connection it held closes, and the
+// client asks once more on a fresh connection, which the helper now answers. Nothing failed, so
+// nothing is told (no refusal of this version, nor an owed switch-off).
+TEST_F(KillSwitchCauseTest, AHelperThatRestartsIsNotToldAsARefusal) {
+    PreservedPreferences().setEnableIKS(true);
+    settings = settingsModel();
+    std::optional<StandInHelper> silent(std::in_place, dir / "helper.sock",
+                                        StandInHelper::Unanswering::silent);
+    std::atomic<bool> failed{false};
+    const auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        KillSwitchFailure::notificationName, [&](const platform::Notification&) { failed = true; });
+    KillSwitch::disable();
+    ASSERT_TRUE(becomes([&] { return silent->connections() == 1; }));
+    // The new helper listens before the old one's connection closes.
+    std::atomic<int> answered{0};
+    const StandInHelper restarted(dir / "helper.sock", [&](const std::vector<std::string>&) {
+        ++answered;
+        return StandInHelper::Answer{{}, 0};
+    });
+    silent.reset();
+    ASSERT_TRUE(becomes([&] { return answered == 1; }));
+    // The client's queue is serial: once a later question is answered, so is the switch-off.
+    std::promise<void> drained;
+    manager.helperVersion([&](const std::optional<std::string>&) { drained.set_value(); });
+    drained.get_future().wait();
+    executor->runUntilIdle();
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(barText(), std::nullopt);
+    EXPECT_EQ(line(), std::nullopt);
+    EXPECT_FALSE(KillSwitch::outstandingFailure());
+    EXPECT_FALSE(AppPreferences().killSwitchOffPending());
+}
+
+// A run that ended while connected (killed) left this user's kill switch loaded, and owes
+// nothing: the next start asks the helper whether a kill switch of this user's is loaded. Then
+// the bar says that it could not be switched off and the settings show the switch On, with no
+// line about the helper, which answered. Another user's kill switch is not this user's to tell.
+TEST_F(KillSwitchCauseTest, AKillSwitchLeftLoadedByAnEarlierRunIsToldAtTheStart) {
+    for (const bool ours : {true, false}) {
+        SCOPED_TRACE(ours ? "this user's" : "another user's");
+        PreservedPreferences().setEnableIKS(false);
+        settings = settingsModel();
+        std::atomic<int> asked{0};
+        const StandInHelper helper(
+            dir / "helper.sock", [&](const std::vector<std::string>& arguments) {
+                const bool owner = arguments.size() == 2 &&
+                                   arguments[1] == HelperProtocol::ownerParameter(::geteuid());
+                ++asked;
+                return StandInHelper::Answer{
+                    {},
+                    arguments.front() == HelperProtocol::isAnyFirewallEnabled && owner && ours ? 0
+                                                                                               : 1};
+            });
+        KillSwitchOffRetry::resume(executor);
+        if (ours) {
+            ASSERT_TRUE(becomes([&] { return barText().has_value(); }));
+            EXPECT_EQ(barText(), t("killswitch.failed.off.message"));
+            EXPECT_TRUE(settings->enableIKS.get());
+            EXPECT_TRUE(PreservedPreferences().enableIKS());
+            EXPECT_EQ(line(), std::nullopt);
+        } else {
+            ASSERT_TRUE(becomes([&] { return asked == 1; }));
+            std::promise<void> drained;
+            manager.helperVersion([&](const std::optional<std::string>&) { drained.set_value(); });
+            drained.get_future().wait();
+            executor->runUntilIdle();
+            EXPECT_EQ(barText(), std::nullopt);
+            EXPECT_FALSE(settings->enableIKS.get());
+        }
+        EXPECT_EQ(asked, ours ? 1 : 2);
+        EXPECT_FALSE(KillSwitchOffRetry::waiting());
+        KillSwitch::resetForTesting();
+        bar->buttonClicked(Bar::Action::close);
+        settings.reset();
+        std::filesystem::remove(dir / "helper.sock");
     }
 }

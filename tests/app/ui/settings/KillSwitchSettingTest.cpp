@@ -1,9 +1,10 @@
 #include "app/connection/FirewallManagerProtocol.h"
+#include "app/connection/HelperFirewallManager.h"
 #include "app/connection/KillSwitch.h"
 #include "app/connection/KillSwitchFailure.h"
+#include "app/connection/KillSwitchOffRetry.h"
 #include "app/ui/settings/GeneralModel.h"
 #include "app/ui/settings/HelperKillSwitchFirewall.h"
-#include "app/ui/settings/KillSwitchOffRetry.h"
 #include "app/ui/settings/SleepInhibitor.h"
 #include "frameworks/ZephHelperFramework/FirewallManager.h"
 #include "tests/app/ui/settings/CatalogueTestSupport.h"
@@ -21,31 +22,20 @@
 
 namespace fs = std::filesystem;
 using settingstest::FakeKillSwitchFirewall;
+using settingstest::UnansweringFirewall;
 using State = zephsdk::ZephVPNState;
 
 namespace {
 
 using alerttest::settingsWindow;
 
-// The helper as connection control asks it while an unknown state is told: it does not answer,
-// so the state stays unknown until a test's own helper client answers.
-class SilentFirewall final : public FirewallManagerProtocol {
-public:
-    void enableFirewall(const std::string&, Completion completion) override { completion(false); }
-    void disableFirewall(Completion completion) override { completion(false); }
-    void helperStatus(Completion completion) override { completion(false); }
-    void isAnyFirewallEnabled(Completion completion) override { completion(false); }
-    void firewallState(std::function<void(std::optional<bool>)> completion) override {
-        completion(std::nullopt);
-    }
-};
-
 // The kill-switch switch of the general settings, over a fake VPN facade and helper client.
 class KillSwitchSetting : public alerttest::CatalogueTest {
 protected:
     void SetUp() override {
         CatalogueTest::SetUp();
-        FirewallManagerProtocol::install(std::make_shared<SilentFirewall>());
+        FirewallManagerProtocol::install(
+            std::make_shared<UnansweringFirewall>(zephhelper::Unanswered::silent));
         signIn();
         presenter->windowList = {WindowId{1}, settingsWindow};
         model = makeModel(firewall);
@@ -93,6 +83,31 @@ TEST_F(KillSwitchSetting, NoChangeWhileAConnectionIsUpOrBeingSetUp) {
     EXPECT_EQ(presenter->presented.size(), 4u);
     EXPECT_TRUE(firewall->calls().empty());
     EXPECT_TRUE(tracking->events().empty());
+}
+
+// A lasting line stays until the switch really changes: a click while connected, which the
+// cannot-change alert refuses, leaves it (and the bar, which tells the same failure) as it was.
+TEST_F(KillSwitchSetting, ALastingLineStaysThroughAChangeThatIsRefused) {
+    PreservedPreferences().setEnableIKS(true);
+    model->viewWillAppear();
+    KillSwitch::report(
+        {KillSwitchFailure::Operation::disable, std::nullopt, KillSwitchFailure::Cause::notMember});
+    executor->runUntilIdle();
+    const GeneralModel::HelperLabel notMember{t("helpertool.not.member.state.on"),
+                                              themeColorName::Error, true};
+    ASSERT_EQ(model->helperStatusLabel.get(), notMember);
+    zeph->status = State::connected;
+    model->setEnableIKS(false, settingsWindow);
+    EXPECT_EQ(presenter->last().alert.messageText, t("alert.iks.cannot.change.title"));
+    presenter->press(AlertResponse::firstButton);
+    executor->runUntilIdle();
+    EXPECT_TRUE(model->enableIKS.get());
+    EXPECT_EQ(model->helperStatusLabel.get(), notMember);
+
+    // Disconnected, the switch changes: the line goes.
+    zeph->status = State::disconnected;
+    flip(false);
+    EXPECT_NE(model->helperStatusLabel.get(), notMember);
 }
 
 TEST_F(KillSwitchSetting, DecisionTableOverTheHelpersAnswers) {
@@ -343,28 +358,42 @@ TEST_F(KillSwitchSetting, AnUnknownStateKeepsTheUsersChoiceWithALastingLine) {
     EXPECT_FALSE(KillSwitch::outstandingFailure());
 }
 
-// A helper client whose answers wait until the test gives them (each on a thread of its own, as
-// the client answers), so that the helper's silences and returns come at known moments. While
-// silent, every question answers false; its socket stays in place unless `socketInPlace` says
-// otherwise.
-class HeldKillSwitchFirewall final : public KillSwitchFirewall {
+// A helper client, the settings' and connection control's alike, whose answers wait until the
+// test gives them (each on a thread of its own, as the client answers), so that the helper's
+// silences and returns come at known moments. While silent, every question answers false; its
+// socket stays in place unless `socketInPlace` says otherwise.
+class HeldKillSwitchFirewall final : public KillSwitchFirewall, public FirewallManagerProtocol {
 public:
-    void helperStatus(Completion completion) override {
-        hold("helperStatus", [this, completion] { completion(answering); });
+    using SwitchOff = KillSwitchFirewall::SwitchOff;
+    using SwitchOffCompletion = KillSwitchFirewall::SwitchOffCompletion;
+    using Completion = FirewallManagerProtocol::Completion;
+
+    void helperStatus(StatusCompletion completion) override {
+        hold("helperStatus", [this, completion] { completion(answering, why()); });
     }
     void installHelper(InstallCompletion completion) override {
         hold("installHelper", [completion] {
             completion(platform::Error("HelperInstaller", 1, "not expected here"));
         });
     }
-    void disableFirewall(SwitchOffCompletion completion, bool ownOnly) override {
-        hold(ownOnly ? "disableFirewall (own)" : "disableFirewall",
-             [this, completion] { completion(answering ? switchOff : SwitchOff::unanswered); });
+    void disableFirewall(SwitchOffCompletion completion) override {
+        hold("disableFirewall", [this, completion] { completion(switchOffResult(), why()); });
     }
     bool helperShouldAnswer() const override { return socketInPlace; }
-    std::optional<zephhelper::Unanswered> unanswered() const override {
-        return answering ? std::nullopt : std::optional(zephhelper::Unanswered::silent);
+
+    // Connection control's questions.
+    void switchOff(SwitchOffCompletion completion, bool ownOnly) override {
+        hold(ownOnly ? "disableFirewall (own)" : "disableFirewall",
+             [this, completion] { completion(switchOffResult(), why()); });
     }
+    void ownFirewallState(std::function<void(std::optional<bool>)> completion) override {
+        hold("ownFirewallState",
+             [this, completion] { completion(answering ? std::optional(loaded) : std::nullopt); });
+    }
+    void enableFirewall(const std::string&, Completion) override { ADD_FAILURE(); }
+    void disableFirewall(Completion) override { ADD_FAILURE(); }
+    void helperStatus(Completion) override { ADD_FAILURE(); }
+    void isAnyFirewallEnabled(Completion) override { ADD_FAILURE(); }
 
     // Gives every answer held so far; false when there was none.
     bool answer() {
@@ -377,10 +406,18 @@ public:
     std::vector<std::string> calls;
     bool answering = false;
     // How a switch-off ends while the helper answers.
-    SwitchOff switchOff = SwitchOff::done;
+    SwitchOff switchOffAnswer = SwitchOff::done;
     bool socketInPlace = true;
+    // Whether a kill switch of this user's is loaded, as the helper answers.
+    bool loaded = false;
 
 private:
+    SwitchOff switchOffResult() const {
+        return answering ? switchOffAnswer : SwitchOff::unanswered;
+    }
+    Why why() const {
+        return answering ? std::nullopt : std::optional(zephhelper::Unanswered::silent);
+    }
     void hold(const char* call, std::function<void()> answer) {
         calls.push_back(call);
         held_.push_back(std::move(answer));
@@ -390,7 +427,7 @@ private:
 
 // Switched off while the helper does not answer: the user's Off is stored and shown, and the
 // lasting line says that the rules may still block traffic. The helper is asked again every
-// interval; at its first answer, while the setting is still Off, the rules are switched off.
+// interval; at its first answer the rules are switched off, this user's alone.
 TEST_F(KillSwitchSetting, ASwitchOffTheHelperDidNotAnswerIsCarriedOutWhenItAnswersAgain) {
     enum class Then { answers, refuses, goesAway, switchedOnMeanwhile };
     struct Row {
@@ -399,20 +436,16 @@ TEST_F(KillSwitchSetting, ASwitchOffTheHelperDidNotAnswerIsCarriedOutWhenItAnswe
         // What the helper is asked when the next question comes.
         std::vector<std::string> calls;
         bool on;
-        std::optional<std::string> line;
     };
     const Row rows[] = {
-        {"answers", Then::answers, {"helperStatus", "disableFirewall (own)"}, false, std::nullopt},
-        // It answers but still holds its rules: the switch shows them, as for any refusal.
-        {"refuses",
-         Then::refuses,
-         {"helperStatus", "disableFirewall (own)"},
-         true,
-         "helpertool.not.installed"},
+        {"answers", Then::answers, {"disableFirewall (own)"}, false},
+        // It answers but still holds its rules: the switch shows them, as for any refusal, and
+        // no line tells of a helper that does not answer (nor of one not installed).
+        {"refuses", Then::refuses, {"disableFirewall (own)"}, true},
         // Uninstalled meanwhile: no rules of it are left.
-        {"goes away", Then::goesAway, {"helperStatus"}, false, std::nullopt},
+        {"goes away", Then::goesAway, {"disableFirewall (own)"}, false},
         // The user's new choice rules: nothing is switched off behind it.
-        {"switched on meanwhile", Then::switchedOnMeanwhile, {}, true, std::nullopt},
+        {"switched on meanwhile", Then::switchedOnMeanwhile, {}, true},
     };
     const GeneralModel::HelperLabel unknown{t("helpertool.not.answering.state"),
                                             themeColorName::Error, true};
@@ -420,6 +453,7 @@ TEST_F(KillSwitchSetting, ASwitchOffTheHelperDidNotAnswerIsCarriedOutWhenItAnswe
         SCOPED_TRACE(row.name);
         KillSwitch::resetForTesting();
         auto helper = std::make_shared<HeldKillSwitchFirewall>();
+        FirewallManagerProtocol::install(helper);
         model = makeModel(helper);
         PreservedPreferences().setEnableIKS(true);
         model->viewWillAppear();
@@ -443,13 +477,13 @@ TEST_F(KillSwitchSetting, ASwitchOffTheHelperDidNotAnswerIsCarriedOutWhenItAnswe
         helper->calls.clear();
         executor->advance(KillSwitchOffRetry::interval);
         settle();
-        EXPECT_EQ(helper->calls, std::vector<std::string>{"helperStatus"});
+        EXPECT_EQ(helper->calls, std::vector<std::string>{"disableFirewall (own)"});
         EXPECT_EQ(model->helperStatusLabel.get(), unknown);
         EXPECT_TRUE(KillSwitchOffRetry::waiting());
 
         helper->answering = true;
-        helper->switchOff = row.then == Then::refuses ? KillSwitchFirewall::SwitchOff::notDone
-                                                      : KillSwitchFirewall::SwitchOff::done;
+        helper->switchOffAnswer = row.then == Then::refuses ? KillSwitchFirewall::SwitchOff::notDone
+                                                            : KillSwitchFirewall::SwitchOff::done;
         helper->socketInPlace = row.then != Then::goesAway;
         if (row.then == Then::goesAway)
             helper->answering = false;
@@ -464,9 +498,7 @@ TEST_F(KillSwitchSetting, ASwitchOffTheHelperDidNotAnswerIsCarriedOutWhenItAnswe
         EXPECT_FALSE(KillSwitchOffRetry::waiting());
         EXPECT_EQ(model->enableIKS.get(), row.on);
         EXPECT_EQ(PreservedPreferences().enableIKS(), row.on);
-        const auto& label = model->helperStatusLabel.get();
-        EXPECT_EQ(label ? std::optional(label->text) : std::nullopt,
-                  row.line ? std::optional(t(row.line->c_str())) : std::nullopt);
+        EXPECT_FALSE(model->helperStatusLabel.get());
         EXPECT_EQ(KillSwitch::outstandingFailure().has_value(), row.then == Then::refuses);
 
         // Nothing more is asked.
@@ -487,16 +519,15 @@ TEST_F(KillSwitchSetting, ASwitchOffTheHelperDidNotAnswerOutlivesTheRun) {
         const char* name;
         SwitchOff answer;
         bool on;
-        std::optional<std::string> line;
     };
     const Row rows[] = {
         // No kill switch was loaded, or this user's was and is now removed.
-        {"switched off", SwitchOff::done, false, std::nullopt},
+        {"switched off", SwitchOff::done, false},
         // The one loaded is another user's: this user's is off, theirs stays, and so does the
         // setting.
-        {"another user's", SwitchOff::anotherUsers, false, std::nullopt},
+        {"another user's", SwitchOff::anotherUsers, false},
         // It answers and still holds this user's rules: the switch shows them.
-        {"not switched off", SwitchOff::notDone, true, "helpertool.not.installed"},
+        {"not switched off", SwitchOff::notDone, true},
     };
     const GeneralModel::HelperLabel unknown{t("helpertool.not.answering.state"),
                                             themeColorName::Error, true};
@@ -508,6 +539,7 @@ TEST_F(KillSwitchSetting, ASwitchOffTheHelperDidNotAnswerOutlivesTheRun) {
                 executor->runUntilIdle();
             while (helper->answer());
         };
+        FirewallManagerProtocol::install(helper);
         model = makeModel(helper);
         PreservedPreferences().setEnableIKS(true);
         model->viewWillAppear();
@@ -520,38 +552,37 @@ TEST_F(KillSwitchSetting, ASwitchOffTheHelperDidNotAnswerOutlivesTheRun) {
         KillSwitchOffRetry::stopForTesting();
         KillSwitch::resetForTesting();
         helper = std::make_shared<HeldKillSwitchFirewall>();
-        KillSwitchOffRetry::resume(helper, PreservedPreferences(), executor);
+        FirewallManagerProtocol::install(helper);
+        KillSwitchOffRetry::resume(executor);
         model = makeModel(helper);
         model->viewWillAppear();
         EXPECT_FALSE(model->enableIKS.get());
         EXPECT_EQ(model->helperStatusLabel.get(), unknown);
         settle();
-        EXPECT_EQ(helper->calls, std::vector<std::string>{"helperStatus"});
+        EXPECT_EQ(helper->calls, std::vector<std::string>{"disableFirewall (own)"});
         EXPECT_EQ(model->helperStatusLabel.get(), unknown);
 
         helper->answering = true;
-        helper->switchOff = row.answer;
+        helper->switchOffAnswer = row.answer;
         helper->calls.clear();
         executor->advance(KillSwitchOffRetry::interval);
         settle();
-        EXPECT_EQ(helper->calls,
-                  (std::vector<std::string>{"helperStatus", "disableFirewall (own)"}));
+        EXPECT_EQ(helper->calls, std::vector<std::string>{"disableFirewall (own)"});
         EXPECT_EQ(model->enableIKS.get(), row.on);
         EXPECT_EQ(PreservedPreferences().enableIKS(), row.on);
-        const auto& label = model->helperStatusLabel.get();
-        EXPECT_EQ(label ? std::optional(label->text) : std::nullopt,
-                  row.line ? std::optional(t(row.line->c_str())) : std::nullopt);
+        EXPECT_FALSE(model->helperStatusLabel.get());
         EXPECT_EQ(KillSwitch::outstandingFailure().has_value(), row.on);
         EXPECT_FALSE(KillSwitchOffRetry::waiting());
 
-        // Nothing is owed any more: the next start asks nothing.
+        // Nothing is owed any more: the next start only asks whether a kill switch of this
+        // user's is loaded, and with none, tells nothing.
         model.reset();
         KillSwitch::resetForTesting();
         helper->calls.clear();
-        KillSwitchOffRetry::resume(helper, PreservedPreferences(), executor);
+        KillSwitchOffRetry::resume(executor);
         executor->advance(10 * KillSwitchOffRetry::interval);
         settle();
-        EXPECT_TRUE(helper->calls.empty());
+        EXPECT_EQ(helper->calls, std::vector<std::string>{"ownFirewallState"});
         EXPECT_FALSE(KillSwitch::outstandingFailure());
     }
 }
@@ -667,7 +698,8 @@ TEST_F(KillSwitchWithTheDaemon, ASwitchOffOwedFromAnEarlierRunIsCarriedOutAtTheN
         zephhelper::FirewallManager second(configuration);
         second.setLogHandler(nullptr);
         const auto client = std::make_shared<HelperKillSwitchFirewall>(second);
-        KillSwitchOffRetry::resume(client, PreservedPreferences(), executor);
+        FirewallManagerProtocol::install(std::make_shared<HelperFirewallManager>(second));
+        KillSwitchOffRetry::resume(executor);
         ASSERT_TRUE(executor->runUntil([] { return !KillSwitchOffRetry::waiting(); }));
         executor->runUntilIdle();
         EXPECT_EQ(table(), "");
@@ -677,6 +709,8 @@ TEST_F(KillSwitchWithTheDaemon, ASwitchOffOwedFromAnEarlierRunIsCarriedOutAtTheN
         EXPECT_FALSE(model->helperStatusLabel.get());
         EXPECT_FALSE(KillSwitch::outstandingFailure());
         model.reset();
+        FirewallManagerProtocol::install(
+            std::make_shared<UnansweringFirewall>(zephhelper::Unanswered::silent));
     }
 }
 
@@ -715,7 +749,8 @@ TEST_F(KillSwitchWithTheDaemon, AnOwedSwitchOffLeavesAnotherUsersKillSwitch) {
     zephhelper::FirewallManager roots(configuration);
     roots.setLogHandler(nullptr);
     const auto client = std::make_shared<HelperKillSwitchFirewall>(roots);
-    KillSwitchOffRetry::resume(client, PreservedPreferences(), executor);
+    FirewallManagerProtocol::install(std::make_shared<HelperFirewallManager>(roots));
+    KillSwitchOffRetry::resume(executor);
     ASSERT_TRUE(executor->runUntil([] { return !KillSwitchOffRetry::waiting(); }));
     executor->runUntilIdle();
     EXPECT_EQ(table(), theirs);
@@ -738,10 +773,12 @@ TEST_F(KillSwitchSetting, AHelperThatRefusesThisVersionIsToldApartFromASilentOne
         Unanswering helper;
         const char* line;
         const char* stateLine;
+        // Each question closed is asked once more, on a fresh connection.
+        std::size_t connections;
     };
     const Row rows[] = {
-        {Unanswering::refusing, "helpertool.refuses", "helpertool.refuses.state"},
-        {Unanswering::silent, "helpertool.not.answering", "helpertool.not.answering.state"},
+        {Unanswering::refusing, "helpertool.refuses", "helpertool.refuses.state", 4},
+        {Unanswering::silent, "helpertool.not.answering", "helpertool.not.answering.state", 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);
@@ -750,6 +787,7 @@ TEST_F(KillSwitchSetting, AHelperThatRefusesThisVersionIsToldApartFromASilentOne
         zephhelper::FirewallManager::Configuration configuration;
         configuration.socketPath = dir / "helper.sock";
         configuration.timeout = std::chrono::milliseconds(300);
+        configuration.clientGroup = helpertest::ownGroup(); // a member: a close is a refusal
         zephhelper::FirewallManager manager(configuration);
         manager.setLogHandler(nullptr);
         model = makeModel(std::make_shared<HelperKillSwitchFirewall>(manager));
@@ -770,7 +808,7 @@ TEST_F(KillSwitchSetting, AHelperThatRefusesThisVersionIsToldApartFromASilentOne
         EXPECT_EQ(model->helperStatusLabel.get(),
                   (GeneralModel::HelperLabel{t(row.stateLine), themeColorName::Error, true}));
         // helperStatus, then disableFirewall: nothing more is asked after it went unanswered.
-        EXPECT_EQ(helper.connections(), 2u);
+        EXPECT_EQ(helper.connections(), row.connections);
 
         KillSwitchOffRetry::stopForTesting();
         KillSwitch::resetForTesting();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/connection/FirewallManagerProtocol.h"
 #include "app/ui/settings/KillSwitchFirewall.h"
 
 #include <QDBusConnection>
@@ -20,15 +21,33 @@
 
 namespace settingstest {
 
+// Connection control's helper client (and the owed switch-off's) against a helper that answers
+// nothing, for `why`: the state stays unknown until a test's own helper client answers.
+class UnansweringFirewall final : public FirewallManagerProtocol {
+public:
+    explicit UnansweringFirewall(zephhelper::Unanswered why) : why_(why) {}
+    void enableFirewall(const std::string&, Completion completion) override { completion(false); }
+    void disableFirewall(Completion completion) override { completion(false); }
+    void helperStatus(Completion completion) override { completion(false); }
+    void isAnyFirewallEnabled(Completion completion) override { completion(false); }
+    void firewallState(std::function<void(std::optional<bool>)> completion) override {
+        completion(std::nullopt);
+    }
+    std::optional<zephhelper::Unanswered> unanswered() const override { return why_; }
+
+private:
+    zephhelper::Unanswered why_;
+};
+
 // The helper client as a recorder whose answers the test sets. Every completion is delivered
 // from a thread of its own, as the real one's are.
 class FakeKillSwitchFirewall : public KillSwitchFirewall {
 public:
     ~FakeKillSwitchFirewall() override { threads_.clear(); }
 
-    void helperStatus(Completion completion) override {
+    void helperStatus(StatusCompletion completion) override {
         record("helperStatus");
-        deliver([this, completion] { completion(helperInstalled.load()); });
+        deliver([this, completion] { completion(helperInstalled.load(), std::nullopt); });
     }
     void installHelper(InstallCompletion completion) override {
         record("installHelper");
@@ -41,14 +60,13 @@ public:
             completion(error);
         });
     }
-    void disableFirewall(SwitchOffCompletion completion, bool) override {
+    void disableFirewall(SwitchOffCompletion completion) override {
         record("disableFirewall");
         deliver([this, completion] {
-            completion(disableSucceeds ? SwitchOff::done : SwitchOff::notDone);
+            completion(disableSucceeds ? SwitchOff::done : SwitchOff::notDone, std::nullopt);
         });
     }
     bool helperShouldAnswer() const override { return socketInPlace; }
-    std::optional<zephhelper::Unanswered> unanswered() const override { return std::nullopt; }
 
     std::vector<std::string> calls() const {
         std::lock_guard lock(mutex_);

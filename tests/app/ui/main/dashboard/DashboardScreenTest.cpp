@@ -87,19 +87,19 @@ class SettingsHelper final : public KillSwitchFirewall {
 public:
     explicit SettingsHelper(std::shared_ptr<connectiontest::FakeFirewall> helper)
         : helper_(std::move(helper)) {}
-    void helperStatus(Completion completion) override {
-        helper_->helperStatus(std::move(completion));
+    void helperStatus(StatusCompletion completion) override {
+        helper_->helperStatus(
+            [completion = std::move(completion)](bool answers) { completion(answers, {}); });
     }
     void installHelper(InstallCompletion completion) override {
         completion(platform::Error("HelperInstaller", 1, "not expected here"));
     }
-    void disableFirewall(SwitchOffCompletion completion, bool) override {
+    void disableFirewall(SwitchOffCompletion completion) override {
         helper_->disableFirewall([completion = std::move(completion)](bool done) {
-            completion(done ? SwitchOff::done : SwitchOff::notDone);
+            completion(done ? SwitchOff::done : SwitchOff::notDone, std::nullopt);
         });
     }
     bool helperShouldAnswer() const override { return true; }
-    std::optional<zephhelper::Unanswered> unanswered() const override { return std::nullopt; }
 
 private:
     std::shared_ptr<connectiontest::FakeFirewall> helper_;
@@ -506,7 +506,14 @@ TEST_F(DashboardScreenTest, HomeWithAMessageBarFitsTheDefaultWindowAndKeepsTheBa
          [&](auto&) {
              killSwitchFails({KillSwitchFailure::Operation::disable, std::nullopt});
          },
-         t("killswitch.failed.unknown.message")},
+         t("killswitch.owed.message")},
+        // The longest of the bar's kill-switch messages.
+        {"kill-switch-owed-refused",
+         [&](auto&) {
+             killSwitchFails({KillSwitchFailure::Operation::disable, std::nullopt,
+                              KillSwitchFailure::Cause::refusesThisVersion});
+         },
+         t("killswitch.owed.refuses.message")},
         {"cannot-connect",
          [&](ConnectionComponentsController& dashboard) {
              for (int dial = 0; dial < 4; ++dial) // every server the engine tries
@@ -777,7 +784,7 @@ TEST_F(DashboardScreenTest, AHelperThatStopsAnsweringIsToldUntilTheKillSwitchIsN
     settle();
     ASSERT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::disconnected);
     ASSERT_TRUE(Screens::waitUntil([&] { return bar->isVisible(); }));
-    EXPECT_TRUE(barText->text().contains(t("killswitch.failed.unknown.message")))
+    EXPECT_TRUE(barText->text().contains(t("killswitch.owed.message")))
         << barText->text().toStdString();
     EXPECT_TRUE(preservedPreferences.enableIKS()) << "the rules may still be loaded";
     Screens::processEventsFor(1500ms); // the disconnect's animation ends
@@ -882,26 +889,28 @@ TEST_F(DashboardOnASmallDisk, TheSettingsNoticeStaysUntilClosedOrSavedWhateverEl
     changeASetting();
     EXPECT_TRUE(Screens::waitUntil([&] { return !bar->isVisible(); }));
 
-    // The helper cannot switch the kill switch for a connection; the disconnect's reset leaves
-    // the failure.
+    // The helper cannot switch the kill switch off after a connection, and its rules stay
+    // loaded; the disconnect's reset leaves the failure.
     preservedPreferences.setEnableIKS(true);
     firewall->answer = false;
+    firewall->queryAnswer = true;
     ASSERT_NO_FATAL_FAILURE(connectAndDisconnect());
     ASSERT_TRUE(Screens::waitUntil([&] { return barSays("killswitch.failed.title"); }))
         << barText->text().toStdString();
-    EXPECT_FALSE(preservedPreferences.enableIKS()) << "the switch shows the rules are not loaded";
+    EXPECT_TRUE(preservedPreferences.enableIKS()) << "the switch shows the rules still loaded";
 
-    // The disk full again: the notice covers the failure. The kill switch switched on from the
+    // The disk full again: the notice covers the failure. The kill switch switched off from the
     // settings takes the failure away and leaves the notice.
     disk->fill();
     changeASetting();
     ASSERT_TRUE(Screens::waitUntil([&] { return barSays("settings.not.saved.title"); }));
     firewall->answer = true;
+    firewall->queryAnswer.reset();
     settings->activateWindow();
     QTest::mouseClick(killSwitch, Qt::LeftButton);
     executor->runUntilIdle();
     settle();
-    EXPECT_TRUE(killSwitch->isChecked());
+    EXPECT_FALSE(killSwitch->isChecked());
     EXPECT_FALSE(KillSwitch::outstandingFailure());
     EXPECT_TRUE(barSays("settings.not.saved.title")) << barText->text().toStdString();
     Screens::processEventsFor(1500ms); // the disconnect's animation ends

@@ -1,5 +1,6 @@
 #include "app/connection/KillSwitch.h"
 #include "app/connection/KillSwitchFailure.h"
+#include "app/connection/KillSwitchOffRetry.h"
 #include "app/core/Localization.h"
 #include "app/core/MainQueue.h"
 #include "app/core/RecordingWorkspace.h"
@@ -9,7 +10,6 @@
 #include "app/ui/settings/GeneralModel.h"
 #include "app/ui/settings/HelperKillSwitchFirewall.h"
 #include "app/ui/settings/KillSwitchFirewall.h"
-#include "app/ui/settings/KillSwitchOffRetry.h"
 #include "app/ui/settings/ProtocolsModel.h"
 #include "app/ui/settings/SleepInhibitor.h"
 #include "app/ui/settings/screens/AlertDialog.h"
@@ -27,6 +27,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/ManualExecutor.h"
 #include "tests/app/connection/FakeZephControl.h"
+#include "tests/app/ui/settings/SettingsTestSupport.h"
 #include "tests/helpertool/support/StandInHelper.h"
 #include "tests/support/SanitizerTime.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
@@ -53,18 +54,14 @@ namespace {
 // whose installation waits until the test lets it.
 class WaitingFirewall final : public KillSwitchFirewall {
 public:
-    void helperStatus(Completion completion) override { completion(false); }
+    void helperStatus(StatusCompletion completion) override { completion(false, std::nullopt); }
     void installHelper(InstallCompletion completion) override { pending = std::move(completion); }
-    void disableFirewall(SwitchOffCompletion completion, bool) override {
-        completion(SwitchOff::done);
+    void disableFirewall(SwitchOffCompletion completion) override {
+        completion(SwitchOff::done, std::nullopt);
     }
     bool helperShouldAnswer() const override { return socketInPlace; }
-    std::optional<zephhelper::Unanswered> unanswered() const override {
-        return refuses ? std::optional(zephhelper::Unanswered::refuses) : std::nullopt;
-    }
     InstallCompletion pending;
     bool socketInPlace = false;
-    bool refuses = false;
 };
 
 class SettingsScreensTest : public testsupport::ScreenTest {
@@ -512,9 +509,10 @@ TEST_F(SettingsScreensTest, ASwitchOffOwedToARefusingHelperIsToldInANewWindow) {
     AppPreferences().setKillSwitchOffPending(true);
     auto firewall = std::make_shared<WaitingFirewall>();
     firewall->socketInPlace = true;
-    firewall->refuses = true;
+    FirewallManagerProtocol::install(
+        std::make_shared<settingstest::UnansweringFirewall>(zephhelper::Unanswered::refuses));
     // The start asks the helper at once, and learns why it does not answer.
-    KillSwitchOffRetry::resume(firewall, PreservedPreferences(), executor);
+    KillSwitchOffRetry::resume(executor);
     executor->runUntilIdle();
     QPointer<PreferencesWindowController> window = PreferencesWindowController::showPreferences();
     window->tabs()->setScreen(
@@ -533,6 +531,7 @@ TEST_F(SettingsScreensTest, ASwitchOffOwedToARefusingHelperIsToldInANewWindow) {
     window->close();
     KillSwitchOffRetry::stopForTesting();
     KillSwitch::resetForTesting();
+    FirewallManagerProtocol::install(nullptr);
 }
 
 // The kill switch switched off with the real switch, through the helper client, against a
