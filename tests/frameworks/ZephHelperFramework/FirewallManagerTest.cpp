@@ -3,6 +3,7 @@
 #include "helpertool/HelperInfo.h"
 #include "helpertool/HelperProtocol.h"
 #include "tests/helpertool/support/HelperDaemonTest.h"
+#include "tests/helpertool/support/OwnGroup.h"
 #include "tests/helpertool/support/ProcessAsUser.h"
 #include "tests/helpertool/support/StandInHelper.h"
 #include "tests/helpertool/support/ThrowawayAccounts.h"
@@ -150,7 +151,8 @@ TEST_F(FirewallManagerTest, AHelperThatRefusesThisProgramIsToldApartFromASilentO
         std::optional<Unanswering> helper;
         zephhelper::Unanswered why;
     };
-    // Root, whom the helper always serves, is refused as this version.
+    // The test's user, a member of the group the client names (root always is), is refused as
+    // this version.
     const Row rows[] = {
         {"refusing", Unanswering::refusing, zephhelper::Unanswered::refuses},
         {"silent", Unanswering::silent, zephhelper::Unanswered::silent},
@@ -166,6 +168,7 @@ TEST_F(FirewallManagerTest, AHelperThatRefusesThisProgramIsToldApartFromASilentO
         FirewallManager::Configuration impatient;
         impatient.socketPath = row.helper ? socket : daemon.socket();
         impatient.timeout = std::chrono::milliseconds(300);
+        impatient.clientGroup = helpertest::ownPrimaryGroup();
         FirewallManager asking(impatient);
         asking.setLogHandler(nullptr);
         if (!row.helper) {
@@ -187,6 +190,7 @@ TEST_F(FirewallManagerTest, AHelperThatRefusesThisProgramIsToldApartFromASilentO
     // An answer after a refusal: no longer refused.
     FirewallManager::Configuration answering;
     answering.socketPath = dir / "answering.sock";
+    answering.clientGroup = helpertest::ownPrimaryGroup();
     FirewallManager asking(answering);
     asking.setLogHandler(nullptr);
     {

@@ -13,6 +13,7 @@
 #include "helpertool/HelperInfo.h"
 #include "helpertool/HelperProtocol.h"
 #include "tests/app/ui/main/DashboardTestSupport.h"
+#include "tests/helpertool/support/OwnGroup.h"
 #include "tests/helpertool/support/StandInHelper.h"
 #include "tests/support/SanitizerTime.h"
 
@@ -73,6 +74,7 @@ protected:
         zephhelper::FirewallManager::Configuration configuration;
         configuration.socketPath = dir / "helper.sock";
         configuration.timeout = 1s;
+        configuration.clientGroup = helpertest::ownPrimaryGroup();
         return configuration;
     }()};
     std::shared_ptr<RecordingDesktopApplication> desktop =
