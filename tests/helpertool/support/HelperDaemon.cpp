@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <iostream>
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
@@ -128,6 +129,11 @@ HelperDaemon::HelperDaemon(Options options) : options_(std::move(options)) {
 }
 
 HelperDaemon::~HelperDaemon() {
+    // A test that failed hears why the daemon turned a client away, whoever the client was.
+    if (testing::Test::HasFailure()) {
+        if (const auto line = refusal())
+            std::cerr << "the helper daemon refused a connection: " << *line << "\n";
+    }
     if (running()) {
         ::kill(pid_, SIGKILL);
         waitForExit(10s);

@@ -39,7 +39,8 @@ std::filesystem::path testClientExecutable();
 std::vector<platform::crypto::Bytes> validSigners(const std::filesystem::path& executable);
 
 // A helper daemon started for one test, with its own socket, rule folder and tools. Its
-// standard output and error are kept in files; it is killed when the object goes away.
+// standard output and error are kept in files; it is killed when the object goes away, and a
+// test that has failed by then is told its last line about a refused connection.
 class HelperDaemon {
 public:
     struct Options {
