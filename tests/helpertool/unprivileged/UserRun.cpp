@@ -58,10 +58,7 @@ UserRun::UserRun(std::string name, const ThrowawayUser& user, const std::vector<
 }
 
 UserRun::~UserRun() {
-    if (!status_) {
-        kill();
-        ::waitpid(pid_, nullptr, 0);
-    }
+    kill();
 }
 
 void UserRun::read() {
@@ -81,17 +78,22 @@ bool UserRun::finished() {
         siginfo_t info{};
         if (::waitid(P_PID, pid_, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != pid_)
             return false;
-        kill();
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        killSessionAndReap();
     }
     return !outputFd_.valid();
 }
 
 void UserRun::kill() {
     if (!status_)
-        ::kill(-pid_, SIGKILL);
+        killSessionAndReap();
+    outputFd_.reset();
+}
+
+void UserRun::killSessionAndReap() {
+    ::kill(-pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 } // namespace helpertest

@@ -32,12 +32,14 @@ public:
     // Reaps the program once it has ended and kills what it left behind; true once it has ended
     // and its output is complete.
     bool finished();
-    // Ends its whole session at once.
+    // Ends its whole session at once, and reads no more of its output.
     void kill();
     // Its exit status, or 128 and the signal that ended it; nothing while it runs.
     std::optional<int> status() const { return status_; }
 
 private:
+    void killSessionAndReap();
+
     std::string name_;
     pid_t pid_ = -1; // also its session's and process group's id
     platform::UniqueFd outputFd_;

@@ -11,14 +11,15 @@
 #include "tests/helpertool/unprivileged/UserRun.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <poll.h>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -90,8 +91,7 @@ std::string describe(const Program& program, int shard) {
 // Waits until every run has ended, collecting their output; false when the time was up and
 // those still running were killed.
 bool waitForAll(const std::vector<std::unique_ptr<UserRun>>& runs) {
-    auto deadline = Clock::now() + allowed;
-    bool inTime = true;
+    const auto deadline = Clock::now() + allowed;
     for (;;) {
         std::vector<pollfd> fds;
         std::vector<UserRun*> reading;
@@ -105,13 +105,11 @@ bool waitForAll(const std::vector<std::unique_ptr<UserRun>>& runs) {
             }
         }
         if (!running)
-            return inTime;
+            return true;
         if (Clock::now() >= deadline) {
             for (const auto& run : runs)
                 run->kill();
-            deadline = Clock::time_point::max();
-            inTime = false;
-            continue;
+            return false;
         }
         ::poll(fds.data(), fds.size(), 100);
         for (std::size_t i = 0; i < fds.size(); ++i) {
@@ -162,14 +160,14 @@ int main(int argc, char** argv) {
         std::vector<std::unique_ptr<UserRun>> runs;
         for (const Program& program : arguments.programs) {
             for (int shard = 0; shard < program.shards; ++shard) {
-                std::vector<std::string> argv{"/usr/bin/dbus-run-session", "--",
-                                              program.path.string()};
+                std::vector<std::string> command{"/usr/bin/dbus-run-session", "--",
+                                                 program.path.string()};
                 if (!program.filter.empty())
-                    argv.push_back("--gtest_filter=" + program.filter);
+                    command.push_back("--gtest_filter=" + program.filter);
                 auto environment = environmentFor(home.path());
                 environment.push_back("GTEST_TOTAL_SHARDS=" + std::to_string(program.shards));
                 environment.push_back("GTEST_SHARD_INDEX=" + std::to_string(shard));
-                runs.push_back(std::make_unique<UserRun>(describe(program, shard), user, argv,
+                runs.push_back(std::make_unique<UserRun>(describe(program, shard), user, command,
                                                          environment, home.path()));
             }
         }
