@@ -135,8 +135,8 @@ std::optional<std::string> openTreesTo(const ThrowawayUser& user,
         // Opened in the new namespace (a mount of another one cannot be bound), before a cover
         // hides them.
         std::map<fs::path, std::map<fs::path, platform::UniqueFd>> opened;
-        for (const auto& [folder, trees] : closed) {
-            for (const auto& tree : trees) {
+        for (const auto& [folder, below] : closed) {
+            for (const auto& tree : below) {
                 platform::UniqueFd fd(::open(tree.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
                 if (!fd)
                     return systemError("cannot open " + tree.string());
