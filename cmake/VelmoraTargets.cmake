@@ -104,11 +104,18 @@ function(velmora_test name)
     if(ARG_PROCESSORS)
         list(APPEND properties PROCESSORS ${ARG_PROCESSORS})
     endif()
-    if(ARG_FIXTURES_REQUIRED)
-        list(APPEND properties FIXTURES_REQUIRED "${ARG_FIXTURES_REQUIRED}")
-    endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
                          PROPERTIES ${properties})
+    # Every test requires real_home_settings (the real home's settings folders are compared once
+    # it has run), beside the fixtures it names. They go on from a file that ctest reads after
+    # the discovered tests: a list of them would not survive the discovered tests' properties.
+    set(fixtures real_home_settings ${ARG_FIXTURES_REQUIRED})
+    set(fixtures_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_fixtures.cmake)
+    file(GENERATE OUTPUT ${fixtures_file} CONTENT "if(${name}_TESTS)
+    set_tests_properties(\${${name}_TESTS} PROPERTIES FIXTURES_REQUIRED \"${fixtures}\")
+endif()
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${fixtures_file})
 endfunction()
 
 # One layout variant of a screen test program: its ctest entry, with the variant's environment.
@@ -117,7 +124,8 @@ function(velmora_layout_variant target variant environment)
              COMMAND ${PROJECT_SOURCE_DIR}/tests/support/layout-variant.sh ${variant}
                      $<TARGET_FILE:${target}>)
     set_tests_properties(${target}.layout.${variant} PROPERTIES
-        LABELS "Velmora;layout" TIMEOUT 600 ENVIRONMENT "${environment}")
+        LABELS "Velmora;layout" TIMEOUT 600 ENVIRONMENT "${environment}"
+        FIXTURES_REQUIRED real_home_settings)
 endfunction()
 
 # velmora_layout_variants(TARGET)

@@ -5,8 +5,10 @@
 #include "platform/keychain/SecretStore.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace fuzzsupport {
@@ -14,6 +16,13 @@ namespace fuzzsupport {
 namespace {
 
 platform::UserDefaults& makeDefaults() {
+    // Code that reaches the application's own settings by itself (a link's decoration, the
+    // language shown) finds them in the scratch folder too, never in the user's home.
+    for (const auto& [variable, folder] : {std::pair{"HOME", "home"},
+                                           {"XDG_CONFIG_HOME", "config"},
+                                           {"XDG_DATA_HOME", "data"},
+                                           {"XDG_CACHE_HOME", "cache"}})
+        ::setenv(variable, (scratchDirectory() / folder).c_str(), 1);
     platform::KeychainWrapper::setDefaultStore(std::make_shared<platform::InMemorySecretStore>());
     static platform::UserDefaults defaults(scratchDirectory() / "defaults.sqlite");
     return defaults;

@@ -8,6 +8,7 @@
 namespace fuzzsupport {
 
 // The user defaults of a fuzz target: a database in the scratch folder. The first call also
+// points the process's home and settings folders (HOME, XDG_*) into the scratch folder and
 // installs an in-memory keychain for the stores' secrets.
 platform::UserDefaults& scratchDefaults();
 

@@ -17,6 +17,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using platform::json::Json;
@@ -69,9 +70,13 @@ protected:
     // between two asks that a slow machine spaces more than its second apart.
     void keepDaemon() {
         keeper.emplace(daemon.socket());
-        for (int i = 0; i < 1000 && daemon.acceptedConnections() == 0; ++i)
-            std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(eventually([&] { return daemon.acceptedConnections() > 0; }, 10s));
         ASSERT_EQ(daemon.acceptedConnections(), 1u);
+    }
+
+    // The start of the daemon's line for a refused client of the test's user.
+    static std::string refusedPrefix() {
+        return "@Helper refused 1 connection; last: uid " + std::to_string(::geteuid()) + ": ";
     }
 
     std::optional<helpertest::DaemonKeepAlive> keeper;
@@ -127,7 +132,7 @@ TEST_P(ClientCheck, UnsignedForeignOrAlteredClientsAreRefused) {
     const fs::path huge = signedCopyOfClient("huge-client");
     fs::resize_file(huge, CodesignCheck::maxExecutableSize + 1);
 
-    const std::string prefix = "@Helper refused 1 connection; last: uid 0: ";
+    const std::string prefix = refusedPrefix();
     const std::string failed = prefix + "code signing check failed: ";
     const std::pair<fs::path, std::string> clients[] = {
         {unsigned_, failed + "no signature at " + unsigned_.string() + ".sig"},
@@ -211,8 +216,8 @@ TEST_P(ClientCheck, RefusalsAreSummarisedOncePerIntervalNotTracedPerConnection) 
         askVersion(unsigned_, summarising.socket());
     // The first refusal after a quiet spell is told at once; the others wait for the interval.
     EXPECT_EQ(linesWith(summarising.output(), "@Helper refused"),
-              std::vector<std::string>{"@Helper refused 1 connection; last: uid 0: code signing "
-                                       "check failed: no signature at " +
+              std::vector<std::string>{refusedPrefix() +
+                                       "code signing check failed: no signature at " +
                                        unsigned_.string() + ".sig"});
     EXPECT_TRUE(linesWith(summarising.output(), "@Helper listener").empty());
 
@@ -220,8 +225,9 @@ TEST_P(ClientCheck, RefusalsAreSummarisedOncePerIntervalNotTracedPerConnection) 
     ASSERT_EQ(askVersion(helpertest::helperctlExecutable(), summarising.socket()).exitStatus, 0);
     ASSERT_EQ(summarising.waitForExit(5s), 0);
     EXPECT_THAT(linesWith(summarising.output(), "@Helper refused"),
-                testing::ElementsAre(HasSubstr("refused 1 connection"),
-                                     HasSubstr("refused 9 connections; last: uid 0")));
+                testing::ElementsAre(
+                    HasSubstr("refused 1 connection"),
+                    HasSubstr("refused 9 connections; last: uid " + std::to_string(::geteuid()))));
 }
 
 INSTANTIATE_TEST_SUITE_P(PeerIdentification, ClientCheck, helpertest::bothPeerPaths(),

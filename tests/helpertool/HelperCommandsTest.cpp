@@ -39,6 +39,15 @@ protected:
         return dir / "rules" / (std::string("com.iks.rules.") + HelperInfo::CFBundleIdentifier);
     }
     fs::path ownerFile() const { return fs::path(ruleFile()) += ".owner"; }
+
+    // What the daemon asks nft before a change of the test's user: root may change any kill
+    // switch, a member only its own or none, so it first lists the tables.
+    static std::string ownerCheck() { return ::geteuid() == 0 ? "" : "list tables\n"; }
+    static std::string uid() { return std::to_string(::geteuid()); }
+
+    bool nftCalled(const std::string& arguments) const {
+        return toolFile("nft-calls").find(arguments + "\n") != std::string::npos;
+    }
 };
 
 const std::string killSwitchTable =
@@ -65,14 +74,15 @@ TEST_F(HelperCommands, EnableFirewallWritesTheRuleFileAndReplacesOnlyItsTableInO
                                            "enableFirewall", "- - - writeFirewallRules - - - "));
     EXPECT_EQ(exchange.reply, Json::array({0}));
     EXPECT_EQ(testsupport::readFile(ruleFile()), killSwitchTable);
-    EXPECT_EQ(toolFile("nft-calls"), "-c -f -\n-f -\n");
+    EXPECT_EQ(toolFile("nft-calls"), ownerCheck() + "-c -f -\n-f -\n");
     // The table and its chains stay; only their rules are replaced, all at once.
     EXPECT_EQ(toolFile("nft-input"), "table inet velmora\nflush table inet velmora\ninclude \"" +
                                          ruleFile().string() + "\"\n");
     EXPECT_EQ(toolFile("table"), killSwitchTable);
 
-    // Who enabled it (root, here) is recorded beside the rule file; both are root's alone.
-    EXPECT_EQ(testsupport::readFile(ownerFile()), "0\n");
+    // Who enabled it (the test's user) is recorded beside the rule file; both are the daemon's
+    // alone.
+    EXPECT_EQ(testsupport::readFile(ownerFile()), uid() + "\n");
     EXPECT_EQ(permissionsOf(ownerFile()), fs::perms(0600));
     EXPECT_EQ(permissionsOf(ruleFile()), fs::perms(0600));
     EXPECT_EQ(permissionsOf(dir / "rules"), fs::perms(0700));
@@ -98,7 +108,7 @@ TEST_F(HelperCommands, RulesThatNftRejectsAreWrittenButNotLoaded) {
                             "enableFirewall failed: nft ended with status 1 checking the rules"));
     EXPECT_EQ(exchange.reply, Json::array({1}));
     EXPECT_EQ(testsupport::readFile(ruleFile()), killSwitchTable);
-    EXPECT_EQ(toolFile("nft-calls"), "-c -f -\n");
+    EXPECT_EQ(toolFile("nft-calls"), ownerCheck() + "-c -f -\n");
     EXPECT_FALSE(fs::exists(ownerFile()));
 }
 
@@ -133,8 +143,8 @@ TEST_F(HelperCommands, AChangeThatNftFailsIsAnsweredWithItsStatusAfterTheTextTha
     // The file that makes nft fail, the request and the text before nft's status.
     const std::tuple<std::string, std::vector<std::string>, std::string> changes[] = {
         {"nft-load-fails", {"enableFirewall", killSwitchTable}, enable + "loading the rules"},
-        {"nft-fails", {"enableFirewall", killSwitchTable}, enable + "checking the rules"},
-        {"nft-fails", {"disableFirewall"}, disable + "deleting the table"},
+        {"nft-changes-fail", {"enableFirewall", killSwitchTable}, enable + "checking the rules"},
+        {"nft-changes-fail", {"disableFirewall"}, disable + "deleting the table"},
     };
     for (const auto& [failing, request, told] : changes) {
         writeToolFile(failing, "");
@@ -158,7 +168,7 @@ TEST_F(HelperCommands, DisableFirewallDeletesOnlyItsTableAndAnswersNftsStatus) {
     EXPECT_FALSE(fs::exists(dir / "table"));
     EXPECT_FALSE(fs::exists(ownerFile()));
 
-    writeToolFile("nft-fails", "");
+    writeToolFile("nft-changes-fail", "");
     EXPECT_EQ(client.request({"disableFirewall"}).reply, Json::array({1}));
 }
 
@@ -267,15 +277,14 @@ TEST_F(HelperCommands, APipeliningClientDelaysAnotherByAFewAnswersAtMost) {
     for (int i = 0; i < 200; ++i)
         queued += platform::ipc::encodeFrame(R"({"arguments": ["disableFirewall"]})");
     client.sendBytes(queued);
-    while (toolFile("nft-calls").empty())
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(eventually([&] { return !toolFile("nft-calls").empty(); }));
 
     RawClient other(dir / "helper.sock");
     EXPECT_EQ(other.request({"getVersion"}).reply, Json::array({"1.0.0"}));
     std::istringstream in(toolFile("nft-calls"));
     int ran = 0;
     for (std::string line; std::getline(in, line);)
-        ++ran;
+        ran += line == "-f -";
     // Answered after a few turns of the pipelining client, not after its two hundred.
     EXPECT_LT(ran, 40);
 
@@ -287,8 +296,7 @@ TEST_F(HelperCommands, APipeliningClientDelaysAnotherByAFewAnswersAtMost) {
 TEST_F(HelperCommands, StatusIsAnsweredWhileAChangeRunsAndTheChangesClientWaitsWithoutLimit) {
     writeToolFile("nft-delay", "3"); // for each of the check and the load
     client.sendRequest({"enableFirewall", killSwitchTable}, 1);
-    while (toolFile("nft-calls").find("-c -f -") == std::string::npos)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(eventually([&] { return nftCalled("-c -f -"); }));
 
     RawClient other(dir / "helper.sock");
     const auto start = Clock::now();
@@ -310,10 +318,9 @@ TEST_F(HelperCommands, StatusIsAnsweredWhileAChangeRunsAndTheChangesClientWaitsW
 TEST_F(HelperCommands, AWaitingChangeGivesWayToTheSameUsersLaterOneAndIsToldSo) {
     writeToolFile("nft-hold", "");
     client.sendRequest({"enableFirewall", killSwitchTable});
-    while (toolFile("nft-calls").find("-c -f -") == std::string::npos)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(eventually([&] { return nftCalled("-c -f -"); }));
 
-    // While the first runs, three more of the same user (root), each on a connection of its own
+    // While the first runs, three more of the same user, each on a connection of its own
     // and each taking the place of the one waiting before it: a disable, helperctl's enable and
     // a disable. Only the last runs.
     RawClient first(dir / "helper.sock");
@@ -326,7 +333,8 @@ TEST_F(HelperCommands, AWaitingChangeGivesWayToTheSameUsersLaterOneAndIsToldSo) 
                                      daemon.socket().string(), "enable", "--server", "10.0.0.2"});
     });
     const auto givenWay = [&](std::size_t count) {
-        const std::string trace = "@Helper a waiting change of uid 0 gives way to its later one";
+        const std::string trace =
+            "@Helper a waiting change of uid " + uid() + " gives way to its later one";
         for (int i = 0; i < 3000 && daemon.outputCount(trace) < count; ++i)
             std::this_thread::sleep_for(10ms);
         return daemon.outputCount(trace);
@@ -350,7 +358,8 @@ TEST_F(HelperCommands, AWaitingChangeGivesWayToTheSameUsersLaterOneAndIsToldSo) 
     EXPECT_THAT(replacing.logs, ElementsAre("connectWithPaths - - - disableFirewall"));
     EXPECT_EQ(replacing.reply, Json::array({0}));
 
-    EXPECT_EQ(toolFile("nft-calls"), "-c -f -\n-f -\n-f -\n"); // the first's load, then the delete
+    // The first's load, then the delete.
+    EXPECT_EQ(toolFile("nft-calls"), ownerCheck() + "-c -f -\n-f -\n" + ownerCheck() + "-f -\n");
     EXPECT_EQ(toolFile("nft-input"), "table inet velmora\ndelete table inet velmora\n");
     EXPECT_FALSE(fs::exists(dir / "table"));
     EXPECT_EQ(testsupport::readFile(ruleFile()), killSwitchTable);
@@ -377,6 +386,8 @@ TEST_F(HelperCommands, AWriteThatFailsIsToldAsThatFailure) {
 }
 
 TEST_F(HelperCommands, UnloadAndInstallHelperStopsAndDisablesTheUnits) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may unload the helper";
     const Exchange exchange = client.request({"unloadAndInstallHelper"});
     EXPECT_EQ(exchange.reply, Json::array({0}));
     const std::string id = HelperInfo::CFBundleIdentifier;

@@ -8,6 +8,7 @@
 
 #include <future>
 #include <thread>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -30,7 +31,11 @@ TEST_F(HelperLifecycle, EndsAboutOneSecondAfterTheLastClientLeaves) {
     EXPECT_GE(elapsed, 500ms);
     EXPECT_LE(elapsed, 3s);
     const std::string output = daemon.output();
-    EXPECT_THAT(output, testing::StartsWith("@Helper Init\n@Helper run\n"));
+    // Without root it cannot follow nftables' announcements, and says so first.
+    const std::string unfollowed =
+        ::geteuid() == 0 ? ""
+                         : "@Helper nftables changes cannot be followed; every status asks nft\n";
+    EXPECT_THAT(output, testing::StartsWith(unfollowed + "@Helper Init\n@Helper run\n"));
     EXPECT_THAT(output, testing::EndsWith("@Helper Main Running\n"));
 }
 
@@ -107,6 +112,8 @@ TEST_F(HelperLifecycle, AConnectionWithoutACompleteRequestWithinTwoSecondsIsClos
 }
 
 TEST_F(HelperLifecycle, AtMost64ConnectionsAreOpenAtOnceAndTheRestWait) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may hold more connections than a member's share";
     // A small client holds 64 connections, keeping each busy, for four seconds.
     auto holder = std::async(std::launch::async, [&] {
         return platform::runProcess({helpertest::testClientExecutable().string(), "hold",

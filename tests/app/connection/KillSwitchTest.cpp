@@ -12,7 +12,6 @@
 #include <csignal>
 #include <future>
 #include <sstream>
-#include <unistd.h>
 
 using namespace connectiontest;
 
@@ -259,8 +258,6 @@ class KillSwitchWithHelperTest : public ConnectionTest {
 protected:
     void SetUp() override {
         ConnectionTest::SetUp();
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "needs root";
         ASSERT_TRUE(daemon.listening()) << daemon.errors();
         helper.setLogHandler(nullptr);
         FirewallManagerProtocol::install(std::make_shared<HelperFirewallManager>(helper));
@@ -285,7 +282,7 @@ protected:
 
     testsupport::TempDir dir{"killswitch"};
     helpertest::FakeTools tools{dir.path()};
-    // This test runs as root, which the daemon always accepts.
+    // The daemon serves the test's own user, whose signed program this is.
     helpertest::HelperDaemon daemon{helpertest::HelperDaemon::Options{
         dir / "helper.sock", dir / "rules", tools.nft, tools.systemctl, {}, {}, {}}};
     zephhelper::FirewallManager helper{configuration()};

@@ -3,6 +3,7 @@
 #include "helpertool/HelperInfo.h"
 #include "helpertool/HelperProtocol.h"
 #include "tests/helpertool/support/HelperDaemonTest.h"
+#include "tests/helpertool/support/OwnGroup.h"
 #include "tests/helpertool/support/ProcessAsUser.h"
 #include "tests/helpertool/support/StandInHelper.h"
 #include "tests/helpertool/support/ThrowawayAccounts.h"
@@ -151,7 +152,8 @@ TEST_F(FirewallManagerTest, AHelperThatRefusesThisProgramIsToldApartFromASilentO
         std::optional<Unanswering> helper;
         zephhelper::Unanswered why;
     };
-    // Root, whom the helper always serves, is refused as this version.
+    // The test's user, a member of the group the client names (root always is), is refused as
+    // this version.
     const Row rows[] = {
         {"refusing", Unanswering::refusing, zephhelper::Unanswered::refuses},
         {"silent", Unanswering::silent, zephhelper::Unanswered::silent},
@@ -169,6 +171,7 @@ TEST_F(FirewallManagerTest, AHelperThatRefusesThisProgramIsToldApartFromASilentO
         FirewallManager::Configuration impatient;
         impatient.socketPath = row.helper ? socket : daemon.socket();
         impatient.timeout = std::chrono::milliseconds(300);
+        impatient.clientGroup = helpertest::ownPrimaryGroup();
         FirewallManager asking(impatient);
         asking.setLogHandler(nullptr);
         if (!row.helper) {
@@ -190,6 +193,7 @@ TEST_F(FirewallManagerTest, AHelperThatRefusesThisProgramIsToldApartFromASilentO
     // An answer after a refusal: no longer refused.
     FirewallManager::Configuration answering;
     answering.socketPath = dir / "answering.sock";
+    answering.clientGroup = helpertest::ownPrimaryGroup();
     FirewallManager asking(answering);
     asking.setLogHandler(nullptr);
     {
@@ -214,7 +218,7 @@ TEST(FirewallManagerClosedConnection, IsAskedOnceMoreBeforeItCountsAsARefusal) {
     FirewallManager::Configuration configuration;
     configuration.socketPath = dir / "helper.sock";
     configuration.timeout = std::chrono::seconds(5);
-    configuration.clientGroup = helpertest::ownGroup();
+    configuration.clientGroup = helpertest::ownPrimaryGroup();
     const auto versioned = [](const std::vector<std::string>& arguments) {
         if (arguments.front() == HelperProtocol::getVersion)
             return StandInHelper::Answer{{}, HelperInfo::CFBundleShortVersionString};

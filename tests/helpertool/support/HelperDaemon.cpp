@@ -1,5 +1,6 @@
 #include "tests/helpertool/support/HelperDaemon.h"
 #include "tests/helpertool/support/HelperDaemonTest.h"
+#include "tests/helpertool/support/OwnGroup.h"
 
 #include "platform/codesign/CodeSignature.h"
 #include "platform/ipc/FrameCodec.h"
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <iostream>
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
@@ -71,8 +73,9 @@ HelperDaemon::HelperDaemon(Options options) : options_(std::move(options)) {
           options_.ruleDirectory.string(), std::string("--nft"), options_.nft.string(),
           std::string("--systemctl"), options_.systemctl.string()})
         argv.push_back(argument);
-    if (!options_.group.empty())
-        argv.insert(argv.end(), {"--group", options_.group});
+    if (options_.group.empty())
+        options_.group = ownPrimaryGroup();
+    argv.insert(argv.end(), {"--group", options_.group});
     if (options_.refusalLogInterval)
         argv.insert(argv.end(),
                     {"--refusal-log-interval", std::to_string(*options_.refusalLogInterval)});
@@ -126,6 +129,11 @@ HelperDaemon::HelperDaemon(Options options) : options_(std::move(options)) {
 }
 
 HelperDaemon::~HelperDaemon() {
+    // A test that failed hears why the daemon turned a client away, whoever the client was.
+    if (testing::Test::HasFailure()) {
+        if (const auto line = refusal())
+            std::cerr << "the helper daemon refused a connection: " << *line << "\n";
+    }
     if (running()) {
         ::kill(pid_, SIGKILL);
         waitForExit(10s);
@@ -166,6 +174,14 @@ std::size_t HelperDaemon::outputCount(std::string_view text) const {
 
 std::size_t HelperDaemon::acceptedConnections() const {
     return outputCount("@Helper self.isValid(connection YES\n");
+}
+
+std::optional<std::string> HelperDaemon::refusal() const {
+    const std::string all = output();
+    const auto at = all.rfind("@Helper refused ");
+    if (at == std::string::npos)
+        return std::nullopt;
+    return all.substr(at, all.find('\n', at) - at);
 }
 
 std::string describe(const Exchange& exchange) {
@@ -271,6 +287,24 @@ std::string HelperDaemonTest::toolFile(const std::string& name) const {
 
 void HelperDaemonTest::writeToolFile(const std::string& name, const std::string& text) const {
     std::ofstream(dir / name) << text;
+}
+
+testing::AssertionResult HelperDaemonTest::eventually(const std::function<bool()>& condition,
+                                                      std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (condition())
+            return testing::AssertionSuccess();
+        if (const auto line = daemon.refusal())
+            return testing::AssertionFailure() << "the daemon refused a connection: " << *line;
+        if (const auto status = daemon.waitForExit(0ms))
+            return testing::AssertionFailure() << "the daemon ended with status " << *status;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return testing::AssertionFailure()
+                   << "not within " << timeout.count() << " ms; daemon output:\n"
+                   << daemon.output();
+        std::this_thread::sleep_for(5ms);
+    }
 }
 
 HelperDaemon::Options FakeTools::servingGroup(std::filesystem::path socket,

@@ -39,7 +39,8 @@ std::filesystem::path testClientExecutable();
 std::vector<platform::crypto::Bytes> validSigners(const std::filesystem::path& executable);
 
 // A helper daemon started for one test, with its own socket, rule folder and tools. Its
-// standard output and error are kept in files; it is killed when the object goes away.
+// standard output and error are kept in files; it is killed when the object goes away, and a
+// test that has failed by then is told its last line about a refused connection.
 class HelperDaemon {
 public:
     struct Options {
@@ -49,7 +50,9 @@ public:
         std::filesystem::path systemctl = "/usr/bin/systemctl";
         // Put in front of the daemon's command line, e.g. {"/usr/sbin/ip", "netns", "exec", ns}.
         std::vector<std::string> wrapper;
-        // The group whose members may use the helper; empty: the daemon's default.
+        // The group whose members may use the helper; empty: the primary group of the user the
+        // test runs as (ownPrimaryGroup), so the daemon serves the test's own programs whoever
+        // runs the test. A row about membership itself names its group.
         std::string group;
         // Seconds between lines about refused connections; nothing: the daemon's default.
         std::optional<int> refusalLogInterval;
@@ -83,6 +86,9 @@ public:
     std::size_t outputCount(std::string_view text) const;
     // How many connections it has accepted so far (from its trace).
     std::size_t acceptedConnections() const;
+    // Its last line about refused connections, which names the last one's user and why; nothing
+    // while it has refused none.
+    std::optional<std::string> refusal() const;
 
 private:
     Options options_;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <iostream>
 #include <string>
 
@@ -41,6 +43,14 @@ protected:
     // A file the stand-ins keep beside themselves ("table", "nft-calls", ...); empty if none.
     std::string toolFile(const std::string& name) const;
     void writeToolFile(const std::string& name, const std::string& text) const;
+
+    // Waits until `condition` holds, for what the daemon does on a request of the test (for rows
+    // that expect no refusal). Fails at once with the daemon's own line when it has refused a
+    // connection (the test's user is not one it serves, say), when it has ended, or after
+    // `timeout`.
+    testing::AssertionResult
+    eventually(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = std::chrono::seconds(20));
 };
 
 // The parameter of tests that run on both ways the daemon finds a peer: true for its pid (as on

@@ -33,13 +33,6 @@ struct Pipe {
     }
 };
 
-// In a freshly forked child: become `user` for good, or end.
-void becomeUser(const ThrowawayUser& user) {
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(user.gid(), user.gid(), user.gid()) != 0 ||
-        ::setresuid(user.uid(), user.uid(), user.uid()) != 0)
-        ::_exit(126);
-}
-
 // Reads up to a line feed; nothing at the end of the stream or past the deadline.
 std::optional<std::string> readLine(int fd, std::chrono::steady_clock::time_point deadline) {
     std::string line;
@@ -167,6 +160,12 @@ std::string outputAsUser(const ThrowawayUser& user, const std::function<void()>&
 
 void writeOutput(const std::string& text) {
     writeAll(1, text);
+}
+
+void becomeUser(const ThrowawayUser& user) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(user.gid(), user.gid(), user.gid()) != 0 ||
+        ::setresuid(user.uid(), user.uid(), user.uid()) != 0)
+        ::_exit(126);
 }
 
 } // namespace helpertest

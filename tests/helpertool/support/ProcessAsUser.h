@@ -49,4 +49,8 @@ std::string outputAsUser(const ThrowawayUser& user, const std::function<void()>&
 // Writes `text` to standard output (for `outputAsUser` bodies).
 void writeOutput(const std::string& text);
 
+// In a freshly forked child: becomes `user` for good (its uid and primary group, no
+// supplementary groups), or ends with status 126.
+void becomeUser(const ThrowawayUser& user);
+
 } // namespace helpertest

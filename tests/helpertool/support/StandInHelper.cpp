@@ -5,7 +5,6 @@
 #include "platform/posix/UnixSocket.h"
 
 #include <cerrno>
-#include <grp.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -164,11 +163,6 @@ void StandInHelper::trickle(const std::stop_token& stop, const platform::UniqueF
         if (::send(connection.get(), frame.data(), frame.size(), MSG_NOSIGNAL) < 0)
             return;
     }
-}
-
-std::string ownGroup() {
-    const group* entry = ::getgrgid(::getegid());
-    return entry ? entry->gr_name : std::string();
 }
 
 } // namespace helpertest

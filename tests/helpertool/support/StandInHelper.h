@@ -71,8 +71,4 @@ private:
     std::jthread thread_;
 };
 
-// The primary group of the user running the test: a helper client that names it as the helper's
-// group reads a closed connection as a refusal of the program, not of the user.
-std::string ownGroup();
-
 } // namespace helpertest

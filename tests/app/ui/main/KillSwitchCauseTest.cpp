@@ -13,6 +13,7 @@
 #include "helpertool/HelperInfo.h"
 #include "helpertool/HelperProtocol.h"
 #include "tests/app/ui/main/DashboardTestSupport.h"
+#include "tests/helpertool/support/OwnGroup.h"
 #include "tests/helpertool/support/StandInHelper.h"
 #include "tests/support/SanitizerTime.h"
 
@@ -91,7 +92,7 @@ protected:
         configuration.socketPath = dir / "helper.sock";
         configuration.timeout = 1s;
         // A member: a closed connection is a refusal of this version, not of the user.
-        configuration.clientGroup = helpertest::ownGroup();
+        configuration.clientGroup = helpertest::ownPrimaryGroup();
         return configuration;
     }()};
     std::shared_ptr<RecordingDesktopApplication> desktop =

@@ -10,6 +10,7 @@
 #include "tests/app/ui/settings/CatalogueTestSupport.h"
 #include "tests/app/ui/settings/SettingsTestSupport.h"
 #include "tests/helpertool/support/HelperDaemon.h"
+#include "tests/helpertool/support/OwnGroup.h"
 #include "tests/helpertool/support/ProcessAsUser.h"
 #include "tests/helpertool/support/StandInHelper.h"
 #include "tests/helpertool/support/ThrowawayAccounts.h"
@@ -597,8 +598,8 @@ TEST_F(KillSwitchSetting, FlipsWhileTheHelperIsAskedAreIgnored) {
     EXPECT_TRUE(PreservedPreferences().enableIKS());
 }
 
-// The helper client against the helper daemon on a temporary socket, with the nft stand-in
-// (root runs it; the daemon accepts root's signed programs).
+// The helper client against the helper daemon on a temporary socket, with the nft stand-in (it
+// serves the test's own user, whose signed program this is).
 class KillSwitchWithTheDaemon : public KillSwitchSetting {
 protected:
     std::string table() const {
@@ -787,7 +788,7 @@ TEST_F(KillSwitchSetting, AHelperThatRefusesThisVersionIsToldApartFromASilentOne
         zephhelper::FirewallManager::Configuration configuration;
         configuration.socketPath = dir / "helper.sock";
         configuration.timeout = std::chrono::milliseconds(300);
-        configuration.clientGroup = helpertest::ownGroup(); // a member: a close is a refusal
+        configuration.clientGroup = helpertest::ownPrimaryGroup(); // a member: a close is a refusal
         zephhelper::FirewallManager manager(configuration);
         manager.setLogHandler(nullptr);
         model = makeModel(std::make_shared<HelperKillSwitchFirewall>(manager));
