@@ -58,6 +58,15 @@ bool mayHold() {
            AppPreferences().killSwitchOffPending() || switchOffsInFlight > 0;
 }
 
+// Whether a switch-off's `result` leaves no kill switch of this user's: it is off (another user's
+// stays theirs), or no helper is installed whose rules could be loaded.
+bool isOff(FirewallManagerProtocol::SwitchOff result,
+           const std::shared_ptr<FirewallManagerProtocol>& firewall) {
+    using SwitchOff = FirewallManagerProtocol::SwitchOff;
+    return result == SwitchOff::done || result == SwitchOff::anotherUsers ||
+           (result == SwitchOff::unanswered && firewall && !firewall->helperShouldAnswer());
+}
+
 // Checks the helper's answer, then calls `then` (when given) whatever it was.
 FirewallManagerProtocol::Completion checked(KillSwitchFailure::Operation operation,
                                             ErrorSender errorSender,
@@ -240,15 +249,10 @@ void KillSwitch::disable(ErrorSender errorSender) {
         [errorSender = std::move(errorSender),
          weak = std::weak_ptr(firewall)](FirewallManagerProtocol::SwitchOff result,
                                          std::optional<zephhelper::Unanswered> why) mutable {
-            using SwitchOff = FirewallManagerProtocol::SwitchOff;
             --switchOffsInFlight;
-            const auto firewall = weak.lock();
-            if (result == SwitchOff::done || result == SwitchOff::anotherUsers ||
-                (result == SwitchOff::unanswered && firewall && !firewall->helperShouldAnswer()))
-                // This user's is off (another user's stays theirs), or no helper is installed
-                // whose rules could be loaded.
+            if (isOff(result, weak.lock()))
                 return succeeded();
-            if (result != SwitchOff::unanswered)
+            if (result != FirewallManagerProtocol::SwitchOff::unanswered)
                 return checked(KillSwitchFailure::Operation::disable,
                                std::move(errorSender))(false);
             const KillSwitchFailure failure{KillSwitchFailure::Operation::disable, std::nullopt};
@@ -283,10 +287,7 @@ void KillSwitch::switchOffAtQuit(std::function<void()> done) {
     firewall->switchOff(
         [done = std::move(done), weak = std::weak_ptr(firewall)](
             FirewallManagerProtocol::SwitchOff result, std::optional<zephhelper::Unanswered>) {
-            using SwitchOff = FirewallManagerProtocol::SwitchOff;
-            const auto firewall = weak.lock();
-            if (result == SwitchOff::done || result == SwitchOff::anotherUsers ||
-                (result == SwitchOff::unanswered && firewall && !firewall->helperShouldAnswer())) {
+            if (isOff(result, weak.lock())) {
                 switchedOffAtQuit = true;
                 succeeded();
             }

@@ -1,4 +1,6 @@
+#include "helpertool/ClientGroup.h"
 #include "helpertool/CodesignCheck.h"
+#include "helpertool/HelperProtocol.h"
 #include "platform/codesign/CodeSignature.h"
 #include "platform/codesign/SigningKey.h"
 #include "platform/posix/Process.h"
@@ -36,6 +38,12 @@ protected:
     }
     platform::ProcessResult askVersion(const fs::path& client) {
         return askVersion(client, daemon.socket());
+    }
+    // The connections one refused ask makes: like every client of the helper, helperctl asks
+    // once more after a closed connection where its user counts as a member of the helper's
+    // group (root always does), since a helper that restarts closes connections too.
+    static int connectionsPerRefusedAsk() {
+        return ClientGroup::refusal(::geteuid(), HelperProtocol::clientGroup) ? 1 : 2;
     }
 
     // A copy of helperctl, the second client program, without its signature.
@@ -150,7 +158,7 @@ TEST_P(ClientCheck, UnsignedForeignOrAlteredClientsAreRefused) {
         const auto result = askVersion(client);
         EXPECT_NE(result.exitStatus, 0) << client;
         EXPECT_THAT(result.standardError, HasSubstr("does not answer")) << client;
-        expected.push_back(line);
+        expected.insert(expected.end(), connectionsPerRefusedAsk(), line);
         EXPECT_EQ(refusals(), expected);
     }
     // Nothing else is traced for a refused peer.
@@ -170,7 +178,9 @@ TEST_P(ClientCheck, AClientChangedAfterItWasAcceptedIsCheckedAgain) {
 
     std::ofstream(client, std::ios::app) << '\0';
     EXPECT_NE(askVersion(client).exitStatus, 0);
-    EXPECT_THAT(refusals(), testing::ElementsAre(HasSubstr("the signature does not match")));
+    EXPECT_THAT(refusals(),
+                testing::AllOf(testing::SizeIs(connectionsPerRefusedAsk()),
+                               testing::Each(HasSubstr("the signature does not match"))));
 
     // The same bytes again: accepted again.
     fs::resize_file(client, size);
@@ -227,7 +237,8 @@ TEST_P(ClientCheck, RefusalsAreSummarisedOncePerIntervalNotTracedPerConnection) 
     EXPECT_THAT(linesWith(summarising.output(), "@Helper refused"),
                 testing::ElementsAre(
                     HasSubstr("refused 1 connection"),
-                    HasSubstr("refused 9 connections; last: uid " + std::to_string(::geteuid()))));
+                    HasSubstr("refused " + std::to_string(10 * connectionsPerRefusedAsk() - 1) +
+                              " connections; last: uid " + std::to_string(::geteuid()))));
 }
 
 INSTANTIATE_TEST_SUITE_P(PeerIdentification, ClientCheck, helpertest::bothPeerPaths(),
