@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -112,6 +113,17 @@ protected:
 // once a helper answers, this user's kill switch is switched off, and both go with the switch
 // still On.
 TEST_F(KillSwitchCauseTest, TheBarAndTheLineNameOneCauseUntilTheHelperAnswers) {
+    // The question is asked again an interval after the last answer, which reaches the main
+    // queue from the helper client's thread: on a loaded machine it may come after the clock was
+    // moved on, so the clock moves on again until `holds`.
+    const auto afterAnInterval = [&](const std::function<bool()>& holds) {
+        for (int interval = 0; interval < 4; ++interval) {
+            executor->advance(KillSwitch::recheckInterval);
+            if (executor->runUntil(holds, 5s))
+                return true;
+        }
+        return false;
+    };
     struct Row {
         StandInHelper::Unanswering helper;
         const char* bar;
@@ -142,8 +154,7 @@ TEST_F(KillSwitchCauseTest, TheBarAndTheLineNameOneCauseUntilTheHelperAnswers) {
 
         // Still the same: nothing is told again.
         const std::size_t asked = helper->connections();
-        executor->advance(KillSwitch::recheckInterval);
-        ASSERT_TRUE(executor->runUntil([&] { return helper->connections() > asked; }, 10s));
+        ASSERT_TRUE(afterAnInterval([&] { return helper->connections() > asked; }));
         // Its answer (or its deadline) comes before the stand-in goes.
         executor->runUntil([] { return false; }, 1500ms);
         EXPECT_EQ(barText(), t(row.bar));
@@ -160,8 +171,7 @@ TEST_F(KillSwitchCauseTest, TheBarAndTheLineNameOneCauseUntilTheHelperAnswers) {
             requests.push_back(arguments);
             return StandInHelper::Answer{{}, 0};
         });
-        executor->advance(KillSwitch::recheckInterval);
-        EXPECT_TRUE(executor->runUntil([&] { return !barText() && !line(); }, 10s))
+        EXPECT_TRUE(afterAnInterval([&] { return !barText() && !line(); }))
             << barText().value_or("") << " / " << line().value_or("");
         EXPECT_FALSE(KillSwitch::outstandingFailure());
         EXPECT_FALSE(AppPreferences().killSwitchOffPending());
