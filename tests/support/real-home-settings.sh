@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Records, or compares with the record, what lies in the application's own folders of the real
 # home of the user running the suite (and of $HOME, where that differs): where a program that
-# finds no folders of its own (no HOME or XDG_* set, or ones of another user) keeps its settings.
-# Every test process gets folders of its own, so the suite changes nothing there.
+# finds no folders of its own (no HOME or XDG_* set, or ones of another user) keeps its settings;
+# and the folder where dbus-launch records a bus it starts for a display. Every test process gets
+# folders of its own, so the suite changes nothing there.
 # Usage: real-home-settings.sh record|compare RECORD BUNDLE_ID
 set -u
 mode=$1 record=$2 id=$3
@@ -14,7 +15,7 @@ listing() {
     while read -r home; do
         [ -n "$home" ] || continue
         for path in "$home/.config/$id" "$home/.local/share/$id" "$home/.cache/$id" \
-            "$home/.config/autostart/$id.launcher.desktop"; do
+            "$home/.config/autostart/$id.launcher.desktop" "$home/.dbus"; do
             if [ -e "$path" ]; then
                 find "$path" -printf '%p %y %s %T@\n' | LC_ALL=C sort
             else
