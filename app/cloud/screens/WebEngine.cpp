@@ -36,11 +36,11 @@ std::optional<QString> pluginPath(std::string& problem) {
 WebEngine* WebEngine::shared() {
     static WebEngine* const engine = [] {
         // Made before the application object, the engine's libraries would make a shared graphics
-        // context at start; loaded now, they expect one to exist. It is made here, with the
-        // first page (rendering in software, the engine does not draw with it).
+        // context at start; loaded now, they expect one to exist. It is set here, with the first
+        // page, and never created: rendering in software, the engine does not draw with it, and
+        // creating it would load the system's graphics driver for nothing.
         if (!QOpenGLContext::globalShareContext()) {
             auto* context = new QOpenGLContext(QCoreApplication::instance());
-            context->create();
             qt_gl_set_global_share_context(context);
             QObject::connect(context, &QObject::destroyed,
                              [] { qt_gl_set_global_share_context(nullptr); });
