@@ -9,6 +9,7 @@
 #include "tests/e2e/ProcessInspection.h"
 #include "tests/helpertool/support/NetworkNamespace.h"
 #include "tests/helpertool/support/StandInHelper.h"
+#include "tests/support/SanitizerTime.h"
 
 #include "platform/posix/Process.h"
 
@@ -527,7 +528,9 @@ TEST_P(KillSwitchQuit, LeavesNoKillSwitchBehind) {
         ::kill(helper->pid(), SIGCONT);
         paused = false;
     }
-    EXPECT_LE(took, 3000 + 1000) << "the quit waits 3 s for the helper at most";
+    // The quit's own wait, and time to end the process (slower under a sanitizer).
+    EXPECT_LE(took, 3000 + testsupport::scaledForSanitizer(1000ms).count())
+        << "the quit waits 3 s for the helper at most";
     EXPECT_TRUE(printed("velmora: quitting on signal 15") || row.how != QuitRow::How::sigterm);
 
     const bool owed = storedSettings().boolForKey("AppPreference.killSwitchOffPending");
