@@ -207,7 +207,9 @@ protected:
         ASSERT_TRUE(shows("statusLabel", text("Not Connected")));
         ASSERT_TRUE(shows("notificationBarTextLabel", barSays(owedMessage)));
         EXPECT_TRUE(firewallTablePresent());
-        EXPECT_TRUE(printed("the kill switch is switched off when it does")) << appOutput();
+        EXPECT_TRUE(becomes([&] {
+            return printed("the kill switch is switched off when it does");
+        })) << appOutput();
         screenshot("01-switch-off-owed", "mainWindow");
     }
     // The helper daemon back in the stand-in's place.
@@ -291,7 +293,7 @@ TEST_F(KillSwitch, DropsTrafficWhileConnectedAndReportsAMissingHelper) {
     ASSERT_TRUE(
         shows("killSwitchSwitch", [](const QJsonObject& c) { return !checked(c) && !pending(c); }));
     screenshot("04-helper-missing", "preferencesWindow");
-    EXPECT_TRUE(printed("VELMORA_HELPER_SOCKET")) << appOutput();
+    EXPECT_TRUE(becomes([&] { return printed("VELMORA_HELPER_SOCKET"); })) << appOutput();
     EXPECT_FALSE(firewallTablePresent());
 }
 
