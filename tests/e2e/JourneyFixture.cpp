@@ -284,8 +284,9 @@ QProcessEnvironment JourneyFixture::recordingOpener() {
     const fs::path opener = bin / "xdg-open";
     {
         std::ofstream script(opener);
-        script << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << (home / "opened.txt").string()
-               << "'\n";
+        // The variables first: once the address is there, so are they.
+        script << "#!/bin/sh\nenv | grep '^QT_' >> '" << (home / "opener-qt-variables.txt").string()
+               << "'\nprintf '%s\\n' \"$*\" >> '" << (home / "opened.txt").string() << "'\n";
     }
     fs::permissions(opener, fs::perms::owner_all);
     QProcessEnvironment extra;
@@ -296,6 +297,13 @@ QProcessEnvironment JourneyFixture::recordingOpener() {
 
 QStringList JourneyFixture::handedToDesktop() const {
     const fs::path file = home / "opened.txt";
+    if (!fs::exists(file))
+        return {};
+    return QString::fromStdString(testsupport::readFile(file)).split('\n', Qt::SkipEmptyParts);
+}
+
+QStringList JourneyFixture::openersQtVariables() const {
+    const fs::path file = home / "opener-qt-variables.txt";
     if (!fs::exists(file))
         return {};
     return QString::fromStdString(testsupport::readFile(file)).split('\n', Qt::SkipEmptyParts);

@@ -101,10 +101,13 @@ protected:
     std::filesystem::path outputFile;
 
     // The environment that puts a stand-in for the desktop's opener (xdg-open) first on the
-    // program's PATH: it records the addresses and files the program hands to the desktop.
+    // program's PATH: it records the addresses and files the program hands to the desktop, and
+    // the Qt variables of the environment it was started with.
     QProcessEnvironment recordingOpener();
     // What the program handed to the desktop's opener so far, oldest first.
     QStringList handedToDesktop() const;
+    // The Qt variables ("QT_…=…") the opener was started with, each time.
+    QStringList openersQtVariables() const;
 
     std::string appOutput();
     bool printed(const std::string& line) { return appOutput().find(line) != std::string::npos; }

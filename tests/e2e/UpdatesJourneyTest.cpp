@@ -5,6 +5,7 @@
 #include "tests/e2e/JourneyFixture.h"
 
 #include <filesystem>
+#include <iostream>
 
 namespace {
 
@@ -105,6 +106,10 @@ TEST_F(UpdatesJourney, SignedNewerPackageGoesToTheInstaller) {
     ASSERT_TRUE(
         becomes([&] { return !handedToDesktop().filter("Velmora.deb").isEmpty(); }, packageTimeout))
         << handedToDesktop().join(", ").toStdString() << appOutput();
+    // The release notes were drawn in software; the installer is not told to draw so.
+    std::cout << "e2e: the installer's Qt variables: "
+              << openersQtVariables().join(", ").toStdString() << "\n";
+    EXPECT_TRUE(openersQtVariables().filter("QT_XCB_GL_INTEGRATION").isEmpty());
     ASSERT_NO_FATAL_FAILURE(waitForCleanExit());
 }
 

@@ -31,16 +31,30 @@ std::optional<QString> pluginPath(std::string& problem) {
     return QString::fromStdString(path->string());
 }
 
+// The display's GL integration is chosen once, at its first use, which this creation is. Unless
+// the user chose a renderer, it is chosen as none, so that no graphics driver is loaded for
+// pages drawn in software. The variable is set only for that moment: the programs this one
+// starts (a browser, an installer) do not inherit it.
+void createWithoutGraphicsDriver(QOpenGLContext& context) {
+    const bool chosenByTheUser = !qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION") ||
+                                 !qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND");
+    if (!chosenByTheUser)
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+    context.create();
+    if (!chosenByTheUser)
+        qunsetenv("QT_XCB_GL_INTEGRATION");
+}
+
 } // namespace
 
 WebEngine* WebEngine::shared() {
     static WebEngine* const engine = [] {
         // Made before the application object, the engine's libraries would make a shared graphics
-        // context at start; loaded now, they expect one to exist. It is set here, with the first
-        // page, and never created: rendering in software, the engine does not draw with it, and
-        // creating it would load the system's graphics driver for nothing.
+        // context at start; loaded now, they expect one to exist. It is made here, with the
+        // first page (rendering in software, the engine does not draw with it).
         if (!QOpenGLContext::globalShareContext()) {
             auto* context = new QOpenGLContext(QCoreApplication::instance());
+            createWithoutGraphicsDriver(*context);
             qt_gl_set_global_share_context(context);
             QObject::connect(context, &QObject::destroyed,
                              [] { qt_gl_set_global_share_context(nullptr); });

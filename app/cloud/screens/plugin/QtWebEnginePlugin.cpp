@@ -142,13 +142,9 @@ QWebEngineView* engineView(QWidget* view) {
 } // namespace
 
 QtWebEnginePlugin::QtWebEnginePlugin() {
-    // Software rendering: no graphics context for the windows, no GPU process for the pages, and
-    // no graphics driver loaded for the engine's first look at what the display offers.
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) {
+    // Software rendering: no graphics context for the windows, no GPU process for the pages.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
-            qputenv("QT_XCB_GL_INTEGRATION", "none");
-    }
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (!flags.contains("--disable-gpu")) {
         flags += flags.isEmpty() ? "--disable-gpu" : " --disable-gpu";
