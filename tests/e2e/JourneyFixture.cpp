@@ -295,18 +295,19 @@ QProcessEnvironment JourneyFixture::recordingOpener() {
     return extra;
 }
 
-QStringList JourneyFixture::handedToDesktop() const {
-    const fs::path file = home / "opened.txt";
+// The lines the opener has written to `file` so far.
+static QStringList openerLines(const fs::path& file) {
     if (!fs::exists(file))
         return {};
     return QString::fromStdString(testsupport::readFile(file)).split('\n', Qt::SkipEmptyParts);
 }
 
+QStringList JourneyFixture::handedToDesktop() const {
+    return openerLines(home / "opened.txt");
+}
+
 QStringList JourneyFixture::openersQtVariables() const {
-    const fs::path file = home / "opener-qt-variables.txt";
-    if (!fs::exists(file))
-        return {};
-    return QString::fromStdString(testsupport::readFile(file)).split('\n', Qt::SkipEmptyParts);
+    return openerLines(home / "opener-qt-variables.txt");
 }
 
 std::string JourneyFixture::appOutput() {
