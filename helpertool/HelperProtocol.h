@@ -90,12 +90,15 @@ inline std::string ownerParameter(uid_t owner) {
     return std::to_string(owner);
 }
 
-// The owner that such a parameter names; nothing when it names none.
+// The owner that such a parameter names: a user's id in decimal, without leading zeros, up to
+// the largest one a user can have (the id of all ones names nobody); nothing otherwise.
 inline std::optional<uid_t> ownerToMatch(std::string_view parameter) {
+    if (parameter.empty() || (parameter.size() > 1 && parameter.front() == '0'))
+        return std::nullopt;
     uid_t owner = 0;
     const auto [end, ec] =
         std::from_chars(parameter.data(), parameter.data() + parameter.size(), owner);
-    if (parameter.empty() || ec != std::errc() || end != parameter.data() + parameter.size())
+    if (ec != std::errc() || end != parameter.data() + parameter.size() || owner == uid_t(-1))
         return std::nullopt;
     return owner;
 }
