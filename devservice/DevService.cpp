@@ -7,6 +7,7 @@
 #include "platform/http/HttpBody.h"
 
 #include <httplib.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +24,8 @@ namespace devservice {
 namespace {
 
 constexpr std::size_t maxRecordedRequests = 10000;
+// A body after which the workers' arenas are trimmed.
+constexpr std::size_t largeBody = std::size_t(1) << 20;
 
 // Headers the HTTP library adds to every request it parses; the client never sent them.
 bool isLibraryHeader(const std::string& name) {
@@ -249,7 +252,12 @@ struct DevService::Impl {
             out.status = 400;
         } else {
             body.shrink_to_fit(); // the log keeps it: no room to spare from growing in pieces
+            const bool large = body.size() >= largeBody;
             handle(in, std::move(body), out);
+            // A route that parsed it has freed the small blocks of its document; glibc would
+            // keep them in this worker's arena for good.
+            if (large)
+                ::malloc_trim(0);
         }
     }
 
