@@ -61,6 +61,18 @@ protected:
 
     static Json bodyOf(const HttpResult& result) { return json::parse(result.response.body); }
 
+    // Waits for a state of the service, which the executor hears nothing of, running the
+    // executor's tasks meanwhile.
+    bool waitUntil(const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            executor->runUntil([] { return false; }, 10ms);
+        }
+        return true;
+    }
+
     // A request the service refuses before its body is read: the client reads the status unless
     // the service's close, with the body's rest unread, resets the connection while the client
     // still sends; then the connection is lost, not timed out.
@@ -415,6 +427,46 @@ TEST_F(DevServiceTest, FaultsApplyToMatchingRequestsForAsLongAsScripted) {
     EXPECT_EQ(get("/f/cut").error->code, platform::HttpError::ConnectionLost);
     service.clearFaults();
     EXPECT_EQ(get("/f/cut").response.status, 200);
+}
+
+// A request held back is recorded and waits, while the others are answered, until the service
+// lets it go; one still held when the service stops does not keep it from stopping.
+TEST_F(DevServiceTest, HoldsBackMatchingAnswersUntilReleased) {
+    service.addRoute({.method = "GET", .path = "/held/:n", .body = "late"});
+    service.holdBack("GET", "/held/*");
+    const auto send = [&](const std::string& url, HttpMethod method = HttpMethod::Get) {
+        auto result = std::make_shared<std::optional<HttpResult>>();
+        HttpRequest request;
+        request.method = method;
+        request.url = url;
+        client.send(request, executor, [result](HttpResult r) { *result = std::move(r); });
+        return result;
+    };
+    const auto held = send(service.url("/held/1"));
+    const auto heldHead = send(service.url("/held/2"), HttpMethod::Head);
+    ASSERT_TRUE(waitUntil([&] { return service.requests().size() == 2; }));
+    EXPECT_EQ(get("/nowhere").response.status, 404);
+    EXPECT_FALSE(held->has_value());
+    EXPECT_FALSE(heldHead->has_value());
+
+    service.release();
+    ASSERT_TRUE(
+        executor->runUntil([&] { return held->has_value() && heldHead->has_value(); }, 20s));
+    EXPECT_EQ((*held)->response.body, "late");
+    EXPECT_EQ((*heldHead)->response.status, 200);
+    EXPECT_EQ(get("/held/3").response.body, "late");
+
+    std::shared_ptr<std::optional<HttpResult>> stopped;
+    {
+        DevService other;
+        other.holdBack("GET", "/*");
+        stopped = send(other.url("/anything"));
+        ASSERT_TRUE(waitUntil([&] { return !other.requests().empty(); }));
+    }
+    ASSERT_TRUE(executor->runUntil([&] { return stopped->has_value(); }, 20s));
+    EXPECT_TRUE(
+        (*stopped)->response.status == 503 ||
+        ((*stopped)->error && (*stopped)->error->code == platform::HttpError::ConnectionLost));
 }
 
 TEST_F(DevServiceTest, RouteModulesShareStateThroughTheService) {
