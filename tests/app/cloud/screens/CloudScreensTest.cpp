@@ -619,6 +619,19 @@ TEST_F(CloudScreens, SupportTabHoldsTheTicketFormFaqAndLiveChatAndMakesTheFaqOnF
     EXPECT_TRUE(faq->isVisible());
     ASSERT_EQ(webViews.size(), 1u);
     EXPECT_EQ(events("app_view_faqs").size(), 1u);
+    // The page says it is loading until its web page's load ends, failed or not.
+    const auto loadingShown = [&] {
+        auto* line = faq->findChild<QLabel*>("faqLoadingLabel");
+        return line && line->isVisible();
+    };
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(loadingShown());
+    EXPECT_FALSE(webViews[0]->isVisible());
+    emit webViews[0]->loadFinished(false);
+    EXPECT_FALSE(loadingShown());
+    EXPECT_TRUE(webViews[0]->isVisible());
+    emit webViews[0]->loadFinished(true); // a later load changes nothing
+    EXPECT_TRUE(webViews[0]->isVisible());
     showAndSave(support, "support-faq");
 
     // Every appearance of the FAQ reports it; the page is made once.
