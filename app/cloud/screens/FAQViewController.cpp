@@ -4,6 +4,7 @@
 #include "app/cloud/screens/CloudPageKit.h"
 #include "app/cloud/screens/FaqWebView.h"
 #include "app/cloud/screens/WebView.h"
+#include "app/core/screens/LayoutMarks.h"
 
 #include <QLabel>
 #include <QShowEvent>
@@ -14,11 +15,14 @@ FAQViewController::FAQViewController(QWidget* parent)
     : QWidget(parent), webView_(new FaqWebView({}, this)), loadingView_(makeLoadingView(this)),
       layout_(new QStackedLayout(this)) {
     setObjectName(QStringLiteral("faqViewController"));
+    // The web page loads, and draws, under the loading line, which covers it until its first
+    // load has ended: a hidden page would draw only once shown, a blank moment later.
+    layout_->setStackingMode(QStackedLayout::StackAll);
     layout_->setContentsMargins(0, 0, 0, 0);
-    layout_->addWidget(loadingView_);
     layout_->addWidget(webView_);
+    layout_->addWidget(loadingView_);
     layout_->setCurrentWidget(loadingView_);
-    // The web page loads behind the loading line, which stays until its first load has ended.
+    markOverlapsSiblings(loadingView_);
     connect(webView_->webView(), &WebView::loadFinished, this, &FAQViewController::showPage);
     if (!webView_->loadPage())
         showPage();
@@ -42,7 +46,6 @@ QWidget* FAQViewController::makeLoadingView(QWidget* parent) {
 void FAQViewController::showPage() {
     if (!loadingView_)
         return;
-    layout_->setCurrentWidget(webView_);
     layout_->removeWidget(loadingView_);
     loadingView_->deleteLater();
     loadingView_ = nullptr;

@@ -213,13 +213,21 @@ TEST_F(WebPages, TheFaqSaysItIsLoadingUntilItsPageHasLoaded) {
     EXPECT_TRUE(loadingShown()) << "the page is on its way";
     Screens::saveScreenshot(support, "support-faq-page-held-back");
 
-    service.release();
-    ASSERT_TRUE(Screens::waitUntil([&] { return !loadingShown(); }, scaledForSanitizer(60s)));
     auto* faq = qobject_cast<FAQViewController*>(support.page(SupportViewController::Faq));
     ASSERT_NE(faq, nullptr);
     auto* engine = dynamic_cast<WebEngineView*>(faq->webView()->webView());
     ASSERT_NE(engine, nullptr);
+    service.release();
+    ASSERT_TRUE(Screens::waitUntil([&] { return !loadingShown(); }, scaledForSanitizer(60s)));
+    // The page is there as the line goes, drawn while the line covered it: no blank moment.
     EXPECT_TRUE(engine->engineView()->isVisible());
+    const QImage drawn = faq->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor surface = ThemeColors::color(themeColorName::Surface);
+    int pageDrawn = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            pageDrawn += QColor(drawn.pixel(x, y)) != surface;
+    EXPECT_GT(pageDrawn, drawn.width() * drawn.height() / 2);
     EXPECT_EQ(engine->url().path().toStdString(), path);
     Screens::processEventsFor(500ms);
     Screens::saveScreenshot(support, "support-faq-page-loaded");
