@@ -6,8 +6,8 @@ class FaqWebView;
 class QStackedLayout;
 
 // The FAQ page of the main window: the FAQ web page, loaded when the page is made; each time
-// the page shows, "app_view_faqs" is reported. Until the page's first load has ended (loaded,
-// failed or timed out) it shows the loading line in the web page's place.
+// the page shows, "app_view_faqs" is reported. Until the web page's first load has ended (loaded,
+// failed or timed out) the loading line covers it.
 class FAQViewController : public QWidget {
     Q_OBJECT
 public:
