@@ -1,6 +1,6 @@
 #include "app/core/screens/ElidedLabel.h"
+#include "app/core/screens/LayoutMarks.h"
 #include "app/core/screens/ThemeColors.h"
-#include "app/ui/main/screens/LayoutMarks.h"
 #include "app/ui/settings/screens/SettingsSwitch.h"
 #include "tests/support/ContrastCheck.h"
 #include "tests/support/EnglishLeftovers.h"
