@@ -53,14 +53,14 @@ void Alert::showMessage(const std::string& title, const std::string& message) {
     nsAlert.messageText = title;
     nsAlert.informativeText = message;
     nsAlert.alertStyle = AlertStyle::Informational;
-    nsAlert.addButtonWithTitle("OK");
+    addButtons({"ok"});
     present();
 }
 
 void Alert::showMessage(const std::string& title, std::shared_ptr<AlertAccessory> accessoryView) {
     nsAlert.messageText = title;
     nsAlert.alertStyle = AlertStyle::Informational;
-    nsAlert.addButtonWithTitle("OK");
+    addButtons({"ok"});
     nsAlert.accessoryView = std::move(accessoryView);
     present();
 }
@@ -69,7 +69,7 @@ void Alert::showCharacterLimitExceeded() {
     nsAlert.messageText = localized("Warning");
     nsAlert.informativeText = localized("character.limit.exceeded.messsage");
     nsAlert.alertStyle = AlertStyle::Informational;
-    nsAlert.addButtonWithTitle("OK");
+    addButtons({"ok"});
     present();
 }
 

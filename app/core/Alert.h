@@ -22,7 +22,8 @@
 //
 // The frame every builder follows:
 // - titles, messages and button titles are string-table keys, looked up when built, except texts
-//   a caller passes (used unchanged) and titles marked literal ("OK");
+//   a caller passes (used unchanged); the short button words too ("ok", "Cancel"), so that they
+//   read in the user's language;
 // - the style is what the builder sets, else Warning;
 // - buttons answer 1000, 1001, 1002 in the order added; an alert without buttons shows one
 //   default button whose answer is not acted on;
