@@ -56,7 +56,7 @@ TEST(EnglishLeftovers, FindsEnglishButNotWhatTheScreenMayKeep) {
         {"Recommended Location", {}, "Recommended Location"}, // one the code wrote itself
         {"Diese Seite kann nicht angezeigt werden.", {}, ""},
         {"This page cannot be shown.", {}, "This page cannot be shown."},
-        {"Download now", {}, "now"}, // not in any table
+        {"Download it now", {}, "now"}, // not in any table
         {"Noch 3 Tage, um Ihre Zahlung zu aktualisieren", {}, ""},
         {"Peer-to-Peer", {}, ""},         // a loanword
         {"Support kontaktieren", {}, ""}, // used by both tables
