@@ -169,8 +169,8 @@ void AppDelegate::quitAlertResponse(int response) {
     }
     quitDecided_ = true;
     terminating_ = true;
-    if (services_.quitting)
-        services_.quitting();
+    // The tunnel and the kill switch go first: a call on the bus (the quitting name) may keep
+    // this thread waiting, the helper's answer does not.
     if (const auto zeph = services_.makeZeph ? services_.makeZeph() : nullptr)
         zeph->disconnectVPN();
     if (!services_.disableFirewall) {
@@ -179,8 +179,14 @@ void AppDelegate::quitAlertResponse(int response) {
             if (auto self = weak.lock())
                 self->terminateNow();
         });
-        return;
+    } else {
+        switchFirewallOffAndTerminate();
     }
+    if (services_.quitting)
+        services_.quitting();
+}
+
+void AppDelegate::switchFirewallOffAndTerminate() {
     // The disconnect's own callback switches the firewall off too, but the process may end
     // before it arrives: switch it off here and wait for the answer, at most quitFirewallWait.
     struct Once {

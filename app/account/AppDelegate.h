@@ -91,6 +91,9 @@ public:
 private:
     explicit AppDelegate(Services services);
     void terminateNow();
+    // Switches the firewall off and ends the application once it answered, or once
+    // quitFirewallWait has passed.
+    void switchFirewallOffAndTerminate();
     platform::Executor& executor() const;
 
     Services services_;

@@ -187,9 +187,9 @@ ApplicationInstance::Outcome ApplicationInstance::start(bool relaunch) {
 void ApplicationInstance::quitting() {
     if (!std::exchange(primary_, false))
         return;
-    // Said before "Activate" goes, so a start that finds it gone knows why.
-    if (const auto error = SessionBus::claimName(quittingBusName()))
-        platform::printLine("velmora: " + error->message);
+    // Said before "Activate" goes, so a start that finds it gone knows why; not waited for, so a
+    // bus that does not answer holds up no quit.
+    SessionBus::claimNameWithoutWaiting(quittingBusName());
     if (std::exchange(registered_, false))
         QDBusConnection::sessionBus().unregisterObject(QLatin1String(objectPath));
 }

@@ -35,9 +35,9 @@ public:
     explicit ApplicationInstance(QObject* parent = nullptr);
 
     Outcome start(bool relaunch);
-    // The program is quitting: it takes quittingBusName() and withdraws "Activate", so a start
-    // from now on waits for this process to end rather than hand over to it. The name stays this
-    // process's until it ends.
+    // The program is quitting: it takes quittingBusName() (asked for without waiting on the bus)
+    // and withdraws "Activate", so a start from now on waits for this process to end rather than
+    // hand over to it. The name stays this process's until it ends.
     void quitting();
 
     // The name a quitting instance owns beside its own until its process ends.
