@@ -19,9 +19,9 @@
 #include "app/account/screens/ReferFriendViewController.h"
 #include "app/cloud/CloudStoreSchema.h"
 #include "app/cloud/CloudSyncService.h"
+#include "app/cloud/CloudTroubleshootingTexts.h"
 #include "app/cloud/CloudValueTransformers.h"
 #include "app/cloud/ConnectionRatingSheet.h"
-#include "app/cloud/CloudTroubleshootingTexts.h"
 #include "app/cloud/TroubleshootModel.h"
 #include "app/cloud/UnseenNotificationCount.h"
 #include "app/cloud/screens/ConnectionRatingSheetPresenter.h"
@@ -101,7 +101,9 @@
 #include <QDBusConnection>
 #include <QScreen>
 
+#include <cstdlib>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -253,6 +255,13 @@ void shutDown(platform::QtMainExecutor& mainExecutor) {
     MainQueue::install(nullptr);
 }
 
+// VELMORA_END_HOLD: registered before anything uses the bus, so exit() runs it once the bus's
+// static connection manager has closed the connection.
+std::chrono::seconds endHold{0};
+void holdAtEnd() {
+    std::this_thread::sleep_for(endHold);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -262,6 +271,12 @@ int main(int argc, char** argv) {
     if (const auto problem = platform::RuntimeSettings().addressProblem()) {
         platform::printLine(*problem);
         return 2;
+    }
+    if (const auto hold = platform::RuntimeSettings().endHold()) {
+        platform::printLine("velmora: the process lives on " + std::to_string(hold->count()) +
+                            " s at its end once its bus connection has closed (VELMORA_END_HOLD)");
+        endHold = *hold;
+        std::atexit(holdAtEnd);
     }
     QApplication application(argc, argv);
     PlainText::installDefault(application);

@@ -307,9 +307,9 @@ TEST_F(Session, TheServiceGoesAwayAndComesBackWithoutASignOut) {
 // answers, and another start follows.
 class QuitWithASilentHelper : public Session {
 protected:
-    // Signed in, the keyring kept for the second start, the helper's socket the stand-in's.
-    void startSignedInWithTheSilentHelper() {
-        QProcessEnvironment extra;
+    // Signed in, the keyring kept for the second start, the helper's socket the stand-in's; with
+    // `extra` in the environment.
+    void startSignedInWithTheSilentHelper(QProcessEnvironment extra = {}) {
         extra.insert("VELMORA_KEYRING_HOME", QString::fromStdString((home / "keyring").string()));
         extra.insert("VELMORA_HELPER_SOCKET", QString::fromStdString(silentSocket.string()));
         ASSERT_NO_FATAL_FAILURE(startSignedIn(extra));
@@ -378,10 +378,13 @@ protected:
 
 // The kill switch switched off while the helper never answers: Ctrl+Q ends the process at once,
 // the switch-off still owed; a start begun half a second later never runs beside it, and runs
-// once it has ended.
+// once it has ended. The first lives on for two seconds once its bus connection has closed at
+// its end (as a slow exit does), its name free meanwhile.
 TEST_F(QuitWithASilentHelper, CtrlQEndsTheProcessAtOnceAndKeepsTheSwitchOffOwed) {
     storedSettings().set(std::string(demoUser) + ".enableIKS", true);
-    ASSERT_NO_FATAL_FAILURE(startSignedInWithTheSilentHelper());
+    QProcessEnvironment slowExit;
+    slowExit.insert("VELMORA_END_HOLD", "2");
+    ASSERT_NO_FATAL_FAILURE(startSignedInWithTheSilentHelper(slowExit));
 
     // Switched off through the real switch: it shows off at once, the helper never answers.
     ASSERT_NO_FATAL_FAILURE(openSettings());
@@ -395,7 +398,7 @@ TEST_F(QuitWithASilentHelper, CtrlQEndsTheProcessAtOnceAndKeepsTheSwitchOffOwed)
     const auto quit = std::chrono::steady_clock::now();
     ASSERT_TRUE(becomes([&] { return std::chrono::steady_clock::now() - quit >= 500ms; }));
     ASSERT_NO_FATAL_FAILURE(startSecond());
-    EXPECT_LT(quittingProgramGoes(quit), testsupport::scaledForSanitizer(3s)) << appOutput();
+    EXPECT_LT(quittingProgramGoes(quit), testsupport::scaledForSanitizer(3s) + 2s) << appOutput();
     ASSERT_NO_FATAL_FAILURE(secondRunsAndQuits());
 
     // Still owed, and the switch still off.
