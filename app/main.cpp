@@ -10,6 +10,7 @@
 #include "app/account/SleepWakeMonitor.h"
 #include "app/account/StatusMenuOptionsHandler.h"
 #include "app/account/TerminationSignals.h"
+#include "app/account/UnplannedExit.h"
 #include "app/account/VelmoraService.h"
 #include "app/account/screens/AccountSheet.h"
 #include "app/account/screens/InitialViewController.h"
@@ -226,10 +227,9 @@ void checkSeams() {
             platform::printLine(std::string("velmora: seam not installed: ") + name);
 }
 
-// Ends what runs besides the event loop: the inventory library, the VPN engine, the waits for the
-// helper's replies and every timer of the main queue; then the installed services with their Qt
-// objects, while the application object still exists. The bus name stays until the process ends.
-void shutDown(platform::QtMainExecutor& mainExecutor) {
+// Ends what runs beside the event loop: the inventory library, the VPN engine, the waits for the
+// helper's replies and every timer of the main queue. From then on no completion of theirs runs.
+void endWorkers(platform::QtMainExecutor& mainExecutor) {
     // The VPN engine first: its last callbacks (a disconnect at quit) still reach the inventory
     // and the helper.
     zephsdk::ZephManager::shutdownSharedInstance();
@@ -239,6 +239,12 @@ void shutDown(platform::QtMainExecutor& mainExecutor) {
     zephhelper::FirewallManager::shared().stopWaiting();
     KillSwitch::oweUnansweredSwitchOffs();
     mainExecutor.shutdown();
+}
+
+// The workers, then the installed services with their Qt objects, while the application object
+// still exists. The bus name stays until the process ends.
+void shutDown(platform::QtMainExecutor& mainExecutor) {
+    endWorkers(mainExecutor);
     SleepInhibitor::releaseShared();
     AutoDialPrompt::install(nullptr);
     PublicIpRefreshing::install(nullptr);
@@ -401,7 +407,18 @@ int main(int argc, char** argv) {
     showAndRaise(*firstWindow);
     platform::printLine("velmora: started");
 
+    // A display that goes away ends the process from inside the event loop (Qt's X11 platform
+    // calls exit()): the quit as on a signal, and what runs beside the event loop ends before the
+    // static objects go.
+    UnplannedExit::arm([&appDelegate, &mainExecutor] {
+        platform::printLine("velmora: the process is ending inside the event loop; quitting as on "
+                            "a signal");
+        appDelegate->quitWithoutEventLoop();
+        endWorkers(*mainExecutor);
+        platform::printLine("velmora: quit");
+    });
     const int status = QApplication::exec();
+    UnplannedExit::disarm();
     instance.quitting();
     appDelegate->cleanUpOnTerminate();
     ApplicationTerminating::install(nullptr);
