@@ -458,46 +458,72 @@ void HttpDocumentListener::flush() {
         return;
     std::vector<DocumentChange> changes;
     std::vector<DocumentChange> updates;
-    std::vector<DocumentSnapshot> stored;
-    std::vector<DocumentPath> gone;
+    const bool fromServer = std::exchange(serverChanges_, false);
+    const bool state = std::exchange(stateTaken_, false);
     for (auto& [key, old] : before_) {
         auto now = view_.find(key);
         if (now == view_.end()) {
-            if (old) {
-                gone.push_back(old->path);
-                changes.push_back({DocumentChange::Type::Removed, std::move(*old)});
-            }
+            if (!old)
+                continue;
+            if (fromServer)
+                unwritten_.insert_or_assign(key, std::nullopt);
+            changes.push_back({DocumentChange::Type::Removed, std::move(*old)});
         } else if (!old || !old->sameContent(now->second)) {
+            if (fromServer)
+                unwritten_.insert_or_assign(key, now->second);
             updates.push_back(
                 {old ? DocumentChange::Type::Modified : DocumentChange::Type::Added, now->second});
-            stored.push_back(now->second);
         }
     }
     before_.clear();
     // Removals first, then additions and modifications, each by path.
     changes.insert(changes.end(), std::make_move_iterator(updates.begin()),
                    std::make_move_iterator(updates.end()));
-    const bool fromServer = std::exchange(serverChanges_, false);
-    const bool state = std::exchange(stateTaken_, false);
     if (fromServer && context_.cache) {
-        // A write that fails has the next one store the whole view.
-        auto written = [weak = weak_from_this()](bool ok) {
-            if (auto self = weak.lock(); self && !ok)
-                self->cacheCurrent_ = false;
-        };
-        if (!cacheCurrent_) {
-            std::vector<DocumentSnapshot> whole;
-            whole.reserve(view_.size());
-            for (const auto& [key, document] : view_)
-                whole.push_back(document);
-            cacheCurrent_ = true;
-            context_.cache->replace(target_, std::move(whole), written);
-        } else if (!stored.empty() || !gone.empty()) {
-            context_.cache->apply(target_, std::move(stored), std::move(gone), written);
-        }
+        cacheDue_ = true;
+        writeCache();
     }
     if (!changes.empty() || (state && (!delivered_ || (includeMetadataChanges_ && lastFromCache_))))
         deliver(std::move(changes), false);
+}
+
+void HttpDocumentListener::writeCache() {
+    if (cacheWriting_ || !cacheDue_)
+        return;
+    cacheDue_ = false;
+    if (cacheCurrent_ && unwritten_.empty())
+        return;
+    cacheWriting_ = true;
+    // A write that fails has the next one store the whole view.
+    auto written = [weak = weak_from_this()](bool ok) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->cacheWriting_ = false;
+        if (!ok)
+            self->cacheCurrent_ = false;
+        self->writeCache();
+    };
+    if (!cacheCurrent_) {
+        std::vector<DocumentSnapshot> whole;
+        whole.reserve(view_.size());
+        for (const auto& [key, document] : view_)
+            whole.push_back(document);
+        unwritten_.clear();
+        cacheCurrent_ = true;
+        context_.cache->replace(target_, std::move(whole), std::move(written));
+        return;
+    }
+    std::vector<DocumentSnapshot> stored;
+    std::vector<DocumentPath> removed;
+    for (auto& [key, document] : unwritten_) {
+        if (document)
+            stored.push_back(std::move(*document));
+        else if (auto path = DocumentPath::parse(key))
+            removed.push_back(std::move(*path));
+    }
+    unwritten_.clear();
+    context_.cache->apply(target_, std::move(stored), std::move(removed), std::move(written));
 }
 
 void HttpDocumentListener::deliver(std::vector<DocumentChange> changes, bool fromCache) {

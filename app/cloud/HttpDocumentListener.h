@@ -90,8 +90,10 @@ private:
                       const std::vector<DocumentPath>& removed);
     // Keeps what the last snapshot held at `key`, before the view changes there.
     void remember(const std::string& key);
-    // The changes since the last snapshot: one cache write and one snapshot.
+    // The changes since the last snapshot: one snapshot, and the cache to write.
     void flush();
+    // One write at a time: what changes meanwhile goes in the next.
+    void writeCache();
     bool belongs(const DocumentPath& path) const;
     void deliver(std::vector<DocumentChange> changes, bool fromCache);
 
@@ -114,7 +116,11 @@ private:
     std::map<std::string, std::optional<DocumentSnapshot>> before_;
     bool stateTaken_ = false;    // a server state was applied since the last flush
     bool serverChanges_ = false; // server content was applied since the last flush
-    bool cacheCurrent_ = false;  // the cache is asked to hold view_ as of the last flush
+    bool cacheCurrent_ = false;  // the cache holds view_ but for what is unwritten
+    bool cacheWriting_ = false;  // a write is on its way
+    bool cacheDue_ = false;      // server content came since the last write was asked for
+    // What changed in the cache's documents since the last write was asked for (none: removed).
+    std::map<std::string, std::optional<DocumentSnapshot>> unwritten_;
     bool stopped_ = false;
     bool delivered_ = false;       // a snapshot was delivered
     bool lastFromCache_ = true;    // the from-cache flag of the last snapshot delivered

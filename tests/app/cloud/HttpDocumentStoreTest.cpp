@@ -2,6 +2,7 @@
 #include "app/cloud/DocumentCache.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "tests/app/cloud/DocumentStoreTestSupport.h"
+#include "tests/support/DamagedFile.h"
 #include "tests/support/SanitizerTime.h"
 
 #include <atomic>
@@ -697,4 +698,35 @@ TEST_F(DocumentStoreTest, AFloodOfEventsLeavesTheMainQueueOnTime) {
         EXPECT_LE(worst.load(), testsupport::scaledForSanitizer(100ms).count())
             << snapshots << " snapshots";
     }
+}
+
+// A cache that had to start afresh while the listener runs (its file was damaged) gets the
+// listener's whole view with the next change, not that change alone.
+TEST_F(DocumentStoreTest, ACacheStartedAfreshGetsTheWholeViewWithTheNextChange) {
+    for (int i = 0; i < 300; ++i)
+        put("troubleshoot_mac/e" + std::to_string(1000 + i), {{"message", std::string(40, 'm')}});
+    auto cacheQueue = std::make_shared<platform::SerialQueue>("test-cache");
+    store =
+        makeStore(service.url("/cloud"), [&](auto& options) { options.cacheQueue = cacheQueue; });
+    ASSERT_FALSE(signIn());
+    Received<QuerySnapshot> received;
+    auto registration =
+        store->addCollectionListener(path("troubleshoot_mac"), false, received.handler());
+    ASSERT_TRUE(pump([&] { return received.snapshots.size() == 1; }));
+    const auto file = home.path() / "data" / "cache" / "CloudDocuments.sqlite";
+    cacheQueue->sync([&] { testsupport::garbleTable(file, "documents"); });
+
+    testing::internal::CaptureStdout();
+    for (const std::string id : {"e1000", "new"}) {
+        const auto before = received.snapshots.size();
+        put("troubleshoot_mac/" + id, {{"message", "changed"}});
+        ASSERT_TRUE(pump([&] { return received.snapshots.size() == before + 1; }));
+        cacheQueue->sync([] {});
+    }
+    testing::internal::GetCapturedStdout();
+    registration.remove();
+    EXPECT_EQ(testsupport::movedAside(file).size(), 1u);
+    const auto cached = DocumentCache(file).load(path("troubleshoot_mac"));
+    ASSERT_TRUE(cached) << "the change alone stored nothing";
+    EXPECT_EQ(cached->size(), 301u);
 }
