@@ -20,8 +20,9 @@
 // events into snapshots with the changes since the previous one. A document target is handled
 // as a collection of at most one document. Lives on the store's executor; events are decoded on
 // the decoder and come back in the stream's order, so a large one holds up no other work.
-// Events that wait on the executor together are applied together: one cache write and one
-// snapshot with their net changes (a change of the from-cache flag is a snapshot of its own).
+// Events that wait on the executor together are applied together: one snapshot with their net
+// changes (a change of the from-cache flag is a snapshot of its own); the cache is written one
+// write at a time, what changes meanwhile going into the next.
 // Refused content is told per connection: the first refusal in full, then how much more at
 // most once a minute and when the connection ends. A connection that brought an event of which
 // nothing was taken (undecodable, or all its documents refused) counts as a failed attempt, so

@@ -51,9 +51,9 @@ class QueuedDocumentCache;
 // an event of which nothing could be taken, or an event over `maxEventSize` (which drops it), is
 // followed by a growing delay, as after a failure. Events are decoded on a queue of their own,
 // an event whose decoding runs out of memory is refused, and events that wait together are
-// applied together, in the stream's order: one cache write and one snapshot of their net
-// changes. Configuration comes from the bundle's "CloudService-Info.json" unless given. Every
-// call and callback is on the executor.
+// applied together, in the stream's order: one snapshot of their net changes. The cache is
+// read and written on a queue of its own. Configuration comes from the bundle's
+// "CloudService-Info.json" unless given. Every call and callback is on the executor.
 class HttpDocumentStore final : public DocumentStore,
                                 public std::enable_shared_from_this<HttpDocumentStore> {
 public:

@@ -506,7 +506,9 @@ TEST_F(DocumentStoreTest, RefusedContentCostsTheSameHoweverItIsSplit) {
         SCOPED_TRACE(thenTaken ? "then an event that is taken" : "refused events alone");
         const std::string suffix = thenTaken ? "-taken" : "";
         const Cost few = minuteOf("few" + suffix, 10, thenTaken);
-        const Cost many = minuteOf("many" + suffix, 100000, thenTaken);
+        // (Fewer under a sanitizer, to keep within the time of a test.)
+        const Cost many =
+            minuteOf("many" + suffix, 100000 / testsupport::sanitizerSlowdown(), thenTaken);
         // The delay doubles from the server's 0.5 s: 0.5, 1, 2, 4 ... (every 0.5 s: 120).
         EXPECT_LE(few.connections, 10u);
         EXPECT_LE(few.lines, 2 * few.connections);
@@ -607,7 +609,9 @@ TEST_F(DocumentStoreTest, AListenEventOverTheCapIsRefusedAndOneAtTheCapTaken) {
     EXPECT_TRUE(received.snapshots.empty());
     EXPECT_GE(connections, 3u);
     EXPECT_LE(connections, 10u);
-    EXPECT_EQ(lines, connections);
+    // A line a connection (the last one's may still be on its way).
+    EXPECT_LE(lines, connections);
+    EXPECT_GE(lines + 1, connections);
 
     over->store(false);
     ASSERT_TRUE(pump([&] { return !received.snapshots.empty(); }, 150));
