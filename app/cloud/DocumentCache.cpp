@@ -142,17 +142,17 @@ std::optional<std::vector<DocumentSnapshot>> DocumentCache::load(const DocumentP
     }
 }
 
-template <class Body> void DocumentCache::write(const char* what, Body body) {
+template <class Body> bool DocumentCache::write(const char* what, Body body) {
     // Once more on a fresh cache when the first meets damage.
     for (const bool firstAttempt : {true, false}) {
         if (!connection_)
-            return;
+            return false;
         try {
             connection_->exec("BEGIN IMMEDIATE");
-            body(*connection_);
+            const bool written = body(*connection_);
             connection_->exec("COMMIT");
             writeFailureSaid_ = false;
-            return;
+            return written;
         } catch (const SqlError& e) {
             connection_->rollbackQuietly();
             if (firstAttempt && platform::DamagedDatabase::isDamage(e.code())) {
@@ -163,9 +163,10 @@ template <class Body> void DocumentCache::write(const char* what, Body body) {
                 platform::printLine("The cloud cache " + file_.string() + " cannot " + what + " (" +
                                     e.what() + "); it keeps what it had");
             writeFailureSaid_ = true;
-            return;
+            return false;
         }
     }
+    return false;
 }
 
 namespace {
@@ -191,25 +192,26 @@ void markStored(SqlConnection& connection, const std::string& target) {
 
 } // namespace
 
-void DocumentCache::replace(const DocumentPath& target,
+bool DocumentCache::replace(const DocumentPath& target,
                             const std::vector<DocumentSnapshot>& documents) {
     const std::string key = target.string();
-    write("store the snapshot", [&](SqlConnection& connection) {
+    return write("store the snapshot", [&](SqlConnection& connection) {
         auto& clear = connection.statement("DELETE FROM documents WHERE target = ?1");
         clear.bindText(1, key);
         clear.run();
         store(connection, key, documents);
         markStored(connection, key);
+        return true;
     });
 }
 
-void DocumentCache::apply(const DocumentPath& target, const std::vector<DocumentSnapshot>& stored,
+bool DocumentCache::apply(const DocumentPath& target, const std::vector<DocumentSnapshot>& stored,
                           const std::vector<DocumentPath>& removed) {
     const std::string key = target.string();
-    write("store the changes", [&](SqlConnection& connection) {
+    return write("store the changes", [&](SqlConnection& connection) {
         // Changes alone are no snapshot (the cache may have started afresh since the last one).
         if (!isStored(connection, key))
-            return;
+            return false;
         store(connection, key, stored);
         auto& erase = connection.statement("DELETE FROM documents WHERE target = ?1 AND name = ?2");
         for (const auto& path : removed) {
@@ -218,5 +220,6 @@ void DocumentCache::apply(const DocumentPath& target, const std::vector<Document
             erase.bindText(2, path.string());
             erase.run();
         }
+        return true;
     });
 }

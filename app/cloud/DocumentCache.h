@@ -19,7 +19,7 @@ class SqlConnection;
 // empty one, and so is a file that SQLite finds damaged later, at once (the run goes on with
 // the fresh file, or in memory when none opens). A write that fails otherwise (a full disk)
 // leaves the previous content and is printed once, until a write succeeds again. Used on one
-// thread (the main executor).
+// thread (HttpDocumentStore's cache queue, through QueuedDocumentCache).
 class DocumentCache {
 public:
     explicit DocumentCache(std::filesystem::path file);
@@ -34,18 +34,20 @@ public:
     // document target holds its document, or none when it did not exist. Rows that no longer
     // decode are left out.
     std::optional<std::vector<DocumentSnapshot>> load(const DocumentPath& target);
-    // Makes these the target's documents, in one transaction.
-    void replace(const DocumentPath& target, const std::vector<DocumentSnapshot>& documents);
-    // Stores and removes some of the target's documents, in one transaction; nothing when the
-    // target has no stored snapshot to change.
-    void apply(const DocumentPath& target, const std::vector<DocumentSnapshot>& stored,
+    // Makes these the target's documents, in one transaction. False when the write failed.
+    bool replace(const DocumentPath& target, const std::vector<DocumentSnapshot>& documents);
+    // Stores and removes some of the target's documents, in one transaction. False when the
+    // write failed, or changed nothing because the target has no stored snapshot (the cache
+    // started afresh since): the whole target is to be stored again.
+    bool apply(const DocumentPath& target, const std::vector<DocumentSnapshot>& stored,
                const std::vector<DocumentPath>& removed);
 
 private:
     void open();
     // Moves the damaged file aside and goes on with a fresh one (or in memory).
     void startAfresh(const std::string& reason);
-    template <class Body> void write(const char* what, Body body);
+    // Runs the body in one transaction; false when it failed.
+    template <class Body> bool write(const char* what, Body body);
 
     std::filesystem::path file_;
     std::unique_ptr<platform::objectstore::internal::SqlConnection> connection_;

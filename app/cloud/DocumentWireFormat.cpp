@@ -228,20 +228,25 @@ DocumentWireFormat::decodeListenEvent(std::string_view type, std::string_view da
         event.kind = ListenEvent::Kind::Changes;
     else
         return failure("event: unexpected type \"" + platform::excerpt(type) + "\"");
-    const auto json = platform::json::tryParse(data, maxJsonDepth);
-    if (!json || !json->is_object())
+    Json json;
+    try {
+        json = platform::json::parse(data, maxJsonDepth);
+    } catch (const DecodeError& e) {
+        return failure(std::string("event: not JSON: ") + e.what());
+    }
+    if (!json.is_object())
         return failure("event: expected a JSON object");
     try {
         if (event.kind == ListenEvent::Kind::State && documentTarget) {
-            const auto& entry = member(*json, "document", Where("event"));
+            const auto& entry = member(json, "document", Where("event"));
             if (!entry.is_null())
                 collect(entry, event);
         } else {
-            for (const auto& entry : list(*json, "documents"))
+            for (const auto& entry : list(json, "documents"))
                 collect(entry, event);
         }
         if (event.kind == ListenEvent::Kind::Changes)
-            for (const auto& entry : list(*json, "removed"))
+            for (const auto& entry : list(json, "removed"))
                 event.removed.push_back(documentPath(entry, Where("removed")));
     } catch (const DecodeError& e) {
         return failure(e.what());

@@ -6,13 +6,25 @@
 #include "platform/log/LogText.h"
 
 #include <algorithm>
+#include <malloc.h>
+#include <new>
 
 namespace {
 
 constexpr auto minimumRetry = std::chrono::milliseconds(250);
+// How long one turn of the executor may spend on waiting events before other work runs.
+constexpr auto drainSlice = std::chrono::milliseconds(20);
+// Counts of refused content are told at most this often on one connection.
+constexpr auto refusalLineInterval = std::chrono::minutes(1);
+// Decoding this much event text at once frees enough to give back to the system at once.
+constexpr std::size_t largeEventText = 1 << 20;
 
 void print(const DocumentPath& target, const std::string& what) {
     platform::printLine("HttpDocumentStore: " + target.string() + ": " + what);
+}
+
+std::string counted(std::size_t count, const std::string& noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
 // The error that ends a listener for good, for a status the server will keep answering.
@@ -35,6 +47,17 @@ std::optional<platform::Error> finalError(long status) {
     }
 }
 
+// One event decoded; an event whose decoding runs out of memory is refused like a malformed one.
+DocumentWireFormat::Result<DocumentWireFormat::ListenEvent>
+decode(const platform::ServerSentEvent& event, bool documentTarget) {
+    try {
+        return DocumentWireFormat::decodeListenEvent(event.type, event.data, documentTarget);
+    } catch (const std::bad_alloc&) {
+        return DocumentStoreError::make(DocumentStoreError::dataLoss,
+                                        "event: too large to decode in the memory available");
+    }
+}
+
 } // namespace
 
 HttpDocumentListener::HttpDocumentListener(DocumentPath target, bool includeMetadataChanges,
@@ -51,18 +74,35 @@ HttpDocumentListener::~HttpDocumentListener() {
 void HttpDocumentListener::start() {
     if (stopped_)
         return;
-    if (context_.cache) {
-        if (auto cached = context_.cache->load(target_)) {
-            std::vector<DocumentChange> changes;
-            for (auto& document : *cached) {
-                if (!belongs(document.path))
-                    continue;
-                changes.push_back({DocumentChange::Type::Added, document});
-                view_.emplace(document.path.string(), std::move(document));
-            }
-            deliver(std::move(changes), true);
-        }
+    if (!context_.cache) {
+        listen();
+        return;
     }
+    context_.cache->load(target_, [weak = weak_from_this()](QueuedDocumentCache::Documents cached) {
+        if (auto self = weak.lock())
+            self->replayed(std::move(cached));
+    });
+}
+
+void HttpDocumentListener::replayed(QueuedDocumentCache::Documents cached) {
+    if (stopped_)
+        return;
+    if (cached) {
+        std::vector<DocumentChange> changes;
+        for (auto& document : *cached) {
+            if (!belongs(document.path))
+                continue;
+            changes.push_back({DocumentChange::Type::Added, document});
+            view_.emplace(document.path.string(), std::move(document));
+        }
+        deliver(std::move(changes), true);
+    }
+    listen();
+}
+
+void HttpDocumentListener::listen() {
+    if (stopped_)
+        return;
     std::weak_ptr<HttpDocumentListener> weak = shared_from_this();
     platform::ReconnectingStream::Handlers handlers;
     handlers.makeRequest = context_.makeRequest;
@@ -78,6 +118,7 @@ void HttpDocumentListener::start() {
         auto self = weak.lock();
         return self && self->ended(result);
     };
+    handlers.maxEventSize = context_.maxEventSize;
     stream_ = std::make_unique<platform::ReconnectingStream>(*context_.http, context_.executor,
                                                              std::move(handlers), context_.backoff);
     stream_->start();
@@ -89,7 +130,10 @@ void HttpDocumentListener::restart() {
     awaitingSession_ = false;
     stream_->stop();
     status_ = 0;
-    inOrder([this] { synced_ = false; });
+    inOrder([this] {
+        synced_ = false;
+        concludeConnection();
+    });
     stream_->start();
 }
 
@@ -98,6 +142,7 @@ void HttpDocumentListener::sessionRefused(const platform::Error& error) {
         return;
     awaitingSession_ = false;
     inOrder([this, error] {
+        flush();
         print(target_, "stopped listening: " + error.message);
         if (onError_ && !stopped_)
             onError_(error);
@@ -106,6 +151,8 @@ void HttpDocumentListener::sessionRefused(const platform::Error& error) {
 
 void HttpDocumentListener::stop() {
     stopped_ = true;
+    if (refusals_.timer)
+        refusals_.timer->invalidate();
     if (stream_)
         stream_->stop();
 }
@@ -119,7 +166,10 @@ bool HttpDocumentListener::belongs(const DocumentPath& path) const {
 
 void HttpDocumentListener::opened(const platform::HttpResponse& head) {
     status_ = head.status;
-    inOrder([this] { synced_ = false; });
+    inOrder([this] {
+        synced_ = false;
+        concludeConnection();
+    });
     if (status_ >= 200 && status_ < 300 && context_.sessionWorked)
         context_.sessionWorked();
 }
@@ -127,12 +177,12 @@ void HttpDocumentListener::opened(const platform::HttpResponse& head) {
 void HttpDocumentListener::received(platform::EventStreamUpdate update) {
     if (status_ < 200 || status_ >= 300)
         return; // an error page, not events
-    for (auto& event : update.events)
-        decodeInOrder(std::move(event));
+    if (!update.events.empty())
+        decodeInOrder(std::move(update.events));
     if (update.overflowed)
         inOrder([this] {
-            print(target_,
-                  "an event too large to take: the stream is dropped and opened again later");
+            print(target_, "refused an event over " + std::to_string(context_.maxEventSize >> 20) +
+                               " MiB: the stream is dropped and opened again later");
         });
     // The server's reconnection delay, but never a busy loop.
     if (update.retry && stream_)
@@ -145,12 +195,23 @@ bool HttpDocumentListener::ended(const platform::HttpResult& result) {
     status_ = 0;
     if (status == 401 && context_.renewSession && context_.renewSession()) {
         awaitingSession_ = true;
-        inOrder([this] { synced_ = false; });
+        inOrder([this] {
+            synced_ = false;
+            concludeConnection();
+        });
         return false; // restart() resumes with the new session
     }
     auto error = finalError(status);
-    inOrder([this, error] {
+    // The attempt is judged once its events have been handled.
+    std::optional<std::size_t> held;
+    if (!error && !stopped_ && stream_ && (inFlight_ > 0 || !waiting_.empty()))
+        held = stream_->holdNextAttempt();
+    inOrder([this, error, held] {
         synced_ = false;
+        concludeConnection();
+        if (held && stream_)
+            stream_->releaseNextAttempt(*held);
+        flush();
         if (error) {
             print(target_, "stopped listening: " + error->message);
             if (onError_ && !stopped_)
@@ -163,9 +224,13 @@ bool HttpDocumentListener::ended(const platform::HttpResult& result) {
     return !error && !stopped_;
 }
 
-void HttpDocumentListener::inOrder(std::function<void()> step) {
-    if (inFlight_ == 0) {
+void HttpDocumentListener::inOrder(Step step) {
+    if (inFlight_ == 0 && waiting_.empty()) {
         step();
+        return;
+    }
+    if (inFlight_ == 0) {
+        arrived({std::move(step)});
         return;
     }
     ++inFlight_;
@@ -174,37 +239,86 @@ void HttpDocumentListener::inOrder(std::function<void()> step) {
             executor->post([weak, step] {
                 if (auto self = weak.lock()) {
                     --self->inFlight_;
-                    step();
+                    self->arrived({step});
                 }
             });
         });
 }
 
-void HttpDocumentListener::decodeInOrder(platform::ServerSentEvent event) {
+void HttpDocumentListener::decodeInOrder(std::vector<platform::ServerSentEvent> events) {
     ++inFlight_;
+    auto text = std::make_shared<std::vector<platform::ServerSentEvent>>(std::move(events));
     context_.decoder->post([executor = context_.executor, weak = weak_from_this(),
-                            documentTarget = target_.isDocument(), event = std::move(event)] {
-        auto decoded = std::make_shared<DecodedEvent>(
-            DocumentWireFormat::decodeListenEvent(event.type, event.data, documentTarget));
-        executor->post([weak, decoded = std::move(decoded)] {
+                            documentTarget = target_.isDocument(), text] {
+        auto items = std::make_shared<std::vector<Item>>();
+        std::size_t decoded = 0;
+        for (auto& event : *text) {
+            items->emplace_back(decode(event, documentTarget));
+            decoded += event.data.size();
+            std::string().swap(event.data);
+        }
+        // What the decoding of a large text freed (its JSON tree) goes back to the system now,
+        // rather than staying with this thread's heap.
+        if (decoded >= largeEventText)
+            ::malloc_trim(0);
+        executor->post([weak, items] {
             if (auto self = weak.lock()) {
                 --self->inFlight_;
-                self->handle(std::move(*decoded));
+                self->arrived(std::move(*items));
             }
         });
     });
 }
 
-void HttpDocumentListener::handle(DecodedEvent decoded) {
+void HttpDocumentListener::arrived(std::vector<Item> items) {
     if (stopped_)
         return;
+    for (auto& item : items)
+        waiting_.push_back(std::move(item));
+    if (drainPosted_)
+        return;
+    drainPosted_ = true;
+    context_.executor->post([weak = weak_from_this()] {
+        if (auto self = weak.lock())
+            self->drain();
+    });
+}
+
+void HttpDocumentListener::drain() {
+    drainPosted_ = false;
+    const auto started = std::chrono::steady_clock::now();
+    while (!waiting_.empty() && !stopped_) {
+        Item item = std::move(waiting_.front());
+        waiting_.pop_front();
+        if (auto* step = std::get_if<Step>(&item))
+            (*step)();
+        else
+            handle(std::move(std::get<DecodedEvent>(item)));
+        if (!waiting_.empty() && std::chrono::steady_clock::now() - started >= drainSlice) {
+            // The rest in a later turn, after what else waits on the executor.
+            arrived({});
+            break;
+        }
+    }
+    if (stopped_) {
+        waiting_.clear();
+        return;
+    }
+    flush();
+}
+
+void HttpDocumentListener::handle(DecodedEvent decoded) {
     if (!decoded.ok()) {
-        print(target_, "ignored an event: " + decoded.error().message);
-        if (stream_)
-            stream_->setContentRefused(true);
+        refusedContent(0, "ignored an event: " + decoded.error().message, true);
         return;
     }
     auto& content = decoded.value();
+    const bool state = content.kind == DocumentWireFormat::ListenEvent::Kind::State;
+    if (!state && !synced_) {
+        refusedContent(content.documents.size() + content.refused.size(),
+                       "ignored changes that came before the state", true);
+        return;
+    }
     std::size_t refused = content.refused.size();
     std::string firstReason = content.firstRefusal ? content.firstRefusal->message : "";
     std::vector<DocumentSnapshot> documents;
@@ -214,101 +328,202 @@ void HttpDocumentListener::handle(DecodedEvent decoded) {
         else if (refused++ == 0)
             firstReason = platform::excerpt(document.path.string()) + " is not in it";
     }
+    // A refused document whose path is unknown might be any of them: the whole state is refused.
+    const bool wholeStateRefused =
+        state && std::any_of(content.refused.begin(), content.refused.end(),
+                             [](const auto& path) { return !path; });
+    const bool nothingTaken =
+        wholeStateRefused || (refused > 0 && documents.empty() && content.removed.empty());
     if (refused > 0)
-        printRefused(refused, firstReason);
+        refusedContent(refused,
+                       (refused == 1 ? "refused a document: "
+                                     : "refused " + std::to_string(refused) +
+                                           " documents of an event, the first: ") +
+                           firstReason + (wholeStateRefused ? "; kept the previous snapshot" : ""),
+                       nothingTaken);
+    if (!nothingTaken)
+        refusals_.taken = true;
+    if (state)
+        applyState(std::move(documents), content.refused);
+    else
+        applyChanges(std::move(documents), content.removed);
+}
+
+void HttpDocumentListener::refusedContent(std::size_t documents, const std::string& line,
+                                          bool nothingTaken) {
     // A server that keeps sending what is refused is waited for longer and longer, as one that
-    // fails, until an event brings something that is taken.
-    if (stream_)
-        stream_->setContentRefused(refused > 0 && documents.empty() && content.removed.empty());
-    if (content.kind == DocumentWireFormat::ListenEvent::Kind::State) {
-        applyState(documents, content.refused);
-    } else if (synced_) {
-        applyChanges(documents, content.removed);
-    } else {
-        print(target_, "ignored changes that came before the state");
+    // fails, until a connection brings only content that is taken.
+    if (nothingTaken) {
+        refusals_.nothingTaken = true;
+        if (stream_)
+            stream_->setContentRefused(true);
+    }
+    const auto now = context_.executor->now();
+    if (!refusals_.told) {
+        refusals_.told = true;
+        refusals_.toldAt = now;
+        print(target_, line);
+        return;
+    }
+    ++refusals_.events;
+    refusals_.documents += documents;
+    if (now - refusals_.toldAt >= refusalLineInterval) {
+        tellRefusals();
+    } else if (!refusals_.timer) {
+        refusals_.timer = context_.executor->postAfter(refusals_.toldAt + refusalLineInterval - now,
+                                                       [weak = weak_from_this()] {
+                                                           if (auto self = weak.lock())
+                                                               self->tellRefusals();
+                                                       });
     }
 }
 
-void HttpDocumentListener::printRefused(std::size_t count, const std::string& firstReason) {
-    if (count == 1)
-        print(target_, "refused a document: " + firstReason);
-    else
-        print(target_, "refused " + std::to_string(count) +
-                           " documents of an event, the first: " + firstReason);
+void HttpDocumentListener::tellRefusals() {
+    if (refusals_.timer)
+        refusals_.timer->invalidate();
+    refusals_.timer.reset();
+    if (refusals_.events == 0 || stopped_)
+        return;
+    print(target_, "refused content in " + counted(refusals_.events, "more event") +
+                       " of this connection (" + counted(refusals_.documents, "document") + ")");
+    refusals_.events = 0;
+    refusals_.documents = 0;
+    refusals_.toldAt = context_.executor->now();
 }
 
-void HttpDocumentListener::applyState(const std::vector<DocumentSnapshot>& documents,
+void HttpDocumentListener::concludeConnection() {
+    tellRefusals();
+    const bool taken = refusals_.taken && !refusals_.nothingTaken;
+    refusals_ = {};
+    if (taken && stream_)
+        stream_->setContentRefused(false);
+}
+
+void HttpDocumentListener::applyState(std::vector<DocumentSnapshot> documents,
                                       const std::vector<std::optional<DocumentPath>>& refused) {
+    synced_ = true;
+    if (std::any_of(refused.begin(), refused.end(), [](const auto& path) { return !path; }))
+        return; // kept the previous snapshot
     View next;
-    for (const auto& document : documents)
-        next.insert_or_assign(document.path.string(), document);
-    // A refused document keeps what was stored for it; one whose path is unknown might be any
-    // of them, so the whole state is refused.
-    for (const auto& path : refused) {
-        if (!path) {
-            print(target_, "kept the previous snapshot");
-            synced_ = true;
-            return;
-        }
+    for (auto& document : documents) {
+        auto key = document.path.string();
+        next.insert_or_assign(std::move(key), std::move(document));
+    }
+    // A refused document keeps what was stored for it.
+    for (const auto& path : refused)
         if (auto it = view_.find(path->string()); it != view_.end())
             next.insert_or_assign(it->first, it->second);
+    for (auto& [key, document] : view_) {
+        auto now = next.find(key);
+        if ((now == next.end() || !now->second.sameContent(document)) && !before_.count(key))
+            before_.emplace(key, std::move(document));
     }
-    std::vector<DocumentChange> changes;
-    for (const auto& [key, document] : view_)
-        if (!next.count(key))
-            changes.push_back({DocumentChange::Type::Removed, document});
-    for (const auto& [key, document] : next) {
-        auto old = view_.find(key);
-        if (old == view_.end())
-            changes.push_back({DocumentChange::Type::Added, document});
-        else if (!old->second.sameContent(document))
-            changes.push_back({DocumentChange::Type::Modified, document});
-    }
+    for (const auto& [key, document] : next)
+        if (!view_.count(key) && !before_.count(key))
+            before_.emplace(key, std::nullopt);
     view_ = std::move(next);
-    const bool wasFromCache = lastFromCache_;
-    synced_ = true;
-    if (context_.cache) {
-        std::vector<DocumentSnapshot> stored;
-        for (const auto& [key, document] : view_)
-            stored.push_back(document);
-        context_.cache->replace(target_, stored);
-    }
-    if (!changes.empty() || !delivered_ || (includeMetadataChanges_ && wasFromCache))
-        deliver(std::move(changes), false);
+    stateTaken_ = true;
+    serverChanges_ = true;
 }
 
-void HttpDocumentListener::applyChanges(const std::vector<DocumentSnapshot>& documents,
+void HttpDocumentListener::applyChanges(std::vector<DocumentSnapshot> documents,
                                         const std::vector<DocumentPath>& removed) {
-    std::vector<DocumentChange> removals;
-    std::vector<DocumentPath> gone;
     for (const auto& path : removed) {
         auto it = view_.find(path.string());
         if (it == view_.end())
             continue;
-        removals.push_back({DocumentChange::Type::Removed, it->second});
-        gone.push_back(path);
+        remember(it->first);
         view_.erase(it);
     }
+    for (auto& document : documents) {
+        auto key = document.path.string();
+        auto it = view_.find(key);
+        if (it != view_.end() && it->second.sameContent(document))
+            continue;
+        remember(key);
+        view_.insert_or_assign(std::move(key), std::move(document));
+    }
+    serverChanges_ = true;
+}
+
+void HttpDocumentListener::remember(const std::string& key) {
+    if (before_.count(key))
+        return;
+    auto it = view_.find(key);
+    before_.emplace(key, it == view_.end() ? std::nullopt : std::optional(std::move(it->second)));
+}
+
+void HttpDocumentListener::flush() {
+    if (stopped_)
+        return;
     std::vector<DocumentChange> changes;
-    for (const auto& document : documents) {
-        auto [it, added] = view_.try_emplace(document.path.string(), document);
-        if (added) {
-            changes.push_back({DocumentChange::Type::Added, document});
-        } else if (!it->second.sameContent(document)) {
-            it->second = document;
-            changes.push_back({DocumentChange::Type::Modified, document});
+    std::vector<DocumentChange> updates;
+    const bool fromServer = std::exchange(serverChanges_, false);
+    const bool state = std::exchange(stateTaken_, false);
+    for (auto& [key, old] : before_) {
+        auto now = view_.find(key);
+        if (now == view_.end()) {
+            if (!old)
+                continue;
+            if (fromServer)
+                unwritten_.insert_or_assign(key, std::nullopt);
+            changes.push_back({DocumentChange::Type::Removed, std::move(*old)});
+        } else if (!old || !old->sameContent(now->second)) {
+            if (fromServer)
+                unwritten_.insert_or_assign(key, now->second);
+            updates.push_back(
+                {old ? DocumentChange::Type::Modified : DocumentChange::Type::Added, now->second});
         }
     }
-    const auto byPath = [](const DocumentChange& a, const DocumentChange& b) {
-        return a.document.path.string() < b.document.path.string();
+    before_.clear();
+    // Removals first, then additions and modifications, each by path.
+    changes.insert(changes.end(), std::make_move_iterator(updates.begin()),
+                   std::make_move_iterator(updates.end()));
+    if (fromServer && context_.cache) {
+        cacheDue_ = true;
+        writeCache();
+    }
+    if (!changes.empty() || (state && (!delivered_ || (includeMetadataChanges_ && lastFromCache_))))
+        deliver(std::move(changes), false);
+}
+
+void HttpDocumentListener::writeCache() {
+    if (cacheWriting_ || !cacheDue_)
+        return;
+    cacheDue_ = false;
+    if (cacheCurrent_ && unwritten_.empty())
+        return;
+    cacheWriting_ = true;
+    // A write that fails has the next one store the whole view.
+    auto written = [weak = weak_from_this()](bool ok) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->cacheWriting_ = false;
+        if (!ok)
+            self->cacheCurrent_ = false;
+        self->writeCache();
     };
-    std::sort(removals.begin(), removals.end(), byPath);
-    std::sort(changes.begin(), changes.end(), byPath);
-    removals.insert(removals.end(), changes.begin(), changes.end());
-    if (context_.cache)
-        context_.cache->apply(target_, documents, gone);
-    if (!removals.empty())
-        deliver(std::move(removals), false);
+    if (!cacheCurrent_) {
+        std::vector<DocumentSnapshot> whole;
+        whole.reserve(view_.size());
+        for (const auto& [key, document] : view_)
+            whole.push_back(document);
+        unwritten_.clear();
+        cacheCurrent_ = true;
+        context_.cache->replace(target_, std::move(whole), std::move(written));
+        return;
+    }
+    std::vector<DocumentSnapshot> stored;
+    std::vector<DocumentPath> removed;
+    for (auto& [key, document] : unwritten_) {
+        if (document)
+            stored.push_back(std::move(*document));
+        else if (auto path = DocumentPath::parse(key))
+            removed.push_back(std::move(*path));
+    }
+    unwritten_.clear();
+    context_.cache->apply(target_, std::move(stored), std::move(removed), std::move(written));
 }
 
 void HttpDocumentListener::deliver(std::vector<DocumentChange> changes, bool fromCache) {

@@ -1,25 +1,32 @@
 #pragma once
 
-#include "app/cloud/DocumentCache.h"
 #include "app/cloud/DocumentPath.h"
 #include "app/cloud/DocumentWireFormat.h"
 #include "app/cloud/QuerySnapshot.h"
+#include "app/cloud/QueuedDocumentCache.h"
 #include "platform/http/EventStreamParser.h"
 #include "platform/http/ReconnectingStream.h"
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 // One snapshot listener of HttpDocumentStore: it replays the cached snapshot of its target,
 // keeps an event stream of the target open (reconnecting with back-off), and turns the stream's
 // events into snapshots with the changes since the previous one. A document target is handled
 // as a collection of at most one document. Lives on the store's executor; events are decoded on
 // the decoder and come back in the stream's order, so a large one holds up no other work.
-// While every event is refused (undecodable, or all its documents refused), the stream is
-// opened again with a growing delay, as after a failure, until an event is taken.
+// Events that wait on the executor together are applied together: one snapshot with their net
+// changes (a change of the from-cache flag is a snapshot of its own); the cache is written one
+// write at a time, what changes meanwhile going into the next.
+// Refused content is told per connection: the first refusal in full, then how much more at
+// most once a minute and when the connection ends. A connection that brought an event of which
+// nothing was taken (undecodable, or all its documents refused) counts as a failed attempt, so
+// the stream is opened again with a growing delay until a connection's content is taken.
 class HttpDocumentListener : public std::enable_shared_from_this<HttpDocumentListener> {
 public:
     struct Context {
@@ -29,8 +36,10 @@ public:
         platform::HttpClient* http = nullptr;
         // The listen request of the target with the current credentials.
         std::function<platform::HttpRequest()> makeRequest;
-        std::shared_ptr<DocumentCache> cache; // none: persistence is off
+        std::shared_ptr<QueuedDocumentCache> cache; // none: persistence is off
         platform::ReconnectingStream::Backoff backoff;
+        // The largest event taken; a larger one drops the stream.
+        std::size_t maxEventSize = platform::EventStreamParser::defaultMaxEventSize;
         // The server refused the session (401): true when a new one is on its way, and the
         // listener waits for restart() instead of ending with the error.
         std::function<bool()> renewSession;
@@ -44,7 +53,7 @@ public:
                          SnapshotHandler onSnapshot, ErrorHandler onError);
     ~HttpDocumentListener();
 
-    // Replays the cache and opens the stream.
+    // Replays the cache, then opens the stream.
     void start();
     // Closes the stream and opens it again (new credentials); a listener that had ended for a
     // refused sign-in starts listening again.
@@ -58,25 +67,43 @@ public:
 
 private:
     using View = std::map<std::string, DocumentSnapshot>;
-
     using DecodedEvent = DocumentWireFormat::Result<DocumentWireFormat::ListenEvent>;
+    using Step = std::function<void()>;
+    // What waits on the executor, in the stream's order.
+    using Item = std::variant<DecodedEvent, Step>;
 
+    void replayed(QueuedDocumentCache::Documents cached);
+    void listen();
     void opened(const platform::HttpResponse& head);
     void received(platform::EventStreamUpdate update);
     bool ended(const platform::HttpResult& result);
-    // Runs the step once the events received before it have been handled; at once when none
-    // is still being decoded.
-    void inOrder(std::function<void()> step);
-    void decodeInOrder(platform::ServerSentEvent event);
+    // Runs the step once what was received before it has been handled; at once when nothing is
+    // waiting.
+    void inOrder(Step step);
+    void decodeInOrder(std::vector<platform::ServerSentEvent> events);
+    void arrived(std::vector<Item> items);
+    // Handles what waits, for a slice of time at most, then flushes.
+    void drain();
     void handle(DecodedEvent decoded);
-    // One line for the documents an event refused: how many, and why the first was.
-    void printRefused(std::size_t count, const std::string& firstReason);
-    void applyState(const std::vector<DocumentSnapshot>& documents,
+    void applyState(std::vector<DocumentSnapshot> documents,
                     const std::vector<std::optional<DocumentPath>>& refused);
-    void applyChanges(const std::vector<DocumentSnapshot>& documents,
+    void applyChanges(std::vector<DocumentSnapshot> documents,
                       const std::vector<DocumentPath>& removed);
+    // Keeps what the last snapshot held at `key`, before the view changes there.
+    void remember(const std::string& key);
+    // The changes since the last snapshot: one snapshot, and the cache to write.
+    void flush();
+    // One write at a time: what changes meanwhile goes in the next.
+    void writeCache();
     bool belongs(const DocumentPath& path) const;
     void deliver(std::vector<DocumentChange> changes, bool fromCache);
+
+    // Refused content of the current connection: the first line in full, then counts.
+    void refusedContent(std::size_t documents, const std::string& line, bool nothingTaken);
+    void tellRefusals();
+    // The current connection is over (it ended, or another opened): what it refused is told,
+    // and the back-off hears whether its content was taken.
+    void concludeConnection();
 
     DocumentPath target_;
     bool includeMetadataChanges_;
@@ -86,11 +113,33 @@ private:
     std::unique_ptr<platform::ReconnectingStream> stream_;
 
     View view_;
+    // What the last snapshot held at each path changed since (none: it held nothing there).
+    std::map<std::string, std::optional<DocumentSnapshot>> before_;
+    bool stateTaken_ = false;    // a server state was applied since the last flush
+    bool serverChanges_ = false; // server content was applied since the last flush
+    bool cacheCurrent_ = false;  // the cache holds view_ but for what is unwritten
+    bool cacheWriting_ = false;  // a write is on its way
+    bool cacheDue_ = false;      // server content came since the last write was asked for
+    // What changed in the cache's documents since the last write was asked for (none: removed).
+    std::map<std::string, std::optional<DocumentSnapshot>> unwritten_;
     bool stopped_ = false;
     bool delivered_ = false;       // a snapshot was delivered
     bool lastFromCache_ = true;    // the from-cache flag of the last snapshot delivered
     bool synced_ = false;          // the stream sent the target's state on this connection
     long status_ = 0;              // the status of the current connection's response
     bool awaitingSession_ = false; // refused with 401, waiting for a renewed session
-    std::size_t inFlight_ = 0;     // events and steps on their way through the decoder
+    std::size_t inFlight_ = 0;     // decoder tasks whose outcome has not come back
+    std::deque<Item> waiting_;     // come back, not yet handled
+    bool drainPosted_ = false;
+
+    struct Refusals {
+        bool told = false;         // the first refusal of the connection was told
+        bool nothingTaken = false; // an event of which nothing was taken
+        bool taken = false;        // an event was taken
+        std::size_t events = 0;    // refusing events since the last line
+        std::size_t documents = 0; // documents they refused
+        platform::SteadyClock::time_point toldAt{};
+        std::shared_ptr<platform::Timer> timer;
+    };
+    Refusals refusals_;
 };

@@ -1,11 +1,10 @@
 #include "app/cloud/HttpDocumentStore.h"
 
-#include "app/cloud/DocumentCache.h"
 #include "app/cloud/DocumentStoreError.h"
 #include "app/cloud/HttpDocumentListener.h"
+#include "app/cloud/QueuedDocumentCache.h"
 #include "app/core/MainQueue.h"
 #include "platform/bundle/Bundle.h"
-#include "platform/dispatch/SerialQueue.h"
 #include "platform/http/HttpBody.h"
 #include "platform/keychain/KeychainWrapper.h"
 #include "platform/log/Log.h"
@@ -67,6 +66,9 @@ HttpDocumentStore::HttpDocumentStore(Options options, CreateKey) : options_(std:
         options_.executor = MainQueue::executor();
     if (!options_.decoder)
         options_.decoder = std::make_shared<platform::SerialQueue>("cloud-events");
+    if (!options_.cacheQueue)
+        options_.cacheQueue = ownCacheQueue_ =
+            std::make_shared<platform::SerialQueue>("cloud-cache");
     if (!options_.http)
         options_.http = &platform::HttpClient::shared();
     if (options_.cacheFile.empty())
@@ -79,6 +81,8 @@ HttpDocumentStore::HttpDocumentStore(Options options, CreateKey) : options_(std:
 HttpDocumentStore::~HttpDocumentStore() {
     for (const auto& listener : listeners_)
         listener->stop();
+    if (ownCacheQueue_)
+        ownCacheQueue_->sync([] {});
 }
 
 void HttpDocumentStore::configure() {
@@ -107,11 +111,12 @@ std::string HttpDocumentStore::tokenKeychainKey() const {
     return configuration_->projectID + ".token";
 }
 
-std::shared_ptr<DocumentCache> HttpDocumentStore::cache() {
+std::shared_ptr<QueuedDocumentCache> HttpDocumentStore::cache() {
     if (!persistence_)
         return nullptr;
     if (!cache_)
-        cache_ = std::make_shared<DocumentCache>(options_.cacheFile);
+        cache_ = std::make_shared<QueuedDocumentCache>(options_.cacheFile, options_.cacheQueue,
+                                                       options_.executor);
     return cache_;
 }
 
@@ -306,6 +311,7 @@ ListenerRegistration HttpDocumentStore::listen(const DocumentPath& path, bool do
     context.http = options_.http;
     context.cache = cache();
     context.backoff = options_.backoff;
+    context.maxEventSize = maxEventSize;
     context.renewSession = [weakStore] {
         auto store = weakStore.lock();
         return store && store->renewSession();

@@ -3,6 +3,7 @@
 #include "app/cloud/CloudConfiguration.h"
 #include "app/cloud/DocumentStore.h"
 #include "platform/dispatch/Executor.h"
+#include "platform/dispatch/SerialQueue.h"
 #include "platform/http/HttpClient.h"
 #include "platform/http/ReconnectingStream.h"
 #include "platform/keychain/SecretStore.h"
@@ -13,8 +14,8 @@
 #include <optional>
 #include <vector>
 
-class DocumentCache;
 class HttpDocumentListener;
+class QueuedDocumentCache;
 
 // The production DocumentStore: HTTP to the configured cloud host, listening through
 // Server-Sent Events, with an SQLite cache of the last snapshots.
@@ -44,22 +45,36 @@ class HttpDocumentListener;
 //   listener's previous view, so a reconnection yields exactly the changes missed.
 // - Read (devservice only, not used by the client): GET P/documents/<path>.
 //
-// A document that fails to decode, or that lies outside the target, is refused (one printed
-// line an event tells how many and why the first); the listener keeps what it had for that
-// path. A stream whose events are all refused is opened again with a growing delay, as after a
-// failure. Events are decoded on a queue of their own and handled in the stream's order.
-// Configuration comes from the bundle's "CloudService-Info.json" unless given. Every call and
-// callback is on the executor.
+// A document that fails to decode, or that lies outside the target, is refused; the listener
+// keeps what it had for that path. Refusals are told once a connection (the first in full, then
+// how many more, at most once a minute and when the connection ends). A connection that brought
+// an event of which nothing could be taken, or an event over `maxEventSize` (which drops it), is
+// followed by a growing delay, as after a failure. Events are decoded on a queue of their own,
+// an event whose decoding runs out of memory is refused, and events that wait together are
+// applied together, in the stream's order: one snapshot of their net changes. The cache is
+// read and written on a queue of its own. Configuration comes from the bundle's
+// "CloudService-Info.json" unless given. Every call and callback is on the executor.
 class HttpDocumentStore final : public DocumentStore,
                                 public std::enable_shared_from_this<HttpDocumentStore> {
 public:
+    // The largest listen event taken. The largest real one is the state of the message
+    // collection: the application keeps a message's texts at readable lengths (title 200
+    // characters, body 5,000, the other texts 200, call-to-action values 2,048), about 22 KB
+    // encoded at the most with the texts in a script of three-byte characters; 8 MiB holds some
+    // 370 such messages, or twice the 5,000 messages of bench/cloud (4.0 MB). Decoded, an event
+    // costs up to about 40 times its text (a list of empty objects: bench/cloud measures the
+    // peak), so the cap also bounds what one event can make the program allocate.
+    static constexpr std::size_t maxEventSize = 8 << 20;
+
     struct Options {
         // The bundled settings when absent (read by configure()).
         std::optional<CloudConfiguration> configuration{};
         std::shared_ptr<platform::Executor> executor{}; // the main queue when null
         // Where listen events are decoded; a serial queue of the store's own when null.
         std::shared_ptr<platform::Executor> decoder{};
-        platform::HttpClient* http = nullptr;           // the shared client when null
+        // Where the cache is read and written; a serial queue of the store's own when null.
+        std::shared_ptr<platform::Executor> cacheQueue{};
+        platform::HttpClient* http = nullptr; // the shared client when null
         // Application Support + "/CloudDocuments.sqlite" when empty.
         std::filesystem::path cacheFile{};
         // The keychain's store when null.
@@ -107,7 +122,7 @@ private:
     platform::HttpRequest request(platform::HttpMethod method, const std::string& url) const;
     std::string keychainKey() const;
     std::string tokenKeychainKey() const;
-    std::shared_ptr<DocumentCache> cache();
+    std::shared_ptr<QueuedDocumentCache> cache();
     void restartListeners();
     // Posts the sign-in request of a custom token; the completion gets the session or an error.
     void requestSession(const std::string& token,
@@ -126,7 +141,9 @@ private:
     std::optional<CloudConfiguration> configuration_;
     bool configured_ = false;
     bool persistence_ = true;
-    std::shared_ptr<DocumentCache> cache_;
+    std::shared_ptr<QueuedDocumentCache> cache_;
+    // The cache queue when the store made it: what is still to be written goes before the store.
+    std::shared_ptr<platform::SerialQueue> ownCacheQueue_;
     std::optional<std::string> session_;
     // The custom token of the last sign-in, to sign in again when the server forgets the session
     // (it restarted, or the session expired).

@@ -20,6 +20,8 @@ struct ReconnectingStream::State : std::enable_shared_from_this<State> {
     SteadyClock::duration delay{};
     bool openedOk = false;
     bool contentRefused = false;
+    bool holding = false;     // the next attempt waits for releaseNextAttempt
+    bool endedOpened = false; // the last attempt that ended had opened, within the event cap
     SteadyClock::time_point plannedAt{}; // of the attempt `timer` starts
     std::size_t attempts = 0;
 
@@ -41,6 +43,7 @@ struct ReconnectingStream::State : std::enable_shared_from_this<State> {
             if (self->handlers.opened)
                 self->handlers.opened(head);
         };
+        stream.maxEventSize = handlers.maxEventSize;
         if (handlers.events)
             stream.events = [weak, current](EventStreamUpdate update) {
                 auto self = weak.lock();
@@ -67,6 +70,7 @@ struct ReconnectingStream::State : std::enable_shared_from_this<State> {
         if (!running || generation != current)
             return; // stopped by the handler
         if (!again) {
+            holding = false;
             running = false;
             ++generation;
             return;
@@ -76,7 +80,14 @@ struct ReconnectingStream::State : std::enable_shared_from_this<State> {
         // as failed.
         const bool overCap = result.error && result.error->domain == HttpError::domain &&
                              result.error->code == HttpError::DataLengthExceedsMaximum;
-        if (openedOk && !overCap && !contentRefused)
+        endedOpened = openedOk && !overCap;
+        if (!holding)
+            judge();
+    }
+
+    void judge() {
+        holding = false;
+        if (endedOpened && !contentRefused)
             delay = backoff.initial;
         plan();
     }
@@ -110,6 +121,7 @@ struct ReconnectingStream::State : std::enable_shared_from_this<State> {
     }
 
     void stop() {
+        holding = false;
         if (!running)
             return;
         running = false;
@@ -140,6 +152,7 @@ void ReconnectingStream::start() {
     if (state_->running)
         return;
     state_->running = true;
+    state_->holding = false;
     state_->delay = state_->backoff.initial;
     state_->connect();
 }
@@ -158,6 +171,19 @@ void ReconnectingStream::setInitialDelay(SteadyClock::duration delay) {
 
 void ReconnectingStream::setContentRefused(bool refused) {
     state_->setContentRefused(refused);
+}
+
+std::size_t ReconnectingStream::holdNextAttempt() {
+    state_->holding = true;
+    return state_->attempts;
+}
+
+void ReconnectingStream::releaseNextAttempt(std::size_t mark) {
+    auto& state = *state_;
+    // An attempt held still has no timer: one has been planned meanwhile only after a stop.
+    if (!state.holding || mark != state.attempts || !state.running || state.timer)
+        return;
+    state.judge();
 }
 
 std::size_t ReconnectingStream::attempts() const {

@@ -33,6 +33,9 @@ public:
         // In place of `data`: the current attempt's 2xx body read as an event stream (see
         // HttpStream::events).
         std::function<void(EventStreamUpdate update)> events;
+        // With `events`: the largest event taken; a larger one ends the attempt, which counts
+        // as failed.
+        std::size_t maxEventSize = EventStreamParser::defaultMaxEventSize;
         // An attempt ended (its result: a transport failure, or the response the server ended).
         // Returning false stops reconnecting.
         std::function<bool(const HttpResult& result)> ended;
@@ -54,9 +57,17 @@ public:
     // Replaces the initial delay (an event stream's "retry" field); the back-off grows from it.
     void setInitialDelay(SteadyClock::duration delay);
     // Whether the reader refuses what the streams send. While it does, an attempt that opened
-    // counts as failed too, so the delay keeps growing; the reader clears it once it takes an
-    // event, which starts the back-off afresh (and brings forward an attempt planned later).
+    // counts as failed too, so the delay keeps growing; the reader clears it once content is
+    // taken again, which starts the back-off afresh (and brings forward an attempt planned
+    // later).
     void setContentRefused(bool refused);
+    // For a reader that handles what an attempt brought only after the attempt has ended
+    // (events decoded elsewhere): called from `ended`, it holds the next attempt back until
+    // releaseNextAttempt() with the returned mark, so that setContentRefused() has heard about
+    // all of the attempt's content when the attempt is judged.
+    std::size_t holdNextAttempt();
+    // Judges the ended attempt and plans the next one; nothing unless that attempt is held.
+    void releaseNextAttempt(std::size_t mark);
     // Attempts opened so far.
     std::size_t attempts() const;
 

@@ -3,6 +3,7 @@
 #include "platform/log/LogText.h"
 
 #include <cmath>
+#include <new>
 
 namespace platform::json {
 
@@ -72,6 +73,9 @@ Json parse(std::string_view text, int maxDepth) {
         return Json::parse(text.begin(), text.end());
     } catch (const Json::exception& e) {
         throw DecodeError({}, parseErrorMessage(e.what()));
+    } catch (const std::bad_alloc&) {
+        // What was built is freed on the way out: the caller can go on.
+        throw DecodeError({}, "too large to parse in the memory available");
     }
 }
 

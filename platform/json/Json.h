@@ -25,8 +25,9 @@ private:
 
 inline constexpr int defaultMaxDepth = 64;
 
-// Parses a JSON text. Malformed text, invalid UTF-8 or nesting deeper than `maxDepth` throw
-// DecodeError; it never crashes on bad input.
+// Parses a JSON text. Malformed text, invalid UTF-8, nesting deeper than `maxDepth` or a text
+// whose values do not fit in the memory available throw DecodeError; it never crashes on bad
+// input.
 Json parse(std::string_view text, int maxDepth = defaultMaxDepth);
 
 // Parses without throwing: nothing on any failure.

@@ -123,6 +123,14 @@ protected:
         return done();
     }
 
+    // Runs the main queue for a simulated minute, its clock moving on 0.5 s at a time.
+    void runAMinute() {
+        for (int step = 0; step < 120; ++step) {
+            executor->runUntil([] { return false; }, std::chrono::milliseconds(20));
+            executor->advance(std::chrono::milliseconds(500));
+        }
+    }
+
     // Runs the main queue for a while so that anything unexpected has a chance to arrive.
     void settle() {
         for (int i = 0; i < 4; ++i) {

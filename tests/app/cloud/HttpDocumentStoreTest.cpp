@@ -1,9 +1,13 @@
 #include "app/cloud/CloudToken.h"
+#include "app/cloud/DocumentCache.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "tests/app/cloud/DocumentStoreTestSupport.h"
+#include "tests/support/DamagedFile.h"
+#include "tests/support/SanitizerTime.h"
 
 #include <atomic>
 #include <future>
+#include <set>
 #include <sstream>
 
 using namespace cloudtest;
@@ -431,11 +435,7 @@ TEST_F(DocumentStoreTest, AStreamOfRefusedEventsBacksOffWithALineAnEvent) {
         testing::internal::CaptureStdout();
         Received<QuerySnapshot> received;
         auto registration = store->addCollectionListener(path(target), false, received.handler());
-        // A minute of the main queue's time.
-        for (int step = 0; step < 120; ++step) {
-            executor->runUntil([] { return false; }, 20ms);
-            executor->advance(500ms);
-        }
+        runAMinute();
         const std::size_t connections = service.requests("GET", listenPath).size();
         std::istringstream log(testing::internal::GetCapturedStdout());
         std::size_t lines = 0;
@@ -465,4 +465,272 @@ TEST_F(DocumentStoreTest, AStreamOfRefusedEventsBacksOffWithALineAnEvent) {
         EXPECT_EQ(changes(received.snapshots[0]), Changes{"added ok"});
         registration.remove();
     }
+}
+
+// The same refused content, in 10 events or in 100,000, alone or followed by an event that is
+// taken: in a simulated minute the many events cost no more lines and no more connections than
+// the few, and the back-off keeps growing.
+TEST_F(DocumentStoreTest, RefusedContentCostsTheSameHoweverItIsSplit) {
+    store = makeStore(service.url("/cloud"), [&](auto& options) {
+        options.backoff.maximum = 60s;
+        options.decoder = executor;
+    });
+    ASSERT_FALSE(signIn());
+    struct Cost {
+        std::size_t connections = 0;
+        std::size_t lines = 0;
+    };
+    const auto minuteOf = [&](const std::string& target, int events, bool thenTaken) {
+        std::string text = "retry: 500\n\n";
+        for (int i = 0; i < events; ++i)
+            text += "event: state\ndata: {\"documents\": [{}]}\n\n";
+        if (thenTaken)
+            text += event("state",
+                          R"({"documents": [{"name": ")" + target + R"(/ok", "fields": {}}]})");
+        serveEvents(target, [text] { return text; });
+        testing::internal::CaptureStdout();
+        Received<QuerySnapshot> received;
+        auto registration = store->addCollectionListener(path(target), false, received.handler());
+        runAMinute();
+        registration.remove();
+        Cost cost;
+        cost.connections =
+            service.requests("GET", "/cloud/v1/projects/velmora-dev/listen/" + target).size();
+        std::istringstream log(testing::internal::GetCapturedStdout());
+        for (std::string line; std::getline(log, line);)
+            cost.lines += line.find(target + ":") != std::string::npos;
+        EXPECT_EQ(received.snapshots.size(), thenTaken ? 1u : 0u) << target;
+        return cost;
+    };
+    for (const bool thenTaken : {false, true}) {
+        SCOPED_TRACE(thenTaken ? "then an event that is taken" : "refused events alone");
+        const std::string suffix = thenTaken ? "-taken" : "";
+        const Cost few = minuteOf("few" + suffix, 10, thenTaken);
+        // (Fewer under a sanitizer, to keep within the time of a test.)
+        const Cost many =
+            minuteOf("many" + suffix, 100000 / testsupport::sanitizerSlowdown(), thenTaken);
+        // The delay doubles from the server's 0.5 s: 0.5, 1, 2, 4 ... (every 0.5 s: 120).
+        EXPECT_LE(few.connections, 10u);
+        EXPECT_LE(few.lines, 2 * few.connections);
+        EXPECT_LE(many.connections, few.connections);
+        EXPECT_LE(many.lines, few.lines);
+    }
+}
+
+// Events that wait together (here, held up by the decoder) make one snapshot of what they
+// changed between them, and one cache write; the end of the stream, which turns the listener
+// back to the cache, is a snapshot of its own after it.
+TEST_F(DocumentStoreTest, EventsThatWaitTogetherMakeOneSnapshotOfTheirNetChanges) {
+    auto decoder = std::make_shared<platform::SerialQueue>("test-decoder");
+    auto cacheQueue = std::make_shared<platform::SerialQueue>("test-cache");
+    auto batching = makeStore(service.url("/cloud"), [&](auto& options) {
+        options.decoder = decoder;
+        options.cacheQueue = cacheQueue;
+    });
+    ASSERT_FALSE(signIn(batching));
+    const auto named = [](const std::string& id, const std::string& title) {
+        return R"({"name": "batch/)" + id + R"(", "fields": {"title": {"string": ")" + title +
+               R"("}}})";
+    };
+    const auto changed = [](const std::string& documents, const std::string& removed) {
+        return R"({"documents": [)" + documents + R"(], "removed": [)" + removed + "]}";
+    };
+    serveEvents("batch", [=] {
+        return event("state",
+                     R"({"documents": [)" + named("a", "A") + "," + named("b", "B") + "]}") +
+               event("changes", changed(named("c", "C"), "")) +
+               event("changes", changed(named("a", "A2"), R"("batch/b")")) +
+               event("changes", changed(named("d", "D"), "")) +
+               event("changes", changed("", R"("batch/d")"));
+    });
+    std::promise<void> gate;
+    decoder->post([opened = gate.get_future().share()] { opened.wait(); });
+    Received<QuerySnapshot> received;
+    auto registration = batching->addCollectionListener(path("batch"), true, received.handler());
+    ASSERT_TRUE(pump([&] {
+        return !service.requests("GET", "/cloud/v1/projects/velmora-dev/listen/batch").empty();
+    }));
+    // The clock stands still from here: the stream ends, and no reconnection comes.
+    executor->runUntil([] { return false; }, 500ms);
+    gate.set_value();
+    decoder->sync([] {});
+    ASSERT_TRUE(executor->runUntil([&] { return received.snapshots.size() == 2; }, 10s));
+    executor->runUntil([] { return false; }, 300ms);
+    ASSERT_EQ(received.snapshots.size(), 2u);
+    EXPECT_FALSE(received.snapshots[0].metadata.isFromCache);
+    EXPECT_EQ(changes(received.snapshots[0]), (Changes{"added a", "added c"}));
+    EXPECT_EQ(*received.snapshots[0].documents[0].field("title"), DocumentValue("A2"));
+    EXPECT_TRUE(received.snapshots[1].metadata.isFromCache);
+    EXPECT_TRUE(received.snapshots[1].documentChanges.empty());
+    registration.remove();
+
+    cacheQueue->sync([] {});
+    const auto cached =
+        DocumentCache(home.path() / "data" / "cache" / "CloudDocuments.sqlite").load(path("batch"));
+    ASSERT_TRUE(cached);
+    ASSERT_EQ(cached->size(), 2u);
+    EXPECT_EQ(*cached->at(0).field("title"), DocumentValue("A2"));
+    EXPECT_EQ(cached->at(1).documentID(), "c");
+}
+
+// An event one byte over the cap is refused with a line, and the stream is opened again less
+// and less often; one at the cap is taken.
+TEST_F(DocumentStoreTest, AListenEventOverTheCapIsRefusedAndOneAtTheCapTaken) {
+    // An event's size is that of its lines: "event: state" and "data: " with the data.
+    const auto eventOfSize = [](std::size_t size, const std::string& id) {
+        const std::string head =
+            R"({"documents": [{"name": "capped/)" + id + R"(", "fields": {}}], "pad": ")";
+        const std::string tail = R"("})";
+        const std::size_t lines = std::string("event: state").size() +
+                                  std::string("data: ").size() + head.size() + tail.size();
+        return "retry: 500\n\nevent: state\ndata: " + head + std::string(size - lines, 'x') + tail +
+               "\n\n";
+    };
+    store = makeStore(service.url("/cloud"), [&](auto& options) {
+        options.backoff.maximum = 60s;
+        options.decoder = executor;
+    });
+    ASSERT_FALSE(signIn());
+    auto over = std::make_shared<std::atomic<bool>>(true);
+    const std::string overCap = eventOfSize(HttpDocumentStore::maxEventSize + 1, "over");
+    const std::string atCap = eventOfSize(HttpDocumentStore::maxEventSize, "at");
+    serveEvents("capped", [=] { return *over ? overCap : atCap; });
+    testing::internal::CaptureStdout();
+    Received<QuerySnapshot> received;
+    auto registration = store->addCollectionListener(path("capped"), false, received.handler());
+    runAMinute();
+    const std::string log = testing::internal::GetCapturedStdout();
+    const auto connections =
+        service.requests("GET", "/cloud/v1/projects/velmora-dev/listen/capped").size();
+    std::size_t lines = 0;
+    for (std::size_t at = log.find("capped: refused an event over 8 MiB"); at != std::string::npos;
+         at = log.find("capped: refused an event over 8 MiB", at + 1))
+        ++lines;
+    EXPECT_TRUE(received.snapshots.empty());
+    EXPECT_GE(connections, 3u);
+    EXPECT_LE(connections, 10u);
+    // A line a connection (the last one's may still be on its way).
+    EXPECT_LE(lines, connections);
+    EXPECT_GE(lines + 1, connections);
+
+    over->store(false);
+    ASSERT_TRUE(pump([&] { return !received.snapshots.empty(); }, 150));
+    EXPECT_EQ(changes(received.snapshots[0]), Changes{"added at"});
+    registration.remove();
+}
+
+// A flood of events leaves the main queue on time, on the wall clock: a timer on it every
+// 10 ms is never late by more than 100 ms (in a plain build) while a listener takes 200,000
+// empty states, or 20,000 changes that add and remove one message in turn. Each snapshot's
+// changes lead from the previous one to its documents.
+TEST_F(DocumentStoreTest, AFloodOfEventsLeavesTheMainQueueOnTime) {
+    const auto named = [](const std::string& target, const std::string& id) {
+        return R"({"name": ")" + target + "/" + id +
+               R"(", "fields": {"title": {"string": "Hello"}, "message": {"string": "A message"}}})";
+    };
+    std::string states = "retry: 500\n\n";
+    for (int i = 0; i < 200000; ++i)
+        states += "event: state\ndata: {\"documents\": []}\n\n";
+    states += "event: state\ndata: {\"documents\": [" + named("states", "end") + "]}\n\n";
+    std::string changes = "retry: 500\n\nevent: state\ndata: {\"documents\": []}\n\n";
+    for (int i = 0; i < 20000; ++i)
+        changes += i % 2 ? "event: changes\ndata: {\"documents\": [], \"removed\": "
+                           "[\"changes/m\"]}\n\n"
+                         : "event: changes\ndata: {\"documents\": [" + named("changes", "m") +
+                               "], \"removed\": []}\n\n";
+    changes += "event: changes\ndata: {\"documents\": [" + named("changes", "end") +
+               "], \"removed\": []}\n\n";
+    for (const auto& [target, text] :
+         {std::pair{"states", states}, std::pair{"changes", changes}}) {
+        SCOPED_TRACE(target);
+        serveEvents(target, [text = text] { return text; });
+        auto mainQueue = std::make_shared<platform::SerialQueue>("test-main");
+        auto flooded =
+            makeStore(service.url("/cloud"), [&](auto& options) { options.executor = mainQueue; });
+        std::promise<std::optional<platform::Error>> signedIn;
+        mainQueue->post([&] {
+            flooded->signInWithCustomToken(cloud().issueCustomToken("u1"),
+                                           [&](auto error) { signedIn.set_value(error); });
+        });
+        ASSERT_FALSE(signedIn.get_future().get());
+
+        // The timer: how late each tick runs.
+        std::atomic<std::int64_t> worst{0};
+        std::shared_ptr<platform::Timer> ticker;
+        std::function<void(platform::SteadyClock::time_point)> tick =
+            [&](platform::SteadyClock::time_point due) {
+                const auto late = platform::SteadyClock::now() - due;
+                worst = std::max<std::int64_t>(
+                    worst, std::chrono::duration_cast<std::chrono::milliseconds>(late).count());
+                ticker = mainQueue->postAfter(
+                    10ms, [&, next = platform::SteadyClock::now() + 10ms] { tick(next); });
+            };
+        std::promise<void> ended;
+        bool endSeen = false;
+        std::set<std::string> held;
+        std::size_t snapshots = 0;
+        ListenerRegistration registration;
+        mainQueue->sync([&] {
+            tick(platform::SteadyClock::now());
+            registration = flooded->addCollectionListener(
+                path(target), false, [&](const auto& snapshot, const auto&) {
+                    if (!snapshot)
+                        return;
+                    ++snapshots;
+                    for (const auto& change : snapshot->documentChanges) {
+                        const auto id = change.document.documentID();
+                        const bool was = held.count(id);
+                        EXPECT_EQ(was, change.type != DocumentChange::Type::Added) << id;
+                        if (change.type == DocumentChange::Type::Removed)
+                            held.erase(id);
+                        else
+                            held.insert(id);
+                    }
+                    const auto ids = documentIDs(*snapshot);
+                    EXPECT_EQ(held, std::set<std::string>(ids.begin(), ids.end()));
+                    if (held.count("end") && !std::exchange(endSeen, true))
+                        ended.set_value();
+                });
+        });
+        EXPECT_EQ(ended.get_future().wait_for(120s), std::future_status::ready);
+        mainQueue->sync([&] {
+            ticker->invalidate();
+            registration.remove();
+            flooded.reset();
+        });
+        mainQueue->stop();
+        EXPECT_LE(worst.load(), testsupport::scaledForSanitizer(100ms).count())
+            << snapshots << " snapshots";
+    }
+}
+
+// A cache that had to start afresh while the listener runs (its file was damaged) gets the
+// listener's whole view with the next change, not that change alone.
+TEST_F(DocumentStoreTest, ACacheStartedAfreshGetsTheWholeViewWithTheNextChange) {
+    for (int i = 0; i < 300; ++i)
+        put("troubleshoot_mac/e" + std::to_string(1000 + i), {{"message", std::string(40, 'm')}});
+    auto cacheQueue = std::make_shared<platform::SerialQueue>("test-cache");
+    store =
+        makeStore(service.url("/cloud"), [&](auto& options) { options.cacheQueue = cacheQueue; });
+    ASSERT_FALSE(signIn());
+    Received<QuerySnapshot> received;
+    auto registration =
+        store->addCollectionListener(path("troubleshoot_mac"), false, received.handler());
+    ASSERT_TRUE(pump([&] { return received.snapshots.size() == 1; }));
+    const auto file = home.path() / "data" / "cache" / "CloudDocuments.sqlite";
+    cacheQueue->sync([&] { testsupport::garbleTable(file, "documents"); });
+
+    testing::internal::CaptureStdout();
+    for (const std::string id : {"e1000", "new"}) {
+        const auto before = received.snapshots.size();
+        put("troubleshoot_mac/" + id, {{"message", "changed"}});
+        ASSERT_TRUE(pump([&] { return received.snapshots.size() == before + 1; }));
+        cacheQueue->sync([] {});
+    }
+    testing::internal::GetCapturedStdout();
+    registration.remove();
+    EXPECT_EQ(testsupport::movedAside(file).size(), 1u);
+    const auto cached = DocumentCache(file).load(path("troubleshoot_mac"));
+    ASSERT_TRUE(cached) << "the change alone stored nothing";
+    EXPECT_EQ(cached->size(), 301u);
 }

@@ -289,3 +289,37 @@ TEST_F(HttpStreamTest, RefusedContentKeepsTheBackOffGrowingUntilContentIsTakenAg
     EXPECT_EQ(stream->attempts(), 5u);
     stream->stop();
 }
+
+// A reader that handles an attempt's content only after the attempt has ended holds the next
+// attempt back; released, the attempt is judged by what the reader said meanwhile.
+TEST_F(HttpStreamTest, AHeldAttemptWaitsForItsReleaseAndIsJudgedThen) {
+    service.addRoute(pieces("/held", {"data: x\n\n"}, 0ms));
+    std::optional<std::size_t> mark;
+    ReconnectingStream::Handlers handlers;
+    handlers.makeRequest = [&] { return get("/held"); };
+    handlers.events = [](platform::EventStreamUpdate) {};
+    std::optional<ReconnectingStream> stream;
+    handlers.ended = [&](const HttpResult&) {
+        mark = stream->holdNextAttempt();
+        return true;
+    };
+    stream.emplace(client, executor, handlers, ReconnectingStream::Backoff{1s, 8s, 2.0});
+    stream->start();
+    // Refused, refused, taken: the delays after them are 1 s, 2 s and 1 s again.
+    for (const auto& [refused, wait] : {std::pair{true, 1000ms}, {true, 2000ms}, {false, 1000ms}}) {
+        const auto attempts = stream->attempts();
+        mark.reset();
+        ASSERT_TRUE(executor->runUntil([&] { return mark.has_value(); }, 10s));
+        executor->advance(30s);
+        stream->releaseNextAttempt(*mark + 1); // another attempt's mark
+        executor->advance(30s);
+        EXPECT_EQ(stream->attempts(), attempts) << "held";
+        stream->setContentRefused(refused);
+        stream->releaseNextAttempt(*mark);
+        executor->advance(wait - 1ms);
+        EXPECT_EQ(stream->attempts(), attempts) << "not yet after " << wait.count();
+        executor->advance(1ms);
+        EXPECT_EQ(stream->attempts(), attempts + 1);
+    }
+    stream->stop();
+}
