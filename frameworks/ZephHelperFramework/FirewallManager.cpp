@@ -286,11 +286,18 @@ void FirewallManager::disableFirewall(Completion completion) {
     });
 }
 
-void FirewallManager::switchOff(std::function<void(SwitchOff)> completion, bool ownOnly) {
+void FirewallManager::switchOff(std::function<void(SwitchOff)> completion, bool ownOnly,
+                                std::function<bool()> stillWanted) {
     std::vector<std::string> request{HelperProtocol::disableFirewall};
     if (ownOnly)
         request.push_back(HelperProtocol::ownerParameter(::geteuid()));
-    queue_.post([this, request = std::move(request), completion = std::move(completion)] {
+    queue_.post([this, request = std::move(request), completion = std::move(completion),
+                 stillWanted = std::move(stillWanted)] {
+        if (stillWanted && !stillWanted()) {
+            if (!waits_.isCut())
+                completion(SwitchOff::notSent);
+            return;
+        }
         const ChangeExchange exchange(
             [this](const auto& arguments, const auto& onLog) { return ask(arguments, onLog); },
             request, logHandler());

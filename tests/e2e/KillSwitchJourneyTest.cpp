@@ -219,8 +219,8 @@ protected:
     }
 
     static constexpr const char* owedMessage =
-        "The helper did not answer, so it may still block your internet traffic. Velmora "
-        "switches it off as soon as the helper answers again.";
+        "The helper did not answer, so the kill switch may still block your internet traffic. "
+        "Velmora switches it off as soon as the helper answers again.";
 
     // Both runs of a journey use one keyring, which outlives the first: the second starts signed
     // in.
@@ -441,8 +441,9 @@ TEST_F(KillSwitch, AKillSwitchLeftByAKilledRunIsToldAtTheNextStart) {
     ASSERT_TRUE(shows("appMainView"));
     ASSERT_TRUE(openTab("Home", "statusLabel"));
     ASSERT_TRUE(shows("notificationBarTextLabel",
-                      barSays("It could not be switched off and may still block your internet "
-                              "traffic. Check the kill switch in Settings.")));
+                      barSays("The kill switch of an earlier run of Velmora is still on and "
+                              "blocks your internet traffic. Switch it off in Settings, or "
+                              "connect.")));
     ASSERT_TRUE(shows("statusLabel", text("Not Connected")));
     screenshot("01-left-loaded", "mainWindow");
     ASSERT_NO_FATAL_FAILURE(openSettings());
