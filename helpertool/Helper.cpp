@@ -40,6 +40,13 @@ std::string_view withoutTrailingNewline(std::string_view text) {
     return text;
 }
 
+// nft's listings name other programs' tables, the kill switch's server and its port: they go to
+// the trace, never to a client.
+void traceListing(std::string_view listing) {
+    if (!listing.empty() && platform::text::isValidUtf8(listing))
+        HelperLog::trace(withoutTrailingNewline(listing));
+}
+
 std::optional<ucred> peerCredentials(int socket) {
     ucred credentials{};
     socklen_t length = sizeof credentials;
@@ -439,6 +446,14 @@ std::optional<Helper::Work> Helper::runCommand(uid_t uid, Response& response,
         response.replyMinusOne(HelperProtocol::refusal(word, "its parameter is not a user's id"));
         return std::nullopt;
     }
+    // Whose kill switch is loaded is root's to ask; anyone else asks about its own.
+    if (owner && uid != 0 && *owner != uid && word == HelperProtocol::isAnyFirewallEnabled) {
+        HelperLog::trace("isAnyFirewallEnabled refused: uid " + std::to_string(uid) +
+                         " asked about the kill switch of uid " + std::to_string(*owner));
+        response.replyMinusOne(
+            HelperProtocol::refusal(word, "a user may ask only about its own kill switch"));
+        return std::nullopt;
+    }
     if (word == HelperProtocol::getVersion) {
         response.sendLog("connectWithPaths - - - CFBundleShortVersionString ");
         response.reply(HelperInfo::CFBundleShortVersionString);
@@ -449,9 +464,9 @@ std::optional<Helper::Work> Helper::runCommand(uid_t uid, Response& response,
     } else if (word == HelperProtocol::isVPNFirewallEnabled && parameter) {
         response.sendLog("firewallEnabled");
         return Work{&status_,
-                    [this, pattern = *parameter] {
+                    [this, uid, pattern = *parameter] {
                         Response answer;
-                        checkRulesContain(answer, checkPfEnabled(answer), pattern);
+                        checkRulesContain(answer, uid, checkPfEnabled(), pattern);
                         return answer.take();
                     },
                     std::nullopt};
@@ -460,7 +475,7 @@ std::optional<Helper::Work> Helper::runCommand(uid_t uid, Response& response,
         return Work{&status_,
                     [this, owner] {
                         Response answer;
-                        int status = checkPfEnabled(answer);
+                        int status = checkPfEnabled();
                         // Asked for one user's: a table of another (or of nobody known) is not.
                         if (status == 0 && owner && ownership_.owner() != owner)
                             status = 1;
@@ -629,30 +644,39 @@ HelperQueue::Messages Helper::unloadHelper() {
     return response.take();
 }
 
-int Helper::checkPfEnabled(Response& response) {
+bool Helper::toldOfLoadedTable(uid_t uid) const {
+    return uid == 0 || ownership_.owner() == uid;
+}
+
+int Helper::checkPfEnabled() {
     std::string listing;
     const int status = state_.tableStatus(listing);
-    if (!listing.empty() && platform::text::isValidUtf8(listing)) {
-        response.sendLog(listing);
-        HelperLog::trace(withoutTrailingNewline(listing));
-    }
+    traceListing(listing);
     return status;
 }
 
-void Helper::checkRulesContain(Response& response, int status, const std::string& pattern) {
-    std::string resultText = "Enabled result: " + std::to_string(status) + "\n";
+void Helper::checkRulesContain(Response& response, uid_t uid, int status,
+                               const std::string& pattern) {
+    // Another user's table is answered as none, and so is one that changed hands while it was
+    // listed.
+    if (status == 0 && !toldOfLoadedTable(uid))
+        status = 1;
+    std::string listing;
+    int found = status;
+    if (status == 0) {
+        found = state_.tableContains(pattern, listing);
+        if (!toldOfLoadedTable(uid))
+            status = found = 1;
+    }
+    const std::string resultText = "Enabled result: " + std::to_string(status) + "\n";
     if (status != 0) {
         response.sendLog(resultText);
         response.reply(status);
         return;
     }
-    std::string listing;
-    const int found = state_.tableContains(pattern, listing);
     if (found != 0) {
-        if (platform::text::isValidUtf8(listing))
-            resultText += listing;
-        resultText += "Address present result: " + std::to_string(found);
-        response.sendLog(resultText);
+        traceListing(listing);
+        response.sendLog(resultText + "Address present result: " + std::to_string(found));
     }
     response.reply(found);
 }

@@ -48,7 +48,9 @@
 // change waiting: a later change of the same user takes its place, and the requests of the
 // replaced change get the answer of the change that replaced it, told that they were replaced.
 // Status requests run on another queue, never behind a change, and are answered from what the
-// daemon knows of its table (FirewallState), not by running nft each time.
+// daemon knows of its table (FirewallState), not by running nft each time. They tell a user other
+// than root nothing of another user's kill switch beyond whether one is loaded, and no client
+// any of nft's listings.
 class Helper {
 public:
     struct Settings {
@@ -174,8 +176,11 @@ private:
     routeRefusal(const zephhelper::KillSwitchParameters& parameters);
 
     // On the status queue.
-    int checkPfEnabled(Response& response);
-    void checkRulesContain(Response& response, int status, const std::string& pattern);
+    // Whether `uid` is told about the loaded kill switch: root about anyone's, any other user
+    // about its own only.
+    bool toldOfLoadedTable(uid_t uid) const;
+    int checkPfEnabled();
+    void checkRulesContain(Response& response, uid_t uid, int status, const std::string& pattern);
 
     platform::UniqueFd listener_;
     PacketFilter packetFilter_;

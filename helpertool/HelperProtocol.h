@@ -28,7 +28,13 @@
 // "disableFirewall" may carry the owner to match (see `ownerParameter`): the kill switch is then
 // removed only when none is loaded or the one loaded is that user's, for root too; otherwise it
 // is refused as another user's. "isAnyFirewallEnabled" may carry one too: it then answers 0 only
-// when the kill switch loaded is that user's (helpers before it answer for any user's).
+// when the kill switch loaded is that user's (helpers before it answer for any user's); a user
+// other than root may name only itself, and is refused otherwise.
+//
+// A client other than root learns nothing of another user's kill switch from the status
+// questions but what "isAnyFirewallEnabled" without an owner tells (whether any is loaded):
+// "isVPNFirewallEnabled" answers it, texts included, as if none were loaded. No client is sent a
+// listing of nft's tables or rules; they go to the daemon's trace.
 namespace HelperProtocol {
 
 inline std::string defaultSocketPath() {
@@ -90,12 +96,15 @@ inline std::string ownerParameter(uid_t owner) {
     return std::to_string(owner);
 }
 
-// The owner that such a parameter names; nothing when it names none.
+// The owner that such a parameter names: a user's id in decimal, without leading zeros, up to
+// the largest one a user can have (the id of all ones names nobody); nothing otherwise.
 inline std::optional<uid_t> ownerToMatch(std::string_view parameter) {
+    if (parameter.empty() || (parameter.size() > 1 && parameter.front() == '0'))
+        return std::nullopt;
     uid_t owner = 0;
     const auto [end, ec] =
         std::from_chars(parameter.data(), parameter.data() + parameter.size(), owner);
-    if (parameter.empty() || ec != std::errc() || end != parameter.data() + parameter.size())
+    if (ec != std::errc() || end != parameter.data() + parameter.size() || owner == uid_t(-1))
         return std::nullopt;
     return owner;
 }

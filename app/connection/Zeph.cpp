@@ -17,6 +17,7 @@
 #include "frameworks/ZephCore/ZephSmartConnectTag.h"
 #include "frameworks/ZephSDK/ZephManager.h"
 #include "frameworks/ZephSDK/ZephVPNError.h"
+#include "platform/log/Log.h"
 #include "platform/notifications/NotificationCenter.h"
 
 #include <atomic>
@@ -41,6 +42,12 @@ platform::Error unknownError() {
 bool isIgnoredEngineError(const platform::Error& error) {
     return error.code == static_cast<std::int64_t>(zephsdk::ZephVPNError::connectionInProgress) ||
            error.code == static_cast<std::int64_t>(zephsdk::ZephVPNError::cancelledByUser);
+}
+
+// The engine holds no user name or password to dial with.
+bool isMissingCredentials(const platform::Error& error) {
+    return error.domain == zephsdk::zephVPNErrorDomain &&
+           error.code == static_cast<std::int64_t>(zephsdk::ZephVPNError::credentialsRequired);
 }
 
 std::shared_ptr<zephcore::ZephProtocol> protocolNamed(std::string_view name) {
@@ -303,6 +310,13 @@ void Zeph::handleConnectError(const std::optional<platform::Error>& error,
     }
     LocationUpdates::perform([&] { appPreference.setLastConnection(previousLastConnection); });
     reportConnectError(*error, connectKind, properties);
+    if (isMissingCredentials(*error)) {
+        // No caller's table knows this code: the dashboard tells it, whoever asked.
+        platform::printLine("velmora: the connect was refused: no VPN credentials are stored; "
+                            "sign in again");
+        platform::NotificationCenter::defaultCenter().post(
+            notificationName(ZephNotificationName::credentialsRequired));
+    }
     completion(*error);
 }
 

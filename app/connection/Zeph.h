@@ -123,7 +123,8 @@ public:
                                bool checkAlreadyConnected, Completion completion);
     // The engine refused the connect: 5043 and 5104 count as no error (the previous connection
     // id is restored); any other error restores the previous last connection, is reported and
-    // goes to the caller; a missing error completes with VelmoraError -1.
+    // goes to the caller; a missing error completes with VelmoraError -1. Missing credentials
+    // (5010) are also logged and posted as "ZephCredentialsRequiredNotification", whoever asked.
     void handleConnectError(const std::optional<platform::Error>& error,
                             const std::optional<std::string>& previousConnectionId,
                             const LastConnection& request,

@@ -20,12 +20,19 @@ enum class ZephNotificationName {
     transmittedPackets,
     // Object: a ReconnectRefusal. The connection's state did not change.
     reconnectRefused,
+    // No object. The engine refused a connect because it holds no VPN credentials (the stored
+    // password is gone); the connection's state did not change.
+    credentialsRequired,
 };
 
 template <> struct RawTexts<ZephNotificationName> {
-    static constexpr std::array<std::string_view, 5> values = {
-        "ZephVPNConnectionRequestedNotification", "ZephVPNStateNotification", "ZephSDKInitialized",
-        "ZephManagerTransmittedPackets", "ZephReconnectRefusedNotification"};
+    static constexpr std::array<std::string_view, 6> values = {
+        "ZephVPNConnectionRequestedNotification",
+        "ZephVPNStateNotification",
+        "ZephSDKInitialized",
+        "ZephManagerTransmittedPackets",
+        "ZephReconnectRefusedNotification",
+        "ZephCredentialsRequiredNotification"};
 };
 
 inline std::string notificationName(ZephNotificationName name) {

@@ -249,6 +249,63 @@ TEST_P(HelperAuthorization, AMembersKillSwitchIsItsOwn) {
     EXPECT_FALSE(tableLoaded());
 }
 
+TEST_P(HelperAuthorization, AMemberIsToldNothingOfAnotherMembersKillSwitch) {
+    ProcessAsUser owner(*alice, daemon->socket());
+    ProcessAsUser other(*bob, daemon->socket());
+    const std::string alices = std::to_string(alice->uid());
+    const std::string bobs = std::to_string(bob->uid());
+    // Bob asks about alice's kill switch, about root's, about his own, and for texts that only
+    // her rules hold, for one that no rule holds and for any rule at all.
+    const std::vector<std::string> questions[] = {
+        {"isAnyFirewallEnabled", alices},
+        {"isAnyFirewallEnabled", "0"},
+        {"isAnyFirewallEnabled", bobs},
+        {"isVPNFirewallEnabled", "198.51.100.77"},
+        {"isVPNFirewallEnabled", "ip daddr 198.51.100.77 udp dport 1194"},
+        {"isVPNFirewallEnabled", "10.99.0.9"},
+        {"isVPNFirewallEnabled", ""},
+    };
+    const auto ask = [&] {
+        std::vector<helpertest::Exchange> exchanges;
+        for (const auto& question : questions)
+            exchanges.push_back(other.exchange(question));
+        return exchanges;
+    };
+    const auto none = ask();
+    const std::string hers =
+        *zephhelper::killSwitchRuleText({"198.51.100.77", 1194, "udp", "vtun0"});
+    ASSERT_EQ(owner.request({"enableFirewall", hers}), Json::array({0}));
+    ASSERT_THAT(loadedTable(), HasSubstr("ip daddr 198.51.100.77 udp dport 1194"));
+    const auto whileHers = ask();
+    for (std::size_t i = 0; i < none.size(); ++i) {
+        const std::string question = questions[i][0] + " " + questions[i][1];
+        EXPECT_EQ(whileHers[i].logs, none[i].logs) << question;
+        EXPECT_EQ(whileHers[i].reply, none[i].reply) << question;
+        ASSERT_TRUE(none[i].reply) << question;
+        // An owner other than oneself is refused; the rest find nothing.
+        EXPECT_EQ(*none[i].reply, Json::array({i < 2 ? -1 : 1})) << question;
+    }
+    // That any kill switch is loaded stays known to every member.
+    EXPECT_EQ(other.request({"isAnyFirewallEnabled"}), Json::array({0}));
+
+    // Its owner is told of it, and so is root; the rules never leave the daemon's trace.
+    const std::pair<std::vector<std::string>, int> told[] = {
+        {{"isAnyFirewallEnabled", alices}, 0},
+        {{"isVPNFirewallEnabled", "198.51.100.77"}, 0},
+        {{"isVPNFirewallEnabled", "10.99.0.9"}, 1},
+    };
+    for (const auto& [question, reply] : told) {
+        const helpertest::Exchange own = owner.exchange(question);
+        const helpertest::Exchange roots = RawClient(daemon->socket()).request(question);
+        for (const auto* exchange : {&own, &roots}) {
+            EXPECT_EQ(exchange->reply, Json::array({reply})) << question[1];
+            for (const std::string& text : exchange->logs)
+                EXPECT_THAT(text, testing::Not(HasSubstr("daddr"))) << question[1];
+        }
+    }
+    EXPECT_THAT(daemon->output(), HasSubstr("ip daddr 198.51.100.77 udp dport 1194"));
+}
+
 TEST_P(HelperAuthorization, AMemberIsToldWhenWhoseKillSwitchIsLoadedCannotBeTold) {
     // nft fails: whether the table is loaded, and so whose it is, cannot be told.
     startDaemon(tools.nft);

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -175,26 +176,26 @@ TEST_F(HelperCommands, DisableFirewallDeletesOnlyItsTableAndAnswersNftsStatus) {
 TEST_F(HelperCommands, IsAnyFirewallEnabledAnswersFromTheTablesPresence) {
     // Another table whose name begins like the kill switch's does not count.
     writeToolFile("other-tables", "table ip filter\ntable inet velmora2\n");
+    // nft's list of tables goes to the daemon's trace, not to the client.
     Exchange off = client.request({"isAnyFirewallEnabled"});
-    EXPECT_THAT(off.logs,
-                ElementsAre("connectWithPaths - - - isAnyFirewallEnabled", "anyFirewallEnabled",
-                            "table ip filter\ntable inet velmora2\n", "Any enabled result: 1\n"));
+    EXPECT_THAT(off.logs, ElementsAre("connectWithPaths - - - isAnyFirewallEnabled",
+                                      "anyFirewallEnabled", "Any enabled result: 1\n"));
     EXPECT_EQ(off.reply, Json::array({1}));
 
     ASSERT_EQ(client.request({"enableFirewall", killSwitchTable}).reply, Json::array({0}));
     Exchange on = client.request({"isAnyFirewallEnabled"});
-    EXPECT_THAT(on.logs,
-                ElementsAre("connectWithPaths - - - isAnyFirewallEnabled", "anyFirewallEnabled",
-                            "table ip filter\ntable inet velmora2\ntable inet velmora\n",
-                            "Any enabled result: 0\n"));
+    EXPECT_THAT(on.logs, ElementsAre("connectWithPaths - - - isAnyFirewallEnabled",
+                                     "anyFirewallEnabled", "Any enabled result: 0\n"));
     EXPECT_EQ(on.reply, Json::array({0}));
+    EXPECT_THAT(daemon.output(),
+                testing::HasSubstr("table ip filter\ntable inet velmora2\ntable inet velmora\n"));
     // Asked for one user's: only the owner's kill switch counts; a parameter that names no user
-    // is refused.
-    const std::string owner = std::to_string(::geteuid());
-    const std::string another = std::to_string(::geteuid() + 1);
-    EXPECT_EQ(client.request({"isAnyFirewallEnabled", owner}).reply, Json::array({0}));
-    EXPECT_EQ(client.request({"isAnyFirewallEnabled", another}).reply, Json::array({1}));
-    const Exchange named = client.request({"isAnyFirewallEnabled", "root"});
+    // is refused, and so is another user's but by root.
+    EXPECT_EQ(client.request({"isAnyFirewallEnabled", uid()}).reply, Json::array({0}));
+    const Exchange another =
+        client.request({"isAnyFirewallEnabled", std::to_string(::geteuid() + 1)});
+    EXPECT_EQ(another.reply, Json::array({::geteuid() == 0 ? 1 : -1}));
+    const Exchange named = client.request({"isAnyFirewallEnabled", "007"});
     EXPECT_EQ(named.reply, Json::array({-1}));
     EXPECT_THAT(named.logs,
                 Contains("isAnyFirewallEnabled refused: its parameter is not a user's id"));
@@ -215,20 +216,53 @@ TEST_F(HelperCommands, IsVPNFirewallEnabledLooksForTheTextInTheTablesListing) {
 
     ASSERT_EQ(client.request({"enableFirewall", killSwitchTable}).reply, Json::array({0}));
     Exchange present = client.request({"isVPNFirewallEnabled", "10.0.0.1"});
-    EXPECT_THAT(present.logs, ElementsAre("connectWithPaths - - - isVPNFirewallEnabled",
-                                          "firewallEnabled", "table inet velmora\n"));
+    EXPECT_THAT(present.logs,
+                ElementsAre("connectWithPaths - - - isVPNFirewallEnabled", "firewallEnabled"));
     EXPECT_EQ(present.reply, Json::array({0}));
 
+    // The statuses without the listings between them, which go to the daemon's trace.
     Exchange absent = client.request({"isVPNFirewallEnabled", "10.9.9.9"});
-    ASSERT_EQ(absent.logs.size(), 4u);
-    EXPECT_EQ(absent.logs[3],
-              "Enabled result: 0\n" + killSwitchTable + "Address present result: 1");
+    EXPECT_THAT(absent.logs,
+                ElementsAre("connectWithPaths - - - isVPNFirewallEnabled", "firewallEnabled",
+                            "Enabled result: 0\nAddress present result: 1"));
     EXPECT_EQ(absent.reply, Json::array({1}));
+    EXPECT_THAT(daemon.output(), testing::HasSubstr("ip daddr 10.0.0.1 udp dport 1194"));
 
     // Fixed text, not an option or a regular expression; the empty text matches any line.
     EXPECT_EQ(client.request({"isVPNFirewallEnabled", "-F"}).reply, Json::array({1}));
     EXPECT_EQ(client.request({"isVPNFirewallEnabled", "10.0.0.."}).reply, Json::array({1}));
     EXPECT_EQ(client.request({"isVPNFirewallEnabled", ""}).reply, Json::array({0}));
+}
+
+// Whose kill switch is loaded is read from the record beside the rule file, here made another
+// user's. A member learns nothing of it from either question; root is told as before.
+TEST_F(HelperCommands, AnotherUsersKillSwitchIsNoneToAMemberAndAsItIsToRoot) {
+    const std::string other = std::to_string(::geteuid() + 1);
+    const std::vector<std::string> questions[] = {
+        {"isAnyFirewallEnabled", uid()},      {"isAnyFirewallEnabled", other},
+        {"isVPNFirewallEnabled", "10.0.0.1"}, {"isVPNFirewallEnabled", "10.9.9.9"},
+        {"isVPNFirewallEnabled", ""},
+    };
+    const auto ask = [&] {
+        std::vector<Exchange> exchanges;
+        for (const auto& question : questions)
+            exchanges.push_back(client.request(question));
+        return exchanges;
+    };
+    const std::vector<Exchange> none = ask();
+    ASSERT_EQ(client.request({"enableFirewall", killSwitchTable}).reply, Json::array({0}));
+    std::ofstream(ownerFile()) << other << "\n";
+    const std::vector<Exchange> others = ask();
+    if (::geteuid() != 0) {
+        for (std::size_t i = 0; i < none.size(); ++i) {
+            EXPECT_EQ(others[i].logs, none[i].logs) << questions[i][1];
+            EXPECT_EQ(others[i].reply, none[i].reply) << questions[i][1];
+        }
+        return;
+    }
+    const int told[] = {1, 0, 0, 1, 0};
+    for (std::size_t i = 0; i < others.size(); ++i)
+        EXPECT_EQ(others[i].reply, Json::array({told[i]})) << questions[i][1];
 }
 
 TEST_F(HelperCommands, RepeatedStatusRequestsAreAnsweredFromWhatTheDaemonKnows) {

@@ -1,4 +1,5 @@
 #include "helpertool/HelperRequest.h"
+#include "helpertool/HelperProtocol.h"
 
 #include <gtest/gtest.h>
 
@@ -44,4 +45,28 @@ TEST(HelperRequest, FramesThatCannotBeReadOrAreMalformed) {
         parseHelperRequest(R"({"a": {"k": 1}, "b": {"k": 2}, "arguments": ["getVersion"]})");
     ASSERT_TRUE(siblings);
     EXPECT_EQ(siblings->arguments, std::vector<std::string>{"getVersion"});
+}
+
+TEST(HelperProtocol, AnOwnerIsAUsersIdInDecimalWithoutLeadingZeros) {
+    const std::pair<std::string_view, std::optional<uid_t>> cases[] = {
+        {"0", 0},
+        {"1001", 1001},
+        {"4294967294", 4294967294u},
+        // The id of all ones names nobody; past it, nothing fits.
+        {"4294967295", std::nullopt},
+        {"4294967296", std::nullopt},
+        {"007", std::nullopt},
+        {"00", std::nullopt},
+        {"0x10", std::nullopt},
+        {"", std::nullopt},
+        {"-1", std::nullopt},
+        {"+1", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"1e3", std::nullopt},
+        {"root", std::nullopt},
+    };
+    for (const auto& [parameter, owner] : cases)
+        EXPECT_EQ(HelperProtocol::ownerToMatch(parameter), owner) << parameter;
+    EXPECT_EQ(HelperProtocol::ownerToMatch(HelperProtocol::ownerParameter(1001)), 1001u);
 }

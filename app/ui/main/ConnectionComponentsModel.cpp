@@ -106,6 +106,8 @@ ConnectionComponentsModel::ConnectionComponentsModel(std::shared_ptr<ZephDashboa
                        if (reachable != payload->end())
                            networkReachabilityChanged(reachable->second);
                    });
+    observers_.add(notificationName(ZephNotificationName::credentialsRequired),
+                   [this](const platform::Notification&) { credentialsRequired(); });
     observers_.add(User::loggedInChangedNotification,
                    [this](const platform::Notification& notification) {
                        const auto* loggedIn = notification.objectAs<bool>();
@@ -257,6 +259,17 @@ void ConnectionComponentsModel::networkReachabilityChanged(bool reachable) {
     post(message);
 }
 
+void ConnectionComponentsModel::credentialsRequired() {
+    NotificationBarModel::Notification message;
+    message.id = credentialsRequiredId;
+    message.title = Localization::localizedString("connection.failed.credentials.title");
+    message.message = Localization::localizedString("connection.failed.credentials.message");
+    message.closeable = true;
+    message.color = Color::Red;
+    message.delegate = delegate();
+    post(message);
+}
+
 void ConnectionComponentsModel::killSwitchFailed(const KillSwitchFailure& failure) {
     const char* text = killSwitchFailureMessage(failure);
     NotificationBarModel::Notification message;
@@ -351,7 +364,7 @@ void ConnectionComponentsModel::hideBar() {
     // settings that are not saved) stays until its own end.
     platform::NotificationCenter::defaultCenter().post(
         NotificationBarModel::hideNotificationName,
-        NotificationBarModel::MessageIds{noInternetId, timeoutId, utcId});
+        NotificationBarModel::MessageIds{noInternetId, timeoutId, utcId, credentialsRequiredId});
 }
 
 NotificationBarModel::Notification ConnectionComponentsModel::barMessage(const std::string& id,

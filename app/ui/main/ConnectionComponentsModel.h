@@ -17,13 +17,13 @@ struct ConnectionInfo;
 struct KillSwitchFailure;
 
 // The dashboard page's reaction centre for connection events: the 30-second connect time-out,
-// the message bar's messages (no internet, timed out, failed: taken down by the page's resets,
-// the network's return, sign-out and an account switch, timed out also by the attempt's
-// failure; kill switch failed, also when told before the page was made: taken down only by the
-// kill switch's next success or its close control) and their buttons, the detail panel while
-// connected, the kill-switch reconnect offer and the unstable-connection alert. Every notice is
-// handled on the main executor (the engine posts on its own thread). The page's screen fills
-// `presentConnectionDetail` and `dismissPresented`.
+// the message bar's messages (no internet, timed out, failed, a connect refused for want of VPN
+// credentials: taken down by the page's resets, the network's return, sign-out and an account
+// switch, timed out also by the attempt's failure; kill switch failed, also when told before the
+// page was made: taken down only by the kill switch's next success or its close control) and
+// their buttons, the detail panel while connected, the kill-switch reconnect offer and the
+// unstable-connection alert. Every notice is handled on the main executor (the engine posts on
+// its own thread). The page's screen fills `presentConnectionDetail` and `dismissPresented`.
 class ConnectionComponentsModel {
 public:
     static constexpr std::chrono::seconds waitTime{30};
@@ -31,6 +31,7 @@ public:
     static constexpr const char* timeoutId = "TimeoutNotification";
     static constexpr const char* utcId = "UtcNotification";
     static constexpr const char* killSwitchFailedId = "KillSwitchFailedNotification";
+    static constexpr const char* credentialsRequiredId = "CredentialsRequiredNotification";
     // Object: a TroubleshootRequest.
     static constexpr const char* requestTroubleshootNotification = "RequestTroubleshootForUTC";
     // No object.
@@ -73,6 +74,9 @@ public:
     void zephStateDidChange(const ConnectionInfo& info,
                             std::optional<EventTracker::Properties> userInfo);
     void networkReachabilityChanged(bool reachable);
+    // A connect was refused because no VPN credentials are stored: the red failure message says
+    // to sign in again, whichever screen or menu asked for the connect.
+    void credentialsRequired();
     // The kill switch could not be switched on or off (or the helper did not answer, so its
     // state is unknown): said on the message bar whatever the connection's state, and as a
     // desktop notice while the main window is not seen and VPN notifications are allowed.

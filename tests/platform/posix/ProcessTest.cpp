@@ -111,6 +111,41 @@ std::string statField(pid_t pid, int field) {
     return value;
 }
 
+// This process's standard output goes to a file while it lives.
+class StandardOutputToFile {
+public:
+    explicit StandardOutputToFile(const std::filesystem::path& file) {
+        std::cout.flush();
+        std::fflush(stdout);
+        saved_ = platform::UniqueFd(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
+        const platform::UniqueFd to(
+            ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        redirected_ = saved_ && to && ::dup2(to.get(), STDOUT_FILENO) == STDOUT_FILENO;
+    }
+    ~StandardOutputToFile() {
+        std::cout.flush();
+        std::fflush(stdout);
+        if (saved_)
+            ::dup2(saved_.get(), STDOUT_FILENO);
+    }
+    StandardOutputToFile(const StandardOutputToFile&) = delete;
+    StandardOutputToFile& operator=(const StandardOutputToFile&) = delete;
+
+    bool redirected() const { return redirected_; }
+
+private:
+    platform::UniqueFd saved_;
+    bool redirected_ = false;
+};
+
+// The name of the program a process runs; empty when it is gone.
+std::string commandOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(in, name);
+    return name;
+}
+
 // The descriptors a process holds, and what each names.
 std::map<int, std::string> descriptorsOf(pid_t pid) {
     std::map<int, std::string> descriptors;
@@ -141,21 +176,33 @@ TEST(Process, ADetachedProgramGetsItsStreamsAndNothingElseAndLeavesNoZombie) {
     const std::string script = "echo $$ > '" + pidFile.string() + ".part'; mv '" +
                                pidFile.string() + ".part' '" + pidFile.string() +
                                "'; echo to-the-callers-output; exec sleep 30";
-    testing::internal::CaptureStdout();
-    const std::string ownOutput = descriptorsOf(::getpid()).at(1);
-    ASSERT_TRUE(platform::startDetachedProcess({"/bin/sh", "-c", script}, {"PATH=/usr/bin:/bin"}));
-    const bool started = becomes([&] { return std::filesystem::exists(pidFile); });
-    const pid_t pid = started ? std::stoi(testsupport::readFile(pidFile)) : 0;
-    const bool slept = started && becomes([&] { return statField(pid, 0) == "S"; });
-    const std::string output = testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(slept);
+    const auto outputFile = dir / "output";
+    const std::string expectedOutput = "to-the-callers-output\n";
+    std::string ownOutput;
+    std::string output;
+    bool started = false;
+    {
+        const StandardOutputToFile redirect(outputFile);
+        ASSERT_TRUE(redirect.redirected());
+        ownOutput = descriptorsOf(::getpid()).at(1);
+        started = platform::startDetachedProcess({"/bin/sh", "-c", script}, {"PATH=/usr/bin:/bin"});
+        // Its line itself: the shell writes it after the pid file, then becomes sleep.
+        if (started)
+            becomes([&] { return testsupport::readFile(outputFile) == expectedOutput; });
+        output = testsupport::readFile(outputFile);
+    }
+    ASSERT_TRUE(started);
+    ASSERT_EQ(output, expectedOutput);
+    const pid_t pid = std::stoi(testsupport::readFile(pidFile));
+    // Asleep in sleep itself: the loader that starts it has its own files open for a moment.
+    ASSERT_TRUE(becomes([&] { return commandOf(pid) == "sleep" && statField(pid, 0) == "S"; }))
+        << commandOf(pid) << " " << statField(pid, 0);
     const auto descriptors = descriptorsOf(pid);
     EXPECT_EQ(descriptors.size(), 3u);
     EXPECT_EQ(descriptors.count(open.get()), 0u);
     EXPECT_EQ(descriptors.at(0), "/dev/null");
     EXPECT_TRUE(descriptors.at(1).starts_with(ownOutput)) << descriptors.at(1);
     EXPECT_EQ(statField(pid, 3), std::to_string(pid)); // its session
-    EXPECT_EQ(output, "to-the-callers-output\n");
     // Its end: reaped, not left a zombie.
     ::kill(pid, SIGTERM);
     EXPECT_TRUE(becomes([&] { return !exists(pid); })) << statField(pid, 0);

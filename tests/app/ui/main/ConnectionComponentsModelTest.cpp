@@ -2,6 +2,7 @@
 
 #include "app/connection/KillSwitch.h"
 #include "app/connection/KillSwitchFailure.h"
+#include "app/connection/ZephNotificationName.h"
 #include "app/core/AppMainTab.h"
 #include "app/core/Networking.h"
 #include "app/ui/main/KillSwitchReconnectPrompt.h"
@@ -9,6 +10,8 @@
 #include "tests/app/ui/main/DashboardTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 
@@ -201,7 +204,8 @@ TEST_F(ConnectionComponentsModelTest, ALaterSuccessTakesOnlyTheKillSwitchsMessag
 }
 
 // The page's resets, the network's return, sign-out and an account switch take down the page's
-// own messages only: another part's notice stays, showing again once they go.
+// own messages (a failure, a connect refused for want of credentials) only: another part's
+// notice stays, showing again once they go.
 TEST_F(ConnectionComponentsModelTest, ThePagesResetsTakeDownOnlyItsOwnMessages) {
     using Post = std::function<void()>;
     const auto notify = [](const char* name, auto object) {
@@ -222,6 +226,13 @@ TEST_F(ConnectionComponentsModelTest, ThePagesResetsTakeDownOnlyItsOwnMessages) 
                                                            otherNotice("Other"));
         dialFailed(failure("troubleshoot"));
         ASSERT_EQ(barId(), Model::utcId);
+        // A connect refused for want of credentials, told on the engine's thread.
+        std::thread([] {
+            platform::NotificationCenter::defaultCenter().post(
+                notificationName(ZephNotificationName::credentialsRequired));
+        }).join();
+        executor->runUntilIdle();
+        ASSERT_EQ(barId(), Model::credentialsRequiredId);
         reset();
         executor->runUntilIdle();
         EXPECT_EQ(barId(), "Other");

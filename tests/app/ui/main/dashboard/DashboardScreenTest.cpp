@@ -12,6 +12,7 @@
 #include "app/locations/ZephBPC.h"
 #include "app/locations/screens/ExploreTabViewController.h"
 #include "app/ui/main/MainWindowValueTransformers.h"
+#include "app/ui/main/StatusMenu.h"
 #include "app/ui/main/screens/AppMainViewController.h"
 #include "app/ui/main/screens/ConnectButtonController.h"
 #include "app/ui/main/screens/ConnectionBottomController.h"
@@ -26,6 +27,7 @@
 #include "app/ui/main/screens/LottieView.h"
 #include "app/ui/main/screens/MainWindowController.h"
 #include "app/ui/main/screens/NotificationBarController.h"
+#include "app/ui/main/screens/QtStatusBar.h"
 #include "app/ui/main/screens/ReferAFriendMessageController.h"
 #include "app/ui/main/screens/TabButton.h"
 #include "app/ui/main/screens/TabsViewController.h"
@@ -33,6 +35,7 @@
 #include "app/ui/settings/screens/PreferencesViewController.h"
 #include "app/ui/settings/screens/PreferencesWindowController.h"
 #include "app/ui/settings/screens/SettingsSwitch.h"
+#include "frameworks/ZephSDK/ZephCredential.h"
 #include "platform/bundle/BuildConfig.h"
 #include "platform/defaults/UserDefaults.h"
 #include "tests/app/connection/ConnectionTestSupport.h"
@@ -545,6 +548,18 @@ TEST_F(DashboardScreenTest, HomeWithAMessageBarFitsTheDefaultWindowAndKeepsTheBa
              EXPECT_FALSE(barSays(dashboard, QString::fromStdString(timedOut.message.value_or(""))))
                  << "the time-out of an attempt that is over";
          }},
+        // The longest failure message in some languages.
+        {"credentials-required",
+         [&](ConnectionComponentsController& dashboard) {
+             engine->setZephCredential(nullptr);
+             QTest::mouseClick(dashboard.findChild<QPushButton*>(QStringLiteral("connectButton")),
+                               Qt::LeftButton);
+         },
+         t("connection.failed.credentials.message"),
+         [&](auto&) {
+             engine->setZephCredential(
+                 zephsdk::ZephCredential::initWithUsername("vpnuser", "vpn-secret"));
+         }},
         {"kill-switch-failed-connected",
          [&](ConnectionComponentsController& dashboard) {
              connectFromTheButton(dashboard);
@@ -823,6 +838,53 @@ TEST_F(DashboardScreenTest, AHelperThatStopsAnsweringIsToldUntilTheKillSwitchIsN
     EXPECT_FALSE(bar->isVisible());
     EXPECT_FALSE(line->isVisible());
     settings->close();
+}
+
+// The stored VPN password is gone (a keyring reset, or the log out of another profile that
+// shared it), so the engine was set up without credentials and refuses every connect. Whether
+// the user connects from the button or from the status menu, whose connect answers no one, the
+// red bar says to sign in again and the status line stays as it was. Signed in again, the next
+// attempt takes the message down.
+TEST_F(DashboardScreenTest, AConnectWithoutTheStoredPasswordSaysOnTheBarToSignInAgain) {
+    const auto t = localized;
+    auto* connectButton = page->findChild<QPushButton*>(QStringLiteral("connectButton"));
+    NotificationBarController* bar = page->notificationBar();
+    QLabel* said = barText();
+    ASSERT_TRUE(connectButton && said);
+    const auto saysSignInAgain = [&] {
+        return bar->isVisible() &&
+               said->text().contains(t("connection.failed.credentials.title").toHtmlEscaped()) &&
+               said->text().contains(t("connection.failed.credentials.message").toHtmlEscaped());
+    };
+    user.setVpnPassword(std::nullopt);
+    engine->setZephCredential(nullptr);
+
+    QTest::mouseClick(connectButton, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(Screens::waitUntil(saysSignInAgain)) << said->text().toStdString();
+    EXPECT_EQ(bar->model().color.get(), NotificationBarModel::Color::Red);
+    EXPECT_EQ(text("statusLabel"), t("vpn.disconnected"));
+    EXPECT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::disconnected);
+    shoot("credentials-required");
+
+    QTest::mouseClick(bar->findChild<QAbstractButton*>(QStringLiteral("closeButton")),
+                      Qt::LeftButton);
+    settle();
+    ASSERT_FALSE(bar->isVisible());
+    StatusMenu statusMenu(AppPreferences(), zeph);
+    std::unique_ptr<QMenu> menu(QtStatusItem::makeMenu(statusMenu.menuItems()));
+    ASSERT_EQ(menu->actions()[0]->text(), t("status.menu.connect"));
+    menu->actions()[0]->trigger();
+    settle();
+    EXPECT_TRUE(Screens::waitUntil(saysSignInAgain)) << said->text().toStdString();
+
+    user.setVpnPassword("vpn-secret");
+    engine->setZephCredential(zephsdk::ZephCredential::initWithUsername("vpnuser", "vpn-secret"));
+    QTest::mouseClick(connectButton, Qt::LeftButton);
+    executor->advance(10ms);
+    settle();
+    EXPECT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::connecting);
+    EXPECT_TRUE(Screens::waitUntil([&] { return !bar->isVisible(); }));
 }
 
 // The dashboard with the program's settings on a small disk of their own, which the test fills
