@@ -7,6 +7,7 @@
 #include "platform/http/HttpBody.h"
 
 #include <httplib.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +24,8 @@ namespace devservice {
 namespace {
 
 constexpr std::size_t maxRecordedRequests = 10000;
+// A body after which the workers' arenas are trimmed.
+constexpr std::size_t largeBody = std::size_t(1) << 20;
 
 // Headers the HTTP library adds to every request it parses; the client never sent them.
 bool isLibraryHeader(const std::string& name) {
@@ -111,10 +114,11 @@ struct DevService::Impl {
     int port = 0;
 
     mutable std::mutex mutex;
-    std::condition_variable stopped;
+    std::condition_variable wake; // the service stops, or lets held requests go
     bool stopping = false;
     std::vector<Route> routes;
     std::vector<FaultEntry> faults;
+    std::vector<std::pair<std::string, std::string>> holds; // method and path pattern
     // Shared with the handler of a request in flight: each body is held once.
     std::deque<std::shared_ptr<const Request>> log;
     std::size_t loggedBodyBytes = 0;
@@ -127,7 +131,20 @@ struct DevService::Impl {
     // Waits until the time passes or the service stops; false when it stopped.
     bool sleep(std::chrono::milliseconds delay) {
         std::unique_lock lock(mutex);
-        return !stopped.wait_for(lock, delay, [&] { return stopping; });
+        return !wake.wait_for(lock, delay, [&] { return stopping; });
+    }
+
+    // Waits while the request is held back; false when the service stopped meanwhile.
+    bool waitWhileHeld(const Request& request) {
+        const auto held = [&] {
+            return std::any_of(holds.begin(), holds.end(), [&](const auto& hold) {
+                return methodMatches(hold.first, request.method) &&
+                       matchPath(hold.second, request.path);
+            });
+        };
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [&] { return stopping || !held(); });
+        return !stopping;
     }
 
     // Keeps the request in the log, whole, dropping the oldest ones past the log's limits, and
@@ -249,7 +266,12 @@ struct DevService::Impl {
             out.status = 400;
         } else {
             body.shrink_to_fit(); // the log keeps it: no room to spare from growing in pieces
+            const bool large = body.size() >= largeBody;
             handle(in, std::move(body), out);
+            // A route that parsed it has freed the small blocks of its document; glibc would
+            // keep them in this worker's arena for good.
+            if (large)
+                ::malloc_trim(0);
         }
     }
 
@@ -270,6 +292,10 @@ struct DevService::Impl {
         const auto kept = record(std::move(received));
         const Request& request = *kept;
 
+        if (!waitWhileHeld(request)) {
+            out.status = 503;
+            return;
+        }
         const auto fault = takeFault(request);
         if (fault && fault->delay.count() > 0 && !sleep(fault->delay)) {
             out.status = 503;
@@ -404,7 +430,7 @@ DevService::~DevService() {
         std::lock_guard lock(impl_->mutex);
         impl_->stopping = true;
     }
-    impl_->stopped.notify_all();
+    impl_->wake.notify_all();
     impl_->server->stop();
     if (impl_->listener.joinable())
         impl_->listener.join();
@@ -438,6 +464,19 @@ void DevService::setFault(std::string method, std::string path, Fault fault) {
 void DevService::clearFaults() {
     std::lock_guard lock(impl_->mutex);
     impl_->faults.clear();
+}
+
+void DevService::holdBack(std::string method, std::string path) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->holds.emplace_back(std::move(method), std::move(path));
+}
+
+void DevService::release() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->holds.clear();
+    }
+    impl_->wake.notify_all();
 }
 
 std::vector<Request> DevService::requests() const {

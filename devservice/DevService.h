@@ -68,6 +68,11 @@ public:
     // Applies to requests matching the method ("GET" also covers HEAD) and path pattern.
     void setFault(std::string method, std::string path, Fault fault);
     void clearFaults();
+    // Holds back the answers to requests matching the method ("GET" also covers HEAD) and path
+    // pattern: each is recorded, then waits until release() or until the service stops (503).
+    void holdBack(std::string method, std::string path);
+    // Lets every request held back go on, and those that come later.
+    void release();
 
     // Every request received so far, oldest first: the newest 10000 are kept, fewer when their
     // bodies pass maxRecordedBodyBytes. A request's route captures (pathParams) come with it.

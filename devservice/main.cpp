@@ -76,6 +76,10 @@ int main(int argc, char** argv) {
     // several times what the request log keeps. Fixed, every block of 1 MiB or more is a
     // mapping of its own, given back when freed.
     ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // The small blocks a parser makes of a large body stay in the arena of the worker that read
+    // it once freed, and 16 workers may each have one of their own: a few arenas are shared
+    // instead, and the service trims them after each large body (see DevService).
+    ::mallopt(M_ARENA_MAX, 4);
 
     devservice::DevService::Options options;
     options.port = 8471;

@@ -53,14 +53,14 @@ void Alert::showMessage(const std::string& title, const std::string& message) {
     nsAlert.messageText = title;
     nsAlert.informativeText = message;
     nsAlert.alertStyle = AlertStyle::Informational;
-    nsAlert.addButtonWithTitle("OK");
+    addButtons({"ok"});
     present();
 }
 
 void Alert::showMessage(const std::string& title, std::shared_ptr<AlertAccessory> accessoryView) {
     nsAlert.messageText = title;
     nsAlert.alertStyle = AlertStyle::Informational;
-    nsAlert.addButtonWithTitle("OK");
+    addButtons({"ok"});
     nsAlert.accessoryView = std::move(accessoryView);
     present();
 }
@@ -69,7 +69,7 @@ void Alert::showCharacterLimitExceeded() {
     nsAlert.messageText = localized("Warning");
     nsAlert.informativeText = localized("character.limit.exceeded.messsage");
     nsAlert.alertStyle = AlertStyle::Informational;
-    nsAlert.addButtonWithTitle("OK");
+    addButtons({"ok"});
     present();
 }
 
@@ -80,13 +80,42 @@ void Alert::showDataStoreUpgraded() {
     present();
 }
 
+namespace {
+
+// The paragraph that tells that the keys file cannot be read either; none without one.
+std::string lostKeysLine(const std::optional<std::filesystem::path>& lostKeys) {
+    if (!lostKeys)
+        return {};
+    return "\n\n" +
+           Localization::localizedFormat("settings.another.user.no.keys %@", {lostKeys->string()});
+}
+
+} // namespace
+
 void Alert::showSettingsOfAnotherUser(const std::filesystem::path& refused,
-                                      const std::string& command) {
+                                      const std::string& command,
+                                      const std::optional<std::filesystem::path>& lostKeys) {
     nsAlert.messageText = localized("settings.another.user.title");
-    nsAlert.informativeText = Localization::localizedFormat("settings.another.user.message %@ %@",
-                                                            {refused.string(), command});
+    nsAlert.informativeText =
+        Localization::localizedFormat("settings.another.user.message %@", {refused.string()}) +
+        lostKeysLine(lostKeys) + "\n\n" +
+        Localization::localizedFormat("settings.another.user.give.back %@", {command});
     nsAlert.alertStyle = AlertStyle::Warning;
-    nsAlert.addButtonWithTitle("OK");
+    addButtons({"ok"});
+    present();
+}
+
+void Alert::showSettingsFolderOfAnotherUser(const std::string& variable,
+                                            const std::filesystem::path& named,
+                                            const std::filesystem::path& used,
+                                            const std::optional<std::filesystem::path>& lostKeys) {
+    nsAlert.messageText = localized("settings.another.user.title");
+    nsAlert.informativeText =
+        Localization::localizedFormat("settings.another.user.variable.message %@ %@ %@",
+                                      {variable, named.string(), used.string()}) +
+        lostKeysLine(lostKeys);
+    nsAlert.alertStyle = AlertStyle::Warning;
+    addButtons({"ok"});
     present();
 }
 

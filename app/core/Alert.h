@@ -22,7 +22,8 @@
 //
 // The frame every builder follows:
 // - titles, messages and button titles are string-table keys, looked up when built, except texts
-//   a caller passes (used unchanged) and titles marked literal ("OK");
+//   a caller passes (used unchanged); the short button words too ("ok", "Cancel"), so that they
+//   read in the user's language;
 // - the style is what the builder sets, else Warning;
 // - buttons answer 1000, 1001, 1002 in the order added; an alert without buttons shows one
 //   default button whose answer is not acted on;
@@ -57,10 +58,20 @@ public:
     virtual void showCharacterLimitExceeded();
     // "data.store.version.upgraded.alert.title" / "...message", informational, default button.
     virtual void showDataStoreUpgraded();
-    // "settings.another.user.title" / "settings.another.user.message %@ %@" with the refused file
-    // or folder and the command that gives it back, a Warning, "OK".
+    // "settings.another.user.title" / "settings.another.user.message %@" with the refused file or
+    // folder, then "settings.another.user.no.keys %@" with the keys file when it cannot be read
+    // either, then "settings.another.user.give.back %@" with the command that gives it back, each
+    // a paragraph of its own; a Warning, "ok".
     virtual void showSettingsOfAnotherUser(const std::filesystem::path& refused,
-                                           const std::string& command);
+                                           const std::string& command,
+                                           const std::optional<std::filesystem::path>& lostKeys);
+    // "settings.another.user.title" / "settings.another.user.variable.message %@ %@ %@" with the
+    // variable, the folder of another user's it names and the folder the settings are kept in
+    // instead, then the keys file's paragraph as above; a Warning, "ok".
+    virtual void
+    showSettingsFolderOfAnotherUser(const std::string& variable, const std::filesystem::path& named,
+                                    const std::filesystem::path& used,
+                                    const std::optional<std::filesystem::path>& lostKeys);
     // The error's texts and options (a Warning); on the first button, when the error's recovery
     // attempter is a list of texts whose first one is a valid web address, that address is
     // opened as it is.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/Localization.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,7 +27,7 @@ public:
 };
 
 // Everything an alert shows: title, message (none when empty), style, buttons in order and an
-// optional accessory view. With no button added, the alert shows the one default button "OK".
+// optional accessory view. With no button added, the alert shows the one default button ("ok").
 struct AlertContent {
     std::string messageText;
     std::string informativeText;
@@ -37,12 +39,15 @@ struct AlertContent {
     // (each one does something), so that closing it chooses none of them.
     std::optional<int> cancelResponse;
 
-    static constexpr const char* defaultButtonTitle = "OK";
+    // The string-table key of the default button's title.
+    static constexpr const char* defaultButtonKey = "ok";
 
     void addButtonWithTitle(std::string title) { buttons.push_back(std::move(title)); }
     // The buttons the alert shows: the added ones, or the default button alone.
     std::vector<std::string> shownButtons() const {
-        return buttons.empty() ? std::vector<std::string>{defaultButtonTitle} : buttons;
+        return buttons.empty()
+                   ? std::vector<std::string>{Localization::localizedString(defaultButtonKey)}
+                   : buttons;
     }
     // How an alert closed without a button answers: cancelResponse when set; else the only
     // button of an alert with one, or the second button of several, which in every alert of

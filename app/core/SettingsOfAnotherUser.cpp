@@ -2,7 +2,13 @@
 
 #include "app/core/Alert.h"
 #include "app/core/SheetHost.h"
+#include "frameworks/VelmoraKeys/VelmoraKeys.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/paths/Paths.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -34,6 +40,23 @@ std::string userName() {
     return std::to_string(::geteuid());
 }
 
+// Shows each alert once the sheet open on the first window (the one before it, too) has ended.
+void showInTurn(std::vector<std::function<void()>> alerts) {
+    if (alerts.empty())
+        return;
+    const auto host = SheetHost::shared();
+    const auto window = host ? host->firstWindow() : std::nullopt;
+    auto show = [alerts = std::move(alerts)]() mutable {
+        alerts.front()();
+        alerts.erase(alerts.begin());
+        showInTurn(std::move(alerts));
+    };
+    if (window)
+        host->whenSheetEnds(*window, std::move(show));
+    else
+        show();
+}
+
 } // namespace
 
 std::string SettingsOfAnotherUser::giveBackCommand(const fs::path& folder) {
@@ -41,22 +64,34 @@ std::string SettingsOfAnotherUser::giveBackCommand(const fs::path& folder) {
 }
 
 void SettingsOfAnotherUser::tellOnce() {
-    const auto& refused = platform::UserDefaults::standard().anotherUsersPath();
-    if (!refused || told)
+    if (told)
+        return;
+    const auto& defaults = platform::UserDefaults::standard();
+    const auto variable = platform::Paths::refusedConfigFolder();
+    const auto& refused = defaults.anotherUsersPath();
+    if (!variable && !refused)
         return;
     told = true;
-    // The refused file's folder holds the database's other files too.
-    std::error_code error;
-    const fs::path folder = fs::is_directory(*refused, error) ? *refused : refused->parent_path();
-    const auto show = [refused = *refused, command = giveBackCommand(folder)] {
-        Alert().showSettingsOfAnotherUser(refused, command);
-    };
-    const auto host = SheetHost::shared();
-    const auto window = host ? host->firstWindow() : std::nullopt;
-    if (window)
-        host->whenSheetEnds(*window, show);
-    else
-        show();
+    // The keys file is kept beside the settings: it is lost with them when it cannot be read.
+    std::optional<fs::path> lostKeys;
+    if (VelmoraKeys::problem())
+        lostKeys = VelmoraKeys::keysFile();
+    std::vector<std::function<void()>> alerts;
+    if (variable)
+        alerts.push_back([variable = *variable, used = defaults.file().parent_path(), lostKeys] {
+            Alert().showSettingsFolderOfAnotherUser(variable.variable, variable.folder, used,
+                                                    lostKeys);
+        });
+    if (refused) {
+        // The refused file's folder holds the database's other files too.
+        std::error_code error;
+        const fs::path folder =
+            fs::is_directory(*refused, error) ? *refused : refused->parent_path();
+        alerts.push_back([refused = *refused, command = giveBackCommand(folder), lostKeys] {
+            Alert().showSettingsOfAnotherUser(refused, command, lostKeys);
+        });
+    }
+    showInTurn(std::move(alerts));
 }
 
 void SettingsOfAnotherUser::resetForTesting() {

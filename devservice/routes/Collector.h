@@ -15,6 +15,9 @@ namespace devservice {
 // than maxBatchItems items gets 413, any other body 400, and nothing is recorded. Each collector
 // keeps the newest maxKeptItems items whose records come to at most maxKeptBytes, dropping the
 // oldest. "GET" on either path answers {"items": [...]}, the records kept, oldest first.
+//
+// A batch is read in one pass that builds no document: its items are counted as they come, and
+// each record is kept as its compact JSON text, so what the collector holds is what it counts.
 class Collector {
 public:
     // Twenty times the batches the application sends.
@@ -30,8 +33,11 @@ public:
 
     enum class Outcome { Recorded, NotABatch, TooLarge };
 
+    // The items kept, oldest first, each record parsed from its text.
     std::vector<Item> events() const;
     std::vector<Item> errorReports() const;
+    // {"items": [record, ...]} of the items kept, oldest first, as JSON text.
+    std::string listing(bool errorReports) const;
     void clear();
 
     Outcome receive(const std::string& body, bool isErrorReport);
@@ -39,13 +45,16 @@ public:
 private:
     struct Kept {
         struct Entry {
-            Item item;
-            std::size_t size; // its share of `bytes`
+            std::string token;
+            std::string record; // compact JSON text
         };
         std::deque<Entry> entries;
         std::size_t bytes = 0;
 
         std::vector<Item> items() const;
+        static std::size_t size(const Entry& entry) {
+            return entry.token.size() + entry.record.size();
+        }
     };
 
     mutable std::mutex mutex_;

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
@@ -41,36 +42,52 @@ void VelmoraKeys::setKeysFile(std::filesystem::path file) {
 
 const std::vector<std::string>& VelmoraKeys::accessorNames() {
     static const std::vector<std::string> names = {
-        "aWSClientIDMac",    "aWSSecretMac",          "loginHeaderSaltMac",
-        "aPISalt",           "errorReportingDSNMac",  "analyticsTokenDev",
-        "analyticsTokenQA",  "analyticsTokenBeta",    "analyticsTokenProduction",
-        "analyticsTokenAlpha", "passwordKeyMac",      "zephSecretKeyMac",
+        "aWSClientIDMac",           "aWSSecretMac",
+        "loginHeaderSaltMac",       "aPISalt",
+        "errorReportingDSNMac",     "analyticsTokenDev",
+        "analyticsTokenQA",         "analyticsTokenBeta",
+        "analyticsTokenProduction", "analyticsTokenAlpha",
+        "passwordKeyMac",           "zephSecretKeyMac",
     };
     return names;
 }
 
-VelmoraKeys::VelmoraKeys() {
-    const auto file = keysFile();
+namespace {
+
+// Reads the keys file into `values`; why it cannot be used, if it cannot.
+std::optional<std::string> readKeysFile(const std::filesystem::path& file,
+                                        std::map<std::string, std::string>& values) {
+    // As the settings beside it: never a file of another user's, nor one in another user's folder.
+    if (const auto theirs = platform::Paths::anotherUsersOnTheWay(file))
+        return "refusing " + file.string() + ": " + (*theirs == file ? "it" : theirs->string()) +
+               " belongs to another user";
     struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) {
-        reportOnce("no keys file at " + file.string());
-        return;
-    }
-    if ((info.st_mode & 077) != 0) {
-        reportOnce("refusing " + file.string() + ": readable by others (chmod 600 it)");
-        return;
-    }
+    if (::stat(file.c_str(), &info) != 0)
+        return "no keys file at " + file.string();
+    if ((info.st_mode & 077) != 0)
+        return "refusing " + file.string() + ": readable by others (chmod 600 it)";
     std::ifstream in(file, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     const auto document = platform::json::tryParse(text.str());
-    if (!document || !document->is_object()) {
-        reportOnce("the keys file " + file.string() + " is not a JSON object");
-        return;
-    }
+    if (!document || !document->is_object())
+        return "the keys file " + file.string() + " is not a JSON object";
     for (const auto& [name, item] : document->items())
         if (item.is_string())
-            values_[name] = item.get<std::string>();
+            values[name] = item.get<std::string>();
+    return std::nullopt;
+}
+
+} // namespace
+
+VelmoraKeys::VelmoraKeys() {
+    if (const auto problem = readKeysFile(keysFile(), values_))
+        reportOnce(*problem);
+}
+
+std::optional<std::string> VelmoraKeys::problem() {
+    std::map<std::string, std::string> values;
+    return readKeysFile(keysFile(), values);
 }
 
 std::string VelmoraKeys::value(const std::string& name) const {

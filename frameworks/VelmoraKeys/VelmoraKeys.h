@@ -2,14 +2,16 @@
 
 #include <filesystem>
 #include <map>
-#include <vector>
+#include <optional>
 #include <string>
+#include <vector>
 
 // The secret texts of this build: API client credentials, salts, the error-reporting source
 // name, analytics tokens, the VPN password's private key and the SDK secret key. They are read
 // at run time from a keys file (JSON object of accessor name to text, mode 0600) in the
 // application's config folder; nothing secret is compiled in. A missing file or value reads as
-// the empty text and is reported once, by name only.
+// the empty text and is reported once, by name only. A file of another user's, or one in a
+// folder of another user's (as a run with sudo -E leaves them), is not read.
 class VelmoraKeys {
 public:
     VelmoraKeys();
@@ -31,6 +33,10 @@ public:
     // program or test chose another.
     static std::filesystem::path keysFile();
     static void setKeysFile(std::filesystem::path file);
+
+    // Why the keys file cannot be read (missing, another user's, readable by others, not a JSON
+    // object); nothing when it can.
+    static std::optional<std::string> problem();
 
     // Every accessor name, in declaration order.
     static const std::vector<std::string>& accessorNames();

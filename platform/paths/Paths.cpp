@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <pwd.h>
 #include <set>
 #include <string>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,22 +42,41 @@ bool ownFolder(const char* variable, const fs::path& dir) {
     return false;
 }
 
-fs::path homeDir() {
+// A folder the environment names, and whether it may be used.
+struct NamedFolder {
+    fs::path folder;
+    bool own = false;
+};
+
+// The HOME the environment names, when it is set.
+std::optional<NamedFolder> environmentHome() {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home)
+        return std::nullopt;
     const auto own = databaseHome();
-    if (const char* home = std::getenv("HOME"); home && *home) {
-        if ((own && fs::path(home) == *own) || ownFolder("HOME", home))
-            return home;
-    }
-    if (own)
+    return NamedFolder{home, (own && fs::path(home) == *own) || ownFolder("HOME", home)};
+}
+
+fs::path homeDir() {
+    if (const auto home = environmentHome(); home && home->own)
+        return home->folder;
+    if (const auto own = databaseHome())
         return *own;
     return fs::temp_directory_path();
 }
 
+// The folder an XDG variable names, when it names one (the base directory rules ignore relative
+// paths).
+std::optional<NamedFolder> environmentXdgDir(const char* variable) {
+    const char* value = std::getenv(variable);
+    if (!value || *value != '/')
+        return std::nullopt;
+    return NamedFolder{value, ownFolder(variable, value)};
+}
+
 fs::path xdgDir(const char* variable, const char* fallback) {
-    // The base directory rules ignore relative paths.
-    if (const char* value = std::getenv(variable);
-        value && *value == '/' && ownFolder(variable, value))
-        return value;
+    if (const auto dir = environmentXdgDir(variable); dir && dir->own)
+        return dir->folder;
     return homeDir() / fallback;
 }
 
@@ -69,10 +88,18 @@ fs::path applicationDir(const fs::path& home) {
 
 } // namespace
 
-fs::path Paths::home() { return homeDir(); }
-fs::path Paths::configHome() { return xdgDir("XDG_CONFIG_HOME", ".config"); }
-fs::path Paths::dataHome() { return xdgDir("XDG_DATA_HOME", ".local/share"); }
-fs::path Paths::cacheHome() { return xdgDir("XDG_CACHE_HOME", ".cache"); }
+fs::path Paths::home() {
+    return homeDir();
+}
+fs::path Paths::configHome() {
+    return xdgDir("XDG_CONFIG_HOME", ".config");
+}
+fs::path Paths::dataHome() {
+    return xdgDir("XDG_DATA_HOME", ".local/share");
+}
+fs::path Paths::cacheHome() {
+    return xdgDir("XDG_CACHE_HOME", ".cache");
+}
 
 fs::path Paths::runtimeDir() {
     if (const char* value = std::getenv("XDG_RUNTIME_DIR");
@@ -81,9 +108,27 @@ fs::path Paths::runtimeDir() {
     return cacheHome();
 }
 
-fs::path Paths::applicationConfigDir() { return applicationDir(configHome()); }
-fs::path Paths::applicationDataDir() { return applicationDir(dataHome()); }
-fs::path Paths::applicationCacheDir() { return applicationDir(cacheHome()); }
+std::optional<Paths::RefusedFolder> Paths::refusedConfigFolder() {
+    const char* variable = "XDG_CONFIG_HOME";
+    auto named = environmentXdgDir(variable);
+    if (!named) {
+        variable = "HOME";
+        named = environmentHome();
+    }
+    if (!named || named->own)
+        return std::nullopt;
+    return RefusedFolder{variable, named->folder};
+}
+
+fs::path Paths::applicationConfigDir() {
+    return applicationDir(configHome());
+}
+fs::path Paths::applicationDataDir() {
+    return applicationDir(dataHome());
+}
+fs::path Paths::applicationCacheDir() {
+    return applicationDir(cacheHome());
+}
 
 bool Paths::ensurePrivateDirectory(const fs::path& dir) {
     std::error_code ec;

@@ -16,6 +16,16 @@ public:
     static std::filesystem::path cacheHome();  // $XDG_CACHE_HOME, else ~/.cache
     static std::filesystem::path runtimeDir(); // $XDG_RUNTIME_DIR, else the cache home
 
+    // A folder the environment names that belongs to another user, and so is not used.
+    struct RefusedFolder {
+        std::string variable; // "XDG_CONFIG_HOME", "HOME"
+        std::filesystem::path folder;
+        friend bool operator==(const RefusedFolder&, const RefusedFolder&) = default;
+    };
+    // The folder the environment names for the settings (XDG_CONFIG_HOME, else HOME) when it
+    // belongs to another user, so that configHome() is this user's own instead; nothing otherwise.
+    static std::optional<RefusedFolder> refusedConfigFolder();
+
     // <home>/<application bundle identifier>, created 0700 when missing.
     static std::filesystem::path applicationConfigDir();
     static std::filesystem::path applicationDataDir();

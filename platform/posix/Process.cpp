@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -111,6 +112,27 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
 }
+
+// `fd` (standard output or error) as the program's own stream to pass on, else `null`: when it
+// is closed, or its number is held by a file of the program's own (opened close-on-exec, as
+// every one of its files is, after the stream was closed), which is no stream to write to.
+int standardStreamOr(int fd, const UniqueFd& null) {
+    const int flags = ::fcntl(fd, F_GETFD);
+    return flags < 0 || (flags & FD_CLOEXEC) ? null.get() : fd;
+}
+
+// The environment as the program was started with it: taken before main runs, so before the
+// program changes its own.
+const std::vector<std::string>& startEnvironment() {
+    static const std::vector<std::string> environment = [] {
+        std::vector<std::string> entries;
+        for (char** entry = environ; entry && *entry; ++entry)
+            entries.emplace_back(*entry);
+        return entries;
+    }();
+    return environment;
+}
+[[maybe_unused]] const bool startEnvironmentTaken = (startEnvironment(), true);
 
 // Waits for the program's end on a thread of its own, so that it leaves no zombie.
 void reapWhenEnded(pid_t pid) {
@@ -255,10 +277,11 @@ bool startDetachedProcess(const std::vector<std::string>& argv,
                           const std::vector<std::string>& environment) {
     if (argv.empty())
         return false;
-    const UniqueFd null(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    const UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
     if (!null)
         return false;
-    const pid_t pid = spawn(argv, environment, null.get(), STDOUT_FILENO, STDERR_FILENO, true);
+    const pid_t pid = spawn(argv, environment, null.get(), standardStreamOr(STDOUT_FILENO, null),
+                            standardStreamOr(STDERR_FILENO, null), true);
     if (pid < 0)
         return false;
     reapWhenEnded(pid);
@@ -267,8 +290,9 @@ bool startDetachedProcess(const std::vector<std::string>& argv,
 
 std::vector<std::string> inheritedEnvironment() {
     std::vector<std::string> environment;
-    for (char** entry = environ; entry && *entry; ++entry)
-        environment.emplace_back(*entry);
+    for (const std::string& entry : startEnvironment())
+        if (std::getenv(entry.substr(0, entry.find('=')).c_str()))
+            environment.push_back(entry);
     return environment;
 }
 

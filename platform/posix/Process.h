@@ -44,12 +44,15 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
 
 // Starts the program `argv[0]` as runProcess does and returns without waiting for it: it runs in
 // a session of its own with the given whole environment, /dev/null as its standard input and the
-// caller's standard output and error, and no other descriptor. It is reaped when it ends, and
-// outlives the caller. True when it started.
+// caller's standard output and error (/dev/null in place of one the caller has closed), and no
+// other descriptor. It is reaped when it ends, and outlives the caller. True when it started.
 bool startDetachedProcess(const std::vector<std::string>& argv,
                           const std::vector<std::string>& environment);
 
-// The caller's own environment, for a program that runs as part of the user's session.
+// The environment the caller was started with, for a program that runs as part of the user's
+// session: a variable the caller has set or changed for itself since (the web engine's flags) is
+// passed on as it was at the start or not at all, and one it has removed (the desktop's start-up
+// notice, which was the caller's own) is not passed on.
 std::vector<std::string> inheritedEnvironment();
 
 } // namespace platform

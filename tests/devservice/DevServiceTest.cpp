@@ -61,6 +61,18 @@ protected:
 
     static Json bodyOf(const HttpResult& result) { return json::parse(result.response.body); }
 
+    // Waits for a state of the service, which the executor hears nothing of, running the
+    // executor's tasks meanwhile.
+    bool waitUntil(const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            executor->runUntil([] { return false; }, 10ms);
+        }
+        return true;
+    }
+
     // A request the service refuses before its body is read: the client reads the status unless
     // the service's close, with the body's rest unread, resets the connection while the client
     // still sends; then the connection is lost, not timed out.
@@ -417,6 +429,46 @@ TEST_F(DevServiceTest, FaultsApplyToMatchingRequestsForAsLongAsScripted) {
     EXPECT_EQ(get("/f/cut").response.status, 200);
 }
 
+// A request held back is recorded and waits, while the others are answered, until the service
+// lets it go; one still held when the service stops does not keep it from stopping.
+TEST_F(DevServiceTest, HoldsBackMatchingAnswersUntilReleased) {
+    service.addRoute({.method = "GET", .path = "/held/:n", .body = "late"});
+    service.holdBack("GET", "/held/*");
+    const auto send = [&](const std::string& url, HttpMethod method = HttpMethod::Get) {
+        auto result = std::make_shared<std::optional<HttpResult>>();
+        HttpRequest request;
+        request.method = method;
+        request.url = url;
+        client.send(request, executor, [result](HttpResult r) { *result = std::move(r); });
+        return result;
+    };
+    const auto held = send(service.url("/held/1"));
+    const auto heldHead = send(service.url("/held/2"), HttpMethod::Head);
+    ASSERT_TRUE(waitUntil([&] { return service.requests().size() == 2; }));
+    EXPECT_EQ(get("/nowhere").response.status, 404);
+    EXPECT_FALSE(held->has_value());
+    EXPECT_FALSE(heldHead->has_value());
+
+    service.release();
+    ASSERT_TRUE(
+        executor->runUntil([&] { return held->has_value() && heldHead->has_value(); }, 20s));
+    EXPECT_EQ((*held)->response.body, "late");
+    EXPECT_EQ((*heldHead)->response.status, 200);
+    EXPECT_EQ(get("/held/3").response.body, "late");
+
+    std::shared_ptr<std::optional<HttpResult>> stopped;
+    {
+        DevService other;
+        other.holdBack("GET", "/*");
+        stopped = send(other.url("/anything"));
+        ASSERT_TRUE(waitUntil([&] { return !other.requests().empty(); }));
+    }
+    ASSERT_TRUE(executor->runUntil([&] { return stopped->has_value(); }, 20s));
+    EXPECT_TRUE(
+        (*stopped)->response.status == 503 ||
+        ((*stopped)->error && (*stopped)->error->code == platform::HttpError::ConnectionLost));
+}
+
 TEST_F(DevServiceTest, RouteModulesShareStateThroughTheService) {
     struct Counter {
         int hits = 0;
@@ -735,23 +787,101 @@ TEST_F(DevServiceTest, RefusesABodyLargerThanAnyRouteTakesUnread) {
     EXPECT_EQ(service.requests("POST", "/upload").size(), 1u);
 }
 
+// A batch is read as it comes, without a document: each item is kept as its JSON text, which
+// reads back as the item itself; a body of any other form is refused whole, whatever it holds.
 TEST_F(DevServiceTest, CollectorsRecordWellFormedBatchesOnly) {
-    auto& collector = service.state<devservice::Collector>();
+    using devservice::Collector;
+    auto& collector = service.state<Collector>();
     const auto post = [&](const std::string& path, const std::string& body) {
         return call(HttpMethod::Post, path, {{"Content-Type", "application/json"}}, body)
             .response.status;
     };
-    EXPECT_EQ(post("/collect/events", R"({"token":"t","batch":[{"event":"a"},{"event":"b"}]})"),
+    // An object nested `levels` deep in an item (the item is at the body's third level).
+    const auto nested = [](int levels) {
+        std::string text = "{}";
+        for (int i = 1; i < levels; ++i)
+            text = R"({"a":)" + text + "}";
+        return text;
+    };
+    const auto batchOf = [](const std::vector<std::string>& items) {
+        std::string text = R"({"token":"t","batch":[)";
+        for (const auto& item : items)
+            text += (&item == &items.front() ? "" : ",") + item;
+        return text + "]}";
+    };
+    constexpr int deepest = platform::json::defaultMaxDepth;
+    const std::vector<std::string> records = {
+        R"({"event":"a","n":-12,"big":18446744073709551615,"r":1.5e-3,"e":-2E+2,"t":true,)"
+        R"("f":false,"z":null})",
+        R"({"s":"quote \" backslash \\ \/ \b\f\n\r\t \u0001\u001f\u007f é \ud83d\ude00"})",
+        R"({ "k\u0000ey" : [ 1 , [ 2, { "b" : [ ] } ] , { } ] ,"e":{} })",
+        R"({"twice":1,"twice":[2]})",
+        nested(deepest - 2),
+    };
+    const std::string batch = batchOf(records);
+    ASSERT_EQ(post("/collect/events", batch), 200);
+    EXPECT_EQ(post("/collect/errors", R"({"batch":[{"message":"m"}],"other":{"x":[1]},)"
+                                      R"("token":"d"})"),
               200);
-    EXPECT_EQ(post("/collect/errors", R"({"token":"d","batch":[{"message":"m"}]})"), 200);
-    EXPECT_EQ(post("/collect/events", R"({"token":"t","batch":[1]})"), 400);
-    EXPECT_EQ(post("/collect/events", R"({"batch":[]})"), 400);
-    EXPECT_EQ(post("/collect/errors", "not json"), 400);
-    ASSERT_EQ(collector.events().size(), 2u);
-    EXPECT_EQ(collector.events()[1].record, (Json{{"event", "b"}}));
-    EXPECT_EQ(collector.events()[0].token, "t");
-    ASSERT_EQ(collector.errorReports().size(), 1u);
-    EXPECT_EQ(collector.errorReports()[0].token, "d");
+    // Given twice, a member counts as its last value.
+    EXPECT_EQ(post("/collect/errors", R"({"token":7,"batch":[{"old":1}],"token":"e",)"
+                                      R"("batch":[{"new":2}]})"),
+              200);
+
+    const auto events = collector.events();
+    ASSERT_EQ(events.size(), records.size());
+    Json listed = Json::array();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(records[i]);
+        EXPECT_EQ(events[i].token, "t");
+        EXPECT_EQ(events[i].record, Json::parse(records[i]));
+        listed.push_back(Json::parse(records[i]));
+    }
+    const auto errors = collector.errorReports();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].token, "d");
+    EXPECT_EQ(errors[0].record, (Json{{"message", "m"}}));
+    EXPECT_EQ(errors[1].token, "e");
+    EXPECT_EQ(errors[1].record, (Json{{"new", 2}}));
+    // What a test in another process reads.
+    EXPECT_EQ(bodyOf(get("/collect/events")), (Json{{"items", listed}}));
+    EXPECT_EQ(bodyOf(get("/collect/errors"))["items"].size(), 2u);
+
+    const auto tooMany = [](bool withANumber) {
+        std::vector<std::string> items(Collector::maxBatchItems + 1, "{}");
+        if (withANumber)
+            items.back() = "2";
+        return items;
+    };
+    struct Refused {
+        const char* name;
+        std::string body;
+        int status;
+    };
+    const std::vector<Refused> refused = {
+        {"not JSON", "not json", 400},
+        {"an array", R"([{"token":"t","batch":[]}])", 400},
+        {"a text", R"("token")", 400},
+        {"no token", R"({"batch":[]})", 400},
+        {"a token of another type", R"({"token":1,"batch":[{}]})", 400},
+        {"a token replaced", R"({"token":"t","batch":[{}],"token":null})", 400},
+        {"no batch", R"({"token":"t"})", 400},
+        {"a batch that is an object", R"({"token":"t","batch":{}})", 400},
+        {"a batch replaced", R"({"token":"t","batch":[{}],"batch":"x"})", 400},
+        {"a number item", R"({"token":"t","batch":[{},1]})", 400},
+        {"an array item", R"({"token":"t","batch":[[{}]]})", 400},
+        {"more text after it", R"({"token":"t","batch":[{}]} {})", 400},
+        {"cut short", R"({"token":"t","batch":[{"a":)", 400},
+        {"invalid UTF-8", "{\"token\":\"t\",\"batch\":[{\"a\":\"\xff\"}]}", 400},
+        {"nested too deep", batchOf({nested(deepest - 1)}), 400},
+        {"too many items, one not an object", batchOf(tooMany(true)), 400},
+        {"too many items", batchOf(tooMany(false)), 413},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(post("/collect/events", c.body), c.status);
+    }
+    EXPECT_EQ(collector.events().size(), records.size());
 }
 
 // A batch as a hostile or broken client sends it is answered at once, and what the collector
@@ -809,13 +939,20 @@ TEST_F(DevServiceTest, CollectorsKeepWithinTheirCaps) {
     EXPECT_EQ(kept.back().record["batch"], 2);
 }
 
+// Why the program's memory is not measured in this build; nothing in a plain build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr const char* sanitizerAllocator =
+    "the sanitizers' allocators keep freed memory their own way";
+#else
+constexpr const char* sanitizerAllocator = nullptr;
+#endif
+
 // The program holds what its request log keeps and what is in flight, not what its workers once
 // held: a large body goes back to the system when freed, and the log and the route share each
 // one. Plain build only: the sanitizers bring allocators of their own.
 TEST(DevServiceProgram, HoldsLittleMoreThanItsRequestLogKeeps) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers' allocators keep freed memory their own way";
-#endif
+    if (sanitizerAllocator)
+        GTEST_SKIP() << sanitizerAllocator;
     testsupport::TempDir folder;
     RunningDevService program({"--keys", (folder / "none.json").string()});
     ASSERT_GT(program.port(), 0);
@@ -851,6 +988,81 @@ TEST(DevServiceProgram, HoldsLittleMoreThanItsRequestLogKeeps) {
         EXPECT_LE(program.memory("VmRSS"), kept) << "after round " << round << ", idle at " << idle;
     }
     EXPECT_LE(program.memory("VmHWM"), inFlight) << "idle at " << idle;
+}
+
+// Bodies of millions of small values, refused or taken by the collectors and parsed whole by
+// another route, leave the program holding what it keeps (the request log's 64 MiB, the
+// collector's 16 MiB), not what was made of them while they were read. Plain build only.
+TEST(DevServiceProgram, HoldsWhatItKeepsAfterBodiesOfManySmallValues) {
+    if (sanitizerAllocator)
+        GTEST_SKIP() << sanitizerAllocator;
+    testsupport::TempDir folder;
+    RunningDevService program({"--keys", (folder / "none.json").string()});
+    ASSERT_GT(program.port(), 0);
+    // What it keeps, the idle program (about 10 MiB) and room to spare.
+    constexpr std::size_t held = 150'000'000;
+    // Empty objects between `head` and `tail`, 8 MiB in all.
+    const auto filled = [](const std::string& head, const std::string& tail) {
+        std::string body = head + "{}";
+        body.reserve(DevService::maxRequestBodySize);
+        while (body.size() + 3 + tail.size() <= DevService::maxRequestBodySize)
+            body += ",{}";
+        return body + tail;
+    };
+    struct Run {
+        const char* name;
+        std::string path;
+        std::string body;
+        int count;
+        int status;
+    };
+    const std::string batchHead = R"({"token":"t","batch":[)";
+    const std::vector<Run> runs = {
+        {"batches of millions of items", "/collect/events", filled(batchHead, "]}"), 40, 413},
+        {"batches of one item of millions of values", "/collect/events",
+         filled(batchHead + R"({"v":[)", "]}]}"), 12, 200},
+        // The account API parses the body whole before it looks at the parameters.
+        {"documents a route parses", "/account/rollout/checkupdate", filled(R"({"v":[)", "]}"), 16,
+         400},
+    };
+    platform::HttpClient client;
+    auto executor = std::make_shared<platform::ManualExecutor>();
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        // Eight at a time, each on a worker of its own.
+        for (int sent = 0; sent < run.count; sent += 8) {
+            std::vector<std::optional<HttpResult>> results(std::min(8, run.count - sent));
+            for (auto& result : results) {
+                HttpRequest request;
+                request.method = HttpMethod::Post;
+                request.url = program.url() + run.path;
+                request.headers = {{"Content-Type", "application/json"}};
+                request.body = run.body;
+                client.send(request, executor, [&result](HttpResult r) { result = std::move(r); });
+            }
+            ASSERT_TRUE(executor->runUntil(
+                [&] {
+                    return std::all_of(results.begin(), results.end(),
+                                       [](const auto& result) { return result.has_value(); });
+                },
+                120s));
+            for (const auto& result : results)
+                EXPECT_EQ(result->response.status, run.status);
+        }
+        EXPECT_LE(program.memory("VmRSS"), held);
+    }
+
+    // The collector's newest two items, as they were sent.
+    HttpRequest request;
+    request.url = program.url() + "/collect/events";
+    request.maxResponseSize = std::size_t(32) << 20;
+    std::optional<HttpResult> listing;
+    client.send(request, executor, [&](HttpResult r) { listing = std::move(r); });
+    ASSERT_TRUE(executor->runUntil([&] { return listing.has_value(); }, 60s));
+    EXPECT_EQ(listing->response.status, 200);
+    const std::size_t item = runs[1].body.size() - batchHead.size() - std::string("]}").size();
+    EXPECT_EQ(listing->response.body.size(), std::string(R"({"items":[,]})").size() + 2 * item);
+    EXPECT_LE(program.memory("VmRSS"), held);
 }
 
 // A port is one service's alone: a second service on it fails rather than take part of its

@@ -285,7 +285,7 @@ QProcessEnvironment JourneyFixture::recordingOpener() {
     {
         std::ofstream script(opener);
         // The variables first: once the address is there, so are they.
-        script << "#!/bin/sh\nenv | grep '^QT_' >> '" << (home / "opener-qt-variables.txt").string()
+        script << "#!/bin/sh\nenv | grep '^QT' >> '" << (home / "opener-qt-variables.txt").string()
                << "'\nprintf '%s\\n' \"$*\" >> '" << (home / "opened.txt").string() << "'\n";
     }
     fs::permissions(opener, fs::perms::owner_all);

@@ -106,7 +106,7 @@ protected:
     QProcessEnvironment recordingOpener();
     // What the program handed to the desktop's opener so far, oldest first.
     QStringList handedToDesktop() const;
-    // The Qt variables ("QT_…=…") the opener was started with, each time.
+    // The Qt variables ("QT_…=…", "QTWEBENGINE_…=…") the opener was started with, each time.
     QStringList openersQtVariables() const;
 
     std::string appOutput();

@@ -110,6 +110,15 @@ TEST_F(UpdatesJourney, SignedNewerPackageGoesToTheInstaller) {
     std::cout << "e2e: the installer's Qt variables: "
               << openersQtVariables().join(", ").toStdString() << "\n";
     EXPECT_TRUE(openersQtVariables().filter("QT_XCB_GL_INTEGRATION").isEmpty());
+    // Nor the web engine's flags that the program set for its pages: it gets them as the program
+    // was started with them.
+    const QString flags = "QTWEBENGINE_CHROMIUM_FLAGS";
+    QStringList given = openersQtVariables().filter(flags + "=");
+    given.removeDuplicates();
+    EXPECT_EQ(given.join(", ").toStdString(),
+              environment().contains(flags)
+                  ? (flags + "=" + environment().value(flags)).toStdString()
+                  : std::string());
     ASSERT_NO_FATAL_FAILURE(waitForCleanExit());
 }
 

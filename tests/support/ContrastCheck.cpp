@@ -1,7 +1,7 @@
 #include "tests/support/ContrastCheck.h"
 
 #include "app/core/ThemePalette.h"
-#include "app/ui/main/screens/LayoutMarks.h"
+#include "app/core/screens/LayoutMarks.h"
 #include "tests/support/DrawnText.h"
 #include "tests/support/WidgetNames.h"
 

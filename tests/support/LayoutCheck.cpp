@@ -1,6 +1,6 @@
 #include "tests/support/LayoutCheck.h"
 
-#include "app/ui/main/screens/LayoutMarks.h"
+#include "app/core/screens/LayoutMarks.h"
 #include "tests/support/DrawnText.h"
 #include "tests/support/WidgetNames.h"
 

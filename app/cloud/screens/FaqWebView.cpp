@@ -31,7 +31,9 @@ FaqWebView::~FaqWebView() {
     reloadTimer_->invalidate();
 }
 
-void FaqWebView::loadPage() {
-    if (const auto address = address_())
+bool FaqWebView::loadPage() {
+    const auto address = address_();
+    if (address)
         webView_->load(QUrl(QString::fromStdString(*address)));
+    return address.has_value();
 }

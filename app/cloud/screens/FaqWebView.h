@@ -29,7 +29,8 @@ public:
     explicit FaqWebView(Address address = {}, QWidget* parent = nullptr);
     ~FaqWebView() override;
 
-    void loadPage();
+    // False when there is no address to load.
+    bool loadPage();
     WebView* webView() const { return webView_; }
 
 private:

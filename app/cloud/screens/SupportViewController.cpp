@@ -15,8 +15,9 @@ SupportViewController::SupportViewController(QWidget* ticketForm, FaqFactory mak
     : QWidget(parent),
       makeFaq_(makeFaq ? std::move(makeFaq)
                        : FaqFactory([](QWidget* parent) { return new FAQViewController(parent); })),
-      tabs_(new QTabBar(this)), pages_(new QStackedWidget(this)), faqSlot_(new QWidget(this)),
-      faqLoading_(CloudPageKit::body(CloudPageKit::text("support.faq.loading"), faqSlot_)) {
+      tabs_(new QTabBar(this)), pages_(new QStackedWidget(this)),
+      faqSlot_(FAQViewController::makeLoadingView(this)),
+      faqLoading_(faqSlot_->findChild<QLabel*>(QStringLiteral("faqLoadingLabel"))) {
     setObjectName(QStringLiteral("supportViewController"));
     CloudPageKit::paintBackground(*this);
     tabs_->setObjectName(QStringLiteral("supportTabBar"));
@@ -31,16 +32,7 @@ SupportViewController::SupportViewController(QWidget* ticketForm, FaqFactory mak
     tabs_->setAccessibleName(CloudPageKit::text("support.tab.ticket") + QStringLiteral(", ") +
                              CloudPageKit::text("support.tab.faq") + QStringLiteral(", ") +
                              CloudPageKit::text("support.tab.live.chat"));
-    faqSlot_->setObjectName(QStringLiteral("faqLoadingView"));
-    CloudPageKit::paintBackground(*faqSlot_);
-    faqLoading_->setObjectName(QStringLiteral("faqLoadingLabel"));
-    faqLoading_->setAlignment(Qt::AlignHCenter); // a wrapping label: the whole width, centred
     faqLoading_->installEventFilter(this);
-    auto* loadingLayout = new QVBoxLayout(faqSlot_);
-    loadingLayout->setContentsMargins(40, 40, 40, 40);
-    loadingLayout->addStretch(1);
-    loadingLayout->addWidget(faqLoading_);
-    loadingLayout->addStretch(2);
 
     pages_->addWidget(ticketForm);
     pages_->addWidget(faqSlot_);

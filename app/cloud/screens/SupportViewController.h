@@ -11,7 +11,8 @@ class QTabBar;
 // The Support page of the main window: the ticket form, the FAQ page and the live-chat page
 // under a row of three tabs. The FAQ page (and with it the web engine, which holds the window
 // for a few seconds) is made when its tab is first chosen: the tab shows a loading line at once,
-// and the page is made on the event loop's next turn once that line has been drawn.
+// and the page is made on the event loop's next turn once that line has been drawn; the page
+// shows the same line until its web page has loaded.
 class SupportViewController : public QWidget {
     Q_OBJECT
 public:

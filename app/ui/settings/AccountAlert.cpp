@@ -128,8 +128,7 @@ void AccountAlert::showUserNotMigratedToEmail(const std::string& username, const
     informational("user.not.migrated.to.email.title",
                   signsInWithEmail ? "user.not.migrated.to.email.using.email.message"
                                    : "user.not.migrated.to.email.using.username.message");
-    nsAlert.addButtonWithTitle("Proceed");
-    nsAlert.addButtonWithTitle("Cancel");
+    addButtons({"user.not.migrated.to.email.button.one", "Cancel"});
     const EventTracker::Properties properties{{"login_via", std::string(rawValue(loginVia))},
                                               {"method", signsInWithEmail ? "email" : "username"}};
     eventTracker.track(EventTracker::Event::viewMigrationPopup, properties);

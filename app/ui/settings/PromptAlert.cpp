@@ -104,8 +104,7 @@ void PromptAlert::showTicketSubmitted(const std::string& ticketId, User user) {
     nsAlert.informativeText =
         Localization::localizedFormat("submit.ticket.popup.message %@", {ticketId});
     nsAlert.alertStyle = AlertStyle::Informational;
-    nsAlert.addButtonWithTitle("View ticket");
-    nsAlert.addButtonWithTitle("OK");
+    addButtons({"submit.ticket.popup.button.one", "ok"});
     present([ticketId, user](int response) {
         if (response == AlertResponse::firstButton)
             alertsupport::open(ticketAddress(user, ticketId));
@@ -134,8 +133,7 @@ void PromptAlert::showRequestLocation(const std::string& searchText,
 
 void PromptAlert::showRuntimeSupport() {
     informational("runtime.support.alert.title", "runtime.support.alert.message");
-    nsAlert.addButtonWithTitle("Download now");
-    nsAlert.addButtonWithTitle("Cancel");
+    addButtons({"runtime.support.alert.button.one", "Cancel"});
     present([](int response) {
         if (response == AlertResponse::firstButton)
             alertsupport::openRuntimeSupportPage();
@@ -148,8 +146,7 @@ void PromptAlert::showLinkNotOpened(const std::string& address, std::function<vo
     // Its query may carry a credential; Copy Link still gives the whole address.
     nsAlert.accessoryView = std::make_shared<AddressAccessory>(platform::addressForLog(address));
     nsAlert.alertStyle = AlertStyle::Warning;
-    nsAlert.addButtonWithTitle(localized("open.link.failed.copy"));
-    nsAlert.addButtonWithTitle("OK");
+    addButtons({"open.link.failed.copy", "ok"});
     present([copy = std::move(copy)](int response) {
         if (response == AlertResponse::firstButton && copy)
             copy();

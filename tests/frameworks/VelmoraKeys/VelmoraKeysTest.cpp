@@ -5,9 +5,11 @@
 
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
-std::filesystem::path writeKeys(const testsupport::TempDir& dir, const std::string& text, mode_t mode) {
+std::filesystem::path writeKeys(const testsupport::TempDir& dir, const std::string& text,
+                                mode_t mode) {
     const auto file = dir / "VelmoraKeys.json";
     std::ofstream(file) << text;
     ::chmod(file.c_str(), mode);
@@ -17,8 +19,8 @@ std::filesystem::path writeKeys(const testsupport::TempDir& dir, const std::stri
 
 TEST(VelmoraKeys, ReadsEachAccessorFromThePrivateKeysFile) {
     testsupport::TempDir dir;
-    VelmoraKeys::setKeysFile(
-        writeKeys(dir, R"({"aWSClientIDMac":"client","zephSecretKeyMac":"zeph","aPISalt":""})", 0600));
+    VelmoraKeys::setKeysFile(writeKeys(
+        dir, R"({"aWSClientIDMac":"client","zephSecretKeyMac":"zeph","aPISalt":""})", 0600));
     VelmoraKeys keys;
     EXPECT_EQ(keys.aWSClientIDMac(), "client");
     EXPECT_EQ(keys.zephSecretKeyMac(), "zeph");
@@ -50,4 +52,34 @@ TEST(VelmoraKeys, DefaultFileLivesInTheApplicationConfigFolder) {
     VelmoraKeys::setKeysFile({});
     EXPECT_EQ(VelmoraKeys::keysFile(),
               testsupport::testHome() / "config" / "com.velmora.app.mac" / "VelmoraKeys.json");
+}
+
+// Like the settings beside it, a keys file that another user owns, or one in a folder of theirs
+// inside this user's (as a run with sudo -E leaves them), is not read, and says why.
+TEST(VelmoraKeys, AFileOrFolderOfAnotherUserIsRefused) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving files to another user needs root";
+    for (const bool folderTheirs : {false, true}) {
+        SCOPED_TRACE(folderTheirs ? "their folder" : "their file");
+        testsupport::TempDir dir;
+        std::filesystem::create_directory(dir / "app");
+        const auto file = dir / "app" / "VelmoraKeys.json";
+        std::ofstream(file) << R"({"zephSecretKeyMac":"zeph"})";
+        ::chmod(file.c_str(), 0600);
+        VelmoraKeys::setKeysFile(file);
+        EXPECT_EQ(VelmoraKeys::problem(), std::nullopt);
+        // Their folder holds their file, as a run with sudo -E leaves them.
+        const auto theirs = folderTheirs ? file.parent_path() : file;
+        ASSERT_EQ(::chown(file.c_str(), 54321, 54321), 0);
+        ASSERT_EQ(::chown(theirs.c_str(), 54321, 54321), 0);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(VelmoraKeys().zephSecretKeyMac(), "");
+        const std::string printed = testing::internal::GetCapturedStdout();
+        const std::string why = "refusing " + file.string() + ": " +
+                                (folderTheirs ? theirs.string() : std::string("it")) +
+                                " belongs to another user";
+        EXPECT_NE(printed.find("VelmoraKeys: " + why + "\n"), std::string::npos) << printed;
+        EXPECT_EQ(VelmoraKeys::problem(), why);
+    }
+    VelmoraKeys::setKeysFile({});
 }

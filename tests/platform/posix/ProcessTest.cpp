@@ -1,5 +1,6 @@
 #include "platform/posix/Process.h"
 #include "platform/posix/UniqueFd.h"
+#include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -8,9 +9,11 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -209,6 +212,79 @@ TEST(Process, ADetachedProgramGetsItsStreamsAndNothingElseAndLeavesNoZombie) {
 
     EXPECT_FALSE(platform::startDetachedProcess({"/no/such/program"}, {}));
     EXPECT_FALSE(platform::startDetachedProcess({}, {}));
+}
+
+// The programs a caller starts get the environment it was started with: not what it set for
+// itself since, and not a variable it has removed.
+TEST(Process, TheInheritedEnvironmentIsTheOneTheCallerWasStartedWith) {
+    const auto atStart = platform::inheritedEnvironment();
+    const auto path = std::find_if(atStart.begin(), atStart.end(),
+                                   [](const std::string& e) { return e.starts_with("PATH="); });
+    ASSERT_NE(path, atStart.end());
+    const auto removed = std::find_if(atStart.begin(), atStart.end(),
+                                      [](const std::string& e) { return !e.starts_with("PATH="); });
+    ASSERT_NE(removed, atStart.end());
+    const std::string removedName = removed->substr(0, removed->find('='));
+    const std::string removedValue = std::getenv(removedName.c_str());
+    {
+        const testsupport::ScopedEnvironmentVariable changed("PATH", "/set/since");
+        const testsupport::ScopedEnvironmentVariable added("VELMORA_SET_SINCE_START", "1");
+        ::unsetenv(removedName.c_str());
+        const auto passed = platform::inheritedEnvironment();
+        ::setenv(removedName.c_str(), removedValue.c_str(), 1);
+        const auto has = [&](const std::string& entry) {
+            return std::find(passed.begin(), passed.end(), entry) != passed.end();
+        };
+        EXPECT_TRUE(has(*path));
+        EXPECT_FALSE(has("PATH=/set/since"));
+        EXPECT_FALSE(has("VELMORA_SET_SINCE_START=1"));
+        EXPECT_FALSE(has(*removed));
+        EXPECT_EQ(passed.size(), atStart.size() - 1);
+    }
+    EXPECT_EQ(platform::inheritedEnvironment(), atStart);
+}
+
+// A caller whose standard output and error are closed (started with >&- 2>&-), or one of them
+// closed and its number taken by a file of its own since: the program starts all the same with
+// /dev/null in their place, and the file gets nothing. (Run in a child process of the test's,
+// whose own streams stay as they are.)
+TEST(Process, ADetachedProgramGetsDevNullForAStreamTheCallerClosed) {
+    for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+        for (const bool taken : {false, true}) {
+            SCOPED_TRACE(std::to_string(stream) + (taken ? " taken by a file" : " closed, both"));
+            testsupport::TempDir dir;
+            const auto file = dir / "callers-own-file";
+            const auto record = dir / "streams";
+            // What the stream names, read before the shell redirects anything; then a line to it.
+            const std::string fd = std::to_string(stream);
+            const std::string script = "named=$(readlink /proc/$$/fd/" + fd + "); echo gone >&" +
+                                       fd + "; echo \"$named\" > '" + record.string() +
+                                       ".part'; mv '" + record.string() + ".part' '" +
+                                       record.string() + "'";
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(stream);
+                if (!taken)
+                    ::close(stream == STDOUT_FILENO ? STDERR_FILENO : STDOUT_FILENO);
+                else if (::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600) != stream)
+                    ::_exit(10);
+                const bool started = platform::startDetachedProcess({"/bin/sh", "-c", script},
+                                                                    {"PATH=/usr/bin:/bin"});
+                ::_exit(started ? 0 : 11);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            ASSERT_EQ(WEXITSTATUS(status), 0)
+                << "10: the file took another number; 11: not started";
+            ASSERT_TRUE(becomes([&] { return std::filesystem::exists(record); }));
+            EXPECT_EQ(testsupport::readFile(record), "/dev/null\n");
+            if (taken) {
+                EXPECT_EQ(std::filesystem::file_size(file), 0u);
+            }
+        }
+    }
 }
 
 // Left running at the timeout: not killed, in a session of its own, its output not passed on,

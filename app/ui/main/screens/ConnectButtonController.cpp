@@ -2,10 +2,10 @@
 
 #include "app/core/Localization.h"
 #include "app/core/screens/FocusRing.h"
+#include "app/core/screens/LayoutMarks.h"
 #include "app/core/screens/PlainText.h"
 #include "app/core/screens/QtAppearanceProvider.h"
 #include "app/core/screens/ThemeColors.h"
-#include "app/ui/main/screens/LayoutMarks.h"
 #include "app/ui/main/screens/LottieView.h"
 
 #include <QFocusEvent>

@@ -5,12 +5,12 @@
 #include "app/core/screens/ElidedLabel.h"
 #include "app/core/screens/FadeEffect.h"
 #include "app/core/screens/Images.h"
+#include "app/core/screens/LayoutMarks.h"
 #include "app/core/screens/MoButton.h"
 #include "app/core/screens/PlainText.h"
 #include "app/core/screens/QtAppearanceProvider.h"
 #include "app/core/screens/Seen.h"
 #include "app/core/screens/ThemeColors.h"
-#include "app/ui/main/screens/LayoutMarks.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

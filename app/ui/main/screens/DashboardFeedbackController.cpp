@@ -1,13 +1,13 @@
 #include "app/ui/main/screens/DashboardFeedbackController.h"
 
 #include "app/core/Localization.h"
+#include "app/core/screens/LayoutMarks.h"
 #include "app/core/screens/MoButton.h"
 #include "app/core/screens/PlainText.h"
 #include "app/core/screens/Seen.h"
 #include "app/core/screens/ThemeColors.h"
 #include "app/core/screens/TransformEffect.h"
 #include "app/ui/main/FeedbackContainerModel.h"
-#include "app/ui/main/screens/LayoutMarks.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>

@@ -3,8 +3,8 @@
 #include "app/cloud/screens/FeedbackAnimator.h"
 #include "app/core/Localization.h"
 #include "app/core/screens/FocusRing.h"
+#include "app/core/screens/LayoutMarks.h"
 #include "app/ui/main/screens/DashboardFeedbackController.h"
-#include "app/ui/main/screens/LayoutMarks.h"
 #include "app/ui/main/screens/LottieView.h"
 
 #include <QEvent>

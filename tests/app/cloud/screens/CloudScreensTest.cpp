@@ -619,6 +619,19 @@ TEST_F(CloudScreens, SupportTabHoldsTheTicketFormFaqAndLiveChatAndMakesTheFaqOnF
     EXPECT_TRUE(faq->isVisible());
     ASSERT_EQ(webViews.size(), 1u);
     EXPECT_EQ(events("app_view_faqs").size(), 1u);
+    // The loading line covers the web page, which loads under it, until its load ends, failed
+    // or not.
+    const auto atTheCentre = [&] { return faq->childAt(faq->rect().center()); };
+    QCoreApplication::processEvents();
+    auto* cover = faq->findChild<QWidget*>("faqLoadingView");
+    ASSERT_NE(cover, nullptr);
+    EXPECT_TRUE(atTheCentre() == cover || cover->isAncestorOf(atTheCentre()));
+    EXPECT_TRUE(webViews[0]->isVisible());
+    emit webViews[0]->loadFinished(false);
+    EXPECT_EQ(atTheCentre(), webViews[0]);
+    EXPECT_FALSE(cover->isVisible());
+    emit webViews[0]->loadFinished(true); // a later load changes nothing
+    EXPECT_EQ(atTheCentre(), webViews[0]);
     showAndSave(support, "support-faq");
 
     // Every appearance of the FAQ reports it; the page is made once.

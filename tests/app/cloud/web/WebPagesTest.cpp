@@ -1,4 +1,7 @@
+#include "app/cloud/screens/FAQViewController.h"
 #include "app/cloud/screens/FaqWebView.h"
+#include "app/cloud/screens/SupportTicketViewController.h"
+#include "app/cloud/screens/SupportViewController.h"
 #include "app/cloud/screens/UpdateViewController.h"
 #include "app/cloud/screens/WebEngineView.h"
 #include "app/core/screens/ThemeColors.h"
@@ -9,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QTabBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -182,6 +186,51 @@ TEST_F(WebPages, TheFaqViewShowsTheThemesSurfaceUntilItsPageDraws) {
             << ", not " << surface.name().toStdString();
         Screens::saveScreenshot(window, std::string("faq-before-the-page-") + name);
     }
+}
+
+// On a slow link the Support tab's FAQ says it is loading until its page has loaded, not only
+// until its web view is made: here the service holds the page back until the test lets it go.
+TEST_F(WebPages, TheFaqSaysItIsLoadingUntilItsPageHasLoaded) {
+    const std::string path = "/applinks/frequently-asked-questions";
+    service.holdBack("GET", path);
+    SupportViewController support(new SupportTicketViewController);
+    support.resize(900, 570);
+    support.show();
+    QTabBar* tabs = support.tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(SupportViewController::Faq).center());
+    const auto loadingShown = [&] {
+        const auto labels = support.findChildren<QLabel*>(QStringLiteral("faqLoadingLabel"));
+        return std::any_of(labels.begin(), labels.end(),
+                           [](const QLabel* label) { return label->isVisible(); });
+    };
+    ASSERT_TRUE(Screens::waitUntil(
+        [&] {
+            return support.page(SupportViewController::Faq) &&
+                   !service.requests("GET", path).empty();
+        },
+        scaledForSanitizer(60s)));
+    Screens::processEventsFor(500ms);
+    EXPECT_TRUE(loadingShown()) << "the page is on its way";
+    Screens::saveScreenshot(support, "support-faq-page-held-back");
+
+    auto* faq = qobject_cast<FAQViewController*>(support.page(SupportViewController::Faq));
+    ASSERT_NE(faq, nullptr);
+    auto* engine = dynamic_cast<WebEngineView*>(faq->webView()->webView());
+    ASSERT_NE(engine, nullptr);
+    service.release();
+    ASSERT_TRUE(Screens::waitUntil([&] { return !loadingShown(); }, scaledForSanitizer(60s)));
+    // The page is there as the line goes, drawn while the line covered it: no blank moment.
+    EXPECT_TRUE(engine->engineView()->isVisible());
+    const QImage drawn = faq->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor surface = ThemeColors::color(themeColorName::Surface);
+    int pageDrawn = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            pageDrawn += QColor(drawn.pixel(x, y)) != surface;
+    EXPECT_GT(pageDrawn, drawn.width() * drawn.height() / 2);
+    EXPECT_EQ(engine->url().path().toStdString(), path);
+    Screens::processEventsFor(500ms);
+    Screens::saveScreenshot(support, "support-faq-page-loaded");
 }
 
 TEST_F(WebPages, TheUpdateScreenShowsTheServicesReleaseNotesAndRefusesALocalFile) {

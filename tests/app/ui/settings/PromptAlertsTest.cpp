@@ -132,6 +132,51 @@ TEST_F(PromptAlertsTest, EachBuilderShowsItsTextsStyleButtonsAndWindow) {
     EXPECT_TRUE(application->calls.empty());
 }
 
+// The short button words ("View ticket", "Download now", "Proceed", "Cancel", "OK") read in the
+// user's language as the other texts do, the default button of an alert without buttons too.
+TEST_F(PromptAlertsTest, ButtonWordsReadInTheUsersLanguage) {
+    struct Row {
+        const char* name;
+        std::function<void()> show;
+        std::vector<std::string> german;
+        std::vector<std::string> french;
+    };
+    const Row rows[] = {
+        {"ticket",
+         [] { PromptAlert().showTicketSubmitted("48213", User()); },
+         {"Ticket ansehen", "OK"},
+         {"Voir le ticket", "OK"}},
+        {"runtime support",
+         [] { PromptAlert().showRuntimeSupport(); },
+         {"Jetzt herunterladen", "Abbrechen"},
+         {"Télécharger maintenant", "Annuler"}},
+        {"not migrated",
+         [] {
+             AccountAlert().showUserNotMigratedToEmail(
+                 "old-name", "u-1", true, AccountAlert::LoginVia::email, EventTracker());
+         },
+         {"Fortfahren", "Abbrechen"},
+         {"Continuer", "Annuler"}},
+        {"link not opened",
+         [] { PromptAlert().showLinkNotOpened("https://www.velmora.test/", {}); },
+         {"Link kopieren", "OK"},
+         {"Copier le lien", "OK"}},
+        {"message", [] { Alert().showMessage("Titel", "Text"); }, {"OK"}, {"OK"}},
+        {"no buttons", [] { Alert().showDataStoreUpgraded(); }, {"OK"}, {"OK"}},
+    };
+    for (const char* language : {"de", "fr"}) {
+        platform::UserDefaults::standard().set("AppleLanguages",
+                                               platform::DefaultsArray{std::string(language)});
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(language) + " " + row.name);
+            row.show();
+            EXPECT_EQ(presenter->last().alert.shownButtons(),
+                      std::string_view(language) == "de" ? row.german : row.french);
+            presenter->press(AlertResponse::secondButton);
+        }
+    }
+}
+
 TEST_F(PromptAlertsTest, RatingAndReferralFlagsAreSetOnlyByTheirFirstButtons) {
     struct Row {
         const char* name;

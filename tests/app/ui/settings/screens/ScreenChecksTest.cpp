@@ -1,6 +1,6 @@
 #include "app/core/screens/ElidedLabel.h"
+#include "app/core/screens/LayoutMarks.h"
 #include "app/core/screens/ThemeColors.h"
-#include "app/ui/main/screens/LayoutMarks.h"
 #include "app/ui/settings/screens/SettingsSwitch.h"
 #include "tests/support/ContrastCheck.h"
 #include "tests/support/EnglishLeftovers.h"
@@ -56,7 +56,7 @@ TEST(EnglishLeftovers, FindsEnglishButNotWhatTheScreenMayKeep) {
         {"Recommended Location", {}, "Recommended Location"}, // one the code wrote itself
         {"Diese Seite kann nicht angezeigt werden.", {}, ""},
         {"This page cannot be shown.", {}, "This page cannot be shown."},
-        {"Download now", {}, "now"}, // not in any table
+        {"Download it now", {}, "now"}, // not in any table
         {"Noch 3 Tage, um Ihre Zahlung zu aktualisieren", {}, ""},
         {"Peer-to-Peer", {}, ""},         // a loanword
         {"Support kontaktieren", {}, ""}, // used by both tables
