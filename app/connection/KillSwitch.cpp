@@ -342,10 +342,10 @@ void KillSwitch::report(const KillSwitchFailure& failure) {
 void KillSwitch::succeeded(Change change) {
     bool told = false;
     // What is owed ends with a switch-off carried out, or with a switch-on carried out for a
-    // connection that holds the kill switch now; a switch-on of a connection that has ended since
-    // leaves it owed.
+    // connection that came up and has not ended; one loaded again before a dial (which may fail)
+    // or of a connection that has ended since leaves it owed.
     const bool endsOwed =
-        change == Change::switchedOff || (change == Change::switchedOn && heldByConnection());
+        change == Change::switchedOff || (change == Change::switchedOn && engagedForConnection);
     if (change == Change::switchedOn)
         loadedThisRun = true;
     if (change == Change::switchedOff)

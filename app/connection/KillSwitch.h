@@ -102,8 +102,8 @@ public:
     };
     // The firewall was switched as asked (here or by the settings): a failure reported before no
     // longer holds, and "KillSwitchRecoveredNotification" is posted when one was told. A switch-off
-    // carried out, or a switch-on while a connection holds the kill switch, ends a switch-off
-    // owed; otherwise one still owed is asked for at once, the helper having answered.
+    // carried out, or a switch-on for a connection that came up and has not ended, ends a
+    // switch-off owed; otherwise one still owed is asked for at once, the helper having answered.
     static void succeeded(Change change);
     // Records the failure and posts "KillSwitchFailedNotification" with it, on the caller's
     // thread. The settings' own switch reports its failures here too. A failure whose state the

@@ -147,8 +147,12 @@ private:
     void send(std::vector<std::string> arguments,
               std::function<void(std::optional<HelperClient::Reply>)> done);
     // One request on a connection of its own, on the queue; notes whether the helper refused it.
+    // With `stillWanted`, a request the helper closed is asked once more only while it says so;
+    // `withdrawn` then tells that it was not.
     std::optional<HelperClient::Reply> ask(const std::vector<std::string>& arguments,
-                                           const HelperClient::LogHandler& log);
+                                           const HelperClient::LogHandler& log,
+                                           const std::function<bool()>& stillWanted = {},
+                                           bool* withdrawn = nullptr);
     void noteAnswer(bool answered, HelperClient::NoReply whyNone);
     // Whether a request that got `whyNone` is asked once more, on a fresh connection.
     bool asksAgainAfter(HelperClient::NoReply whyNone) const;

@@ -10,6 +10,8 @@
 #include "frameworks/ZephHelperFramework/FirewallManager.h"
 #include "tests/helpertool/support/HelperDaemon.h"
 
+#include <gmock/gmock.h>
+
 #include <csignal>
 #include <deque>
 #include <future>
@@ -110,9 +112,12 @@ TEST_F(ConnectionTest, AFailingSwitchIsAnnouncedAndReported) {
     firewall->answer = false;
     firewall->queryAnswer = true;
     preservedPreferences.setEnableIKS(true);
+    testing::internal::CaptureStdout();
     KillSwitch::enable();
     KillSwitch::disable();
     EXPECT_EQ(failures.await(2), (std::vector<Operation>{Operation::enable, Operation::disable}));
+    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                testing::Not(testing::HasSubstr("as asked")));
     EXPECT_EQ(firewall->take(), (Lines{"enable", "disable", "query"}));
     EXPECT_EQ(failures.firewallEnabled, (std::vector<std::optional<bool>>{false, true}));
     EXPECT_EQ(failures.settingAtPost, (std::vector<bool>{false, true}));
@@ -400,23 +405,33 @@ TEST_F(OwedSwitchOffTest, AReAskWaitingWhenAConnectionComesUpIsNotSent) {
     EXPECT_FALSE(appPreferences.killSwitchOffPending());
 }
 
-// A connect that fails while a switch-off is owed: held back while it dials, asked for at once
-// when the dial has failed, and carried out when the helper answers.
+// A connect that fails while a switch-off is owed: held back while it dials, also when the
+// kill switch is loaded again before a dial to another port (which does not end what is owed:
+// no connection came up), asked for at once when the dials have failed, and carried out when the
+// helper answers.
 TEST_F(OwedSwitchOffTest, AConnectThatFailsLeavesTheSwitchOffOwedAndAskedForAtOnce) {
     ASSERT_NO_FATAL_FAILURE(connectedThenDisconnectedWhileTheHelperIsSilent());
     EXPECT_EQ(queue->answerNext(false), "disable");
     executor->runUntilIdle();
-    engine->testControl().scriptDial({5030, std::nullopt});
-    engine->testControl().scriptDial({5030, std::nullopt});
-    engine->testControl().scriptDial({5030, std::nullopt});
-    engine->testControl().scriptDial({5030, std::nullopt});
+    engine->setWillDialHandler(&KillSwitch::admitServer); // as the program does
+    for (int i = 0; i < 4; ++i)
+        engine->testControl().failNextDial(5030);
     connectToGermany();
     executor->advance(findTime);
-    EXPECT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::connecting);
-    EXPECT_FALSE(owedSwitchOffTold());
-    EXPECT_TRUE(queue->waiting().empty()) << "held back while it dials";
-    executor->advance(10 * dialTime);
+    ASSERT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::connecting);
+    Lines asked;
+    for (int step = 0; step < 40; ++step) {
+        executor->advance(dialTime);
+        if (engine->getCurrentVPNStatus() == zephsdk::ZephVPNState::disconnected)
+            break;
+        EXPECT_FALSE(owedSwitchOffTold()) << "not told while it dials";
+        while (!queue->waiting().empty())
+            asked.push_back(queue->answerNext(true));
+    }
     ASSERT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::disconnected);
+    EXPECT_EQ(std::ranges::count(asked, "disable (own)"), 0) << "held back while it dials";
+    EXPECT_GE(std::ranges::count(asked, "enable"), 1) << "loaded again for another port";
+    EXPECT_TRUE(appPreferences.killSwitchOffPending());
     executor->runUntilIdle();
     EXPECT_EQ(queue->waiting(), Lines{"disable (own)"});
     EXPECT_EQ(queue->answerNext(true), "disable (own)");
