@@ -212,6 +212,15 @@ protected:
         })) << appOutput();
         screenshot("01-switch-off-owed", "mainWindow");
     }
+    // The same, then a quit before the helper answers: the switch-off stays owed, the table
+    // loaded.
+    void quitWhileASwitchOffIsOwed() {
+        ASSERT_NO_FATAL_FAILURE(disconnectWhileTheHelperIsSilent());
+        ASSERT_TRUE(succeeded(driver.key("mainWindow", "Ctrl+Q")));
+        ASSERT_NO_FATAL_FAILURE(waitForCleanExit());
+        EXPECT_TRUE(storedSettings().boolForKey("AppPreference.killSwitchOffPending"));
+        EXPECT_TRUE(firewallTablePresent());
+    }
     // The helper daemon back in the stand-in's place: it listens on the socket before the
     // stand-in's connections close, as a helper restarted behind its socket unit does, so a
     // request the stand-in held is asked once more of the daemon.
@@ -401,11 +410,7 @@ TEST_F(KillSwitch, ASwitchOffAfterADisconnectIsCarriedOutWhenTheHelperAnswersAga
 TEST_F(KillSwitch, ASwitchOffAfterADisconnectOwedAtTheQuitIsCarriedOutAtTheNextStart) {
     if (!killSwitchChecked())
         GTEST_SKIP() << killSwitchUnavailable;
-    ASSERT_NO_FATAL_FAILURE(disconnectWhileTheHelperIsSilent());
-    ASSERT_TRUE(succeeded(driver.key("mainWindow", "Ctrl+Q")));
-    ASSERT_NO_FATAL_FAILURE(waitForCleanExit());
-    EXPECT_TRUE(storedSettings().boolForKey("AppPreference.killSwitchOffPending"));
-    EXPECT_TRUE(firewallTablePresent());
+    ASSERT_NO_FATAL_FAILURE(quitWhileASwitchOffIsOwed());
 
     ASSERT_NO_FATAL_FAILURE(theHelperComesBack());
     output.clear();
@@ -580,10 +585,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(KillSwitch, AConnectThatFailsWhileASwitchOffIsOwedLeavesItToBeCarriedOut) {
     if (!killSwitchChecked())
         GTEST_SKIP() << killSwitchUnavailable;
-    ASSERT_NO_FATAL_FAILURE(disconnectWhileTheHelperIsSilent());
-    ASSERT_TRUE(succeeded(driver.key("mainWindow", "Ctrl+Q")));
-    ASSERT_NO_FATAL_FAILURE(waitForCleanExit());
-    ASSERT_TRUE(storedSettings().boolForKey("AppPreference.killSwitchOffPending"));
+    ASSERT_NO_FATAL_FAILURE(quitWhileASwitchOffIsOwed());
 
     QProcessEnvironment failing = keyring;
     failing.insert("VELMORA_SIMULATED_DIAL_FAILURE", "5099");
