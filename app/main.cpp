@@ -10,6 +10,7 @@
 #include "app/account/SleepWakeMonitor.h"
 #include "app/account/StatusMenuOptionsHandler.h"
 #include "app/account/TerminationSignals.h"
+#include "app/account/UnplannedExit.h"
 #include "app/account/VelmoraService.h"
 #include "app/account/screens/AccountSheet.h"
 #include "app/account/screens/InitialViewController.h"
@@ -19,9 +20,9 @@
 #include "app/account/screens/ReferFriendViewController.h"
 #include "app/cloud/CloudStoreSchema.h"
 #include "app/cloud/CloudSyncService.h"
+#include "app/cloud/CloudTroubleshootingTexts.h"
 #include "app/cloud/CloudValueTransformers.h"
 #include "app/cloud/ConnectionRatingSheet.h"
-#include "app/cloud/CloudTroubleshootingTexts.h"
 #include "app/cloud/TroubleshootModel.h"
 #include "app/cloud/UnseenNotificationCount.h"
 #include "app/cloud/screens/ConnectionRatingSheetPresenter.h"
@@ -101,7 +102,9 @@
 #include <QDBusConnection>
 #include <QScreen>
 
+#include <cstdlib>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -224,10 +227,9 @@ void checkSeams() {
             platform::printLine(std::string("velmora: seam not installed: ") + name);
 }
 
-// Ends what runs besides the event loop: the inventory library, the VPN engine, the waits for the
-// helper's replies and every timer of the main queue; then the installed services with their Qt
-// objects, while the application object still exists. The bus name stays until the process ends.
-void shutDown(platform::QtMainExecutor& mainExecutor) {
+// Ends what runs beside the event loop: the inventory library, the VPN engine, the waits for the
+// helper's replies and every timer of the main queue. From then on no completion of theirs runs.
+void endWorkers(platform::QtMainExecutor& mainExecutor) {
     // The VPN engine first: its last callbacks (a disconnect at quit) still reach the inventory
     // and the helper.
     zephsdk::ZephManager::shutdownSharedInstance();
@@ -237,6 +239,12 @@ void shutDown(platform::QtMainExecutor& mainExecutor) {
     zephhelper::FirewallManager::shared().stopWaiting();
     KillSwitch::oweUnansweredSwitchOffs();
     mainExecutor.shutdown();
+}
+
+// The workers, then the installed services with their Qt objects, while the application object
+// still exists. The bus name stays until the process ends.
+void shutDown(platform::QtMainExecutor& mainExecutor) {
+    endWorkers(mainExecutor);
     SleepInhibitor::releaseShared();
     AutoDialPrompt::install(nullptr);
     PublicIpRefreshing::install(nullptr);
@@ -253,6 +261,13 @@ void shutDown(platform::QtMainExecutor& mainExecutor) {
     MainQueue::install(nullptr);
 }
 
+// VELMORA_END_HOLD: registered before anything uses the bus, so exit() runs it once the bus's
+// static connection manager has closed the connection.
+std::chrono::seconds endHold{0};
+void holdAtEnd() {
+    std::this_thread::sleep_for(endHold);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -262,6 +277,12 @@ int main(int argc, char** argv) {
     if (const auto problem = platform::RuntimeSettings().addressProblem()) {
         platform::printLine(*problem);
         return 2;
+    }
+    if (const auto hold = platform::RuntimeSettings().endHold()) {
+        platform::printLine("velmora: the process lives on " + std::to_string(hold->count()) +
+                            " s at its end once its bus connection has closed (VELMORA_END_HOLD)");
+        endHold = *hold;
+        std::atexit(holdAtEnd);
     }
     QApplication application(argc, argv);
     PlainText::installDefault(application);
@@ -386,7 +407,18 @@ int main(int argc, char** argv) {
     showAndRaise(*firstWindow);
     platform::printLine("velmora: started");
 
+    // A display that goes away ends the process from inside the event loop (Qt's X11 platform
+    // calls exit()): the quit as on a signal, and what runs beside the event loop ends before the
+    // static objects go.
+    UnplannedExit::arm([&appDelegate, &mainExecutor] {
+        platform::printLine("velmora: the process is ending inside the event loop; quitting as on "
+                            "a signal");
+        appDelegate->quitWithoutEventLoop();
+        endWorkers(*mainExecutor);
+        platform::printLine("velmora: quit");
+    });
     const int status = QApplication::exec();
+    UnplannedExit::disarm();
     instance.quitting();
     appDelegate->cleanUpOnTerminate();
     ApplicationTerminating::install(nullptr);

@@ -16,6 +16,7 @@
 #include "platform/notifications/DistributedNotificationCenter.h"
 #include "platform/notifications/SessionBus.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -28,6 +29,30 @@ bool isLive(zephsdk::ZephVPNState status) {
 }
 
 } // namespace
+
+class AppDelegate::FirewallAnswer {
+public:
+    explicit FirewallAnswer(std::chrono::steady_clock::time_point deadline) : deadline_(deadline) {}
+
+    void arrived() {
+        {
+            std::lock_guard lock(mutex_);
+            arrived_ = true;
+        }
+        changed_.notify_all();
+    }
+    // Until it has arrived or its deadline has passed.
+    void wait() {
+        std::unique_lock lock(mutex_);
+        changed_.wait_until(lock, deadline_, [this] { return arrived_; });
+    }
+
+private:
+    const std::chrono::steady_clock::time_point deadline_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool arrived_ = false;
+};
 
 std::shared_ptr<AppDelegate> AppDelegate::create(Services services) {
     if (!services.launcherIsRunning)
@@ -169,8 +194,8 @@ void AppDelegate::quitAlertResponse(int response) {
     }
     quitDecided_ = true;
     terminating_ = true;
-    if (services_.quitting)
-        services_.quitting();
+    // The tunnel and the kill switch go first: a call on the bus (the quitting name) may keep
+    // this thread waiting, the helper's answer does not.
     if (const auto zeph = services_.makeZeph ? services_.makeZeph() : nullptr)
         zeph->disconnectVPN();
     if (!services_.disableFirewall) {
@@ -179,8 +204,14 @@ void AppDelegate::quitAlertResponse(int response) {
             if (auto self = weak.lock())
                 self->terminateNow();
         });
-        return;
+    } else {
+        switchFirewallOffAndTerminate();
     }
+    if (services_.quitting)
+        services_.quitting();
+}
+
+void AppDelegate::switchFirewallOffAndTerminate() {
     // The disconnect's own callback switches the firewall off too, but the process may end
     // before it arrives: switch it off here and wait for the answer, at most quitFirewallWait.
     struct Once {
@@ -196,10 +227,23 @@ void AppDelegate::quitAlertResponse(int response) {
                 self->terminateNow();
         });
     };
+    auto answer =
+        std::make_shared<FirewallAnswer>(std::chrono::steady_clock::now() + quitFirewallWait);
+    quitFirewall_ = answer;
     executor().postAfter(quitFirewallWait, [finish] { finish(true); });
-    services_.disableFirewall([executor = services_.executor, finish] {
+    services_.disableFirewall([executor = services_.executor, finish, answer] {
+        answer->arrived();
         (executor ? *executor : *MainQueue::executor()).post([finish] { finish(false); });
     });
+}
+
+void AppDelegate::quitWithoutEventLoop() {
+    quitOnSignal();
+    if (quitFirewall_)
+        quitFirewall_->wait();
+    if (services_.quitting)
+        services_.quitting();
+    cleanUpOnTerminate();
 }
 
 void AppDelegate::terminateNow() {

@@ -71,6 +71,10 @@ public:
     // TERM, INT or HUP: the application ends as after "yes" to the quit question, without
     // asking (while connected it disconnects and switches the kill switch off first).
     void quitOnSignal();
+    // The process ends without returning to the event loop (UnplannedExit): the quit as on a
+    // signal, waiting on this thread for the firewall's answer, at most until quitFirewallWait
+    // has passed since the quit was decided, then the clean-up.
+    void quitWithoutEventLoop();
 
     // ApplicationTerminating: the force-quit flag, and a quit request once the current event is
     // handled.
@@ -91,7 +95,13 @@ public:
 private:
     explicit AppDelegate(Services services);
     void terminateNow();
+    // Switches the firewall off and ends the application once it answered, or once
+    // quitFirewallWait has passed.
+    void switchFirewallOffAndTerminate();
     platform::Executor& executor() const;
+
+    // The answer to the quit's switch-off of the firewall, which any thread may wait for.
+    class FirewallAnswer;
 
     Services services_;
     // The last wake's reconnect, while it may dial once more.
@@ -100,4 +110,5 @@ private:
     // "Yes" was answered, or a signal answered it: nothing asks again.
     bool quitDecided_ = false;
     bool cleanedUp_ = false;
+    std::shared_ptr<FirewallAnswer> quitFirewall_;
 };

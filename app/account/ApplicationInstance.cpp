@@ -3,6 +3,7 @@
 #include "platform/bundle/RuntimeSettings.h"
 #include "platform/log/Log.h"
 #include "platform/notifications/SessionBus.h"
+#include "platform/paths/Paths.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -13,10 +14,14 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <sys/file.h>
+#include <unistd.h>
 #include <utility>
 
 using platform::SessionBus;
@@ -57,6 +62,39 @@ void waitForOwnerToEnd(const QString& name, Clock::time_point deadline) {
     }
     while (Clock::now() < deadline && processStart(pid.value()) == started)
         QThread::msleep(20);
+}
+
+// A quitting instance holds a shared lock on this file until its process ends (the kernel drops
+// it then), also once its bus connection has closed, which happens first. None where another
+// user's folder holds it (a run with sudo -E).
+std::optional<std::filesystem::path> quittingLock() {
+    auto path = platform::Paths::applicationConfigDir() / "quitting.lock";
+    if (platform::Paths::anotherUsersOnTheWay(path))
+        return std::nullopt;
+    return path;
+}
+
+// Taken for the rest of the process: the descriptor is never closed (nor inherited). A start
+// holds the lock alone only for an instant, so a tenth of a second is ample.
+void holdQuittingLock() {
+    const auto path = quittingLock();
+    const int fd =
+        path ? ::open(path->c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600) : -1;
+    for (int attempt = 0; fd >= 0 && attempt < 100 && ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+         ++attempt)
+        QThread::msleep(1);
+}
+
+// Whether a process that quit still holds the lock: a start takes it alone for an instant to
+// find out.
+bool anInstanceIsEnding() {
+    const auto path = quittingLock();
+    const int fd = path ? ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW) : -1;
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
 }
 
 // A wait of a start for the instance that owns the name: said when it begins, given up (and said)
@@ -127,10 +165,20 @@ ApplicationInstance::Outcome ApplicationInstance::start(bool relaunch) {
     OwnerWait quitting(quittingWait,
                        "the running instance is quitting; this start waits for it to end",
                        "the instance that is quitting still runs");
+    OwnerWait ending(quittingWait,
+                     "an instance that quit is still ending; this start waits for it to end",
+                     "the instance that quit still runs");
     for (;;) {
         const auto error = SessionBus::claimName(name);
         if (!error) {
             primary_ = true;
+            // The name's earlier owner may still be ending: its bus connection closes before
+            // its process ends.
+            while (anInstanceIsEnding()) {
+                if (!ending.goesOn())
+                    return Outcome::Failed;
+                QThread::msleep(20);
+            }
             if (const auto hold = platform::RuntimeSettings().activateDelay()) {
                 platform::printLine("velmora: holding the one-instance name for " +
                                     std::to_string(hold->count()) +
@@ -187,9 +235,10 @@ ApplicationInstance::Outcome ApplicationInstance::start(bool relaunch) {
 void ApplicationInstance::quitting() {
     if (!std::exchange(primary_, false))
         return;
-    // Said before "Activate" goes, so a start that finds it gone knows why.
-    if (const auto error = SessionBus::claimName(quittingBusName()))
-        platform::printLine("velmora: " + error->message);
+    holdQuittingLock();
+    // Said before "Activate" goes, so a start that finds it gone knows why; not waited for, so a
+    // bus that does not answer holds up no quit.
+    SessionBus::claimNameWithoutWaiting(quittingBusName());
     if (std::exchange(registered_, false))
         QDBusConnection::sessionBus().unregisterObject(QLatin1String(objectPath));
 }

@@ -8,11 +8,13 @@
 // One running application per user: while it runs, the application owns the session-bus name of
 // its bundle identifier and offers "Activate" at /com/velmora/Application. A second start asks
 // the owner to activate and ends; a start that is a relaunch (started with relaunchArgument)
-// first waits for the old instance to let go. The name is held until the process ends (the bus
-// drops it then); a quitting instance says so by owning quittingBusName() too and withdraws
-// "Activate", and a start that meets one waits for its process to end, then runs. A start that
-// meets an instance not yet offering "Activate" (and not quitting) asks it again until it does.
-// Without a session bus the application runs on its own, and says so.
+// first waits for the old instance to let go. The name is held until the bus connection closes,
+// which a process's end does, a little before the process has ended; a quitting instance says so
+// by owning quittingBusName() too and withdraws "Activate", and a start that meets one waits for
+// its process to end, then runs. A quitting instance also holds a lock beside its settings until
+// its process has ended, so a start that takes the name meanwhile waits for that too. A start
+// that meets an instance not yet offering "Activate" (and not quitting) asks it again until it
+// does. Without a session bus the application runs on its own, and says so.
 class ApplicationInstance : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.velmora.Application")
@@ -35,9 +37,9 @@ public:
     explicit ApplicationInstance(QObject* parent = nullptr);
 
     Outcome start(bool relaunch);
-    // The program is quitting: it takes quittingBusName() and withdraws "Activate", so a start
-    // from now on waits for this process to end rather than hand over to it. The name stays this
-    // process's until it ends.
+    // The program is quitting: it takes the quitting lock and quittingBusName() (asked for
+    // without waiting on the bus) and withdraws "Activate", so a start from now on waits for this
+    // process to end rather than hand over to it. The name stays this process's until it ends.
     void quitting();
 
     // The name a quitting instance owns beside its own until its process ends.

@@ -161,4 +161,8 @@ std::optional<std::chrono::seconds> RuntimeSettings::activateDelay() const {
     return seconds("VELMORA_ACTIVATE_DELAY");
 }
 
+std::optional<std::chrono::seconds> RuntimeSettings::endHold() const {
+    return seconds("VELMORA_END_HOLD");
+}
+
 } // namespace platform

@@ -35,6 +35,8 @@ namespace platform {
 //                                 gives in place of a random one (1 always asks, 99 never)
 //   VELMORA_ACTIVATE_DELAY        the seconds (1 to 3600) a start holds the one-instance name
 //                                 before it offers "Activate", as a slow start would
+//   VELMORA_END_HOLD              the seconds (1 to 3600) the program's process lives on at its
+//                                 end once its bus connection has closed, as a slow exit would
 // An empty variable counts as unset. An address must be an https one, or plain http to this
 // computer (ServiceAddress); a program that uses the addresses checks addressProblem() at start
 // and ends when there is one, rather than talking to the build's addresses. Any other value
@@ -66,6 +68,8 @@ public:
     std::optional<int> feedbackDraw() const;
     // How long a start holds the one-instance name before it offers "Activate", when set.
     std::optional<std::chrono::seconds> activateDelay() const;
+    // How long the process lives on at its end once its bus connection has closed, when set.
+    std::optional<std::chrono::seconds> endHold() const;
 
 private:
     std::optional<std::string> value(const std::string& name) const;

@@ -78,6 +78,13 @@ std::optional<Error> SessionBus::claimName(const std::string& name) {
     return std::nullopt;
 }
 
+void SessionBus::claimNameWithoutWaiting(const std::string& name) {
+    // RequestName's flag DBUS_NAME_FLAG_DO_NOT_QUEUE, and no replacement allowed.
+    constexpr uint doNotQueue = 0x4;
+    if (QDBusConnectionInterface* bus = busInterface())
+        bus->asyncCall(QStringLiteral("RequestName"), QString::fromStdString(name), doNotQueue);
+}
+
 void SessionBus::releaseName(const std::string& name) {
     if (QDBusConnectionInterface* bus = busInterface())
         bus->unregisterService(QString::fromStdString(name));

@@ -30,6 +30,10 @@ public:
     // Takes `name` for this process, without queueing behind or replacing another owner. An error
     // when another process owns it (code nameTaken) or the bus cannot be reached or refuses.
     [[nodiscard]] static std::optional<Error> claimName(const std::string& name);
+    // Asks for `name` as claimName does and returns at once, whatever the bus does: it takes the
+    // request before any message this process sends later, so a process that this one answers
+    // afterwards finds the name this process's (unless another owned it).
+    static void claimNameWithoutWaiting(const std::string& name);
     static void releaseName(const std::string& name);
 
     static constexpr const char* errorDomain = "SessionBus";

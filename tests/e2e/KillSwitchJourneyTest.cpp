@@ -612,11 +612,13 @@ TEST_F(KillSwitch, AConnectThatFailsWhileASwitchOffIsOwedLeavesItToBeCarriedOut)
     screenshot("01-dial-failed-table-gone", "mainWindow");
 }
 
-// How a quit while connected with the kill switch goes, and how busy the helper daemon is then.
+// How a quit while connected with the kill switch goes, how busy the helper daemon is then, and
+// whether the session bus answers.
 struct QuitRow {
     const char* name;
     enum class How { ctrlQ, sigterm } how;
     enum class Daemon { idle, busy, paused } daemon;
+    enum class Bus { answers, paused } bus = Bus::answers;
 };
 
 // A quit while connected with the kill switch on leaves no kill switch behind: the table is gone
@@ -624,12 +626,15 @@ struct QuitRow {
 // few seconds. Ctrl+Q answered "Yes", or TERM (a logout, a shutdown); the daemon idle, busy (63
 // connections held for two seconds, which with the journey's own make the 64 it serves at once,
 // so the program's waits in its queue), or paused for four seconds from the "Yes", longer than
-// the quit waits.
+// the quit waits; or the session bus paused from the TERM, so that a call on it never returns:
+// within the quit's bound all the same, the table is gone or its switch-off owed.
 class KillSwitchQuit : public KillSwitch, public ::testing::WithParamInterface<QuitRow> {
 protected:
     void TearDown() override {
         if (paused && helper)
             ::kill(helper->pid(), SIGCONT);
+        if (busPaused)
+            ::kill(bus.pid(), SIGCONT);
         if (holder) {
             holder->waitForFinished(10000);
             holder.reset();
@@ -654,6 +659,7 @@ protected:
     std::unique_ptr<QProcess> holder;
     std::string holderOutput;
     bool paused = false;
+    bool busPaused = false;
 };
 
 TEST_P(KillSwitchQuit, LeavesNoKillSwitchBehind) {
@@ -672,11 +678,27 @@ TEST_P(KillSwitchQuit, LeavesNoKillSwitchBehind) {
     }
     if (row.daemon == QuitRow::Daemon::paused)
         paused = ::kill(helper->pid(), SIGSTOP) == 0;
+    if (row.bus == QuitRow::Bus::paused)
+        busPaused = ::kill(bus.pid(), SIGSTOP) == 0;
     const auto quit = Clock::now();
     if (row.how == QuitRow::How::ctrlQ) {
         ASSERT_TRUE(succeeded(driver.click("alertButton1000")));
     } else {
         ::kill(static_cast<pid_t>(appPid), SIGTERM);
+    }
+    const auto bound = 3000ms + testsupport::scaledForSanitizer(1000ms);
+    if (busPaused) {
+        const auto owed = [&] {
+            return storedSettings().boolForKey("AppPreference.killSwitchOffPending");
+        };
+        // Not `becomes`, whose failure asks the driver over the paused bus.
+        EXPECT_TRUE(testsupport::processEventsUntil(
+            [&] { return !firewallTablePresent() || owed(); }, bound))
+            << "the table still loaded and nothing owed " << msSince(quit)
+            << " ms after the quit:\n"
+            << appOutput();
+        ::kill(bus.pid(), SIGCONT);
+        busPaused = false;
     }
     ASSERT_TRUE(becomes([&] { return !running(appPid); }));
     const auto took = msSince(quit);
@@ -687,8 +709,7 @@ TEST_P(KillSwitchQuit, LeavesNoKillSwitchBehind) {
         paused = false;
     }
     // The quit's own wait, and time to end the process (slower under a sanitizer).
-    EXPECT_LE(took, 3000 + testsupport::scaledForSanitizer(1000ms).count())
-        << "the quit waits 3 s for the helper at most";
+    EXPECT_LE(took, bound.count()) << "the quit waits 3 s for the helper at most";
     EXPECT_TRUE(printed("velmora: quitting on signal 15") || row.how != QuitRow::How::sigterm);
 
     const bool owed = storedSettings().boolForKey("AppPreference.killSwitchOffPending");
@@ -711,12 +732,13 @@ TEST_P(KillSwitchQuit, LeavesNoKillSwitchBehind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Quits, KillSwitchQuit,
-    ::testing::Values(QuitRow{"CtrlQWithABusyDaemon", QuitRow::How::ctrlQ, QuitRow::Daemon::busy},
-                      QuitRow{"Sigterm", QuitRow::How::sigterm, QuitRow::Daemon::idle},
-                      QuitRow{"SigtermWithABusyDaemon", QuitRow::How::sigterm,
-                              QuitRow::Daemon::busy},
-                      QuitRow{"CtrlQWithTheDaemonPausedFromTheYes", QuitRow::How::ctrlQ,
-                              QuitRow::Daemon::paused}),
+    ::testing::Values(
+        QuitRow{"CtrlQWithABusyDaemon", QuitRow::How::ctrlQ, QuitRow::Daemon::busy},
+        QuitRow{"Sigterm", QuitRow::How::sigterm, QuitRow::Daemon::idle},
+        QuitRow{"SigtermWithABusyDaemon", QuitRow::How::sigterm, QuitRow::Daemon::busy},
+        QuitRow{"CtrlQWithTheDaemonPausedFromTheYes", QuitRow::How::ctrlQ, QuitRow::Daemon::paused},
+        QuitRow{"SigtermWithTheBusPaused", QuitRow::How::sigterm, QuitRow::Daemon::idle,
+                QuitRow::Bus::paused}),
     [](const ::testing::TestParamInfo<QuitRow>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "tests/e2e/JourneyFixture.h"
 #include "tests/e2e/ProcessInspection.h"
 
+#include "helpertool/HelperInfo.h"
+#include "helpertool/HelperProtocol.h"
 #include "tests/helpertool/support/StandInHelper.h"
 #include "tests/support/SanitizerTime.h"
 #include "tests/support/SessionBusTest.h"
@@ -13,9 +15,11 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <iostream>
 #include <iterator>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -307,9 +311,9 @@ TEST_F(Session, TheServiceGoesAwayAndComesBackWithoutASignOut) {
 // answers, and another start follows.
 class QuitWithASilentHelper : public Session {
 protected:
-    // Signed in, the keyring kept for the second start, the helper's socket the stand-in's.
-    void startSignedInWithTheSilentHelper() {
-        QProcessEnvironment extra;
+    // Signed in, the keyring kept for the second start, the helper's socket the stand-in's; with
+    // `extra` in the environment.
+    void startSignedInWithTheSilentHelper(QProcessEnvironment extra = {}) {
         extra.insert("VELMORA_KEYRING_HOME", QString::fromStdString((home / "keyring").string()));
         extra.insert("VELMORA_HELPER_SOCKET", QString::fromStdString(silentSocket.string()));
         ASSERT_NO_FATAL_FAILURE(startSignedIn(extra));
@@ -378,10 +382,13 @@ protected:
 
 // The kill switch switched off while the helper never answers: Ctrl+Q ends the process at once,
 // the switch-off still owed; a start begun half a second later never runs beside it, and runs
-// once it has ended.
+// once it has ended. The first lives on for two seconds once its bus connection has closed at
+// its end (as a slow exit does), its name free meanwhile.
 TEST_F(QuitWithASilentHelper, CtrlQEndsTheProcessAtOnceAndKeepsTheSwitchOffOwed) {
     storedSettings().set(std::string(demoUser) + ".enableIKS", true);
-    ASSERT_NO_FATAL_FAILURE(startSignedInWithTheSilentHelper());
+    QProcessEnvironment slowExit;
+    slowExit.insert("VELMORA_END_HOLD", "2");
+    ASSERT_NO_FATAL_FAILURE(startSignedInWithTheSilentHelper(slowExit));
 
     // Switched off through the real switch: it shows off at once, the helper never answers.
     ASSERT_NO_FATAL_FAILURE(openSettings());
@@ -395,7 +402,7 @@ TEST_F(QuitWithASilentHelper, CtrlQEndsTheProcessAtOnceAndKeepsTheSwitchOffOwed)
     const auto quit = std::chrono::steady_clock::now();
     ASSERT_TRUE(becomes([&] { return std::chrono::steady_clock::now() - quit >= 500ms; }));
     ASSERT_NO_FATAL_FAILURE(startSecond());
-    EXPECT_LT(quittingProgramGoes(quit), testsupport::scaledForSanitizer(3s)) << appOutput();
+    EXPECT_LT(quittingProgramGoes(quit), testsupport::scaledForSanitizer(3s) + 2s) << appOutput();
     ASSERT_NO_FATAL_FAILURE(secondRunsAndQuits());
 
     // Still owed, and the switch still off.
@@ -467,6 +474,110 @@ TEST_F(QuitWithAHungHelper, CtrlQEndsTheProcessAtOnceAndKeepsTheSwitchOffOwed) {
     const auto settings = storedSettings();
     EXPECT_TRUE(settings.boolForKey("AppPreference.killSwitchOffPending"));
     EXPECT_FALSE(settings.boolForKey(std::string(demoUser) + ".enableIKS"));
+}
+
+// A session's end as its teardown goes: TERM to the display server and the program together, or
+// to the display server alone (Qt then ends the process itself, from inside the event loop),
+// connected with the kill switch on. No run crashes, and the kill switch is off after each, or its
+// switch-off owed and carried out by the next start. Three runs of each against a stand-in helper
+// that answers as the helper would, its switch-off late enough to come while the process ends;
+// as root, three of each again against the real helper, its table looked at.
+class SessionEnd : public Session {
+protected:
+    void SetUp() override {
+        Session::SetUp();
+        keyring.insert("VELMORA_KEYRING_HOME", QString::fromStdString((home / "keyring").string()));
+        withTheStandIn = keyring;
+        withTheStandIn.insert("VELMORA_HELPER_SOCKET",
+                              QString::fromStdString(standInSocket.string()));
+    }
+
+    struct Run {
+        bool standIn;
+        bool together; // the program too, or the display alone
+    };
+
+    // Whether the kill switch holds: the stand-in was told to load it, or the table is loaded.
+    bool killSwitchHolds(const Run& run) {
+        return run.standIn ? loaded.load() : firewallTablePresent();
+    }
+
+    QProcessEnvironment keyring;
+    QProcessEnvironment withTheStandIn;
+    const std::filesystem::path standInSocket = home / "stand-in-helper.sock";
+    std::atomic<bool> loaded{false};
+    const helpertest::StandInHelper standIn{
+        standInSocket, [this](const std::vector<std::string>& arguments) {
+            using helpertest::StandInHelper;
+            const std::string& word = arguments.front();
+            if (word == HelperProtocol::getVersion)
+                return StandInHelper::Answer{{}, HelperInfo::CFBundleShortVersionString};
+            if (word == HelperProtocol::enableFirewall)
+                loaded = true;
+            if (word == HelperProtocol::disableFirewall) {
+                std::this_thread::sleep_for(150ms);
+                loaded = false;
+            }
+            if (word == HelperProtocol::isAnyFirewallEnabled)
+                return StandInHelper::Answer{{}, loaded ? 0 : 1};
+            return StandInHelper::Answer{{}, 0};
+        }};
+};
+
+TEST_F(SessionEnd, TheDisplayGoingAwayNeverCrashesTheProgramNorLeavesAKillSwitchWithNothingOwed) {
+    if (display.display().empty())
+        GTEST_SKIP() << "no display server to end: " << display.failure();
+    std::vector<Run> runs;
+    for (const bool standIn : {true, false})
+        for (int i = 0; i < 6 && (standIn || killSwitchChecked()); ++i)
+            runs.push_back({standIn, i % 2 == 0});
+    if (!killSwitchChecked())
+        std::cout << "e2e: " << killSwitchUnavailable << "; the stand-in helper's runs only\n";
+    storedSettings().set(std::string(demoUser) + ".enableIKS", true);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const Run& run = runs[i];
+        const std::string name =
+            std::to_string(i + 1) + (run.standIn ? ", the stand-in" : ", the helper") +
+            (run.together ? ": the display and the program" : ": the display alone");
+        SCOPED_TRACE(name);
+        const auto& environment = run.standIn ? withTheStandIn : keyring;
+        if (i == 0) {
+            ASSERT_NO_FATAL_FAILURE(startSignedIn(environment));
+        } else {
+            display.startAgain();
+            ASSERT_FALSE(display.display().empty()) << display.failure();
+            output.clear();
+            ASSERT_NO_FATAL_FAILURE(startApplication(environment));
+            ASSERT_TRUE(shows("appMainView"));
+            // A switch-off owed by the run before is carried out at the start.
+            ASSERT_TRUE(becomes([&] { return !killSwitchHolds(run); })) << appOutput();
+        }
+        ASSERT_TRUE(openTab("Home", "statusLabel"));
+        ASSERT_TRUE(succeeded(driver.click("Connect")));
+        ASSERT_TRUE(shows("statusLabel", text("Connected")));
+        ASSERT_TRUE(becomes([&] { return killSwitchHolds(run); })) << appOutput();
+
+        const auto ended = std::chrono::steady_clock::now();
+        if (run.together)
+            ::kill(static_cast<pid_t>(appPid), SIGTERM);
+        ::kill(display.pid(), SIGTERM);
+        display.end();
+        ASSERT_TRUE(becomes([&] { return app->state() == QProcess::NotRunning; })) << appOutput();
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - ended);
+        // The keyring's script hands on the program's status, 128 and more for a signal.
+        EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
+        EXPECT_LT(app->exitCode(), 128) << appOutput();
+        EXPECT_EQ(appOutput().find("Sanitizer"), std::string::npos) << appOutput();
+        EXPECT_TRUE(printed("velmora: quit")) << appOutput();
+        const bool owed = storedSettings().boolForKey("AppPreference.killSwitchOffPending");
+        const bool holds = killSwitchHolds(run);
+        std::cout << "e2e: " << name << ": ended with status " << app->exitCode() << " after "
+                  << took.count() << " ms; the kill switch " << (holds ? "holds" : "is off")
+                  << (owed ? ", its switch-off owed" : "") << "\n";
+        EXPECT_TRUE(!holds || owed) << "a kill switch left behind and nothing owed:\n"
+                                    << appOutput();
+    }
 }
 
 } // namespace

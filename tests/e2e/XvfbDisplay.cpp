@@ -29,9 +29,15 @@ std::string xvfbPath() {
 
 } // namespace
 
-XvfbDisplay::XvfbDisplay(const std::string& size) {
+XvfbDisplay::XvfbDisplay(const std::string& size) : size_(size) {
+    start();
+}
+
+void XvfbDisplay::start() {
+    display_.clear();
+    failure_.clear();
     const std::string program = xvfbPath();
-    const std::string screen = size + "x24";
+    const std::string screen = size_ + "x24";
     if (program.empty()) {
         failure_ = "Xvfb is not installed";
         return;
@@ -83,12 +89,22 @@ XvfbDisplay::XvfbDisplay(const std::string& size) {
 }
 
 XvfbDisplay::~XvfbDisplay() {
+    end();
+}
+
+void XvfbDisplay::end() {
     if (pid_ <= 0)
         return;
     ::kill(pid_, SIGTERM);
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
+    pid_ = 0;
+}
+
+void XvfbDisplay::startAgain() {
+    end();
+    start();
 }
 
 } // namespace e2e

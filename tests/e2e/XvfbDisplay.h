@@ -18,8 +18,17 @@ public:
     // ":N", or empty when Xvfb could not be started (why: failure()).
     const std::string& display() const { return display_; }
     const std::string& failure() const { return failure_; }
+    pid_t pid() const { return pid_; }
+
+    // The server goes away, as at a session's end: its clients' connections break.
+    void end();
+    // A new server of the same size, on the first free display number again.
+    void startAgain();
 
 private:
+    void start();
+
+    std::string size_;
     std::string display_;
     std::string failure_;
     pid_t pid_ = 0;

@@ -16,6 +16,8 @@ public:
     PrivateBus& operator=(const PrivateBus&) = delete;
 
     const std::string& address() const { return address_; }
+    // The bus daemon's process (to pause it, as a bus that hangs).
+    pid_t pid() const { return pid_; }
 
 private:
     std::string address_;

@@ -13,6 +13,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 
+#include <atomic>
+#include <thread>
 #include <unistd.h>
 
 using namespace accounttest;
@@ -48,6 +50,8 @@ protected:
         services.makeZeph = [this] { return zeph; };
         services.disableFirewall = [this](std::function<void()> done) {
             ++firewallRequests;
+            if (helper)
+                return helper(std::move(done));
             firewallDone = std::move(done);
         };
         services.exitApplication = [this] { ++exits; };
@@ -71,6 +75,8 @@ protected:
     std::shared_ptr<RecordingAlertPresenter> presenter;
     std::shared_ptr<AppDelegate> delegate;
     std::function<void()> firewallDone;
+    // When set, the helper's side of the firewall's switch-off.
+    std::function<void(std::function<void()> done)> helper;
     int firewallRequests = 0;
     int exits = 0;
     int quittings = 0; // the quit decided
@@ -242,6 +248,58 @@ TEST_F(AppLifecycle, ASignalQuitsAsAfterYes) {
         executor->runUntilIdle();
         EXPECT_EQ(exits, 1);
         EXPECT_EQ(zeph->calls, std::vector<std::string>{"disconnectVPN"});
+    }
+}
+
+// The process ending without its event loop (the display went away): the quit as on a signal,
+// waiting on this thread for the firewall's answer, which comes on the helper's a moment later,
+// at most the quit's bound from when the quit was decided; then the clean-up.
+TEST_F(AppLifecycle, TheQuitWithoutTheEventLoopWaitsHereForTheFirewallAtMostItsBound) {
+    struct Case {
+        const char* name;
+        ZephVPNState status;
+        bool yesBefore; // "Yes" was answered while the event loop still ran
+        bool answers;
+    };
+    for (const Case& c : {Case{"disconnected", ZephVPNState::disconnected, false, true},
+                          Case{"connected", ZephVPNState::connected, false, true},
+                          Case{"connected, Yes before", ZephVPNState::connected, true, true},
+                          Case{"connected, no answer", ZephVPNState::connected, false, false}}) {
+        SCOPED_TRACE(c.name);
+        zeph->calls.clear();
+        firewallRequests = 0;
+        sleepReleases = 0;
+        quittings = 0;
+        zeph->status = c.status;
+        std::atomic<bool> answered{false};
+        std::jthread answering;
+        helper = [&](std::function<void()> done) {
+            if (c.answers)
+                answering = std::jthread([&answered, done = std::move(done)] {
+                    std::this_thread::sleep_for(50ms);
+                    answered = true;
+                    done();
+                });
+        };
+        makeDelegate();
+        if (c.yesBefore) {
+            delegate->requestTermination();
+            presenter->press(AlertResponse::firstButton);
+        }
+        const auto began = std::chrono::steady_clock::now();
+        delegate->quitWithoutEventLoop();
+        const auto waited = std::chrono::steady_clock::now() - began;
+
+        const bool live = c.status == ZephVPNState::connected;
+        EXPECT_EQ(firewallRequests, live ? 1 : 0);
+        EXPECT_EQ(zeph->calls.size(), live ? 1u : 0u);
+        EXPECT_EQ(answered, live && c.answers);
+        if (!c.answers) {
+            EXPECT_GE(waited, AppDelegate::quitFirewallWait);
+        }
+        EXPECT_GE(quittings, 1);
+        EXPECT_EQ(sleepReleases, 1);
+        helper = nullptr;
     }
 }
 
