@@ -309,8 +309,8 @@ TEST_F(KillSwitchCauseTest, AHelperThatClosesEveryConnectionLeavesNothingOwed) {
     ASSERT_TRUE(becomes([&] { return barText().has_value(); }));
     EXPECT_EQ(barText(), t("killswitch.failed.on.message"));
     EXPECT_FALSE(PreservedPreferences().enableIKS());
-    KillSwitch::disable();
     const std::size_t asked = helper.connections();
+    KillSwitch::disable();
     ASSERT_TRUE(becomes([&] { return helper.connections() > asked; }));
     std::promise<void> drained;
     closing.helperVersion([&](const std::optional<std::string>&) { drained.set_value(); });

@@ -712,6 +712,8 @@ TEST_F(KillSwitchWithTheDaemon, ASwitchOffOwedFromAnEarlierRunIsCarriedOutAtTheN
         }
         ASSERT_EQ(table() != "", loaded);
         PreservedPreferences().setEnableIKS(true);
+        // The start's question went unanswered: a kill switch of this user's may be loaded.
+        KillSwitch::foundAtStart(std::nullopt, zephhelper::Unanswered::silent);
         model = makeModel(std::make_shared<HelperKillSwitchFirewall>(first));
         model->viewWillAppear();
 
