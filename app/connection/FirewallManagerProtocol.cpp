@@ -28,7 +28,10 @@ void FirewallManagerProtocol::ownFirewallState(
     firewallState(std::move(completion));
 }
 
-void FirewallManagerProtocol::switchOff(SwitchOffCompletion completion, bool) {
+void FirewallManagerProtocol::switchOff(SwitchOffCompletion completion, bool,
+                                        std::function<bool()> stillWanted) {
+    if (stillWanted && !stillWanted())
+        return completion(SwitchOff::notSent, std::nullopt);
     disableFirewall([this, completion = std::move(completion)](bool done) {
         if (done)
             return completion(SwitchOff::done, std::nullopt);

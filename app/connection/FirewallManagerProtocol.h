@@ -42,9 +42,12 @@ public:
     // completion answers.
     virtual std::optional<zephhelper::Unanswered> unanswered() const { return std::nullopt; }
     // Switches the kill switch off, telling how that ended; with `ownOnly` only this user's, also
-    // for root. One that cannot tell more asks disableFirewall: done, or unanswered when
-    // unanswered() says why, otherwise not done.
-    virtual void switchOff(SwitchOffCompletion completion, bool ownOnly);
+    // for root. With `stillWanted`, asked just before the request is sent (when its turn comes
+    // after the requests before it): one no longer wanted then is not sent (notSent). One that
+    // cannot tell more asks disableFirewall: done, or unanswered when unanswered() says why,
+    // otherwise not done.
+    virtual void switchOff(SwitchOffCompletion completion, bool ownOnly,
+                           std::function<bool()> stillWanted = {});
     // A helper should answer: its socket is in place (or was set at run time). Asks no one.
     virtual bool helperShouldAnswer() const { return true; }
     // What the kill switch lets through: the VPN server the engine dials and its tunnel. Read

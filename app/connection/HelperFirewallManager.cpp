@@ -33,14 +33,15 @@ std::optional<zephhelper::Unanswered> HelperFirewallManager::unanswered() const 
     return manager_.unanswered();
 }
 
-void HelperFirewallManager::switchOff(SwitchOffCompletion completion, bool ownOnly) {
+void HelperFirewallManager::switchOff(SwitchOffCompletion completion, bool ownOnly,
+                                      std::function<bool()> stillWanted) {
     // The manager's cause holds inside its completion: it goes along from there.
     manager_.switchOff(
         [this, completion = std::move(completion)](SwitchOff result) {
             completion(result,
                        result == SwitchOff::unanswered ? manager_.unanswered() : std::nullopt);
         },
-        ownOnly);
+        ownOnly, std::move(stillWanted));
 }
 
 bool HelperFirewallManager::helperShouldAnswer() const {

@@ -19,7 +19,8 @@ public:
     void firewallState(std::function<void(std::optional<bool>)> completion) override;
     void ownFirewallState(std::function<void(std::optional<bool>)> completion) override;
     std::optional<zephhelper::Unanswered> unanswered() const override;
-    void switchOff(SwitchOffCompletion completion, bool ownOnly) override;
+    void switchOff(SwitchOffCompletion completion, bool ownOnly,
+                   std::function<bool()> stillWanted) override;
     bool helperShouldAnswer() const override;
     void setKillSwitchParameters(zephhelper::KillSwitchParameters parameters) override;
     zephhelper::KillSwitchParameters killSwitchParameters() const override;

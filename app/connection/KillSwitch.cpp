@@ -1,10 +1,10 @@
 #include "app/connection/KillSwitch.h"
 
+#include "app/connection/CollaboratorFactories.h"
 #include "app/connection/FirewallManagerProtocol.h"
 #include "app/connection/KillSwitchFailure.h"
 #include "app/connection/KillSwitchOffRetry.h"
-#include "app/connection/ZephEngineSetup.h"
-#include "app/connection/ZephStateListener.h"
+#include "app/connection/ZephManagerProtocol.h"
 #include "app/core/AppPreferences.h"
 #include "app/core/MainQueue.h"
 #include "app/core/PreservedPreferences.h"
@@ -20,11 +20,96 @@
 
 namespace {
 
+using Operation = KillSwitchFailure::Operation;
+using Change = KillSwitch::Change;
+
+// What this run remembers of the kill switch. The flags are atomics: the engine's thread, the
+// helper client's and the main queue read and change them.
+
+// Switched on for the current or last connection, and not switched off since.
+std::atomic<bool> engagedForConnection{false};
+// A switch-on of this run was carried out or not answered, or the start found this user's kill
+// switch loaded or could not ask; a switch-off carried out since ends it.
+std::atomic<bool> loadedThisRun{false};
+// The start's question whether this user's kill switch is loaded waits for its answer.
+std::atomic<bool> startQuestionWaiting{false};
+// Switch-ons and switch-offs sent and not answered yet.
+std::atomic<int> switchOnsInFlight{0};
+std::atomic<int> switchOffsInFlight{0};
+// The quit's switch-off was carried out: nothing switches the kill switch on after it.
+std::atomic<bool> switchedOffAtQuit{false};
+
 std::mutex outstandingMutex;
 std::optional<KillSwitchFailure> outstanding;
 
-// The helper's answer to a question about the kill switch's state after a failure of
-// `failure.operation`: the setting takes the state it reports, and the failure is told again
+bool owed() {
+    return AppPreferences().killSwitchOffPending();
+}
+
+void setOwed(bool value) {
+    AppPreferences().setKillSwitchOffPending(value);
+}
+
+void postRecovered() {
+    platform::NotificationCenter::defaultCenter().post(
+        KillSwitchFailure::recoveredNotificationName);
+}
+
+// Main queue only.
+namespace decision {
+
+// An owed switch-off was held back by a connection at the last decision.
+bool heldBack = false;
+
+enum class Reason {
+    owedNow,          // just owed: the helper was asked a moment ago, so again after an interval
+    helperAnswered,   // the helper answered something: asked at once
+    connectionChanged // asked at once when a connection that held it back no longer does
+};
+
+// Takes an owed switch-off's message off the bar and the settings while a connection holds it
+// back: nothing is told of it until it is wanted again.
+void withdrawOwedMessage() {
+    bool told = false;
+    {
+        std::lock_guard lock(outstandingMutex);
+        if (outstanding && outstanding->owed()) {
+            outstanding.reset();
+            told = true;
+        }
+    }
+    if (told)
+        postRecovered();
+}
+
+// Decides from the state now what happens to the switch-off owed: nothing when none is; held back
+// (not asked, not told) while a connection holds the kill switch; otherwise asked for.
+void decide(Reason reason) {
+    if (!owed()) {
+        heldBack = false;
+        return KillSwitchOffRetry::stop();
+    }
+    if (KillSwitch::heldByConnection()) {
+        if (!heldBack)
+            platform::printLine("velmora: a switch-off of the kill switch is owed; it waits while "
+                                "a connection holds the kill switch");
+        heldBack = true;
+        withdrawOwedMessage();
+        return KillSwitchOffRetry::stop();
+    }
+    const bool released = std::exchange(heldBack, false);
+    const bool now = reason == Reason::helperAnswered || released;
+    KillSwitchOffRetry::start(MainQueue::executor(), now);
+}
+
+void decideLater(Reason reason) {
+    MainQueue::executor()->post([reason] { decide(reason); });
+}
+
+} // namespace decision
+
+// The helper's answer, about this user's kill switch, to a question of the state after a failure
+// of `failure.operation`: the setting takes the state it reports, and the failure is told again
 // with it (or, when it is what the operation wanted, ends). No answer keeps the state unknown.
 void settle(KillSwitchFailure failure, std::optional<bool> enabled,
             std::optional<zephhelper::Unanswered> why) {
@@ -35,27 +120,18 @@ void settle(KillSwitchFailure failure, std::optional<bool> enabled,
                             "traffic is unknown");
         return KillSwitch::report(failure);
     }
-    if (*enabled == (failure.operation == KillSwitchFailure::Operation::enable)) {
+    if (*enabled == (failure.operation == Operation::enable)) {
         platform::printLine("velmora: the kill switch is " + std::string(*enabled ? "on" : "off") +
                             ", as asked");
-        return KillSwitch::succeeded();
+        return KillSwitch::succeeded(*enabled ? Change::switchedOn : Change::switchedOff);
     }
     failure.helperAnswered = !why;
+    // The helper told the state of this user's kill switch: it takes the place of a switch-off
+    // still owed.
+    loadedThisRun = *enabled;
+    setOwed(false);
     PreservedPreferences().setEnableIKS(*enabled);
     KillSwitch::report(failure);
-}
-
-// Switch-offs sent and not answered yet, so a run that ends meanwhile owes them, unless the
-// quit's own switch-off was carried out: nothing switches the kill switch on after it.
-std::atomic<int> switchOffsInFlight{0};
-std::atomic<bool> switchedOffAtQuit{false};
-
-// Whether the kill switch may hold now: its setting is on, it was switched on for the connection
-// that ended or dropped, or a switch-off of it is owed or unanswered.
-bool mayHold() {
-    const auto listener = ZephEngineSetup::stateListener();
-    return PreservedPreferences().enableIKS() || (listener && listener->killSwitchEngaged()) ||
-           AppPreferences().killSwitchOffPending() || switchOffsInFlight > 0;
 }
 
 // Whether a switch-off's `result` leaves no kill switch of this user's: it is off (another user's
@@ -67,38 +143,56 @@ bool isOff(FirewallManagerProtocol::SwitchOff result,
            (result == SwitchOff::unanswered && firewall && !firewall->helperShouldAnswer());
 }
 
+// A switch-on the helper refused (it closed the connection: this version, or this user) or
+// answered with a failure: nothing of it was loaded, and it stays a failure whatever is loaded.
+// The setting shows it off; the cause is told.
+void switchOnRefused(KillSwitchFailure failure, std::optional<zephhelper::Unanswered> why) {
+    failure.firewallEnabled = false;
+    failure.helperAnswered = !why;
+    if (why)
+        failure.cause = KillSwitchFailure::causeOf(why);
+    PreservedPreferences().setEnableIKS(false);
+    KillSwitch::report(failure);
+}
+
 // Checks the helper's answer, then calls `then` (when given) whatever it was.
-FirewallManagerProtocol::Completion checked(KillSwitchFailure::Operation operation,
-                                            ErrorSender errorSender,
+FirewallManagerProtocol::Completion checked(Operation operation, ErrorSender errorSender,
                                             std::function<void()> then = {}) {
     return [operation, errorSender = std::move(errorSender),
             then = std::move(then)](bool done) mutable {
         if (then)
             then();
         if (done)
-            return KillSwitch::succeeded();
+            return KillSwitch::succeeded(operation == Operation::enable ? Change::switchedOn
+                                                                        : Change::switchedOff);
         KillSwitchFailure failure{operation};
         platform::printLine(failure.error().message);
         errorSender.capture(failure.error());
-        // The setting takes the state the helper reports, so it never shows a kill switch that
-        // is not there (nor hides one that still blocks). A helper that does not answer may have
-        // left its rules loaded: the state is unknown and the user's choice stays. One that let
-        // the change's deadline pass is asked nothing more: it would only keep the user waiting
-        // for as long again (one that closed the connection, or is not there, answers at once).
         const auto firewall = FirewallManagerProtocol::shared();
-        if (const auto why = firewall->unanswered(); why == zephhelper::Unanswered::silent)
+        const auto why = firewall->unanswered();
+        // A helper that let the change's deadline pass is asked nothing more: it would only keep
+        // the user waiting for as long again. A switch-on it may have carried out may have left
+        // its rules loaded: the state is unknown and the user's choice stays.
+        if (why == zephhelper::Unanswered::silent) {
+            if (operation == Operation::enable)
+                loadedThisRun = true;
             return settle(failure, std::nullopt, why);
-        firewall->firewallState([failure, weak = std::weak_ptr(firewall)](
-                                    std::optional<bool> enabled) {
-            const auto firewall = weak.lock();
-            settle(failure, enabled, firewall ? firewall->unanswered() : std::nullopt);
-        });
+        }
+        if (operation == Operation::enable && why != zephhelper::Unanswered::unreachable)
+            return switchOnRefused(failure, why);
+        // The setting takes the state the helper reports of this user's kill switch, so it never
+        // shows one that is not there (nor hides one that still blocks). One that closed the
+        // connection, or is not there, answers at once.
+        firewall->ownFirewallState(
+            [failure, weak = std::weak_ptr(firewall)](std::optional<bool> enabled) {
+                const auto firewall = weak.lock();
+                settle(failure, enabled, firewall ? firewall->unanswered() : std::nullopt);
+            });
     };
 }
 
-// While a failure whose state is unknown is told, and no switch-off is owed (the settings ask
-// for that one themselves), the helper is asked the state every recheck interval. Main queue
-// only.
+// While a failure of a switch-on whose state is unknown is told, the helper is asked the state of
+// this user's kill switch every recheck interval. Main queue only.
 std::shared_ptr<platform::Timer> recheckTimer;
 
 void recheckLater();
@@ -108,21 +202,21 @@ void recheck() {
     // A switch-off whose state is unknown is owed: KillSwitchOffRetry asks for it.
     const auto failure = KillSwitch::outstandingFailure();
     if (!failure || !failure->stateUnknown() || failure->owed() ||
-        AppPreferences().killSwitchOffPending())
+        KillSwitch::owedSwitchOffWanted())
         return;
     const auto firewall = FirewallManagerProtocol::shared();
-    firewall->firewallState([failure = *failure, weak = std::weak_ptr(firewall)](
-                                std::optional<bool> enabled) {
-        const auto firewall = weak.lock();
-        const auto why = firewall ? firewall->unanswered() : std::nullopt;
-        if (!enabled) {
-            // Still no answer: told again only when the cause changed.
-            if (KillSwitch::tellsUnknownState(KillSwitchFailure::causeOf(why)))
-                return MainQueue::executor()->post(recheckLater);
-            return settle(failure, std::nullopt, why);
-        }
-        settle(failure, enabled, why);
-    });
+    firewall->ownFirewallState(
+        [failure = *failure, weak = std::weak_ptr(firewall)](std::optional<bool> enabled) {
+            const auto firewall = weak.lock();
+            const auto why = firewall ? firewall->unanswered() : std::nullopt;
+            if (!enabled) {
+                // Still no answer: told again only when the cause changed.
+                if (KillSwitch::tellsUnknownState(KillSwitchFailure::causeOf(why)))
+                    return MainQueue::executor()->post(recheckLater);
+                return settle(failure, std::nullopt, why);
+            }
+            settle(failure, enabled, why);
+        });
 }
 
 void recheckLater() {
@@ -169,45 +263,109 @@ std::string admitted(const zephhelper::KillSwitchParameters& parameters) {
 // names what they let through.
 void loadRules(const std::shared_ptr<FirewallManagerProtocol>& firewall,
                FirewallManagerProtocol::Completion completion) {
+    ++switchOnsInFlight;
     // The firewall keeps the completion until it answers: the completion does not keep it.
-    firewall->enableFirewall("", [weak = std::weak_ptr(firewall),
-                                  completion = std::move(completion)](bool loaded) {
-        if (const auto firewall = weak.lock(); loaded && firewall)
-            platform::printLine("velmora: the kill switch lets through " +
-                                admitted(firewall->loadedKillSwitchParameters()));
-        completion(loaded);
-    });
+    firewall->enableFirewall(
+        "", [weak = std::weak_ptr(firewall), completion = std::move(completion)](bool loaded) {
+            if (const auto firewall = weak.lock(); loaded && firewall)
+                platform::printLine("velmora: the kill switch lets through " +
+                                    admitted(firewall->loadedKillSwitchParameters()));
+            completion(loaded);
+            --switchOnsInFlight;
+        });
 }
 
 } // namespace
+
+bool KillSwitch::engaged() {
+    return engagedForConnection;
+}
+
+bool KillSwitch::connectionLive() {
+    using State = zephsdk::ZephVPNState;
+    const auto engine = SharedCollaborators::current().zephManager;
+    if (!engine)
+        return false;
+    const auto status = engine->getCurrentVPNStatus();
+    return status == State::connecting || status == State::connected ||
+           status == State::reasserting || status == State::reconnecting;
+}
+
+bool KillSwitch::heldByConnection() {
+    return engagedForConnection || (PreservedPreferences().enableIKS() && connectionLive());
+}
+
+bool KillSwitch::mayBeLoaded() {
+    return loadedThisRun || switchOnsInFlight > 0 || startQuestionWaiting || owed();
+}
+
+bool KillSwitch::owedSwitchOffWanted() {
+    return owed() && !heldByConnection();
+}
+
+void KillSwitch::connectionCameUp(ErrorSender errorSender) {
+    if (PreservedPreferences().enableIKS()) {
+        engagedForConnection = true;
+        enable(std::move(errorSender));
+    }
+    // A switch-off still owed waits for this connection's kill switch, which forgets it.
+    decision::decideLater(decision::Reason::connectionChanged);
+}
+
+void KillSwitch::connectionEnded(ErrorSender errorSender) {
+    // The decision taken when the connection came up, or the setting now.
+    const bool wasEngaged = engagedForConnection.exchange(false);
+    if (wasEngaged || PreservedPreferences().enableIKS())
+        return disable(std::move(errorSender));
+    connectionChanged();
+}
+
+void KillSwitch::connectionChanged() {
+    decision::decideLater(decision::Reason::connectionChanged);
+}
+
+void KillSwitch::release(ErrorSender errorSender) {
+    engagedForConnection = false;
+    disable(std::move(errorSender));
+}
 
 void KillSwitch::report(const KillSwitchFailure& failure) {
     {
         std::lock_guard lock(outstandingMutex);
         outstanding = failure;
     }
-    // The helper answered: the state it reported takes the place of a switch-off still owed.
-    if (!failure.stateUnknown())
-        AppPreferences().setKillSwitchOffPending(false);
     MainQueue::executor()->post(failure.stateUnknown() ? recheckLater : stopRechecking);
     platform::NotificationCenter::defaultCenter().post(KillSwitchFailure::notificationName,
                                                        failure);
 }
 
-void KillSwitch::succeeded() {
+void KillSwitch::succeeded(Change change) {
     bool told = false;
-    {
-        std::lock_guard lock(outstandingMutex);
-        told = std::exchange(outstanding, std::nullopt).has_value();
-    }
-    if (const AppPreferences stored; stored.killSwitchOffPending()) {
-        stored.setKillSwitchOffPending(false);
+    // What is owed ends with a switch-off carried out, or with a switch-on carried out for a
+    // connection that came up and has not ended; one loaded again before a dial (which may fail)
+    // or of a connection that has ended since leaves it owed.
+    const bool endsOwed =
+        change == Change::switchedOff || (change == Change::switchedOn && engagedForConnection);
+    if (change == Change::switchedOn)
+        loadedThisRun = true;
+    if (change == Change::switchedOff)
+        loadedThisRun = false;
+    if (endsOwed && owed()) {
+        setOwed(false);
         told = true;
+    }
+    {
+        // An owed switch-off told stays told while it is owed.
+        std::lock_guard lock(outstandingMutex);
+        if (outstanding && !(outstanding->owed() && owed())) {
+            outstanding.reset();
+            told = true;
+        }
     }
     MainQueue::executor()->post(stopRechecking);
     if (told)
-        platform::NotificationCenter::defaultCenter().post(
-            KillSwitchFailure::recoveredNotificationName);
+        postRecovered();
+    decision::decideLater(decision::Reason::helperAnswered);
 }
 
 std::optional<KillSwitchFailure> KillSwitch::outstandingFailure() {
@@ -216,10 +374,10 @@ std::optional<KillSwitchFailure> KillSwitch::outstandingFailure() {
         if (outstanding)
             return outstanding;
     }
-    // A switch-off owed since an earlier run: the helper did not answer it, so its rules may
-    // still be loaded.
-    if (AppPreferences().killSwitchOffPending())
-        return KillSwitchFailure{KillSwitchFailure::Operation::disable, std::nullopt};
+    // A switch-off owed (since an earlier run, or held back until now): the helper did not answer
+    // it, so its rules may still be loaded.
+    if (owedSwitchOffWanted())
+        return KillSwitchFailure{Operation::disable, std::nullopt};
     return std::nullopt;
 }
 
@@ -233,34 +391,55 @@ void KillSwitch::resetForTesting() {
         std::lock_guard lock(outstandingMutex);
         outstanding.reset();
     }
+    engagedForConnection = false;
+    loadedThisRun = false;
+    startQuestionWaiting = false;
+    switchOnsInFlight = 0;
+    switchOffsInFlight = 0;
     switchedOffAtQuit = false;
+    decision::heldBack = false;
+    KillSwitchOffRetry::stop();
     stopRechecking();
 }
 
 void KillSwitch::enable(ErrorSender errorSender) {
     loadRules(FirewallManagerProtocol::shared(),
-              checked(KillSwitchFailure::Operation::enable, std::move(errorSender)));
+              checked(Operation::enable, std::move(errorSender)));
 }
 
 void KillSwitch::disable(ErrorSender errorSender) {
+    // Whether rules of this user's may be loaded when it is sent: only then is an unanswered one
+    // owed.
+    const bool needed = mayBeLoaded();
     ++switchOffsInFlight;
     const auto firewall = FirewallManagerProtocol::shared();
     firewall->switchOff(
-        [errorSender = std::move(errorSender),
-         weak = std::weak_ptr(firewall)](FirewallManagerProtocol::SwitchOff result,
-                                         std::optional<zephhelper::Unanswered> why) mutable {
+        [errorSender = std::move(errorSender), weak = std::weak_ptr(firewall),
+         needed](FirewallManagerProtocol::SwitchOff result,
+                 std::optional<zephhelper::Unanswered> why) mutable {
             --switchOffsInFlight;
             if (isOff(result, weak.lock()))
-                return succeeded();
+                return succeeded(Change::switchedOff);
             if (result != FirewallManagerProtocol::SwitchOff::unanswered)
-                return checked(KillSwitchFailure::Operation::disable,
-                               std::move(errorSender))(false);
-            const KillSwitchFailure failure{KillSwitchFailure::Operation::disable, std::nullopt};
+                return checked(Operation::disable, std::move(errorSender))(false);
+            const KillSwitchFailure failure{Operation::disable, std::nullopt};
             platform::printLine(failure.error().message);
             errorSender.capture(failure.error());
+            if (!needed && !loadedThisRun) {
+                platform::printLine("velmora: no kill switch of this user's can be loaded; "
+                                    "nothing is owed");
+                return;
+            }
             oweSwitchOff(KillSwitchFailure::causeOf(why));
         },
         false);
+}
+
+bool KillSwitch::oweBeforeSending() {
+    if (!mayBeLoaded())
+        return false;
+    setOwed(true);
+    return true;
 }
 
 void KillSwitch::oweSwitchOff(KillSwitchFailure::Cause cause) {
@@ -269,27 +448,40 @@ void KillSwitch::oweSwitchOff(KillSwitchFailure::Cause cause) {
                               "off when it does"
                             : "velmora: the helper refuses this program; the kill switch is "
                               "switched off when it answers");
-    AppPreferences().setKillSwitchOffPending(true);
-    report({KillSwitchFailure::Operation::disable, std::nullopt, cause});
-    MainQueue::executor()->post([] { KillSwitchOffRetry::start(MainQueue::executor()); });
+    setOwed(true);
+    // Told only while it is wanted: a connection that holds the kill switch holds it back.
+    if (!heldByConnection())
+        report({Operation::disable, std::nullopt, cause});
+    decision::decideLater(decision::Reason::owedNow);
 }
 
 void KillSwitch::forgetOwedSwitchOff() {
-    AppPreferences().setKillSwitchOffPending(false);
+    setOwed(false);
+}
+
+void KillSwitch::askedAtStart() {
+    startQuestionWaiting = true;
+}
+
+void KillSwitch::foundAtStart(std::optional<bool> loaded,
+                              std::optional<zephhelper::Unanswered> why) {
+    startQuestionWaiting = false;
+    // Silence (not a refusal of this program or user) may hide a kill switch left loaded.
+    if (loaded.value_or(KillSwitchFailure::causeOf(why) == KillSwitchFailure::Cause::didNotAnswer))
+        loadedThisRun = true;
 }
 
 void KillSwitch::switchOffAtQuit(std::function<void()> done) {
-    // Owed before it is sent, while the kill switch may hold: a run that ends before the helper
-    // answers leaves it to the next.
-    if (mayHold())
-        AppPreferences().setKillSwitchOffPending(true);
+    // Owed before it is sent, while this user's kill switch may be loaded: a run that ends before
+    // the helper answers leaves it to the next.
+    oweBeforeSending();
     const auto firewall = FirewallManagerProtocol::shared();
     firewall->switchOff(
         [done = std::move(done), weak = std::weak_ptr(firewall)](
             FirewallManagerProtocol::SwitchOff result, std::optional<zephhelper::Unanswered>) {
             if (isOff(result, weak.lock())) {
                 switchedOffAtQuit = true;
-                succeeded();
+                succeeded(Change::switchedOff);
             }
             done();
         },
@@ -297,10 +489,10 @@ void KillSwitch::switchOffAtQuit(std::function<void()> done) {
 }
 
 void KillSwitch::oweUnansweredSwitchOffs() {
-    if (switchOffsInFlight > 0 && !switchedOffAtQuit) {
+    if (switchOffsInFlight > 0 && !switchedOffAtQuit && mayBeLoaded()) {
         platform::printLine("velmora: a switch-off of the kill switch is still unanswered; the "
                             "next start asks for it");
-        AppPreferences().setKillSwitchOffPending(true);
+        setOwed(true);
     }
 }
 
@@ -311,13 +503,13 @@ void KillSwitch::admitServer(const zephsdk::ZephEndpoint& endpoint, std::functio
     if (firewall->killSwitchParameters() == parameters)
         return dial();
     firewall->setKillSwitchParameters(parameters);
-    const auto listener = ZephEngineSetup::stateListener();
-    if (!PreservedPreferences().enableIKS() && !(listener && listener->killSwitchEngaged()))
+    if (!PreservedPreferences().enableIKS() && !engagedForConnection)
         return dial();
-    firewall->isAnyFirewallEnabled([firewall, dial = std::move(dial)](bool holds) mutable {
-        if (!holds)
-            return dial();
-        loadRules(firewall,
-                  checked(KillSwitchFailure::Operation::enable, ErrorSender(), std::move(dial)));
-    });
+    // Only this user's kill switch is loaded again: another user's is theirs.
+    firewall->ownFirewallState(
+        [firewall, dial = std::move(dial)](std::optional<bool> holds) mutable {
+            if (!holds.value_or(false))
+                return dial();
+            loadRules(firewall, checked(Operation::enable, ErrorSender(), std::move(dial)));
+        });
 }

@@ -35,6 +35,9 @@ struct KillSwitchFailure {
     // The helper answered the question of the state (a state known without it: no helper is
     // installed, so none of its rules can be loaded).
     bool helperAnswered = false;
+    // Found at the start: an earlier run left this user's kill switch loaded, and nothing tried to
+    // switch it off.
+    bool leftByEarlierRun = false;
 
     bool stateUnknown() const { return !firewallEnabled.has_value(); }
     // A switch-off whose state is unknown is owed: carried out when the helper answers again, in

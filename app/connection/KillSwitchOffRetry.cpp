@@ -2,11 +2,8 @@
 
 #include "app/connection/KillSwitch.h"
 #include "app/connection/KillSwitchFailure.h"
-#include "app/connection/ZephEngineSetup.h"
-#include "app/connection/ZephStateListener.h"
 #include "app/core/AppPreferences.h"
 #include "app/core/PreservedPreferences.h"
-#include "frameworks/ZephSDK/ZephManager.h"
 #include "platform/log/Log.h"
 
 namespace {
@@ -14,27 +11,24 @@ namespace {
 // The one waiting; main executor only.
 std::shared_ptr<KillSwitchOffRetry> current;
 
-// A connection is up or being set up, or the kill switch was switched on for one that dropped.
-bool connectionHoldsTheKillSwitch() {
-    using State = zephsdk::ZephVPNState;
-    if (const auto listener = ZephEngineSetup::stateListener();
-        listener && listener->killSwitchEngaged())
-        return true;
-    const auto engine = zephsdk::ZephManager::sharedInstance();
-    if (!engine)
-        return false;
-    const auto status = engine->getCurrentVPNStatus();
-    return status == State::connecting || status == State::connected ||
-           status == State::reasserting || status == State::reconnecting;
-}
-
 } // namespace
 
-void KillSwitchOffRetry::start(std::shared_ptr<platform::Executor> main) {
-    if (!AppPreferences().killSwitchOffPending())
-        return; // carried out, or forgotten, since it was owed
-    current.reset(new KillSwitchOffRetry(std::move(main)));
-    current->askLater();
+void KillSwitchOffRetry::start(std::shared_ptr<platform::Executor> main, bool now) {
+    if (!current)
+        current.reset(new KillSwitchOffRetry(std::move(main)));
+    if (current->asking_)
+        return;
+    if (!now) {
+        if (!current->timer_)
+            current->askLater();
+        return;
+    }
+    const auto retry = current; // kept here: a switch-off no longer wanted stops at once
+    retry->ask();
+}
+
+void KillSwitchOffRetry::stop() {
+    current.reset();
 }
 
 void KillSwitchOffRetry::resume(std::shared_ptr<platform::Executor> main) {
@@ -44,31 +38,36 @@ void KillSwitchOffRetry::resume(std::shared_ptr<platform::Executor> main) {
         return checkLeftLoaded(std::move(main));
     platform::printLine("The kill switch was switched off while its helper did not answer; "
                         "asking the helper again");
-    const std::shared_ptr<KillSwitchOffRetry> retry(new KillSwitchOffRetry(std::move(main)));
-    current = retry;
-    retry->ask(); // kept here: a switch-off no longer owed finishes at once
+    if (KillSwitch::owedSwitchOffWanted())
+        start(std::move(main), true);
 }
 
 void KillSwitchOffRetry::checkLeftLoaded(std::shared_ptr<platform::Executor> main) {
     const auto firewall = FirewallManagerProtocol::shared();
     if (!firewall->helperShouldAnswer())
         return;
-    firewall->ownFirewallState([main = std::move(main)](std::optional<bool> loaded) {
-        if (!loaded || !*loaded)
-            return;
-        main->post([] {
-            // Settled meanwhile: a connection came up, a switch-off is owed now, or a failure
-            // is told.
-            if (connectionHoldsTheKillSwitch() || current || KillSwitch::outstandingFailure())
+    KillSwitch::askedAtStart();
+    firewall->ownFirewallState(
+        [main = std::move(main), weak = std::weak_ptr(firewall)](std::optional<bool> loaded) {
+            const auto firewall = weak.lock();
+            KillSwitch::foundAtStart(loaded, firewall ? firewall->unanswered() : std::nullopt);
+            if (!loaded || !*loaded)
                 return;
-            platform::printLine("velmora: the kill switch of an earlier run is still on while "
-                                "nothing is connected");
-            PreservedPreferences().setEnableIKS(true);
-            KillSwitchFailure failure{KillSwitchFailure::Operation::disable, true};
-            failure.helperAnswered = true;
-            KillSwitch::report(failure);
+            main->post([] {
+                // Settled meanwhile: a connection holds the kill switch, a switch-off is owed now,
+                // or a failure is told.
+                if (KillSwitch::connectionLive() || KillSwitch::engaged() || current ||
+                    KillSwitch::outstandingFailure())
+                    return;
+                platform::printLine("velmora: the kill switch of an earlier run is still on while "
+                                    "nothing is connected");
+                PreservedPreferences().setEnableIKS(true);
+                KillSwitchFailure failure{KillSwitchFailure::Operation::disable, true};
+                failure.helperAnswered = true;
+                failure.leftByEarlierRun = true;
+                KillSwitch::report(failure);
+            });
         });
-    });
 }
 
 bool KillSwitchOffRetry::waiting() {
@@ -89,16 +88,23 @@ KillSwitchOffRetry::~KillSwitchOffRetry() {
 
 void KillSwitchOffRetry::askLater() {
     timer_ = main_->postAfter(interval, [weak = weak_from_this()] {
-        if (auto self = weak.lock())
+        if (auto self = weak.lock()) {
+            self->timer_.reset();
             self->ask();
+        }
     });
 }
 
 void KillSwitchOffRetry::ask() {
-    if (!AppPreferences().killSwitchOffPending())
-        return finish();
+    if (timer_) {
+        timer_->invalidate();
+        timer_.reset();
+    }
+    if (!KillSwitch::owedSwitchOffWanted())
+        return stop(); // carried out, forgotten or held back since: decided again when it changes
+    asking_ = true;
     // What is owed is this user's switch-off: another user's kill switch stays, also when root
-    // owes it.
+    // owes it. Checked again when its turn comes on the helper client's queue.
     FirewallManagerProtocol::shared()->switchOff(
         [weak = weak_from_this(), main = main_](FirewallManagerProtocol::SwitchOff result,
                                                 std::optional<zephhelper::Unanswered> why) {
@@ -107,32 +113,34 @@ void KillSwitchOffRetry::ask() {
                     self->switchedOff(result, why);
             });
         },
-        true);
+        true, &KillSwitch::owedSwitchOffWanted);
 }
 
 void KillSwitchOffRetry::switchedOff(FirewallManagerProtocol::SwitchOff result,
                                      std::optional<zephhelper::Unanswered> why) {
     using SwitchOff = FirewallManagerProtocol::SwitchOff;
+    asking_ = false;
     if (!AppPreferences().killSwitchOffPending())
-        return finish(); // settled meanwhile (a connection came up, the switch was changed)
+        return stop(); // settled meanwhile (a connection's switch-on, the switch was changed)
     switch (result) {
     case SwitchOff::done:
         platform::printLine("The helper answered again; the kill switch is off");
-        KillSwitch::succeeded();
-        return finish();
+        return KillSwitch::succeeded(KillSwitch::Change::switchedOff);
     case SwitchOff::anotherUsers:
         // This user's kill switch is not loaded; another user's is, and stays theirs.
         platform::printLine("The helper answered again; the kill switch it holds is another "
                             "user's, and this user's is off");
-        KillSwitch::succeeded();
-        return finish();
+        return KillSwitch::succeeded(KillSwitch::Change::switchedOff);
+    case SwitchOff::notSent:
+        // No longer wanted when its turn came: decided again from the state now.
+        return KillSwitch::connectionChanged();
     case SwitchOff::unanswered:
         if (!FirewallManagerProtocol::shared()->helperShouldAnswer()) {
             // The helper went away (uninstalled): no rules of it are left to block traffic.
-            KillSwitch::succeeded();
-            return finish();
+            return KillSwitch::succeeded(KillSwitch::Change::switchedOff);
         }
-        tellCause(why);
+        if (!KillSwitch::heldByConnection())
+            tellCause(why);
         return askLater();
     case SwitchOff::notDone:
         break;
@@ -140,21 +148,15 @@ void KillSwitchOffRetry::switchedOff(FirewallManagerProtocol::SwitchOff result,
     // The helper answers and still holds its rules: the setting shows them, as it does for any
     // switch-off that the helper refuses.
     platform::printLine("The helper answered again but could not switch the kill switch off");
+    KillSwitch::forgetOwedSwitchOff();
     PreservedPreferences().setEnableIKS(true);
     KillSwitchFailure failure{KillSwitchFailure::Operation::disable, true};
     failure.helperAnswered = true;
     KillSwitch::report(failure);
-    finish();
+    stop();
 }
 
 void KillSwitchOffRetry::tellCause(std::optional<zephhelper::Unanswered> why) {
     if (const auto cause = KillSwitchFailure::causeOf(why); !KillSwitch::tellsUnknownState(cause))
         KillSwitch::report({KillSwitchFailure::Operation::disable, std::nullopt, cause});
-}
-
-void KillSwitchOffRetry::finish() {
-    if (current.get() != this)
-        return;
-    AppPreferences().setKillSwitchOffPending(false);
-    current.reset(); // this goes once the call that finished it returns
 }

@@ -466,9 +466,7 @@ std::optional<platform::Error> Zeph::reconnectAutomatically() {
 }
 
 void Zeph::disableKillSwitch() {
-    if (auto listener = ZephEngineSetup::stateListener())
-        listener->killSwitchReleased();
-    KillSwitch::disable(errorSender);
+    KillSwitch::release(errorSender);
 }
 
 void Zeph::connectToServer(std::shared_ptr<ZephBPC::Server> server,

@@ -105,13 +105,8 @@ void Zeph::StateListener::zephManagerDidConnect(Details details) {
                 last->connectionInitiatedBy, last->server, details->nasIdentifier});
         appPreference.setServerToAddInRecent(last ? last->server : nullptr);
     });
-    if (preservedPreferences.enableIKS()) {
-        killSwitchEngaged_ = true;
-        // This connection's kill switch takes the place of a switch-off still owed: a drop
-        // leaves it up.
-        KillSwitch::forgetOwedSwitchOff();
-        KillSwitch::enable();
-    }
+    // With the setting on, this connection's kill switch: a drop leaves it up.
+    KillSwitch::connectionCameUp();
     const ConnectionAnalytics analytics(appPreference, preservedPreferences);
     eventTracker.track(Event::ttc, analytics.timeToConnectProperties(*details));
     const auto connected = analytics.connectedProperties(*details);
@@ -151,14 +146,11 @@ void Zeph::StateListener::connectionEnded(const ZephConnectionDetails& details) 
     postDisconnectedState(details);
     if (!publicIpAddressUpdated)
         refreshPublicIp();
-    // The decision taken when the connection came up, or the setting now.
-    const bool engaged = killSwitchEngaged_.exchange(false);
-    if (engaged || preservedPreferences.enableIKS())
-        KillSwitch::disable();
+    KillSwitch::connectionEnded();
 }
 
 void Zeph::StateListener::connectionDropped(const ZephConnectionDetails& details) {
-    const bool killSwitch = killSwitchEngaged_ || preservedPreferences.enableIKS();
+    const bool killSwitch = KillSwitch::engaged() || preservedPreferences.enableIKS();
     std::optional<AutomaticReconnect> reconnect;
     if (preservedPreferences.autoReconnectOnConnectionDrop() && networkUsable())
         if (auto facade = makeZeph())
@@ -226,6 +218,8 @@ void Zeph::StateListener::zephManagerDialErrorReceived(std::optional<platform::E
 void Zeph::StateListener::handleStateChange(zephsdk::ZephVPNState state) {
     if (state == zephsdk::ZephVPNState::connecting || state == zephsdk::ZephVPNState::reconnecting)
         postConnectingState();
+    // Whether a connection holds the kill switch may have changed.
+    KillSwitch::connectionChanged();
 }
 
 void Zeph::StateListener::handleTransmittedPackets(std::optional<std::uint64_t> bytesIn,
@@ -308,10 +302,9 @@ void Zeph::StateListener::postDialFailedState(std::shared_ptr<const AppError> ap
 
 void Zeph::StateListener::postReconnectRefused(const platform::Error& refusal) {
     platform::printLine("velmora: the automatic reconnect was refused: " + refusal.message);
-    const auto listener = ZephEngineSetup::stateListener();
     platform::NotificationCenter::defaultCenter().post(
         notificationName(ZephNotificationName::reconnectRefused),
-        ReconnectRefusal{refusal, listener && listener->killSwitchEngaged()});
+        ReconnectRefusal{refusal, KillSwitch::engaged()});
 }
 
 // Recents and the public IP

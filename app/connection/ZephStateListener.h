@@ -36,8 +36,8 @@ public:
     void zephManagerDialErrorReceived(std::optional<platform::Error> error,
                                       Details details) override;
 
-    // The engine's state-changed handler: an attempt starting (2 or 12) posts Connecting;
-    // every other state is ignored.
+    // The engine's state-changed handler: an attempt starting (2 or 12) posts Connecting; every
+    // state has the kill switch decide again whether a connection holds it.
     void handleStateChange(zephsdk::ZephVPNState state);
     // The engine's packets handler: posts the bits moved since the last report (0 and 0 while
     // either stored total is 0; 0 for a direction whose total went down).
@@ -57,13 +57,6 @@ public:
     // "ZephReconnectRefusedNotification": the pre-connect checks refused an automatic
     // reconnect. No state goes out with it: nothing changed.
     static void postReconnectRefused(const platform::Error& refusal);
-
-    // The kill switch was switched off from outside (at logout): the connection that comes to
-    // an end later does not switch it off again.
-    void killSwitchReleased() { killSwitchEngaged_ = false; }
-    // The firewall was switched on for the current or last connection and not switched off
-    // since (a dropped connection leaves it on).
-    bool killSwitchEngaged() const { return killSwitchEngaged_; }
 
     // The packet totals of the process, back to 0 (tests).
     static void resetPacketTotalsForTesting();
@@ -92,9 +85,4 @@ private:
     // A state with the details' location, addresses and protocols.
     ConnectionInfo detailsState(ZephConnectionState state,
                                 const zephsdk::ZephConnectionDetails& details) const;
-
-    // Whether the kill switch's firewall was switched on for the current connection: decided
-    // when the connection comes up (the setting of the user of that connection), so a
-    // disconnect after logout still switches it off.
-    std::atomic<bool> killSwitchEngaged_{false};
 };

@@ -49,6 +49,19 @@ struct ChangeExchange {
     bool made() const { return !whyNot && reply == HelperClient::Reply(std::int64_t(0)); }
 };
 
+// How a switch-off's exchange ended.
+FirewallManager::SwitchOff switchOffResult(const ChangeExchange& exchange) {
+    using SwitchOff = FirewallManager::SwitchOff;
+    if (exchange.made())
+        return SwitchOff::done;
+    if (!exchange.reply)
+        return SwitchOff::unanswered;
+    return exchange.whyNot == HelperProtocol::refusal(HelperProtocol::disableFirewall,
+                                                      HelperProtocol::anotherUsersKillSwitch)
+               ? SwitchOff::anotherUsers
+               : SwitchOff::notDone;
+}
+
 } // namespace
 
 FirewallManager::Configuration FirewallManager::Configuration::defaults() {
@@ -124,12 +137,20 @@ void FirewallManager::stopWaiting() {
 }
 
 std::optional<HelperClient::Reply> FirewallManager::ask(const std::vector<std::string>& arguments,
-                                                        const HelperClient::LogHandler& log) {
+                                                        const HelperClient::LogHandler& log,
+                                                        const std::function<bool()>& stillWanted,
+                                                        bool* withdrawn) {
     auto whyNone = HelperClient::NoReply::unreachable;
     const HelperClient client(configuration_.socketPath, configuration_.timeout, &waits_);
     auto reply = client.send(arguments, log, &whyNone);
-    if (!reply && asksAgainAfter(whyNone))
+    if (!reply && asksAgainAfter(whyNone)) {
+        if (stillWanted && !stillWanted()) {
+            if (withdrawn)
+                *withdrawn = true;
+            return std::nullopt;
+        }
         reply = client.send(arguments, log, &whyNone);
+    }
     noteAnswer(reply.has_value(), whyNone);
     return reply;
 }
@@ -286,25 +307,28 @@ void FirewallManager::disableFirewall(Completion completion) {
     });
 }
 
-void FirewallManager::switchOff(std::function<void(SwitchOff)> completion, bool ownOnly) {
+void FirewallManager::switchOff(std::function<void(SwitchOff)> completion, bool ownOnly,
+                                std::function<bool()> stillWanted) {
     std::vector<std::string> request{HelperProtocol::disableFirewall};
     if (ownOnly)
         request.push_back(HelperProtocol::ownerParameter(::geteuid()));
-    queue_.post([this, request = std::move(request), completion = std::move(completion)] {
-        const ChangeExchange exchange(
-            [this](const auto& arguments, const auto& onLog) { return ask(arguments, onLog); },
-            request, logHandler());
-        if (waits_.isCut())
-            return;
-        if (exchange.made())
-            return completion(SwitchOff::done);
-        if (!exchange.reply)
-            return completion(SwitchOff::unanswered);
-        completion(exchange.whyNot ==
-                           HelperProtocol::refusal(HelperProtocol::disableFirewall,
-                                                   HelperProtocol::anotherUsersKillSwitch)
-                       ? SwitchOff::anotherUsers
-                       : SwitchOff::notDone);
+    queue_.post([this, request = std::move(request), completion = std::move(completion),
+                 stillWanted = std::move(stillWanted)] {
+        bool withdrawn = stillWanted && !stillWanted();
+        if (!withdrawn) {
+            // A request the helper closed is asked once more only while it is still wanted.
+            const ChangeExchange exchange(
+                [&](const auto& arguments, const auto& onLog) {
+                    return ask(arguments, onLog, stillWanted, &withdrawn);
+                },
+                request, logHandler());
+            if (waits_.isCut())
+                return;
+            if (!withdrawn)
+                return completion(switchOffResult(exchange));
+        }
+        if (!waits_.isCut())
+            completion(SwitchOff::notSent);
     });
 }
 

@@ -34,6 +34,7 @@ public:
         notDone,      // the helper answered and did not remove it (it failed, or a later request
                       // of the same user took this one's place)
         unanswered,   // no answer
+        notSent,      // not sent: no longer wanted when its turn came on the queue
     };
 
     struct Configuration {
@@ -100,8 +101,11 @@ public:
     // same user took this one's place before it ran (the helper says so).
     void disableFirewall(Completion completion);
     // The same, telling why it was not removed. With `ownOnly`, the helper removes a kill switch
-    // only when it is this user's, also for root (who may otherwise remove any user's).
-    void switchOff(std::function<void(SwitchOff)> completion, bool ownOnly = false);
+    // only when it is this user's, also for root (who may otherwise remove any user's). With
+    // `stillWanted`, it is asked on the queue just before the request is sent, and a request no
+    // longer wanted then is not sent (notSent).
+    void switchOff(std::function<void(SwitchOff)> completion, bool ownOnly = false,
+                   std::function<bool()> stillWanted = {});
     // Loads the kill switch built from the kill-switch parameters; a non-empty `ipAddress`
     // stands in for their server address. False when the rules cannot be built or loaded, or
     // when a later request of the same user took this one's place.
@@ -143,8 +147,12 @@ private:
     void send(std::vector<std::string> arguments,
               std::function<void(std::optional<HelperClient::Reply>)> done);
     // One request on a connection of its own, on the queue; notes whether the helper refused it.
+    // With `stillWanted`, a request the helper closed is asked once more only while it says so;
+    // `withdrawn` then tells that it was not.
     std::optional<HelperClient::Reply> ask(const std::vector<std::string>& arguments,
-                                           const HelperClient::LogHandler& log);
+                                           const HelperClient::LogHandler& log,
+                                           const std::function<bool()>& stillWanted = {},
+                                           bool* withdrawn = nullptr);
     void noteAnswer(bool answered, HelperClient::NoReply whyNone);
     // Whether a request that got `whyNone` is asked once more, on a fresh connection.
     bool asksAgainAfter(HelperClient::NoReply whyNone) const;

@@ -212,15 +212,26 @@ protected:
         })) << appOutput();
         screenshot("01-switch-off-owed", "mainWindow");
     }
-    // The helper daemon back in the stand-in's place.
+    // The same, then a quit before the helper answers: the switch-off stays owed, the table
+    // loaded.
+    void quitWhileASwitchOffIsOwed() {
+        ASSERT_NO_FATAL_FAILURE(disconnectWhileTheHelperIsSilent());
+        ASSERT_TRUE(succeeded(driver.key("mainWindow", "Ctrl+Q")));
+        ASSERT_NO_FATAL_FAILURE(waitForCleanExit());
+        EXPECT_TRUE(storedSettings().boolForKey("AppPreference.killSwitchOffPending"));
+        EXPECT_TRUE(firewallTablePresent());
+    }
+    // The helper daemon back in the stand-in's place: it listens on the socket before the
+    // stand-in's connections close, as a helper restarted behind its socket unit does, so a
+    // request the stand-in held is asked once more of the daemon.
     void theHelperComesBack() {
-        silent.reset();
         ASSERT_NO_FATAL_FAILURE(startHelperAgain());
+        silent.reset();
     }
 
     static constexpr const char* owedMessage =
-        "The helper did not answer, so it may still block your internet traffic. Velmora "
-        "switches it off as soon as the helper answers again.";
+        "The helper did not answer, so the kill switch may still block your internet traffic. "
+        "Velmora switches it off as soon as the helper answers again.";
 
     // Both runs of a journey use one keyring, which outlives the first: the second starts signed
     // in.
@@ -399,11 +410,7 @@ TEST_F(KillSwitch, ASwitchOffAfterADisconnectIsCarriedOutWhenTheHelperAnswersAga
 TEST_F(KillSwitch, ASwitchOffAfterADisconnectOwedAtTheQuitIsCarriedOutAtTheNextStart) {
     if (!killSwitchChecked())
         GTEST_SKIP() << killSwitchUnavailable;
-    ASSERT_NO_FATAL_FAILURE(disconnectWhileTheHelperIsSilent());
-    ASSERT_TRUE(succeeded(driver.key("mainWindow", "Ctrl+Q")));
-    ASSERT_NO_FATAL_FAILURE(waitForCleanExit());
-    EXPECT_TRUE(storedSettings().boolForKey("AppPreference.killSwitchOffPending"));
-    EXPECT_TRUE(firewallTablePresent());
+    ASSERT_NO_FATAL_FAILURE(quitWhileASwitchOffIsOwed());
 
     ASSERT_NO_FATAL_FAILURE(theHelperComesBack());
     output.clear();
@@ -441,8 +448,9 @@ TEST_F(KillSwitch, AKillSwitchLeftByAKilledRunIsToldAtTheNextStart) {
     ASSERT_TRUE(shows("appMainView"));
     ASSERT_TRUE(openTab("Home", "statusLabel"));
     ASSERT_TRUE(shows("notificationBarTextLabel",
-                      barSays("It could not be switched off and may still block your internet "
-                              "traffic. Check the kill switch in Settings.")));
+                      barSays("The kill switch of an earlier run of Velmora is still on and "
+                              "blocks your internet traffic. Switch it off in Settings, or "
+                              "connect.")));
     ASSERT_TRUE(shows("statusLabel", text("Not Connected")));
     screenshot("01-left-loaded", "mainWindow");
     ASSERT_NO_FATAL_FAILURE(openSettings());
@@ -454,6 +462,154 @@ TEST_F(KillSwitch, AKillSwitchLeftByAKilledRunIsToldAtTheNextStart) {
     ASSERT_NO_FATAL_FAILURE(closeSettings());
     EXPECT_TRUE(driver.waitUntilGone("notificationBarTextLabel", stepTimeout))
         << driver.shownControls();
+}
+
+// When the helper comes back after a disconnect it did not answer and a connect again.
+struct ReturnRow {
+    const char* name;
+    enum class Back {
+        beforeTheSwitchOffsDeadline, // both requests answered in order
+        betweenTheDeadlines,         // the switch-off unanswered and owed, the switch-on answered
+        afterBothDeadlines,          // neither answered: the switch-on's failure is told
+    } back;
+};
+
+// The helper silent (the daemon killed, its table left loaded, a stand-in on its socket that
+// never answers): Disconnect, and Connect again at once. The disconnect's switch-off is owed at
+// its deadline, but never removes the new connection's kill switch: from the reconnect until one
+// re-ask interval after the helper comes back, the table is loaded whenever Home says Connected,
+// and the bar never says that a switch-off is owed while it does. Back before the switch-off's
+// deadline, both changes are carried out in order and the table ends loaded; back after both
+// deadlines, the bar has told a failed switch-on, never an owed switch-off.
+class KillSwitchOwedWhileConnected : public KillSwitch,
+                                     public ::testing::WithParamInterface<ReturnRow> {
+protected:
+    std::string shownText(const char* name) {
+        const auto control = driver.control(name);
+        return control ? control->value("text").toString().toStdString() : std::string();
+    }
+};
+
+TEST_P(KillSwitchOwedWhileConnected, TheLaterConnectionKeepsItsKillSwitch) {
+    if (!killSwitchChecked())
+        GTEST_SKIP() << killSwitchUnavailable;
+    using Back = ReturnRow::Back;
+    const ReturnRow& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(keyring));
+    ASSERT_NO_FATAL_FAILURE(connectWithTheKillSwitch());
+    keepAlive.reset();
+    ::kill(helper->pid(), SIGKILL);
+    ASSERT_TRUE(helper->waitForExit(std::chrono::seconds(10)));
+    silent.emplace(helper->socket(), helpertest::StandInHelper::Unanswering::silent);
+    const auto disconnected = Clock::now();
+    ASSERT_TRUE(succeeded(driver.click("Disconnect")));
+    ASSERT_TRUE(shows("statusLabel", text("Not Connected")));
+    ASSERT_TRUE(succeeded(driver.click("Connect")));
+    ASSERT_TRUE(shows("statusLabel", text("Connected")));
+    std::cout << "e2e: " << row.name << ": connected again " << msSince(disconnected)
+              << " ms after the disconnect\n";
+
+    const std::string switchOffOwed = "the kill switch is switched off when it does";
+    const QString owedPromise = "Velmora switches it off as soon as the helper answers again.";
+    const std::string switchOnFailed = "The kill switch could not be switched on.";
+    const QString failedSwitchOn =
+        "The helper did not answer, so whether the kill switch blocks your internet traffic is "
+        "unknown.";
+    std::optional<Clock::time_point> back, cameDue;
+    bool toldFailedSwitchOn = false, shotHeldBack = false;
+    int connectedPolls = 0, loadedWhileConnected = 0;
+    while (!back || Clock::now() - *back < 15s + 5s) {
+        ASSERT_LT(Clock::now() - disconnected, 180s) << appOutput();
+        if (!back) {
+            if (!cameDue && row.back == Back::beforeTheSwitchOffsDeadline &&
+                Clock::now() - disconnected >= 10s)
+                cameDue = Clock::now();
+            if (!cameDue && row.back == Back::betweenTheDeadlines && printed(switchOffOwed))
+                cameDue = Clock::now() + 20s; // past the first re-ask, before the switch-on's end
+            if (!cameDue && row.back == Back::afterBothDeadlines && printed(switchOnFailed))
+                cameDue = Clock::now() + 2s;
+            if (cameDue && Clock::now() >= *cameDue) {
+                ASSERT_NO_FATAL_FAILURE(theHelperComesBack());
+                back = Clock::now();
+                std::cout << "e2e: " << row.name << ": the helper came back "
+                          << msSince(disconnected) << " ms after the disconnect\n";
+            }
+        }
+        const bool connected = shownText("statusLabel") == "Connected";
+        const bool loaded = firewallTablePresent();
+        const QString bar = QString::fromStdString(shownText("notificationBarTextLabel"));
+        if (connected) {
+            ++connectedPolls;
+            loadedWhileConnected += loaded;
+            EXPECT_FALSE(bar.contains(owedPromise))
+                << "owed while connected, at " << msSince(disconnected) << " ms";
+            // Before the switch-off's deadline, the helper's return may carry out the switch-off
+            // a moment before the switch-on queued behind it.
+            if (row.back != Back::beforeTheSwitchOffsDeadline) {
+                EXPECT_TRUE(loaded)
+                    << "no kill switch while connected, at " << msSince(disconnected) << " ms";
+            }
+        }
+        toldFailedSwitchOn = toldFailedSwitchOn || bar.contains(failedSwitchOn);
+        if (!shotHeldBack && printed(switchOffOwed) && connected) {
+            screenshot("01-connected-switch-off-owed", "mainWindow");
+            shotHeldBack = true;
+        }
+        testsupport::processEventsUntil([] { return false; }, 500ms);
+    }
+    std::cout << "e2e: " << row.name << ": " << loadedWhileConnected << " of " << connectedPolls
+              << " looks while connected found the table loaded\n";
+    EXPECT_TRUE(printed(switchOffOwed) || row.back == Back::beforeTheSwitchOffsDeadline);
+    EXPECT_EQ(toldFailedSwitchOn, row.back == Back::afterBothDeadlines);
+    ASSERT_TRUE(shows("statusLabel", text("Connected")));
+    EXPECT_TRUE(firewallTablePresent());
+    EXPECT_FALSE(storedSettings().boolForKey("AppPreference.killSwitchOffPending"));
+    screenshot("02-helper-back", "mainWindow");
+
+    ASSERT_TRUE(succeeded(driver.click("Disconnect")));
+    ASSERT_TRUE(shows("statusLabel", text("Not Connected")));
+    ASSERT_TRUE(firewallBecomes(false));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HelperReturns, KillSwitchOwedWhileConnected,
+    ::testing::Values(ReturnRow{"BackBeforeTheSwitchOffsDeadline",
+                                ReturnRow::Back::beforeTheSwitchOffsDeadline},
+                      ReturnRow{"BackBetweenTheDeadlines", ReturnRow::Back::betweenTheDeadlines},
+                      ReturnRow{"BackAfterBothDeadlines", ReturnRow::Back::afterBothDeadlines}),
+    [](const ::testing::TestParamInfo<ReturnRow>& info) { return std::string(info.param.name); });
+
+// A switch-off owed from a run that ended, and a connect that fails in the next: the switch-off
+// waits while the connect dials (the kill switch is loaded again for it, the helper back
+// meanwhile), and once the dial has failed the table goes.
+TEST_F(KillSwitch, AConnectThatFailsWhileASwitchOffIsOwedLeavesItToBeCarriedOut) {
+    if (!killSwitchChecked())
+        GTEST_SKIP() << killSwitchUnavailable;
+    ASSERT_NO_FATAL_FAILURE(quitWhileASwitchOffIsOwed());
+
+    QProcessEnvironment failing = keyring;
+    failing.insert("VELMORA_SIMULATED_DIAL_FAILURE", "5099");
+    output.clear();
+    ASSERT_NO_FATAL_FAILURE(startApplication(failing));
+    ASSERT_TRUE(shows("appMainView"));
+    ASSERT_TRUE(openTab("Home", "statusLabel"));
+    ASSERT_TRUE(succeeded(driver.click("Connect")));
+    ASSERT_TRUE(shows("statusLabel", text("Connecting…")));
+    ASSERT_NO_FATAL_FAILURE(theHelperComesBack());
+    const auto back = Clock::now();
+    while (driver.control("statusLabel") &&
+           driver.control("statusLabel")->value("text").toString() == "Connecting…") {
+        ASSERT_LT(Clock::now() - back, 90s) << appOutput();
+        EXPECT_TRUE(firewallTablePresent()) << "removed while the connect dials";
+        testsupport::processEventsUntil([] { return false; }, 500ms);
+    }
+    ASSERT_TRUE(shows("statusLabel", text("Not Connected")));
+    const auto failed = Clock::now();
+    ASSERT_TRUE(firewallBecomes(false)) << appOutput();
+    std::cout << "e2e: the table went " << msSince(failed) << " ms after the dial failed\n";
+    EXPECT_LE(msSince(failed), 15000 + 5000);
+    EXPECT_FALSE(storedSettings().boolForKey("AppPreference.killSwitchOffPending"));
+    screenshot("01-dial-failed-table-gone", "mainWindow");
 }
 
 // How a quit while connected with the kill switch goes, how busy the helper daemon is then, and

@@ -61,6 +61,8 @@ bool openSupport(const std::optional<std::string>& url) {
 // The bar's message for a kill-switch failure: an unknown state names why, as the settings'
 // line does, and an owed switch-off says that it is carried out once the helper answers.
 const char* killSwitchFailureMessage(const KillSwitchFailure& failure) {
+    if (failure.leftByEarlierRun)
+        return "killswitch.left.message";
     if (!failure.stateUnknown())
         return failure.operation == KillSwitchFailure::Operation::enable
                    ? "killswitch.failed.on.message"
@@ -272,7 +274,8 @@ void ConnectionComponentsModel::killSwitchFailed(const KillSwitchFailure& failur
     const char* text = killSwitchFailureMessage(failure);
     NotificationBarModel::Notification message;
     message.id = killSwitchFailedId;
-    message.title = Localization::localizedString("killswitch.failed.title");
+    message.title = Localization::localizedString(
+        failure.leftByEarlierRun ? "killswitch.left.title" : "killswitch.failed.title");
     message.message = Localization::localizedString(text);
     message.closeable = true;
     message.color = Color::Red;

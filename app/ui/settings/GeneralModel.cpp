@@ -373,8 +373,9 @@ void GeneralModel::setEnableIKS(bool on, WindowId window) {
     killSwitchPending.set(true);
     if (!on) {
         c_.preference.setEnableIKS(false);
-        // Owed until the helper carries it out, also when the program ends before it answers.
-        c_.appPreferences.setKillSwitchOffPending(true);
+        // Owed until the helper carries it out, also when the program ends before it answers,
+        // while a kill switch of this user's may be loaded.
+        switchOffOwed_ = KillSwitch::oweBeforeSending();
         trackKillSwitch();
         c_.firewall->disableFirewall(onMain(&GeneralModel::switchedOff));
         return;
@@ -388,7 +389,7 @@ void GeneralModel::helperStatusAnswered(bool installed, KillSwitchFirewall::Why 
     if (installed) {
         killSwitchPending.set(false);
         trackKillSwitch();
-        KillSwitch::succeeded();
+        KillSwitch::succeeded(KillSwitch::Change::settingChanged);
         return;
     }
     c_.firewall->installHelper(
@@ -418,7 +419,7 @@ void GeneralModel::helperInstalled(const std::optional<platform::Error>& error) 
     c_.eventTracker.track(EventTracker::Event::helpertool,
                           EventTracker::Properties{{"installed", "true"}});
     enableIKS.set(true);
-    KillSwitch::succeeded();
+    KillSwitch::succeeded(KillSwitch::Change::settingChanged);
 }
 
 void GeneralModel::switchedOff(KillSwitchFirewall::SwitchOff result, KillSwitchFirewall::Why why) {
@@ -426,7 +427,7 @@ void GeneralModel::switchedOff(KillSwitchFirewall::SwitchOff result, KillSwitchF
     switch (result) {
     case SwitchOff::done:
         killSwitchPending.set(false);
-        KillSwitch::succeeded();
+        KillSwitch::succeeded(KillSwitch::Change::switchedOff);
         return;
     case SwitchOff::anotherUsers:
         // This user's kill switch is off; the one on is another user's, which stays theirs. The
@@ -434,10 +435,11 @@ void GeneralModel::switchedOff(KillSwitchFirewall::SwitchOff result, KillSwitchF
         platform::printLine("The kill switch that is on belongs to another user; this user's "
                             "is off");
         killSwitchPending.set(false);
-        KillSwitch::succeeded();
+        KillSwitch::succeeded(KillSwitch::Change::switchedOff);
         showLastingLine("helpertool.another.user", false);
         return;
     case SwitchOff::unanswered:
+    case SwitchOff::notSent:
         return switchOffUnanswered(why);
     case SwitchOff::notDone:
         break;
@@ -452,7 +454,7 @@ void GeneralModel::switchedOff(KillSwitchFirewall::SwitchOff result, KillSwitchF
                     return self->switchOffUnanswered(why);
                 self->killSwitchPending.set(false);
                 platform::printLine("The kill switch's firewall could not be switched off");
-                self->c_.appPreferences.setKillSwitchOffPending(false);
+                KillSwitch::forgetOwedSwitchOff();
                 self->c_.preference.setEnableIKS(true);
                 self->enableIKS.set(true);
                 const SheetHost::AskingWindow asking(self->killSwitchWindow_);
@@ -465,13 +467,19 @@ void GeneralModel::switchOffUnanswered(KillSwitchFirewall::Why why) {
     killSwitchPending.set(false);
     if (!c_.firewall->helperShouldAnswer()) {
         // No helper is installed: no rules of it can be loaded.
-        c_.appPreferences.setKillSwitchOffPending(false);
+        KillSwitch::succeeded(KillSwitch::Change::switchedOff);
+        return;
+    }
+    const auto cause = KillSwitchFailure::causeOf(why);
+    if (!switchOffOwed_) {
+        // No kill switch of this user's can be loaded: nothing is owed, and the line only says
+        // why the helper is out of reach.
+        showHelperNotAnswering(cause, false);
         return;
     }
     // One that is installed and does not answer (nor is asked again: that would only keep the
     // user waiting) may have left its rules loaded: the user's Off stays, the line says the
     // rules may still block traffic, and they are switched off when the helper answers again.
-    const auto cause = KillSwitchFailure::causeOf(why);
     showHelperNotAnswering(cause, true);
     KillSwitch::oweSwitchOff(cause);
 }
@@ -483,6 +491,8 @@ void GeneralModel::killSwitchFailed(const KillSwitchFailure& failure) {
         enableIKS.set(failure.firewallEnabled.value_or(c_.preference.enableIKS()));
     if (failure.stateUnknown())
         showHelperNotAnswering(failure.cause, true);
+    else if (!failure.helperAnswered && failure.cause != KillSwitchFailure::Cause::didNotAnswer)
+        showHelperNotAnswering(failure.cause, false); // it refused: the line says why
     else if (!failure.helperAnswered)
         showHelperLabel(false);
     else if (const auto& label = helperStatusLabel.get();
@@ -503,12 +513,12 @@ void GeneralModel::clearHelperLabel() {
 }
 
 void GeneralModel::showHelperLabel(bool installed) {
-    helperStatusLabel.set(HelperLabel{
-        Localization::localizedString(installed ? "helpertool.installed"
-                                                : "helpertool.not.installed"),
-        // As text on the window, the theme's good and bad text colours (the message bar's fills
-        // of the same hues do not read there).
-        installed ? themeColorName::Favorites : themeColorName::Error});
+    helperStatusLabel.set(
+        HelperLabel{Localization::localizedString(installed ? "helpertool.installed"
+                                                            : "helpertool.not.installed"),
+                    // As text on the window, the theme's good and bad text colours (the message
+                    // bar's fills of the same hues do not read there).
+                    installed ? themeColorName::Favorites : themeColorName::Error});
     if (labelTimer_)
         labelTimer_->invalidate();
     labelTimer_ = main_->postAfter(std::chrono::duration_cast<platform::SteadyClock::duration>(
@@ -583,8 +593,8 @@ bool GeneralModel::showsHelperOutOfReach() const {
     const auto& label = helperStatusLabel.get();
     if (!label || !label->lasting || !label->tellsFailure)
         return false;
-    for (const char* key : {"helpertool.not.answering", "helpertool.refuses",
-                            "helpertool.not.member"})
+    for (const char* key :
+         {"helpertool.not.answering", "helpertool.refuses", "helpertool.not.member"})
         if (label->text == Localization::localizedString(key))
             return true;
     return false;

@@ -198,4 +198,7 @@ private:
     WindowId killSwitchWindow_;
     // Why the helper did not answer the last status question of the switch's On.
     KillSwitchFirewall::Why helperSilence_;
+    // The switch-off in flight is owed until carried out (a kill switch of this user's may be
+    // loaded).
+    bool switchOffOwed_ = false;
 };

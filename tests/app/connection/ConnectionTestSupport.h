@@ -57,7 +57,7 @@ public:
         });
     }
     std::optional<zephhelper::Unanswered> unanswered() const override {
-        return silent ? std::optional(zephhelper::Unanswered::silent) : std::nullopt;
+        return silent ? std::optional(zephhelper::Unanswered::silent) : refusal;
     }
 
     Lines take() {
@@ -69,6 +69,8 @@ public:
     // What "query" answers, when it differs from `answer` (set before the calls).
     std::optional<bool> queryAnswer;
     std::atomic<bool> silent{false};
+    // The helper closes every connection unanswered (every call answers false).
+    std::optional<zephhelper::Unanswered> refusal;
     bool holdEnable = false;
     Completion heldEnable;
 
@@ -78,7 +80,7 @@ private:
             std::lock_guard lock(mutex_);
             calls_.push_back(std::move(call));
         }
-        completion(answer && !silent);
+        completion(answer && !silent && !refusal);
     }
 
     std::mutex mutex_;

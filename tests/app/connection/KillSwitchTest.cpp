@@ -5,11 +5,15 @@
 #include "app/connection/HelperComunicator.h"
 #include "app/connection/HelperFirewallManager.h"
 #include "app/connection/KillSwitch.h"
+#include "app/connection/KillSwitchOffRetry.h"
 #include "app/core/RecordingAlertPresenter.h"
 #include "frameworks/ZephHelperFramework/FirewallManager.h"
 #include "tests/helpertool/support/HelperDaemon.h"
 
+#include <gmock/gmock.h>
+
 #include <csignal>
+#include <deque>
 #include <future>
 #include <sstream>
 
@@ -100,16 +104,21 @@ TEST_F(ConnectionTest, HelperComunicatorAnswersOnTheMainExecutor) {
     AutoDialPrompt::install(nullptr);
 }
 
+// A switch-on the helper answered with a failure stays a failure, whatever is loaded: the helper
+// is not asked the state, and the setting shows it off. Switching off failed and the helper still
+// reports this user's kill switch up: the setting shows it on.
 TEST_F(ConnectionTest, AFailingSwitchIsAnnouncedAndReported) {
     FailureRecorder failures;
     firewall->answer = false;
-    preservedPreferences.setEnableIKS(true);
-    KillSwitch::enable();
-    // Switching off failed and the helper still reports a firewall up: the setting shows it on.
     firewall->queryAnswer = true;
+    preservedPreferences.setEnableIKS(true);
+    testing::internal::CaptureStdout();
+    KillSwitch::enable();
     KillSwitch::disable();
     EXPECT_EQ(failures.await(2), (std::vector<Operation>{Operation::enable, Operation::disable}));
-    EXPECT_EQ(firewall->take(), (Lines{"enable", "query", "disable", "query"}));
+    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                testing::Not(testing::HasSubstr("as asked")));
+    EXPECT_EQ(firewall->take(), (Lines{"enable", "disable", "query"}));
     EXPECT_EQ(failures.firewallEnabled, (std::vector<std::optional<bool>>{false, true}));
     EXPECT_EQ(failures.settingAtPost, (std::vector<bool>{false, true}));
     EXPECT_TRUE(preservedPreferences.enableIKS());
@@ -136,11 +145,21 @@ private:
 
 // A helper that does not answer a switch-off may have left its rules loaded: the state is
 // unknown, the setting stays the user's choice and the switch-off is owed (stored), without a
-// question that would only wait as long again, until a later switch succeeds.
+// question that would only wait as long again, until a later switch succeeds. Only while a kill
+// switch of this user's may be loaded: with none switched on in this run, nothing is owed.
 TEST_F(ConnectionTest, WithoutTheHelpersAnswerTheStateIsUnknownUntilALaterSuccess) {
     FailureRecorder failures;
     RecoveryCounter recovered;
     preservedPreferences.setEnableIKS(true);
+    firewall->silent = true;
+    KillSwitch::disable();
+    executor->runUntilIdle();
+    EXPECT_FALSE(appPreferences.killSwitchOffPending()) << "nothing of this user's was loaded";
+    EXPECT_FALSE(KillSwitch::outstandingFailure());
+    EXPECT_EQ(firewall->take(), Lines{"disable"});
+
+    firewall->silent = false;
+    KillSwitch::enable();
     firewall->silent = true;
     KillSwitch::disable();
     EXPECT_EQ(failures.await(1), std::vector<Operation>{Operation::disable});
@@ -150,32 +169,38 @@ TEST_F(ConnectionTest, WithoutTheHelpersAnswerTheStateIsUnknownUntilALaterSucces
     EXPECT_TRUE(KillSwitch::outstandingFailure()->owed());
     EXPECT_TRUE(appPreferences.killSwitchOffPending());
 
-    // The helper back: the next switch clears the failure and what was owed, once.
+    // The helper back: a switch-on with no connection to hold it leaves the switch-off owed; the
+    // next switch-off clears the failure and what was owed, once.
     firewall->silent = false;
     KillSwitch::enable();
+    EXPECT_TRUE(appPreferences.killSwitchOffPending());
+    KillSwitch::disable();
     EXPECT_FALSE(KillSwitch::outstandingFailure());
     EXPECT_FALSE(appPreferences.killSwitchOffPending());
     EXPECT_EQ(recovered.count, 1);
-    KillSwitch::disable();
+    KillSwitch::enable();
     EXPECT_EQ(recovered.count, 1);
-    EXPECT_EQ(firewall->take(), (Lines{"disable", "enable", "disable"}));
+    EXPECT_EQ(firewall->take(), (Lines{"enable", "disable", "enable", "disable", "enable"}));
 }
 
 // The quit's switch-off is owed from before it is sent until the helper carries it out, so a run
-// that ends first leaves it to the next start; with nothing that may hold (the setting off, no
-// connection's kill switch, nothing owed), nothing is owed.
+// that ends first leaves it to the next start; with no kill switch of this user's that may be
+// loaded (the setting on is not one), nothing is owed.
 TEST_F(ConnectionTest, TheQuitsSwitchOffIsOwedUntilTheHelperCarriesItOut) {
     int done = 0;
     firewall->silent = true;
+    preservedPreferences.setEnableIKS(true);
     KillSwitch::switchOffAtQuit([&] { ++done; });
     EXPECT_EQ(done, 1);
     EXPECT_EQ(firewall->take(), Lines{"disable"});
     EXPECT_FALSE(appPreferences.killSwitchOffPending());
 
-    preservedPreferences.setEnableIKS(true);
+    firewall->silent = false;
+    KillSwitch::enable();
+    firewall->silent = true;
     KillSwitch::switchOffAtQuit([&] { ++done; });
     EXPECT_EQ(done, 2);
-    EXPECT_EQ(firewall->take(), Lines{"disable"});
+    EXPECT_EQ(firewall->take(), (Lines{"enable", "disable"}));
     EXPECT_TRUE(appPreferences.killSwitchOffPending());
 
     firewall->silent = false;
@@ -183,6 +208,265 @@ TEST_F(ConnectionTest, TheQuitsSwitchOffIsOwedUntilTheHelperCarriesItOut) {
     EXPECT_EQ(done, 3);
     EXPECT_EQ(firewall->take(), Lines{"disable"});
     EXPECT_FALSE(appPreferences.killSwitchOffPending());
+    EXPECT_FALSE(KillSwitch::mayBeLoaded());
+}
+
+// The helper client as a queue the test works through, one request at a time in the order they
+// were made, as its serial queue takes them: a request's turn comes when the test answers it,
+// carried out or left unanswered past its deadline (a silent helper). A switch-off asked with
+// `stillWanted` is checked when its turn comes, and one no longer wanted is not sent. `loaded`
+// is this user's kill switch, as the helper's answers leave it.
+class QueuedFirewall : public FirewallManagerProtocol {
+public:
+    void enableFirewall(const std::string&, Completion completion) override {
+        push("enable", [this, completion](bool answered) {
+            loaded = loaded || answered;
+            completion(answered);
+        });
+    }
+    void disableFirewall(Completion completion) override {
+        switchOff([completion](SwitchOff result, auto) { completion(result == SwitchOff::done); },
+                  false, {});
+    }
+    void helperStatus(Completion completion) override { push("status", completion); }
+    void isAnyFirewallEnabled(Completion completion) override {
+        push("query", [this, completion](bool answered) { completion(answered && loaded); });
+    }
+    void firewallState(std::function<void(std::optional<bool>)> completion) override {
+        push("query", [this, completion](bool answered) {
+            completion(answered ? std::optional(loaded) : std::nullopt);
+        });
+    }
+    void switchOff(SwitchOffCompletion completion, bool ownOnly,
+                   std::function<bool()> stillWanted) override {
+        push(
+            ownOnly ? "disable (own)" : "disable",
+            [this, completion](bool answered) {
+                loaded = loaded && !answered;
+                completion(answered ? SwitchOff::done : SwitchOff::unanswered, why_);
+            },
+            std::move(stillWanted), [completion] { completion(SwitchOff::notSent, {}); });
+    }
+    std::optional<zephhelper::Unanswered> unanswered() const override { return why_; }
+
+    // Takes the oldest request's turn: carried out (`answered`) or not answered in time. Returns
+    // its name, with " (not sent)" when it was no longer wanted.
+    std::string answerNext(bool answered) {
+        if (requests_.empty())
+            return "nothing waits";
+        Request request = std::move(requests_.front());
+        requests_.pop_front();
+        if (request.stillWanted && !request.stillWanted()) {
+            request.notSent();
+            return request.name + " (not sent)";
+        }
+        why_ = answered ? std::nullopt : std::optional(zephhelper::Unanswered::silent);
+        request.answer(answered);
+        why_.reset();
+        return request.name;
+    }
+    // The requests waiting for their turn.
+    Lines waiting() const {
+        Lines names;
+        for (const auto& request : requests_)
+            names.push_back(request.name);
+        return names;
+    }
+
+    bool loaded = false;
+
+private:
+    struct Request {
+        std::string name;
+        std::function<void(bool)> answer;
+        std::function<bool()> stillWanted;
+        std::function<void()> notSent;
+    };
+    void push(std::string name, std::function<void(bool)> answer,
+              std::function<bool()> stillWanted = {}, std::function<void()> notSent = {}) {
+        requests_.push_back(
+            {std::move(name), std::move(answer), std::move(stillWanted), std::move(notSent)});
+    }
+
+    std::deque<Request> requests_;
+    std::optional<zephhelper::Unanswered> why_;
+};
+
+// The kill switch's owed switch-off against the connections that come after it, with the helper
+// client's queue worked through by the test.
+class OwedSwitchOffTest : public ConnectionTest {
+protected:
+    void SetUp() override {
+        ConnectionTest::SetUp();
+        FirewallManagerProtocol::install(queue);
+        startEngine();
+        executor->advance(300ms);
+        preservedPreferences.setEnableIKS(true);
+    }
+    void TearDown() override {
+        KillSwitchOffRetry::stopForTesting();
+        ConnectionTest::TearDown();
+    }
+
+    // Connected with the kill switch, which the helper loads; then disconnected by hand while the
+    // helper is silent: the switch-off is left unanswered.
+    void connectedThenDisconnectedWhileTheHelperIsSilent() {
+        connectToGermany();
+        runUntilConnected();
+        ASSERT_EQ(queue->answerNext(true), "enable");
+        ASSERT_TRUE(queue->loaded);
+        engine->disconnectVPN();
+        executor->advance(disconnectTime);
+        ASSERT_EQ(queue->waiting(), Lines{"disable"});
+    }
+    // Whether the bar, or anything else, is told that a switch-off is owed.
+    bool owedSwitchOffTold() {
+        const auto told = KillSwitch::outstandingFailure();
+        return told && told->owed();
+    }
+
+    std::shared_ptr<QueuedFirewall> queue = std::make_shared<QueuedFirewall>();
+    FailureRecorder failures;
+};
+
+// Connected again before the switch-off's deadline: the switch-on waits behind it. The switch-off
+// goes unanswered and is owed, but held back while the new connection holds the kill switch: not
+// told, and never asked for, however long the helper stays out of reach; the new connection's
+// switch-on, once carried out, forgets it, and the kill switch stays loaded.
+TEST_F(OwedSwitchOffTest, AnOwedSwitchOffNeverRemovesTheKillSwitchOfALaterConnection) {
+    ASSERT_NO_FATAL_FAILURE(connectedThenDisconnectedWhileTheHelperIsSilent());
+    connectToGermany();
+    runUntilConnected();
+    EXPECT_EQ(queue->waiting(), (Lines{"disable", "enable"}));
+
+    EXPECT_EQ(queue->answerNext(false), "disable");
+    executor->runUntilIdle();
+    EXPECT_TRUE(appPreferences.killSwitchOffPending()) << "held back, not forgotten";
+    EXPECT_FALSE(owedSwitchOffTold());
+    for (int i = 0; i < 4; ++i)
+        executor->advance(KillSwitch::recheckInterval);
+    EXPECT_EQ(queue->waiting(), Lines{"enable"}) << "nothing asked for while connected";
+
+    EXPECT_EQ(queue->answerNext(true), "enable");
+    executor->advance(2 * KillSwitch::recheckInterval);
+    EXPECT_FALSE(appPreferences.killSwitchOffPending());
+    EXPECT_TRUE(queue->waiting().empty());
+    EXPECT_TRUE(queue->loaded);
+    EXPECT_FALSE(KillSwitch::outstandingFailure());
+    EXPECT_EQ(failures.await(0), std::vector<Operation>{});
+}
+
+// The switch-on unanswered too: the failed switch-on is told (its state unknown), never an owed
+// switch-off, and the switch-off stays owed for when nothing holds the kill switch any more.
+TEST_F(OwedSwitchOffTest, ASwitchOnUnansweredTooIsToldAsAFailedSwitchOn) {
+    ASSERT_NO_FATAL_FAILURE(connectedThenDisconnectedWhileTheHelperIsSilent());
+    connectToGermany();
+    runUntilConnected();
+    EXPECT_EQ(queue->answerNext(false), "disable");
+    EXPECT_EQ(queue->answerNext(false), "enable");
+    executor->runUntilIdle();
+    ASSERT_TRUE(KillSwitch::outstandingFailure());
+    EXPECT_EQ(KillSwitch::outstandingFailure()->operation, Operation::enable);
+    EXPECT_TRUE(KillSwitch::outstandingFailure()->stateUnknown());
+    EXPECT_EQ(failures.await(1), std::vector<Operation>{Operation::enable});
+    EXPECT_TRUE(appPreferences.killSwitchOffPending());
+
+    // The helper answers again: its first answer tells this user's kill switch loaded, as the
+    // switch-on asked, which ends the failure and what was owed.
+    executor->advance(KillSwitch::recheckInterval);
+    EXPECT_EQ(queue->waiting(), Lines{"query"});
+    EXPECT_EQ(queue->answerNext(true), "query");
+    executor->runUntilIdle();
+    EXPECT_FALSE(KillSwitch::outstandingFailure());
+    EXPECT_FALSE(appPreferences.killSwitchOffPending());
+    EXPECT_TRUE(queue->loaded);
+}
+
+// A re-ask already waiting in the helper client's queue when a connection comes up is checked
+// when its turn comes, and not sent: the connection's switch-on behind it is carried out, and
+// the kill switch stays loaded.
+TEST_F(OwedSwitchOffTest, AReAskWaitingWhenAConnectionComesUpIsNotSent) {
+    ASSERT_NO_FATAL_FAILURE(connectedThenDisconnectedWhileTheHelperIsSilent());
+    EXPECT_EQ(queue->answerNext(false), "disable");
+    executor->runUntilIdle();
+    EXPECT_TRUE(owedSwitchOffTold()) << "nothing holds it back";
+    executor->advance(KillSwitch::recheckInterval);
+    EXPECT_EQ(queue->waiting(), Lines{"disable (own)"});
+
+    connectToGermany();
+    runUntilConnected();
+    EXPECT_FALSE(owedSwitchOffTold()) << "connected: the bar does not say it";
+    EXPECT_EQ(queue->waiting(), (Lines{"disable (own)", "enable"}));
+    EXPECT_EQ(queue->answerNext(true), "disable (own) (not sent)");
+    EXPECT_EQ(queue->answerNext(true), "enable");
+    executor->advance(2 * KillSwitch::recheckInterval);
+    EXPECT_TRUE(queue->loaded);
+    EXPECT_TRUE(queue->waiting().empty());
+    EXPECT_FALSE(appPreferences.killSwitchOffPending());
+}
+
+// A connect that fails while a switch-off is owed: held back while it dials, also when the
+// kill switch is loaded again before a dial to another port (which does not end what is owed:
+// no connection came up), asked for at once when the dials have failed, and carried out when the
+// helper answers.
+TEST_F(OwedSwitchOffTest, AConnectThatFailsLeavesTheSwitchOffOwedAndAskedForAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(connectedThenDisconnectedWhileTheHelperIsSilent());
+    EXPECT_EQ(queue->answerNext(false), "disable");
+    executor->runUntilIdle();
+    engine->setWillDialHandler(&KillSwitch::admitServer); // as the program does
+    for (int i = 0; i < 4; ++i)
+        engine->testControl().failNextDial(5030);
+    connectToGermany();
+    executor->advance(findTime);
+    ASSERT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::connecting);
+    Lines asked;
+    for (int step = 0; step < 40; ++step) {
+        executor->advance(dialTime);
+        if (engine->getCurrentVPNStatus() == zephsdk::ZephVPNState::disconnected)
+            break;
+        EXPECT_FALSE(owedSwitchOffTold()) << "not told while it dials";
+        while (!queue->waiting().empty())
+            asked.push_back(queue->answerNext(true));
+    }
+    ASSERT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::disconnected);
+    EXPECT_EQ(std::ranges::count(asked, "disable (own)"), 0) << "held back while it dials";
+    EXPECT_GE(std::ranges::count(asked, "enable"), 1) << "loaded again for another port";
+    EXPECT_TRUE(appPreferences.killSwitchOffPending());
+    executor->runUntilIdle();
+    EXPECT_EQ(queue->waiting(), Lines{"disable (own)"});
+    EXPECT_EQ(queue->answerNext(true), "disable (own)");
+    executor->runUntilIdle();
+    EXPECT_FALSE(queue->loaded);
+    EXPECT_FALSE(appPreferences.killSwitchOffPending());
+    EXPECT_FALSE(KillSwitch::outstandingFailure());
+}
+
+// Nothing of this user's can be loaded where every switch-on was refused (the helper closes the
+// connection: this user is not a member, or it refuses this version): the switch-on is told as a
+// failed one with its cause, the setting shows the switch off, and the disconnect's switch-off,
+// refused too, owes nothing.
+TEST_F(ConnectionTest, ARefusedSwitchOnOwesNothing) {
+    for (const auto refusal :
+         {zephhelper::Unanswered::notMember, zephhelper::Unanswered::refuses}) {
+        SCOPED_TRACE(static_cast<int>(refusal));
+        FailureRecorder failures;
+        firewall->refusal = refusal;
+        preservedPreferences.setEnableIKS(true);
+        KillSwitch::enable();
+        EXPECT_EQ(failures.await(1), std::vector<Operation>{Operation::enable});
+        EXPECT_EQ(failures.firewallEnabled, std::vector<std::optional<bool>>{false});
+        ASSERT_TRUE(KillSwitch::outstandingFailure());
+        EXPECT_EQ(KillSwitch::outstandingFailure()->cause, KillSwitchFailure::causeOf(refusal));
+        EXPECT_FALSE(preservedPreferences.enableIKS());
+        KillSwitch::disable();
+        KillSwitch::switchOffAtQuit([] {});
+        KillSwitch::oweUnansweredSwitchOffs();
+        executor->runUntilIdle();
+        EXPECT_FALSE(appPreferences.killSwitchOffPending());
+        EXPECT_FALSE(KillSwitch::mayBeLoaded());
+        EXPECT_EQ(firewall->take(), (Lines{"enable", "disable", "disable"})) << "no question";
+        KillSwitch::resetForTesting();
+    }
 }
 
 TEST_F(ConnectionTest, TheKillSwitchLetsTheDialledServerThroughAndIsLoadedAgainBeforeADial) {

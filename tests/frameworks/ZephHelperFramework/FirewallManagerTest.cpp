@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <future>
@@ -264,6 +265,52 @@ TEST(FirewallManagerClosedConnection, IsAskedOnceMoreBeforeItCountsAsARefusal) {
         EXPECT_EQ(status.get_future().get().helperInstalled, row.answered);
         EXPECT_EQ(asking.unanswered(), row.why);
         EXPECT_EQ(helper->connections(), 2u);
+        fs::remove(configuration.socketPath);
+    }
+}
+
+// A switch-off asked with `stillWanted` is checked when its turn comes on the queue, and again
+// before a connection the helper closed is asked once more: one no longer wanted is not sent
+// (again), and ends as not sent.
+TEST(FirewallManagerClosedConnection, ASwitchOffNoLongerWantedIsNotSent) {
+    using helpertest::StandInHelper;
+    using SwitchOff = FirewallManager::SwitchOff;
+    const testsupport::TempDir dir("withdrawn");
+    FirewallManager::Configuration configuration;
+    configuration.socketPath = dir / "helper.sock";
+    configuration.timeout = std::chrono::seconds(5);
+    configuration.clientGroup = helpertest::ownPrimaryGroup();
+    struct Row {
+        const char* name;
+        int wantedFor; // how many times it says it is still wanted
+        SwitchOff result;
+        std::size_t connections;
+    };
+    const Row rows[] = {
+        {"not wanted when its turn comes", 0, SwitchOff::notSent, 0},
+        {"not wanted once the helper closed it", 1, SwitchOff::notSent, 1},
+        {"wanted throughout", 2, SwitchOff::done, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::atomic<int> answered{0};
+        // A helper that restarts: the first connection closed unanswered, then answers.
+        const StandInHelper helper(
+            configuration.socketPath,
+            [&](const std::vector<std::string>&) {
+                ++answered;
+                return StandInHelper::Answer{{}, 0};
+            },
+            1);
+        FirewallManager asking(configuration);
+        asking.setLogHandler(nullptr);
+        std::atomic<int> asked{0};
+        std::promise<SwitchOff> result;
+        asking.switchOff([&](SwitchOff ended) { result.set_value(ended); }, true,
+                         [&] { return asked++ < row.wantedFor; });
+        EXPECT_EQ(result.get_future().get(), row.result);
+        EXPECT_EQ(helper.connections(), row.connections);
+        EXPECT_EQ(answered, row.result == SwitchOff::done ? 1 : 0);
         fs::remove(configuration.socketPath);
     }
 }

@@ -160,7 +160,7 @@ TEST_F(ConnectionComponentsModelTest, AKillSwitchFailureToldBeforeThePageIsShown
     EXPECT_EQ(barId(), Model::killSwitchFailedId);
     EXPECT_EQ(bar->message.get(),
               (Bar::Text{t("killswitch.failed.title"), t("killswitch.owed.message")}));
-    KillSwitch::succeeded();
+    KillSwitch::succeeded(KillSwitch::Change::switchedOff);
     executor->runUntilIdle();
     EXPECT_TRUE(bar->hidden.get());
     EXPECT_FALSE(AppPreferences().killSwitchOffPending());

@@ -141,6 +141,8 @@ TEST_F(KillSwitchCauseTest, TheBarAndTheLineNameOneCauseUntilTheHelperAnswers) {
         PreservedPreferences().setEnableIKS(true);
         settings = settingsModel();
         std::optional<StandInHelper> helper(std::in_place, dir / "helper.sock", row.helper);
+        // A kill switch of this user's is loaded (as the start finds one an earlier run left).
+        KillSwitch::foundAtStart(true, std::nullopt);
         const auto started = std::chrono::steady_clock::now();
         KillSwitch::disable();
         ASSERT_TRUE(executor->runUntil([&] { return barText() && line(); }, 10s));
@@ -202,7 +204,7 @@ TEST_F(KillSwitchCauseTest, NotAMemberIsToldAlikeOnTheBarAndTheLine) {
         executor->runUntilIdle();
         EXPECT_EQ(barText(), t("killswitch.owed.not.member.message"));
         EXPECT_EQ(line(), t(on ? "helpertool.not.member.state.on" : "helpertool.not.member.state"));
-        KillSwitch::succeeded();
+        KillSwitch::succeeded(KillSwitch::Change::switchedOff);
         executor->runUntilIdle();
         EXPECT_EQ(barText(), std::nullopt);
         EXPECT_EQ(line(), std::nullopt);
@@ -266,7 +268,8 @@ TEST_F(KillSwitchCauseTest, AKillSwitchLeftLoadedByAnEarlierRunIsToldAtTheStart)
         KillSwitchOffRetry::resume(executor);
         if (ours) {
             ASSERT_TRUE(becomes([&] { return barText().has_value(); }));
-            EXPECT_EQ(barText(), t("killswitch.failed.off.message"));
+            EXPECT_EQ(barText(), t("killswitch.left.message"));
+            EXPECT_EQ(bar->message.get()->title, t("killswitch.left.title"));
             EXPECT_TRUE(settings->enableIKS.get());
             EXPECT_TRUE(PreservedPreferences().enableIKS());
             EXPECT_EQ(line(), std::nullopt);
@@ -285,5 +288,53 @@ TEST_F(KillSwitchCauseTest, AKillSwitchLeftLoadedByAnEarlierRunIsToldAtTheStart)
         bar->buttonClicked(Bar::Action::close);
         settings.reset();
         std::filesystem::remove(dir / "helper.sock");
+    }
+}
+
+// A helper that closes every connection unanswered (the user is not in its group, or it refuses
+// this version) never loads a kill switch of this user's: the switch-on is told as one that
+// failed, with the setting off, and neither the disconnect's switch-off nor two starts with the
+// setting on owe anything or put a switch-off on the bar.
+TEST_F(KillSwitchCauseTest, AHelperThatClosesEveryConnectionLeavesNothingOwed) {
+    zephhelper::FirewallManager::Configuration configuration;
+    configuration.socketPath = dir / "closing.sock";
+    configuration.timeout = 1s;
+    configuration.clientGroup = "nogroup"; // not the test's user's, unless it is root
+    zephhelper::FirewallManager closing(configuration);
+    closing.setLogHandler(nullptr);
+    FirewallManagerProtocol::install(std::make_shared<HelperFirewallManager>(closing));
+    const StandInHelper helper(configuration.socketPath, StandInHelper::Unanswering::refusing);
+    PreservedPreferences().setEnableIKS(true);
+    KillSwitch::enable();
+    ASSERT_TRUE(becomes([&] { return barText().has_value(); }));
+    EXPECT_EQ(barText(), t("killswitch.failed.on.message"));
+    EXPECT_FALSE(PreservedPreferences().enableIKS());
+    const std::size_t asked = helper.connections();
+    KillSwitch::disable();
+    ASSERT_TRUE(becomes([&] { return helper.connections() > asked; }));
+    std::promise<void> drained;
+    closing.helperVersion([&](const std::optional<std::string>&) { drained.set_value(); });
+    drained.get_future().wait();
+    executor->runUntilIdle();
+    EXPECT_EQ(barText(), t("killswitch.failed.on.message")) << "no switch-off owed";
+    EXPECT_FALSE(AppPreferences().killSwitchOffPending());
+
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        KillSwitch::resetForTesting();
+        PreservedPreferences().setEnableIKS(true);
+        dashboard.reset();
+        bar = std::make_unique<Bar>();
+        dashboard = std::make_unique<ConnectionComponentsModel>(zeph, EventTracker());
+        const std::size_t before = helper.connections();
+        KillSwitchOffRetry::resume(executor);
+        ASSERT_TRUE(becomes([&] { return helper.connections() > before; }));
+        std::promise<void> answered;
+        closing.helperVersion([&](const std::optional<std::string>&) { answered.set_value(); });
+        answered.get_future().wait();
+        executor->runUntilIdle();
+        EXPECT_EQ(barText(), std::nullopt);
+        EXPECT_FALSE(AppPreferences().killSwitchOffPending());
+        EXPECT_FALSE(KillSwitch::mayBeLoaded());
     }
 }

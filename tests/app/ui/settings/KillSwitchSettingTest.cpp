@@ -322,6 +322,7 @@ TEST_F(KillSwitchSetting, AnUnknownStateKeepsTheUsersChoiceWithALastingLine) {
     const GeneralModel::HelperLabel unknown{t("helpertool.not.answering.state"),
                                             themeColorName::Error, true};
     PreservedPreferences().setEnableIKS(true);
+    KillSwitch::foundAtStart(true, std::nullopt);
     model->viewWillAppear();
     std::thread([] {
         KillSwitch::report(KillSwitchFailure{KillSwitchFailure::Operation::disable, std::nullopt});
@@ -383,9 +384,14 @@ public:
     bool helperShouldAnswer() const override { return socketInPlace; }
 
     // Connection control's questions.
-    void switchOff(SwitchOffCompletion completion, bool ownOnly) override {
+    void switchOff(SwitchOffCompletion completion, bool ownOnly,
+                   std::function<bool()> stillWanted) override {
         hold(ownOnly ? "disableFirewall (own)" : "disableFirewall",
-             [this, completion] { completion(switchOffResult(), why()); });
+             [this, completion, stillWanted] {
+                 if (stillWanted && !stillWanted())
+                     return completion(SwitchOff::notSent, std::nullopt);
+                 completion(switchOffResult(), why());
+             });
     }
     void ownFirewallState(std::function<void(std::optional<bool>)> completion) override {
         hold("ownFirewallState",
@@ -457,6 +463,7 @@ TEST_F(KillSwitchSetting, ASwitchOffTheHelperDidNotAnswerIsCarriedOutWhenItAnswe
         FirewallManagerProtocol::install(helper);
         model = makeModel(helper);
         PreservedPreferences().setEnableIKS(true);
+        KillSwitch::foundAtStart(true, std::nullopt);
         model->viewWillAppear();
         const auto settle = [&] {
             do
@@ -510,6 +517,31 @@ TEST_F(KillSwitchSetting, ASwitchOffTheHelperDidNotAnswerIsCarriedOutWhenItAnswe
     }
 }
 
+// Switched off while the helper does not answer, with no kill switch of this user's that may be
+// loaded (none switched on in this run, none found at the start): nothing is owed, before the
+// switch-off is sent or after, and the line only says that the helper did not answer.
+TEST_F(KillSwitchSetting, ASwitchOffWithNothingOfThisUsersLoadedOwesNothing) {
+    auto helper = std::make_shared<HeldKillSwitchFirewall>();
+    FirewallManagerProtocol::install(helper);
+    model = makeModel(helper);
+    PreservedPreferences().setEnableIKS(true);
+    model->viewWillAppear();
+    model->setEnableIKS(false, settingsWindow);
+    EXPECT_FALSE(AppPreferences().killSwitchOffPending());
+    do
+        executor->runUntilIdle();
+    while (helper->answer());
+    EXPECT_FALSE(model->enableIKS.get());
+    EXPECT_FALSE(AppPreferences().killSwitchOffPending());
+    EXPECT_FALSE(KillSwitch::outstandingFailure());
+    ASSERT_TRUE(model->helperStatusLabel.get());
+    EXPECT_EQ(model->helperStatusLabel.get()->text, t("helpertool.not.answering"));
+    executor->advance(4 * KillSwitchOffRetry::interval);
+    executor->runUntilIdle();
+    EXPECT_FALSE(KillSwitchOffRetry::waiting());
+    EXPECT_EQ(std::ranges::count(helper->calls, std::string("disableFirewall (own)")), 0);
+}
+
 // Switched off while the helper did not answer, then the program quits and starts again: the owed
 // switch-off is read back from the stored settings, not from the run that ended. The new run's
 // start asks the helper at once and then every interval; until it answers, the settings show Off
@@ -543,6 +575,7 @@ TEST_F(KillSwitchSetting, ASwitchOffTheHelperDidNotAnswerOutlivesTheRun) {
         FirewallManagerProtocol::install(helper);
         model = makeModel(helper);
         PreservedPreferences().setEnableIKS(true);
+        KillSwitch::foundAtStart(true, std::nullopt);
         model->viewWillAppear();
         model->setEnableIKS(false, settingsWindow);
         settle();
@@ -679,6 +712,8 @@ TEST_F(KillSwitchWithTheDaemon, ASwitchOffOwedFromAnEarlierRunIsCarriedOutAtTheN
         }
         ASSERT_EQ(table() != "", loaded);
         PreservedPreferences().setEnableIKS(true);
+        // The start's question went unanswered: a kill switch of this user's may be loaded.
+        KillSwitch::foundAtStart(std::nullopt, zephhelper::Unanswered::silent);
         model = makeModel(std::make_shared<HelperKillSwitchFirewall>(first));
         model->viewWillAppear();
 
@@ -801,8 +836,9 @@ TEST_F(KillSwitchSetting, AHelperThatRefusesThisVersionIsToldApartFromASilentOne
         EXPECT_EQ(model->helperStatusLabel.get(),
                   (GeneralModel::HelperLabel{t(row.line), themeColorName::Error, true}));
 
-        // Off: the rules may still be loaded.
+        // Off: the rules may still be loaded (the start found this user's kill switch left on).
         PreservedPreferences().setEnableIKS(true);
+        KillSwitch::foundAtStart(true, std::nullopt);
         model->viewWillAppear();
         flip(false);
         EXPECT_FALSE(model->enableIKS.get());

@@ -580,6 +580,8 @@ TEST_F(SettingsScreensTest, AnUnsuccessfulSwitchOffShowsItsCauseUnderTheSwitch) 
         SCOPED_TRACE(row.name);
         const auto helper = row.helper();
         PreservedPreferences().setEnableIKS(true);
+        // A kill switch of this user's may be loaded (the start found one an earlier run left).
+        KillSwitch::foundAtStart(true, std::nullopt);
         auto model = generalModel(std::make_shared<HelperKillSwitchFirewall>(manager));
         GeneralViewController screen(model);
         screen.show();
