@@ -17,7 +17,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -36,6 +38,23 @@ namespace {
 const CurlLibrary& curl() {
     return CurlLibrary::get();
 }
+
+// The hold on the clients' set-up (HttpClient::holdSetUp): until when, if held.
+struct SetUpHold {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<std::chrono::steady_clock::time_point> until;
+
+    static SetUpHold& shared() {
+        static SetUpHold hold;
+        return hold;
+    }
+
+    void notify() {
+        { std::lock_guard lock(mutex); }
+        changed.notify_all();
+    }
+};
 
 bool isTokenChar(unsigned char c) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
@@ -448,6 +467,8 @@ public:
     // libcurl is loaded and set up on the worker thread, off the caller's (the program's start).
     explicit Worker(std::shared_ptr<SerialQueue> fallback) : fallback_(std::move(fallback)) {
         thread_ = std::thread([this] {
+            if (!awaitSetUp())
+                return cancelUnstarted();
             // libcurl (7.88) opens its wake-up pipe without close-on-exec.
             const auto before = heldDescriptors();
             multi_ = curl().multiInit();
@@ -462,9 +483,11 @@ public:
             std::lock_guard lock(mutex_);
             stopping_ = true;
         }
+        SetUpHold::shared().notify();
         wake();
         thread_.join();
-        curl().multiCleanup(multi_);
+        if (CURLM* multi = multi_.load())
+            curl().multiCleanup(multi);
     }
 
     RequestId submit(std::unique_ptr<Transfer> transfer) {
@@ -499,6 +522,31 @@ private:
     void wake() {
         if (CURLM* multi = multi_.load())
             curl().multiWakeup(multi);
+    }
+
+    // Waits while the set-up is held; false when the client goes first.
+    bool awaitSetUp() {
+        SetUpHold& hold = SetUpHold::shared();
+        const auto stopping = [this] {
+            std::lock_guard lock(mutex_);
+            return stopping_;
+        };
+        std::unique_lock lock(hold.mutex);
+        while (hold.until && std::chrono::steady_clock::now() < *hold.until && !stopping())
+            hold.changed.wait_until(lock, *hold.until);
+        return !stopping();
+    }
+
+    // The client goes before it was set up: what was asked meanwhile is cancelled.
+    void cancelUnstarted() {
+        std::vector<std::unique_ptr<Transfer>> incoming;
+        {
+            std::lock_guard lock(mutex_);
+            incoming.swap(incoming_);
+            cancels_.clear();
+        }
+        for (auto& transfer : incoming)
+            complete(std::move(transfer), HttpError::make(HttpError::Cancelled));
     }
 
     bool isOffline() {
@@ -740,6 +788,24 @@ private:
 HttpClient::HttpClient() : callbackQueue_(std::make_shared<SerialQueue>("http-callbacks")) {
     setUpOpenSslFirst();
     worker_ = std::make_unique<Worker>(callbackQueue_);
+}
+
+void HttpClient::holdSetUp(std::chrono::milliseconds limit) {
+    SetUpHold& hold = SetUpHold::shared();
+    {
+        std::lock_guard lock(hold.mutex);
+        hold.until = std::chrono::steady_clock::now() + limit;
+    }
+    hold.changed.notify_all();
+}
+
+void HttpClient::releaseSetUp() {
+    SetUpHold& hold = SetUpHold::shared();
+    {
+        std::lock_guard lock(hold.mutex);
+        hold.until.reset();
+    }
+    hold.changed.notify_all();
 }
 
 HttpClient::~HttpClient() {

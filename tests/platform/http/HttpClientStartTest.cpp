@@ -1,15 +1,25 @@
-// The check of an address, which needs no libcurl.
+// The client at a program's start: the check of an address needs no libcurl, and the set-up
+// (loading libcurl) is held while the program shows its first window.
 
+#include "devservice/DevService.h"
+#include "platform/dispatch/ManualExecutor.h"
 #include "platform/http/CurlLibrary.h"
 #include "platform/http/HttpClient.h"
+#include "platform/http/HttpError.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
+using namespace std::chrono_literals;
 using platform::HttpClient;
+using platform::HttpRequest;
+using platform::HttpResult;
+namespace HttpError = platform::HttpError;
 
 namespace {
 
@@ -90,6 +100,80 @@ TEST(HttpClientAddress, TakesNothingThatLibcurlReadsOtherwise) {
         curl.free(host);
         curl.urlCleanup(parsed);
     }
+}
+
+// Each test lets the hold go, whatever happened: it holds every client of the process.
+class HttpClientSetUpTest : public testing::Test {
+protected:
+    ~HttpClientSetUpTest() override { HttpClient::releaseSetUp(); }
+
+    HttpRequest hello() {
+        service.addRoute({.method = "GET", .path = "/hello", .body = "hi"});
+        HttpRequest request;
+        request.url = service.url("/hello");
+        request.idleTimeout = 10s;
+        return request;
+    }
+
+    devservice::DevService service;
+    std::shared_ptr<platform::ManualExecutor> executor =
+        std::make_shared<platform::ManualExecutor>();
+};
+
+TEST_F(HttpClientSetUpTest, RequestsMadeWhileHeldGoOnceReleased) {
+    const bool curlBefore = libcurlLoaded();
+    HttpClient::holdSetUp(60s);
+    HttpClient client;
+    std::optional<HttpResult> result;
+    client.send(hello(), executor, [&](HttpResult r) { result = std::move(r); });
+    std::this_thread::sleep_for(300ms);
+    executor->runUntilIdle();
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(service.requests("GET", "/hello").empty());
+    if (!curlBefore) {
+        EXPECT_FALSE(libcurlLoaded()) << "loaded while held";
+    }
+
+    HttpClient::releaseSetUp();
+    ASSERT_TRUE(executor->runUntil([&] { return result.has_value(); }, 20s));
+    EXPECT_TRUE(result->succeeded()) << (result->error ? result->error->message : "");
+    EXPECT_EQ(result->response.body, "hi");
+    EXPECT_EQ(service.requests("GET", "/hello").size(), 1u);
+}
+
+TEST_F(HttpClientSetUpTest, TheHoldEndsByItselfAfterItsLimit) {
+    const auto held = std::chrono::steady_clock::now();
+    HttpClient::holdSetUp(400ms);
+    HttpClient client;
+    std::optional<HttpResult> result;
+    client.send(hello(), executor, [&](HttpResult r) { result = std::move(r); });
+    ASSERT_TRUE(executor->runUntil([&] { return result.has_value(); }, 20s));
+    EXPECT_GE(std::chrono::steady_clock::now() - held, 400ms);
+    EXPECT_TRUE(result->succeeded()) << (result->error ? result->error->message : "");
+}
+
+TEST_F(HttpClientSetUpTest, AClientThatGoesWhileHeldCancelsAtOnce) {
+    HttpClient::holdSetUp(60s);
+    std::atomic<int> cancelled = 0;
+    int calls = 0;
+    const auto started = std::chrono::steady_clock::now();
+    {
+        HttpClient client;
+        client.send(hello(), executor, [&](HttpResult r) {
+            ++calls;
+            if (r.error && r.error->code == HttpError::Cancelled)
+                ++cancelled;
+        });
+        client.send(hello(), nullptr, [&](HttpResult r) {
+            if (r.error && r.error->code == HttpError::Cancelled)
+                ++cancelled;
+        });
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << "waited for the hold";
+    executor->runUntilIdle();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(cancelled, 2);
+    EXPECT_TRUE(service.requests("GET", "/hello").empty());
 }
 
 } // namespace
