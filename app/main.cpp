@@ -57,6 +57,7 @@
 #include "app/core/screens/QtAppearanceProvider.h"
 #include "app/core/screens/QtSheetHost.h"
 #include "app/core/screens/QtTranslations.h"
+#include "app/core/screens/StartWarmUp.h"
 #include "app/core/screens/ThemeStyle.h"
 #include "app/locations/ZephBPC.h"
 #include "app/locations/screens/ExploreTabViewController.h"
@@ -95,6 +96,7 @@
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/RuntimeSettings.h"
 #include "platform/dispatch_qt/QtMainExecutor.h"
+#include "platform/http/HttpClient.h"
 #include "platform/log/Log.h"
 
 #include <QApplication>
@@ -102,6 +104,7 @@
 #include <QScreen>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -263,6 +266,10 @@ int main(int argc, char** argv) {
         platform::printLine(*problem);
         return 2;
     }
+    // Off the path to the first window: the libraries that set up slowly, beside it; the HTTP
+    // client's until the window is shown (the requests the start makes wait as long).
+    StartWarmUp warmUp;
+    platform::HttpClient::holdSetUp(std::chrono::seconds(2));
     QApplication application(argc, argv);
     PlainText::installDefault(application);
     auto mainExecutor = std::make_shared<platform::QtMainExecutor>();
@@ -342,14 +349,20 @@ int main(int argc, char** argv) {
     ServiceStartup::start(appServices());
     StatusMenuOptionsHandler statusMenuOptionsHandler;
     VelmoraService::setPresenter(std::make_shared<QtAppServicePresenter>());
-    UnseenNotificationCount unseenMessages;
+    // Counted with the main screen, which shows it (the messages' store opens then).
+    std::optional<UnseenNotificationCount> unseenMessages;
+    warmUp.wait();
     auto firstWindow = std::make_unique<MainWindowController>();
     sheets->addWindow(firstWindow.get());
-    QObject::connect(firstWindow.get(), &MainWindowController::firstShown,
-                     [] { platform::printLine("velmora: first window shown"); });
+    QObject::connect(firstWindow.get(), &MainWindowController::firstShown, [] {
+        platform::printLine("velmora: first window shown");
+        platform::HttpClient::releaseSetUp();
+    });
     auto* initial = new InitialViewController;
     initial->setMainScreen([&statusMenuOptionsHandler, &unseenMessages, &window = *firstWindow] {
-        return makeMainScreen(statusMenuOptionsHandler, unseenMessages, window);
+        if (!unseenMessages)
+            unseenMessages.emplace();
+        return makeMainScreen(statusMenuOptionsHandler, *unseenMessages, window);
     });
     statusMenuOptionsHandler.setUpdateViewLoader(&UpdateView::load);
     auto* update = new UpdateViewController;
