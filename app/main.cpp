@@ -58,6 +58,7 @@
 #include "app/core/screens/QtAppearanceProvider.h"
 #include "app/core/screens/QtSheetHost.h"
 #include "app/core/screens/QtTranslations.h"
+#include "app/core/screens/StartWarmUp.h"
 #include "app/core/screens/ThemeStyle.h"
 #include "app/locations/ZephBPC.h"
 #include "app/locations/screens/ExploreTabViewController.h"
@@ -96,6 +97,7 @@
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/RuntimeSettings.h"
 #include "platform/dispatch_qt/QtMainExecutor.h"
+#include "platform/http/HttpClient.h"
 #include "platform/log/Log.h"
 
 #include <QApplication>
@@ -104,6 +106,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -284,6 +288,10 @@ int main(int argc, char** argv) {
         endHold = *hold;
         std::atexit(holdAtEnd);
     }
+    // Off the path to the first window: the libraries that set up slowly, beside it; the HTTP
+    // client's until the window is shown (the requests the start makes wait as long).
+    StartWarmUp warmUp;
+    platform::HttpClient::holdSetUp(std::chrono::seconds(2));
     QApplication application(argc, argv);
     PlainText::installDefault(application);
     auto mainExecutor = std::make_shared<platform::QtMainExecutor>();
@@ -349,8 +357,13 @@ int main(int argc, char** argv) {
     ConnectionRatingSheet::install(std::make_shared<ConnectionRatingSheetPresenter>());
     QApplication::setWindowIcon(Images::icon("AppIcon"));
     SleepInhibitor::followSetting(PreservedPreferences());
-    // A switch-off of the kill switch that an earlier run owes, or its kill switch left loaded.
-    KillSwitchOffRetry::resume(MainQueue::executor());
+    // A switch-off of the kill switch that an earlier run owes, or its kill switch left loaded:
+    // asked once the first window is shown (making the helper's client is off its path), or a
+    // little later when no window shows.
+    const auto resumeKillSwitch = [once = std::make_shared<std::once_flag>()] {
+        std::call_once(*once, [] { KillSwitchOffRetry::resume(MainQueue::executor()); });
+    };
+    MainQueue::executor()->postAfter(std::chrono::seconds(2), resumeKillSwitch);
 
     StatusBar::install(std::make_shared<QtStatusBar>());
     const auto desktop = std::make_shared<QtDesktopApplication>();
@@ -363,14 +376,21 @@ int main(int argc, char** argv) {
     ServiceStartup::start(appServices());
     StatusMenuOptionsHandler statusMenuOptionsHandler;
     VelmoraService::setPresenter(std::make_shared<QtAppServicePresenter>());
-    UnseenNotificationCount unseenMessages;
+    // Counted with the main screen, which shows it (the messages' store opens then).
+    std::optional<UnseenNotificationCount> unseenMessages;
+    warmUp.wait();
     auto firstWindow = std::make_unique<MainWindowController>();
     sheets->addWindow(firstWindow.get());
-    QObject::connect(firstWindow.get(), &MainWindowController::firstShown,
-                     [] { platform::printLine("velmora: first window shown"); });
+    QObject::connect(firstWindow.get(), &MainWindowController::firstShown, [resumeKillSwitch] {
+        platform::printLine("velmora: first window shown");
+        platform::HttpClient::releaseSetUp();
+        MainQueue::executor()->post(resumeKillSwitch);
+    });
     auto* initial = new InitialViewController;
     initial->setMainScreen([&statusMenuOptionsHandler, &unseenMessages, &window = *firstWindow] {
-        return makeMainScreen(statusMenuOptionsHandler, unseenMessages, window);
+        if (!unseenMessages)
+            unseenMessages.emplace();
+        return makeMainScreen(statusMenuOptionsHandler, *unseenMessages, window);
     });
     statusMenuOptionsHandler.setUpdateViewLoader(&UpdateView::load);
     auto* update = new UpdateViewController;

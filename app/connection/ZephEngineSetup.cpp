@@ -98,14 +98,16 @@ void ZephEngineSetup::configure(const User& user,
                 alive->setZephCredential(nullptr);
         });
 
+    // Signed out, the keychain is not asked: its first answer can take long (the start waits).
+    if (!user.loggedIn())
+        return;
     const auto username = user.vpnUsername();
-    const auto password = user.vpnPassword();
-    if (user.loggedIn() && username && password) {
+    const auto password = username ? user.vpnPassword() : std::nullopt;
+    if (username && password) {
         manager->setZephCredential(zephsdk::ZephCredential::initWithUsername(*username, *password));
         return;
     }
-    if (user.loggedIn())
-        ErrorSender().capture(std::string("Zeph Credentials Nil or Empty"));
+    ErrorSender().capture(std::string("Zeph Credentials Nil or Empty"));
 }
 
 void ZephEngineSetup::connectNetworking(Networking& networking,

@@ -131,6 +131,10 @@ std::optional<UserDefaults::OpenFailure> UserDefaults::open() {
                                             " belongs to another user (uid " +
                                             std::to_string(status.st_uid) + ")"};
     }
+    // A file made now holds nothing yet: it is set up without waiting for the disk (cut short, it
+    // is at worst a damaged empty file, which the next open moves aside).
+    struct stat existing {};
+    const bool made = ::lstat(file_.c_str(), &existing) != 0 || existing.st_size == 0;
     const mode_t previous = ::umask(0077); // the file is the user's alone
     int rc = sqlite3_open_v2(file_.c_str(), &db_,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -143,9 +147,13 @@ std::optional<UserDefaults::OpenFailure> UserDefaults::open() {
         rc = DamagedDatabase::check(db_, problem);
     }
     if (rc == SQLITE_OK)
-        rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-                               "CREATE TABLE IF NOT EXISTS defaults("
-                               "key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)",
+        rc = sqlite3_exec(db_,
+                          (std::string(made ? "PRAGMA synchronous=OFF;" : "") +
+                           "PRAGMA journal_mode=WAL;"
+                           "CREATE TABLE IF NOT EXISTS defaults("
+                           "key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);"
+                           "PRAGMA synchronous=NORMAL")
+                              .c_str(),
                           nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &dataVersion_, nullptr);

@@ -17,7 +17,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -36,6 +38,23 @@ namespace {
 const CurlLibrary& curl() {
     return CurlLibrary::get();
 }
+
+// The hold on the clients' set-up (HttpClient::holdSetUp): until when, if held.
+struct SetUpHold {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<std::chrono::steady_clock::time_point> until;
+
+    static SetUpHold& shared() {
+        static SetUpHold hold;
+        return hold;
+    }
+
+    void notify() {
+        { std::lock_guard lock(mutex); }
+        changed.notify_all();
+    }
+};
 
 bool isTokenChar(unsigned char c) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
@@ -448,6 +467,8 @@ public:
     // libcurl is loaded and set up on the worker thread, off the caller's (the program's start).
     explicit Worker(std::shared_ptr<SerialQueue> fallback) : fallback_(std::move(fallback)) {
         thread_ = std::thread([this] {
+            if (!awaitSetUp())
+                return cancelUnstarted();
             // libcurl (7.88) opens its wake-up pipe without close-on-exec.
             const auto before = heldDescriptors();
             multi_ = curl().multiInit();
@@ -462,9 +483,11 @@ public:
             std::lock_guard lock(mutex_);
             stopping_ = true;
         }
+        SetUpHold::shared().notify();
         wake();
         thread_.join();
-        curl().multiCleanup(multi_);
+        if (CURLM* multi = multi_.load())
+            curl().multiCleanup(multi);
     }
 
     RequestId submit(std::unique_ptr<Transfer> transfer) {
@@ -499,6 +522,31 @@ private:
     void wake() {
         if (CURLM* multi = multi_.load())
             curl().multiWakeup(multi);
+    }
+
+    // Waits while the set-up is held; false when the client goes first.
+    bool awaitSetUp() {
+        SetUpHold& hold = SetUpHold::shared();
+        const auto stopping = [this] {
+            std::lock_guard lock(mutex_);
+            return stopping_;
+        };
+        std::unique_lock lock(hold.mutex);
+        while (hold.until && std::chrono::steady_clock::now() < *hold.until && !stopping())
+            hold.changed.wait_until(lock, *hold.until);
+        return !stopping();
+    }
+
+    // The client goes before it was set up: what was asked meanwhile is cancelled.
+    void cancelUnstarted() {
+        std::vector<std::unique_ptr<Transfer>> incoming;
+        {
+            std::lock_guard lock(mutex_);
+            incoming.swap(incoming_);
+            cancels_.clear();
+        }
+        for (auto& transfer : incoming)
+            complete(std::move(transfer), HttpError::make(HttpError::Cancelled));
     }
 
     bool isOffline() {
@@ -742,6 +790,24 @@ HttpClient::HttpClient() : callbackQueue_(std::make_shared<SerialQueue>("http-ca
     worker_ = std::make_unique<Worker>(callbackQueue_);
 }
 
+void HttpClient::holdSetUp(std::chrono::milliseconds limit) {
+    SetUpHold& hold = SetUpHold::shared();
+    {
+        std::lock_guard lock(hold.mutex);
+        hold.until = std::chrono::steady_clock::now() + limit;
+    }
+    hold.changed.notify_all();
+}
+
+void HttpClient::releaseSetUp() {
+    SetUpHold& hold = SetUpHold::shared();
+    {
+        std::lock_guard lock(hold.mutex);
+        hold.until.reset();
+    }
+    hold.changed.notify_all();
+}
+
 HttpClient::~HttpClient() {
     worker_.reset();
     // The cancelled completions may have gone to the callback queue, which drops what is still
@@ -799,25 +865,54 @@ Executor& HttpClient::callbackQueue() {
 }
 
 bool HttpClient::isSupportedUrl(const std::string& url) {
-    // curl reads the address as a C string: after a NUL it would send somewhere else.
-    if (url.find('\0') != std::string::npos)
+    // curl reads the address as a C string: after a NUL it would send somewhere else. Nor does it
+    // take white space or control characters.
+    if (std::any_of(url.begin(), url.end(), [](unsigned char c) { return c <= ' ' || c == 0x7f; }))
         return false;
-    CURLU* parsed = curl().url();
-    if (!parsed)
+    const std::size_t schemeEnd = url.find("://");
+    if (schemeEnd == std::string::npos)
         return false;
-    bool ok = false;
-    if (curl().urlSet(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-        char* scheme = nullptr;
-        char* host = nullptr;
-        if (curl().urlGet(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-            curl().urlGet(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK)
-            ok = (std::string_view(scheme) == "http" || std::string_view(scheme) == "https") &&
-                 *host != '\0';
-        curl().free(scheme);
-        curl().free(host);
+    std::string scheme = url.substr(0, schemeEnd);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    if (scheme != "http" && scheme != "https")
+        return false;
+    const std::string_view rest = std::string_view(url).substr(schemeEnd + 3);
+    std::string_view host = rest.substr(0, rest.find_first_of("/?#"));
+    // User information ends at the only "@": with two, readers disagree on where the host begins.
+    if (const std::size_t at = host.find('@'); at != std::string_view::npos) {
+        if (host.find('@', at + 1) != std::string_view::npos)
+            return false;
+        host.remove_prefix(at + 1);
     }
-    curl().urlCleanup(parsed);
-    return ok;
+    std::string_view port;
+    if (host.starts_with('[')) {
+        // An IPv6 address.
+        const std::size_t close = host.find(']');
+        if (close == std::string_view::npos || close == 1 ||
+            host.substr(1, close - 1).find_first_not_of("0123456789abcdefABCDEF:.") !=
+                std::string_view::npos)
+            return false;
+        port = host.substr(close + 1);
+        if (!port.empty() && !port.starts_with(':'))
+            return false;
+    } else {
+        // A name or an IPv4 address (bytes over 127: an international name, which curl converts).
+        const std::size_t colon = host.find(':');
+        if (colon != std::string_view::npos)
+            port = host.substr(colon);
+        host = host.substr(0, colon);
+        const auto nameCharacter = [](unsigned char c) {
+            return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c >= 0x80;
+        };
+        if (host.empty() || !std::all_of(host.begin(), host.end(), nameCharacter))
+            return false;
+    }
+    if (!port.empty())
+        port.remove_prefix(1);
+    return port.size() <= 5 &&
+           std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); }) &&
+           (port.empty() || std::stoi(std::string(port)) <= 65535);
 }
 
 } // namespace platform

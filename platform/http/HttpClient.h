@@ -6,6 +6,7 @@
 #include "platform/http/HttpResponse.h"
 #include "platform/reachability/ReachabilityMonitor.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -75,6 +76,14 @@ public:
     // The process-wide client.
     static HttpClient& shared();
 
+    // Holds the set-up of the clients made meanwhile (loading libcurl with the many libraries it
+    // needs) until releaseSetUp, or until `limit` has passed: a program shows its first window
+    // without the dynamic loader, which such a load holds, keeping its own thread waiting.
+    // Requests made meanwhile go once it ends; a client that goes first cancels them. Safe from
+    // any thread.
+    static void holdSetUp(std::chrono::milliseconds limit);
+    static void releaseSetUp();
+
     // Sends the request; the whole response body is kept in memory.
     RequestId send(HttpRequest request, std::shared_ptr<Executor> executor, Completion completion);
 
@@ -101,7 +110,10 @@ public:
     // The serial queue on which completions run when the caller names no executor.
     Executor& callbackQueue();
 
-    // True for an absolute http or https URL with a host and no NUL, as `send` accepts it.
+    // True for an absolute http or https URL with a host (a name, an IPv4 or a bracketed IPv6
+    // address, and a port of at most 65535) and no white space or control character, as `send`
+    // accepts it; read as the URL grammar has it, never more leniently than libcurl, and without
+    // loading libcurl.
     static bool isSupportedUrl(const std::string& url);
 
 private:

@@ -1,9 +1,32 @@
 #include "app/connection/ZephEngineSetup.h"
+#include "platform/keychain/KeychainWrapper.h"
+#include "platform/keychain/SecretStore.h"
 #include "tests/app/connection/ConnectionTestSupport.h"
 
 using namespace connectiontest;
 
 namespace {
+
+// Another store's items, with its reads counted.
+class CountingSecretStore final : public platform::SecretStore {
+public:
+    explicit CountingSecretStore(std::shared_ptr<platform::SecretStore> inner)
+        : inner_(std::move(inner)) {}
+    std::optional<std::string> get(const std::string& prefix, const std::string& key) override {
+        ++reads;
+        return inner_->get(prefix, key);
+    }
+    bool set(const std::string& prefix, const std::string& key, const std::string& value) override {
+        return inner_->set(prefix, key, value);
+    }
+    bool remove(const std::string& prefix, const std::string& key) override {
+        return inner_->remove(prefix, key);
+    }
+    int reads = 0;
+
+private:
+    std::shared_ptr<platform::SecretStore> inner_;
+};
 
 TEST_F(ConnectionTest, SetUpGivesTheEngineTheSignedInUsersCredentials) {
     startEngine();
@@ -25,11 +48,27 @@ TEST_F(ConnectionTest, SetUpGivesTheEngineTheSignedInUsersCredentials) {
     EXPECT_EQ(hub->reports[0].scope.level, ErrorScope::Level::Info);
     EXPECT_NE(ZephEngineSetup::stateListener(), first);
 
-    // Signed out: nothing is reported.
+    // Signed out: nothing is reported, and the keychain is not asked (the program's start would
+    // wait for its first answer).
+    const auto keychain =
+        std::make_shared<CountingSecretStore>(platform::KeychainWrapper::defaultStore());
+    const User counted(platform::UserDefaults::standard(),
+                       platform::KeychainWrapper(User::keychainPrefix, keychain));
+    user.setVpnPassword("vpn-secret");
+    const auto newEngine = [this] {
+        return zephsdk::ZephManager::create(std::make_shared<zephcore::ZephConfiguration>(),
+                                            engineSettings(nullptr));
+    };
+    const auto signedIn = newEngine();
+    ZephEngineSetup::configure(counted, signedIn);
+    ASSERT_TRUE(signedIn->zephCredential());
+    EXPECT_GT(keychain->reads, 0);
     user.setLoggedIn(false);
-    ZephEngineSetup::configure(user,
-                       zephsdk::ZephManager::create(std::make_shared<zephcore::ZephConfiguration>(),
-                                                    engineSettings(nullptr)));
+    keychain->reads = 0;
+    const auto signedOut = newEngine();
+    ZephEngineSetup::configure(counted, signedOut);
+    EXPECT_FALSE(signedOut->zephCredential());
+    EXPECT_EQ(keychain->reads, 0);
     EXPECT_EQ(hub->reports.size(), 1u);
 }
 

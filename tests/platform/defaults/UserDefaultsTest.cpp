@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <map>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -137,6 +138,70 @@ TEST(UserDefaults, AWriteSurvivesTheWritingProcessBeingKilled) {
     ASSERT_TRUE(WIFSIGNALED(status));
     UserDefaults defaults(file);
     EXPECT_EQ(defaults.integerForKey("written"), 7);
+}
+
+namespace {
+
+// SQLite's default file system as the default, with the syncs of its files counted: each file
+// keeps its own methods, but for a sync that counts and goes on to the file's own.
+class CountedSyncs {
+public:
+    CountedSyncs() {
+        real_ = sqlite3_vfs_find(nullptr);
+        vfs_ = *real_;
+        vfs_.zName = "counted-syncs";
+        vfs_.szOsFile = real_->szOsFile + int(sizeof(const sqlite3_io_methods*));
+        vfs_.xOpen = &open;
+        sqlite3_vfs_register(&vfs_, 1);
+    }
+    ~CountedSyncs() {
+        sqlite3_vfs_unregister(&vfs_);
+        sqlite3_vfs_register(real_, 1);
+    }
+    static inline std::atomic<int> syncs = 0;
+
+private:
+    // Where a file keeps its own methods: behind what the real file system keeps.
+    static const sqlite3_io_methods*& own(sqlite3_file* file) {
+        return *reinterpret_cast<const sqlite3_io_methods**>(reinterpret_cast<char*>(file) +
+                                                              real_->szOsFile);
+    }
+    static int sync(sqlite3_file* file, int flags) {
+        ++syncs;
+        return own(file)->xSync(file, flags);
+    }
+    static int open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out) {
+        const int rc = real_->xOpen(real_, name, file, flags, out);
+        if (rc == SQLITE_OK && file->pMethods) {
+            own(file) = file->pMethods;
+            auto& counted = tables_[file->pMethods];
+            counted = *file->pMethods;
+            counted.xSync = &sync;
+            file->pMethods = &counted;
+        }
+        return rc;
+    }
+    static inline sqlite3_vfs* real_ = nullptr;
+    static inline std::map<const sqlite3_io_methods*, sqlite3_io_methods> tables_;
+    sqlite3_vfs vfs_{};
+};
+
+} // namespace
+
+// A settings file the program makes holds nothing yet: making it waits for no sync to the disk
+// (the start would), while what is written to it afterwards is synced as before.
+TEST(UserDefaults, AFileMadeNowWaitsForNoSyncAndItsValuesStillDo) {
+    testsupport::TempDir dir;
+    const auto file = dir / "prefs" / "d.sqlite";
+    const CountedSyncs counted;
+    {
+        UserDefaults defaults(file);
+        EXPECT_EQ(CountedSyncs::syncs, 0);
+        defaults.set("written", 7);
+    } // its last connection checkpoints the values into the file
+    EXPECT_GT(CountedSyncs::syncs, 0);
+    UserDefaults reopened(file);
+    EXPECT_EQ(reopened.integerForKey("written"), 7);
 }
 
 TEST(UserDefaults, ChangesFromAnotherConnectionAreSeen) {
