@@ -5,6 +5,7 @@
 #include "devservice/routes/CloudDocuments.h"
 #include "tests/app/cloud/CloudTestSupport.h"
 
+#include <atomic>
 
 namespace cloudtest {
 
@@ -79,20 +80,25 @@ protected:
 
     // Answers each listen request of the collection `target` with the event stream text that
     // `events` gives at that moment, then ends the stream (as a server that misbehaves might).
-    void serveEvents(const std::string& target, std::function<std::string()> events) {
-        service.addRoute({.method = "GET",
-                          .path = std::string("/cloud/v1/projects/") +
-                                  devservice::CloudDocuments::projectId + "/listen/" + target,
-                          .handler = [events = std::move(events)](const devservice::Request&) {
-                              devservice::Response response;
-                              response.contentType = "text/event-stream";
-                              response.stream =
-                                  [text = events()](const devservice::StreamWriter& write) {
-                                      write(text);
-                                      return false;
-                                  };
-                              return response;
-                          }});
+    // `written`, if given, counts the streams whose text has been written whole.
+    void serveEvents(const std::string& target, std::function<std::string()> events,
+                     std::shared_ptr<std::atomic<std::size_t>> written = nullptr) {
+        service.addRoute(
+            {.method = "GET",
+             .path = std::string("/cloud/v1/projects/") + devservice::CloudDocuments::projectId +
+                     "/listen/" + target,
+             .handler = [events = std::move(events), written](const devservice::Request&) {
+                 devservice::Response response;
+                 response.contentType = "text/event-stream";
+                 response.stream = [text = events(),
+                                    written](const devservice::StreamWriter& write) {
+                     write(text);
+                     if (written)
+                         ++*written;
+                     return false;
+                 };
+                 return response;
+             }});
     }
 
     void put(const std::string& path, const DocumentData& fields) {

@@ -594,14 +594,25 @@ TEST_F(DocumentStoreTest, AListenEventOverTheCapIsRefusedAndOneAtTheCapTaken) {
     auto over = std::make_shared<std::atomic<bool>>(true);
     const std::string overCap = eventOfSize(HttpDocumentStore::maxEventSize + 1, "over");
     const std::string atCap = eventOfSize(HttpDocumentStore::maxEventSize, "at");
-    serveEvents("capped", [=] { return *over ? overCap : atCap; });
+    auto written = std::make_shared<std::atomic<std::size_t>>(0);
+    serveEvents(
+        "capped", [=] { return *over ? overCap : atCap; }, written);
+    const auto opened = [&] {
+        return service.requests("GET", "/cloud/v1/projects/velmora-dev/listen/capped").size();
+    };
     testing::internal::CaptureStdout();
     Received<QuerySnapshot> received;
     auto registration = store->addCollectionListener(path("capped"), false, received.handler());
-    runAMinute();
+    // A simulated minute whose clock stands still while an event is on its way (8 MiB take a
+    // while under a sanitizer), so that its delays are those between connections.
+    for (int step = 0; step < 120; ++step) {
+        executor->runUntil([&] { return *written == opened(); },
+                           testsupport::scaledForSanitizer(5s));
+        executor->runUntil([] { return false; }, 20ms);
+        executor->advance(500ms);
+    }
     const std::string log = testing::internal::GetCapturedStdout();
-    const auto connections =
-        service.requests("GET", "/cloud/v1/projects/velmora-dev/listen/capped").size();
+    const auto connections = opened();
     std::size_t lines = 0;
     for (std::size_t at = log.find("capped: refused an event over 8 MiB"); at != std::string::npos;
          at = log.find("capped: refused an event over 8 MiB", at + 1))
