@@ -193,16 +193,22 @@ protected:
         };
     }
 
-    // Connected with the kill switch, a stand-in that takes every connection and never answers
-    // in the helper's place (the daemon killed, its table left loaded): the disconnect's
-    // switch-off goes unanswered past its deadline, and the bar says that it is owed.
-    void disconnectWhileTheHelperIsSilent() {
+    // Signed in and connected with the kill switch, then the daemon killed (its table left
+    // loaded) and a stand-in that takes every connection and never answers in its place.
+    void connectThenSilenceTheHelper() {
         ASSERT_NO_FATAL_FAILURE(startSignedIn(keyring));
         ASSERT_NO_FATAL_FAILURE(connectWithTheKillSwitch());
         keepAlive.reset();
         ::kill(helper->pid(), SIGKILL);
         ASSERT_TRUE(helper->waitForExit(std::chrono::seconds(10)));
         silent.emplace(helper->socket(), helpertest::StandInHelper::Unanswering::silent);
+    }
+
+    // Connected with the kill switch, a stand-in that takes every connection and never answers
+    // in the helper's place (the daemon killed, its table left loaded): the disconnect's
+    // switch-off goes unanswered past its deadline, and the bar says that it is owed.
+    void disconnectWhileTheHelperIsSilent() {
+        ASSERT_NO_FATAL_FAILURE(connectThenSilenceTheHelper());
         ASSERT_TRUE(succeeded(driver.click("Disconnect")));
         ASSERT_TRUE(shows("statusLabel", text("Not Connected")));
         ASSERT_TRUE(shows("notificationBarTextLabel", barSays(owedMessage)));
@@ -495,12 +501,7 @@ TEST_P(KillSwitchOwedWhileConnected, TheLaterConnectionKeepsItsKillSwitch) {
         GTEST_SKIP() << killSwitchUnavailable;
     using Back = ReturnRow::Back;
     const ReturnRow& row = GetParam();
-    ASSERT_NO_FATAL_FAILURE(startSignedIn(keyring));
-    ASSERT_NO_FATAL_FAILURE(connectWithTheKillSwitch());
-    keepAlive.reset();
-    ::kill(helper->pid(), SIGKILL);
-    ASSERT_TRUE(helper->waitForExit(std::chrono::seconds(10)));
-    silent.emplace(helper->socket(), helpertest::StandInHelper::Unanswering::silent);
+    ASSERT_NO_FATAL_FAILURE(connectThenSilenceTheHelper());
     const auto disconnected = Clock::now();
     ASSERT_TRUE(succeeded(driver.click("Disconnect")));
     ASSERT_TRUE(shows("statusLabel", text("Not Connected")));
