@@ -19,6 +19,7 @@ CurlLibrary load() {
         library.resolve("curl_easy_getinfo", curl.easyGetinfo) &&
         library.resolve("curl_easy_cleanup", curl.easyCleanup) &&
         library.resolve("curl_easy_strerror", curl.easyStrerror) &&
+        library.resolve("curl_easy_pause", curl.easyPause) &&
         library.resolve("curl_free", curl.free) &&
         library.resolve("curl_slist_append", curl.slistAppend) &&
         library.resolve("curl_slist_free_all", curl.slistFreeAll) &&

@@ -13,6 +13,7 @@ struct CurlLibrary {
     decltype(&::curl_easy_getinfo) easyGetinfo;
     decltype(&::curl_easy_cleanup) easyCleanup;
     decltype(&::curl_easy_strerror) easyStrerror;
+    decltype(&::curl_easy_pause) easyPause;
     decltype(&::curl_free) free;
     decltype(&::curl_slist_append) slistAppend;
     decltype(&::curl_slist_free_all) slistFreeAll;

@@ -17,6 +17,8 @@ void EventStreamParser::reset() {
     afterCR_ = false;
     atStart_ = true;
     discarding_ = false;
+    dataLine_ = false;
+    lineSize_ = 0;
     eventSize_ = 0;
     type_.clear();
     data_.clear();
@@ -51,21 +53,32 @@ std::vector<ServerSentEvent> EventStreamParser::feed(std::string_view bytes) {
         if (end == std::string_view::npos) {
             partialLine_ = true;
             if (!discarding_) {
-                pending_.append(bytes);
-                if (eventSize_ + pending_.size() > maxEventSize_) {
+                if (dataLine_) {
+                    data_.append(bytes);
+                    lineSize_ += bytes.size();
+                } else {
+                    pending_.append(bytes);
+                    startDataLine();
+                }
+                if (eventSize_ + unfinishedLine() > maxEventSize_) {
                     discarding_ = true;
                     overflowed_ = true;
-                    pending_.clear();
+                    dropUnfinishedLine();
                 }
             }
             break;
         }
         const bool blank = end == 0 && !partialLine_;
         partialLine_ = false;
-        if (!blank && (discarding_ || eventSize_ + pending_.size() + end > maxEventSize_)) {
+        if (!blank && (discarding_ || eventSize_ + unfinishedLine() + end > maxEventSize_)) {
             overflowed_ = overflowed_ || !discarding_;
             discarding_ = true;
-            pending_.clear();
+            dropUnfinishedLine();
+        } else if (dataLine_) {
+            data_.append(bytes.substr(0, end));
+            data_.push_back('\n');
+            eventSize_ += lineSize_ + end;
+            dataLine_ = false;
         } else if (pending_.empty()) {
             line(bytes.substr(0, end), events);
         } else {
@@ -78,6 +91,33 @@ std::vector<ServerSentEvent> EventStreamParser::feed(std::string_view bytes) {
         bytes.remove_prefix(end + 1);
     }
     return events;
+}
+
+void EventStreamParser::startDataLine() {
+    // "data:" and the character after it (a space that is not part of the value, or the value's
+    // first).
+    constexpr std::string_view field = "data:";
+    if (pending_.size() <= field.size() || !pending_.starts_with(field))
+        return;
+    std::string_view value = std::string_view(pending_).substr(field.size());
+    if (value.front() == ' ')
+        value.remove_prefix(1);
+    data_.append(value);
+    hasData_ = true;
+    lineSize_ = pending_.size();
+    dataLine_ = true;
+    pending_.clear();
+}
+
+std::size_t EventStreamParser::unfinishedLine() const {
+    return dataLine_ ? lineSize_ : pending_.size();
+}
+
+void EventStreamParser::dropUnfinishedLine() {
+    pending_.clear();
+    if (dataLine_)
+        std::string().swap(data_); // the event is dropped whole
+    dataLine_ = false;
 }
 
 void EventStreamParser::line(std::string_view text, std::vector<ServerSentEvent>& out) {
@@ -119,6 +159,7 @@ void EventStreamParser::field(std::string_view name, std::string_view value) {
     if (name == "event") {
         type_ = value;
     } else if (name == "data") {
+        data_.reserve(data_.size() + value.size() + 1);
         data_.append(value);
         data_.push_back('\n');
         hasData_ = true;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,8 @@ public:
     const std::string& lastEventId() const { return lastEventId_; }
     // Whether an event was dropped for its size since the last reset.
     bool overflowed() const { return overflowed_; }
+    // The bytes held of the event being read: its lines so far and the unfinished line.
+    std::size_t buffered() const { return pending_.size() + type_.size() + data_.size(); }
 
     // Back to the start of a new stream; the last event id is kept, as a reconnection does.
     void reset();
@@ -45,6 +48,11 @@ public:
 private:
     void line(std::string_view text, std::vector<ServerSentEvent>& out);
     void field(std::string_view name, std::string_view value);
+    // Once an unfinished line shows itself a "data" field, the rest of its value goes straight
+    // to the event's data (a long one is held once, not also as a line).
+    void startDataLine();
+    std::size_t unfinishedLine() const;
+    void dropUnfinishedLine();
 
     std::size_t maxEventSize_;
     std::string pending_;      // an unfinished line
@@ -52,6 +60,8 @@ private:
     bool afterCR_ = false;     // the last byte fed was a CR (a following LF belongs to it)
     bool atStart_ = true;      // no byte of the stream seen yet (for the byte-order mark)
     bool discarding_ = false;  // the current event overflowed
+    bool dataLine_ = false;    // the unfinished line is a data field, its value read into data_
+    std::size_t lineSize_ = 0; // the bytes of that line so far
     std::size_t eventSize_ = 0;
     std::string type_;
     std::string data_;
@@ -66,6 +76,9 @@ struct EventStreamUpdate {
     std::vector<ServerSentEvent> events;
     std::optional<std::chrono::milliseconds> retry; // the stream's last valid "retry" so far
     bool overflowed = false; // an event was over the size cap (HttpStream ends the stream)
+    // Keeps the events' bytes counted against the stream's bound on what is read but not yet
+    // handled (HttpStream::maxUnhandled) until the last copy of it goes.
+    std::shared_ptr<const void> hold;
 };
 
 // Parses a whole stream text at once.

@@ -23,8 +23,10 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <pthread.h>
+#include <set>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -224,8 +226,7 @@ curl_socket_t openCloseOnExecSocket(void*, curlsocktype, curl_sockaddr* address)
     return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
-CURLcode addExtraCertificates(CURL*, void* sslContext, void* userData) {
-    const auto* file = static_cast<const fs::path*>(userData);
+CURLcode addExtraCertificatesFrom(const fs::path* file, void* sslContext) {
     const OpenSsl* openSsl = OpenSsl::get();
     if (!openSsl)
         return CURLE_SSL_CACERT_BADFILE;
@@ -244,6 +245,118 @@ CURLcode addExtraCertificates(CURL*, void* sslContext, void* userData) {
     return added > 0 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
 
+CURLcode addExtraCertificates(CURL*, void* sslContext, void* userData) {
+    try {
+        return addExtraCertificatesFrom(static_cast<const fs::path*>(userData), sslContext);
+    } catch (...) {
+        return CURLE_OUT_OF_MEMORY; // loading OpenSSL's functions: nothing else throws
+    }
+}
+
+// Wakes the worker's poll from any thread, also from an object that outlives the worker.
+struct Waker {
+    std::mutex mutex;
+    CURLM* multi = nullptr; // from when the worker has made it until the worker goes
+
+    void wake() {
+        std::lock_guard lock(mutex);
+        if (multi)
+            curl().multiWakeup(multi);
+    }
+    void attach(CURLM* made) {
+        std::lock_guard lock(mutex);
+        multi = made;
+    }
+    CURLM* detach() {
+        std::lock_guard lock(mutex);
+        return std::exchange(multi, nullptr);
+    }
+};
+
+// The bytes of a stream's events that are read but not yet handled: those of the event being
+// read, and those of the updates handed over that still live. The worker counts them and pauses
+// the stream past the limit; whichever thread lets the last copy of an update go takes its bytes
+// off, and wakes the worker once the stream may read again.
+class Backlog : public std::enable_shared_from_this<Backlog> {
+public:
+    Backlog(std::size_t limit, std::weak_ptr<Waker> waker)
+        : limit_(limit), waker_(std::move(waker)) {}
+
+    // Worker: whether the stream stops reading here, `reading` bytes into an event.
+    bool pauseBefore(std::size_t reading) {
+        std::lock_guard lock(mutex_);
+        reading_ = reading;
+        paused_ = !room();
+        return paused_;
+    }
+
+    // Worker: whether a paused stream may read on (it then counts as reading again).
+    bool resume() {
+        std::lock_guard lock(mutex_);
+        if (!paused_ || !room())
+            return false;
+        paused_ = false;
+        return true;
+    }
+
+    // Counts `bytes` handed over until what it returns, and every copy of that, goes.
+    std::shared_ptr<const void> hold(std::size_t bytes) {
+        return std::make_shared<const Held>(shared_from_this(), bytes);
+    }
+
+private:
+    struct Held {
+        Held(std::shared_ptr<Backlog> counted, std::size_t size)
+            : backlog(std::move(counted)), bytes(size) {
+            std::lock_guard lock(backlog->mutex_);
+            backlog->handedOver_ += bytes;
+        }
+        ~Held() { backlog->release(bytes); }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+
+        std::shared_ptr<Backlog> backlog;
+        std::size_t bytes;
+    };
+
+    // An event is always read whole while nothing else waits.
+    bool room() const { return handedOver_ == 0 || handedOver_ + reading_ < limit_; }
+
+    void release(std::size_t bytes) {
+        bool wake = false;
+        {
+            std::lock_guard lock(mutex_);
+            handedOver_ -= bytes;
+            wake = paused_ && room();
+        }
+        if (wake)
+            if (auto waker = waker_.lock())
+                waker->wake();
+    }
+
+    const std::size_t limit_;
+    const std::weak_ptr<Waker> waker_;
+    std::mutex mutex_;
+    std::size_t handedOver_ = 0;
+    std::size_t reading_ = 0;
+    bool paused_ = false;
+};
+
+// A transfer's completion with what it is called with, ready to go to the caller's executor.
+struct Outcome {
+    HttpClient::Completion completion;
+    HttpResult result;
+    HttpClient::DownloadCompletion downloadCompletion;
+    HttpDownloadResult downloadResult;
+
+    void operator()() {
+        if (downloadCompletion)
+            downloadCompletion(std::move(downloadResult));
+        else
+            completion(std::move(result));
+    }
+};
+
 // One request in flight, owned by the worker thread.
 struct Transfer {
     HttpClient::RequestId id = 0;
@@ -258,13 +371,19 @@ struct Transfer {
     bool headDelivered = false;
     std::optional<EventStreamParser> eventParser; // a 2xx stream read as events
     std::optional<std::chrono::milliseconds> retryDelivered;
+    std::shared_ptr<Backlog> backlog; // a stream's events not yet handled, when they are bounded
 
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     HttpResponse response;
     std::optional<Error> failure; // a failure found by our own callbacks
-    std::size_t uploaded = 0;     // bytes of a streamed request body sent so far
+    bool outOfMemory = false;     // an allocation on the worker failed for this transfer
+    bool callbackThrew = false;   // our callback failed otherwise
+    bool cancelled = false;
+    std::optional<Error> ending;      // how it ended, when none of the three above
+    std::shared_ptr<Outcome> outcome; // its completion, made but not yet posted
+    std::size_t uploaded = 0;         // bytes of a streamed request body sent so far
 
     int fd = -1;
     fs::path tempPath;
@@ -297,9 +416,14 @@ struct Transfer {
         const int permille = int(std::floor(std::clamp(fraction, 0.0, 1.0) * 1000));
         if (permille <= reportedPermille || !download.progress)
             return;
-        reportedPermille = permille;
-        executor->post(
-            [progress = download.progress, fraction = permille / 1000.0] { progress(fraction); });
+        try {
+            executor->post([progress = download.progress, fraction = permille / 1000.0] {
+                progress(fraction);
+            });
+            reportedPermille = permille;
+        } catch (const std::bad_alloc&) {
+            // Told with the next piece, or at the end.
+        }
     }
 
     // Opens the temporary file beside the destination, once the response has started.
@@ -391,6 +515,12 @@ struct Transfer {
             failure = HttpError::make(HttpError::DataLengthExceedsMaximum);
         if (update.events.empty() && !overflowed && update.retry == retryDelivered)
             return true;
+        if (backlog && !update.events.empty()) {
+            std::size_t bytes = 0;
+            for (const auto& event : update.events)
+                bytes += event.type.size() + event.data.size() + event.lastEventId.size();
+            update.hold = backlog->hold(bytes);
+        }
         retryDelivered = update.retry;
         executor->post([handler = stream.events, update = std::move(update)]() mutable {
             handler(std::move(update));
@@ -398,9 +528,39 @@ struct Transfer {
         return !overflowed;
     }
 
+    // Runs the work of a libcurl callback, which no exception may unwind through: memory that
+    // runs out (or any other failure) ends this transfer instead, with `failed` returned.
+    template <class Work> std::size_t guarded(Work work, std::size_t failed) noexcept {
+        try {
+            return work();
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        } catch (...) {
+            callbackThrew = true;
+        }
+        return failed;
+    }
+
+    // How the transfer ended, as its completion tells it.
+    std::optional<Error> finalError() const {
+        if (cancelled)
+            return HttpError::make(HttpError::Cancelled);
+        if (outOfMemory)
+            return HttpError::make(HttpError::Unknown,
+                                   std::make_shared<Error>("errno", ENOMEM, "out of memory"));
+        if (callbackThrew)
+            return HttpError::make(HttpError::Unknown);
+        return ending;
+    }
+
     static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self) {
         auto& t = *static_cast<Transfer*>(self);
         const std::string_view line(data, size * count);
+        return t.guarded([&] { return t.header(line); }, 0);
+    }
+
+    std::size_t header(std::string_view line) {
+        auto& t = *this;
         if (t.isStream && trim(line).empty()) {
             long status = 0;
             curl().easyGetinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
@@ -414,7 +574,7 @@ struct Transfer {
             t.response.headers.add(std::string(trim(line.substr(0, colon))),
                                    std::string(trim(line.substr(colon + 1))));
         }
-        return size * count;
+        return line.size();
     }
 
     static std::size_t onUpload(char* buffer, std::size_t size, std::size_t count, void* self) {
@@ -429,10 +589,21 @@ struct Transfer {
     static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
         auto& t = *static_cast<Transfer*>(self);
         const std::size_t bytes = size * count;
+        return t.guarded([&] { return t.body(data, bytes); }, 0);
+    }
+
+    std::size_t body(char* data, std::size_t bytes) {
+        auto& t = *this;
         if (t.isStream) {
             t.deliverHead();
-            if (t.stream.events)
+            if (t.stream.events) {
+                // Past the bound the piece waits with libcurl, which hands it over again once
+                // the stream is resumed.
+                if (t.backlog &&
+                    t.backlog->pauseBefore(t.eventParser ? t.eventParser->buffered() : 0))
+                    return CURL_WRITEFUNC_PAUSE;
                 return t.readEvents(std::string_view(data, bytes)) ? bytes : 0;
+            }
             if (t.stream.data)
                 t.executor->post(
                     [handler = t.stream.data, piece = std::string(data, bytes)]() mutable {
@@ -463,16 +634,20 @@ struct Transfer {
 } // namespace
 
 class HttpClient::Worker {
+    // Each transfer has one node of these maps from its submission to its end, moved between them
+    // without allocating: memory that runs out on the worker costs a transfer, never its
+    // completion.
+    using Transfers = std::map<RequestId, std::unique_ptr<Transfer>>;
+    using Node = Transfers::node_type;
+
 public:
     // libcurl is loaded and set up on the worker thread, off the caller's (the program's start).
     explicit Worker(std::shared_ptr<SerialQueue> fallback) : fallback_(std::move(fallback)) {
         thread_ = std::thread([this] {
             if (!awaitSetUp())
                 return cancelUnstarted();
-            // libcurl (7.88) opens its wake-up pipe without close-on-exec.
-            const auto before = heldDescriptors();
-            multi_ = curl().multiInit();
-            closeOnExecSince(before);
+            multi_ = madeMulti();
+            waker_->attach(multi_);
             run();
         });
         pthread_setname_np(thread_.native_handle(), "http-client");
@@ -484,9 +659,9 @@ public:
             stopping_ = true;
         }
         SetUpHold::shared().notify();
-        wake();
+        waker_->wake();
         thread_.join();
-        if (CURLM* multi = multi_.load())
+        if (CURLM* multi = waker_->detach())
             curl().multiCleanup(multi);
     }
 
@@ -497,9 +672,9 @@ public:
         transfer->id = id;
         {
             std::lock_guard lock(mutex_);
-            incoming_.push_back(std::move(transfer));
+            incoming_.emplace(id, std::move(transfer));
         }
-        wake();
+        waker_->wake();
         return id;
     }
 
@@ -508,7 +683,7 @@ public:
             std::lock_guard lock(mutex_);
             cancels_.push_back(id);
         }
-        wake();
+        waker_->wake();
     }
 
     void setReachability(std::shared_ptr<const ReachabilityMonitor> monitor) {
@@ -517,11 +692,21 @@ public:
     }
 
 private:
-    // Before the thread has made its handle it has not polled yet, and it reads the queues
-    // before its first poll.
-    void wake() {
-        if (CURLM* multi = multi_.load())
-            curl().multiWakeup(multi);
+    // libcurl (7.88) opens its wake-up pipe without close-on-exec.
+    static CURLM* madeMulti() {
+        std::optional<std::set<HeldDescriptor>> before;
+        try {
+            before = heldDescriptors();
+        } catch (const std::bad_alloc&) {
+            // Left as libcurl makes it.
+        }
+        CURLM* multi = curl().multiInit();
+        if (before)
+            try {
+                closeOnExecSince(*before);
+            } catch (const std::bad_alloc&) {
+            }
+        return multi;
     }
 
     // Waits while the set-up is held; false when the client goes first.
@@ -539,14 +724,15 @@ private:
 
     // The client goes before it was set up: what was asked meanwhile is cancelled.
     void cancelUnstarted() {
-        std::vector<std::unique_ptr<Transfer>> incoming;
+        Transfers incoming;
         {
             std::lock_guard lock(mutex_);
             incoming.swap(incoming_);
             cancels_.clear();
         }
-        for (auto& transfer : incoming)
-            complete(std::move(transfer), HttpError::make(HttpError::Cancelled));
+        while (!incoming.empty())
+            cancelled(incoming.extract(incoming.begin()));
+        handOverLast();
     }
 
     bool isOffline() {
@@ -560,52 +746,80 @@ private:
 
     void run() {
         while (true) {
-            std::vector<std::unique_ptr<Transfer>> incoming;
-            std::vector<RequestId> cancels;
-            bool stopping;
-            {
-                std::lock_guard lock(mutex_);
-                incoming.swap(incoming_);
-                cancels.swap(cancels_);
-                stopping = stopping_;
+            try {
+                if (!turn())
+                    return;
+            } catch (const std::bad_alloc&) {
+                // What found no memory in this turn is done in a later one.
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
-            for (auto& transfer : incoming)
-                start(std::move(transfer));
-            for (RequestId id : cancels)
-                cancelActive(id);
-            if (stopping) {
-                // A name still being looked up is left to its resolver thread, not waited for: a
-                // silent name server holds a lookup for many seconds (and the program's exit).
-                for (const auto& [id, transfer] : active_)
-                    curl().easySetopt(transfer->easy, CURLOPT_QUICK_EXIT, 1L);
-                while (!active_.empty())
-                    cancelActive(active_.begin()->first);
-                return;
-            }
-            int running = 0;
-            curl().multiPerform(multi_, &running);
-            int queued = 0;
-            while (CURLMsg* message = curl().multiInfoRead(multi_, &queued)) {
-                if (message->msg != CURLMSG_DONE)
-                    continue;
-                Transfer* raw = nullptr;
-                curl().easyGetinfo(message->easy_handle, CURLINFO_PRIVATE, &raw);
-                finish(raw->id, message->data.result);
-            }
-            // Wakes for socket activity, libcurl's own timers, or `curl_multi_wakeup`.
-            curl().multiPoll(multi_, nullptr, 0, 30000, nullptr);
         }
     }
 
-    void start(std::unique_ptr<Transfer> transfer) {
-        transfer->response.metrics.start = SteadyClock::now();
-        if (auto error = configure(*transfer)) {
-            complete(std::move(transfer), std::move(error));
-            return;
+    // One turn of the loop; false once the client stops.
+    bool turn() {
+        Transfers incoming;
+        std::vector<RequestId> cancels;
+        bool stopping;
+        {
+            std::lock_guard lock(mutex_);
+            incoming.swap(incoming_);
+            cancels.swap(cancels_);
+            stopping = stopping_;
         }
-        curl().multiAddHandle(multi_, transfer->easy);
-        const RequestId id = transfer->id;
-        active_.emplace(id, std::move(transfer));
+        while (!incoming.empty())
+            start(incoming.extract(incoming.begin()));
+        for (RequestId id : cancels)
+            cancelActive(id);
+        if (stopping) {
+            // A name still being looked up is left to its resolver thread, not waited for: a
+            // silent name server holds a lookup for many seconds (and the program's exit).
+            for (const auto& [id, transfer] : active_)
+                curl().easySetopt(transfer->easy, CURLOPT_QUICK_EXIT, 1L);
+            while (!active_.empty())
+                cancelActive(active_.begin()->first);
+            handOverLast();
+            return false;
+        }
+        resumeStreams();
+        handOverOwed();
+        int running = 0;
+        curl().multiPerform(multi_, &running);
+        int queued = 0;
+        while (CURLMsg* message = curl().multiInfoRead(multi_, &queued)) {
+            if (message->msg != CURLMSG_DONE)
+                continue;
+            Transfer* raw = nullptr;
+            curl().easyGetinfo(message->easy_handle, CURLINFO_PRIVATE, &raw);
+            finish(raw->id, message->data.result);
+        }
+        // Wakes for socket activity, libcurl's own timers, or `curl_multi_wakeup`; soon while a
+        // completion waits for memory.
+        curl().multiPoll(multi_, nullptr, 0, undelivered_.empty() ? 30000 : 50, nullptr);
+        return true;
+    }
+
+    void start(Node node) {
+        Transfer& t = *node.mapped();
+        t.response.metrics.start = SteadyClock::now();
+        try {
+            if (auto error = configure(t))
+                return complete(std::move(node), std::move(error));
+            if (t.isStream && t.stream.events && t.stream.maxUnhandled > 0)
+                t.backlog = std::make_shared<Backlog>(t.stream.maxUnhandled, waker_);
+        } catch (const std::bad_alloc&) {
+            t.outOfMemory = true;
+            return complete(std::move(node), std::nullopt);
+        }
+        curl().multiAddHandle(multi_, t.easy);
+        active_.insert(std::move(node));
+    }
+
+    // Streams paused for what their reader has not handled read on once there is room.
+    void resumeStreams() {
+        for (const auto& [id, transfer] : active_)
+            if (transfer->backlog && transfer->backlog->resume())
+                curl().easyPause(transfer->easy, CURLPAUSE_CONT);
     }
 
     static std::optional<Error> configure(Transfer& t) {
@@ -710,77 +924,118 @@ private:
     }
 
     // Takes a transfer out of the running set; nothing when it is not running (any more).
-    std::unique_ptr<Transfer> take(RequestId id) {
-        auto it = active_.find(id);
-        if (it == active_.end())
-            return nullptr;
-        auto transfer = std::move(it->second);
-        active_.erase(it);
-        curl().multiRemoveHandle(multi_, transfer->easy);
-        return transfer;
+    Node take(RequestId id) {
+        Node node = active_.extract(id);
+        if (node)
+            curl().multiRemoveHandle(multi_, node.mapped()->easy);
+        return node;
     }
 
     void cancelActive(RequestId id) {
-        if (auto transfer = take(id))
-            complete(std::move(transfer), HttpError::make(HttpError::Cancelled));
+        if (Node node = take(id))
+            cancelled(std::move(node));
+    }
+
+    void cancelled(Node node) {
+        node.mapped()->cancelled = true;
+        complete(std::move(node), std::nullopt);
     }
 
     void finish(RequestId id, CURLcode code) {
-        auto transfer = take(id);
-        if (!transfer)
+        Node node = take(id);
+        if (!node)
             return;
-        Transfer& t = *transfer;
-        long status = 0;
-        curl().easyGetinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
-        t.response.status = status;
-        char* effective = nullptr;
-        curl().easyGetinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective);
-        t.response.url = effective ? effective : t.request.url;
+        Transfer& t = *node.mapped();
+        std::optional<Error> error;
+        try {
+            long status = 0;
+            curl().easyGetinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+            t.response.status = status;
+            char* effective = nullptr;
+            curl().easyGetinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective);
+            t.response.url = effective ? effective : t.request.url;
 
-        std::optional<Error> error = t.failure;
-        if (!error && code != CURLE_OK)
-            error = curlError(code, t.errorBuffer, isOffline());
-        if (!error && t.isDownload) {
-            if (t.placeFile())
-                t.reportProgress(1.0);
-            else
-                error = t.failure;
+            error = t.failure;
+            if (!error && code != CURLE_OK)
+                error = curlError(code, t.errorBuffer, isOffline());
+            if (!error && t.isDownload && !t.outOfMemory && !t.callbackThrew) {
+                if (t.placeFile())
+                    t.reportProgress(1.0);
+                else
+                    error = t.failure;
+            }
+        } catch (const std::bad_alloc&) {
+            t.outOfMemory = true;
         }
-        complete(std::move(transfer), std::move(error));
+        complete(std::move(node), std::move(error));
     }
 
-    static void complete(std::unique_ptr<Transfer> transfer, std::optional<Error> error) {
-        Transfer& t = *transfer;
-        if (error)
-            std::string().swap(t.response.body); // a failed request hands over no partial body
-        t.response.metrics.end = SteadyClock::now();
-        if (t.response.metrics.start == SteadyClock::time_point{})
-            t.response.metrics.start = t.response.metrics.end;
-        if (t.isDownload) {
-            t.discardFile();
-            HttpDownloadResult result{std::move(t.response), std::nullopt, std::move(error)};
-            if (!result.error)
-                result.file = t.finalPath;
-            t.executor->post(
-                [completion = std::move(t.downloadCompletion),
-                 result = std::move(result)]() mutable { completion(std::move(result)); });
-        } else {
-            HttpResult result{std::move(t.response), std::move(error)};
-            t.executor->post(
-                [completion = std::move(t.completion), result = std::move(result)]() mutable {
-                    completion(std::move(result));
-                });
+    // Ends a transfer with `error` (or what its flags say): its completion goes to its executor,
+    // or waits in `undelivered_` for memory to post it.
+    void complete(Node node, std::optional<Error> error) {
+        node.mapped()->ending = std::move(error);
+        if (!handOver(*node.mapped()))
+            undelivered_.insert(std::move(node));
+    }
+
+    // Posts the transfer's completion; false, with nothing lost, when memory runs out on the way.
+    static bool handOver(Transfer& t) noexcept {
+        try {
+            if (!t.outcome) {
+                auto outcome = std::make_shared<Outcome>();
+                std::optional<Error> error = t.finalError();
+                std::optional<fs::path> file;
+                if (t.isDownload && !error)
+                    file = t.finalPath;
+                // Nothing below allocates.
+                if (error)
+                    std::string().swap(t.response.body); // a failed request hands over no body
+                t.response.metrics.end = SteadyClock::now();
+                if (t.response.metrics.start == SteadyClock::time_point{})
+                    t.response.metrics.start = t.response.metrics.end;
+                if (t.isDownload) {
+                    t.discardFile();
+                    outcome->downloadResult = {std::move(t.response), std::move(file),
+                                               std::move(error)};
+                    outcome->downloadCompletion = std::move(t.downloadCompletion);
+                } else {
+                    outcome->result = {std::move(t.response), std::move(error)};
+                    outcome->completion = std::move(t.completion);
+                }
+                t.outcome = std::move(outcome);
+            }
+            t.executor->post([outcome = t.outcome] { (*outcome)(); });
+            t.outcome.reset();
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+
+    void handOverOwed() {
+        for (auto it = undelivered_.begin(); it != undelivered_.end();)
+            it = handOver(*it->second) ? undelivered_.erase(it) : std::next(it);
+    }
+
+    // The client goes: completions still waiting for memory get a few more tries.
+    void handOverLast() {
+        for (int attempt = 0; attempt < 20 && !undelivered_.empty(); ++attempt) {
+            if (attempt > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            handOverOwed();
         }
     }
 
     std::shared_ptr<SerialQueue> fallback_;
-    std::atomic<CURLM*> multi_ = nullptr;
+    const std::shared_ptr<Waker> waker_ = std::make_shared<Waker>();
+    CURLM* multi_ = nullptr; // worker thread only
     std::mutex mutex_;
-    std::vector<std::unique_ptr<Transfer>> incoming_;
+    Transfers incoming_;
     std::vector<RequestId> cancels_;
     bool stopping_ = false;
     std::shared_ptr<const ReachabilityMonitor> reachability_;
-    std::map<RequestId, std::unique_ptr<Transfer>> active_; // worker thread only
+    Transfers active_;      // worker thread only
+    Transfers undelivered_; // worker thread only: ended, their completion not yet posted
     std::atomic<RequestId> nextId_{1};
     std::thread thread_;
 };

@@ -54,14 +54,21 @@ struct HttpStream {
     // HttpError::DataLengthExceedsMaximum.
     std::function<void(EventStreamUpdate update)> events{};
     std::size_t maxEventSize = EventStreamParser::defaultMaxEventSize;
+    // With `events`: the most bytes of events read but not yet handled - the event being read and
+    // those of the updates handed over that still live (EventStreamUpdate::hold) - past which
+    // reading pauses (the server meets the connection's flow control) until enough of them are
+    // handled. An event is always read whole while nothing else waits. 0: no bound.
+    std::size_t maxUnhandled = 0;
 };
 
 // The HTTP client of every program: libcurl's multi interface on one worker thread that the
 // client owns. Requests run concurrently; each completion is called exactly once, posted to the
 // executor the caller names (the client's own serial callback queue when none is named) - also
 // when the request fails at once, is cancelled, or the client is destroyed first (then with
-// HttpError::Cancelled). TLS peer and host verification are always on. Safe to use from any
-// thread.
+// HttpError::Cancelled). Memory that runs out on the client's thread, in its loop or in a
+// callback, ends only the request it was for, with HttpError::Unknown (an underlying error of
+// ENOMEM); its completion follows once there is memory to post it. TLS peer and host verification
+// are always on. Safe to use from any thread.
 class HttpClient {
 public:
     using RequestId = std::uint64_t;

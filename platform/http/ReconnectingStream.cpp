@@ -44,6 +44,7 @@ struct ReconnectingStream::State : std::enable_shared_from_this<State> {
                 self->handlers.opened(head);
         };
         stream.maxEventSize = handlers.maxEventSize;
+        stream.maxUnhandled = handlers.maxUnhandled;
         if (handlers.events)
             stream.events = [weak, current](EventStreamUpdate update) {
                 auto self = weak.lock();

@@ -36,6 +36,8 @@ public:
         // With `events`: the largest event taken; a larger one ends the attempt, which counts
         // as failed.
         std::size_t maxEventSize = EventStreamParser::defaultMaxEventSize;
+        // With `events`: the bound on what is read but not yet handled (HttpStream::maxUnhandled).
+        std::size_t maxUnhandled = 0;
         // An attempt ended (its result: a transport failure, or the response the server ended).
         // Returning false stops reconnecting.
         std::function<bool(const HttpResult& result)> ended;

@@ -15,29 +15,6 @@ const char* typeName(const Json& v) { return v.type_name(); }
     throw DecodeError(std::string(what), message);
 }
 
-// The parser's message without its "[json.exception...] " tag, the text it quotes ("last read:
-// '...'", as long as the token: a whole unterminated string) cut to an excerpt.
-std::string parseErrorMessage(std::string_view message) {
-    if (message.starts_with("[json.exception."))
-        if (const auto tag = message.find("] "); tag != std::string_view::npos)
-            message.remove_prefix(tag + 2);
-    constexpr std::string_view quoteStart = "; last read: '";
-    const auto start = message.find(quoteStart);
-    if (start == std::string_view::npos)
-        return platform::excerpt(message, 4 * platform::excerptLength);
-    const auto from = start + quoteStart.size();
-    // The quote ends the message, or comes before a short "; expected ..." of the parser's own.
-    constexpr std::string_view expected = "'; expected ";
-    constexpr std::size_t longestExpected = 64;
-    auto to = message.rfind(expected);
-    if (to == std::string_view::npos || to < from || message.size() - to > longestExpected)
-        to = message.ends_with('\'') ? message.size() - 1 : message.size();
-    // The tail too is an excerpt: the quoted token may hold "'; expected " itself.
-    return std::string(message.substr(0, from)) +
-           platform::excerpt(message.substr(from, to - from)) +
-           platform::excerpt(message.substr(to));
-}
-
 // Whether arrays and objects in `text` nest deeper than `maxDepth`, in one pass over it: brackets
 // inside strings do not count. Exact for well-formed JSON, and any text that is not is refused
 // by the parser anyway. (Checking the depth in the parser's callback instead costs time
@@ -66,13 +43,44 @@ bool nestsDeeperThan(std::string_view text, int maxDepth) {
 
 } // namespace
 
-Json parse(std::string_view text, int maxDepth) {
+namespace detail {
+
+// The parser's message without its "[json.exception...] " tag, the text it quotes ("last read:
+// '...'", as long as the token: a whole unterminated string) cut to an excerpt.
+std::string parseErrorMessage(std::string_view message) {
+    if (message.starts_with("[json.exception."))
+        if (const auto tag = message.find("] "); tag != std::string_view::npos)
+            message.remove_prefix(tag + 2);
+    constexpr std::string_view quoteStart = "; last read: '";
+    const auto start = message.find(quoteStart);
+    if (start == std::string_view::npos)
+        return platform::excerpt(message, 4 * platform::excerptLength);
+    const auto from = start + quoteStart.size();
+    // The quote ends the message, or comes before a short "; expected ..." of the parser's own.
+    constexpr std::string_view expected = "'; expected ";
+    constexpr std::size_t longestExpected = 64;
+    auto to = message.rfind(expected);
+    if (to == std::string_view::npos || to < from || message.size() - to > longestExpected)
+        to = message.ends_with('\'') ? message.size() - 1 : message.size();
+    // The tail too is an excerpt: the quoted token may hold "'; expected " itself.
+    return std::string(message.substr(0, from)) +
+           platform::excerpt(message.substr(from, to - from)) +
+           platform::excerpt(message.substr(to));
+}
+
+void checkDepth(std::string_view text, int maxDepth) {
     if (nestsDeeperThan(text, maxDepth))
         throw DecodeError({}, "nesting deeper than " + std::to_string(maxDepth) + " levels");
+}
+
+} // namespace detail
+
+Json parse(std::string_view text, int maxDepth) {
+    detail::checkDepth(text, maxDepth);
     try {
         return Json::parse(text.begin(), text.end());
     } catch (const Json::exception& e) {
-        throw DecodeError({}, parseErrorMessage(e.what()));
+        throw DecodeError({}, detail::parseErrorMessage(e.what()));
     } catch (const std::bad_alloc&) {
         // What was built is freed on the way out: the caller can go on.
         throw DecodeError({}, "too large to parse in the memory available");

@@ -33,6 +33,14 @@ Json parse(std::string_view text, int maxDepth = defaultMaxDepth);
 // Parses without throwing: nothing on any failure.
 std::optional<Json> tryParse(std::string_view text, int maxDepth = defaultMaxDepth);
 
+// Reads a JSON text into `handler`, which has nlohmann's SAX interface (null, boolean, the three
+// numbers, string, binary, start_object, key, end_object, start_array, end_array; parse_error is
+// handled here), without building its values. The text is checked as parse checks it and
+// refused with the same DecodeError; the handler's own exceptions, std::bad_alloc among them,
+// pass through. A handler call that returns false stops the reading, and readJson returns false.
+template <class Handler>
+bool readJson(std::string_view text, Handler& handler, int maxDepth = defaultMaxDepth);
+
 // Serialises with invalid UTF-8 replaced rather than throwing.
 std::string dump(const Json& value, int indent = -1);
 
@@ -64,5 +72,47 @@ std::optional<std::string> optString(const Json& object, std::string_view key);
 
 // True when `object` is an object that holds `key` with a non-null value.
 bool has(const Json& object, std::string_view key);
+
+namespace detail {
+
+// Throws DecodeError when arrays and objects in `text` nest deeper than `maxDepth`.
+void checkDepth(std::string_view text, int maxDepth);
+// The text of a parse error, as DecodeError carries it.
+std::string parseErrorMessage(std::string_view message);
+
+template <class Handler> struct SaxReader {
+    Handler& handler;
+    std::optional<std::string> error;
+
+    bool null() { return handler.null(); }
+    bool boolean(bool value) { return handler.boolean(value); }
+    bool number_integer(Json::number_integer_t value) { return handler.number_integer(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return handler.number_unsigned(value); }
+    bool number_float(Json::number_float_t value, const Json::string_t& text) {
+        return handler.number_float(value, text);
+    }
+    bool string(Json::string_t& value) { return handler.string(value); }
+    bool binary(Json::binary_t& value) { return handler.binary(value); }
+    bool start_object(std::size_t elements) { return handler.start_object(elements); }
+    bool key(Json::string_t& value) { return handler.key(value); }
+    bool end_object() { return handler.end_object(); }
+    bool start_array(std::size_t elements) { return handler.start_array(elements); }
+    bool end_array() { return handler.end_array(); }
+    bool parse_error(std::size_t, const std::string&, const Json::exception& e) {
+        error = e.what();
+        return false;
+    }
+};
+
+} // namespace detail
+
+template <class Handler> bool readJson(std::string_view text, Handler& handler, int maxDepth) {
+    detail::checkDepth(text, maxDepth);
+    detail::SaxReader<Handler> reader{handler, std::nullopt};
+    const bool read = Json::sax_parse(text.begin(), text.end(), &reader);
+    if (reader.error)
+        throw DecodeError({}, detail::parseErrorMessage(*reader.error));
+    return read;
+}
 
 } // namespace platform::json

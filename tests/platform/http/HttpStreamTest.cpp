@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <thread>
 
@@ -220,6 +221,66 @@ TEST_F(HttpStreamTest, AnEventStreamIsReadOnTheClientsThreadAndCommentsWakeNoOne
         EXPECT_LE(updates.size(), 3u) << "keep-alives were handed over";
         ASSERT_TRUE(result->error);
         EXPECT_EQ(result->error->code, platform::HttpError::DataLengthExceedsMaximum);
+    }
+}
+
+// A reader that falls behind holds the stream back: while the updates it was handed still live
+// and hold the bound, reading pauses (the server meets the connection's flow control); once it
+// lets them go, reading goes on, and no event is lost, split or repeated.
+TEST_F(HttpStreamTest, AnEventStreamPausesWhileItsReaderHoldsTheBoundAndMissesNothing) {
+    constexpr std::size_t eventSize = 64 * 1024;
+    constexpr std::size_t bound = 256 * 1024;
+    constexpr int count = 200; // 13 MB: far more than the connection buffers
+    auto written = std::make_shared<std::atomic<int>>(0);
+    service.addRoute({.method = "GET", .path = "/flood", .handler = [written](const auto&) {
+                          Response response;
+                          response.contentType = "text/event-stream";
+                          response.stream = [written](const StreamWriter& write) {
+                              const int n = *written;
+                              if (n == count)
+                                  return false;
+                              if (!write("id: " + std::to_string(n) + "\ndata: " +
+                                         std::string(eventSize, char('a' + n % 26)) + "\n\n"))
+                                  return false;
+                              ++*written;
+                              return true;
+                          };
+                          return response;
+                      }});
+    std::vector<platform::EventStreamUpdate> held;
+    std::vector<platform::ServerSentEvent> events;
+    bool holding = true;
+    std::optional<HttpResult> result;
+    platform::HttpStream stream{.request = get("/flood")};
+    stream.maxUnhandled = bound;
+    stream.events = [&](platform::EventStreamUpdate update) {
+        for (const auto& event : update.events)
+            events.push_back(event);
+        if (holding)
+            held.push_back(std::move(update));
+    };
+    client.stream(std::move(stream), executor, [&](HttpResult r) { result = std::move(r); });
+    const auto bytes = [&] {
+        std::size_t total = 0;
+        for (const auto& event : events)
+            total += event.data.size();
+        return total;
+    };
+
+    ASSERT_TRUE(executor->runUntil([&] { return bytes() + eventSize >= bound; }, 10s));
+    executor->runUntil([] { return false; }, 500ms);
+    EXPECT_LE(bytes(), bound + eventSize) << "read on while the reader held the bound";
+    EXPECT_LT(*written, count);
+    EXPECT_FALSE(result);
+
+    holding = false;
+    held.clear();
+    ASSERT_TRUE(executor->runUntil([&] { return result.has_value(); }, 30s));
+    EXPECT_FALSE(result->error) << result->error->message;
+    ASSERT_EQ(events.size(), std::size_t(count));
+    for (int n = 0; n < count; ++n) {
+        EXPECT_EQ(events[n].lastEventId, std::to_string(n));
+        EXPECT_EQ(events[n].data, std::string(eventSize, char('a' + n % 26))) << n;
     }
 }
 
