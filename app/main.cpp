@@ -105,6 +105,7 @@
 #include <QScreen>
 
 #include <cstdlib>
+#include <malloc.h>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -275,6 +276,11 @@ void holdAtEnd() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Listen events of up to 32 MiB are read on the HTTP client's thread and freed on others.
+    // Once such a block has been freed, glibc would raise its threshold for mapping large blocks
+    // and serve the next from a thread's arena, which keeps what is freed: every block of 1 MiB
+    // or more is a mapping of its own instead, given back when freed.
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
     AppDelegate::launchTimestamp = std::chrono::system_clock::now();
     // A service address set in the environment that would leave this computer in the clear (or
     // is no address at all) ends the program before anything is sent.

@@ -3,8 +3,10 @@
 // data of each kind of listen-stream event (`decodeListenEvent`: the state of a document, the
 // state of a collection, a collection's changes). A document that decodes encodes to a text
 // that decodes to the same document; an event refuses documents one by one, each with its
-// reason. Decoded documents then go where the stores take them: the dislike reasons' typed
-// decoding and the messages' version fields.
+// reason, and comes to what decoding its whole parsed JSON tree comes to: the same documents,
+// refusals and reasons (it is read as it goes by, building only what it keeps). Decoded
+// documents then go where the stores take them: the dislike reasons' typed decoding and the
+// messages' version fields.
 #include "fuzz/support/FuzzInput.h"
 #include "fuzz/support/Property.h"
 
@@ -12,14 +14,109 @@
 #include "app/cloud/DislikeReasons.h"
 #include "app/cloud/DocumentWireFormat.h"
 #include "platform/json/Json.h"
+#include "platform/log/LogText.h"
 
 #include <cmath>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace {
 
 using fuzzsupport::require;
 using ListenEvent = DocumentWireFormat::ListenEvent;
+using platform::json::Json;
+
+// The event decoded from its whole parsed JSON tree, one document after the other.
+DocumentWireFormat::Result<ListenEvent> fromTree(std::string_view type, std::string_view data,
+                                                 bool documentTarget) {
+    const auto failure = [](const std::string& what) -> DocumentWireFormat::Result<ListenEvent> {
+        return DocumentStoreError::make(DocumentStoreError::dataLoss, what);
+    };
+    ListenEvent event;
+    if (type == "state")
+        event.kind = ListenEvent::Kind::State;
+    else if (type == "changes" && !documentTarget)
+        event.kind = ListenEvent::Kind::Changes;
+    else
+        return failure("event: unexpected type \"" + platform::excerpt(type) + "\"");
+    Json json;
+    try {
+        json = platform::json::parse(data, 2 * DocumentWireFormat::maxValueDepth + 16);
+    } catch (const platform::json::DecodeError& e) {
+        return failure(std::string("event: not JSON: ") + e.what());
+    }
+    if (!json.is_object())
+        return failure("event: expected a JSON object");
+    const auto collect = [&](const Json& entry) {
+        auto document = DocumentWireFormat::decodeDocument(entry);
+        if (document.ok()) {
+            event.documents.push_back(std::move(document).value());
+            return;
+        }
+        std::optional<DocumentPath> path;
+        if (entry.is_object() && entry.contains("name") && entry["name"].is_string())
+            if (auto parsed = DocumentPath::parse(entry["name"].get<std::string>());
+                parsed && parsed->isDocument())
+                path = parsed;
+        event.refused.push_back(std::move(path));
+        if (!event.firstRefusal)
+            event.firstRefusal = document.error();
+    };
+    if (event.kind == ListenEvent::Kind::State && documentTarget) {
+        const auto entry = json.find("document");
+        if (entry == json.end())
+            return failure("event: missing \"document\"");
+        if (!entry->is_null())
+            collect(*entry);
+    } else {
+        const auto list = json.find("documents");
+        if (list == json.end())
+            return failure("event: missing \"documents\"");
+        if (!list->is_array())
+            return failure("documents: expected a list");
+        for (const auto& entry : *list)
+            collect(entry);
+    }
+    if (event.kind == ListenEvent::Kind::Changes) {
+        const auto list = json.find("removed");
+        if (list == json.end())
+            return failure("event: missing \"removed\"");
+        if (!list->is_array())
+            return failure("removed: expected a list");
+        for (const auto& entry : *list) {
+            if (!entry.is_string())
+                return failure("removed: expected a document path");
+            auto path = DocumentPath::parse(entry.get<std::string>());
+            if (!path || !path->isDocument())
+                return failure("removed: not a document path");
+            event.removed.push_back(std::move(*path));
+        }
+    }
+    return event;
+}
+
+void checkAgainstTree(const DocumentWireFormat::Result<ListenEvent>& read, std::string_view type,
+                      std::string_view data, bool documentTarget) {
+    const auto tree = fromTree(type, data, documentTarget);
+    require(read.ok() == tree.ok(), "an event is taken as its parsed JSON tree is");
+    if (!read.ok()) {
+        require(read.error().message == tree.error().message,
+                "an event is refused for the reason its parsed JSON tree is");
+        return;
+    }
+    const ListenEvent& a = read.value();
+    const ListenEvent& b = tree.value();
+    require(a.documents.size() == b.documents.size() && a.removed == b.removed &&
+                a.refused == b.refused,
+            "an event takes and refuses the documents its parsed JSON tree does");
+    for (std::size_t i = 0; i < a.documents.size(); ++i)
+        require(a.documents[i].sameContent(b.documents[i]),
+                "an event's documents are those of its parsed JSON tree");
+    require(a.firstRefusal.has_value() == b.firstRefusal.has_value() &&
+                (!a.firstRefusal || a.firstRefusal->message == b.firstRefusal->message),
+            "an event's first refusal has the reason its parsed JSON tree gives");
+}
 
 void checkDocument(const DocumentSnapshot& document) {
     require(document.exists() && !document.documentID().empty() && document.path.isDocument(),
@@ -38,6 +135,7 @@ void checkDocument(const DocumentSnapshot& document) {
 
 void checkEvent(std::string_view type, std::string_view data, bool documentTarget) {
     const auto event = DocumentWireFormat::decodeListenEvent(type, data, documentTarget);
+    checkAgainstTree(event, type, data, documentTarget);
     if (!event.ok())
         return;
     const ListenEvent& decoded = event.value();

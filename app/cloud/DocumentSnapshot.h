@@ -6,13 +6,41 @@
 #include "app/cloud/SnapshotMetadata.h"
 #include "platform/objectstore/Result.h"
 
+#include <memory>
 #include <optional>
 #include <string>
+
+// A document's fields as snapshots hold them: read like an optional DocumentData, never changed
+// once made, and shared by the copies of a snapshot, so that handing a snapshot on copies none of
+// its fields.
+class SharedDocumentData {
+public:
+    SharedDocumentData() = default;
+    SharedDocumentData(std::nullopt_t) {}
+    SharedDocumentData(DocumentData data)
+        : data_(std::make_shared<const DocumentData>(std::move(data))) {}
+    SharedDocumentData(std::optional<DocumentData> data) {
+        if (data)
+            data_ = std::make_shared<const DocumentData>(std::move(*data));
+    }
+
+    bool has_value() const { return data_ != nullptr; }
+    explicit operator bool() const { return has_value(); }
+    const DocumentData& operator*() const { return *data_; }
+    const DocumentData* operator->() const { return data_.get(); }
+
+    friend bool operator==(const SharedDocumentData& a, const SharedDocumentData& b) {
+        return a.data_ == b.data_ || (a.data_ && b.data_ && *a.data_ == *b.data_);
+    }
+
+private:
+    std::shared_ptr<const DocumentData> data_;
+};
 
 // A document as one snapshot saw it. `data` is absent when the document does not exist.
 struct DocumentSnapshot {
     DocumentPath path;
-    std::optional<DocumentData> data;
+    SharedDocumentData data;
     std::optional<Timestamp> updateTime; // when the server last wrote it
     SnapshotMetadata metadata;
 

@@ -17,7 +17,10 @@
 class DocumentStore {
 public:
     using SignInCompletion = std::function<void(const std::optional<platform::Error>& error)>;
-    // A snapshot or an error: exactly one of the two is present.
+    // A snapshot or an error: exactly one of the two is present. An error of
+    // DocumentStoreError::resourceExhausted tells that the latest content of the target was too
+    // large to take: the listener goes on, and the next content taken brings a snapshot (with or
+    // without changes). Any other error ends the listener.
     using DocumentListener = std::function<void(const std::optional<DocumentSnapshot>& snapshot,
                                                 const std::optional<platform::Error>& error)>;
     using QueryListener = std::function<void(const std::optional<QuerySnapshot>& snapshot,

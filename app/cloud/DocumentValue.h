@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/cloud/FieldMap.h"
 #include "app/cloud/Timestamp.h"
 #include "platform/json/Json.h"
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <variant>
 #include <vector>
@@ -14,7 +14,7 @@
 class DocumentValue {
 public:
     using Array = std::vector<DocumentValue>;
-    using Map = std::map<std::string, DocumentValue>;
+    using Map = FieldMap<DocumentValue>;
     using Storage = std::variant<std::nullptr_t, bool, std::int64_t, double, std::string,
                                  Timestamp, Array, Map>;
 

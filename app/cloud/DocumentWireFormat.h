@@ -4,13 +4,15 @@
 #include "platform/json/Json.h"
 #include "platform/objectstore/Result.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 // The JSON forms the cloud document database speaks (see HttpDocumentStore.h for the whole
 // protocol), decoded strictly and never trusted: pure functions, no I/O. Failures are
-// DocumentStoreError::dataLoss errors naming where the text went wrong.
+// DocumentStoreError::dataLoss errors naming where the text went wrong (resourceExhausted for an
+// event too large to take).
 //
 // Document: {"name": "nc_mac/welcome", "update_time": <timestamp>, "fields": {name: <value>}}.
 //   "name" is a document path (an even number of valid segments); "update_time" may be absent;
@@ -25,6 +27,11 @@ class DocumentWireFormat {
 public:
     template <class T> using Result = platform::objectstore::Result<T>;
     static constexpr int maxValueDepth = 32;
+    // What taking one listen event may need in memory, by default: while it is decoded, its
+    // text and what is built of it; once taken, what is built and what the listener holding it
+    // makes of its documents (an entry of its view, copies in the snapshot it delivers). An
+    // event that would need more is refused whole (DocumentStoreError::resourceExhausted).
+    static constexpr std::size_t defaultMaxEventMemory = 128 << 20;
 
     // What one event of a listen stream carries (after the event's own JSON is read):
     // - "state": the whole target: {"documents": [<document>, ...]} for a collection,
@@ -44,11 +51,16 @@ public:
     static Result<DocumentSnapshot> decodeDocument(std::string_view text);
     static Result<DocumentSnapshot> decodeDocument(const platform::json::Json& document);
     static Result<DocumentValue> decodeValue(const platform::json::Json& value);
-    // The event of a listen stream. An event type other than "state" or "changes", event data
-    // that is not an object of the form above, or a "changes" event for a document target is an
-    // error; documents that fail alone are refused one by one.
+    // The event of a listen stream, read as it goes by without building the JSON of what it
+    // carries: keys other than those above are skipped unbuilt, and each document is built
+    // straight into its snapshot. An event type other than "state" or "changes", event data that
+    // is not an object of the form above, or a "changes" event for a document target is an error;
+    // documents that fail alone are refused one by one. An event whose taking would need more
+    // than `maxMemory`, or whose decoding runs out of memory, is an error of
+    // DocumentStoreError::resourceExhausted.
     static Result<ListenEvent> decodeListenEvent(std::string_view type, std::string_view data,
-                                                 bool documentTarget);
+                                                 bool documentTarget,
+                                                 std::size_t maxMemory = defaultMaxEventMemory);
 
     static platform::json::Json encodeDocument(const DocumentSnapshot& document);
     static platform::json::Json encodeValue(const DocumentValue& value);

@@ -6,8 +6,10 @@
 #include "platform/log/LogText.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <malloc.h>
 #include <new>
+#include <thread>
 
 namespace {
 
@@ -47,15 +49,36 @@ std::optional<platform::Error> finalError(long status) {
     }
 }
 
-// One event decoded; an event whose decoding runs out of memory is refused like a malformed one.
+// "31.6 MiB".
+std::string mebibytes(std::size_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MiB", double(bytes) / (1 << 20));
+    return text;
+}
+
+bool tooLarge(const platform::Error& error) {
+    return error.domain == DocumentStoreError::domain &&
+           error.code == DocumentStoreError::resourceExhausted;
+}
+
+// One event decoded. One too large to decode (in the memory available, or at all) is refused
+// with its size.
 DocumentWireFormat::Result<DocumentWireFormat::ListenEvent>
-decode(const platform::ServerSentEvent& event, bool documentTarget) {
-    try {
-        return DocumentWireFormat::decodeListenEvent(event.type, event.data, documentTarget);
-    } catch (const std::bad_alloc&) {
-        return DocumentStoreError::make(DocumentStoreError::dataLoss,
-                                        "event: too large to decode in the memory available");
-    }
+decode(const platform::ServerSentEvent& event, bool documentTarget, std::size_t maxMemory) {
+    auto decoded = [&]() -> DocumentWireFormat::Result<DocumentWireFormat::ListenEvent> {
+        try {
+            return DocumentWireFormat::decodeListenEvent(event.type, event.data, documentTarget,
+                                                         maxMemory);
+        } catch (const std::bad_alloc&) {
+            return DocumentStoreError::make(DocumentStoreError::resourceExhausted,
+                                            "too large to decode in the memory available");
+        }
+    }();
+    if (decoded.ok() || !tooLarge(decoded.error()))
+        return decoded;
+    return DocumentStoreError::make(DocumentStoreError::resourceExhausted,
+                                    "an event of " + mebibytes(event.data.size()) + ": " +
+                                        decoded.error().message);
 }
 
 } // namespace
@@ -119,6 +142,7 @@ void HttpDocumentListener::listen() {
         return self && self->ended(result);
     };
     handlers.maxEventSize = context_.maxEventSize;
+    handlers.maxUnhandled = context_.maxUnhandled;
     stream_ = std::make_unique<platform::ReconnectingStream>(*context_.http, context_.executor,
                                                              std::move(handlers), context_.backoff);
     stream_->start();
@@ -178,11 +202,13 @@ void HttpDocumentListener::received(platform::EventStreamUpdate update) {
     if (status_ < 200 || status_ >= 300)
         return; // an error page, not events
     if (!update.events.empty())
-        decodeInOrder(std::move(update.events));
+        decodeInOrder(std::move(update.events), std::move(update.hold));
     if (update.overflowed)
         inOrder([this] {
-            print(target_, "refused an event over " + std::to_string(context_.maxEventSize >> 20) +
-                               " MiB: the stream is dropped and opened again later");
+            refusedAsTooLarge("refused an event over " +
+                              std::to_string(context_.maxEventSize >> 20) +
+                              " MiB: the stream is dropped and opened again later");
+            flush();
         });
     // The server's reconnection delay, but never a busy loop.
     if (update.retry && stream_)
@@ -245,28 +271,59 @@ void HttpDocumentListener::inOrder(Step step) {
         });
 }
 
-void HttpDocumentListener::decodeInOrder(std::vector<platform::ServerSentEvent> events) {
-    ++inFlight_;
+void HttpDocumentListener::decodeInOrder(std::vector<platform::ServerSentEvent> events,
+                                         std::shared_ptr<const void> hold) {
+    // What the decoder needs besides memory for the decoding itself is made here.
     auto text = std::make_shared<std::vector<platform::ServerSentEvent>>(std::move(events));
-    context_.decoder->post([executor = context_.executor, weak = weak_from_this(),
-                            documentTarget = target_.isDocument(), text] {
-        auto items = std::make_shared<std::vector<Item>>();
-        std::size_t decoded = 0;
-        for (auto& event : *text) {
-            items->emplace_back(decode(event, documentTarget));
-            decoded += event.data.size();
-            std::string().swap(event.data);
+    auto items = std::make_shared<std::vector<Item>>();
+    items->reserve(text->size() + 1);
+    // Their text counts against the stream's bound until they have been handled.
+    Step handled([hold = std::move(hold)] {});
+    platform::Task back = [weak = weak_from_this(), items] {
+        if (auto self = weak.lock()) {
+            --self->inFlight_;
+            self->arrived(std::move(*items));
         }
-        // What the decoding of a large text freed (its JSON tree) goes back to the system now,
-        // rather than staying with this thread's heap.
-        if (decoded >= largeEventText)
-            ::malloc_trim(0);
-        executor->post([weak, items] {
-            if (auto self = weak.lock()) {
-                --self->inFlight_;
-                self->arrived(std::move(*items));
+    };
+    ++inFlight_;
+    context_.decoder->post([executor = context_.executor, documentTarget = target_.isDocument(),
+                            maxMemory = context_.maxEventMemory, text, items,
+                            handled = std::move(handled),
+                            back = std::move(back)]() mutable {
+        try {
+            std::size_t decoded = 0;
+            for (auto& event : *text) {
+                items->emplace_back(decode(event, documentTarget, maxMemory));
+                decoded += event.data.size();
+                std::string().swap(event.data);
             }
-        });
+            // What the decoding of a large text freed goes back to the system now, rather than
+            // staying with this thread's heap.
+            if (decoded >= largeEventText)
+                ::malloc_trim(0);
+        } catch (const std::bad_alloc&) {
+            // Decoded or not, these events are refused, once their text has made room.
+            text.reset();
+            items->clear();
+            try {
+                items->emplace_back(DocumentStoreError::make(
+                    DocumentStoreError::resourceExhausted,
+                    "events too large to decode in the memory available"));
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        items->emplace_back(std::move(handled));
+        // Back on the executor, however long memory takes to come back for that.
+        for (int attempt = 0;; ++attempt) {
+            try {
+                executor->post(back);
+                return;
+            } catch (const std::bad_alloc&) {
+                if (attempt == 500)
+                    return; // the listener hears no more of this stream
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
     });
 }
 
@@ -309,7 +366,10 @@ void HttpDocumentListener::drain() {
 
 void HttpDocumentListener::handle(DecodedEvent decoded) {
     if (!decoded.ok()) {
-        refusedContent(0, "ignored an event: " + decoded.error().message, true);
+        if (tooLarge(decoded.error()))
+            refusedAsTooLarge("refused " + decoded.error().message);
+        else
+            refusedContent(0, "ignored an event: " + decoded.error().message, true);
         return;
     }
     auto& content = decoded.value();
@@ -341,8 +401,10 @@ void HttpDocumentListener::handle(DecodedEvent decoded) {
                                            " documents of an event, the first: ") +
                            firstReason + (wholeStateRefused ? "; kept the previous snapshot" : ""),
                        nothingTaken);
-    if (!nothingTaken)
+    if (!nothingTaken) {
         refusals_.taken = true;
+        refusedLast_ = false;
+    }
     if (state)
         applyState(std::move(documents), content.refused);
     else
@@ -376,6 +438,11 @@ void HttpDocumentListener::refusedContent(std::size_t documents, const std::stri
                                                                self->tellRefusals();
                                                        });
     }
+}
+
+void HttpDocumentListener::refusedAsTooLarge(const std::string& line) {
+    refusedContent(0, line, true);
+    refusedLast_ = true;
 }
 
 void HttpDocumentListener::tellRefusals() {
@@ -483,8 +550,21 @@ void HttpDocumentListener::flush() {
         cacheDue_ = true;
         writeCache();
     }
-    if (!changes.empty() || (state && (!delivered_ || (includeMetadataChanges_ && lastFromCache_))))
+    // The owner was told that content was refused for its size: content taken since says that
+    // it is over, with a snapshot even without changes.
+    const bool over = fromServer && ownerToldTooLarge_ && !refusedLast_;
+    if (!changes.empty() || over ||
+        (state && (!delivered_ || (includeMetadataChanges_ && lastFromCache_)))) {
         deliver(std::move(changes), false);
+        ownerToldTooLarge_ = false;
+    }
+    if (refusedLast_ && !ownerToldTooLarge_) {
+        ownerToldTooLarge_ = true;
+        if (onError_)
+            onError_(DocumentStoreError::make(
+                DocumentStoreError::resourceExhausted,
+                "The latest content was too large to take; the listener goes on."));
+    }
 }
 
 void HttpDocumentListener::writeCache() {

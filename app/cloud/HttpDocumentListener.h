@@ -27,6 +27,11 @@
 // most once a minute and when the connection ends. A connection that brought an event of which
 // nothing was taken (undecodable, or all its documents refused) counts as a failed attempt, so
 // the stream is opened again with a growing delay until a connection's content is taken.
+// Content refused for its size (an event over the cap, or too large to decode) is also told to
+// the owner, through the error handler with DocumentStoreError::resourceExhausted (the listener
+// goes on); the next content taken then brings a snapshot, with or without changes. What was
+// read of the stream but not yet applied is bounded (Context::maxUnhandled): past it the stream
+// pauses until events have been applied.
 class HttpDocumentListener : public std::enable_shared_from_this<HttpDocumentListener> {
 public:
     struct Context {
@@ -40,6 +45,10 @@ public:
         platform::ReconnectingStream::Backoff backoff;
         // The largest event taken; a larger one drops the stream.
         std::size_t maxEventSize = platform::EventStreamParser::defaultMaxEventSize;
+        // The most bytes of events read but not yet applied (see HttpStream::maxUnhandled).
+        std::size_t maxUnhandled = 0;
+        // The most memory taking one event may need; a larger one is refused.
+        std::size_t maxEventMemory = DocumentWireFormat::defaultMaxEventMemory;
         // The server refused the session (401): true when a new one is on its way, and the
         // listener waits for restart() instead of ending with the error.
         std::function<bool()> renewSession;
@@ -80,7 +89,9 @@ private:
     // Runs the step once what was received before it has been handled; at once when nothing is
     // waiting.
     void inOrder(Step step);
-    void decodeInOrder(std::vector<platform::ServerSentEvent> events);
+    // `hold` keeps the events' bytes counted against the stream's bound until they are handled.
+    void decodeInOrder(std::vector<platform::ServerSentEvent> events,
+                       std::shared_ptr<const void> hold);
     void arrived(std::vector<Item> items);
     // Handles what waits, for a slice of time at most, then flushes.
     void drain();
@@ -100,6 +111,9 @@ private:
 
     // Refused content of the current connection: the first line in full, then counts.
     void refusedContent(std::size_t documents, const std::string& line, bool nothingTaken);
+    // An event refused for its size (over the cap, or too large to decode): refused content, and
+    // the owner hears of it (with an error that does not end the listener) once its flush comes.
+    void refusedAsTooLarge(const std::string& line);
     void tellRefusals();
     // The current connection is over (it ended, or another opened): what it refused is told,
     // and the back-off hears whether its content was taken.
@@ -131,6 +145,8 @@ private:
     std::size_t inFlight_ = 0;     // decoder tasks whose outcome has not come back
     std::deque<Item> waiting_;     // come back, not yet handled
     bool drainPosted_ = false;
+    bool refusedLast_ = false;       // the latest server content was refused for its size
+    bool ownerToldTooLarge_ = false; // the owner was told so, and no snapshot has followed
 
     struct Refusals {
         bool told = false;         // the first refusal of the connection was told

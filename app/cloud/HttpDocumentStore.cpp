@@ -312,6 +312,8 @@ ListenerRegistration HttpDocumentStore::listen(const DocumentPath& path, bool do
     context.cache = cache();
     context.backoff = options_.backoff;
     context.maxEventSize = maxEventSize;
+    context.maxUnhandled = maxUnhandledEventBytes;
+    context.maxEventMemory = maxEventMemory;
     context.renewSession = [weakStore] {
         auto store = weakStore.lock();
         return store && store->renewSession();

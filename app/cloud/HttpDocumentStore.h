@@ -50,21 +50,31 @@ class QueuedDocumentCache;
 // how many more, at most once a minute and when the connection ends). A connection that brought
 // an event of which nothing could be taken, or an event over `maxEventSize` (which drops it), is
 // followed by a growing delay, as after a failure. Events are decoded on a queue of their own,
-// an event whose decoding runs out of memory is refused, and events that wait together are
-// applied together, in the stream's order: one snapshot of their net changes. The cache is
-// read and written on a queue of its own. Configuration comes from the bundle's
+// an event whose taking would need more than `maxEventMemory`, or whose decoding
+// runs out of memory, is refused, and events that wait together are applied together, in the
+// stream's order: one snapshot of their net changes. An event refused for its size is also told
+// to the listener as an error of DocumentStoreError::resourceExhausted, after which the listener
+// goes on; the next content taken brings a snapshot, with or without changes. Reading pauses
+// while `maxUnhandledEventBytes` of a listener's events wait. The cache is read and written on a
+// queue of its own. Configuration comes from the bundle's
 // "CloudService-Info.json" unless given. Every call and callback is on the executor.
 class HttpDocumentStore final : public DocumentStore,
                                 public std::enable_shared_from_this<HttpDocumentStore> {
 public:
     // The largest listen event taken. The largest real one is the state of the message
-    // collection: the application keeps a message's texts at readable lengths (title 200
-    // characters, body 5,000, the other texts 200, call-to-action values 2,048), about 22 KB
-    // encoded at the most with the texts in a script of three-byte characters; 8 MiB holds some
-    // 370 such messages, or twice the 5,000 messages of bench/cloud (4.0 MB). Decoded, an event
-    // costs up to about 40 times its text (a list of empty objects: bench/cloud measures the
-    // peak), so the cap also bounds what one event can make the program allocate.
-    static constexpr std::size_t maxEventSize = 8 << 20;
+    // collection, which nothing bounds: the application keeps every message, and a message's
+    // texts at readable lengths (title 200 characters, body 5,000, the other texts 200,
+    // call-to-action values 2,048). An ordinary message takes about 1 KB: 32 MiB holds some
+    // 30,000 of them. Events are decoded as they are read, building only what they carry: such
+    // messages take less than four times their size, text included (bench/cloud).
+    static constexpr std::size_t maxEventSize = 32 << 20;
+    // The most memory taking one event may need (its text, what is built of it, and what the
+    // listener makes of that); an event that would need more is refused. Four times the cap: an
+    // event of any shape costs the program no more than one at the cap of ordinary messages.
+    static constexpr std::size_t maxEventMemory = 4 * maxEventSize;
+    // The most bytes of a listener's events read but not yet applied: past it, reading pauses
+    // (the server meets the connection's flow control) until events have been applied.
+    static constexpr std::size_t maxUnhandledEventBytes = maxEventSize;
 
     struct Options {
         // The bundled settings when absent (read by configure()).

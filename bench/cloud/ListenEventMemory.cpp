@@ -1,48 +1,67 @@
-// The memory that listen events at the size cap cost the application. A collection listener of
-// the production document store (its own decoder queue, persistence off) takes, over loopback,
-// state events of exactly HttpDocumentStore::maxEventSize bytes that hold one small document
-// and, beside it, a list of empty objects: the text that costs the most memory to decode (close
-// to 40 times its size). The events come from a child process, so that only the application's
-// side is measured. Printed, beside the resident memory before the first event: the peak while
-// one event is taken and what is held 2 s after it, then the same over four events in a row.
-// Limits: what stays held within 50 MB of the level before (the goal), and a peak of at most
-// 400 MB over it (the decoded list and its growing array, with the event's text in the HTTP
-// client, the listener and the decoder beside it). The program ends with status 1 when a
-// figure is over its limit.
+// The memory that listen events cost the application. A collection listener of the production
+// document store (its own decoder queue, persistence off) takes, over loopback, state events
+// from a child process, so that only the application's side is measured. Each scenario runs in
+// a process of its own and prints, beside the resident memory before its first event, the peak
+// while its events are taken and what is held 2 s after:
+// - "padding": one event at the size cap (HttpDocumentStore::maxEventSize) holding one small
+//   document and, beside it, a list of empty objects (the text that cost the most memory when
+//   events were parsed whole, close to 40 times its size);
+// - "messages": one event near the cap of ordinary messages (about 1.1 KB each: a title, a body
+//   of some 560 characters, two buttons, a date, the version window), taken by an empty
+//   listener, which keeps them all;
+// - "short": the same with the shortest messages a service sends (a title, a body of 120
+//   characters, the other texts empty or a word);
+// - "small": one event at the cap of documents with one short field each (about 80 bytes),
+//   which would need more memory than an event may (HttpDocumentStore::maxEventMemory): it is
+//   refused, having cost at most that;
+// - "flood" and "flood-messages": 300 events just under the cap (padding), and 300 of 7.9 MiB
+//   (the same messages each time), written back to back as fast as loopback takes them; the
+//   level before is the one once the listener holds what the first of them brought.
+// Limits: a single event taken peaks at most 4 times its size over the level before, a refused
+// one at most what an event may need; a flood at most the listener's bound on what waits
+// (HttpDocumentStore::maxUnhandledEventBytes) plus 4 times one event; and what stays held 2 s
+// after a padding event, a refused one or a flood is within 50 MB of the level before (the
+// messages' listener keeps what it took). The program ends with status 1 when a
+// figure is over its limit. `bench_cloud_memory <scenario>` runs one.
 
+#include "app/cloud/DocumentWireFormat.h"
 #include "app/cloud/HttpDocumentStore.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/http/HttpClient.h"
 #include "platform/keychain/SecretStore.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <mutex>
 #include <netinet/in.h>
+#include <optional>
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace std::chrono_literals;
 
 namespace {
 
 constexpr double heldLimitMB = 50;
-constexpr double peakLimitMB = 400;
+constexpr double mb = 1e6;
 
 // A figure of /proc/self/status in MB ("VmRSS", "VmHWM").
 double statusMB(const std::string& key) {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
         if (line.rfind(key + ":", 0) == 0)
-            return std::strtod(line.c_str() + key.size() + 1, nullptr) * 1024 / 1e6;
+            return std::strtod(line.c_str() + key.size() + 1, nullptr) * 1024 / mb;
     return 0;
 }
 
@@ -61,25 +80,116 @@ bool writeAll(int fd, const std::string& text) {
     return true;
 }
 
-// A state event of exactly `size` bytes (the lengths of its lines, as the stream's cap counts
-// them): the document "pad/n" with the field n = `n`, and a list of empty objects.
+// The size of an event as the stream's cap counts it: the lengths of its lines.
+std::size_t lineSize(const std::string& data) {
+    return std::string("event: state").size() + std::string("data: ").size() + data.size();
+}
+
+std::string stateEvent(const std::string& data) {
+    return "event: state\ndata: " + data + "\n\n";
+}
+
+// A state event of exactly `size` bytes: the document "pad/n" with the field n = `n`, and a list
+// of empty objects.
 std::string padEvent(std::size_t size, int n) {
     const std::string head = "{\"documents\": [{\"name\": \"pad/n\", \"fields\": {\"n\": "
                              "{\"integer\": " +
                              std::to_string(n) + "}}}], \"pad\": [{}";
-    const std::size_t fixed = std::string("event: state").size() + std::string("data: ").size() +
-                              head.size() + std::string("]}").size();
     std::string data = head;
     data.reserve(size);
-    while (fixed + (data.size() - head.size()) + 3 <= size)
+    while (lineSize(data) + 3 + 2 <= size)
         data += ",{}";
-    data.append(size - fixed - (data.size() - head.size()), ' ');
-    return "event: state\ndata: " + data + "]}\n\n";
+    data.append(size - lineSize(data) - 2, ' ');
+    return stateEvent(data + "]}");
 }
 
-// The child: answers each request on `listener` with an event stream (no length, until the
-// connection closes): the empty state, then a pad event for each byte read from `control`.
-[[noreturn]] void serve(int listener, int control) {
+std::string text(std::string_view value) {
+    return "{\"string\": \"" + std::string(value) + "\"}";
+}
+
+// A message as the service sends it; `shortest`: the shortest texts a message has.
+std::string message(int n, bool shortest) {
+    const std::string id = std::to_string(n);
+    std::string body;
+    const std::size_t length = shortest ? 120 : 560;
+    while (body.size() < length)
+        body += "Velmora now connects faster on networks that change often. ";
+    body.resize(length);
+    const auto field = [](const char* name, const std::string& value) {
+        return "\"" + std::string(name) + "\": " + value;
+    };
+    std::string fields =
+        field("title", text(shortest ? "News " + id : "Message " + id +
+                                                          ": news about your VPN service")) +
+        ", " + field("message", text(body)) + ", " + field("category", text("news")) + ", " +
+        field("type", text("temporary")) + ", " + field("icon", text(shortest ? "" : "gift")) +
+        ", " + field("cta_primary_title", text(shortest ? "" : "Learn more")) + ", " +
+        field("cta_primary_action", text(shortest ? "" : "open_url")) + ", " +
+        field("cta_primary_value",
+              text(shortest ? "" : "https://www.velmora.com/news/" + id)) +
+        ", " + field("cta_secondary_title", text(shortest ? "" : "Later")) + ", " +
+        field("cta_secondary_action", text(shortest ? "" : "open_screen")) + ", " +
+        field("cta_secondary_value", text(shortest ? "" : "profile")) + ", " +
+        field("created_at", "{\"timestamp\": {\"seconds\": " + std::to_string(1700000000 + n) +
+                                ", \"nanos\": 0}}") +
+        ", " + field("app_version_from", text("1")) + ", " + field("app_version_to", text("9"));
+    return "{\"name\": \"pad/m" + id + "\", \"fields\": {" + fields + "}}";
+}
+
+// A state event of messages, as many as fit in `size`; the marker document "pad/n" first.
+std::string messagesEvent(std::size_t size, int n, bool shortest) {
+    std::string data = "{\"documents\": [{\"name\": \"pad/n\", \"fields\": {\"n\": {\"integer\": " +
+                       std::to_string(n) + "}}}";
+    data.reserve(size);
+    for (int i = 0;; ++i) {
+        const std::string next = ", " + message(i, shortest);
+        if (lineSize(data) + next.size() + 2 > size)
+            break;
+        data += next;
+    }
+    return stateEvent(data + "]}");
+}
+
+// A state event of documents with one short field, as many as fit in `size`; the marker first.
+std::string smallDocumentsEvent(std::size_t size, int n) {
+    std::string data = "{\"documents\": [{\"name\": \"pad/n\", \"fields\": {\"n\": {\"integer\": " +
+                       std::to_string(n) + "}}}";
+    data.reserve(size);
+    for (int i = 0;; ++i) {
+        const std::string next = ", {\"name\": \"pad/s" + std::to_string(i) +
+                                 "\", \"fields\": {\"title\": " + text("A short title") + "}}";
+        if (lineSize(data) + next.size() + 2 > size)
+            break;
+        data += next;
+    }
+    return stateEvent(data + "]}");
+}
+
+struct Scenario {
+    const char* name;
+    std::size_t size; // of each event
+    int events;
+    // The event numbered n (its marker document holds n).
+    std::string (*event)(std::size_t size, int n);
+    bool heldIsBounded; // what the listener keeps of it is small
+    bool refused = false;
+};
+
+const Scenario scenarios[] = {
+    {"padding", HttpDocumentStore::maxEventSize, 1, padEvent, true},
+    {"messages", HttpDocumentStore::maxEventSize - 4096, 1,
+     [](std::size_t size, int n) { return messagesEvent(size, n, false); }, false},
+    {"short", HttpDocumentStore::maxEventSize - 4096, 1,
+     [](std::size_t size, int n) { return messagesEvent(size, n, true); }, false},
+    {"small", HttpDocumentStore::maxEventSize - 4096, 1, smallDocumentsEvent, true, true},
+    {"flood", HttpDocumentStore::maxEventSize - 100 * 1024, 300, padEvent, true},
+    {"flood-messages", (8 << 20) - 100 * 1024, 300,
+     [](std::size_t size, int n) { return messagesEvent(size, n, false); }, false},
+};
+
+// The child: answers the first request on `listener` with an event stream: the empty state,
+// then, once a byte comes on `control`, the scenario's events back to back.
+[[noreturn]] void serve(const Scenario& scenario, int listener, int control) {
     const int client = ::accept(listener, nullptr, nullptr);
     std::string request;
     char buffer[4096];
@@ -91,16 +201,29 @@ std::string padEvent(std::size_t size, int n) {
     }
     writeAll(client, "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: "
                      "close\r\n\r\nretry: 60000\n\nevent: state\ndata: {\"documents\": []}\n\n");
-    unsigned char n = 0;
-    while (::read(control, &n, 1) == 1)
-        if (!writeAll(client, padEvent(HttpDocumentStore::maxEventSize, n)))
+    // A flood of messages is one event again and again, its marker changed only in the last.
+    std::optional<std::string> same;
+    unsigned char go = 0;
+    for (int n = 1; n <= scenario.events; ++n) {
+        // The first event on the first byte, the others on the second.
+        if (n <= 2 && ::read(control, &go, 1) != 1)
             std::_Exit(1);
+        const bool lastOne = n == scenario.events;
+        if (scenario.heldIsBounded)
+            same = scenario.event(scenario.size, n);
+        else if (!same || lastOne)
+            same = scenario.event(scenario.size, n == 1 ? 1 : 2);
+        if (!writeAll(client, *same))
+            std::_Exit(1);
+    }
+    // Until the measuring process has gone.
+    while (::read(control, &go, 1) == 1) {
+    }
     std::_Exit(0);
 }
 
-} // namespace
-
-int main() {
+// Runs one scenario in this process; false when a figure is over its limit.
+bool measure(const Scenario& scenario) {
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -112,13 +235,13 @@ int main() {
         ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) ||
         ::pipe2(control, O_CLOEXEC)) {
         std::perror("bench_cloud_memory: the stand-in server");
-        return 2;
+        std::exit(2);
     }
     // Before any thread of this process exists.
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(control[1]);
-        serve(listener, control[0]);
+        serve(scenario, listener, control[0]);
     }
     ::close(listener);
     ::close(control[0]);
@@ -140,47 +263,73 @@ int main() {
     std::mutex mutex;
     std::condition_variable changed;
     int snapshots = 0;
+    std::int64_t last = 0; // the marker's n in the last snapshot
+    std::size_t documents = 0;
+    std::optional<std::string> error;
     ListenerRegistration registration;
     mainQueue->sync([&] {
         store->setPersistenceEnabled(false);
-        registration = store->addCollectionListener(*DocumentPath::parse("pad"), false,
-                                                    [&](const auto& snapshot, const auto&) {
-                                                        if (!snapshot)
-                                                            return;
-                                                        std::lock_guard lock(mutex);
-                                                        ++snapshots;
-                                                        changed.notify_all();
-                                                    });
+        registration = store->addCollectionListener(
+            *DocumentPath::parse("pad"), false,
+            [&](const std::optional<QuerySnapshot>& snapshot,
+                const std::optional<platform::Error>& failure) {
+                std::lock_guard lock(mutex);
+                if (failure)
+                    error = failure->message;
+                if (!snapshot)
+                    return;
+                ++snapshots;
+                documents = snapshot->documents.size();
+                for (const auto& change : snapshot->documentChanges)
+                    if (change.document.documentID() == "n")
+                        if (const auto* n = change.document.field("n"))
+                            last = *n->get<std::int64_t>();
+                changed.notify_all();
+            });
     });
-    const auto snapshotsReach = [&](int count) {
+    {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, 120s, [&] { return snapshots >= count; });
-    };
-    if (!snapshotsReach(1)) {
-        std::fprintf(stderr, "bench_cloud_memory: no first snapshot\n");
-        return 2;
+        if (!changed.wait_for(lock, 120s, [&] { return snapshots >= 1; })) {
+            std::fprintf(stderr, "bench_cloud_memory: no first snapshot\n");
+            std::exit(2);
+        }
     }
     std::this_thread::sleep_for(1s);
 
+    const unsigned char go = 1;
+    // Until the event with the marker is in, or the listener refused it; true when it is in.
+    const auto reached = [&](int marker) {
+        const auto from = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - from < 20min) {
+            {
+                std::lock_guard lock(mutex);
+                if (last == marker || error)
+                    return !error;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    };
+    // A flood is measured from where the listener holds what the first event brought.
+    if (scenario.events > 1) {
+        if (::write(control[1], &go, 1) != 1 || !reached(1)) {
+            std::fprintf(stderr, "bench_cloud_memory: the first event was not taken\n");
+            std::exit(2);
+        }
+        std::this_thread::sleep_for(1s);
+    }
     const double before = statusMB("VmRSS");
     resetPeak();
-    double peakOne = 0;
-    double heldOne = 0;
-    for (int event = 1; event <= 4; ++event) {
-        const unsigned char n = static_cast<unsigned char>(event);
-        if (::write(control[1], &n, 1) != 1 || !snapshotsReach(event + 1)) {
-            std::fprintf(stderr, "bench_cloud_memory: event %d was not taken\n", event);
-            return 2;
-        }
-        if (event == 1) {
-            peakOne = statusMB("VmHWM");
-            std::this_thread::sleep_for(2s);
-            heldOne = statusMB("VmRSS");
-        }
-    }
-    const double peakFour = statusMB("VmHWM");
+    const auto start = std::chrono::steady_clock::now();
+    if (::write(control[1], &go, 1) != 1)
+        std::exit(2);
+    const int lastMarker = scenario.heldIsBounded || scenario.events == 1 ? scenario.events : 2;
+    const bool taken = reached(lastMarker);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double peak = statusMB("VmHWM");
     std::this_thread::sleep_for(2s);
-    const double heldFour = statusMB("VmRSS");
+    const double held = statusMB("VmRSS");
 
     mainQueue->sync([&] {
         registration.remove();
@@ -189,16 +338,62 @@ int main() {
     ::close(control[1]);
     ::waitpid(child, nullptr, 0);
 
-    std::printf("listen events of %zu MiB (a list of empty objects), resident before: %.1f MB\n",
-                HttpDocumentStore::maxEventSize >> 20, before);
-    const auto line = [&](const char* what, double figure, double limit) {
-        std::printf("%-36s %8.1f MB over the level before   (limit %.0f MB)%s\n", what,
-                    figure - before, limit, figure - before > limit ? "  OVER" : "");
-        return figure - before <= limit;
+    const double size = double(scenario.size) / mb;
+    std::printf("%s: %d event%s of %.1f MB%s, taken in %.1f s; resident before: %.1f MB\n",
+                scenario.name, scenario.events, scenario.events == 1 ? "" : "s", size,
+                documents > 1 ? (" (" + std::to_string(documents - 1) + " messages)").c_str() : "",
+                seconds, before);
+    if (taken == scenario.refused) {
+        std::printf("  %s\n", taken ? "taken, where it should have been refused"
+                                    : ("refused: " + error.value_or("not taken in time")).c_str());
+        return false;
+    }
+    if (!taken)
+        std::printf("  refused, as it should: %s\n", error->c_str());
+    const double peakLimit =
+        scenario.refused      ? double(HttpDocumentStore::maxEventMemory) / mb
+        : scenario.events == 1 ? 4 * size
+                               : double(HttpDocumentStore::maxUnhandledEventBytes) / mb + 4 * size;
+    const auto line = [&](const char* what, double figure, std::optional<double> limit) {
+        std::printf("  %-26s %8.1f MB over the level before (%.2f times the event)", what,
+                    figure - before, (figure - before) / size);
+        if (limit)
+            std::printf("   limit %.0f MB%s", *limit, figure - before > *limit ? "  OVER" : "");
+        std::printf("\n");
+        return !limit || figure - before <= *limit;
     };
-    bool within = line("peak while one event is taken", peakOne, peakLimitMB);
-    within &= line("held 2 s after it", heldOne, heldLimitMB);
-    within &= line("peak over four events in a row", peakFour, peakLimitMB);
-    within &= line("held 2 s after the four", heldFour, heldLimitMB);
+    bool within = line("peak", peak, peakLimit);
+    within &= line("held 2 s after", held,
+                   scenario.heldIsBounded ? std::optional(heldLimitMB) : std::nullopt);
+    return within;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // As the application sets it (app/main.cpp): blocks of 1 MiB or more are mappings of their
+    // own, given back when freed.
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    if (argc > 1) {
+        for (const auto& scenario : scenarios)
+            if (std::strcmp(argv[1], scenario.name) == 0)
+                return measure(scenario) ? 0 : 1;
+        std::fprintf(stderr, "bench_cloud_memory: no scenario \"%s\"\n", argv[1]);
+        return 2;
+    }
+    // Each scenario in a process of its own: its level before is the program's, not what an
+    // earlier scenario left.
+    bool within = true;
+    for (const auto& scenario : scenarios) {
+        std::fflush(stdout);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::execl("/proc/self/exe", argv[0], scenario.name, nullptr);
+            std::_Exit(2);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        within &= WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
     return within ? 0 : 1;
 }

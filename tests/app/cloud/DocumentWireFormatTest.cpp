@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 using Json = platform::json::Json;
 
 namespace {
@@ -149,6 +153,145 @@ TEST(DocumentWireFormat, ListenEventsRefuseDocumentsOneByOne) {
              {"state", "{}", true}})
         EXPECT_FALSE(DocumentWireFormat::decodeListenEvent(type, data, documentTarget).ok())
             << type << " " << data;
+}
+
+// An event is read as it goes by, building only what it keeps, yet it is taken and refused as
+// its whole parsed JSON would be: a key given twice counts with its last value, keys of no use
+// are skipped however they nest, and a document with several faults is refused for the one that
+// decoding it whole meets first (its name, its update time, its fields, then its fields by name).
+TEST(DocumentWireFormat, AListenEventReadAsItGoesByIsTakenAsItsParsedJsonWouldBe) {
+    struct Case {
+        const char* name;
+        std::string documents;
+        std::vector<std::string> taken;
+        std::vector<std::optional<DocumentPath>> refused;
+        std::string firstRefusal;
+    };
+    const auto none = std::optional<DocumentPath>();
+    const std::vector<Case> cases = {
+        {"documents given twice",
+         R"([{"name": "c/a", "fields": {}}], "pad": [{}, [[]], {"documents": 1}],
+            "documents": [{"name": "c/b", "fields": {}}])",
+         {"b"},
+         {},
+         ""},
+        {"a field given twice",
+         R"([{"name": "c/a", "fields": {"t": {"string": 5}, "t": {"string": "kept"}}}])",
+         {"a"},
+         {},
+         ""},
+        {"a kind given twice",
+         R"([{"name": "c/a", "fields": {"t": {"string": 5, "string": "kept"}}}])",
+         {"a"},
+         {},
+         ""},
+        {"an update time given twice",
+         R"([{"name": "c/a", "update_time": {"seconds": "x"},
+              "update_time": {"nanos": 0, "seconds": 5}, "fields": {}}])",
+         {"a"},
+         {},
+         ""},
+        {"the name after the fault",
+         R"([{"fields": {"t": {"integer": "1"}}, "name": "c/late"}])",
+         {},
+         {DocumentPath::parse("c/late")},
+         "fields.t: expected an integer"},
+        {"a bad name before other faults", R"([{"fields": 2, "update_time": 1, "name": 5}])",
+         {},
+         {none},
+         "name: expected a document path"},
+        {"the update time before the fields",
+         R"([{"name": "c/a", "fields": {"t": {"null": 1}}, "update_time": {"seconds": 1}}])",
+         {},
+         {DocumentPath::parse("c/a")},
+         "update_time: missing \"nanos\""},
+        {"the first field by name",
+         R"([{"name": "c/a", "fields": {"z": {"bogus": 1}, "b": {"null": 1}, "c": {}}}])",
+         {},
+         {DocumentPath::parse("c/a")},
+         "fields.b: expected null"},
+        {"a fault mended by the field's last value",
+         R"([{"name": "c/a", "fields": {"b": {"null": 1}, "z": {"null": 1}, "b": {"null": null}}}])",
+         {},
+         {DocumentPath::parse("c/a")},
+         "fields.z: expected null"},
+        {"a second kind after a fault in the first",
+         R"([{"name": "c/a", "fields": {"v": {"array": [{"null": 1}], "map": {}}}}])",
+         {},
+         {DocumentPath::parse("c/a")},
+         "fields.v: expected an object with one value kind"},
+        {"the first fault of a list",
+         R"([{"name": "c/a", "fields": {"v": {"array": [{"null": null}, {"map": {"k": 1}},
+                                                         {"boolean": 1}]}}}])",
+         {},
+         {DocumentPath::parse("c/a")},
+         "fields.v[1].k: expected an object with one value kind"},
+        {"a document that is not an object", R"([[{"name": "c/a", "fields": {}}], null])",
+         {},
+         {none, none},
+         "document: expected an object"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto event = DocumentWireFormat::decodeListenEvent(
+            "state", R"({"documents": )" + test.documents + "}", false);
+        ASSERT_TRUE(event.ok()) << event.error().message;
+        std::vector<std::string> taken;
+        for (const auto& document : event.value().documents)
+            taken.push_back(document.documentID());
+        EXPECT_EQ(taken, test.taken);
+        EXPECT_EQ(event.value().refused, test.refused);
+        EXPECT_EQ(event.value().firstRefusal ? event.value().firstRefusal->message : "",
+                  test.firstRefusal);
+        for (const auto& document : event.value().documents) {
+            if (const auto* kept = document.field("t")) {
+                EXPECT_EQ(*kept, DocumentValue("kept"));
+            }
+            if (document.updateTime) {
+                EXPECT_EQ(*document.updateTime, (Timestamp{5, 0}));
+            }
+        }
+    }
+}
+
+// An event is refused when taking it would need more memory than it may: its text beside what
+// is built of it, then that beside what the listener makes of its documents. Values packed as
+// densely as the text allows need more than four times its size; as large an event of ordinary
+// documents, or of padding that nothing is built of, needs less.
+TEST(DocumentWireFormat, AnEventIsRefusedWhenTakingItWouldNeedMoreMemoryThanItMay) {
+    const std::size_t size = 4 << 20;
+    const std::size_t budget = 4 * size + (1 << 20);
+    std::string dense = R"({"documents": [{"name": "c/dense", "fields": {"m": {"map": {)";
+    for (int n = 0; dense.size() < size; ++n)
+        dense += (n ? ",\"" : "\"") + std::to_string(n) + R"(": {"null": null})";
+    dense += "}}}}]}";
+    std::string padded = R"({"documents": [], "pad": [{})";
+    while (padded.size() < size)
+        padded += ",{}";
+    padded += "]}";
+    std::string messages = R"({"documents": [)";
+    for (int n = 0; messages.size() < size; ++n)
+        messages += std::string(n ? "," : "") +
+                    platform::json::dump(DocumentWireFormat::encodeDocument(
+                        {*DocumentPath::parse("c/m" + std::to_string(n)),
+                         DocumentData{{"title", "A title of ordinary length"},
+                                      {"message", std::string(300, 'm')},
+                                      {"type", "temporary"},
+                                      {"created_at", Timestamp{1700000000, 0}}},
+                         std::nullopt,
+                         {}}));
+    messages += "]}";
+
+    const auto refused = DocumentWireFormat::decodeListenEvent("state", dense, false, budget);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().code, DocumentStoreError::resourceExhausted);
+    EXPECT_EQ(refused.error().message, "taking it would need more than 17 MiB of memory");
+    EXPECT_TRUE(DocumentWireFormat::decodeListenEvent("state", padded, false, budget).ok());
+    const auto taken = DocumentWireFormat::decodeListenEvent("state", messages, false, budget);
+    ASSERT_TRUE(taken.ok()) << taken.error().message;
+    EXPECT_GT(taken.value().documents.size(), 5000u);
+    // Within the default budget, the dense one is taken too.
+    EXPECT_TRUE(DocumentWireFormat::decodeListenEvent("state", dense, false).ok());
 }
 
 TEST(DocumentWireFormat, TypedDecodingOfADocumentIsStrict) {

@@ -9,6 +9,7 @@
 #include <future>
 #include <set>
 #include <sstream>
+#include <thread>
 
 using namespace cloudtest;
 
@@ -613,9 +614,9 @@ TEST_F(DocumentStoreTest, AListenEventOverTheCapIsRefusedAndOneAtTheCapTaken) {
     }
     const std::string log = testing::internal::GetCapturedStdout();
     const auto connections = opened();
+    const std::string line = "capped: refused an event over 32 MiB";
     std::size_t lines = 0;
-    for (std::size_t at = log.find("capped: refused an event over 8 MiB"); at != std::string::npos;
-         at = log.find("capped: refused an event over 8 MiB", at + 1))
+    for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
         ++lines;
     EXPECT_TRUE(received.snapshots.empty());
     EXPECT_GE(connections, 3u);
@@ -627,6 +628,69 @@ TEST_F(DocumentStoreTest, AListenEventOverTheCapIsRefusedAndOneAtTheCapTaken) {
     over->store(false);
     ASSERT_TRUE(pump([&] { return !received.snapshots.empty(); }, 150));
     EXPECT_EQ(changes(received.snapshots[0]), Changes{"added at"});
+    registration.remove();
+}
+
+// A listener whose decoding falls behind holds its stream back: while the events it has read but
+// not yet applied fill its bound, it reads no more, so the service can write no more than that
+// and what the connection buffers; once decoding goes on, every event is taken.
+TEST_F(DocumentStoreTest, AListenerThatFallsBehindHoldsItsStreamBackAndMissesNothing) {
+    auto decoder = std::make_shared<platform::SerialQueue>("test-decoder");
+    store = makeStore(service.url("/cloud"), [&](auto& options) { options.decoder = decoder; });
+    ASSERT_FALSE(signIn());
+    constexpr int count = 100; // of 1 MiB each: three times the bound
+    const std::string pad(1 << 20, 'p');
+    auto flood = std::make_shared<std::atomic<bool>>(false);
+    auto written = std::make_shared<std::atomic<int>>(0);
+    service.addRoute(
+        {.method = "GET",
+         .path = std::string("/cloud/v1/projects/") + devservice::CloudDocuments::projectId +
+                 "/listen/flood",
+         .handler = [=](const devservice::Request&) {
+             devservice::Response response;
+             response.contentType = "text/event-stream";
+             response.stream = [=](const devservice::StreamWriter& write) {
+                 const int n = *written;
+                 if (n == count)
+                     return false;
+                 if (n == 1 && !*flood) { // the first event alone, until the test says so
+                     std::this_thread::sleep_for(10ms);
+                     return true;
+                 }
+                 const std::string data = R"({"documents": [{"name": "flood/d", "fields": )"
+                                          R"({"n": {"integer": )" +
+                                          std::to_string(n) + R"(}}}], "pad": ")" + pad + "\"}";
+                 if (!write("retry: 60000\nevent: state\ndata: " + data + "\n\n"))
+                     return false;
+                 ++*written;
+                 return true;
+             };
+             return response;
+         }});
+    Received<QuerySnapshot> received;
+    auto registration = store->addCollectionListener(path("flood"), false, received.handler());
+    ASSERT_TRUE(pump([&] { return !received.snapshots.empty(); }));
+
+    std::promise<void> resume;
+    decoder->post([held = resume.get_future().share()] { held.wait(); });
+    *flood = true;
+    // The service writes until the stream holds it back.
+    for (int before = -1; *written != before;) {
+        before = *written;
+        executor->runUntil([] { return false; }, 500ms);
+    }
+    const std::size_t buffered = 16 << 20; // the connection's buffers, and more
+    EXPECT_LT(std::size_t(*written - 1) * pad.size(),
+              HttpDocumentStore::maxUnhandledEventBytes + buffered);
+
+    resume.set_value();
+    const auto last = [&] {
+        const auto& documents = received.snapshots.back().documents;
+        return documents.empty() ? nullptr : documents[0].field("n");
+    };
+    ASSERT_TRUE(pump([&] { return last() && *last() == DocumentValue(count - 1); }, 400));
+    EXPECT_EQ(*written, count);
+    EXPECT_TRUE(received.errors.empty());
     registration.remove();
 }
 
