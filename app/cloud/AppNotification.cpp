@@ -93,6 +93,11 @@ EntityChangeSignal& AppNotification::didChange() {
     return signal;
 }
 
+platform::Observable<bool>& AppNotification::incomplete() {
+    static platform::Observable<bool> refused{false};
+    return refused;
+}
+
 std::string AppNotification::currentUsername() {
     // What a User built now answers, read without building one.
     return platform::UserDefaults::standard().stringForKey(User::key("vpnUsername")).value_or("");

@@ -4,6 +4,7 @@
 #include "app/cloud/DocumentSnapshot.h"
 #include "app/cloud/EntityChangeSignal.h"
 #include "app/core/EventTracker.h"
+#include "platform/observable/Observable.h"
 
 #include <chrono>
 #include <cstddef>
@@ -96,6 +97,10 @@ public:
 
     // Told after each batch of changes to the entity.
     static EntityChangeSignal& didChange();
+    // Whether the service's latest messages were refused for their size (too large to take), so
+    // that the stored ones may not be all of them: set by the message listener, cleared by the
+    // next messages it takes, shown by the messages page. Main queue only.
+    static platform::Observable<bool>& incomplete();
 
 private:
     static std::vector<AppNotification> select(const AppNotificationPredicate& predicate, Sort sort,

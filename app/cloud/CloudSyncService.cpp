@@ -122,6 +122,7 @@ void CloudSyncService::signOut() {
                                &dislikeReasonsListerner, &troubleshootListerner})
         if (*registration)
             (*registration)->remove();
+    AppNotification::incomplete().set(false);
     (void)store_->signOut(); // a failure changes nothing here
 }
 
@@ -134,12 +135,21 @@ void CloudSyncService::vpnAccountChanged(const platform::Notification&) {
 void CloudSyncService::listenBroadcastNotifications() {
     if (broadcastNotificationsListerner)
         broadcastNotificationsListerner->remove();
+    AppNotification::incomplete().set(false);
     broadcastNotificationsListerner = store_->addCollectionListener(
         path({suffixed("nc_")}), false,
         guarded([this](const std::optional<QuerySnapshot>& snapshot,
-                       const std::optional<platform::Error>&) {
-            if (snapshot)
+                       const std::optional<platform::Error>& error) {
+            if (snapshot) {
+                if (!snapshot->metadata.isFromCache)
+                    AppNotification::incomplete().set(false);
                 broadcastNotificationsChanged(*snapshot);
+            } else if (error && error->domain == DocumentStoreError::domain &&
+                       error->code == DocumentStoreError::resourceExhausted) {
+                // The messages were too many to take: the page says so, in place of a list
+                // that looks complete.
+                AppNotification::incomplete().set(true);
+            }
         }));
 }
 

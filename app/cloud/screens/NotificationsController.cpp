@@ -29,7 +29,7 @@ NotificationsController::NotificationsController(
     NotificationRowModel::ShowPreferences showPreferences, QWidget* parent)
     : QWidget(parent), showPreferences_(std::move(showPreferences)),
       scroll_(new PageScrollArea(QStringLiteral("notificationList"), this)), list_(new QWidget),
-      rows_(new QVBoxLayout(list_)), empty_(new QWidget(this)),
+      rows_(new QVBoxLayout(list_)), empty_(new QWidget(this)), incomplete_(new QWidget(this)),
       clearAll_(CloudPageKit::secondaryButton(CloudPageKit::text("notifications.clear.all"),
                                               QStringLiteral("clearAllButton"), this)) {
     setObjectName(QStringLiteral("notificationsController"));
@@ -57,6 +57,18 @@ NotificationsController::NotificationsController(
     }
     emptyLayout->addStretch(2);
 
+    // Said instead of the empty list's note while the service's messages are refused as too large.
+    incomplete_->setObjectName(QStringLiteral("incompleteNote"));
+    auto* incompleteLayout = new QVBoxLayout(incomplete_);
+    incompleteLayout->setContentsMargins(0, 0, 0, 0);
+    incompleteLayout->setSpacing(4);
+    auto* incompleteTitle =
+        CloudPageKit::body(CloudPageKit::text("notifications.incomplete.title"), incomplete_);
+    CloudPageKit::emphasize(*incompleteTitle);
+    incompleteLayout->addWidget(incompleteTitle);
+    incompleteLayout->addWidget(
+        CloudPageKit::body(CloudPageKit::text("notifications.incomplete.message"), incomplete_));
+
     auto* header = new QHBoxLayout;
     header->addWidget(CloudPageKit::title(CloudPageKit::text("notifications.title"), this), 1);
     header->addWidget(clearAll_);
@@ -64,6 +76,7 @@ NotificationsController::NotificationsController(
     layout->setContentsMargins(32, 24, 26, 16);
     layout->setSpacing(14);
     layout->addLayout(header);
+    layout->addWidget(incomplete_);
     layout->addWidget(scroll_, 1);
     layout->addWidget(empty_, 1);
 
@@ -77,6 +90,7 @@ NotificationsController::NotificationsController(
         if (isVisible())
             fetch();
     });
+    incompleteChanges_ = AppNotification::incomplete().observe([this](bool) { showState(); });
     fetch();
 }
 
@@ -110,11 +124,18 @@ void NotificationsController::fetch() {
         rows_->insertWidget(index++, row);
         row->show(); // now, not a turn of the event loop later: no frame shows the list empty
     }
-    scroll_->setVisible(flag(CloudValueTransformers::notificationEmptyName, arranged_));
-    empty_->setVisible(flag(CloudValueTransformers::notificationNonEmptyName, arranged_));
-    clearAll_->setVisible(!arranged_.empty());
+    showState();
     // Once the new rows are laid out.
     QTimer::singleShot(0, this, &NotificationsController::markShownRowsSeen);
+}
+
+void NotificationsController::showState() {
+    const bool incomplete = AppNotification::incomplete();
+    incomplete_->setVisible(incomplete);
+    scroll_->setVisible(flag(CloudValueTransformers::notificationEmptyName, arranged_));
+    empty_->setVisible(!incomplete &&
+                       flag(CloudValueTransformers::notificationNonEmptyName, arranged_));
+    clearAll_->setVisible(!arranged_.empty());
 }
 
 void NotificationsController::markShownRowsSeen() {

@@ -17,8 +17,10 @@ class QVBoxLayout;
 // The notifications page of the main window: the signed-in user's open messages, newest first,
 // one row each; a row that comes into view for the first time marks its message seen. "Clear All"
 // closes every temporary message. The list follows the message store's changes while the page
-// lives; an empty list shows a note in its place. A message's "settings" screen opens through
-// `showPreferences`.
+// lives; an empty list shows a note in its place. While the service's messages are refused as
+// too large (AppNotification::incomplete), a note above the list says that some could not be
+// loaded, and an empty list does not say that all is read. A message's "settings" screen opens
+// through `showPreferences`.
 class NotificationsController : public QWidget {
     Q_OBJECT
 public:
@@ -43,6 +45,8 @@ protected:
 private:
     // Marks seen the messages whose rows are in view.
     void markShownRowsSeen();
+    // Which of the list, its notes and the clear-all button show.
+    void showState();
 
     NotificationRowModel::ShowPreferences showPreferences_;
     std::vector<AppNotification> arranged_;
@@ -50,6 +54,8 @@ private:
     QWidget* list_;
     QVBoxLayout* rows_;
     QWidget* empty_;
+    QWidget* incomplete_;
     QWidget* clearAll_;
     platform::Observation changes_;
+    platform::Observation incompleteChanges_;
 };

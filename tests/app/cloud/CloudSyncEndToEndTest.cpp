@@ -4,8 +4,13 @@
 #include "app/cloud/CloudStoreSchema.h"
 #include "app/cloud/CloudSyncService.h"
 #include "app/cloud/DislikeReasoner.h"
+#include "app/cloud/NotificationsControllerModel.h"
 #include "app/core/PreservedPreferences.h"
 #include "tests/app/cloud/DocumentStoreTestSupport.h"
+
+#include <cstdio>
+#include <mutex>
+#include <tuple>
 
 using namespace cloudtest;
 
@@ -14,6 +19,29 @@ namespace {
 DocumentData message(const std::string& title) {
     return {{"title", title}, {"app_version_from", "1"}, {"app_version_to", "9"},
             {"type", "temporary"}};
+}
+
+// A message as the service's messages are: texts of ordinary lengths, two buttons, a date and
+// the version window.
+DocumentData ordinaryMessage(int n) {
+    const std::string id = std::to_string(n);
+    std::string body;
+    while (body.size() < 560)
+        body += "Velmora now connects faster on networks that change often. ";
+    return {{"title", "Message " + id + ": news about your VPN service"},
+            {"message", body},
+            {"category", "news"},
+            {"type", n % 3 ? "temporary" : "persistant"},
+            {"icon", "gift"},
+            {"cta_primary_title", "Learn more"},
+            {"cta_primary_action", "open_url"},
+            {"cta_primary_value", "https://www.velmora.com/news/" + id},
+            {"cta_secondary_title", "Later"},
+            {"cta_secondary_action", "open_screen"},
+            {"cta_secondary_value", "profile"},
+            {"created_at", Timestamp{1700000000 + n, 0}},
+            {"app_version_from", "1"},
+            {"app_version_to", "9"}};
 }
 
 DocumentData reasonList(const std::string& title) {
@@ -157,4 +185,83 @@ TEST_F(CloudSyncEndToEndTest, AnOfflineStartUpServesTheCachedSnapshot) {
     settle();
     EXPECT_EQ(rowCount("AppError"), 0) << "troubleshooting texts skip cached snapshots";
     EXPECT_TRUE(hub->reports.empty());
+}
+
+// A messages collection of the size real use reaches, 12,000 ordinary messages (some 13 MB as the
+// service sends it), is taken whole: every message is stored and listed.
+TEST_F(CloudSyncEndToEndTest, AMessageCollectionOfTheSizeRealUseReachesIsShown) {
+    constexpr int count = 12000;
+    std::size_t size = 0;
+    for (int n = 0; n < count; ++n) {
+        const auto fields = ordinaryMessage(n);
+        put("nc_mac/m" + std::to_string(n), fields);
+        size += platform::json::dump(DocumentWireFormat::encodeDocument(
+                                         document("nc_mac/m" + std::to_string(n), fields)))
+                    .size();
+    }
+    EXPECT_GT(size, std::size_t(12'000'000));
+    start();
+    ASSERT_TRUE(pump(
+        [&] { return AppNotification::count(AppNotification::currentUserPredicate()) == count; },
+        200));
+    EXPECT_EQ(NotificationsControllerModel::fetchList().size(), std::size_t(count));
+    EXPECT_EQ(title("m11999"), "Message 11999: news about your VPN service");
+    EXPECT_FALSE(AppNotification::incomplete());
+}
+
+// Messages too large to take (an event over the size cap, or one whose taking would need more
+// memory than an event may) are told on the messages page, and in a line that names the
+// collection and the event's size, until messages are taken again.
+TEST_F(CloudSyncEndToEndTest, MessagesTooLargeToTakeAreToldUntilTheyAreTaken) {
+    const auto state = [](const std::string& data) {
+        return "retry: 500\nevent: state\ndata: " + data + "\n\n";
+    };
+    const std::string overCap =
+        state(R"({"documents": [], "pad": ")" + std::string(HttpDocumentStore::maxEventSize, 'p') +
+              "\"}");
+    // Values as densely packed as the text allows, just under the cap.
+    std::string dense = R"({"documents": [{"name": "nc_mac/dense", "fields": {"m": {"map": {)";
+    for (int n = 0; dense.size() < HttpDocumentStore::maxEventSize - (1 << 20); ++n)
+        dense += (n ? ",\"" : "\"") + std::to_string(n) + R"(": {"null": null})";
+    dense += "}}}}]}";
+    char denseSize[32];
+    std::snprintf(denseSize, sizeof denseSize, "%.1f MiB", double(dense.size()) / (1 << 20));
+    const auto taken = [&](const std::string& id) {
+        return state(R"({"documents": [{"name": "nc_mac/)" + id +
+                     R"(", "fields": {"title": {"string": "Taken"}, )"
+                     R"("app_version_from": {"string": "1"}, "app_version_to": {"string": "9"}}}]})");
+    };
+
+    auto serving = std::make_shared<std::string>(overCap);
+    std::mutex servingMutex;
+    serveEvents("nc_mac", [&] {
+        std::lock_guard lock(servingMutex);
+        return *serving;
+    });
+    const auto serve = [&](const std::string& text) {
+        std::lock_guard lock(servingMutex);
+        *serving = text;
+    };
+    testing::internal::CaptureStdout();
+    start();
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+        {overCap, "nc_mac: refused an event over 32 MiB", "first"},
+        {state(dense),
+         std::string("nc_mac: refused an event of ") + denseSize +
+             ": taking it would need more than 128 MiB of memory",
+         "second"}};
+    std::string log;
+    for (const auto& [tooLarge, line, id] : cases) {
+        serve(tooLarge);
+        const bool told = pump([&] { return AppNotification::incomplete().get(); }, 200);
+        serve(taken(id));
+        const bool over = told && pump([&] { return !AppNotification::incomplete() && title(id); },
+                                       200);
+        log = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(told) << line;
+        EXPECT_TRUE(over) << line;
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+        testing::internal::CaptureStdout();
+    }
+    testing::internal::GetCapturedStdout();
 }

@@ -1,5 +1,6 @@
 #include "app/cloud/AppNotification.h"
 #include "app/cloud/Timestamp.h"
+#include "app/cloud/screens/CloudPageKit.h"
 #include "app/cloud/screens/ConnectionRating.h"
 #include "app/cloud/screens/ConnectionRatingSheetPresenter.h"
 #include "app/cloud/screens/FAQViewController.h"
@@ -166,6 +167,42 @@ TEST_F(CloudScreens, AnEmptyNotificationListSaysSo) {
     showAndSave(page, "notifications-empty");
     EXPECT_FALSE(child<QWidget>(page, "notificationList")->isVisible());
     EXPECT_FALSE(child<QWidget>(page, "clearAllButton")->isVisible());
+}
+
+// Messages refused as too large to take are told above the list, and an empty list then does not
+// say that all is read; once messages are taken again, the note goes.
+TEST_F(CloudScreens, MessagesTooLargeToTakeAreToldInPlaceOfAllCaughtUp) {
+    useAccount("alice");
+    struct Reset {
+        ~Reset() { AppNotification::incomplete().set(false); }
+    } reset;
+    NotificationsController page{{}};
+    AppNotification::incomplete().set(true);
+    showAndSave(page, "notifications-incomplete");
+    auto* note = child<QWidget>(page, "incompleteNote");
+    const auto caughtUp = [&] {
+        for (auto* label : page.findChildren<QLabel*>())
+            if (label->text() == CloudPageKit::text("notifications.empty.title"))
+                return label->isVisible();
+        return false;
+    };
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_FALSE(caughtUp());
+
+    storeMessage("renew", "temporary", 2h,
+                 {{"title", std::string("Your plan renews soon")},
+                  {"message", std::string("Check your billing details before 3 June.")}});
+    Screens::keepEnglish({"Your plan renews soon", "Check your billing details before 3 June."});
+    executor->runUntilIdle();
+    showAndSave(page, "notifications-incomplete-list");
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(page.rows().size(), 1u);
+
+    AppNotification::incomplete().set(false);
+    EXPECT_FALSE(note->isVisible());
+    AppNotification::closeTemporaryNotifications();
+    executor->runUntilIdle();
+    EXPECT_TRUE(caughtUp());
 }
 
 TEST_F(CloudScreens, TroubleshootingSheetShowsTheAdviceAndItsButtons) {
