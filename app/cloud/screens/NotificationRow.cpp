@@ -11,6 +11,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace {
 
 std::any transformed(const char* transformer, const std::any& value) {
@@ -29,6 +31,14 @@ std::any text(const std::optional<std::string>& value) {
 
 QString qtext(const std::optional<std::string>& value) {
     return QString::fromStdString(value.value_or(""));
+}
+
+// What a row shows and acts on: all of a message but whether it was seen.
+auto shown(const AppNotification& n) {
+    return std::tie(n.appVersionFrom, n.appVersionTo, n.id, n.title, n.message, n.category, n.type,
+                    n.createdAt, n.ctaPrimaryAction, n.ctaPrimaryTitle, n.ctaPrimaryValue,
+                    n.ctaSecondaryTitle, n.ctaSecondaryAction, n.ctaSecondaryValue, n.icon,
+                    n.closed, n.clicked, n.username);
 }
 
 } // namespace
@@ -102,6 +112,14 @@ NotificationRow::NotificationRow(AppNotification notification,
     layout->setSpacing(12);
     layout->addWidget(icon, 0, Qt::AlignTop);
     layout->addLayout(column, 1);
+}
+
+bool NotificationRow::takeUnchanged(const AppNotification& notification) {
+    if (notification.objectID() != notification_.objectID() ||
+        shown(notification) != shown(notification_))
+        return false;
+    notification_ = notification;
+    return true;
 }
 
 void NotificationRow::primaryButtonClicked() {

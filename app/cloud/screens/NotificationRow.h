@@ -20,6 +20,9 @@ public:
                     QWidget* parent = nullptr);
 
     const AppNotification& notification() const { return notification_; }
+    // Takes `notification` in place of its own when it shows the same: the same stored message,
+    // differing at most in whether it was seen. False, and nothing changed, otherwise.
+    bool takeUnchanged(const AppNotification& notification);
     NotificationRowModel model;
 
     void primaryButtonClicked();

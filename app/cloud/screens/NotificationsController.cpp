@@ -15,6 +15,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <unordered_map>
+
 namespace {
 
 bool flag(const char* transformer, const std::vector<AppNotification>& list) {
@@ -68,6 +71,7 @@ NotificationsController::NotificationsController(
     incompleteLayout->addWidget(incompleteTitle);
     incompleteLayout->addWidget(
         CloudPageKit::body(CloudPageKit::text("notifications.incomplete.message"), incomplete_));
+    incompleteLayout->addStretch(1); // under the header, also when it is all the page shows
 
     auto* header = new QHBoxLayout;
     header->addWidget(CloudPageKit::title(CloudPageKit::text("notifications.title"), this), 1);
@@ -83,6 +87,11 @@ NotificationsController::NotificationsController(
     // A message counts as seen when its row comes into view.
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &NotificationsController::markShownRowsSeen);
+    // More rows as the list is scrolled near its end, or laid out shorter than its page.
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &NotificationsController::moreRowsNearTheEnd);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            &NotificationsController::moreRowsNearTheEnd);
     list_->installEventFilter(this);
     scroll_->viewport()->installEventFilter(this);
 
@@ -91,7 +100,7 @@ NotificationsController::NotificationsController(
             fetch();
     });
     incompleteChanges_ = AppNotification::incomplete().observe([this](bool) { showState(); });
-    fetch();
+    arrange(0, false);
 }
 
 NotificationsController::~NotificationsController() = default;
@@ -107,26 +116,55 @@ std::vector<NotificationRow*> NotificationsController::rows() const {
 void NotificationsController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous())
-        fetch();
+        arrange(0, false); // from the top, the rows' dates told afresh
 }
 
 void NotificationsController::fetch() {
+    arrange(rows().size(), true);
+}
+
+void NotificationsController::arrange(std::size_t rowsFrom, bool keep) {
     arranged_ = NotificationsControllerModel::fetchList();
-    // The old rows go at once: until they are deleted they would still be drawn under the new.
+    const std::size_t count = std::min(arranged_.size(), std::max(rowsFrom, rowsPerSlice));
+    std::unordered_map<std::int64_t, NotificationRow*> old;
     for (auto* row : rows()) {
         rows_->removeWidget(row);
+        old.emplace(row->notification().objectID(), row);
+    }
+    for (std::size_t index = 0; index < count; ++index) {
+        const AppNotification& message = arranged_[index];
+        NotificationRow* row = nullptr;
+        if (auto it = old.find(message.objectID());
+            keep && it != old.end() && it->second->takeUnchanged(message)) {
+            row = it->second;
+            old.erase(it);
+        } else {
+            row = new NotificationRow(message, showPreferences_, list_);
+        }
+        rows_->insertWidget(static_cast<int>(index), row);
+        row->show(); // now, not a turn of the event loop later: no frame shows the list empty
+    }
+    // The old rows go at once: until they are deleted they would still be drawn under the new.
+    for (auto& [id, row] : old) {
         row->hide();
         row->deleteLater();
-    }
-    int index = 0;
-    for (auto& message : arranged_) {
-        auto* row = new NotificationRow(message, showPreferences_, list_);
-        rows_->insertWidget(index++, row);
-        row->show(); // now, not a turn of the event loop later: no frame shows the list empty
     }
     showState();
     // Once the new rows are laid out.
     QTimer::singleShot(0, this, &NotificationsController::markShownRowsSeen);
+}
+
+void NotificationsController::moreRowsNearTheEnd() {
+    const auto* bar = scroll_->verticalScrollBar();
+    if (!isVisible() || bar->maximum() - bar->value() > scroll_->viewport()->height())
+        return;
+    const auto made = static_cast<std::size_t>(rows().size());
+    const std::size_t count = std::min(arranged_.size(), made + rowsPerSlice);
+    for (std::size_t index = made; index < count; ++index) {
+        auto* row = new NotificationRow(arranged_[index], showPreferences_, list_);
+        rows_->insertWidget(static_cast<int>(index), row);
+        row->show();
+    }
 }
 
 void NotificationsController::showState() {

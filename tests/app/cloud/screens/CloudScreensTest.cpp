@@ -205,6 +205,92 @@ TEST_F(CloudScreens, MessagesTooLargeToTakeAreToldInPlaceOfAllCaughtUp) {
     EXPECT_TRUE(caughtUp());
 }
 
+// A messages collection of the size real use reaches shows: 12,000 ordinary messages, newest
+// first, one row each, made a slice at a time as the list is scrolled to its end (the page
+// opens without making a row for each), and a change to one message keeps the other rows.
+TEST_F(CloudScreens, TwelveThousandMessagesShowASliceAtATime) {
+    useAccount("alice");
+    constexpr std::size_t count = 12000;
+    constexpr std::size_t slice = NotificationsController::rowsPerSlice;
+    std::string body;
+    while (body.size() < 560)
+        body += "Velmora now connects faster on networks that change often. ";
+    const auto now = std::chrono::system_clock::now();
+    const auto title = [](std::size_t n) {
+        return "Message " + std::to_string(n) + ": news about your VPN service";
+    };
+    for (std::size_t n = 0; n < count; ++n) {
+        const std::string id = std::to_string(n);
+        DocumentData fields{{"title", title(n)},
+                            {"message", body},
+                            {"type", std::string(n % 3 ? "temporary" : "persistant")},
+                            {"icon", std::string("gift")},
+                            {"cta_primary_title", std::string("Learn more")},
+                            {"cta_primary_action", std::string("open_url")},
+                            {"cta_primary_value", "https://www.velmora.com/news/" + id},
+                            {"app_version_from", std::string("0")},
+                            {"app_version_to", std::string("999")},
+                            {"created_at", Timestamp::fromDate(now - std::chrono::minutes(n))}};
+        AppNotification::findOrInsert("m" + id).fillFromDocument(
+            cloudtest::document("nc_mac/m" + id, std::move(fields)));
+    }
+    coreData->saveContext();
+
+    NotificationsController page{{}};
+    page.resize(900, 600);
+    page.show();
+    const auto titles = [&] {
+        std::vector<std::string> shown;
+        for (auto* row : page.rows())
+            shown.push_back(child<QLabel>(*row, "titleLabel")->text().toStdString());
+        return shown;
+    };
+    const auto inOrder = [&] {
+        const auto shown = titles();
+        for (std::size_t n = 0; n < shown.size(); ++n)
+            if (shown[n] != title(n))
+                return false;
+        return true;
+    };
+    EXPECT_EQ(page.arrangedObjects().size(), count);
+    EXPECT_EQ(page.rows().size(), slice);
+    EXPECT_TRUE(inOrder());
+    EXPECT_FALSE(child<QWidget>(page, "incompleteNote")->isVisible());
+    QStringList service = {QStringLiteral("Learn more"), QString::fromStdString(body)};
+    for (std::size_t n = 0; n < slice; ++n)
+        service << QString::fromStdString(title(n));
+    Screens::keepEnglish(service); // the messages are the service's
+    showAndSave(page, "notifications-many");
+
+    auto* scrollBar = child<QScrollArea>(page, "notificationList")->verticalScrollBar();
+    for (std::size_t made = 2 * slice; made <= 4 * slice; made += slice)
+        ASSERT_TRUE(Screens::waitUntil([&] {
+            executor->runUntilIdle();
+            scrollBar->setValue(scrollBar->maximum());
+            return page.rows().size() >= made;
+        })) << made;
+    Screens::processEventsFor(200ms);
+    EXPECT_TRUE(inOrder());
+    // The last row made comes into view at the bottom of the list, and counts as seen.
+    const std::string last = "m" + std::to_string(page.rows().size() - 1);
+    scrollBar->setValue(0);
+    scrollBar->setValue(scrollBar->maximum());
+    executor->runUntilIdle();
+    EXPECT_TRUE(AppNotification::fetch({.id = last}).front().seen) << last;
+    Screens::processEventsFor(200ms);
+    executor->runUntilIdle();
+    const auto made = page.rows().size();
+    EXPECT_LT(made, count);
+
+    // The oldest message changes: the rows made stay, and their number with them.
+    NotificationRow* first = page.rows().front();
+    AppNotification::findOrInsert("m11999").setClosed(true);
+    executor->runUntilIdle();
+    EXPECT_EQ(page.arrangedObjects().size(), count - 1);
+    EXPECT_EQ(page.rows().size(), made);
+    EXPECT_EQ(page.rows().front(), first);
+}
+
 TEST_F(CloudScreens, TroubleshootingSheetShowsTheAdviceAndItsButtons) {
     PreservedPreferences().setAutomaticProtocol(false);
     auto model = TroubleshootModel::create(
