@@ -146,7 +146,8 @@ void Zeph::StateListener::connectionEnded(const ZephConnectionDetails& details) 
     postDisconnectedState(details);
     if (!publicIpAddressUpdated)
         refreshPublicIp();
-    KillSwitch::connectionEnded();
+    KillSwitch::connectionEnded(details.disconnectionType ==
+                                ZephDisconnectionType::connectionOverConnection);
 }
 
 void Zeph::StateListener::connectionDropped(const ZephConnectionDetails& details) {
@@ -218,8 +219,8 @@ void Zeph::StateListener::zephManagerDialErrorReceived(std::optional<platform::E
 void Zeph::StateListener::handleStateChange(zephsdk::ZephVPNState state) {
     if (state == zephsdk::ZephVPNState::connecting || state == zephsdk::ZephVPNState::reconnecting)
         postConnectingState();
-    // Whether a connection holds the kill switch may have changed.
-    KillSwitch::connectionChanged();
+    // Whether a connection holds the kill switch may have changed, or a change of location ended.
+    KillSwitch::connectionChanged(state);
 }
 
 void Zeph::StateListener::handleTransmittedPackets(std::optional<std::uint64_t> bytesIn,

@@ -133,8 +133,14 @@ void JourneyFixture::startHelper() {
 
 void JourneyFixture::startHelperAgain() {
     keepAlive.reset();
-    helper = std::make_unique<helpertest::HelperDaemon>(helpertest::HelperDaemon::Options{
-        home / "helper.sock", home / "rules", nft, "/bin/false", network->inside({}), {}, {}});
+    helper = std::make_unique<helpertest::HelperDaemon>(
+        helpertest::HelperDaemon::Options{home / "helper.sock",
+                                          home / "rules",
+                                          helperNft,
+                                          "/bin/false",
+                                          network->inside({}),
+                                          {},
+                                          {}});
     ASSERT_TRUE(helper->listening()) << helper->errors();
     // It ends a second after its last client; nothing starts it again here.
     keepAlive = std::make_unique<helpertest::DaemonKeepAlive>(helper->socket());
@@ -403,6 +409,21 @@ void JourneyFixture::startSignedIn(const QProcessEnvironment& extra) {
         driver.click(tab);
         return false;
     });
+}
+
+void JourneyFixture::clickSidePanelRow(const QString& name) {
+    QStringList rows;
+    ASSERT_TRUE(becomes([&] {
+        rows.clear();
+        for (const auto& row : driver.call({{"op", "items"}, {"name", "leftPanelTableView"}})
+                                   .value("items")
+                                   .toArray())
+            rows << row.toString();
+        return rows.contains(name);
+    }));
+    ASSERT_TRUE(succeeded(driver.call({{"op", "clickRow"},
+                                       {"name", "leftPanelTableView"},
+                                       {"row", static_cast<int>(rows.indexOf(name))}})));
 }
 
 fs::path JourneyFixture::autostart() const {

@@ -70,6 +70,9 @@ protected:
     // The helper daemon once more, after the journey ended it: in the same namespace, on the same
     // socket, with the same rule folder.
     void startHelperAgain();
+    // The nft the helper daemon runs (the real one unless a journey sets another before it
+    // starts the daemon again).
+    std::filesystem::path helperNft = helpertest::NetworkNamespace::nft;
     bool killSwitchChecked() const { return killSwitchUnavailable.empty(); }
     // Whether the kill switch's table is loaded in the helper's namespace.
     bool firewallTablePresent() const;
@@ -140,6 +143,9 @@ protected:
     void startSignedIn(const QProcessEnvironment& extra = {});
     // Switches to the main window's tab named `tab` until `shown` is on screen.
     ::testing::AssertionResult openTab(const QString& tab, const QString& shown);
+    // Clicks the side panel's row named `name` once it is listed (it connects there; while
+    // connected, the change-of-location alert asks first).
+    void clickSidePanelRow(const QString& name);
 
     std::filesystem::path autostart() const;
 

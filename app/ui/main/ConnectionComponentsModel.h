@@ -19,11 +19,13 @@ struct KillSwitchFailure;
 // The dashboard page's reaction centre for connection events: the 30-second connect time-out,
 // the message bar's messages (no internet, timed out, failed, a connect refused for want of VPN
 // credentials: taken down by the page's resets, the network's return, sign-out and an account
-// switch, timed out also by the attempt's failure; kill switch failed, also when told before the
-// page was made: taken down only by the kill switch's next success or its close control) and
-// their buttons, the detail panel while connected, the kill-switch reconnect offer and the
-// unstable-connection alert. Every notice is handled on the main executor (the engine posts on
-// its own thread). The page's screen fills `presentConnectionDetail` and `dismissPresented`.
+// switch, timed out also by the attempt's failure; the kill switch's, as KillSwitch tells it, also
+// when told before the page was made: taken down only by its "recovered" notice, which follows
+// the kill switch's next success and an owed switch-off carried out or held back by a connection,
+// or by its close control) and their buttons, the detail panel while connected, the kill-switch
+// reconnect offer and the unstable-connection alert. Every notice is handled on the main executor
+// (the engine posts on its own thread). The page's screen fills `presentConnectionDetail` and
+// `dismissPresented`.
 class ConnectionComponentsModel {
 public:
     static constexpr std::chrono::seconds waitTime{30};
@@ -81,7 +83,8 @@ public:
     // state is unknown): said on the message bar whatever the connection's state, and as a
     // desktop notice while the main window is not seen and VPN notifications are allowed.
     void killSwitchFailed(const KillSwitchFailure& failure);
-    // A later switch of the kill switch succeeded: its failure's message leaves the bar, and only
+    // What the kill switch told no longer holds (a later switch succeeded, or an owed switch-off
+    // was carried out or is held back by a connection): its message leaves the bar, and only
     // that message.
     void killSwitchRecovered();
     void notificationBarClicked(NotificationBarModel::Action action,
