@@ -480,7 +480,7 @@ TEST_F(KillSwitch, ASwitchOffInTheSettingsAfterADropIsCarriedOut) {
                       text("The helper did not answer, so the kill switch may still block your "
                            "internet traffic. Restart your computer or reinstall Velmora.")));
     ASSERT_NO_FATAL_FAILURE(closeSettings());
-    ASSERT_TRUE(shows("notificationBarTextLabel", barSays(owedMessage)));
+    EXPECT_TRUE(shows("notificationBarTextLabel", barSays(owedMessage)));
     screenshot("01-switched-off-after-the-drop", "mainWindow");
     EXPECT_TRUE(firewallTablePresent());
 
