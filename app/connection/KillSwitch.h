@@ -19,9 +19,10 @@ enum class ZephVPNState : std::int64_t;
 // reporting, the kill-switch setting takes the state the helper then reports for this user's kill
 // switch (or, when the helper does not answer, stays the user's choice: the state is unknown), and
 // "KillSwitchFailedNotification" (KillSwitchFailure) is posted. A success after a failure posts
-// "KillSwitchRecoveredNotification". A switch-on is judged by its own answer: a state answer that
-// finds none loaded while its connection still holds the kill switch has it asked again, and never
-// turns the setting off.
+// "KillSwitchRecoveredNotification". A switch-on the helper did not answer is judged by its own
+// answer, never by a state answer that may come before it is carried out: one that finds none
+// loaded while its connection still holds the kill switch has the switch-on asked again, and
+// never turns the setting off.
 //
 // What it remembers, and nothing else does: whether the current (or last, dropped or replaced)
 // connection switched it on, whether a kill switch of this user's may be loaded in this run, the
