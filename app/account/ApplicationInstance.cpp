@@ -89,12 +89,14 @@ std::optional<std::string> unfitLock(const struct stat& info) {
 
 // A quitting instance holds a shared lock on this file, beside its settings, until its process
 // ends (the kernel drops it then), also once its bus connection has closed, which happens first.
-// None where another user's folder holds it (a run with sudo -E). A line says what was replaced,
-// and what follows (`withoutIt`) when there is none to use.
+// None where another user's folder holds it (a run with sudo -E); a file of another user's in
+// this user's folder is replaced as anything else unfit is. A line says what was replaced, and
+// what follows (`withoutIt`) when there is none to use.
 ApplicationInstance::QuittingLock quittingLock(bool create, const char* withoutIt) {
-    const auto path = platform::Paths::applicationConfigDir() / "quitting.lock";
-    if (platform::Paths::anotherUsersOnTheWay(path))
+    const auto folder = platform::Paths::applicationConfigDir();
+    if (platform::Paths::anotherUsersOnTheWay(folder))
         return {};
+    const auto path = folder / "quitting.lock";
     auto lock = ApplicationInstance::openQuittingLock(path, create);
     if (!lock.replaced.empty())
         platform::printLine("velmora: replaced " + lock.replaced);

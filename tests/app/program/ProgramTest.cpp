@@ -349,7 +349,7 @@ TEST_F(ProgramTest, ANamedPipeInTheQuittingLocksPlaceHoldsUpNeitherAStartNorAQui
 }
 
 // The settings folder and the quitting lock loosened by hand (0755, 0644), and someone else
-// holding a shared lock on it (as root: another user, who could open it; otherwise a process of
+// holding a shared lock on it (as root: another user, whose file it is; otherwise a process of
 // this user's): a start does not wait for it (an instance that quit would hold it), but replaces
 // it, and the folder ends 0700.
 TEST_F(ProgramTest, ALoosenedQuittingLockHeldBySomeoneElseHoldsUpNoStart) {
@@ -369,6 +369,7 @@ TEST_F(ProgramTest, ALoosenedQuittingLockHeldBySomeoneElseHoldsUpNoStart) {
     int release[2] = {-1, -1};
     if (::geteuid() == 0) {
         other.emplace();
+        ASSERT_EQ(::chown(lock.c_str(), other->uid(), other->gid()), 0);
         int ready[2];
         ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
         ASSERT_EQ(::pipe2(release, O_CLOEXEC), 0);
@@ -410,8 +411,8 @@ TEST_F(ProgramTest, ALoosenedQuittingLockHeldBySomeoneElseHoldsUpNoStart) {
     }
     ASSERT_TRUE(started) << output;
     EXPECT_EQ(output.find("still ending"), std::string::npos) << output;
-    EXPECT_NE(output.find("replaced " + lock.string() + ": it was a file with mode 0644"),
-              std::string::npos)
+    const std::string was = other ? "a file of another user" : "a file with mode 0644";
+    EXPECT_NE(output.find("replaced " + lock.string() + ": it was " + was), std::string::npos)
         << output;
     struct stat status {};
     ASSERT_EQ(::stat(folder.c_str(), &status), 0);
