@@ -15,12 +15,12 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <optional>
 #include <sstream>
-#include <cstdio>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,8 +108,8 @@ ApplicationInstance::QuittingLock quittingLock(bool create, const char* withoutI
 // Taken for the rest of the process: the descriptor is never closed (nor inherited). A start
 // holds the lock alone only for an instant, so a tenth of a second is ample.
 void holdQuittingLock() {
-    const int fd =
-        quittingLock(true, "a start made while this program ends does not wait for it").fd.release();
+    const int fd = quittingLock(true, "a start made while this program ends does not wait for it")
+                       .fd.release();
     for (int attempt = 0; fd >= 0 && attempt < 100 && ::flock(fd, LOCK_SH | LOCK_NB) != 0;
          ++attempt)
         QThread::msleep(1);
