@@ -151,3 +151,13 @@ TEST(RuntimeSettings, TheSimulatedEngineScriptsAndTheFeedbackDrawAreChecked) {
         EXPECT_EQ(settingsOf({{"VELMORA_FEEDBACK_DRAW", bad}}).feedbackDraw(), std::nullopt)
             << bad;
 }
+
+// The end hold keeps a process and its locks after its end: only a development build reads it.
+TEST(RuntimeSettings, TheEndHoldIsReadOnlyInADevelopmentBuild) {
+    const auto holding = settingsOf({{"VELMORA_END_HOLD", "2"}});
+    EXPECT_EQ(holding.endHold("DEV"), std::chrono::seconds(2));
+    for (const char* release : {"PRODUCTION", "BETA", "QA", ""})
+        EXPECT_EQ(holding.endHold(release), std::nullopt) << release;
+    for (const std::string bad : {"0", "3601", "2s"})
+        EXPECT_EQ(settingsOf({{"VELMORA_END_HOLD", bad}}).endHold("DEV"), std::nullopt) << bad;
+}
