@@ -37,9 +37,10 @@ namespace platform {
 //                                 before it offers "Activate", as a slow start would
 //   VELMORA_END_HOLD              the seconds (1 to 3600) the program's process lives on at its
 //                                 end once its bus connection has closed, as a slow exit would
-// An empty variable counts as unset. An address must be an https one, or plain http to this
-// computer (ServiceAddress); a program that uses the addresses checks addressProblem() at start
-// and ends when there is one, rather than talking to the build's addresses. Any other value
+// An empty variable counts as unset. An address must be one the HTTP client takes, and an https
+// one or plain http to this computer (ServiceAddress); a program that uses the addresses checks
+// addressProblem() at start and ends when there is one, rather than talking to the build's
+// addresses. Any other value
 // that does not fit (a relative socket path, ...) is ignored with a printed line.
 class RuntimeSettings {
 public:
