@@ -245,12 +245,14 @@ std::vector<std::string> requestLines(const std::vector<std::string>& requests) 
 // A host that libcurl would turn into another is refused before anything is sent: a proxy that
 // records every request sees none for it, and does see the request to a plain name after them.
 TEST(HttpClientAddress, AHostThatWouldBecomeAnotherReachesNoOne) {
-    devservice::RawHttpCapture proxy(refusingProxy);
-    const testsupport::ProxyVariables routing(proxy.url(""), "");
-    // A UTF-8 locale, as the program runs in: libcurl's conversion of international names reads
-    // them in the locale's character set.
+    // A UTF-8 locale, as the program runs in (libcurl reads international names in the locale's
+    // character set), set before any thread of the test starts.
     const std::string locale = std::setlocale(LC_CTYPE, nullptr);
     ASSERT_TRUE(std::setlocale(LC_CTYPE, "C.UTF-8"));
+    const std::shared_ptr<void> restoreLocale(
+        nullptr, [&locale](void*) { std::setlocale(LC_CTYPE, locale.c_str()); });
+    devservice::RawHttpCapture proxy(refusingProxy);
+    const testsupport::ProxyVariables routing(proxy.url(""), "");
     HttpClient client;
     const auto executor = std::make_shared<platform::ManualExecutor>();
     const auto send = [&](const std::string& url) {
@@ -271,7 +273,6 @@ TEST(HttpClientAddress, AHostThatWouldBecomeAnotherReachesNoOne) {
     send("http://proxy-check.invalid/");
     EXPECT_EQ(requestLines(proxy.requests(1)),
               std::vector<std::string>{"GET http://proxy-check.invalid/ HTTP/1.1"});
-    std::setlocale(LC_CTYPE, locale.c_str());
 }
 
 // Each test lets the hold go, whatever happened: it holds every client of the process.
