@@ -41,9 +41,10 @@ namespace platform {
 //                                 read only in a development build (release code "DEV"), for
 //                                 the journeys: while it holds, a new start waits (30 s at
 //                                 most) and then ends without a window
-// An empty variable counts as unset. An address must be an https one, or plain http to this
-// computer (ServiceAddress); a program that uses the addresses checks addressProblem() at start
-// and ends when there is one, rather than talking to the build's addresses. Any other value
+// An empty variable counts as unset. An address must be one the HTTP client takes, and an https
+// one or plain http to this computer (ServiceAddress); a program that uses the addresses checks
+// addressProblem() at start and ends when there is one, rather than talking to the build's
+// addresses. Any other value
 // that does not fit (a relative socket path, ...) is ignored with a printed line.
 class RuntimeSettings {
 public:

@@ -153,13 +153,16 @@ TEST_F(ProgramTest, StaysUpAndQuitsCleanlyOnSigterm) {
     EXPECT_NE(output.find("velmora: quit"), std::string::npos) << output;
 }
 
-// A service address left in the environment that would send the password in the clear (or is no
-// address at all) ends the program at once with one line saying so, before it talks to anyone.
+// A service address left in the environment that would send the password in the clear, that
+// the HTTP client refuses (a host that would become another) or that is no address at all ends
+// the program at once with one line saying so, before it talks to anyone.
 TEST_F(ProgramTest, AServiceAddressThatLeavesThisComputerInTheClearEndsTheProgram) {
-    for (const auto& [variable, value] :
-         std::vector<std::pair<QString, QString>>{{"VELMORA_SERVICE_URL", "http://example.com"},
-                                                  {"VELMORA_GATEWAY_HOST_URL", "http://10.0.0.1"},
-                                                  {"VELMORA_WEB_URL", "file:///tmp/pages"}}) {
+    for (const auto& [variable, value] : std::vector<std::pair<QString, QString>>{
+             {"VELMORA_SERVICE_URL", "http://example.com"},
+             {"VELMORA_GATEWAY_HOST_URL", "http://10.0.0.1"},
+             {"VELMORA_WEB_URL", "file:///tmp/pages"},
+             {"VELMORA_SERVICE_URL", QString::fromUtf8("https://ex\u00a0ample.com")},
+             {"VELMORA_INVENTORY_API_URL", "http://127.1:8471/api/"}}) {
         auto app = start({}, QStringLiteral(VELMORA_PROGRAM), {{variable, value}});
         ASSERT_TRUE(app->waitForFinished(10000));
         const std::string output = app->readAll().toStdString();
