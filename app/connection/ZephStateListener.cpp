@@ -3,6 +3,7 @@
 #include "app/connection/AutomaticReconnect.h"
 #include "app/connection/CollaboratorFactories.h"
 #include "app/connection/ConnectionAnalytics.h"
+#include "app/connection/EngineRefusal.h"
 #include "app/connection/KillSwitch.h"
 #include "app/connection/PublicIpRefreshing.h"
 #include "app/connection/ReconnectRefusal.h"
@@ -210,7 +211,10 @@ void Zeph::StateListener::zephManagerDialErrorReceived(std::optional<platform::E
     appPreference.setLastFeedbackConnectionId(appPreference.onGoingConnectionId());
     const auto properties = ConnectionAnalytics(appPreference, preservedPreferences)
                                 .dialErrorProperties(details.get(), error);
-    postDialFailedState(troubleshootingText(codeOf(error)), properties);
+    // A reconnect refused for want of credentials or of the secret key is told as a connect
+    // refused so is, not as a failed dial: no dial was made, and dialling again cannot help.
+    if (!error || !EngineRefusal::tell(*error, "reconnect"))
+        postDialFailedState(troubleshootingText(codeOf(error)), properties);
     eventTracker.track(Event::utc, properties);
 }
 

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <iostream>
@@ -205,6 +206,18 @@ void JourneyFixture::publishMessage(const std::string& id, const std::string& ti
             ", \"created_at\": {\"timestamp\": {\"seconds\": " + std::to_string(seconds) +
             ", \"nanos\": 0}}, \"app_version_from\": " + cloudText("0") +
             ", \"app_version_to\": " + cloudText("99") + "}"));
+}
+
+::testing::AssertionResult JourneyFixture::listsMessage(const QString& title, bool listed) {
+    return becomes([&] {
+        if (!driver.control("notificationRow"))
+            driver.click("notificationsTabButton");
+        const auto rows =
+            driver.call({{"op", "describe"}, {"name", "notificationRow"}}).value("visible");
+        return listed == std::ranges::any_of(rows.toArray(), [&](const QJsonValue& row) {
+                   return showing(title)(row.toObject());
+               });
+    });
 }
 
 void JourneyFixture::startDesktop(DesktopSession::Tray tray) {

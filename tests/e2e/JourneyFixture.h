@@ -86,6 +86,9 @@ protected:
     QJsonArray collectedEvents() const;
     // An in-app message for every user.
     void publishMessage(const std::string& id, const std::string& title);
+    // Waits until the Notifications tab (chosen when no message row shows) lists a message of
+    // that title, or with `listed` false no longer lists one.
+    ::testing::AssertionResult listsMessage(const QString& title, bool listed = true);
 
     // A window manager (and a classic tray) on the journey's display, before the program starts;
     // without Xvfb the journey is skipped.

@@ -745,3 +745,31 @@ TEST_F(DocumentStoreTest, ACacheStartedAfreshGetsTheWholeViewWithTheNextChange) 
     ASSERT_TRUE(cached) << "the change alone stored nothing";
     EXPECT_EQ(cached->size(), 301u);
 }
+
+// A quit while the cache is slow to write: the store's end waits for the write on its way and
+// for every change flushed meanwhile, none of it left to a main queue that runs no more.
+TEST_F(DocumentStoreTest, AQuitWaitsForEveryFlushedChange) {
+    put("nc_mac/a", {{"title", "A"}});
+    ASSERT_FALSE(signIn());
+    Received<QuerySnapshot> received;
+    auto registration = store->addCollectionListener(path("nc_mac"), false, received.handler());
+    ASSERT_TRUE(pump([&] { return received.snapshots.size() == 1; }));
+    {
+        testsupport::WriteLock slowDisk(cacheFile());
+        put("nc_mac/b", {{"title", "B"}});
+        ASSERT_TRUE(pump([&] { return received.snapshots.size() == 2; }));
+        cloud().removeDocument("nc_mac/a");
+        put("nc_mac/c", {{"title", "C"}});
+        ASSERT_TRUE(pump([&] {
+            return documentIDs(received.snapshots.back()).front() == "b" &&
+                   received.snapshots.back().documents.size() == 2;
+        }));
+    }
+    store.reset(); // as at a quit: nothing runs on the main queue any more
+    const auto cached = DocumentCache(cacheFile()).load(path("nc_mac"));
+    ASSERT_TRUE(cached);
+    std::vector<std::string> ids;
+    for (const auto& document : *cached)
+        ids.push_back(document.documentID());
+    EXPECT_EQ(ids, (std::vector<std::string>{"b", "c"}));
+}
