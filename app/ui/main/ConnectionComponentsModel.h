@@ -24,10 +24,9 @@ struct KillSwitchFailure;
 // KillSwitch tells it, also when told before the page was made: taken down only by its
 // "recovered" notice, which follows the kill switch's next success and an owed switch-off carried
 // out or held back by a connection, or by its close control) and their buttons, the detail panel
-// while connected, the kill-switch
-// reconnect offer and the unstable-connection alert. Every notice is handled on the main executor
-// (the engine posts on its own thread). The page's screen fills `presentConnectionDetail` and
-// `dismissPresented`.
+// while connected, the kill-switch reconnect offer and the unstable-connection alert. Every notice
+// is handled on the main executor (the engine posts on its own thread). The page's screen fills
+// `presentConnectionDetail` and `dismissPresented`.
 class ConnectionComponentsModel {
 public:
     static constexpr std::chrono::seconds waitTime{30};
