@@ -5,6 +5,7 @@
 #include "helpertool/FirewallState.h"
 #include "helpertool/HelperQueue.h"
 #include "helpertool/KillSwitchOwnership.h"
+#include "helpertool/ListingTrace.h"
 #include "helpertool/PacketFilter.h"
 #include "helpertool/PeerAuthorization.h"
 #include "helpertool/PeerProcess.h"
@@ -34,8 +35,10 @@
 // socket's peer credentials) and, second, runs an executable signed like the daemon (checked
 // once per version of the executable file). Both checks run beside the loop (ClientChecks), one
 // at a time per user, and the connection waits for them without being read; a user whose answer
-// is kept (PeerAuthorization) is refused at once. Refusing costs no line of its own; refusals are
-// summarised. A connection that has sent part of a request, or nothing since it was accepted or
+// is kept (PeerAuthorization) is refused at once. Refusing costs no line of its own: refused
+// connections and refused requests are each summarised per user and interval (RefusalSummary),
+// and nft's listings reach the trace only when the ruleset changed (ListingTrace), so what a
+// client asks, however often and on however many connections, cannot flood the trace. A connection that has sent part of a request, or nothing since it was accepted or
 // answered, must complete a frame within `frameTimeout`; one whose request waits for the daemon
 // is never closed for it.
 //
@@ -189,7 +192,9 @@ private:
     std::chrono::milliseconds idleExit_;
     PeerAuthorization authorization_;
     KillSwitchOwnership ownership_;
-    RefusalSummary refusals_;
+    RefusalSummary connectionRefusals_;
+    RefusalSummary requestRefusals_;
+    ListingTrace listings_;
     // The daemon's own signer list, or why it could not be read (then every peer is refused).
     std::optional<std::vector<platform::crypto::Bytes>> ownSigners_;
     std::string ownSignatureError_;

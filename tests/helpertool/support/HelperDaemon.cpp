@@ -178,10 +178,16 @@ std::size_t HelperDaemon::acceptedConnections() const {
 
 std::optional<std::string> HelperDaemon::refusal() const {
     const std::string all = output();
-    const auto at = all.rfind("@Helper refused ");
-    if (at == std::string::npos)
-        return std::nullopt;
-    return all.substr(at, all.find('\n', at) - at);
+    const std::string_view prefix = "@Helper refused ";
+    for (auto at = all.rfind(prefix); at != std::string::npos;
+         at = at == 0 ? std::string::npos : all.rfind(prefix, at - 1)) {
+        const std::string line = all.substr(at, all.find('\n', at) - at);
+        // "@Helper refused N connection(s); ...", not a line about refused requests.
+        const auto counted = line.find(' ', prefix.size());
+        if (counted != std::string::npos && line.compare(counted, 11, " connection") == 0)
+            return line;
+    }
+    return std::nullopt;
 }
 
 std::string describe(const Exchange& exchange) {
