@@ -86,7 +86,8 @@ Helper::Helper(platform::UniqueFd listener, Settings settings)
       authorization_(std::move(settings.clientGroup)),
       ownership_(std::filesystem::path(packetFilter_.ruleFilePath()) += ".owner"),
       connectionRefusals_("connection", settings.refusalLogInterval),
-      requestRefusals_("request", settings.refusalLogInterval), peerIdentification_(settings.peerIdentification) {
+      requestRefusals_("request", settings.refusalLogInterval),
+      peerIdentification_(settings.peerIdentification) {
     HelperLog::traceAndLog("@Helper Init");
     // Checked once, without tracing each step.
     HelperLog::Capture quiet;
@@ -480,9 +481,9 @@ std::optional<Helper::Work> Helper::runCommand(uid_t uid, Response& response,
                     std::nullopt};
     } else if (word == HelperProtocol::unloadAndInstallHelper) {
         if (uid != 0) {
-            requestRefusals_.note(
-                uid, "unloadAndInstallHelper refused: only root may unload the helper",
-                Clock::now());
+            requestRefusals_.note(uid,
+                                  "unloadAndInstallHelper refused: only root may unload the helper",
+                                  Clock::now());
             response.replyMinusOne(
                 HelperProtocol::refusal(word, "only root may unload the helper"));
             return std::nullopt;

@@ -38,9 +38,9 @@
 // is kept (PeerAuthorization) is refused at once. Refusing costs no line of its own: refused
 // connections and refused requests are each summarised per user and interval (RefusalSummary),
 // and nft's listings reach the trace only when the ruleset changed (ListingTrace), so what a
-// client asks, however often and on however many connections, cannot flood the trace. A connection that has sent part of a request, or nothing since it was accepted or
-// answered, must complete a frame within `frameTimeout`; one whose request waits for the daemon
-// is never closed for it.
+// client asks, however often and on however many connections, cannot flood the trace. A connection
+// that has sent part of a request, or nothing since it was accepted or answered, must complete a
+// frame within `frameTimeout`; one whose request waits for the daemon is never closed for it.
 //
 // Fairness: at most `maxConnections` are open at once (more wait in the listening socket's
 // queue); users other than root hold at most `maxConnectionsPerUser` each and together leave

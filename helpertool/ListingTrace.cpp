@@ -12,8 +12,8 @@ void ListingTrace::write(Kind kind, std::string_view listing, std::uint64_t chan
     {
         const std::lock_guard lock(mutex_);
         Written& last = written_[static_cast<std::size_t>(kind)];
-        if (last.any && (listing == last.text ||
-                         (changes == last.changes && now < last.at + spacing)))
+        if (last.any &&
+            (listing == last.text || (changes == last.changes && now < last.at + spacing)))
             return;
         last = {true, std::string(listing), changes, now};
     }

@@ -65,8 +65,8 @@ int PacketFilter::runNft(const std::vector<std::string>& arguments, const std::s
     while (!said.empty() && said.back() == '\n')
         said.remove_suffix(1);
     if (output)
-        *output = !said.empty() && failureInOutput ? "nft: " + std::string(said)
-                                                   : result.standardOutput;
+        *output =
+            !said.empty() && failureInOutput ? "nft: " + std::string(said) : result.standardOutput;
     if (!said.empty() && !(output && failureInOutput))
         HelperLog::trace("nft: " + std::string(said));
     return result.exitStatus;

@@ -80,8 +80,8 @@ std::string RefusalSummary::take(Clock::time_point now) {
         total += count.refused;
         users.emplace_back(uid, std::move(count));
     }
-    std::string line = "@Helper refused " + std::to_string(total) + " " + what_ +
-                       (total == 1 ? "" : "s") + ";";
+    std::string line =
+        "@Helper refused " + std::to_string(total) + " " + what_ + (total == 1 ? "" : "s") + ";";
     if (users.size() == 1 && uncounted_ == 0) {
         line += " last: " + userName(users.front().first) + ": " + users.front().second.lastReason;
     } else {

@@ -55,6 +55,6 @@ private:
     const std::chrono::milliseconds interval_;
     mutable std::mutex mutex_;
     std::map<std::optional<uid_t>, Count> counts_; // nothing: credentials not read
-    std::size_t uncounted_ = 0; // refusals of users beyond `countedUsers`
+    std::size_t uncounted_ = 0;                    // refusals of users beyond `countedUsers`
     Clock::time_point nextLineAt_{};
 };

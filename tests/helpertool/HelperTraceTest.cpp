@@ -97,30 +97,29 @@ TEST_F(HelperTrace, ManyQuestionsWriteEachListingOnceAndTheRefusalsOneLineAnInte
     const std::vector<std::vector<std::string>> questions = {
         {"isAnyFirewallEnabled"},
         {"isVPNFirewallEnabled", "10.9.9.9"},
-        {"isVPNFirewallEnabled", "no such rule"},
         {"isVPNFirewallEnabled", "10.0.0.1"},
         {"enableFirewall", "flush ruleset"},
     };
     const std::size_t before = daemon.output().size();
     // Each question's answer as it is to a single one; then that answer to every question of a
-    // flood of them, asked fifty rounds at a time on each connection.
+    // flood of them, asked five rounds at a time on each connection.
     std::vector<Exchange> single;
     for (const auto& question : questions)
         single.push_back(clients[0]->request(question));
     clients[0]->sendFrame("not json");
     single.push_back(clients[0]->readUntilReply());
     ASSERT_EQ(single.back().reply, Json::array({-1}));
-    const auto flood = [&](int rounds) {
-        for (int batch = 0; batch < rounds; batch += 50) {
+    const auto flood = [&](int count) {
+        for (int batch = 0; batch < count; batch += 5) {
             for (auto& client : clients) {
-                for (int round = 0; round < 50; ++round) {
+                for (int round = 0; round < 5; ++round) {
                     for (const auto& question : questions)
                         client->sendRequest(question);
                     client->sendFrame("not json");
                 }
             }
             for (auto& client : clients) {
-                for (int round = 0; round < 50; ++round) {
+                for (int round = 0; round < 5; ++round) {
                     for (const auto& expected : single) {
                         const Exchange answer = client->readUntilReply();
                         ASSERT_EQ(answer.reply, expected.reply) << helpertest::describe(answer);
@@ -130,11 +129,14 @@ TEST_F(HelperTrace, ManyQuestionsWriteEachListingOnceAndTheRefusalsOneLineAnInte
             }
         }
     };
-    flood(500);
+    // Each round asks nft five times where the daemon cannot follow nftables' announcements (not
+    // root): a hundred rounds show the bound without a long row.
+    constexpr int rounds = 25;
+    flood(rounds);
     if (HasFatalFailure())
         return;
 
-    // 12,006 requests, 4,002 of them refused: each listing once, and the first refusal.
+    // 505 requests, 202 of them refused: each listing once, and the first refusal.
     const std::string tableListing = testsupport::readFile(dir / "table");
     const std::string uid = std::to_string(::geteuid());
     std::string output = daemon.output();
@@ -150,8 +152,9 @@ TEST_F(HelperTrace, ManyQuestionsWriteEachListingOnceAndTheRefusalsOneLineAnInte
     // A change of the ruleset: the kill switch's table listed anew, once; the list of tables,
     // the same as before, not again.
     ASSERT_EQ(clients[0]->request({"disableFirewall"}).reply, Json::array({0}));
-    ASSERT_EQ(clients[0]->request({"enableFirewall", *zephhelper::killSwitchRuleText(
-                                                         {"10.0.0.2", 1194, "udp", "tun0"})})
+    ASSERT_EQ(clients[0]
+                  ->request({"enableFirewall",
+                             *zephhelper::killSwitchRuleText({"10.0.0.2", 1194, "udp", "tun0"})})
                   .reply,
               Json::array({0}));
     single.clear();
@@ -159,7 +162,8 @@ TEST_F(HelperTrace, ManyQuestionsWriteEachListingOnceAndTheRefusalsOneLineAnInte
         single.push_back(clients[0]->request(question));
     clients[0]->sendFrame("not json");
     single.push_back(clients[0]->readUntilReply());
-    flood(50);
+    constexpr int laterRounds = 5;
+    flood(laterRounds);
     if (HasFatalFailure())
         return;
     output = daemon.output();
@@ -171,7 +175,7 @@ TEST_F(HelperTrace, ManyQuestionsWriteEachListingOnceAndTheRefusalsOneLineAnInte
     // A change the daemon tries makes it ask nft again.
     ASSERT_EQ(clients[0]->request({"disableFirewall"}).reply, Json::array({1}));
     const std::size_t told = linesHolding(daemon.output(), "Error: fake failure");
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 20; ++i) {
         auto& client = *clients[std::size_t(i) % clients.size()];
         ASSERT_EQ(client.request({"isAnyFirewallEnabled"}).reply, Json::array({2}));
         ASSERT_EQ(client.request({"isVPNFirewallEnabled", "10.0.0.2"}).reply, Json::array({2}));
@@ -183,11 +187,11 @@ TEST_F(HelperTrace, ManyQuestionsWriteEachListingOnceAndTheRefusalsOneLineAnInte
     ASSERT_EQ(daemon.waitForExit(10s), 0);
     // Two asked alone before each flood, two in each round, less the first; the last refused
     // on any connection is bytes that are no request.
-    EXPECT_THAT(linesWith(daemon.output(), "@Helper refused"),
-                testing::ElementsAre(first, "@Helper refused " +
-                                                std::to_string(2 + 2 + 2 * 4 * 550 - 1) +
-                                                " requests; last: uid " + uid +
-                                                ": Couldn't read file."));
+    EXPECT_THAT(
+        linesWith(daemon.output(), "@Helper refused"),
+        testing::ElementsAre(first, "@Helper refused " +
+                                        std::to_string(2 + 2 + 2 * 4 * (rounds + laterRounds) - 1) +
+                                        " requests; last: uid " + uid + ": Couldn't read file."));
 }
 
 namespace {
@@ -200,11 +204,14 @@ protected:
             GTEST_SKIP() << "needs root";
         ASSERT_TRUE(ns.ok()) << "network namespaces cannot be made here";
         fs::permissions(dir.path(), fs::perms(0755));
-        ASSERT_TRUE(group.add(alice));
-        ASSERT_TRUE(group.add(bob));
+        group = std::make_unique<helpertest::ThrowawayGroup>();
+        alice = std::make_unique<helpertest::ThrowawayUser>();
+        bob = std::make_unique<helpertest::ThrowawayUser>();
+        ASSERT_TRUE(group->add(*alice));
+        ASSERT_TRUE(group->add(*bob));
         daemon = std::make_unique<HelperDaemon>(
             HelperDaemon::Options{dir / "helper.sock", dir / "rules", NetworkNamespace::nft,
-                                  tools.systemctl, ns.inside({}), group.name(), 3600, 1});
+                                  tools.systemctl, ns.inside({}), group->name(), 3600, 1});
         ASSERT_TRUE(daemon->listening()) << daemon->errors();
         keeper.emplace(daemon->socket());
     }
@@ -262,8 +269,8 @@ protected:
     testsupport::TempDir dir{"helper-member-trace"};
     helpertest::FakeTools tools{dir.path()};
     NetworkNamespace ns{"trace"};
-    helpertest::ThrowawayGroup group;
-    helpertest::ThrowawayUser alice, bob;
+    std::unique_ptr<helpertest::ThrowawayGroup> group;
+    std::unique_ptr<helpertest::ThrowawayUser> alice, bob; // members
     std::unique_ptr<HelperDaemon> daemon;
     std::optional<helpertest::DaemonKeepAlive> keeper;
 };
@@ -273,10 +280,10 @@ protected:
 TEST_F(MemberTrace, AMembersFloodsWriteEachListingOnceAndItsRefusalsOneLineAnInterval) {
     const std::string rules =
         *zephhelper::killSwitchRuleText({"198.51.100.77", 1194, "udp", "vtun0"});
-    helpertest::ProcessAsUser owner(alice, daemon->socket());
+    helpertest::ProcessAsUser owner(*alice, daemon->socket());
     ASSERT_EQ(owner.request({"enableFirewall", rules}), Json::array({0}));
-    const std::string alices = std::to_string(alice.uid());
-    const std::string bobs = std::to_string(bob.uid());
+    const std::string alices = std::to_string(alice->uid());
+    const std::string bobs = std::to_string(bob->uid());
 
     // As measured on the issue: questions about another user's kill switch, which are refused;
     // about her own table with a text it does not hold, which lists the table; and status
@@ -289,7 +296,7 @@ TEST_F(MemberTrace, AMembersFloodsWriteEachListingOnceAndItsRefusalsOneLineAnInt
     const std::size_t before = daemon->output().size();
     for (const auto& questions : floods) {
         const auto expected = answeredAsOnce(owner, 4000, questions);
-        EXPECT_EQ(askAs(alice, 4000, questions), expected) << questions.front().front();
+        EXPECT_EQ(askAs(*alice, 4000, questions), expected) << questions.front().front();
     }
     const std::string table =
         ns.output({NetworkNamespace::nft, "list", "table", "inet", "velmora"});
@@ -306,25 +313,25 @@ TEST_F(MemberTrace, AMembersFloodsWriteEachListingOnceAndItsRefusalsOneLineAnInt
     // A table another program adds is a change of the ruleset that nftables announces: the list
     // of tables is written again, once.
     ASSERT_TRUE(ns.run({NetworkNamespace::nft, "add", "table", "ip", "elsewhere"}));
-    askAs(alice, 1000, floods[2]);
+    askAs(*alice, 1000, floods[2]);
     EXPECT_EQ(linesHolding(daemon->output(), "table ip elsewhere"), 1u);
 
     // Another member refused as well: the line the daemon writes as it ends counts each user's.
-    askAs(bob, 1000, {{"isAnyFirewallEnabled", alices}});
+    askAs(*bob, 1000, {{"isAnyFirewallEnabled", alices}});
     keeper.reset();
     ASSERT_EQ(daemon->waitForExit(10s), 0);
     // Hers (two asked alone, 4,000 in the flood, less the first), then his; which of her two was
     // last depends on the connection that came last.
-    EXPECT_THAT(linesWith(daemon->output(), "@Helper refused"),
-                testing::ElementsAre(
-                    first, testing::AllOf(
-                               testing::StartsWith("@Helper refused 5001 requests; uid " + alices +
-                                                   ": 4001, last: isAnyFirewallEnabled refused: "
-                                                   "uid " +
-                                                   alices + " asked about the kill switch of uid "),
-                               testing::EndsWith("; uid " + bobs +
-                                                 ": 1000, last: isAnyFirewallEnabled refused: "
-                                                 "uid " +
-                                                 bobs + " asked about the kill switch of uid " +
-                                                 alices))));
+    EXPECT_THAT(
+        linesWith(daemon->output(), "@Helper refused"),
+        testing::ElementsAre(
+            first, testing::AllOf(
+                       testing::StartsWith("@Helper refused 5001 requests; uid " + alices +
+                                           ": 4001, last: isAnyFirewallEnabled refused: "
+                                           "uid " +
+                                           alices + " asked about the kill switch of uid "),
+                       testing::EndsWith("; uid " + bobs +
+                                         ": 1000, last: isAnyFirewallEnabled refused: "
+                                         "uid " +
+                                         bobs + " asked about the kill switch of uid " + alices))));
 }

@@ -26,8 +26,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <fstream>
+#include <map>
 #include <poll.h>
 #include <sstream>
 #include <string>
