@@ -27,7 +27,8 @@ public:
 
     // `changes` counts the changes of the ruleset learnt of when the listing was taken
     // (FirewallState::changes).
-    void write(Kind kind, std::string_view listing, std::uint64_t changes);
+    void write(Kind kind, std::string_view listing, std::uint64_t changes,
+               Clock::time_point now = Clock::now());
 
 private:
     struct Written {
