@@ -85,8 +85,16 @@ Helper::Helper(platform::UniqueFd listener, Settings settings)
       systemctl_(std::move(settings.systemctl)), idleExit_(settings.idleExit),
       authorization_(std::move(settings.clientGroup)),
       ownership_(std::filesystem::path(packetFilter_.ruleFilePath()) += ".owner"),
-      connectionRefusals_("connection", settings.refusalLogInterval),
-      requestRefusals_("request", settings.refusalLogInterval),
+      connectionRefusals_({"refused", "connection", ""}, EventSummary::AtOnce::firstOfInterval,
+                          settings.summaryInterval),
+      requestRefusals_({"refused", "request", ""}, EventSummary::AtOnce::firstOfInterval,
+                       settings.summaryInterval),
+      acceptedConnections_({"accepted", "more connection", ""},
+                           EventSummary::AtOnce::firstOfEachUser, settings.summaryInterval),
+      expiredConnections_({"closed", "more connection", " without a complete request in time"},
+                          EventSummary::AtOnce::firstOfEachUser, settings.summaryInterval),
+      replacedChanges_({"let", "more waiting change", " give way to later ones"},
+                       EventSummary::AtOnce::firstOfEachUser, settings.summaryInterval),
       peerIdentification_(settings.peerIdentification) {
     HelperLog::traceAndLog("@Helper Init");
     // Checked once, without tracing each step.
@@ -156,11 +164,11 @@ int Helper::run() {
         if (accepting && (fds.back().revents & POLLIN))
             acceptConnections();
         now = Clock::now();
-        connectionRefusals_.writeDue(now);
-        requestRefusals_.writeDue(now);
+        for (EventSummary* summary : summaries_)
+            summary->writeDue(now);
     }
-    connectionRefusals_.writePending();
-    requestRefusals_.writePending();
+    for (EventSummary* summary : summaries_)
+        summary->writePending();
     HelperLog::trace("@Helper Main Running");
     return 0;
 }
@@ -173,8 +181,8 @@ Helper::Clock::time_point Helper::nextWakeUp(Clock::time_point now) const {
         if (!connection->waitsForDaemon())
             wakeUp = std::min(wakeUp, connection->deadline);
     }
-    for (const auto* refusals : {&connectionRefusals_, &requestRefusals_}) {
-        if (const auto due = refusals->due())
+    for (const EventSummary* summary : summaries_) {
+        if (const auto due = summary->due())
             wakeUp = std::min(wakeUp, *due);
     }
     return wakeUp;
@@ -231,8 +239,10 @@ void Helper::finishChecks() {
             connection.closed = true; // never served: leaves the quit rule alone
             continue;
         }
-        HelperLog::write(outcome.lines);
-        HelperLog::traceAndLog("@Helper self.isValid(connection YES");
+        if (acceptedConnections_.note(connection.uid, {}, Clock::now())) {
+            HelperLog::write(outcome.lines);
+            HelperLog::traceAndLog("@Helper self.isValid(connection YES");
+        }
         connection.checked = true;
         connection.deadline = Clock::now() + frameTimeout;
         // A client that arrives while the daemon is about to end keeps it running.
@@ -374,7 +384,8 @@ void Helper::flush(Connection& connection) {
 void Helper::closeExpiredConnections(Clock::time_point now) {
     for (const auto& connection : connections_) {
         if (!connection->closed && !connection->waitsForDaemon() && now >= connection->deadline) {
-            HelperLog::trace("@Helper closed a connection without a complete request in time");
+            if (expiredConnections_.note(connection->uid, {}, now))
+                HelperLog::trace("@Helper closed a connection without a complete request in time");
             connection->closed = true;
         }
     }
@@ -422,7 +433,8 @@ void Helper::dispatchCommand(Connection& connection, const std::string& frame) {
     // The connection's next request waits until this one is answered.
     connection.busy = true;
     if (work->queue->submit({connection.ticket, parsed->id, parsed->arguments.front()},
-                            std::move(work->job), work->key))
+                            std::move(work->job), work->key) &&
+        replacedChanges_.note(connection.uid, {}, Clock::now()))
         HelperLog::trace("@Helper a waiting change of uid " + std::to_string(connection.uid) +
                          " gives way to its later one");
 }

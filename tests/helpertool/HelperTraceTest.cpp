@@ -1,8 +1,10 @@
 // What a client's questions make the daemon write to its trace: each of nft's listings once per
-// change of the ruleset, and its refusals in one line per interval that counts them per user,
-// however many it sends, however it puts them and on however many connections; the answers stay
-// what they are to a single question.
+// change of the ruleset, its refusals in one line per interval that counts them per user, and of
+// its connections and replaced changes the first of each interval in full and the rest in one
+// line, however many it sends, however it puts them and on however many connections; the
+// answers stay what they are to a single question.
 #include "frameworks/ZephHelperFramework/KillSwitchRules.h"
+#include "platform/posix/Process.h"
 #include "tests/helpertool/support/HelperDaemon.h"
 #include "tests/helpertool/support/NetworkNamespace.h"
 #include "tests/helpertool/support/ProcessAsUser.h"
@@ -16,6 +18,7 @@
 #include <iostream>
 #include <map>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -53,6 +56,36 @@ std::vector<std::string> linesAfter(const std::string& text, std::size_t from) {
             lines.push_back(line);
     }
     return lines;
+}
+
+// The test client sending `count` requests on `connections` connections, taking `questions` in
+// turn.
+std::vector<std::string> askArguments(const fs::path& socket, int connections, long count,
+                                      const std::vector<std::vector<std::string>>& questions) {
+    std::vector<std::string> argv = {helpertest::testClientExecutable().string(), "ask",
+                                     socket.string(), std::to_string(connections),
+                                     std::to_string(count)};
+    for (const auto& question : questions) {
+        if (&question != &questions.front())
+            argv.push_back("--");
+        argv.insert(argv.end(), question.begin(), question.end());
+    }
+    return argv;
+}
+
+// What the test client printed: how many requests got each distinct answer, and under
+// "unanswered" how many got none.
+std::map<std::string, long> tally(const std::string& output) {
+    std::map<std::string, long> answers;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        const auto space = line.find(' ');
+        if (line.starts_with("unanswered "))
+            answers["unanswered"] = std::stol(line.substr(space + 1));
+        else
+            answers[line.substr(space + 1)] = std::stol(line.substr(0, space));
+    }
+    return answers;
 }
 
 std::size_t lineCount(const std::string& text) {
@@ -194,6 +227,72 @@ TEST_F(HelperTrace, ManyQuestionsWriteEachListingOnceAndTheRefusalsOneLineAnInte
                                         " requests; last: uid " + uid + ": Couldn't read file."));
 }
 
+TEST_F(HelperTrace, AUsersConnectionsAndReplacedChangesCostItsFirstLinesAndOneLineAnInterval) {
+    ASSERT_TRUE(daemon.listening()) << daemon.errors();
+    const std::string uid = std::to_string(::geteuid());
+    // A connection that stays and asks now and then, as the application's does; its check is
+    // traced in full.
+    std::optional<helpertest::DaemonKeepAlive> keeper(std::in_place, daemon.socket());
+    for (int i = 0; i < 2000 && daemon.acceptedConnections() == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(daemon.acceptedConnections(), 1u);
+    const std::size_t before = daemon.output().size();
+
+    // Connections that never ask, each closed when its time for a request has passed.
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (int i = 0; i < 4; ++i)
+        silent.push_back(std::make_unique<RawClient>(daemon.socket()));
+    // A connect flood: one question on each of 300 connections, one after another.
+    constexpr int flood = 300;
+    for (int i = 0; i < flood; ++i) {
+        const Exchange answer = RawClient(daemon.socket()).request({"getVersion"});
+        ASSERT_EQ(answer.reply, Json::array({"1.0.0"}))
+            << i << ": " << helpertest::describe(answer);
+    }
+    for (auto& client : silent)
+        EXPECT_TRUE(client->closedWithin(10s));
+
+    // Switching the kill switch on and off on seven connections at once (with the keeper's, as
+    // many as a member may hold), each change taking a while: the waiting change gives way again
+    // and again, and each replaced request hears so.
+    std::ofstream(dir / "nft-delay") << "0.02";
+    const std::string rules = *zephhelper::killSwitchRuleText({"10.0.0.1", 1194, "udp", "tun0"});
+    const auto switched = platform::runProcess(
+        askArguments(daemon.socket(), 7, 42, {{"enableFirewall", rules}, {"disableFirewall"}}));
+    const auto answers = tally(switched.standardOutput);
+    EXPECT_EQ(answers.at("unanswered"), 0) << switched.standardOutput;
+    long replaced = 0;
+    for (const auto& [answer, times] : answers) {
+        if (answer == "unanswered")
+            continue;
+        const Json told = Json::parse(answer);
+        EXPECT_EQ(told["reply"], Json::array({0})) << answer;
+        replaced += answer.find("replaced by a later request") != std::string::npos ? times : 0;
+    }
+    EXPECT_GT(replaced, 0);
+
+    keeper.reset();
+    ASSERT_EQ(daemon.waitForExit(10s), 0);
+    // Beyond the first of each kind, one line of each kind that counts the rest.
+    const auto written = linesWith(daemon.output().substr(before), "");
+    const std::string gaveWay =
+        "@Helper a waiting change of uid " + uid + " gives way to its later one";
+    std::vector<std::string> expected = {
+        "@Helper closed a connection without a complete request in time", gaveWay,
+        "@Helper accepted " + std::to_string(4 + flood + 7) + " more connections; uid " + uid +
+            ": " + std::to_string(4 + flood + 7),
+        "@Helper closed 3 more connections without a complete request in time; uid " + uid + ": 3"};
+    if (replaced > 1)
+        expected.push_back("@Helper let " + std::to_string(replaced - 1) +
+                           " more waiting changes give way to later ones; uid " + uid + ": " +
+                           std::to_string(replaced - 1));
+    expected.push_back("@Helper Main Running");
+    EXPECT_THAT(written, testing::UnorderedElementsAreArray(expected));
+    // The checks of the connections after the first are not traced, but still counted.
+    EXPECT_EQ(linesHolding(daemon.output(), "@CODESIGN secStaticCode forPID"), 1u);
+    EXPECT_EQ(daemon.acceptedConnections(), std::size_t(1 + 4 + flood + 7));
+}
+
 namespace {
 
 // Members of the helper's group, against nftables in a network namespace, as root.
@@ -220,19 +319,11 @@ protected:
             std::cerr << "daemon output:\n" << daemon->output() << daemon->errors();
     }
 
-    // What `user` hears to `count` requests sent with the test client on eight connections,
-    // taking `questions` in turn: how many got each distinct answer, and under "unanswered" how
-    // many got none.
+    // What `user` hears to `count` requests on eight connections (see askArguments).
     std::map<std::string, long> askAs(const helpertest::ThrowawayUser& user, long count,
                                       const std::vector<std::vector<std::string>>& questions) {
-        std::vector<std::string> argv = {helpertest::testClientExecutable().string(), "ask",
-                                         daemon->socket().string(), "8", std::to_string(count)};
-        for (const auto& question : questions) {
-            if (&question != &questions.front())
-                argv.push_back("--");
-            argv.insert(argv.end(), question.begin(), question.end());
-        }
-        const std::string output = helpertest::outputAsUser(
+        std::vector<std::string> argv = askArguments(daemon->socket(), 8, count, questions);
+        return tally(helpertest::outputAsUser(
             user,
             [&] {
                 std::vector<char*> args;
@@ -241,17 +332,7 @@ protected:
                 args.push_back(nullptr);
                 ::execv(args[0], args.data());
             },
-            120s);
-        std::map<std::string, long> answers;
-        std::istringstream in(output);
-        for (std::string line; std::getline(in, line);) {
-            const auto space = line.find(' ');
-            if (line.starts_with("unanswered "))
-                answers["unanswered"] = std::stol(line.substr(space + 1));
-            else
-                answers[line.substr(space + 1)] = std::stol(line.substr(0, space));
-        }
-        return answers;
+            120s));
     }
     // What askAs tells when each of `count` questions is answered as a single one is.
     static std::map<std::string, long>
@@ -320,6 +401,13 @@ TEST_F(MemberTrace, AMembersFloodsWriteEachListingOnceAndItsRefusalsOneLineAnInt
     askAs(*bob, 1000, {{"isAnyFirewallEnabled", alices}});
     keeper.reset();
     ASSERT_EQ(daemon->waitForExit(10s), 0);
+    // Each user's first connection is checked in full: root's keeper, hers and his; the others
+    // are counted per user (hers: seven asked alone and four floods of eight, less the first).
+    output = daemon->output();
+    EXPECT_EQ(linesHolding(output, "@Helper self.isValid(connection YES"), 3u);
+    EXPECT_THAT(linesWith(output, "@Helper accepted "),
+                testing::ElementsAre("@Helper accepted 45 more connections; uid " + alices +
+                                     ": 38; uid " + bobs + ": 7"));
     // Hers (two asked alone, 4,000 in the flood, less the first), then his; which of her two was
     // last depends on the connection that came last.
     EXPECT_THAT(

@@ -1,8 +1,8 @@
 // The two pieces that keep the daemon's trace short, on their own clock: nft's listings and the
-// summary of refusals.
+// summaries of what clients repeat.
+#include "helpertool/EventSummary.h"
 #include "helpertool/HelperLog.h"
 #include "helpertool/ListingTrace.h"
-#include "helpertool/RefusalSummary.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -57,9 +57,9 @@ TEST(ListingTrace, WritesAListingThatDiffersAfterAChangeOrAMinute) {
     }
 }
 
-TEST(RefusalSummary, CountsEachUserAndNamesTheEightRefusedMostInOneLine) {
-    RefusalSummary refusals("request", 10s);
-    const auto start = RefusalSummary::Clock::time_point{} + 1h;
+TEST(EventSummary, CountsEachUsersRefusalsAndNamesTheEightRefusedMostInOneLine) {
+    EventSummary refusals({"refused", "request", ""}, EventSummary::AtOnce::firstOfInterval, 10s);
+    const auto start = EventSummary::Clock::time_point{} + 1h;
     // The first refusal is written at once.
     EXPECT_THAT(traced([&] { refusals.note(1000, "first", start); }),
                 testing::ElementsAre("@Helper refused 1 request; last: uid 1000: first"));
@@ -83,7 +83,7 @@ TEST(RefusalSummary, CountsEachUserAndNamesTheEightRefusedMostInOneLine) {
     const auto lines = traced([&] { refusals.writeDue(start + 10s); });
     ASSERT_EQ(lines.size(), 1u);
     const std::string shortened =
-        "enableFirewall refused: \"" + std::string(RefusalSummary::maxReasonSize - 25, 'x') + "...";
+        "enableFirewall refused: \"" + std::string(EventSummary::maxReasonSize - 25, 'x') + "...";
     EXPECT_EQ(lines[0], "@Helper refused 67 requests; uid 1000: 12, last: " + shortened +
                             "; uid 1001: 10, last: reason 1001; uid 1002: 9, last: reason 1002; "
                             "uid 1003: 8, last: reason 1003; uid 1004: 7, last: reason 1004; "
@@ -91,4 +91,65 @@ TEST(RefusalSummary, CountsEachUserAndNamesTheEightRefusedMostInOneLine) {
                             "uid 1007: 4, last: reason 1007; other users: 6");
     EXPECT_FALSE(refusals.due());
     EXPECT_TRUE(traced([&] { refusals.writePending(); }).empty());
+}
+
+TEST(EventSummary, LeavesEachUsersFirstOfAnIntervalToTheCallerAndCountsTheRest) {
+    EventSummary accepted({"accepted", "more connection", ""},
+                          EventSummary::AtOnce::firstOfEachUser, 10s);
+    const auto start = EventSummary::Clock::time_point{} + 1h;
+    // Each: the second; the user noted, or nothing for a look at whether the pending line is due;
+    // whether the event is the caller's to write in full; the lines written.
+    struct Step {
+        int second;
+        std::optional<uid_t> noted;
+        bool inFull;
+        std::vector<std::string> lines;
+    };
+    const Step steps[] = {
+        {0, 1000, true, {}},
+        {1, 1000, false, {}},
+        {1, 1001, true, {}}, // another user's first is its own
+        {2, 1000, false, {}},
+        {3, 1001, false, {}},
+        {9, std::nullopt, false, {}},
+        {10,
+         std::nullopt,
+         false,
+         {"@Helper accepted 3 more connections; uid 1000: 2; uid 1001: 1"}},
+        {11, 1000, true, {}}, // the next interval
+        {12, 1000, false, {}},
+        // An event after the interval has ended tells what it left, then is the caller's.
+        {40, 1001, true, {"@Helper accepted 1 more connection; uid 1000: 1"}},
+        {41, 1001, false, {}},
+    };
+    for (const auto& [second, noted, inFull, expected] : steps) {
+        bool written = false;
+        const auto lines = traced([&] {
+            const auto now = start + std::chrono::seconds(second);
+            if (noted)
+                written = accepted.note(*noted, {}, now);
+            else
+                accepted.writeDue(now);
+        });
+        EXPECT_EQ(written, inFull) << second;
+        EXPECT_EQ(lines, expected) << second;
+    }
+    EXPECT_THAT(traced([&] { accepted.writePending(); }),
+                testing::ElementsAre("@Helper accepted 1 more connection; uid 1001: 1"));
+
+    // However many users, those written in full in one interval are bounded too.
+    std::size_t inFull = 0;
+    for (uid_t uid = 0; uid < EventSummary::countedUsers + 100; ++uid)
+        inFull += accepted.note(uid, {}, start + 100s);
+    EXPECT_EQ(inFull, EventSummary::countedUsers);
+
+    // Without an interval, each event is the caller's.
+    EventSummary each({"accepted", "more connection", ""}, EventSummary::AtOnce::firstOfEachUser,
+                      0s);
+    const auto lines = traced([&] {
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(each.note(1000, {}, start));
+    });
+    EXPECT_TRUE(lines.empty());
+    EXPECT_FALSE(each.due());
 }

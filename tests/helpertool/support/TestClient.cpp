@@ -14,11 +14,11 @@
 //       K not 0" once every request is answered, the daemon closed a connection or a minute
 //       passed.
 //   helper-test-client ask SOCKET CONNECTIONS COUNT ARGUMENTS [-- ARGUMENTS ...]
-//       sends COUNT requests over CONNECTIONS connections, taking the argument lists (a command
-//       word and its parameters; "--" between two lists) in turn, with up to 64 waiting on a
-//       connection at once; prints each distinct answer, its texts and its reply as one JSON
-//       object, after how many requests got it, then "unanswered N" once every request is
-//       answered, the daemon closed a connection or ten minutes passed.
+//       sends COUNT requests over CONNECTIONS connections, one to each in turn, taking the
+//       argument lists (a command word and its parameters; "--" between two lists) in turn, with
+//       up to 64 waiting on a connection at once; prints each distinct answer, its texts and its
+//       reply as one JSON object, after how many requests got it, then "unanswered N" once every
+//       request is answered, the daemon closed a connection or ten minutes passed.
 // It is small, so the daemon's check of its signature costs little.
 #include "platform/ipc/FrameCodec.h"
 #include "platform/json/Json.h"
@@ -207,16 +207,22 @@ int ask(const std::string& socket, int count, long total,
     long answered = 0;
     const auto deadline = Clock::now() + 10min;
     while (answered < total && Clock::now() < deadline) {
-        std::vector<pollfd> fds;
-        for (auto& connection : connections) {
-            while (sent < total && connection.waiting < window) {
-                connection.output += frames[static_cast<std::size_t>(sent) % frames.size()];
-                ++connection.waiting;
-                ++sent;
+        // One request to each connection in turn, so every connection has some waiting.
+        for (bool more = true; more;) {
+            more = false;
+            for (auto& connection : connections) {
+                if (sent < total && connection.waiting < window) {
+                    connection.output += frames[static_cast<std::size_t>(sent) % frames.size()];
+                    ++connection.waiting;
+                    ++sent;
+                    more = true;
+                }
             }
+        }
+        std::vector<pollfd> fds;
+        for (auto& connection : connections)
             fds.push_back({connection.fd.get(),
                            short(POLLIN | (connection.output.empty() ? 0 : POLLOUT)), 0});
-        }
         if (::poll(fds.data(), fds.size(), 1000) < 0)
             return 1;
         for (std::size_t i = 0; i < connections.size(); ++i) {
