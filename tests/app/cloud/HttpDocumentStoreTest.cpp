@@ -630,11 +630,11 @@ TEST_F(DocumentStoreTest, AListenEventOverTheCapIsRefusedAndOneAtTheCapTaken) {
     registration.remove();
 }
 
-// A flood of events leaves the main queue on time, on the wall clock: a timer on it every
-// 10 ms is never late by more than 100 ms (in a plain build) while a listener takes 200,000
-// empty states, or 20,000 changes that add and remove one message in turn. Each snapshot's
-// changes lead from the previous one to its documents.
-TEST_F(DocumentStoreTest, AFloodOfEventsLeavesTheMainQueueOnTime) {
+// A listener that takes a flood of 200,000 empty states, or of 20,000 changes that add and
+// remove one message in turn, ends in the latest state, and each snapshot's changes lead from
+// the previous one to its documents. (How late the flood leaves the main queue is measured by
+// bench_cloud_flood.)
+TEST_F(DocumentStoreTest, AFloodOfEventsEndsInTheLatestStateWithEveryChangeInOrder) {
     const auto named = [](const std::string& target, const std::string& id) {
         return R"({"name": ")" + target + "/" + id +
                R"(", "fields": {"title": {"string": "Hello"}, "message": {"string": "A message"}}})";
@@ -665,29 +665,15 @@ TEST_F(DocumentStoreTest, AFloodOfEventsLeavesTheMainQueueOnTime) {
         });
         ASSERT_FALSE(signedIn.get_future().get());
 
-        // The timer: how late each tick runs.
-        std::atomic<std::int64_t> worst{0};
-        std::shared_ptr<platform::Timer> ticker;
-        std::function<void(platform::SteadyClock::time_point)> tick =
-            [&](platform::SteadyClock::time_point due) {
-                const auto late = platform::SteadyClock::now() - due;
-                worst = std::max<std::int64_t>(
-                    worst, std::chrono::duration_cast<std::chrono::milliseconds>(late).count());
-                ticker = mainQueue->postAfter(
-                    10ms, [&, next = platform::SteadyClock::now() + 10ms] { tick(next); });
-            };
         std::promise<void> ended;
         bool endSeen = false;
         std::set<std::string> held;
-        std::size_t snapshots = 0;
         ListenerRegistration registration;
         mainQueue->sync([&] {
-            tick(platform::SteadyClock::now());
             registration = flooded->addCollectionListener(
                 path(target), false, [&](const auto& snapshot, const auto&) {
                     if (!snapshot)
                         return;
-                    ++snapshots;
                     for (const auto& change : snapshot->documentChanges) {
                         const auto id = change.document.documentID();
                         const bool was = held.count(id);
@@ -705,13 +691,10 @@ TEST_F(DocumentStoreTest, AFloodOfEventsLeavesTheMainQueueOnTime) {
         });
         EXPECT_EQ(ended.get_future().wait_for(120s), std::future_status::ready);
         mainQueue->sync([&] {
-            ticker->invalidate();
             registration.remove();
             flooded.reset();
         });
         mainQueue->stop();
-        EXPECT_LE(worst.load(), testsupport::scaledForSanitizer(100ms).count())
-            << snapshots << " snapshots";
     }
 }
 
