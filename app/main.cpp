@@ -294,11 +294,12 @@ int main(int argc, char** argv) {
         endHold = *hold;
         std::atexit(holdAtEnd);
     }
-    // Off the path to the first window: the libraries that set up slowly, beside it; the HTTP
-    // client's until the window is shown (the requests the start makes wait as long).
-    StartWarmUp warmUp;
+    // Off the path to the first window: the HTTP client's set-up until the window is shown (the
+    // requests the start makes wait as long); the libraries that set up slowly, beside it, once
+    // the application object has changed the environment as it does.
     platform::HttpClient::holdSetUp(std::chrono::seconds(2));
     QApplication application(argc, argv);
+    StartWarmUp warmUp(application);
     PlainText::installDefault(application);
     auto mainExecutor = std::make_shared<platform::QtMainExecutor>();
     MainQueue::install(mainExecutor);

@@ -24,7 +24,7 @@ namespace devservice {
 namespace {
 
 constexpr std::size_t maxRecordedRequests = 10000;
-// A body after which the workers' arenas are trimmed.
+// A body, answer or streamed piece after which the workers' arenas are trimmed.
 constexpr std::size_t largeBody = std::size_t(1) << 20;
 
 // Headers the HTTP library adds to every request it parses; the client never sent them.
@@ -319,11 +319,16 @@ struct DevService::Impl {
             out.set_chunked_content_provider(
                 response.contentType,
                 [this, stream = std::move(response.stream)](std::size_t, httplib::DataSink& sink) {
-                    const StreamWriter write = [&sink](std::string_view piece) {
+                    std::size_t written = 0;
+                    const StreamWriter write = [&sink, &written](std::string_view piece) {
+                        written += piece.size();
                         return sink.write(piece.data(), piece.size());
                     };
                     if (isStopping() || !stream(write))
                         sink.done();
+                    // What the stream made its pieces of is freed by now.
+                    if (written >= largeBody)
+                        ::malloc_trim(0);
                     return true;
                 });
             return;
@@ -338,13 +343,17 @@ struct DevService::Impl {
     // The body as it stands, or gzip-compressed to a client that accepts gzip. To a client that
     // asks for any coding it goes out as a body of known size, which the HTTP library sends as
     // it is rather than coding it itself.
+    // A large answer is not copied, and once it is sent what it took from the arenas is given
+    // back (they may have room from an earlier request, in which glibc places it).
     static void sendBody(httplib::Response& out, const Request& request, Response response) {
         const auto accepted = request.headers.value("Accept-Encoding");
-        if (!accepted || response.body.empty()) {
+        const bool large = response.body.size() >= largeBody;
+        if ((!accepted && !large) || response.body.empty()) {
             out.set_content(response.body, response.contentType);
             return;
         }
-        if (GzipEncoding::isAccepted(*accepted) && GzipEncoding::suits(response.contentType)) {
+        if (accepted && GzipEncoding::isAccepted(*accepted) &&
+            GzipEncoding::suits(response.contentType)) {
             response.body = GzipEncoding::compress(response.body);
             out.set_header("Content-Encoding", "gzip");
         }
@@ -353,6 +362,12 @@ struct DevService::Impl {
             body->size(), response.contentType,
             [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                 return sink.write(body->data() + offset, std::min(length, body->size() - offset));
+            },
+            [body, large](bool) {
+                if (!large)
+                    return;
+                std::string().swap(*body);
+                ::malloc_trim(0);
             });
     }
 };

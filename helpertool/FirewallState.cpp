@@ -51,7 +51,15 @@ void FirewallState::forget() {
 
 void FirewallState::invalidate() {
     const std::lock_guard lock(mutex_);
+    ++changes_;
     forget();
+}
+
+std::uint64_t FirewallState::changes() {
+    const std::lock_guard lock(mutex_);
+    if (monitor_)
+        readAnnouncements();
+    return changes_;
 }
 
 void FirewallState::readAnnouncements() {
@@ -67,6 +75,7 @@ void FirewallState::readAnnouncements() {
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return;
         // An announcement, or a lost one (ENOBUFS): what was known may be out of date.
+        ++changes_;
         forget();
         if (n == 0 || (n < 0 && errno != ENOBUFS))
             return;

@@ -29,6 +29,9 @@ public:
 
     // The daemon changed the ruleset itself.
     void invalidate();
+    // How many changes of the ruleset the daemon has learnt of: its own and those nftables
+    // announced (none of others' where the announcements cannot be followed).
+    std::uint64_t changes();
 
 private:
     // Drops what is known when nftables announced a change since the last look. Holds the lock.
@@ -44,6 +47,7 @@ private:
     std::mutex mutex_;
     platform::UniqueFd monitor_;
     std::uint64_t generation_ = 0; // counts what made the known answers stale
+    std::uint64_t changes_ = 0;
     std::optional<int> status_;
     std::string tables_;
     std::optional<int> listed_; // nft's status for listing the table

@@ -9,7 +9,6 @@
 #include "helpertool/RuleTextParser.h"
 #include "helpertool/ServerRoute.h"
 #include "platform/posix/Process.h"
-#include "platform/text/Utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -33,19 +32,6 @@ constexpr int acceptsPerTurn = 64;
 
 // A client's requests wait while this much of its answers is still unread.
 constexpr std::size_t outputHighWater = std::size_t(256) << 10;
-
-std::string_view withoutTrailingNewline(std::string_view text) {
-    while (!text.empty() && text.back() == '\n')
-        text.remove_suffix(1);
-    return text;
-}
-
-// nft's listings name other programs' tables, the kill switch's server and its port: they go to
-// the trace, never to a client.
-void traceListing(std::string_view listing) {
-    if (!listing.empty() && platform::text::isValidUtf8(listing))
-        HelperLog::trace(withoutTrailingNewline(listing));
-}
 
 std::optional<ucred> peerCredentials(int socket) {
     ucred credentials{};
@@ -99,7 +85,17 @@ Helper::Helper(platform::UniqueFd listener, Settings settings)
       systemctl_(std::move(settings.systemctl)), idleExit_(settings.idleExit),
       authorization_(std::move(settings.clientGroup)),
       ownership_(std::filesystem::path(packetFilter_.ruleFilePath()) += ".owner"),
-      refusals_(settings.refusalLogInterval), peerIdentification_(settings.peerIdentification) {
+      connectionRefusals_({"refused", "connection", ""}, EventSummary::AtOnce::firstOfInterval,
+                          settings.summaryInterval),
+      requestRefusals_({"refused", "request", ""}, EventSummary::AtOnce::firstOfInterval,
+                       settings.summaryInterval),
+      acceptedConnections_({"accepted", "more connection", ""},
+                           EventSummary::AtOnce::firstOfEachUser, settings.summaryInterval),
+      expiredConnections_({"closed", "more connection", " without a complete request in time"},
+                          EventSummary::AtOnce::firstOfEachUser, settings.summaryInterval),
+      replacedChanges_({"let", "more waiting change", " give way to later ones"},
+                       EventSummary::AtOnce::firstOfEachUser, settings.summaryInterval),
+      peerIdentification_(settings.peerIdentification) {
     HelperLog::traceAndLog("@Helper Init");
     // Checked once, without tracing each step.
     HelperLog::Capture quiet;
@@ -167,9 +163,12 @@ int Helper::run() {
         removeClosedConnections();
         if (accepting && (fds.back().revents & POLLIN))
             acceptConnections();
-        refusals_.writeDue(Clock::now());
+        now = Clock::now();
+        for (EventSummary* summary : summaries_)
+            summary->writeDue(now);
     }
-    refusals_.writePending();
+    for (EventSummary* summary : summaries_)
+        summary->writePending();
     HelperLog::trace("@Helper Main Running");
     return 0;
 }
@@ -182,8 +181,10 @@ Helper::Clock::time_point Helper::nextWakeUp(Clock::time_point now) const {
         if (!connection->waitsForDaemon())
             wakeUp = std::min(wakeUp, connection->deadline);
     }
-    if (const auto due = refusals_.due())
-        wakeUp = std::min(wakeUp, *due);
+    for (const EventSummary* summary : summaries_) {
+        if (const auto due = summary->due())
+            wakeUp = std::min(wakeUp, *due);
+    }
     return wakeUp;
 }
 
@@ -198,7 +199,7 @@ void Helper::acceptConnections() {
         }
         const auto peer = peerCredentials(socket.get());
         if (!peer) {
-            refusals_.note(std::nullopt, "no peer credentials", Clock::now());
+            connectionRefusals_.note(std::nullopt, "no peer credentials", Clock::now());
             continue;
         }
         if (!shouldAcceptNewConnection(peer->uid))
@@ -234,12 +235,14 @@ void Helper::finishChecks() {
             continue;
         Connection& connection = **found;
         if (outcome.refusal) {
-            refusals_.note(connection.uid, std::move(*outcome.refusal), Clock::now());
+            connectionRefusals_.note(connection.uid, std::move(*outcome.refusal), Clock::now());
             connection.closed = true; // never served: leaves the quit rule alone
             continue;
         }
-        HelperLog::write(outcome.lines);
-        HelperLog::traceAndLog("@Helper self.isValid(connection YES");
+        if (acceptedConnections_.note(connection.uid, {}, Clock::now())) {
+            HelperLog::write(outcome.lines);
+            HelperLog::traceAndLog("@Helper self.isValid(connection YES");
+        }
         connection.checked = true;
         connection.deadline = Clock::now() + frameTimeout;
         // A client that arrives while the daemon is about to end keeps it running.
@@ -273,7 +276,7 @@ bool Helper::shouldAcceptNewConnection(uid_t uid) {
     if (!refusal)
         refusal = slotRefusal(uid);
     if (refusal) {
-        refusals_.note(uid, std::move(*refusal), Clock::now());
+        connectionRefusals_.note(uid, std::move(*refusal), Clock::now());
         return false;
     }
     return true;
@@ -381,7 +384,8 @@ void Helper::flush(Connection& connection) {
 void Helper::closeExpiredConnections(Clock::time_point now) {
     for (const auto& connection : connections_) {
         if (!connection->closed && !connection->waitsForDaemon() && now >= connection->deadline) {
-            HelperLog::trace("@Helper closed a connection without a complete request in time");
+            if (expiredConnections_.note(connection->uid, {}, now))
+                HelperLog::trace("@Helper closed a connection without a complete request in time");
             connection->closed = true;
         }
     }
@@ -410,7 +414,7 @@ void Helper::dispatchCommand(Connection& connection, const std::string& frame) {
     const auto parsed = parseHelperRequest(frame);
     Response response;
     if (!parsed) {
-        HelperLog::trace("Couldn't read file.");
+        requestRefusals_.note(connection.uid, "Couldn't read file.", Clock::now());
         response.replyMinusOne(
             HelperProtocol::refusal(requestWord, "not a request the helper reads"));
         deliver(connection, std::nullopt, response.take());
@@ -429,7 +433,8 @@ void Helper::dispatchCommand(Connection& connection, const std::string& frame) {
     // The connection's next request waits until this one is answered.
     connection.busy = true;
     if (work->queue->submit({connection.ticket, parsed->id, parsed->arguments.front()},
-                            std::move(work->job), work->key))
+                            std::move(work->job), work->key) &&
+        replacedChanges_.note(connection.uid, {}, Clock::now()))
         HelperLog::trace("@Helper a waiting change of uid " + std::to_string(connection.uid) +
                          " gives way to its later one");
 }
@@ -448,8 +453,10 @@ std::optional<Helper::Work> Helper::runCommand(uid_t uid, Response& response,
     }
     // Whose kill switch is loaded is root's to ask; anyone else asks about its own.
     if (owner && uid != 0 && *owner != uid && word == HelperProtocol::isAnyFirewallEnabled) {
-        HelperLog::trace("isAnyFirewallEnabled refused: uid " + std::to_string(uid) +
-                         " asked about the kill switch of uid " + std::to_string(*owner));
+        requestRefusals_.note(uid,
+                              "isAnyFirewallEnabled refused: uid " + std::to_string(uid) +
+                                  " asked about the kill switch of uid " + std::to_string(*owner),
+                              Clock::now());
         response.replyMinusOne(
             HelperProtocol::refusal(word, "a user may ask only about its own kill switch"));
         return std::nullopt;
@@ -486,7 +493,9 @@ std::optional<Helper::Work> Helper::runCommand(uid_t uid, Response& response,
                     std::nullopt};
     } else if (word == HelperProtocol::unloadAndInstallHelper) {
         if (uid != 0) {
-            HelperLog::trace("unloadAndInstallHelper refused: only root may unload the helper");
+            requestRefusals_.note(uid,
+                                  "unloadAndInstallHelper refused: only root may unload the helper",
+                                  Clock::now());
             response.replyMinusOne(
                 HelperProtocol::refusal(word, "only root may unload the helper"));
             return std::nullopt;
@@ -509,7 +518,7 @@ std::optional<Helper::Work> Helper::enableFirewall(uid_t uid, Response& response
     const auto parameters = parseKillSwitchRuleText(ruleText, &problem);
     const auto rules = parameters ? zephhelper::killSwitchRuleText(*parameters) : std::nullopt;
     if (!rules) {
-        HelperLog::trace("enableFirewall refused: " + problem);
+        requestRefusals_.note(uid, "enableFirewall refused: " + problem, Clock::now());
         response.replyMinusOne(HelperProtocol::refusal(HelperProtocol::enableFirewall, problem));
         return std::nullopt;
     }
@@ -536,6 +545,8 @@ std::optional<Helper::Refusal> Helper::changeRefusal(uid_t uid, std::optional<ui
                      std::to_string(*onlyOf) + " only, and the one loaded is of " + whose
                : "uid " + std::to_string(uid) + " may not change the kill switch of " + whose;
     if (status == 2) {
+        // What nft said, once for as long as it says the same.
+        listings_.write(ListingTrace::Kind::tables, listing, state_.changes());
         const std::string why = "nft cannot list the tables";
         return Refusal{who + ": " + why,
                        "whether the kill switch is on, and whose it is, cannot be told: " + why};
@@ -579,7 +590,7 @@ HelperQueue::Messages Helper::loadKillSwitch(uid_t uid,
                                              const std::string& rules) {
     Response response;
     const auto refuse = [&](const std::string& traced, const std::string& told) {
-        HelperLog::trace("enableFirewall refused: " + traced);
+        requestRefusals_.note(uid, "enableFirewall refused: " + traced, Clock::now());
         response.replyMinusOne(HelperProtocol::refusal(HelperProtocol::enableFirewall, told));
         return response.take();
     };
@@ -620,7 +631,7 @@ HelperQueue::Messages Helper::loadKillSwitch(uid_t uid,
 HelperQueue::Messages Helper::removeKillSwitch(uid_t uid, std::optional<uid_t> onlyOf) {
     Response response;
     if (const auto refusal = changeRefusal(uid, onlyOf)) {
-        HelperLog::trace("disableFirewall refused: " + refusal->traced);
+        requestRefusals_.note(uid, "disableFirewall refused: " + refusal->traced, Clock::now());
         response.replyMinusOne(
             HelperProtocol::refusal(HelperProtocol::disableFirewall, refusal->told));
         return response.take();
@@ -651,7 +662,7 @@ bool Helper::toldOfLoadedTable(uid_t uid) const {
 int Helper::checkPfEnabled() {
     std::string listing;
     const int status = state_.tableStatus(listing);
-    traceListing(listing);
+    listings_.write(ListingTrace::Kind::tables, listing, state_.changes());
     return status;
 }
 
@@ -675,7 +686,7 @@ void Helper::checkRulesContain(Response& response, uid_t uid, int status,
         return;
     }
     if (found != 0) {
-        traceListing(listing);
+        listings_.write(ListingTrace::Kind::table, listing, state_.changes());
         response.sendLog(resultText + "Address present result: " + std::to_string(found));
     }
     response.reply(found);

@@ -2,19 +2,21 @@
 
 #include "frameworks/ZephHelperFramework/KillSwitchRules.h"
 #include "helpertool/ClientChecks.h"
+#include "helpertool/EventSummary.h"
 #include "helpertool/FirewallState.h"
 #include "helpertool/HelperQueue.h"
 #include "helpertool/KillSwitchOwnership.h"
+#include "helpertool/ListingTrace.h"
 #include "helpertool/PacketFilter.h"
 #include "helpertool/PeerAuthorization.h"
 #include "helpertool/PeerProcess.h"
-#include "helpertool/RefusalSummary.h"
 #include "helpertool/SignatureCache.h"
 #include "platform/crypto/Crypto.h"
 #include "platform/ipc/FrameCodec.h"
 #include "platform/json/Json.h"
 #include "platform/posix/UniqueFd.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -34,10 +36,17 @@
 // socket's peer credentials) and, second, runs an executable signed like the daemon (checked
 // once per version of the executable file). Both checks run beside the loop (ClientChecks), one
 // at a time per user, and the connection waits for them without being read; a user whose answer
-// is kept (PeerAuthorization) is refused at once. Refusing costs no line of its own; refusals are
-// summarised. A connection that has sent part of a request, or nothing since it was accepted or
-// answered, must complete a frame within `frameTimeout`; one whose request waits for the daemon
-// is never closed for it.
+// is kept (PeerAuthorization) is refused at once. A connection that has sent part of a request,
+// or nothing since it was accepted or answered, must complete a frame within `frameTimeout`; one
+// whose request waits for the daemon is never closed for it.
+//
+// The trace: what a client asks, however often, however put and on however many connections,
+// cannot flood it. Refusing costs no line of its own: refused connections and refused requests
+// are each summarised per user and interval (EventSummary). Of the lines a client's connections
+// and changes cost (the check of an accepted connection, its close for want of a request, a change
+// that gives way), each user's first of an interval is written in full and the rest are counted
+// per user into one line an interval. nft's listings reach the trace only when the ruleset changed
+// (ListingTrace).
 //
 // Fairness: at most `maxConnections` are open at once (more wait in the listening socket's
 // queue); users other than root hold at most `maxConnectionsPerUser` each and together leave
@@ -57,7 +66,8 @@ public:
         PacketFilter packetFilter;
         std::filesystem::path systemctl;
         std::string clientGroup;
-        std::chrono::milliseconds refusalLogInterval{std::chrono::seconds(10)};
+        // Of the lines that summarise what clients repeat (EventSummary).
+        std::chrono::milliseconds summaryInterval{std::chrono::seconds(10)};
         std::chrono::milliseconds idleExit = defaultIdleExit;
         // How the process at the other end of a connection is found; tests force the way of
         // kernels before 6.5.
@@ -189,7 +199,15 @@ private:
     std::chrono::milliseconds idleExit_;
     PeerAuthorization authorization_;
     KillSwitchOwnership ownership_;
-    RefusalSummary refusals_;
+    EventSummary connectionRefusals_;
+    EventSummary requestRefusals_;
+    EventSummary acceptedConnections_;
+    EventSummary expiredConnections_;
+    EventSummary replacedChanges_;
+    const std::array<EventSummary*, 5> summaries_{&connectionRefusals_, &requestRefusals_,
+                                                  &acceptedConnections_, &expiredConnections_,
+                                                  &replacedChanges_};
+    ListingTrace listings_;
     // The daemon's own signer list, or why it could not be read (then every peer is refused).
     std::optional<std::vector<platform::crypto::Bytes>> ownSigners_;
     std::string ownSignatureError_;

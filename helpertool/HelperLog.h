@@ -23,7 +23,7 @@ void write(const Lines& lines);
 // Holds back the trace and log lines written on this thread while it lives: `keep` writes them
 // out and lets later lines through, `take` hands them over (for another thread to write), and
 // otherwise they are dropped. Lets the daemon trace the check of a peer in full for a connection
-// it accepts and say nothing per connection for one it refuses.
+// it accepts (its user's first of an interval) and say nothing per connection for one it refuses.
 class Capture {
 public:
     Capture();

@@ -25,14 +25,14 @@ struct HelperOptions {
     fs::path nft = "/usr/sbin/nft";
     fs::path systemctl = "/usr/bin/systemctl";
     std::string group = HelperProtocol::clientGroup;
-    std::chrono::seconds refusalLogInterval{10};
+    std::chrono::seconds summaryInterval{10};
     std::chrono::milliseconds idleExit = Helper::defaultIdleExit;
 };
 
 int usage() {
     HelperLog::console(std::string("usage: ") + HelperInfo::CFBundleIdentifier +
                        " [--socket PATH] [--rules-dir DIR] [--nft PATH] [--systemctl PATH]"
-                       " [--group NAME] [--refusal-log-interval SECONDS] [--idle-exit SECONDS]");
+                       " [--group NAME] [--summary-interval SECONDS] [--idle-exit SECONDS]");
     return 2;
 }
 
@@ -84,8 +84,8 @@ int helperMain(int argc, char** argv, PeerProcess::Identification peerIdentifica
             options.systemctl = value;
         else if (argument == "--group" && !value.empty())
             options.group = value;
-        else if (argument == "--refusal-log-interval" && seconds(value))
-            options.refusalLogInterval = *seconds(value);
+        else if (argument == "--summary-interval" && seconds(value))
+            options.summaryInterval = *seconds(value);
         else if (argument == "--idle-exit" && seconds(value))
             options.idleExit = *seconds(value);
         else
@@ -119,7 +119,7 @@ int helperMain(int argc, char** argv, PeerProcess::Identification peerIdentifica
 
     Helper helper(std::move(listener),
                   Helper::Settings{PacketFilter(options.nft, options.ruleDirectory),
-                                   options.systemctl, options.group, options.refusalLogInterval,
+                                   options.systemctl, options.group, options.summaryInterval,
                                    options.idleExit, peerIdentification});
     HelperLog::traceAndLog("@Helper run");
     const int status = helper.run();

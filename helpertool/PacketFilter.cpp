@@ -53,16 +53,22 @@ std::optional<std::string> PacketFilter::writeFirewallRules(std::string_view tex
 }
 
 int PacketFilter::runNft(const std::vector<std::string>& arguments, const std::string& input,
-                         std::string* output) const {
+                         std::string* output, bool failureInOutput) const {
     std::vector<std::string> argv{nft_.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     platform::ProcessOptions options;
     options.standardInput = input;
     const auto result = platform::runProcess(argv, options);
-    if (result.exitStatus != 0 && !result.standardError.empty())
-        HelperLog::trace("nft: " + result.standardError);
+    std::string_view said;
+    if (result.exitStatus != 0)
+        said = result.standardError;
+    while (!said.empty() && said.back() == '\n')
+        said.remove_suffix(1);
     if (output)
-        *output = result.standardOutput;
+        *output =
+            !said.empty() && failureInOutput ? "nft: " + std::string(said) : result.standardOutput;
+    if (!said.empty() && !(output && failureInOutput))
+        HelperLog::trace("nft: " + std::string(said));
     return result.exitStatus;
 }
 
@@ -79,7 +85,7 @@ int PacketFilter::deleteFirewallRules() const {
 }
 
 int PacketFilter::tableStatus(std::string& listing) const {
-    if (runNft({"list", "tables"}, {}, &listing) != 0)
+    if (runNft({"list", "tables"}, {}, &listing, true) != 0)
         return 2;
     // Whole lines only: "table inet velmora" must not match "table inet velmora2".
     const std::string wanted = "table " + tableName();
@@ -88,5 +94,5 @@ int PacketFilter::tableStatus(std::string& listing) const {
 
 int PacketFilter::listTable(std::string& listing) const {
     return runNft({"list", "table", HelperProtocol::firewallFamily, HelperProtocol::firewallTable},
-                  {}, &listing);
+                  {}, &listing, true);
 }

@@ -27,15 +27,18 @@ public:
     int deleteFirewallRules() const;
 
     // 0 when the table is loaded, 1 when not, 2 when nft fails; `listing` receives nft's list
-    // of tables.
+    // of tables, or what nft said when it failed ("nft: ..."), which is not traced here.
     int tableStatus(std::string& listing) const;
 
-    // nft's exit status for listing the table; `listing` receives the listing.
+    // nft's exit status for listing the table; `listing` receives the listing, or what nft said
+    // when it failed, as `tableStatus` does.
     int listTable(std::string& listing) const;
 
 private:
+    // nft's exit status; `output` receives what it printed. What it said when it failed is
+    // traced, or with `failureInOutput` handed over in `output` in place of what it printed.
     int runNft(const std::vector<std::string>& arguments, const std::string& input = {},
-               std::string* output = nullptr) const;
+               std::string* output = nullptr, bool failureInOutput = false) const;
     std::string tableName() const;
     std::string replaceTransaction() const;
 

@@ -15,12 +15,14 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -64,22 +66,50 @@ void waitForOwnerToEnd(const QString& name, Clock::time_point deadline) {
         QThread::msleep(20);
 }
 
-// A quitting instance holds a shared lock on this file until its process ends (the kernel drops
-// it then), also once its bus connection has closed, which happens first. None where another
-// user's folder holds it (a run with sudo -E).
-std::optional<std::filesystem::path> quittingLock() {
-    auto path = platform::Paths::applicationConfigDir() / "quitting.lock";
-    if (platform::Paths::anotherUsersOnTheWay(path))
-        return std::nullopt;
-    return path;
+std::string octal(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", unsigned(mode & 07777));
+    return text;
+}
+
+// Why what was opened is no lock to rely on; nothing when it is one.
+std::optional<std::string> unfitLock(const struct stat& info) {
+    if (S_ISFIFO(info.st_mode))
+        return "a named pipe";
+    if (S_ISDIR(info.st_mode))
+        return "a folder";
+    if (!S_ISREG(info.st_mode))
+        return "not a regular file";
+    if (info.st_uid != ::geteuid())
+        return "a file of another user (uid " + std::to_string(info.st_uid) + ")";
+    if ((info.st_mode & 07777) != 0600)
+        return "a file with mode " + octal(info.st_mode) + ", not 0600";
+    return std::nullopt;
+}
+
+// A quitting instance holds a shared lock on this file, beside its settings, until its process
+// ends (the kernel drops it then), also once its bus connection has closed, which happens first.
+// None where another user's folder holds it (a run with sudo -E); a file of another user's in
+// this user's folder is replaced as anything else unfit is. A line says what was replaced, and
+// what follows (`withoutIt`) when there is none to use.
+ApplicationInstance::QuittingLock quittingLock(bool create, const char* withoutIt) {
+    const auto folder = platform::Paths::applicationConfigDir();
+    if (platform::Paths::anotherUsersOnTheWay(folder))
+        return {};
+    const auto path = folder / "quitting.lock";
+    auto lock = ApplicationInstance::openQuittingLock(path, create);
+    if (!lock.replaced.empty())
+        platform::printLine("velmora: replaced " + lock.replaced);
+    if (!lock.problem.empty())
+        platform::printLine("velmora: " + lock.problem + "; " + withoutIt);
+    return lock;
 }
 
 // Taken for the rest of the process: the descriptor is never closed (nor inherited). A start
 // holds the lock alone only for an instant, so a tenth of a second is ample.
 void holdQuittingLock() {
-    const auto path = quittingLock();
-    const int fd =
-        path ? ::open(path->c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600) : -1;
+    const int fd = quittingLock(true, "a start made while this program ends does not wait for it")
+                       .fd.release();
     for (int attempt = 0; fd >= 0 && attempt < 100 && ::flock(fd, LOCK_SH | LOCK_NB) != 0;
          ++attempt)
         QThread::msleep(1);
@@ -87,14 +117,8 @@ void holdQuittingLock() {
 
 // Whether a process that quit still holds the lock: a start takes it alone for an instant to
 // find out.
-bool anInstanceIsEnding() {
-    const auto path = quittingLock();
-    const int fd = path ? ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW) : -1;
-    if (fd < 0)
-        return false;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return held;
+bool anInstanceIsEnding(const platform::UniqueFd& lock) {
+    return lock && ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
 // A wait of a start for the instance that owns the name: said when it begins, given up (and said)
@@ -174,7 +198,9 @@ ApplicationInstance::Outcome ApplicationInstance::start(bool relaunch) {
             primary_ = true;
             // The name's earlier owner may still be ending: its bus connection closes before
             // its process ends.
-            while (anInstanceIsEnding()) {
+            const auto lock =
+                quittingLock(false, "this start does not wait for an instance that quit");
+            while (anInstanceIsEnding(lock.fd)) {
                 if (!ending.goesOn())
                     return Outcome::Failed;
                 QThread::msleep(20);
@@ -230,6 +256,62 @@ ApplicationInstance::Outcome ApplicationInstance::start(bool relaunch) {
             return Outcome::Failed;
         waitForOwnerToEnd(busName, quitting.deadline());
     }
+}
+
+ApplicationInstance::QuittingLock
+ApplicationInstance::openQuittingLock(const std::filesystem::path& path, bool create) {
+    constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    const std::string name = path.string();
+    QuittingLock lock;
+    // A few rounds: another start or quit may replace the same thing meanwhile.
+    for (int round = 0; round < 3; ++round) {
+        lock.fd = platform::UniqueFd(::open(path.c_str(), flags));
+        const int openError = lock.fd ? 0 : errno;
+        struct stat opened {};
+        std::optional<std::string> unfit;
+        if (openError == ENOENT) {
+            if (!create)
+                return lock;
+        } else if (openError == ELOOP) {
+            unfit = "a symbolic link";
+        } else if (openError != 0) {
+            unfit = std::string("not to be opened (") + std::strerror(openError) + ")";
+        } else if (::fstat(lock.fd.get(), &opened) != 0) {
+            unfit = std::string("not to be examined (") + std::strerror(errno) + ")";
+        } else if (unfit = unfitLock(opened); !unfit) {
+            return lock;
+        }
+        lock.fd.reset();
+        if (unfit) {
+            // Removed only while it is still what was examined.
+            struct stat there {};
+            if (::lstat(path.c_str(), &there) != 0)
+                continue;
+            if (openError == 0 && (there.st_dev != opened.st_dev || there.st_ino != opened.st_ino))
+                continue;
+            if (::unlink(path.c_str()) != 0) {
+                if (errno == ENOENT)
+                    continue;
+                lock.problem = name + " is " + *unfit + " and cannot be replaced (" +
+                               std::strerror(errno) + ")";
+                return lock;
+            }
+        }
+        lock.fd = platform::UniqueFd(::open(path.c_str(), flags | O_CREAT | O_EXCL, 0600));
+        if (!lock.fd) {
+            if (errno == EEXIST)
+                continue;
+            lock.problem = name + (unfit ? " was " + *unfit + ", and no" : " is missing, and no") +
+                           " lock file can be made in its place (" + std::strerror(errno) + ")";
+            return lock;
+        }
+        ::fchmod(lock.fd.get(), 0600); // whatever the umask
+        if (unfit)
+            lock.replaced = name + ": it was " + *unfit;
+        return lock;
+    }
+    lock.problem = name + " keeps changing while it is opened";
+    return lock;
 }
 
 void ApplicationInstance::quitting() {

@@ -2,7 +2,10 @@
 
 #include <QObject>
 
+#include "platform/posix/UniqueFd.h"
+
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 // One running application per user: while it runs, the application owns the session-bus name of
@@ -47,6 +50,16 @@ public:
 
     // Whether the arguments mark a relaunch.
     static bool isRelaunch(int argc, char** argv);
+
+    // The quitting lock at `path`, opened without waiting (a named pipe in its place opens at
+    // once). Used only when it is a regular file of this user's with mode 0600; anything else in
+    // its place is removed and a new file made (so is a missing one, when `create`).
+    struct QuittingLock {
+        platform::UniqueFd fd;
+        std::string replaced; // what was in its place and was replaced, when something was
+        std::string problem;  // why there is none although something is in its place
+    };
+    static QuittingLock openQuittingLock(const std::filesystem::path& path, bool create);
 
 public slots:
     // Called over the bus by a second start.

@@ -63,6 +63,12 @@ void WakeReconnect::follow() {
        [](WakeReconnect& self, const platform::Notification&) {
            self.finish("a connection was asked for");
        });
+    // Refused for want of credentials or keys: dialling again cannot help.
+    for (const auto refusal :
+         {ZephNotificationName::credentialsRequired, ZephNotificationName::keysUnavailable})
+        on(notificationName(refusal), [](WakeReconnect& self, const platform::Notification&) {
+            self.finish("the reconnect was refused");
+        });
     on(User::loggedInChangedNotification,
        [](WakeReconnect& self, const platform::Notification& notification) {
            if (const auto* loggedIn = notification.objectAs<bool>(); loggedIn && !*loggedIn)

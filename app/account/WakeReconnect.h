@@ -21,7 +21,8 @@ struct ConnectionInfo;
 // not back, it dials once more as soon as reachability says the network is back, within
 // networkWait of the wake, unless meanwhile another attempt started (the user connected, the kill
 // switch's countdown reconnected), the user cancelled or disconnected, signed out or turned the
-// setting off. Main executor only; the notices it follows are delivered there.
+// setting off, or the engine refused a dial for want of credentials or keys. Main executor only;
+// the notices it follows are delivered there.
 class WakeReconnect : public std::enable_shared_from_this<WakeReconnect> {
 public:
     // How long after the wake the network may take to come back for the second dial.

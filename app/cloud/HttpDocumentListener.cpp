@@ -174,7 +174,10 @@ void HttpDocumentListener::sessionRefused(const platform::Error& error) {
 }
 
 void HttpDocumentListener::stop() {
+    if (stopped_)
+        return;
     stopped_ = true;
+    finishCache();
     if (refusals_.timer)
         refusals_.timer->invalidate();
     if (stream_)
@@ -568,7 +571,7 @@ void HttpDocumentListener::flush() {
 }
 
 void HttpDocumentListener::writeCache() {
-    if (cacheWriting_ || !cacheDue_)
+    if (cacheWriting_ || !cacheDue_ || stopped_)
         return;
     cacheDue_ = false;
     if (cacheCurrent_ && unwritten_.empty())
@@ -580,18 +583,17 @@ void HttpDocumentListener::writeCache() {
         if (!self)
             return;
         self->cacheWriting_ = false;
-        if (!ok)
+        if (!ok) {
             self->cacheCurrent_ = false;
+            self->cacheFailed_ = true;
+        }
         self->writeCache();
     };
     if (!cacheCurrent_) {
-        std::vector<DocumentSnapshot> whole;
-        whole.reserve(view_.size());
-        for (const auto& [key, document] : view_)
-            whole.push_back(document);
         unwritten_.clear();
         cacheCurrent_ = true;
-        context_.cache->replace(target_, std::move(whole), std::move(written));
+        cacheFailed_ = false;
+        context_.cache->replace(target_, lastSnapshot(), std::move(written));
         return;
     }
     std::vector<DocumentSnapshot> stored;
@@ -604,6 +606,27 @@ void HttpDocumentListener::writeCache() {
     }
     unwritten_.clear();
     context_.cache->apply(target_, std::move(stored), std::move(removed), std::move(written));
+}
+
+void HttpDocumentListener::finishCache() {
+    if (!context_.cache || !(cacheWriting_ || cacheFailed_ || !unwritten_.empty()))
+        return;
+    // The write on its way may still fail: the whole snapshot, so that the cache holds it
+    // whatever became of that write.
+    unwritten_.clear();
+    context_.cache->replace(target_, lastSnapshot(), nullptr);
+}
+
+std::vector<DocumentSnapshot> HttpDocumentListener::lastSnapshot() const {
+    std::vector<DocumentSnapshot> documents;
+    documents.reserve(view_.size());
+    for (const auto& [key, document] : view_)
+        if (!before_.count(key))
+            documents.push_back(document);
+    for (const auto& [key, document] : before_)
+        if (document)
+            documents.push_back(*document);
+    return documents;
 }
 
 void HttpDocumentListener::deliver(std::vector<DocumentChange> changes, bool fromCache) {

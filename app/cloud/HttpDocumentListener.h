@@ -22,7 +22,8 @@
 // the decoder and come back in the stream's order, so a large one holds up no other work.
 // Events that wait on the executor together are applied together: one snapshot with their net
 // changes (a change of the from-cache flag is a snapshot of its own); the cache is written one
-// write at a time, what changes meanwhile going into the next.
+// write at a time, what changes meanwhile going into the next, and what is still to be written
+// when the listener stops is asked of the cache then, so a later replay of the target reads it.
 // Refused content is told per connection: the first refusal in full, then how much more at
 // most once a minute and when the connection ends. A connection that brought an event of which
 // nothing was taken (undecodable, or all its documents refused) counts as a failed attempt, so
@@ -69,7 +70,8 @@ public:
     void restart();
     // The session could not be renewed: a listener waiting for it ends with the error.
     void sessionRefused(const platform::Error& error);
-    // Ends the listener; no handler runs afterwards.
+    // Ends the listener; no handler runs afterwards. What its snapshots brought that the cache
+    // may not hold yet is asked of the cache now, before anything asked after this call.
     void stop();
     bool isStopped() const { return stopped_; }
     const DocumentPath& target() const { return target_; }
@@ -106,6 +108,10 @@ private:
     void flush();
     // One write at a time: what changes meanwhile goes in the next.
     void writeCache();
+    // At the end: the last snapshot, when a write is on its way, failed, or is still to come.
+    void finishCache();
+    // The documents of the last snapshot delivered (the view without what is not flushed).
+    std::vector<DocumentSnapshot> lastSnapshot() const;
     bool belongs(const DocumentPath& path) const;
     void deliver(std::vector<DocumentChange> changes, bool fromCache);
 
@@ -134,6 +140,7 @@ private:
     bool cacheCurrent_ = false;  // the cache holds view_ but for what is unwritten
     bool cacheWriting_ = false;  // a write is on its way
     bool cacheDue_ = false;      // server content came since the last write was asked for
+    bool cacheFailed_ = false;   // the last write failed and the whole view is not yet asked for
     // What changed in the cache's documents since the last write was asked for (none: removed).
     std::map<std::string, std::optional<DocumentSnapshot>> unwritten_;
     bool stopped_ = false;

@@ -56,7 +56,9 @@ class QueuedDocumentCache;
 // to the listener as an error of DocumentStoreError::resourceExhausted, after which the listener
 // goes on; the next content taken brings a snapshot, with or without changes. Reading pauses
 // while `maxUnhandledEventBytes` of a listener's events wait. The cache is read and written on a
-// queue of its own. Configuration comes from the bundle's
+// queue of its own; a listener that stops asks at once for what it has not written yet, so a
+// listener added later replays the target with it, and the store's end waits for all of it.
+// Configuration comes from the bundle's
 // "CloudService-Info.json" unless given. Every call and callback is on the executor.
 class HttpDocumentStore final : public DocumentStore,
                                 public std::enable_shared_from_this<HttpDocumentStore> {
@@ -152,7 +154,8 @@ private:
     bool configured_ = false;
     bool persistence_ = true;
     std::shared_ptr<QueuedDocumentCache> cache_;
-    // The cache queue when the store made it: what is still to be written goes before the store.
+    // The cache queue when the store made it: what the listeners still had to write goes before
+    // the store.
     std::shared_ptr<platform::SerialQueue> ownCacheQueue_;
     std::optional<std::string> session_;
     // The custom token of the last sign-in, to sign in again when the server forgets the session

@@ -28,6 +28,9 @@ using Change = KillSwitch::Change;
 
 // Switched on for the current or last connection, and not switched off since.
 std::atomic<bool> engagedForConnection{false};
+// A change of location keeps the kill switch for the connection being set up in its place, until
+// that comes up or ends without a connection.
+std::atomic<bool> keptForChange{false};
 // A switch-on of this run was carried out or not answered, or the start found this user's kill
 // switch loaded or could not ask; a switch-off carried out since ends it.
 std::atomic<bool> loadedThisRun{false};
@@ -39,6 +42,12 @@ std::atomic<int> switchOffsInFlight{0};
 // The quit's switch-off was carried out: nothing switches the kill switch on after it.
 std::atomic<bool> switchedOffAtQuit{false};
 
+// Why the helper last did not answer the switch-off owed.
+std::atomic<KillSwitchFailure::Cause> owedCause{KillSwitchFailure::Cause::didNotAnswer};
+
+// What the bar and the settings were last told; a change of it is posted while `tellMutex` is
+// held, so the posts keep the order of the changes.
+std::recursive_mutex tellMutex;
 std::mutex outstandingMutex;
 std::optional<KillSwitchFailure> outstanding;
 
@@ -55,6 +64,49 @@ void postRecovered() {
         KillSwitchFailure::recoveredNotificationName);
 }
 
+void recheckLater();
+void stopRechecking();
+
+// The owed switch-off as it is told: a switch-off whose state is unknown.
+KillSwitchFailure owedMessage() {
+    return {Operation::disable, std::nullopt, owedCause.load()};
+}
+
+// Records `failure` as what is told and posts it. With tellMutex held.
+void tell(const KillSwitchFailure& failure) {
+    {
+        std::lock_guard lock(outstandingMutex);
+        outstanding = failure;
+    }
+    MainQueue::executor()->post(failure.stateUnknown() ? recheckLater : stopRechecking);
+    platform::NotificationCenter::defaultCenter().post(KillSwitchFailure::notificationName,
+                                                       failure);
+}
+
+// Brings what is told of the owed switch-off in line with the state now: told while it is wanted
+// (again when `again`, or when the helper's silence has another cause now), in place of nothing
+// or of a failure of a connection that let it go; taken off while a connection holds it back and
+// once nothing is owed. Any thread.
+void tellOwed(bool again) {
+    std::lock_guard told(tellMutex);
+    bool tellIt = false;
+    bool withdraw = false;
+    {
+        std::lock_guard lock(outstandingMutex);
+        const bool owedTold = outstanding && outstanding->owed();
+        if (KillSwitch::owedSwitchOffWanted())
+            tellIt = again || !outstanding || (owedTold && outstanding->cause != owedCause);
+        else if (owedTold) {
+            outstanding.reset();
+            withdraw = true;
+        }
+    }
+    if (tellIt)
+        tell(owedMessage());
+    if (withdraw)
+        postRecovered();
+}
+
 // Main queue only.
 namespace decision {
 
@@ -63,30 +115,16 @@ bool heldBack = false;
 
 enum class Reason {
     owedNow,          // just owed: the helper was asked a moment ago, so again after an interval
-    helperAnswered,   // the helper answered something: asked at once
+    askNow,           // the helper answered something, or the start: asked at once
     connectionChanged // asked at once when a connection that held it back no longer does
 };
 
-// Takes an owed switch-off's message off the bar and the settings while a connection holds it
-// back: nothing is told of it until it is wanted again.
-void withdrawOwedMessage() {
-    bool told = false;
-    {
-        std::lock_guard lock(outstandingMutex);
-        if (outstanding && outstanding->owed()) {
-            outstanding.reset();
-            told = true;
-        }
-    }
-    if (told)
-        postRecovered();
-}
-
 // Decides from the state now what happens to the switch-off owed: nothing when none is; held back
-// (not asked, not told) while a connection holds the kill switch; otherwise asked for.
+// (not asked, not told) while a connection holds the kill switch; otherwise told and asked for.
 void decide(Reason reason) {
     if (!owed()) {
         heldBack = false;
+        tellOwed(false);
         return KillSwitchOffRetry::stop();
     }
     if (KillSwitch::heldByConnection()) {
@@ -94,12 +132,12 @@ void decide(Reason reason) {
             platform::printLine("velmora: a switch-off of the kill switch is owed; it waits while "
                                 "a connection holds the kill switch");
         heldBack = true;
-        withdrawOwedMessage();
+        tellOwed(false);
         return KillSwitchOffRetry::stop();
     }
     const bool released = std::exchange(heldBack, false);
-    const bool now = reason == Reason::helperAnswered || released;
-    KillSwitchOffRetry::start(MainQueue::executor(), now);
+    tellOwed(released);
+    KillSwitchOffRetry::start(MainQueue::executor(), reason == Reason::askNow || released);
 }
 
 void decideLater(Reason reason) {
@@ -108,16 +146,30 @@ void decideLater(Reason reason) {
 
 } // namespace decision
 
+// A switch-off about to be sent: owed from now on while this user's kill switch may be loaded.
+bool oweBeforeSending() {
+    if (!KillSwitch::mayBeLoaded())
+        return false;
+    setOwed(true);
+    return true;
+}
+
 // The helper's answer, about this user's kill switch, to a question of the state after a failure
-// of `failure.operation`: the setting takes the state it reports, and the failure is told again
-// with it (or, when it is what the operation wanted, ends). No answer keeps the state unknown.
+// of `failure.operation`: it ends the failure when the state is what the operation wanted. A
+// switch-on the helper did not answer (`silentSwitchOn`) may still be on its way at the helper when
+// a state answer finds none loaded, so that answer does not judge it: while its connection still
+// holds the kill switch it is asked again, judged by its own answer, and once none does nothing
+// more is needed. Otherwise the setting takes the state the helper reports, and the failure is
+// told with it. No answer keeps the state unknown; a switch-off whose state is unknown is owed.
 void settle(KillSwitchFailure failure, std::optional<bool> enabled,
-            std::optional<zephhelper::Unanswered> why) {
+            std::optional<zephhelper::Unanswered> why, bool silentSwitchOn = false) {
     failure.firewallEnabled = enabled;
     if (!enabled) {
         failure.cause = KillSwitchFailure::causeOf(why);
         platform::printLine("velmora: the helper did not answer; whether the kill switch blocks "
                             "traffic is unknown");
+        if (failure.operation == Operation::disable)
+            return KillSwitch::oweSwitchOff(failure.cause);
         return KillSwitch::report(failure);
     }
     if (*enabled == (failure.operation == Operation::enable)) {
@@ -125,12 +177,21 @@ void settle(KillSwitchFailure failure, std::optional<bool> enabled,
                             ", as asked");
         return KillSwitch::succeeded(*enabled ? Change::switchedOn : Change::switchedOff);
     }
+    if (silentSwitchOn) {
+        if (KillSwitch::engaged() && PreservedPreferences().enableIKS()) {
+            platform::printLine("velmora: the kill switch is not loaded yet; it is switched on "
+                                "again");
+            return KillSwitch::enable();
+        }
+        platform::printLine("velmora: the kill switch is off, and no connection holds it");
+        return KillSwitch::succeeded(Change::settingChanged);
+    }
     failure.helperAnswered = !why;
     // The helper told the state of this user's kill switch: it takes the place of a switch-off
     // still owed.
     loadedThisRun = *enabled;
-    setOwed(false);
     PreservedPreferences().setEnableIKS(*enabled);
+    KillSwitch::forgetOwedSwitchOff();
     KillSwitch::report(failure);
 }
 
@@ -195,7 +256,11 @@ FirewallManagerProtocol::Completion checked(Operation operation, ErrorSender err
 // this user's kill switch every recheck interval. Main queue only.
 std::shared_ptr<platform::Timer> recheckTimer;
 
-void recheckLater();
+// Whether what is told is a failure of unknown state with `cause`.
+bool tellsUnknownState(KillSwitchFailure::Cause cause) {
+    const auto told = KillSwitch::outstandingFailure();
+    return told && told->stateUnknown() && told->cause == cause;
+}
 
 void recheck() {
     recheckTimer.reset();
@@ -211,11 +276,11 @@ void recheck() {
             const auto why = firewall ? firewall->unanswered() : std::nullopt;
             if (!enabled) {
                 // Still no answer: told again only when the cause changed.
-                if (KillSwitch::tellsUnknownState(KillSwitchFailure::causeOf(why)))
+                if (tellsUnknownState(KillSwitchFailure::causeOf(why)))
                     return MainQueue::executor()->post(recheckLater);
                 return settle(failure, std::nullopt, why);
             }
-            settle(failure, enabled, why);
+            settle(failure, enabled, why, true);
         });
 }
 
@@ -292,7 +357,7 @@ bool KillSwitch::connectionLive() {
 }
 
 bool KillSwitch::heldByConnection() {
-    return engagedForConnection || (PreservedPreferences().enableIKS() && connectionLive());
+    return PreservedPreferences().enableIKS() && (engagedForConnection || connectionLive());
 }
 
 bool KillSwitch::mayBeLoaded() {
@@ -304,6 +369,7 @@ bool KillSwitch::owedSwitchOffWanted() {
 }
 
 void KillSwitch::connectionCameUp(ErrorSender errorSender) {
+    keptForChange = false;
     if (PreservedPreferences().enableIKS()) {
         engagedForConnection = true;
         enable(std::move(errorSender));
@@ -312,35 +378,49 @@ void KillSwitch::connectionCameUp(ErrorSender errorSender) {
     decision::decideLater(decision::Reason::connectionChanged);
 }
 
-void KillSwitch::connectionEnded(ErrorSender errorSender) {
+void KillSwitch::connectionEnded(bool replaced, ErrorSender errorSender) {
     // The decision taken when the connection came up, or the setting now.
     const bool wasEngaged = engagedForConnection.exchange(false);
+    if (replaced && PreservedPreferences().enableIKS()) {
+        engagedForConnection = wasEngaged;
+        keptForChange = true;
+        platform::printLine("velmora: the connection is replaced by another; the kill switch "
+                            "stays on for it");
+        return decision::decideLater(decision::Reason::connectionChanged);
+    }
     if (wasEngaged || PreservedPreferences().enableIKS())
         return disable(std::move(errorSender));
-    connectionChanged();
+    decision::decideLater(decision::Reason::connectionChanged);
 }
 
-void KillSwitch::connectionChanged() {
+void KillSwitch::connectionChanged(zephsdk::ZephVPNState state) {
+    // The connection a change of location was setting up did not come up (its dials failed, or
+    // it was cancelled): the kill switch it kept goes, as the replaced connection's end would
+    // have switched it off.
+    if (state == zephsdk::ZephVPNState::disconnected && keptForChange.exchange(false)) {
+        platform::printLine("velmora: the change of location ended without a connection");
+        engagedForConnection = false;
+        disable();
+    }
     decision::decideLater(decision::Reason::connectionChanged);
+}
+
+void KillSwitch::decide() {
+    decision::decide(decision::Reason::askNow);
 }
 
 void KillSwitch::release(ErrorSender errorSender) {
     engagedForConnection = false;
+    keptForChange = false;
     disable(std::move(errorSender));
 }
 
 void KillSwitch::report(const KillSwitchFailure& failure) {
-    {
-        std::lock_guard lock(outstandingMutex);
-        outstanding = failure;
-    }
-    MainQueue::executor()->post(failure.stateUnknown() ? recheckLater : stopRechecking);
-    platform::NotificationCenter::defaultCenter().post(KillSwitchFailure::notificationName,
-                                                       failure);
+    std::lock_guard told(tellMutex);
+    tell(failure);
 }
 
 void KillSwitch::succeeded(Change change) {
-    bool told = false;
     // What is owed ends with a switch-off carried out, or with a switch-on carried out for a
     // connection that came up and has not ended; one loaded again before a dial (which may fail)
     // or of a connection that has ended since leaves it owed.
@@ -350,40 +430,34 @@ void KillSwitch::succeeded(Change change) {
         loadedThisRun = true;
     if (change == Change::switchedOff)
         loadedThisRun = false;
-    if (endsOwed && owed()) {
+    if (endsOwed)
         setOwed(false);
-        told = true;
-    }
     {
-        // An owed switch-off told stays told while it is owed.
-        std::lock_guard lock(outstandingMutex);
-        if (outstanding && !(outstanding->owed() && owed())) {
-            outstanding.reset();
-            told = true;
+        std::lock_guard told(tellMutex);
+        bool recovered = false;
+        {
+            std::lock_guard lock(outstandingMutex);
+            if (outstanding && !outstanding->owed()) {
+                outstanding.reset();
+                recovered = true;
+            }
         }
+        if (recovered)
+            postRecovered();
+        // An owed switch-off told stays told while it is wanted.
+        tellOwed(false);
     }
     MainQueue::executor()->post(stopRechecking);
-    if (told)
-        postRecovered();
-    decision::decideLater(decision::Reason::helperAnswered);
+    decision::decideLater(decision::Reason::askNow);
 }
 
 std::optional<KillSwitchFailure> KillSwitch::outstandingFailure() {
-    {
-        std::lock_guard lock(outstandingMutex);
-        if (outstanding)
-            return outstanding;
-    }
-    // A switch-off owed (since an earlier run, or held back until now): the helper did not answer
-    // it, so its rules may still be loaded.
-    if (owedSwitchOffWanted())
-        return KillSwitchFailure{Operation::disable, std::nullopt};
-    return std::nullopt;
-}
-
-bool KillSwitch::tellsUnknownState(KillSwitchFailure::Cause cause) {
-    const auto told = outstandingFailure();
-    return told && told->stateUnknown() && told->cause == cause;
+    std::lock_guard lock(outstandingMutex);
+    // A switch-off owed that nothing told yet (since an earlier run, or a decision still on its
+    // way): what is returned is what is told, so its end is posted.
+    if (!outstanding && owedSwitchOffWanted())
+        outstanding = owedMessage();
+    return outstanding;
 }
 
 void KillSwitch::resetForTesting() {
@@ -392,6 +466,8 @@ void KillSwitch::resetForTesting() {
         outstanding.reset();
     }
     engagedForConnection = false;
+    keptForChange = false;
+    owedCause = KillSwitchFailure::Cause::didNotAnswer;
     loadedThisRun = false;
     startQuestionWaiting = false;
     switchOnsInFlight = 0;
@@ -435,11 +511,10 @@ void KillSwitch::disable(ErrorSender errorSender) {
         false);
 }
 
-bool KillSwitch::oweBeforeSending() {
-    if (!mayBeLoaded())
-        return false;
-    setOwed(true);
-    return true;
+bool KillSwitch::settingTurnedOff() {
+    engagedForConnection = false;
+    keptForChange = false;
+    return oweBeforeSending();
 }
 
 void KillSwitch::oweSwitchOff(KillSwitchFailure::Cause cause) {
@@ -449,14 +524,20 @@ void KillSwitch::oweSwitchOff(KillSwitchFailure::Cause cause) {
                             : "velmora: the helper refuses this program; the kill switch is "
                               "switched off when it answers");
     setOwed(true);
+    owedCause = cause;
     // Told only while it is wanted: a connection that holds the kill switch holds it back.
-    if (!heldByConnection())
-        report({Operation::disable, std::nullopt, cause});
+    tellOwed(true);
     decision::decideLater(decision::Reason::owedNow);
+}
+
+void KillSwitch::owedStillUnanswered(KillSwitchFailure::Cause cause) {
+    owedCause = cause;
+    tellOwed(false);
 }
 
 void KillSwitch::forgetOwedSwitchOff() {
     setOwed(false);
+    tellOwed(false);
 }
 
 void KillSwitch::askedAtStart() {

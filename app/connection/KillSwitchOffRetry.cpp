@@ -36,10 +36,12 @@ void KillSwitchOffRetry::resume(std::shared_ptr<platform::Executor> main) {
         return;
     if (!AppPreferences().killSwitchOffPending())
         return checkLeftLoaded(std::move(main));
-    platform::printLine("The kill switch was switched off while its helper did not answer; "
-                        "asking the helper again");
-    if (KillSwitch::owedSwitchOffWanted())
-        start(std::move(main), true);
+    platform::printLine(KillSwitch::owedSwitchOffWanted()
+                            ? "The kill switch was switched off while its helper did not answer; "
+                              "asking the helper again"
+                            : "The kill switch was switched off while its helper did not answer; "
+                              "it waits while a connection holds the kill switch");
+    KillSwitch::decide();
 }
 
 void KillSwitchOffRetry::checkLeftLoaded(std::shared_ptr<platform::Executor> main) {
@@ -133,14 +135,13 @@ void KillSwitchOffRetry::switchedOff(FirewallManagerProtocol::SwitchOff result,
         return KillSwitch::succeeded(KillSwitch::Change::switchedOff);
     case SwitchOff::notSent:
         // No longer wanted when its turn came: decided again from the state now.
-        return KillSwitch::connectionChanged();
+        return KillSwitch::decide();
     case SwitchOff::unanswered:
         if (!FirewallManagerProtocol::shared()->helperShouldAnswer()) {
             // The helper went away (uninstalled): no rules of it are left to block traffic.
             return KillSwitch::succeeded(KillSwitch::Change::switchedOff);
         }
-        if (!KillSwitch::heldByConnection())
-            tellCause(why);
+        KillSwitch::owedStillUnanswered(KillSwitchFailure::causeOf(why));
         return askLater();
     case SwitchOff::notDone:
         break;
@@ -154,9 +155,4 @@ void KillSwitchOffRetry::switchedOff(FirewallManagerProtocol::SwitchOff result,
     failure.helperAnswered = true;
     KillSwitch::report(failure);
     stop();
-}
-
-void KillSwitchOffRetry::tellCause(std::optional<zephhelper::Unanswered> why) {
-    if (const auto cause = KillSwitchFailure::causeOf(why); !KillSwitch::tellsUnknownState(cause))
-        KillSwitch::report({KillSwitchFailure::Operation::disable, std::nullopt, cause});
 }

@@ -48,8 +48,6 @@ private:
     void ask();
     void switchedOff(FirewallManagerProtocol::SwitchOff result,
                      std::optional<zephhelper::Unanswered> why);
-    // Tells the bar and the settings' line why the helper did not answer, when that changed.
-    static void tellCause(std::optional<zephhelper::Unanswered> why);
     // Nothing owed: tells a kill switch of this user's that is loaded while nothing is connected.
     static void checkLeftLoaded(std::shared_ptr<platform::Executor> main);
 

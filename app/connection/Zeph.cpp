@@ -4,6 +4,7 @@
 #include "app/connection/CollaboratorFactories.h"
 #include "app/connection/ConnectionAnalytics.h"
 #include "app/connection/ConnectionId.h"
+#include "app/connection/EngineRefusal.h"
 #include "app/connection/KillSwitch.h"
 #include "app/connection/ZephEngineSetup.h"
 #include "app/connection/ZephLocations.h"
@@ -17,7 +18,6 @@
 #include "frameworks/ZephCore/ZephSmartConnectTag.h"
 #include "frameworks/ZephSDK/ZephManager.h"
 #include "frameworks/ZephSDK/ZephVPNError.h"
-#include "platform/log/Log.h"
 #include "platform/notifications/NotificationCenter.h"
 
 #include <atomic>
@@ -42,12 +42,6 @@ platform::Error unknownError() {
 bool isIgnoredEngineError(const platform::Error& error) {
     return error.code == static_cast<std::int64_t>(zephsdk::ZephVPNError::connectionInProgress) ||
            error.code == static_cast<std::int64_t>(zephsdk::ZephVPNError::cancelledByUser);
-}
-
-// The engine holds no user name or password to dial with.
-bool isMissingCredentials(const platform::Error& error) {
-    return error.domain == zephsdk::zephVPNErrorDomain &&
-           error.code == static_cast<std::int64_t>(zephsdk::ZephVPNError::credentialsRequired);
 }
 
 std::shared_ptr<zephcore::ZephProtocol> protocolNamed(std::string_view name) {
@@ -122,7 +116,7 @@ void Zeph::connectToCountry(
     platform::objectstore::Result<std::shared_ptr<zephcore::ZephCountry>> found,
     const LastConnection& request, bool checkAlreadyConnected, Completion completion) {
     if (!found)
-        return completion(found.error());
+        return lookUpFailed(found.error(), completion);
     connectToLocation(zephsdk::ZephProperties::initWithCountry(found.value(), nullptr),
                       ConnectVia::Country, request, checkAlreadyConnected, std::move(completion));
 }
@@ -131,7 +125,7 @@ void Zeph::connectToCity(platform::objectstore::Result<std::shared_ptr<zephcore:
                          const LastConnection& request, bool checkAlreadyConnected,
                          Completion completion) {
     if (!found)
-        return completion(found.error());
+        return lookUpFailed(found.error(), completion);
     connectToLocation(zephsdk::ZephProperties::initWithCity(found.value(), nullptr),
                       ConnectVia::City, request, checkAlreadyConnected, std::move(completion));
 }
@@ -310,13 +304,8 @@ void Zeph::handleConnectError(const std::optional<platform::Error>& error,
     }
     LocationUpdates::perform([&] { appPreference.setLastConnection(previousLastConnection); });
     reportConnectError(*error, connectKind, properties);
-    if (isMissingCredentials(*error)) {
-        // No caller's table knows this code: the dashboard tells it, whoever asked.
-        platform::printLine("velmora: the connect was refused: no VPN credentials are stored; "
-                            "sign in again");
-        platform::NotificationCenter::defaultCenter().post(
-            notificationName(ZephNotificationName::credentialsRequired));
-    }
+    // No caller's table knows these: the dashboard tells them, whoever asked.
+    EngineRefusal::tell(*error, "connect");
     completion(*error);
 }
 
@@ -489,7 +478,7 @@ void Zeph::smartConnect(SelectedInterface selectedInterface, ConnectVia connectV
 void Zeph::lookUp(const Server& server, const LastConnection& request, bool checkAlreadyConnected,
                   Completion completion) {
     if (!zephBPC)
-        return completion(unknownError());
+        return lookUpFailed(unknownError(), completion);
     auto self = shared_from_this();
     if (server->type == ZephBPC::ServerType::City)
         return zephBPC->getCity(
@@ -499,4 +488,13 @@ void Zeph::lookUp(const Server& server, const LastConnection& request, bool chec
     zephBPC->getCountry(*server, [self, request, checkAlreadyConnected, completion](auto found) {
         self->connectToCountry(std::move(found), request, checkAlreadyConnected, completion);
     });
+}
+
+void Zeph::lookUpFailed(platform::Error error, const Completion& completion) const {
+    const auto refusal = zephManager->setUpRefusal();
+    if (refusal && EngineRefusal::kind(*refusal) == EngineRefusal::Kind::keysUnavailable) {
+        EngineRefusal::tell(*refusal, "connect");
+        return completion(*refusal);
+    }
+    completion(std::move(error));
 }

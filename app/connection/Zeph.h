@@ -124,7 +124,7 @@ public:
     // The engine refused the connect: 5043 and 5104 count as no error (the previous connection
     // id is restored); any other error restores the previous last connection, is reported and
     // goes to the caller; a missing error completes with VelmoraError -1. Missing credentials
-    // (5010) are also logged and posted as "ZephCredentialsRequiredNotification", whoever asked.
+    // (5010) and a missing secret key (5001) are also told through EngineRefusal, whoever asked.
     void handleConnectError(const std::optional<platform::Error>& error,
                             const std::optional<std::string>& previousConnectionId,
                             const LastConnection& request,
@@ -206,6 +206,9 @@ private:
     // Looks the country or city up through the inventory bridge and continues with it.
     void lookUp(const Server& server, const LastConnection& request, bool checkAlreadyConnected,
                 Completion completion);
+    // A lookup failed. Without the secret key the inventory library has no locations either: the
+    // engine's refusal (5001) is told and answered in its place; otherwise `error`.
+    void lookUpFailed(platform::Error error, const Completion& completion) const;
 
     std::shared_ptr<ZephLocations> locations_;
 };

@@ -62,6 +62,10 @@ bool ZephManagerAdapter::hasLastConnection() const {
     return manager_->hasLastConnection();
 }
 
+std::optional<platform::Error> ZephManagerAdapter::setUpRefusal() const {
+    return manager_->setUpRefusal();
+}
+
 std::optional<std::chrono::system_clock::time_point> ZephManagerAdapter::getConnectedTime() const {
     return manager_->getConnectedTime();
 }

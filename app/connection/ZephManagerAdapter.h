@@ -32,6 +32,7 @@ public:
     void cancelVPN() override;
     void reconnectVPN() override;
     bool hasLastConnection() const override;
+    std::optional<platform::Error> setUpRefusal() const override;
     std::optional<std::chrono::system_clock::time_point> getConnectedTime() const override;
     void getConnectedLocation(LocationBlock success, ErrorBlock errorBlock) override;
     void getRecommendedLocation(LocationBlock success, ErrorBlock errorBlock) override;

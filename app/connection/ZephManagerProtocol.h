@@ -46,6 +46,9 @@ public:
     // Whether the engine holds a last connection for reconnectVPN to dial (from this run or kept
     // from an earlier one of the signed-in account).
     virtual bool hasLastConnection() const = 0;
+    // What refuses every connect and reconnect now: no secret key (5001), else no complete
+    // credentials (5010); nothing when the engine can dial.
+    virtual std::optional<platform::Error> setUpRefusal() const = 0;
     virtual std::optional<std::chrono::system_clock::time_point> getConnectedTime() const = 0;
     virtual void getConnectedLocation(LocationBlock success, ErrorBlock errorBlock) = 0;
     virtual void getRecommendedLocation(LocationBlock success, ErrorBlock errorBlock) = 0;

@@ -20,19 +20,23 @@ enum class ZephNotificationName {
     transmittedPackets,
     // Object: a ReconnectRefusal. The connection's state did not change.
     reconnectRefused,
-    // No object. The engine refused a connect because it holds no VPN credentials (the stored
-    // password is gone); the connection's state did not change.
+    // No object. The engine refused a connect or a reconnect because it holds no VPN credentials
+    // (the stored password is gone); the connection's state did not change (EngineRefusal).
     credentialsRequired,
+    // Object: an EngineRefusal::KeysUnavailable. The engine refused a connect or a reconnect
+    // because it has no secret key (the keys file was not usable at the start).
+    keysUnavailable,
 };
 
 template <> struct RawTexts<ZephNotificationName> {
-    static constexpr std::array<std::string_view, 6> values = {
+    static constexpr std::array<std::string_view, 7> values = {
         "ZephVPNConnectionRequestedNotification",
         "ZephVPNStateNotification",
         "ZephSDKInitialized",
         "ZephManagerTransmittedPackets",
         "ZephReconnectRefusedNotification",
-        "ZephCredentialsRequiredNotification"};
+        "ZephCredentialsRequiredNotification",
+        "ZephKeysUnavailableNotification"};
 };
 
 inline std::string notificationName(ZephNotificationName name) {

@@ -3,6 +3,7 @@
 #include "app/connection/AutomaticReconnect.h"
 #include "app/connection/CollaboratorFactories.h"
 #include "app/connection/ConnectionAnalytics.h"
+#include "app/connection/EngineRefusal.h"
 #include "app/connection/KillSwitch.h"
 #include "app/connection/PublicIpRefreshing.h"
 #include "app/connection/ReconnectRefusal.h"
@@ -146,7 +147,8 @@ void Zeph::StateListener::connectionEnded(const ZephConnectionDetails& details) 
     postDisconnectedState(details);
     if (!publicIpAddressUpdated)
         refreshPublicIp();
-    KillSwitch::connectionEnded();
+    KillSwitch::connectionEnded(details.disconnectionType ==
+                                ZephDisconnectionType::connectionOverConnection);
 }
 
 void Zeph::StateListener::connectionDropped(const ZephConnectionDetails& details) {
@@ -209,7 +211,10 @@ void Zeph::StateListener::zephManagerDialErrorReceived(std::optional<platform::E
     appPreference.setLastFeedbackConnectionId(appPreference.onGoingConnectionId());
     const auto properties = ConnectionAnalytics(appPreference, preservedPreferences)
                                 .dialErrorProperties(details.get(), error);
-    postDialFailedState(troubleshootingText(codeOf(error)), properties);
+    // A reconnect refused for want of credentials or of the secret key is told as a connect
+    // refused so is, not as a failed dial: no dial was made, and dialling again cannot help.
+    if (!error || !EngineRefusal::tell(*error, "reconnect"))
+        postDialFailedState(troubleshootingText(codeOf(error)), properties);
     eventTracker.track(Event::utc, properties);
 }
 
@@ -218,8 +223,8 @@ void Zeph::StateListener::zephManagerDialErrorReceived(std::optional<platform::E
 void Zeph::StateListener::handleStateChange(zephsdk::ZephVPNState state) {
     if (state == zephsdk::ZephVPNState::connecting || state == zephsdk::ZephVPNState::reconnecting)
         postConnectingState();
-    // Whether a connection holds the kill switch may have changed.
-    KillSwitch::connectionChanged();
+    // Whether a connection holds the kill switch may have changed, or a change of location ended.
+    KillSwitch::connectionChanged(state);
 }
 
 void Zeph::StateListener::handleTransmittedPackets(std::optional<std::uint64_t> bytesIn,

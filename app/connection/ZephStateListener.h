@@ -33,6 +33,7 @@ public:
     void zephManagerOnUnableToAccessInternet(zephsdk::ZephManager& manager,
                                              Details details) override;
     void zephManagerOnRedialing(Details details, std::optional<platform::Error> error) override;
+    // DialFailed, except a refusal that EngineRefusal tells (no credentials, no secret key).
     void zephManagerDialErrorReceived(std::optional<platform::Error> error,
                                       Details details) override;
 

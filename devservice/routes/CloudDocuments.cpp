@@ -130,48 +130,101 @@ void CloudDocuments::changed(const std::string& path) {
     changedCondition_.notify_all();
 }
 
-void CloudDocuments::setDocument(const std::string& path, Json fields) {
+bool CloudDocuments::setDocument(const std::string& path, const Json& fields) {
+    return setDocumentText(path, platform::json::dump(fields));
+}
+
+bool CloudDocuments::setDocumentText(const std::string& path, const std::string& fields) {
     const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
+    const std::string name = platform::json::dump(Json(path));
+    Text replaced; // freed after the lock
     std::lock_guard lock(mutex_);
-    lastUpdateNanos_ = std::max<std::int64_t>(now, lastUpdateNanos_ + 1);
-    documents_[path] = {
-        {"name", path},
-        {"update_time",
-         {{"seconds", lastUpdateNanos_ / 1000000000}, {"nanos", lastUpdateNanos_ % 1000000000}}},
-        {"fields", std::move(fields)}};
-    changed(path);
-}
-
-void CloudDocuments::setRawDocument(const std::string& path, Json document) {
-    std::lock_guard lock(mutex_);
-    documents_[path] = std::move(document);
-    changed(path);
-}
-
-bool CloudDocuments::removeDocument(const std::string& path) {
-    std::lock_guard lock(mutex_);
-    if (documents_.erase(path) == 0)
+    const std::int64_t time = std::max<std::int64_t>(now, lastUpdateNanos_ + 1);
+    // The members in the order the JSON library prints them.
+    const std::string head = R"({"fields":)";
+    const std::string tail = R"(,"name":)" + name + R"(,"update_time":{"nanos":)" +
+                             std::to_string(time % 1000000000) + R"(,"seconds":)" +
+                             std::to_string(time / 1000000000) + "}}";
+    std::string text;
+    text.reserve(head.size() + fields.size() + tail.size());
+    text.append(head).append(fields).append(tail);
+    if (!store(path, std::move(text), replaced))
         return false;
+    lastUpdateNanos_ = time;
+    return true;
+}
+
+bool CloudDocuments::setRawDocument(const std::string& path, const Json& document) {
+    std::string text = platform::json::dump(document);
+    Text replaced;
+    std::lock_guard lock(mutex_);
+    return store(path, std::move(text), replaced);
+}
+
+bool CloudDocuments::store(const std::string& path, std::string text, Text& replaced) {
+    const auto it = documents_.find(path);
+    const std::size_t before = it == documents_.end() ? 0 : it->second->size();
+    if (storedBytes_ - before + text.size() > maxStoredBytes)
+        return false;
+    storedBytes_ = storedBytes_ - before + text.size();
+    auto held = std::make_shared<const std::string>(std::move(text));
+    if (it == documents_.end())
+        documents_.emplace(path, std::move(held));
+    else
+        replaced = std::exchange(it->second, std::move(held));
     changed(path);
     return true;
 }
 
-std::optional<Json> CloudDocuments::document(const std::string& path) const {
+bool CloudDocuments::removeDocument(const std::string& path) {
+    Text removed; // freed after the lock
     std::lock_guard lock(mutex_);
     auto it = documents_.find(path);
     if (it == documents_.end())
-        return std::nullopt;
-    return it->second;
+        return false;
+    storedBytes_ -= it->second->size();
+    removed = std::move(it->second);
+    documents_.erase(it);
+    changed(path);
+    return true;
 }
 
-std::vector<Json> CloudDocuments::collection(const std::string& path) const {
-    std::lock_guard lock(mutex_);
-    std::vector<Json> list;
+CloudDocuments::Text CloudDocuments::find(const std::string& path) const {
+    auto it = documents_.find(path);
+    return it == documents_.end() ? nullptr : it->second;
+}
+
+std::vector<CloudDocuments::Text> CloudDocuments::findCollection(const std::string& path) const {
+    std::vector<Text> list;
     for (const auto& [name, document] : documents_)
         if (parentOf(name) == path)
             list.push_back(document);
+    return list;
+}
+
+CloudDocuments::Text CloudDocuments::documentText(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    return find(path);
+}
+
+std::vector<CloudDocuments::Text> CloudDocuments::collectionText(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    return findCollection(path);
+}
+
+std::optional<Json> CloudDocuments::document(const std::string& path) const {
+    const auto text = documentText(path);
+    if (!text)
+        return std::nullopt;
+    return platform::json::parse(*text);
+}
+
+std::vector<Json> CloudDocuments::collection(const std::string& path) const {
+    std::vector<Json> list;
+    for (const auto& text : collectionText(path))
+        list.push_back(platform::json::parse(*text));
     return list;
 }
 
@@ -263,34 +316,30 @@ CloudDocuments::Delta CloudDocuments::changesSince(const std::string& target,
                                                    std::optional<std::uint64_t> after) const {
     const bool isDocument = isDocumentPath(target);
     Delta delta;
+    std::lock_guard lock(mutex_);
+    delta.sequence = sequence_;
+    if (after && *after == sequence_)
+        return delta;
+    const bool covered = after && !log_.empty() && log_.front().first <= *after + 1;
     std::set<std::string> touched;
-    {
-        std::lock_guard lock(mutex_);
-        delta.sequence = sequence_;
-        if (after && *after == sequence_)
+    if (covered) {
+        for (const auto& [sequence, path] : log_)
+            if (sequence > *after && (isDocument ? path == target : parentOf(path) == target))
+                touched.insert(path);
+        if (touched.empty())
             return delta;
-        const bool covered = after && !log_.empty() && log_.front().first <= *after + 1;
-        if (covered) {
-            for (const auto& [sequence, path] : log_)
-                if (sequence > *after && (isDocument ? path == target : parentOf(path) == target))
-                    touched.insert(path);
-            if (touched.empty())
-                return delta;
-        }
-        delta.full = !covered || isDocument;
     }
+    delta.full = !covered || isDocument;
     if (delta.full) {
-        if (isDocument) {
-            if (auto found = document(target))
-                delta.documents.push_back(std::move(*found));
-        } else {
-            delta.documents = collection(target);
-        }
+        if (!isDocument)
+            delta.documents = findCollection(target);
+        else if (auto found = find(target))
+            delta.documents.push_back(std::move(found));
         return delta;
     }
     for (const auto& path : touched) {
-        if (auto found = document(path))
-            delta.documents.push_back(std::move(*found));
+        if (auto found = find(path))
+            delta.documents.push_back(std::move(found));
         else
             delta.removed.push_back(path);
     }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,13 +19,19 @@ namespace devservice {
 
 // The cloud document database as devservice plays it, the shared state of the cloud routes (see
 // CloudRoutes.cpp; the wire format is the client's, documented in app/cloud/HttpDocumentStore.h).
-// Documents are kept by path ("nc_mac/welcome") in their wire form {"name", "update_time",
-// "fields"}; every write and removal moves a change sequence on and wakes the open event
-// streams. Custom tokens are issued here (the account gateway hands one out) and exchanged for
-// sessions, which listening requires. Safe from any thread.
+// Documents are kept by path ("nc_mac/welcome") as the compact JSON text of their wire form
+// {"fields", "name", "update_time"}, at most maxStoredBytes of it in all; every write and
+// removal moves a change sequence on and wakes the open event streams. Custom tokens are issued
+// here (the account gateway hands one out) and exchanged for sessions, which listening
+// requires. Safe from any thread.
 class CloudDocuments {
 public:
     static constexpr const char* projectId = "velmora-dev";
+    // The documents' text in all: four listen events at the client's cap (the largest real
+    // collection, the messages, comes to about 4 MB).
+    static constexpr std::size_t maxStoredBytes = std::size_t(32) << 20;
+
+    using Text = std::shared_ptr<const std::string>;
 
     // A path of non-empty segments without "." or "..": an even count names a document, an odd
     // count a collection.
@@ -32,14 +39,20 @@ public:
     static bool isDocumentPath(const std::string& path);
 
     // Stores a document with these wire fields and a new update time (later than any before).
-    void setDocument(const std::string& path, platform::json::Json fields);
+    // False, storing nothing, when the documents would come to more than maxStoredBytes.
+    bool setDocument(const std::string& path, const platform::json::Json& fields);
+    // The same with the fields' compact JSON text.
+    bool setDocumentText(const std::string& path, const std::string& fields);
     // Stores a document exactly as given (it may be malformed: tests see how clients cope).
-    void setRawDocument(const std::string& path, platform::json::Json document);
+    bool setRawDocument(const std::string& path, const platform::json::Json& document);
     // False when there was none.
     bool removeDocument(const std::string& path);
     std::optional<platform::json::Json> document(const std::string& path) const;
     // The documents directly in a collection, by path.
     std::vector<platform::json::Json> collection(const std::string& path) const;
+    // The same as text; none when there is no document.
+    Text documentText(const std::string& path) const;
+    std::vector<Text> collectionText(const std::string& path) const;
 
     // Loads every "<path>.json" file below `folder` ({"fields": {...}} in wire form) as the
     // document of that relative path; unreadable files are skipped with a printed line.
@@ -62,9 +75,9 @@ public:
     // What a listener of `target` has to be sent after change `after`.
     struct Delta {
         bool full = false; // the whole target (a first send, or the change log moved past)
-        std::vector<platform::json::Json> documents; // a document target: none or the document
-        std::vector<std::string> removed;            // paths (collection targets)
-        std::uint64_t sequence = 0;                  // the change sent up to
+        std::vector<Text> documents;      // a document target: none or the document
+        std::vector<std::string> removed; // paths (collection targets)
+        std::uint64_t sequence = 0;       // the change sent up to
         bool empty() const { return !full && documents.empty() && removed.empty(); }
     };
     Delta changesSince(const std::string& target, std::optional<std::uint64_t> after) const;
@@ -81,11 +94,17 @@ public:
     std::size_t openStreams() const;
 
 private:
-    void changed(const std::string& path); // with the mutex held
+    // With the mutex held:
+    void changed(const std::string& path);
+    // False when it would pass maxStoredBytes; the text it replaced goes to `replaced`.
+    bool store(const std::string& path, std::string text, Text& replaced);
+    Text find(const std::string& path) const;
+    std::vector<Text> findCollection(const std::string& path) const;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changedCondition_;
-    std::map<std::string, platform::json::Json> documents_;
+    std::map<std::string, Text> documents_;
+    std::size_t storedBytes_ = 0;
     std::deque<std::pair<std::uint64_t, std::string>> log_; // the newest changes
     std::uint64_t sequence_ = 0;
     std::int64_t lastUpdateNanos_ = 0;

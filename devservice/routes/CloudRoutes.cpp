@@ -1,3 +1,4 @@
+#include "devservice/CompactJson.h"
 #include "devservice/DevService.h"
 #include "devservice/routes/AccountGateway.h"
 #include "devservice/routes/AccountServer.h"
@@ -42,9 +43,26 @@ bool isAuthorised(const CloudDocuments& cloud, const Request& request) {
     return field.starts_with(bearer) && cloud.isValidSession(field.substr(bearer.size()));
 }
 
-std::string eventText(const std::string& type, std::uint64_t id, const Json& data) {
-    return "id: " + std::to_string(id) + "\nevent: " + type +
-           "\ndata: " + platform::json::dump(data) + "\n\n";
+// `{"documents":[...]}` of these documents, with `more` before the closing brace.
+std::string documentList(const std::vector<CloudDocuments::Text>& documents,
+                         const std::string& more = {}) {
+    std::size_t size = 16 + more.size();
+    for (const auto& document : documents)
+        size += document->size() + 1;
+    std::string text;
+    text.reserve(size);
+    text += R"({"documents":[)";
+    for (const auto& document : documents) {
+        if (&document != &documents.front())
+            text += ',';
+        text += *document;
+    }
+    text += ']';
+    return text + more + '}';
+}
+
+std::string eventText(const std::string& type, std::uint64_t id, const std::string& data) {
+    return "id: " + std::to_string(id) + "\nevent: " + type + "\ndata: " + data + "\n\n";
 }
 
 // One open event stream: the first call sends the whole target, later calls what changed.
@@ -83,14 +101,17 @@ struct StreamCursor {
         lastWrite = now;
         std::string text = first ? "retry: 1000\n" : "";
         if (delta.full && isDocument)
-            text += eventText(
-                "state", delta.sequence,
-                {{"document", delta.documents.empty() ? Json(nullptr) : delta.documents.front()}});
+            text +=
+                eventText("state", delta.sequence,
+                          R"({"document":)" +
+                              (delta.documents.empty() ? "null" : *delta.documents.front()) + "}");
         else if (delta.full)
-            text += eventText("state", delta.sequence, {{"documents", delta.documents}});
+            text += eventText("state", delta.sequence, documentList(delta.documents));
         else
-            text += eventText("changes", delta.sequence,
-                              {{"documents", delta.documents}, {"removed", delta.removed}});
+            text += eventText(
+                "changes", delta.sequence,
+                documentList(delta.documents,
+                             R"(,"removed":)" + platform::json::dump(Json(delta.removed))));
         return write(text);
     }
 };
@@ -116,21 +137,25 @@ Response read(CloudDocuments& cloud, const Request& request) {
     if (!path)
         return failure(400, "invalid path");
     if (!CloudDocuments::isDocumentPath(*path))
-        return Response::json({{"documents", cloud.collection(*path)}});
-    if (auto document = cloud.document(*path))
-        return Response::json(*document);
+        return Response{.body = documentList(cloud.collectionText(*path))};
+    if (auto document = cloud.documentText(*path))
+        return Response{.body = *document};
     return failure(404, "no document at " + *path);
 }
 
+// The body is read without building a document: what is kept is the fields' text.
 Response write(CloudDocuments& cloud, const Request& request) {
     const auto path = targetPath(request);
     if (!path || !CloudDocuments::isDocumentPath(*path))
         return failure(400, "invalid document path");
-    const auto body = platform::json::tryParse(request.body);
-    if (!body || !body->is_object() || !body->contains("fields"))
+    const auto fields = devservice::compactMember(request.body, "fields");
+    if (!fields)
         return failure(400, "expected {\"fields\": {...}}");
-    cloud.setDocument(*path, (*body)["fields"]);
-    return Response::json(*cloud.document(*path));
+    if (!cloud.setDocumentText(*path, *fields))
+        return failure(507, "the documents would come to more than " +
+                                std::to_string(CloudDocuments::maxStoredBytes >> 20) + " MiB");
+    const auto document = cloud.documentText(*path);
+    return Response{.body = document ? *document : "{}"};
 }
 
 Response remove(CloudDocuments& cloud, const Request& request) {

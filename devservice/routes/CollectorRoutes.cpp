@@ -1,9 +1,8 @@
+#include "devservice/CompactJson.h"
 #include "devservice/DevService.h"
 #include "devservice/routes/Collector.h"
 #include "devservice/routes/RouteModules.h"
 
-#include <charconv>
-#include <cstdio>
 #include <optional>
 #include <utility>
 
@@ -17,12 +16,13 @@ using platform::json::Json;
 // document: checks its form, counts its items and writes the compact JSON text of each while
 // there are at most Collector::maxBatchItems of them. A member given twice counts as its last
 // value, as in a parsed document; nesting deeper than a parsed document may is refused.
-class BatchReader final : public nlohmann::json_sax<Json> {
+class BatchReader final : public SaxTextReader {
 public:
     struct Batch {
         std::string token;
         std::size_t count = 0;
-        std::vector<std::string> records; // empty when there are too many
+        // The texts of the items; of the first Collector::maxBatchItems when there are more.
+        std::vector<std::string> records;
     };
 
     // Nothing when the body is not a batch.
@@ -34,21 +34,15 @@ public:
         return Batch{std::move(*reader.token_), reader.count_, std::move(reader.records_)};
     }
 
-    bool null() override { return scalar("null"); }
-    bool boolean(bool value) override { return scalar(value ? "true" : "false"); }
-    bool number_integer(number_integer_t value) override { return number(value); }
-    bool number_unsigned(number_unsigned_t value) override { return number(value); }
-    bool number_float(number_float_t, const string_t& text) override { return scalar(text); }
-    bool binary(binary_t&) override { return false; }
     bool string(string_t& value) override {
         if (depth_ == 1 && member_ == Member::Token) {
             token_ = std::move(value);
             return true;
         }
         if (!inItem())
-            return scalar({});
-        separate();
-        quote(value);
+            return literal({});
+        if (capturing_)
+            text_.string(value);
         return true;
     }
     bool key(string_t& name) override {
@@ -56,11 +50,8 @@ public:
             member_ = name == "token"   ? Member::Token
                       : name == "batch" ? Member::Batch
                                         : Member::Other;
-        } else if (inItem()) {
-            separate();
-            quote(name);
-            text_ += ':';
-            needsComma_ = false;
+        } else if (inItem() && capturing_) {
+            text_.key(name);
         }
         return true;
     }
@@ -71,20 +62,17 @@ public:
             ++count_;
             capturing_ = count_ <= Collector::maxBatchItems;
             text_.clear();
-            needsComma_ = false;
         }
-        if (inBatch_ && depth_ >= 2) // an item, or an object inside one
-            openContainer('{');
+        if (inBatch_ && depth_ >= 2 && capturing_) // an item, or an object inside one
+            text_.open('{');
         return open();
     }
     bool end_object() override {
         --depth_;
-        if (inBatch_ && depth_ >= 2) {
-            closeContainer('}');
-            if (depth_ == 2 && capturing_) { // the item is whole
-                text_.shrink_to_fit();
-                records_.push_back(std::exchange(text_, {}));
-            }
+        if (inBatch_ && depth_ >= 2 && capturing_) {
+            text_.close('}');
+            if (depth_ == 2) // the item is whole
+                records_.push_back(text_.take());
         }
         return true;
     }
@@ -95,20 +83,17 @@ public:
             memberValue(true);
         else if (inBatch_ && depth_ == 2)
             notAnObject();
-        else if (inItem())
-            openContainer('[');
+        else if (inItem() && capturing_)
+            text_.open('[');
         return open();
     }
     bool end_array() override {
         --depth_;
         if (inBatch_ && depth_ == 1)
             inBatch_ = false;
-        else if (inItem())
-            closeContainer(']');
+        else if (inItem() && capturing_)
+            text_.close(']');
         return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        return false;
     }
 
 private:
@@ -120,24 +105,16 @@ private:
     bool open() { return ++depth_ <= platform::json::defaultMaxDepth; }
 
     // A value other than an object or array; `text` is its JSON form.
-    bool scalar(std::string_view text) {
+    bool literal(std::string_view text) override {
         if (depth_ == 0)
             return false;
         if (depth_ == 1)
             memberValue(false);
         else if (inBatch_ && depth_ == 2)
             notAnObject();
-        else if (inItem()) {
-            separate();
-            put(text);
-        }
+        else if (inItem() && capturing_)
+            text_.literal(text);
         return true;
-    }
-
-    template <typename Number> bool number(Number value) {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        return scalar(std::string_view(digits, std::size_t(end - digits)));
     }
 
     // A value of the top object's current member; `array` when it is an array. A member given
@@ -159,70 +136,6 @@ private:
         capturing_ = false;
     }
 
-    void openContainer(char bracket) {
-        separate();
-        put(bracket);
-        needsComma_ = false;
-    }
-    void closeContainer(char bracket) {
-        put(bracket);
-        needsComma_ = true;
-    }
-
-    void separate() {
-        if (needsComma_)
-            put(',');
-        needsComma_ = true;
-    }
-    void put(char c) {
-        if (capturing_)
-            text_ += c;
-    }
-    void put(std::string_view text) {
-        if (capturing_)
-            text_ += text;
-    }
-    // `value` as a JSON string, escaped as the library prints it.
-    void quote(std::string_view value) {
-        if (!capturing_)
-            return;
-        text_ += '"';
-        for (const char c : value) {
-            switch (c) {
-            case '"':
-                text_ += "\\\"";
-                break;
-            case '\\':
-                text_ += "\\\\";
-                break;
-            case '\b':
-                text_ += "\\b";
-                break;
-            case '\f':
-                text_ += "\\f";
-                break;
-            case '\n':
-                text_ += "\\n";
-                break;
-            case '\r':
-                text_ += "\\r";
-                break;
-            case '\t':
-                text_ += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char escape[8];
-                    std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(c));
-                    text_ += escape;
-                } else {
-                    text_ += c;
-                }
-            }
-        }
-        text_ += '"';
-    }
-
     int depth_ = 0; // containers open
     Member member_ = Member::Other;
     std::optional<std::string> token_;
@@ -231,8 +144,7 @@ private:
     bool allObjects_ = true;
     std::size_t count_ = 0;
     bool capturing_ = false; // writing the current item's text
-    bool needsComma_ = false;
-    std::string text_;
+    CompactJsonText text_;
     std::vector<std::string> records_;
 };
 

@@ -102,12 +102,19 @@ void HttpTokenValidator::validate(const ManagerProtocol& manager, ValidateComple
         return answerNow(failure(ZephSDKError::secretKeyRequired, "SecretKey is required"));
 
     std::string path = defaultTokenPath;
-    std::vector<std::optional<std::string>> bases{manager.activeBaseUrl()};
-    if (apiUrl) {
-        if (apiUrl->auth_accessToken && !apiUrl->auth_accessToken->empty())
-            path = *apiUrl->auth_accessToken;
-        bases.push_back(apiUrl->base_url);
-        bases.push_back(apiUrl->secondary_base_url);
+    if (apiUrl && apiUrl->auth_accessToken && !apiUrl->auth_accessToken->empty())
+        path = *apiUrl->auth_accessToken;
+    // A base address set in the configuration is the only one asked: the API addresses may be
+    // the build's own, or a stored document's.
+    std::vector<std::optional<std::string>> bases;
+    if (configuration->baseUrl) {
+        bases.push_back(configuration->baseUrl);
+    } else {
+        bases.push_back(manager.activeBaseUrl());
+        if (apiUrl) {
+            bases.push_back(apiUrl->base_url);
+            bases.push_back(apiUrl->secondary_base_url);
+        }
     }
     auto attempt = std::make_shared<Attempt>();
     for (const auto& base : bases) {

@@ -18,9 +18,10 @@ namespace zephcore {
 //
 // Request: POST <base address><auth_accessToken path> (the path is "auth/v1/accessToken" when the
 // manager's API addresses name none) with the header "Content-Type: application/json" and the
-// body {"secret_key": "<the configuration's secret key>"}. The base addresses are tried in this
-// order, each once, moving on only when no reply arrives: the manager's active base address,
-// then its API addresses' `base_url` and `secondary_base_url`.
+// body {"secret_key": "<the configuration's secret key>"}. A base address set in the
+// configuration is the only one tried. Otherwise the base addresses are tried in this order, each
+// once, moving on only when no reply arrives: the manager's active base address, then its API
+// addresses' `base_url` and `secondary_base_url`.
 //
 // Reply: the inventory API's envelope. Success:
 //   200 {"header": {"response_code": 1, "message": "OK"},

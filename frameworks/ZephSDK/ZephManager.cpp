@@ -314,18 +314,20 @@ void ZephManager::accountChanged(std::optional<std::string> account) {
 void ZephManager::reconnectVPN() {
     const bool check = doCheckInternetConnectivity();
     onEngine([check](ZephManager& self) {
+        // The last connection goes with the account's credentials: without it, a set-up that
+        // refuses every dial is what stands in the way.
         if (!self.lastProperties_) {
-            self.tell([](ZephManagerDelegate& d) {
-                d.zephManagerDialErrorReceived(makeError(ZephVPNError::noLastConnection), nullptr);
-            });
+            const auto error =
+                self.setUpRefusal().value_or(makeError(ZephVPNError::noLastConnection));
+            self.tell(
+                [&](ZephManagerDelegate& d) { d.zephManagerDialErrorReceived(error, nullptr); });
             return;
         }
         self.startAttempt(self.lastProperties_, true, check, nullptr, nullptr);
     });
 }
 
-std::optional<platform::Error> ZephManager::refusal(const ZephProperties& properties,
-                                                    std::vector<std::string>& protocols) const {
+std::optional<platform::Error> ZephManager::setUpRefusal() const {
     std::shared_ptr<zephcore::ZephConfiguration> configuration;
     std::shared_ptr<ZephCredential> credential;
     {
@@ -337,6 +339,13 @@ std::optional<platform::Error> ZephManager::refusal(const ZephProperties& proper
         return makeError(ZephVPNError::secretKeyRequired);
     if (!credential || !credential->isComplete())
         return makeError(ZephVPNError::credentialsRequired);
+    return std::nullopt;
+}
+
+std::optional<platform::Error> ZephManager::refusal(const ZephProperties& properties,
+                                                    std::vector<std::string>& protocols) const {
+    if (auto error = setUpRefusal())
+        return error;
     auto plan =
         DialPlan::protocolsToDial(properties, settings_.protocolOrder, lastSuccessfulProtocol_);
     if (!plan)

@@ -131,11 +131,15 @@ public:
     void disconnectVPN();
     void cancelVPN();
     // Dials the last accepted connect's properties again; refusals reach the delegate as dial
-    // errors (5041 without a last connection).
+    // errors. Without a last connection: 5001 or 5010 when a connect would be refused so (the
+    // last connection goes with the account's credentials), else 5041.
     void reconnectVPN();
     // Whether reconnectVPN has a last connection to dial, from this run or kept from an earlier
     // one of the same account.
     bool hasLastConnection() const;
+    // What refuses every connect and reconnect now: no secret key (5001), else no complete
+    // credentials (5010); nothing when the engine can dial.
+    std::optional<platform::Error> setUpRefusal() const;
     // When the current connection came up; nothing when not connected.
     std::optional<std::chrono::system_clock::time_point> getConnectedTime() const;
     // The current connection's location (country, city, server address, NAS id); error 5040

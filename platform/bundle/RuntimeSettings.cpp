@@ -1,5 +1,6 @@
 #include "platform/bundle/RuntimeSettings.h"
 
+#include "platform/bundle/BuildConfig.h"
 #include "platform/bundle/ServiceAddress.h"
 #include "platform/log/Log.h"
 
@@ -162,6 +163,17 @@ std::optional<std::chrono::seconds> RuntimeSettings::activateDelay() const {
 }
 
 std::optional<std::chrono::seconds> RuntimeSettings::endHold() const {
+    return endHold(buildconfig::releaseCode);
+}
+
+std::optional<std::chrono::seconds> RuntimeSettings::endHold(std::string_view releaseCode) const {
+    // It keeps the process, and the locks a start waits for, long after the program has ended:
+    // a test's tool, not to be met in a release.
+    if (releaseCode != "DEV") {
+        if (value("VELMORA_END_HOLD"))
+            printLine("velmora: ignoring VELMORA_END_HOLD: read only in development builds");
+        return std::nullopt;
+    }
     return seconds("VELMORA_END_HOLD");
 }
 

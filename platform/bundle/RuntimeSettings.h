@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -36,10 +37,14 @@ namespace platform {
 //   VELMORA_ACTIVATE_DELAY        the seconds (1 to 3600) a start holds the one-instance name
 //                                 before it offers "Activate", as a slow start would
 //   VELMORA_END_HOLD              the seconds (1 to 3600) the program's process lives on at its
-//                                 end once its bus connection has closed, as a slow exit would
-// An empty variable counts as unset. An address must be an https one, or plain http to this
-// computer (ServiceAddress); a program that uses the addresses checks addressProblem() at start
-// and ends when there is one, rather than talking to the build's addresses. Any other value
+//                                 end once its bus connection has closed, as a slow exit would;
+//                                 read only in a development build (release code "DEV"), for
+//                                 the journeys: while it holds, a new start waits (30 s at
+//                                 most) and then ends without a window
+// An empty variable counts as unset. An address must be one the HTTP client takes, and an https
+// one or plain http to this computer (ServiceAddress); a program that uses the addresses checks
+// addressProblem() at start and ends when there is one, rather than talking to the build's
+// addresses. Any other value
 // that does not fit (a relative socket path, ...) is ignored with a printed line.
 class RuntimeSettings {
 public:
@@ -68,8 +73,11 @@ public:
     std::optional<int> feedbackDraw() const;
     // How long a start holds the one-instance name before it offers "Activate", when set.
     std::optional<std::chrono::seconds> activateDelay() const;
-    // How long the process lives on at its end once its bus connection has closed, when set.
+    // How long the process lives on at its end once its bus connection has closed, when set in
+    // a build of the release code "DEV" (the build's own, by default); in another, ignored with
+    // a printed line.
     std::optional<std::chrono::seconds> endHold() const;
+    std::optional<std::chrono::seconds> endHold(std::string_view releaseCode) const;
 
 private:
     std::optional<std::string> value(const std::string& name) const;

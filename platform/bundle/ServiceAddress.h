@@ -6,9 +6,10 @@
 
 namespace platform {
 
-// The rule for service addresses set at run time: an https address to any host, or a plain http
-// one only to this computer (a loopback address: 127.0.0.0/8, ::1 or "localhost"), so that a
-// forgotten setting never sends a password in the clear over the network.
+// The rule for service addresses set at run time: an address the HTTP client takes (WebAddress),
+// without a name or password in it, https to any host or plain http only to this computer (a
+// loopback address: 127.0.0.0/8, ::1 or "localhost"), so that a forgotten setting never sends a
+// password in the clear over the network, and a set address is never one the client refuses.
 class ServiceAddress {
 public:
     // Why `address` may not be used; nothing when it may.

@@ -5,6 +5,7 @@
 #include "platform/http/DownloadTemporary.h"
 #include "platform/http/HttpBody.h"
 #include "platform/http/HttpError.h"
+#include "platform/http/WebAddress.h"
 #include "platform/posix/CloseOnExec.h"
 #include "platform/posix/DynamicLibrary.h"
 
@@ -1120,54 +1121,7 @@ Executor& HttpClient::callbackQueue() {
 }
 
 bool HttpClient::isSupportedUrl(const std::string& url) {
-    // curl reads the address as a C string: after a NUL it would send somewhere else. Nor does it
-    // take white space or control characters.
-    if (std::any_of(url.begin(), url.end(), [](unsigned char c) { return c <= ' ' || c == 0x7f; }))
-        return false;
-    const std::size_t schemeEnd = url.find("://");
-    if (schemeEnd == std::string::npos)
-        return false;
-    std::string scheme = url.substr(0, schemeEnd);
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    if (scheme != "http" && scheme != "https")
-        return false;
-    const std::string_view rest = std::string_view(url).substr(schemeEnd + 3);
-    std::string_view host = rest.substr(0, rest.find_first_of("/?#"));
-    // User information ends at the only "@": with two, readers disagree on where the host begins.
-    if (const std::size_t at = host.find('@'); at != std::string_view::npos) {
-        if (host.find('@', at + 1) != std::string_view::npos)
-            return false;
-        host.remove_prefix(at + 1);
-    }
-    std::string_view port;
-    if (host.starts_with('[')) {
-        // An IPv6 address.
-        const std::size_t close = host.find(']');
-        if (close == std::string_view::npos || close == 1 ||
-            host.substr(1, close - 1).find_first_not_of("0123456789abcdefABCDEF:.") !=
-                std::string_view::npos)
-            return false;
-        port = host.substr(close + 1);
-        if (!port.empty() && !port.starts_with(':'))
-            return false;
-    } else {
-        // A name or an IPv4 address (bytes over 127: an international name, which curl converts).
-        const std::size_t colon = host.find(':');
-        if (colon != std::string_view::npos)
-            port = host.substr(colon);
-        host = host.substr(0, colon);
-        const auto nameCharacter = [](unsigned char c) {
-            return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c >= 0x80;
-        };
-        if (host.empty() || !std::all_of(host.begin(), host.end(), nameCharacter))
-            return false;
-    }
-    if (!port.empty())
-        port.remove_prefix(1);
-    return port.size() <= 5 &&
-           std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); }) &&
-           (port.empty() || std::stoi(std::string(port)) <= 65535);
+    return !WebAddress::read(url).problem;
 }
 
 } // namespace platform

@@ -117,10 +117,8 @@ public:
     // The serial queue on which completions run when the caller names no executor.
     Executor& callbackQueue();
 
-    // True for an absolute http or https URL with a host (a name, an IPv4 or a bracketed IPv6
-    // address, and a port of at most 65535) and no white space or control character, as `send`
-    // accepts it; read as the URL grammar has it, never more leniently than libcurl, and without
-    // loading libcurl.
+    // True for an absolute http or https URL as `send` accepts it (WebAddress: never more than
+    // libcurl takes, never a host that becomes another), checked without loading libcurl.
     static bool isSupportedUrl(const std::string& url);
 
 private:

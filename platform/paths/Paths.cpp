@@ -3,7 +3,11 @@
 #include "platform/bundle/BuildConfig.h"
 #include "platform/log/Log.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <optional>
 #include <pwd.h>
@@ -25,6 +29,15 @@ std::optional<fs::path> databaseHome() {
     return std::nullopt;
 }
 
+// Prints `line` the first time it is told about `subject` in this process.
+void tellOnce(const std::string& subject, const std::string& line) {
+    static std::mutex toldMutex;
+    static std::set<std::string> told;
+    const std::lock_guard lock(toldMutex);
+    if (told.insert(subject).second)
+        printLine(line);
+}
+
 // Whether the folder the environment names may be used: it is not there yet, or it belongs to
 // the user this program runs as. A program that root runs with another user's environment
 // (sudo -E keeps it) must neither take that user's settings for its own nor change them.
@@ -32,13 +45,9 @@ bool ownFolder(const char* variable, const fs::path& dir) {
     struct stat status {};
     if (::stat(dir.c_str(), &status) != 0 || status.st_uid == ::geteuid())
         return true;
-    static std::mutex toldMutex;
-    static std::set<std::string> told;
-    const std::lock_guard lock(toldMutex);
-    if (told.insert(variable).second)
-        printLine(std::string("velmora: ") + variable + " names " + dir.string() +
-                  ", which belongs to another user (uid " + std::to_string(status.st_uid) +
-                  "); this program keeps to its own");
+    tellOnce(variable, std::string("velmora: ") + variable + " names " + dir.string() +
+                           ", which belongs to another user (uid " +
+                           std::to_string(status.st_uid) + "); this program keeps to its own");
     return false;
 }
 
@@ -78,6 +87,27 @@ fs::path xdgDir(const char* variable, const char* fallback) {
     if (const auto dir = environmentXdgDir(variable); dir && dir->own)
         return dir->folder;
     return homeDir() / fallback;
+}
+
+// Takes the group's and others' access away from a folder of this user's that was opened to
+// them by hand, so that nothing in it can be read, held or replaced by another user.
+void keepPrivate(const fs::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat status {};
+    if (fd >= 0 && ::fstat(fd, &status) == 0 && status.st_uid == ::geteuid() &&
+        (status.st_mode & 077) != 0) {
+        char modes[24];
+        std::snprintf(modes, sizeof modes, "mode %04o", unsigned(status.st_mode & 07777));
+        if (::fchmod(fd, status.st_mode & 07700) == 0)
+            printLine("velmora: " + dir.string() + " was open to other users (" + modes +
+                      "); it is now 0700");
+        else
+            tellOnce(dir.string(), "velmora: " + dir.string() + " is open to other users (" +
+                                       modes + ") and cannot be made private: " +
+                                       std::strerror(errno));
+    }
+    if (fd >= 0)
+        ::close(fd);
 }
 
 fs::path applicationDir(const fs::path& home) {
@@ -121,7 +151,9 @@ std::optional<Paths::RefusedFolder> Paths::refusedConfigFolder() {
 }
 
 fs::path Paths::applicationConfigDir() {
-    return applicationDir(configHome());
+    fs::path dir = applicationDir(configHome());
+    keepPrivate(dir);
+    return dir;
 }
 fs::path Paths::applicationDataDir() {
     return applicationDir(dataHome());

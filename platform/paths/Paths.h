@@ -26,7 +26,8 @@ public:
     // belongs to another user, so that configHome() is this user's own instead; nothing otherwise.
     static std::optional<RefusedFolder> refusedConfigFolder();
 
-    // <home>/<application bundle identifier>, created 0700 when missing.
+    // <home>/<application bundle identifier>, created 0700 when missing. The settings folder
+    // (config) is made 0700 too when it is this user's and others may enter it.
     static std::filesystem::path applicationConfigDir();
     static std::filesystem::path applicationDataDir();
     static std::filesystem::path applicationCacheDir();

@@ -44,6 +44,30 @@ protected:
         return result ? *result : HttpResult{};
     }
 
+    // The data of the first event of a listen stream on `target`.
+    Json firstEvent(const std::string& target) {
+        struct State {
+            platform::EventStreamParser parser;
+            std::optional<Json> data;
+            bool ended = false;
+        };
+        auto state = std::make_shared<State>();
+        platform::HttpStream stream;
+        stream.request.url = service->url(base + "/listen/" + target);
+        stream.request.headers = {{"Authorization", "Bearer " + session}};
+        stream.data = [state](std::string piece) {
+            for (auto& event : state->parser.feed(piece))
+                if (!state->data)
+                    state->data = platform::json::parse(event.data);
+        };
+        const auto id =
+            client.stream(stream, executor, [state](HttpResult) { state->ended = true; });
+        EXPECT_TRUE(executor->runUntil([&] { return state->data.has_value(); }, 10s));
+        client.cancel(id);
+        EXPECT_TRUE(executor->runUntil([&] { return state->ended; }, 10s));
+        return state->data.value_or(Json());
+    }
+
     std::unique_ptr<DevService> service;
     std::string session;
     platform::HttpClient client;
@@ -146,4 +170,65 @@ TEST_F(CloudRoutesTest, AListenStreamSendsTheStateThenEachChange) {
     for (int i = 0; i < 500 && cloud().openStreams() > 0; ++i)
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(cloud().openStreams(), 0u);
+}
+
+// A written document is kept as the compact text of its fields, however they were spelled: the
+// read, the listen stream (one line of data) and the service's own copy give back what was sent.
+// A body that is not an object with "fields" is refused, and so is a write past the documents'
+// 32 MiB, until a removal makes room.
+TEST_F(CloudRoutesTest, KeepsAWrittenDocumentAsTheTextOfItsFields) {
+    start();
+    const std::vector<std::string> kept = {
+        "{\n  \"fields\": {\n    \"title\": {\"string\": \"two\\nlines\"}\n  }\n}\n",
+        R"({"fields":{"t":{"string":"q\" b\\ s\/ e\u00e9 g\ud83d\ude00 c\u0001 t\t é"}}})",
+        R"({"fields":{"i":-9223372036854775808,"u":18446744073709551615,"z":-0,"d":1.5e-300,"f":0.1}})",
+        R"({"other":[1,{"x":null}],"fields":{"a":true},"fields":{"b":false,"c":[[],{}]}})",
+        R"({"fields":"not a map"})",
+    };
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        SCOPED_TRACE(kept[i]);
+        const std::string path = "kept/d" + std::to_string(i);
+        const Json fields = platform::json::parse(kept[i])["fields"];
+        ASSERT_EQ(call(HttpMethod::Put, "/documents/" + path, false, kept[i]).response.status, 200);
+        const auto read = call(HttpMethod::Get, "/documents/" + path);
+        ASSERT_EQ(read.response.status, 200);
+        EXPECT_EQ(read.response.body.find('\n'), std::string::npos);
+        EXPECT_EQ(platform::json::parse(read.response.body)["fields"], fields);
+        EXPECT_EQ(cloud().document(path).value()["fields"], fields);
+        EXPECT_EQ(firstEvent(path)["document"]["fields"], fields);
+    }
+    const auto collection = firstEvent("kept")["documents"];
+    ASSERT_EQ(collection.size(), kept.size());
+    EXPECT_EQ(collection[0]["name"], "kept/d0");
+
+    const std::vector<std::string> refused = {
+        "[]",
+        "\"fields\"",
+        R"({"field":{}})",
+        R"({"fields":{})",                                                   // cut short
+        "{\"fields\":{\"a\":\"\xff\"}}",                                     // not UTF-8
+        R"({"fields":)" + std::string(80, '[') + std::string(80, ']') + "}", // too deep
+    };
+    for (const auto& body : refused) {
+        SCOPED_TRACE(body);
+        EXPECT_EQ(call(HttpMethod::Put, "/documents/refused/d", false, body).response.status, 400);
+    }
+    EXPECT_FALSE(cloud().document("refused/d"));
+
+    // Documents of almost 8 MiB each: three fit.
+    const auto large = [](char fill) {
+        const std::string head = R"({"fields":{"s":{"string":")";
+        return head + std::string(DevService::maxRequestBodySize - head.size() - 4, fill) + "\"}}}";
+    };
+    for (const char fill : {'a', 'b', 'c'})
+        EXPECT_EQ(call(HttpMethod::Put, std::string("/documents/large/") + fill, false, large(fill))
+                      .response.status,
+                  200);
+    EXPECT_EQ(call(HttpMethod::Put, "/documents/large/d", false, large('d')).response.status, 507);
+    EXPECT_FALSE(cloud().document("large/d"));
+    EXPECT_EQ(call(HttpMethod::Put, "/documents/large/a", false, large('e')).response.status, 200)
+        << "a document replaced counts once";
+    EXPECT_EQ(call(HttpMethod::Delete, "/documents/large/b", false).response.status, 200);
+    EXPECT_EQ(call(HttpMethod::Put, "/documents/large/d", false, large('d')).response.status, 200);
+    EXPECT_EQ(cloud().collectionText("large").size(), 3u);
 }

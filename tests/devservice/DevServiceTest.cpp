@@ -17,7 +17,9 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <netinet/in.h>
+#include <numeric>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -544,6 +546,17 @@ public:
         return 0;
     }
 
+    // Its resident size once it is at most `limit` (a worker may still be freeing what it
+    // answered with after the client has the answer), or after a few seconds.
+    std::size_t residentWithin(std::size_t limit) const {
+        for (int wait = 0; wait < 100; ++wait) {
+            if (const auto resident = memory("VmRSS"); resident <= limit)
+                return resident;
+            std::this_thread::sleep_for(50ms);
+        }
+        return memory("VmRSS");
+    }
+
     // Its wait status.
     int stop() {
         ::kill(pid_, SIGTERM);
@@ -990,9 +1003,10 @@ TEST(DevServiceProgram, HoldsLittleMoreThanItsRequestLogKeeps) {
     EXPECT_LE(program.memory("VmHWM"), inFlight) << "idle at " << idle;
 }
 
-// Bodies of millions of small values, refused or taken by the collectors and parsed whole by
-// another route, leave the program holding what it keeps (the request log's 64 MiB, the
-// collector's 16 MiB), not what was made of them while they were read. Plain build only.
+// Bodies of millions of small values, refused or taken by the collectors and the cloud
+// documents and parsed whole by another route, leave the program holding what it keeps (the
+// request log's 64 MiB, the collector's 16 MiB, the documents' 32 MiB), not what was made of them
+// while they were read. Plain build only.
 TEST(DevServiceProgram, HoldsWhatItKeepsAfterBodiesOfManySmallValues) {
     if (sanitizerAllocator)
         GTEST_SKIP() << sanitizerAllocator;
@@ -1011,45 +1025,83 @@ TEST(DevServiceProgram, HoldsWhatItKeepsAfterBodiesOfManySmallValues) {
     };
     struct Run {
         const char* name;
-        std::string path;
+        HttpMethod method;
+        std::string path; // the request's number follows a path that ends in '/'
         std::string body;
         int count;
-        int status;
+        int atOnce;                   // each on a worker of its own
+        std::map<long, int> statuses; // how many answers of each status
     };
     const std::string batchHead = R"({"token":"t","batch":[)";
     const std::vector<Run> runs = {
-        {"batches of millions of items", "/collect/events", filled(batchHead, "]}"), 40, 413},
-        {"batches of one item of millions of values", "/collect/events",
-         filled(batchHead + R"({"v":[)", "]}]}"), 12, 200},
+        {"batches of millions of items",
+         HttpMethod::Post,
+         "/collect/events",
+         filled(batchHead, "]}"),
+         40,
+         8,
+         {{413, 40}}},
+        {"batches of one item of millions of values",
+         HttpMethod::Post,
+         "/collect/events",
+         filled(batchHead + R"({"v":[)", "]}]}"),
+         12,
+         8,
+         {{200, 12}}},
         // The account API parses the body whole before it looks at the parameters.
-        {"documents a route parses", "/account/rollout/checkupdate", filled(R"({"v":[)", "]}"), 16,
-         400},
+        {"documents a route parses",
+         HttpMethod::Post,
+         "/account/rollout/checkupdate",
+         filled(R"({"v":[)", "]}"),
+         16,
+         8,
+         {{400, 16}}},
+        // Sixteen documents at once: as many as the documents' 32 MiB hold are kept.
+        {"cloud documents",
+         HttpMethod::Put,
+         "/cloud/v1/projects/velmora-dev/documents/big/",
+         filled(R"({"fields":{"v":{"array":[)", "]}}}"),
+         16,
+         16,
+         {{200, 3}, {507, 13}}},
     };
     platform::HttpClient client;
     auto executor = std::make_shared<platform::ManualExecutor>();
     for (const auto& run : runs) {
         SCOPED_TRACE(run.name);
-        // Eight at a time, each on a worker of its own.
-        for (int sent = 0; sent < run.count; sent += 8) {
-            std::vector<std::optional<HttpResult>> results(std::min(8, run.count - sent));
-            for (auto& result : results) {
-                HttpRequest request;
-                request.method = HttpMethod::Post;
-                request.url = program.url() + run.path;
-                request.headers = {{"Content-Type", "application/json"}};
-                request.body = run.body;
-                client.send(request, executor, [&result](HttpResult r) { result = std::move(r); });
+        std::map<long, int> statuses;
+        for (int sent = 0; sent < run.count; sent += run.atOnce) {
+            std::vector<std::optional<HttpResult>> results(std::min(run.atOnce, run.count - sent));
+            std::vector<std::size_t> due(results.size());
+            std::iota(due.begin(), due.end(), 0);
+            // The service gives up on a connection silent for 5 s, as a client on a busy machine
+            // may be: such a request is sent again.
+            for (int attempt = 0; attempt < 3 && !due.empty(); ++attempt) {
+                for (const auto i : due) {
+                    HttpRequest request;
+                    request.method = run.method;
+                    request.url = program.url() + run.path;
+                    if (run.path.ends_with('/'))
+                        request.url += std::to_string(sent + int(i));
+                    request.headers = {{"Content-Type", "application/json"}};
+                    request.body = run.body;
+                    results[i].reset();
+                    client.send(request, executor,
+                                [&result = results[i]](HttpResult r) { result = std::move(r); });
+                }
+                ASSERT_TRUE(executor->runUntil(
+                    [&] {
+                        return std::all_of(due.begin(), due.end(),
+                                           [&](auto i) { return results[i].has_value(); });
+                    },
+                    120s));
+                std::erase_if(due, [&](auto i) { return !results[i]->error; });
             }
-            ASSERT_TRUE(executor->runUntil(
-                [&] {
-                    return std::all_of(results.begin(), results.end(),
-                                       [](const auto& result) { return result.has_value(); });
-                },
-                120s));
             for (const auto& result : results)
-                EXPECT_EQ(result->response.status, run.status);
+                ++statuses[result->response.status];
         }
-        EXPECT_LE(program.memory("VmRSS"), held);
+        EXPECT_EQ(statuses, run.statuses);
+        EXPECT_LE(program.residentWithin(held), held);
     }
 
     // The collector's newest two items, as they were sent.
@@ -1062,7 +1114,7 @@ TEST(DevServiceProgram, HoldsWhatItKeepsAfterBodiesOfManySmallValues) {
     EXPECT_EQ(listing->response.status, 200);
     const std::size_t item = runs[1].body.size() - batchHead.size() - std::string("]}").size();
     EXPECT_EQ(listing->response.body.size(), std::string(R"({"items":[,]})").size() + 2 * item);
-    EXPECT_LE(program.memory("VmRSS"), held);
+    EXPECT_LE(program.residentWithin(held), held);
 }
 
 // A port is one service's alone: a second service on it fails rather than take part of its

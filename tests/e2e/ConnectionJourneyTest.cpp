@@ -17,18 +17,7 @@ class ConnectionJourney : public e2e::JourneyFixture {
 protected:
     // The side panel's row named `name`, clicked: it connects there.
     void connectFromSidePanel(const QString& name) {
-        QStringList rows;
-        ASSERT_TRUE(becomes([&] {
-            rows.clear();
-            for (const auto& row : driver.call({{"op", "items"}, {"name", "leftPanelTableView"}})
-                                       .value("items")
-                                       .toArray())
-                rows << row.toString();
-            return rows.contains(name);
-        }));
-        ASSERT_TRUE(succeeded(driver.call({{"op", "clickRow"},
-                                           {"name", "leftPanelTableView"},
-                                           {"row", static_cast<int>(rows.indexOf(name))}})));
+        ASSERT_NO_FATAL_FAILURE(clickSidePanelRow(name));
         ASSERT_TRUE(shows("statusLabel", text("Connected")));
     }
 

@@ -34,18 +34,6 @@ protected:
             return shownNames("rowView").size() > 3;
         });
     }
-
-    ::testing::AssertionResult listsMessage(const QString& title) {
-        return becomes([&] {
-            if (!driver.control("notificationRow"))
-                driver.click("notificationsTabButton");
-            const auto rows =
-                driver.call({{"op", "describe"}, {"name", "notificationRow"}}).value("visible");
-            return std::ranges::any_of(rows.toArray(), [&](const QJsonValue& row) {
-                return showing(title)(row.toObject());
-            });
-        });
-    }
 };
 
 TEST_P(DamagedFiles, AreMovedAsideAndTheProgramStartsAfresh) {

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <iostream>
@@ -133,8 +134,14 @@ void JourneyFixture::startHelper() {
 
 void JourneyFixture::startHelperAgain() {
     keepAlive.reset();
-    helper = std::make_unique<helpertest::HelperDaemon>(helpertest::HelperDaemon::Options{
-        home / "helper.sock", home / "rules", nft, "/bin/false", network->inside({}), {}, {}});
+    helper = std::make_unique<helpertest::HelperDaemon>(
+        helpertest::HelperDaemon::Options{home / "helper.sock",
+                                          home / "rules",
+                                          helperNft,
+                                          "/bin/false",
+                                          network->inside({}),
+                                          {},
+                                          {}});
     ASSERT_TRUE(helper->listening()) << helper->errors();
     // It ends a second after its last client; nothing starts it again here.
     keepAlive = std::make_unique<helpertest::DaemonKeepAlive>(helper->socket());
@@ -199,6 +206,18 @@ void JourneyFixture::publishMessage(const std::string& id, const std::string& ti
             ", \"created_at\": {\"timestamp\": {\"seconds\": " + std::to_string(seconds) +
             ", \"nanos\": 0}}, \"app_version_from\": " + cloudText("0") +
             ", \"app_version_to\": " + cloudText("99") + "}"));
+}
+
+::testing::AssertionResult JourneyFixture::listsMessage(const QString& title, bool listed) {
+    return becomes([&] {
+        if (!driver.control("notificationRow"))
+            driver.click("notificationsTabButton");
+        const auto rows =
+            driver.call({{"op", "describe"}, {"name", "notificationRow"}}).value("visible");
+        return listed == std::ranges::any_of(rows.toArray(), [&](const QJsonValue& row) {
+                   return showing(title)(row.toObject());
+               });
+    });
 }
 
 void JourneyFixture::startDesktop(DesktopSession::Tray tray) {
@@ -403,6 +422,21 @@ void JourneyFixture::startSignedIn(const QProcessEnvironment& extra) {
         driver.click(tab);
         return false;
     });
+}
+
+void JourneyFixture::clickSidePanelRow(const QString& name) {
+    QStringList rows;
+    ASSERT_TRUE(becomes([&] {
+        rows.clear();
+        for (const auto& row : driver.call({{"op", "items"}, {"name", "leftPanelTableView"}})
+                                   .value("items")
+                                   .toArray())
+            rows << row.toString();
+        return rows.contains(name);
+    }));
+    ASSERT_TRUE(succeeded(driver.call({{"op", "clickRow"},
+                                       {"name", "leftPanelTableView"},
+                                       {"row", static_cast<int>(rows.indexOf(name))}})));
 }
 
 fs::path JourneyFixture::autostart() const {

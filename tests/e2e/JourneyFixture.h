@@ -70,6 +70,9 @@ protected:
     // The helper daemon once more, after the journey ended it: in the same namespace, on the same
     // socket, with the same rule folder.
     void startHelperAgain();
+    // The nft the helper daemon runs (the real one unless a journey sets another before it
+    // starts the daemon again).
+    std::filesystem::path helperNft = helpertest::NetworkNamespace::nft;
     bool killSwitchChecked() const { return killSwitchUnavailable.empty(); }
     // Whether the kill switch's table is loaded in the helper's namespace.
     bool firewallTablePresent() const;
@@ -83,6 +86,9 @@ protected:
     QJsonArray collectedEvents() const;
     // An in-app message for every user.
     void publishMessage(const std::string& id, const std::string& title);
+    // Waits until the Notifications tab (chosen when no message row shows) lists a message of
+    // that title, or with `listed` false no longer lists one.
+    ::testing::AssertionResult listsMessage(const QString& title, bool listed = true);
 
     // A window manager (and a classic tray) on the journey's display, before the program starts;
     // without Xvfb the journey is skipped.
@@ -140,6 +146,9 @@ protected:
     void startSignedIn(const QProcessEnvironment& extra = {});
     // Switches to the main window's tab named `tab` until `shown` is on screen.
     ::testing::AssertionResult openTab(const QString& tab, const QString& shown);
+    // Clicks the side panel's row named `name` once it is listed (it connects there; while
+    // connected, the change-of-location alert asks first).
+    void clickSidePanelRow(const QString& name);
 
     std::filesystem::path autostart() const;
 

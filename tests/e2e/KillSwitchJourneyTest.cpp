@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
 #include <iostream>
 #include <regex>
 
@@ -64,6 +65,11 @@ protected:
         inside = network->udpSocket(insideAddress, 0);
         atPeer = peer->udpSocket(peerAddress, peerPort);
         ASSERT_TRUE(inside && atPeer);
+    }
+    void TearDown() override {
+        if (helperStopped && helper)
+            ::kill(helper->pid(), SIGCONT);
+        JourneyFixture::TearDown();
     }
 
     // One datagram from inside the journey's namespace to the peer (or to `address` and
@@ -235,6 +241,16 @@ protected:
         silent.reset();
     }
 
+    // The text a shown control says; empty when it is not shown.
+    std::string shownText(const char* name) {
+        const auto control = driver.control(name);
+        return control ? control->value("text").toString().toStdString() : std::string();
+    }
+    // The kill switch's rules as nft lists them in the helper's namespace.
+    std::string loadedRules() const {
+        return network->output({nft, "list", "table", "inet", "velmora"});
+    }
+
     static constexpr const char* owedMessage =
         "The helper did not answer, so the kill switch may still block your internet traffic. "
         "Velmora switches it off as soon as the helper answers again.";
@@ -248,6 +264,8 @@ protected:
         return environment;
     }();
     std::optional<helpertest::StandInHelper> silent;
+    // The daemon is stopped (STOP) until the journey continues it.
+    bool helperStopped = false;
     std::unique_ptr<NetworkNamespace> peer;
     platform::UniqueFd inside, atPeer;
     std::vector<std::pair<std::uint16_t, platform::UniqueFd>> serverPorts;
@@ -434,6 +452,189 @@ TEST_F(KillSwitch, ASwitchOffAfterADisconnectOwedAtTheQuitIsCarriedOutAtTheNextS
     EXPECT_FALSE(storedSettings().boolForKey("AppPreference.killSwitchOffPending"));
 }
 
+// Dropped with the kill switch on (no automatic reconnect), the table stays; switched off in the
+// settings while the helper is silent, the switch-off is owed and told on the bar, and carried out
+// within one re-ask interval of the helper's return: the table, the bar and the settings' line
+// go, the switch stays Off and nothing is owed.
+TEST_F(KillSwitch, ASwitchOffInTheSettingsAfterADropIsCarriedOut) {
+    if (!killSwitchChecked())
+        GTEST_SKIP() << killSwitchUnavailable;
+    QProcessEnvironment drops = keyring;
+    drops.insert("VELMORA_SIMULATED_DROP_AFTER", "10");
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(drops));
+    ASSERT_NO_FATAL_FAILURE(openSettings());
+    ASSERT_TRUE(shows("autoReconnectSwitch", checked));
+    ASSERT_TRUE(succeeded(driver.click("autoReconnectSwitch")));
+    ASSERT_TRUE(shows("autoReconnectSwitch", unchecked));
+    ASSERT_NO_FATAL_FAILURE(closeSettings());
+    ASSERT_NO_FATAL_FAILURE(connectWithTheKillSwitch());
+    ASSERT_TRUE(shows("statusLabel", text("Not Connected")));
+    EXPECT_TRUE(firewallTablePresent()) << "a drop leaves the table";
+
+    keepAlive.reset();
+    ::kill(helper->pid(), SIGKILL);
+    ASSERT_TRUE(helper->waitForExit(std::chrono::seconds(10)));
+    silent.emplace(helper->socket(), helpertest::StandInHelper::Unanswering::silent);
+    ASSERT_NO_FATAL_FAILURE(setKillSwitch(false));
+    ASSERT_TRUE(shows("helperStatusLabel",
+                      text("The helper did not answer, so the kill switch may still block your "
+                           "internet traffic. Restart your computer or reinstall Velmora.")));
+    ASSERT_NO_FATAL_FAILURE(closeSettings());
+    EXPECT_TRUE(shows("notificationBarTextLabel", barSays(owedMessage)));
+    screenshot("01-switched-off-after-the-drop", "mainWindow");
+    EXPECT_TRUE(firewallTablePresent());
+
+    ASSERT_NO_FATAL_FAILURE(theHelperComesBack());
+    const auto back = Clock::now();
+    ASSERT_TRUE(firewallBecomes(false)) << appOutput();
+    const auto gone = msSince(back);
+    std::cout << "e2e: the table went " << gone << " ms after the helper came back\n";
+    EXPECT_LE(gone, 15000 + 5000) << "one re-ask interval, and the helper's start";
+    EXPECT_TRUE(driver.waitUntilGone("notificationBarTextLabel", stepTimeout))
+        << driver.shownControls();
+    ASSERT_NO_FATAL_FAILURE(openSettings());
+    ASSERT_TRUE(shows("killSwitchSwitch", unchecked));
+    EXPECT_TRUE(driver.waitUntilGone("helperStatusLabel", stepTimeout)) << driver.shownControls();
+    screenshot("02-carried-out", "preferencesWindow");
+    ASSERT_NO_FATAL_FAILURE(closeSettings());
+    ASSERT_TRUE(succeeded(driver.key("mainWindow", "Ctrl+Q")));
+    ASSERT_NO_FATAL_FAILURE(waitForCleanExit());
+    EXPECT_FALSE(storedSettings().boolForKey("AppPreference.killSwitchOffPending"));
+    EXPECT_FALSE(firewallTablePresent());
+}
+
+// The helper stopped (STOP) while connected with the kill switch: the disconnect's switch-off is
+// owed (the helper carried it out, its answer lost), a connect to another location comes up, and
+// its switch-on goes unanswered (the bar says the state is unknown). Continued, the helper answers
+// the waiting question of the state (none loaded) before the switch-on queued behind it is
+// carried out: the switch-on is judged by its own answer, so the table ends loaded, the setting
+// stays On, no failure is told, and the next run's connection loads the table too.
+TEST_F(KillSwitch, ALateStateAnswerLeavesTheKillSwitchOnForTheConnection) {
+    if (!killSwitchChecked())
+        GTEST_SKIP() << killSwitchUnavailable;
+    // Rules load two seconds late, as on a busy machine (removing them does not wait), so that the
+    // daemon, once continued, answers the waiting question of the state before the switch-on
+    // queued behind it is carried out.
+    helperNft = home / "slow-nft";
+    const std::string real = nft;
+    std::ofstream(helperNft) << "#!/bin/sh\n"
+                             << R"(case " $* " in
+*" -f "*)
+    rules=$(cat)
+    case "$rules" in *include*) sleep 2 ;; esac
+    printf '%s\n' "$rules" | exec )"
+                             << real << R"( "$@" ;;
+*) exec )" << real << R"( "$@" ;;
+esac
+)";
+    std::filesystem::permissions(helperNft, std::filesystem::perms::owner_all);
+    ASSERT_NO_FATAL_FAILURE(startHelperAgain());
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(keyring));
+    ASSERT_NO_FATAL_FAILURE(connectWithTheKillSwitch());
+    helperStopped = ::kill(helper->pid(), SIGSTOP) == 0;
+    ASSERT_TRUE(helperStopped);
+    const auto stopped = Clock::now();
+    ASSERT_TRUE(succeeded(driver.click("Disconnect")));
+    ASSERT_TRUE(shows("statusLabel", text("Not Connected")));
+    ASSERT_TRUE(shows("notificationBarTextLabel", barSays(owedMessage)));
+    // The switch-off was carried out just before the helper stopped, its answer lost: the table
+    // is gone, so the question of the state waiting when it continues finds none loaded.
+    ASSERT_TRUE(network->run({nft, "delete", "table", "inet", "velmora"}));
+    ASSERT_NO_FATAL_FAILURE(clickSidePanelRow("198.51.100.20"));
+    ASSERT_TRUE(shows("statusLabel", text("Connected"), std::chrono::seconds(90)));
+    std::cout << "e2e: connected " << msSince(stopped) << " ms after the helper stopped\n";
+    const QString unknown = "The helper did not answer, so whether the kill switch blocks your "
+                            "internet traffic is unknown.";
+    ASSERT_TRUE(shows("notificationBarTextLabel", barSays(unknown), std::chrono::seconds(90)));
+    screenshot("01-switch-on-unanswered", "mainWindow");
+
+    // Continued while the first question of the state since the failure waits (it is asked one
+    // re-ask interval after it); the test's client keeps the daemon from its idle exit again, as
+    // the socket unit would start it again.
+    testsupport::processEventsUntil([] { return false; }, 20s);
+    ::kill(helper->pid(), SIGCONT);
+    helperStopped = false;
+    keepAlive = std::make_unique<helpertest::DaemonKeepAlive>(helper->socket());
+    const auto continued = Clock::now();
+    std::cout << "e2e: the helper continued " << msSince(stopped) << " ms after it stopped\n";
+    const QString failed = "It could not be switched on";
+    while (Clock::now() - continued < 15s + 5s) {
+        EXPECT_FALSE(QString::fromStdString(shownText("notificationBarTextLabel")).contains(failed))
+            << "a failed switch-on told " << msSince(continued) << " ms after the helper continued";
+        testsupport::processEventsUntil([] { return false; }, 500ms);
+    }
+    ASSERT_TRUE(shows("statusLabel", text("Connected")));
+    EXPECT_TRUE(firewallTablePresent()) << appOutput();
+    EXPECT_TRUE(driver.waitUntilGone("notificationBarTextLabel", stepTimeout))
+        << driver.shownControls();
+    screenshot("02-helper-continued", "mainWindow");
+    std::cout << "e2e: after the helper continued: "
+              << (printed("the kill switch is not loaded yet") ? "a state answer found none "
+                                                                 "loaded; the switch-on was asked "
+                                                                 "again"
+                                                               : "no state answer found none")
+              << (printed("the kill switch is on, as asked") ? "; a state answer found it on" : "")
+              << "\n";
+    ASSERT_NO_FATAL_FAILURE(openSettings());
+    ASSERT_TRUE(shows("killSwitchSwitch", checked));
+    EXPECT_FALSE(driver.control("helperStatusLabel")) << driver.shownControls();
+    ASSERT_NO_FATAL_FAILURE(closeSettings());
+
+    // The next run, with the setting it stored: its connection loads the table.
+    ASSERT_TRUE(succeeded(driver.key("mainWindow", "Ctrl+Q")));
+    ASSERT_TRUE(shows("alertButton1000"));
+    ASSERT_TRUE(succeeded(driver.click("alertButton1000")));
+    ASSERT_NO_FATAL_FAILURE(waitForCleanExit());
+    ASSERT_TRUE(firewallBecomes(false));
+    output.clear();
+    ASSERT_NO_FATAL_FAILURE(startApplication(keyring));
+    ASSERT_TRUE(openTab("Home", "statusLabel"));
+    ASSERT_TRUE(succeeded(driver.click("Connect")));
+    ASSERT_TRUE(shows("statusLabel", text("Connected")));
+    EXPECT_TRUE(firewallBecomes(true)) << appOutput();
+}
+
+// A change of location with the kill switch on: the table is loaded at every look (every 50 ms)
+// from the answer to the alert until the new connection is up, and then lets through the new
+// server and not the old one.
+TEST_F(KillSwitch, AChangeOfLocationKeepsTheTableLoaded) {
+    if (!killSwitchChecked())
+        GTEST_SKIP() << killSwitchUnavailable;
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(keyring));
+    ASSERT_NO_FATAL_FAILURE(connectWithTheKillSwitch());
+    std::string before;
+    ASSERT_TRUE(becomes([&] { return !(before = vpnIp()).empty(); }));
+    ASSERT_NE(loadedRules().find(before), std::string::npos) << loadedRules();
+
+    ASSERT_NO_FATAL_FAILURE(clickSidePanelRow("198.51.100.20"));
+    ASSERT_TRUE(shows("alertButton1000", showing("Change Location")));
+    ASSERT_TRUE(succeeded(driver.click("alertButton1000")));
+    const auto answered = Clock::now();
+    int looks = 0, loaded = 0;
+    std::string after;
+    while (connections() < 2 || Clock::now() - answered < 2s) {
+        ASSERT_LT(Clock::now() - answered, 60s) << appOutput();
+        ++looks;
+        if (firewallTablePresent())
+            ++loaded;
+        else
+            ADD_FAILURE() << "no table " << msSince(answered) << " ms after the answer";
+        testsupport::processEventsUntil([] { return false; }, 50ms);
+    }
+    std::cout << "e2e: " << loaded << " of " << looks
+              << " looks across the change of location found the table\n";
+    ASSERT_TRUE(shows("statusLabel", text("Connected")));
+    ASSERT_TRUE(becomes([&] { return !(after = vpnIp()).empty() && after != before; }));
+    const std::string rules = loadedRules();
+    EXPECT_NE(rules.find(after), std::string::npos) << rules;
+    EXPECT_EQ(rules.find(before), std::string::npos) << rules;
+    screenshot("01-changed-location", "mainWindow");
+
+    ASSERT_TRUE(succeeded(driver.click("Disconnect")));
+    ASSERT_TRUE(shows("statusLabel", text("Not Connected")));
+    ASSERT_TRUE(firewallBecomes(false));
+}
+
 // Killed while connected, a run leaves its kill switch loaded and owes nothing: the next start
 // asks the helper whether this user's kill switch is loaded and, while nothing is connected,
 // says so on the bar, with the switch On in the settings; switched off there, the table goes and
@@ -488,13 +689,7 @@ struct ReturnRow {
 // deadline, both changes are carried out in order and the table ends loaded; back after both
 // deadlines, the bar has told a failed switch-on, never an owed switch-off.
 class KillSwitchOwedWhileConnected : public KillSwitch,
-                                     public ::testing::WithParamInterface<ReturnRow> {
-protected:
-    std::string shownText(const char* name) {
-        const auto control = driver.control(name);
-        return control ? control->value("text").toString().toStdString() : std::string();
-    }
-};
+                                     public ::testing::WithParamInterface<ReturnRow> {};
 
 TEST_P(KillSwitchOwedWhileConnected, TheLaterConnectionKeepsItsKillSwitch) {
     if (!killSwitchChecked())

@@ -8,6 +8,7 @@
 
 #include "helpertool/HelperInfo.h"
 #include "helpertool/HelperProtocol.h"
+#include "platform/bundle/BuildConfig.h"
 #include "tests/helpertool/support/StandInHelper.h"
 #include "tests/support/SanitizerTime.h"
 #include "tests/support/SessionBusTest.h"
@@ -19,6 +20,7 @@
 #include <csignal>
 #include <iostream>
 #include <iterator>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -385,6 +387,8 @@ protected:
 // once it has ended. The first lives on for two seconds once its bus connection has closed at
 // its end (as a slow exit does), its name free meanwhile.
 TEST_F(QuitWithASilentHelper, CtrlQEndsTheProcessAtOnceAndKeepsTheSwitchOffOwed) {
+    if (std::string_view(platform::buildconfig::releaseCode) != "DEV")
+        GTEST_SKIP() << "VELMORA_END_HOLD is read only in a development build";
     storedSettings().set(std::string(demoUser) + ".enableIKS", true);
     QProcessEnvironment slowExit;
     slowExit.insert("VELMORA_END_HOLD", "2");
@@ -403,6 +407,7 @@ TEST_F(QuitWithASilentHelper, CtrlQEndsTheProcessAtOnceAndKeepsTheSwitchOffOwed)
     ASSERT_TRUE(becomes([&] { return std::chrono::steady_clock::now() - quit >= 500ms; }));
     ASSERT_NO_FATAL_FAILURE(startSecond());
     EXPECT_LT(quittingProgramGoes(quit), testsupport::scaledForSanitizer(3s) + 2s) << appOutput();
+    EXPECT_TRUE(printed("(VELMORA_END_HOLD)")) << appOutput();
     ASSERT_NO_FATAL_FAILURE(secondRunsAndQuits());
 
     // Still owed, and the switch still off.

@@ -82,6 +82,34 @@ TEST_F(SettingsOfAnotherUser, TheirFolderTakesTheKeysFileWithIt) {
     }));
 }
 
+// Signed in by an earlier run, the keys file left to another user: the program has no keys to
+// connect with. Connect says on the bar that no connection can be made until the file is the
+// user's own again, and dials nothing.
+TEST_F(SettingsOfAnotherUser, TheirKeysFileKeepsConnectFromConnectingAndTheBarSaysUntilWhen) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
+    ASSERT_NO_FATAL_FAILURE(startSignedIn());
+    ASSERT_TRUE(succeeded(driver.key("mainWindow", "Ctrl+Q")));
+    ASSERT_NO_FATAL_FAILURE(waitForCleanExit());
+    ASSERT_EQ(::chown(keys.c_str(), 54321, 54321), 0);
+
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    ASSERT_TRUE(openTab("Home", "connectButton"));
+    ASSERT_TRUE(shows("statusLabel", text("Not Connected")));
+    ASSERT_TRUE(succeeded(driver.click("connectButton")));
+    ASSERT_TRUE(shows("notificationBarTextLabel", [&](const QJsonObject& control) {
+        return control.value("text").toString().contains("Velmora cannot connect until " +
+                                                         QString::fromStdString(keys.string()) +
+                                                         " is yours again");
+    }));
+    EXPECT_TRUE(shows("statusLabel", text("Not Connected")));
+    screenshot("01-cannot-connect", "mainWindow");
+    EXPECT_TRUE(printed("velmora: the connect was refused: the engine has no secret key"))
+        << appOutput();
+    ASSERT_TRUE(succeeded(driver.key("mainWindow", "Ctrl+Q")));
+    ASSERT_NO_FATAL_FAILURE(waitForCleanExit());
+}
+
 // XDG_CONFIG_HOME names another user's folder (as sudo -E keeps it): the program keeps to its own
 // and says so once, naming the variable, their folder and its own, with no command: that folder is
 // rightly theirs.

@@ -4,7 +4,7 @@
 #include "platform/crypto/Crypto.h"
 #include "platform/posix/DynamicLibrary.h"
 
-StartWarmUp::StartWarmUp()
+StartWarmUp::StartWarmUp(const QCoreApplication&)
     : thread_([] {
           // Loaded already, as Qt's own dependency: this opens no other library.
           const platform::DynamicLibrary fontconfig("libfontconfig.so.1");

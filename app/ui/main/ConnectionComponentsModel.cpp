@@ -84,9 +84,8 @@ const char* killSwitchFailureMessage(const KillSwitchFailure& failure) {
 ConnectionComponentsModel::ConnectionComponentsModel(std::shared_ptr<ZephDashboardControl> zeph,
                                                      EventTracker eventTracker,
                                                      platform::NotificationCenter& center)
-    : notify([](const std::string& message) {
-          UserNotificationCenter::current().showNotification(
-              message, UserNotificationCenter::killSwitchIdentifier);
+    : notify([](const std::string& message, const std::string& identifier) {
+          UserNotificationCenter::current().showNotification(message, identifier);
       }),
       zeph_(std::move(zeph)), eventTracker_(std::move(eventTracker)), observers_(center) {
     observers_.add(notificationName(ZephNotificationName::sdkInitialized),
@@ -108,6 +107,12 @@ ConnectionComponentsModel::ConnectionComponentsModel(std::shared_ptr<ZephDashboa
                    });
     observers_.add(notificationName(ZephNotificationName::credentialsRequired),
                    [this](const platform::Notification&) { credentialsRequired(); });
+    observers_.add(notificationName(ZephNotificationName::keysUnavailable),
+                   [this](const platform::Notification& notification) {
+                       if (const auto* keys =
+                               notification.objectAs<EngineRefusal::KeysUnavailable>())
+                           keysUnavailable(*keys);
+                   });
     observers_.add(User::loggedInChangedNotification,
                    [this](const platform::Notification& notification) {
                        const auto* loggedIn = notification.objectAs<bool>();
@@ -260,14 +265,43 @@ void ConnectionComponentsModel::networkReachabilityChanged(bool reachable) {
 }
 
 void ConnectionComponentsModel::credentialsRequired() {
+    const auto message = refusalMessage(
+        credentialsRequiredId, Localization::localizedString("connection.failed.credentials.title"),
+        Localization::localizedString("connection.failed.credentials.message"));
+    post(message);
+    notifyWhileHidden(message, UserNotificationCenter::connectionIdentifier);
+}
+
+void ConnectionComponentsModel::keysUnavailable(const EngineRefusal::KeysUnavailable& keys) {
+    const auto text = keys.anotherUsers
+                          ? Localization::localizedFormat("connection.failed.keys.another.user %@",
+                                                          {keys.anotherUsers->string()})
+                          : Localization::localizedFormat("connection.failed.keys.unreadable %@",
+                                                          {keys.keysFile.string()});
+    const auto message = refusalMessage(
+        keysUnavailableId, Localization::localizedString("connection.failed.keys.title"), text);
+    post(message);
+    notifyWhileHidden(message, UserNotificationCenter::connectionIdentifier);
+}
+
+NotificationBarModel::Notification
+ConnectionComponentsModel::refusalMessage(const std::string& id, const std::string& title,
+                                          const std::string& text) {
     NotificationBarModel::Notification message;
-    message.id = credentialsRequiredId;
-    message.title = Localization::localizedString("connection.failed.credentials.title");
-    message.message = Localization::localizedString("connection.failed.credentials.message");
+    message.id = id;
+    message.title = title;
+    message.message = text;
     message.closeable = true;
     message.color = Color::Red;
     message.delegate = delegate();
-    post(message);
+    return message;
+}
+
+void ConnectionComponentsModel::notifyWhileHidden(
+    const NotificationBarModel::Notification& notification, const std::string& identifier) {
+    if (!DesktopApplication::shared()->firstWindowIsVisible() &&
+        PreservedPreferences().allowVPNNotifications() && notify)
+        notify(notification.title + " " + notification.message, identifier);
 }
 
 void ConnectionComponentsModel::killSwitchFailed(const KillSwitchFailure& failure) {
@@ -281,11 +315,7 @@ void ConnectionComponentsModel::killSwitchFailed(const KillSwitchFailure& failur
     message.color = Color::Red;
     message.delegate = delegate();
     post(message);
-    // A hidden window's bar is not seen: the desktop tells it then, as it tells the connection's
-    // changes, while the user allows VPN notifications.
-    if (!DesktopApplication::shared()->firstWindowIsVisible() &&
-        PreservedPreferences().allowVPNNotifications() && notify)
-        notify(message.title + " " + message.message);
+    notifyWhileHidden(message, UserNotificationCenter::killSwitchIdentifier);
 }
 
 void ConnectionComponentsModel::killSwitchRecovered() {
@@ -364,7 +394,8 @@ void ConnectionComponentsModel::hideBar() {
     // settings that are not saved) stays until its own end.
     platform::NotificationCenter::defaultCenter().post(
         NotificationBarModel::hideNotificationName,
-        NotificationBarModel::MessageIds{noInternetId, timeoutId, utcId, credentialsRequiredId});
+        NotificationBarModel::MessageIds{noInternetId, timeoutId, utcId, credentialsRequiredId,
+                                         keysUnavailableId});
 }
 
 NotificationBarModel::Notification ConnectionComponentsModel::barMessage(const std::string& id,

@@ -373,9 +373,10 @@ void GeneralModel::setEnableIKS(bool on, WindowId window) {
     killSwitchPending.set(true);
     if (!on) {
         c_.preference.setEnableIKS(false);
-        // Owed until the helper carries it out, also when the program ends before it answers,
-        // while a kill switch of this user's may be loaded.
-        switchOffOwed_ = KillSwitch::oweBeforeSending();
+        // No connection holds the kill switch now, a dropped one neither; the switch-off is owed
+        // until the helper carries it out, also when the program ends before it answers, while a
+        // kill switch of this user's may be loaded.
+        switchOffOwed_ = KillSwitch::settingTurnedOff();
         trackKillSwitch();
         c_.firewall->disableFirewall(onMain(&GeneralModel::switchedOff));
         return;

@@ -1,6 +1,12 @@
 #include "tests/ZephBPC/api/FacadeFixture.h"
 
+#include "ZephBPC/network/ApiUrlsModel.h"
+#include "ZephBPC/network/BPCNetworkConfig.h"
 #include "ZephBPC/records/models/RepoTimestamp.h"
+#include "ZephBPC/records/repositories/ApiUrlsRepository.h"
+#include "devservice/RawHttpCapture.h"
+#include "platform/http/HttpClient.h"
+#include "tests/support/ProxyVariables.h"
 
 using namespace facadetest;
 using testing::internal::CaptureStdout;
@@ -80,6 +86,49 @@ TEST_F(StartupTest, AnotherValidationFailureDownloadsTheStoredDocument) {
     EXPECT_EQ(events.back().error, nullptr);
     EXPECT_EQ(service.requests("GET", "/bpc/velmora-dev/inventory/shared/mac/v3/app.json").size(),
               1u);
+}
+
+// With its base address set, the library asks nothing of the build's hosts, even while the set
+// address's service is down and the stored API-URL document names the build's hosts (as an
+// earlier run may have left it): a proxy that records every request sees none in a minute.
+TEST_F(StartupTest, ASetBaseAddressWhoseServiceIsDownLeavesTheBuildsHostsAlone) {
+    namespace config = zephbpc::BPCNetworkConfig;
+    zephbpc::DatabaseHelper::configure({dir.path(), nullptr, nullptr});
+    zephbpc::ApiUrlsRepository stored;
+    stored.saveApiUrls(zephbpc::ApiUrlsModel().toJson());
+    stored.saveActiveUrl(config::primaryApiBaseUrl);
+    zephbpc::DatabaseHelper::resetForTesting();
+
+    devservice::RawHttpCapture proxy(
+        "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    const testsupport::ProxyVariables routing(proxy.url(""), "127.0.0.1,localhost");
+    zephcore::TokenValidator::install(nullptr); // the real validation, over HTTP
+    const std::string down =
+        "http://127.0.0.1:" + std::to_string(testsupport::closedLoopbackPort());
+    auto set = configuration();
+    set->baseUrl = down + "/api/";
+    auto setEnvironment = environment();
+    setEnvironment.objectStorageBaseUrl = down + "/bpc";
+    manager = ZephBPCManager::sharedInstanceWith(set, setEnvironment);
+    ASSERT_NE(manager, nullptr);
+    for (int second = 0; second < 60; ++second) {
+        main->runUntil([] { return false; }, 50ms);
+        main->advance(1s);
+    }
+    EXPECT_GE(count(RunEvent::Kind::runFinished), 1u);
+    EXPECT_EQ(proxy.requests(), std::vector<std::string>{});
+
+    // The proxy is the one this process's requests go through.
+    platform::HttpClient client;
+    platform::HttpRequest check;
+    check.url = "http://proxy-check.invalid/";
+    std::optional<platform::HttpResult> checked;
+    client.send(check, main, [&](platform::HttpResult result) { checked = std::move(result); });
+    ASSERT_TRUE(main->runUntil([&] { return checked.has_value(); }, 20s));
+    const auto requests = proxy.requests(1);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].starts_with("GET http://proxy-check.invalid/ HTTP/1.1\r\n"))
+        << requests[0];
 }
 
 } // namespace

@@ -162,6 +162,39 @@ TEST_F(CloudSyncEndToEndTest, AnAccountSwitchDetachesAndReattachesForTheNewAccou
     EXPECT_EQ(AppNotification::count(AppNotificationPredicate{.username = "alice"}), 1);
 }
 
+// An account switch while the cache is slow to write: the new account's message listener
+// replays the cache only once the old listener's last changes are in it, so a message the
+// service removed meanwhile is neither stored nor reported again.
+TEST_F(CloudSyncEndToEndTest, AMessageRemovedWhileTheCacheIsSlowStaysGoneAfterAnAccountSwitch) {
+    put("nc_mac/m1", message("Removed soon"));
+    put("nc_mac/m2", message("Stays"));
+    start();
+    ASSERT_TRUE(pump([&] { return title("m1") && title("m2"); }));
+    const auto reported = [&](const std::string& id) {
+        const auto sent = events("app_receive_notification");
+        return std::count_if(sent.begin(), sent.end(), [&](const auto& event) {
+            return event.properties.value("message_id", "") == id;
+        });
+    };
+    {
+        testsupport::WriteLock slowDisk(cacheFile());
+        put("nc_mac/m3", message("New"));
+        ASSERT_TRUE(pump([&] { return title("m3").has_value(); }));
+        cloud().removeDocument("nc_mac/m1");
+        ASSERT_TRUE(pump([&] { return !title("m1"); }));
+        useAccount("bob", "uuid-2");
+        platform::NotificationCenter::defaultCenter().post(vpnAccountDidChangeNotification);
+        executor->runUntilIdle(); // the new listener asks for the cache
+    }
+    // Bob gets the messages from the cache, then from the service.
+    ASSERT_TRUE(pump([&] { return title("m2") && title("m3"); }));
+    ASSERT_TRUE(pump([&] { return cloud().openStreams() == 4; }));
+    settle();
+    EXPECT_FALSE(title("m1"));
+    EXPECT_EQ(reported("m1"), 1);
+    EXPECT_EQ(reported("m2"), 2) << "once for each account";
+}
+
 TEST_F(CloudSyncEndToEndTest, AnOfflineStartUpServesTheCachedSnapshot) {
     put("nc_mac/m1", message("Cached"));
     put("troubleshoot_mac/busy", {{"domain", "zeph"}, {"code", 5043}, {"title", "Busy"}});

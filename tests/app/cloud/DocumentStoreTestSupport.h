@@ -4,6 +4,7 @@
 #include "app/cloud/HttpDocumentStore.h"
 #include "devservice/routes/CloudDocuments.h"
 #include "tests/app/cloud/CloudTestSupport.h"
+#include "tests/support/WriteLock.h"
 
 #include <atomic>
 
@@ -60,7 +61,7 @@ protected:
         options.configuration = CloudConfiguration{hostURL, devservice::CloudDocuments::projectId};
         options.executor = executor;
         options.http = &http;
-        options.cacheFile = home.path() / "data" / "cache" / "CloudDocuments.sqlite";
+        options.cacheFile = cacheFile();
         options.keychain = keychain;
         options.timeout = 5s;
         options.backoff = {200ms, 2s, 2.0};
@@ -69,6 +70,10 @@ protected:
         auto made = HttpDocumentStore::create(options);
         made->configure();
         return made;
+    }
+
+    std::filesystem::path cacheFile() const {
+        return home.path() / "data" / "cache" / "CloudDocuments.sqlite";
     }
 
     // An address where nothing answers: the network is gone.

@@ -694,11 +694,11 @@ TEST_F(DocumentStoreTest, AListenerThatFallsBehindHoldsItsStreamBackAndMissesNot
     registration.remove();
 }
 
-// A flood of events leaves the main queue on time, on the wall clock: a timer on it every
-// 10 ms is never late by more than 100 ms (in a plain build) while a listener takes 200,000
-// empty states, or 20,000 changes that add and remove one message in turn. Each snapshot's
-// changes lead from the previous one to its documents.
-TEST_F(DocumentStoreTest, AFloodOfEventsLeavesTheMainQueueOnTime) {
+// A listener that takes a flood of 200,000 empty states, or of 20,000 changes that add and
+// remove one message in turn, ends in the latest state, and each snapshot's changes lead from
+// the previous one to its documents. (How late the flood leaves the main queue is measured by
+// bench_cloud_flood.)
+TEST_F(DocumentStoreTest, AFloodOfEventsEndsInTheLatestStateWithEveryChangeInOrder) {
     const auto named = [](const std::string& target, const std::string& id) {
         return R"({"name": ")" + target + "/" + id +
                R"(", "fields": {"title": {"string": "Hello"}, "message": {"string": "A message"}}})";
@@ -729,29 +729,15 @@ TEST_F(DocumentStoreTest, AFloodOfEventsLeavesTheMainQueueOnTime) {
         });
         ASSERT_FALSE(signedIn.get_future().get());
 
-        // The timer: how late each tick runs.
-        std::atomic<std::int64_t> worst{0};
-        std::shared_ptr<platform::Timer> ticker;
-        std::function<void(platform::SteadyClock::time_point)> tick =
-            [&](platform::SteadyClock::time_point due) {
-                const auto late = platform::SteadyClock::now() - due;
-                worst = std::max<std::int64_t>(
-                    worst, std::chrono::duration_cast<std::chrono::milliseconds>(late).count());
-                ticker = mainQueue->postAfter(
-                    10ms, [&, next = platform::SteadyClock::now() + 10ms] { tick(next); });
-            };
         std::promise<void> ended;
         bool endSeen = false;
         std::set<std::string> held;
-        std::size_t snapshots = 0;
         ListenerRegistration registration;
         mainQueue->sync([&] {
-            tick(platform::SteadyClock::now());
             registration = flooded->addCollectionListener(
                 path(target), false, [&](const auto& snapshot, const auto&) {
                     if (!snapshot)
                         return;
-                    ++snapshots;
                     for (const auto& change : snapshot->documentChanges) {
                         const auto id = change.document.documentID();
                         const bool was = held.count(id);
@@ -769,13 +755,10 @@ TEST_F(DocumentStoreTest, AFloodOfEventsLeavesTheMainQueueOnTime) {
         });
         EXPECT_EQ(ended.get_future().wait_for(120s), std::future_status::ready);
         mainQueue->sync([&] {
-            ticker->invalidate();
             registration.remove();
             flooded.reset();
         });
         mainQueue->stop();
-        EXPECT_LE(worst.load(), testsupport::scaledForSanitizer(100ms).count())
-            << snapshots << " snapshots";
     }
 }
 
@@ -808,4 +791,32 @@ TEST_F(DocumentStoreTest, ACacheStartedAfreshGetsTheWholeViewWithTheNextChange) 
     const auto cached = DocumentCache(file).load(path("troubleshoot_mac"));
     ASSERT_TRUE(cached) << "the change alone stored nothing";
     EXPECT_EQ(cached->size(), 301u);
+}
+
+// A quit while the cache is slow to write: the store's end waits for the write on its way and
+// for every change flushed meanwhile, none of it left to a main queue that runs no more.
+TEST_F(DocumentStoreTest, AQuitWaitsForEveryFlushedChange) {
+    put("nc_mac/a", {{"title", "A"}});
+    ASSERT_FALSE(signIn());
+    Received<QuerySnapshot> received;
+    auto registration = store->addCollectionListener(path("nc_mac"), false, received.handler());
+    ASSERT_TRUE(pump([&] { return received.snapshots.size() == 1; }));
+    {
+        testsupport::WriteLock slowDisk(cacheFile());
+        put("nc_mac/b", {{"title", "B"}});
+        ASSERT_TRUE(pump([&] { return received.snapshots.size() == 2; }));
+        cloud().removeDocument("nc_mac/a");
+        put("nc_mac/c", {{"title", "C"}});
+        ASSERT_TRUE(pump([&] {
+            return documentIDs(received.snapshots.back()).front() == "b" &&
+                   received.snapshots.back().documents.size() == 2;
+        }));
+    }
+    store.reset(); // as at a quit: nothing runs on the main queue any more
+    const auto cached = DocumentCache(cacheFile()).load(path("nc_mac"));
+    ASSERT_TRUE(cached);
+    std::vector<std::string> ids;
+    for (const auto& document : *cached)
+        ids.push_back(document.documentID());
+    EXPECT_EQ(ids, (std::vector<std::string>{"b", "c"}));
 }

@@ -147,7 +147,7 @@ ConnectionTest::engineSettings(std::shared_ptr<platform::Executor> engineExecuto
 
 void ConnectionTest::startEngine(std::shared_ptr<platform::Executor> engineExecutor) {
     auto configuration = std::make_shared<zephcore::ZephConfiguration>();
-    configuration->secretKey = "sdk-secret";
+    configuration->secretKey = engineSecretKey;
     // As the program's: the last connection is kept between runs, in this test's config folder.
     configuration->persistVPNDetails = true;
     engine = zephsdk::ZephManager::create(configuration, engineSettings(std::move(engineExecutor)));

@@ -145,6 +145,7 @@ public:
     void cancelVPN() override { calls.push_back("cancel"); }
     void reconnectVPN() override { calls.push_back("reconnect"); }
     bool hasLastConnection() const override { return lastConnection; }
+    std::optional<platform::Error> setUpRefusal() const override { return std::nullopt; }
     std::optional<std::chrono::system_clock::time_point> getConnectedTime() const override {
         return std::nullopt;
     }
@@ -254,6 +255,8 @@ public:
     // The request's record as the facade stores it.
     static AppPreferences::LastConnection germanyRequest();
 
+    // The secret key the engine is set up with; none, as a start whose keys file was not usable.
+    std::optional<std::string> engineSecretKey = "sdk-secret";
     std::shared_ptr<platform::ManualExecutor> executor =
         std::make_shared<platform::ManualExecutor>();
     std::shared_ptr<nettest::RecordingTracking> tracking =

@@ -441,6 +441,200 @@ TEST_F(OwedSwitchOffTest, AConnectThatFailsLeavesTheSwitchOffOwedAndAskedForAtOn
     EXPECT_FALSE(KillSwitch::outstandingFailure());
 }
 
+// What a page made at some moment shows of the kill switch, as the dashboard's bar and the
+// settings' line follow it: what is told when it is made, then each failure posted, until a
+// recovery takes it down.
+class ShownMessage {
+public:
+    ShownMessage() : shown_(KillSwitch::outstandingFailure()) {
+        failed_ = platform::NotificationCenter::defaultCenter().addObserver(
+            KillSwitchFailure::notificationName, [this](const platform::Notification& n) {
+                if (const auto* failure = n.objectAs<KillSwitchFailure>())
+                    shown_ = *failure;
+            });
+        recovered_ = platform::NotificationCenter::defaultCenter().addObserver(
+            KillSwitchFailure::recoveredNotificationName,
+            [this](const platform::Notification&) { shown_.reset(); });
+    }
+    bool owedSwitchOff() const { return shown_ && shown_->owed(); }
+    const std::optional<KillSwitchFailure>& shown() const { return shown_; }
+
+private:
+    std::optional<KillSwitchFailure> shown_;
+    platform::ObserverToken failed_, recovered_;
+};
+
+// The owed switch-off is told whenever nothing holds it back, and only then: not while a connect
+// dials, again at once when that connect fails (the helper still silent), and still after its
+// re-ask goes unanswered.
+TEST_F(OwedSwitchOffTest, AFailedConnectTellsTheOwedSwitchOffAgain) {
+    ASSERT_NO_FATAL_FAILURE(connectedThenDisconnectedWhileTheHelperIsSilent());
+    EXPECT_EQ(queue->answerNext(false), "disable");
+    executor->runUntilIdle();
+    const ShownMessage bar;
+    ASSERT_TRUE(bar.owedSwitchOff());
+
+    for (int i = 0; i < 4; ++i)
+        engine->testControl().failNextDial(5030);
+    connectToGermany();
+    executor->advance(findTime);
+    for (int step = 0; step < 40; ++step) {
+        if (engine->getCurrentVPNStatus() == zephsdk::ZephVPNState::disconnected)
+            break;
+        EXPECT_FALSE(bar.owedSwitchOff()) << "told while it dials";
+        executor->advance(dialTime);
+    }
+    ASSERT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::disconnected);
+    executor->runUntilIdle();
+    EXPECT_TRUE(bar.owedSwitchOff()) << "not told again once the connect failed";
+    EXPECT_EQ(queue->waiting(), Lines{"disable (own)"});
+    EXPECT_EQ(queue->answerNext(false), "disable (own)");
+    executor->advance(KillSwitch::recheckInterval);
+    EXPECT_TRUE(bar.owedSwitchOff());
+    EXPECT_EQ(queue->waiting(), Lines{"disable (own)"});
+}
+
+// A switch-off owed since an earlier run, the helper silent: the start tells it; a connect with
+// the kill switch holds it back, so nothing of it shows while connected (the connection's
+// switch-on unanswered too is told as such); the disconnect tells it again.
+TEST_F(OwedSwitchOffTest, AStartWithASwitchOffOwedTellsNothingOfItWhileConnected) {
+    appPreferences.setKillSwitchOffPending(true);
+    const ShownMessage page; // made with the first window, before the start asks the helper
+    KillSwitchOffRetry::resume(executor);
+    executor->runUntilIdle();
+    EXPECT_TRUE(page.owedSwitchOff());
+    EXPECT_EQ(queue->answerNext(false), "disable (own)");
+    executor->runUntilIdle();
+    EXPECT_TRUE(page.owedSwitchOff());
+
+    connectToGermany();
+    executor->advance(findTime);
+    EXPECT_FALSE(page.owedSwitchOff()) << "told while it connects";
+    executor->advance(dialTime);
+    ASSERT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::connected);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(page.owedSwitchOff()) << "told while connected";
+        EXPECT_EQ(queue->waiting(), Lines{"enable"}) << "asked for while connected";
+        executor->advance(KillSwitch::recheckInterval);
+    }
+    EXPECT_EQ(queue->answerNext(false), "enable");
+    executor->runUntilIdle();
+    ASSERT_TRUE(page.shown());
+    EXPECT_EQ(page.shown()->operation, Operation::enable);
+    EXPECT_TRUE(page.shown()->stateUnknown());
+
+    engine->disconnectVPN();
+    executor->advance(disconnectTime);
+    EXPECT_EQ(queue->answerNext(false), "disable");
+    executor->runUntilIdle();
+    EXPECT_TRUE(page.owedSwitchOff());
+    EXPECT_TRUE(appPreferences.killSwitchOffPending());
+}
+
+// Dropped with the kill switch, then switched off in the settings while the helper is silent:
+// a dropped connection does not hold a kill switch whose setting is off, so the switch-off is
+// told, asked for again and carried out when the helper answers; nothing is owed after.
+TEST_F(OwedSwitchOffTest, TheSettingsOffAfterADropIsCarriedOutWhenTheHelperAnswers) {
+    preservedPreferences.setAutoReconnectOnConnectionDrop(false);
+    engine->testControl().dropConnectionAfter(5s);
+    connectToGermany();
+    runUntilConnected();
+    ASSERT_EQ(queue->answerNext(true), "enable");
+    executor->advance(5s);
+    ASSERT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::disconnected);
+    ASSERT_TRUE(KillSwitch::engaged());
+
+    // What the settings' Off does, its switch-off unanswered.
+    preservedPreferences.setEnableIKS(false);
+    ASSERT_TRUE(KillSwitch::settingTurnedOff());
+    KillSwitch::oweSwitchOff(KillSwitchFailure::Cause::didNotAnswer);
+    executor->runUntilIdle();
+    const ShownMessage bar;
+    EXPECT_TRUE(bar.owedSwitchOff());
+    executor->advance(KillSwitch::recheckInterval);
+    EXPECT_EQ(queue->waiting(), Lines{"disable (own)"});
+    EXPECT_EQ(queue->answerNext(true), "disable (own)");
+    executor->runUntilIdle();
+    EXPECT_FALSE(queue->loaded);
+    EXPECT_FALSE(appPreferences.killSwitchOffPending());
+    EXPECT_FALSE(bar.shown());
+    EXPECT_FALSE(preservedPreferences.enableIKS());
+}
+
+// A switch-on the helper did not answer, and a state answer that finds none loaded before that
+// switch-on is carried out: while its connection holds the kill switch, the switch-on is asked
+// again and judged by its own answer; the setting stays On throughout.
+TEST_F(OwedSwitchOffTest, AStateAnswerBeforeTheSwitchOnIsCarriedOutLeavesTheSettingOn) {
+    connectToGermany();
+    runUntilConnected();
+    EXPECT_EQ(queue->answerNext(false), "enable");
+    executor->runUntilIdle();
+    EXPECT_EQ(failures.await(1), std::vector<Operation>{Operation::enable});
+    executor->advance(KillSwitch::recheckInterval);
+    EXPECT_EQ(queue->answerNext(true), "query");
+    executor->runUntilIdle();
+    EXPECT_TRUE(preservedPreferences.enableIKS());
+    EXPECT_EQ(queue->waiting(), Lines{"enable"});
+    EXPECT_EQ(queue->answerNext(true), "enable");
+    executor->runUntilIdle();
+    EXPECT_TRUE(queue->loaded);
+    EXPECT_TRUE(preservedPreferences.enableIKS());
+    EXPECT_FALSE(KillSwitch::outstandingFailure());
+    EXPECT_EQ(failures.await(1), std::vector<Operation>{Operation::enable}) << "told once";
+}
+
+// A change of location keeps the kill switch: the replaced connection does not switch it off, and
+// its rules are loaded again for the new server before the dial. Only when the change ends
+// without a connection (its dials fail, or it is cancelled) is it switched off.
+TEST_F(ConnectionTest, AChangeOfLocationKeepsTheKillSwitch) {
+    enum class Ends { connected, dialsFail, cancelled };
+    for (const Ends ends : {Ends::connected, Ends::dialsFail, Ends::cancelled}) {
+        SCOPED_TRACE(static_cast<int>(ends));
+        startEngine();
+        executor->advance(300ms);
+        engine->setWillDialHandler(&KillSwitch::admitServer); // as the program does
+        preservedPreferences.setEnableIKS(true);
+        connectToGermany();
+        runUntilConnected();
+        firewall->take();
+
+        if (ends == Ends::dialsFail)
+            for (int i = 0; i < 4; ++i)
+                engine->testControl().failNextDial(5030);
+        connectTo("FR", "France", false);
+        executor->advance(findTime);
+        EXPECT_EQ(firewall->take(), (Lines{"query", "enable"})) << "loaded again before the dial";
+        EXPECT_EQ(firewall->killSwitchParameters().serverAddress, "10.0.0.21");
+        if (ends == Ends::cancelled)
+            engine->cancelVPN();
+        int switchOffs = 0;
+        for (int step = 0; step < 40; ++step) {
+            if (engine->getCurrentVPNStatus() != zephsdk::ZephVPNState::connecting)
+                break;
+            executor->advance(dialTime);
+            const bool dialling =
+                engine->getCurrentVPNStatus() == zephsdk::ZephVPNState::connecting;
+            for (const auto& call : firewall->take())
+                if (call == "disable") {
+                    ++switchOffs;
+                    EXPECT_FALSE(dialling) << "switched off while the change dials";
+                }
+        }
+        executor->runUntilIdle();
+        switchOffs += static_cast<int>(std::ranges::count(firewall->take(), "disable"));
+        const bool connected = engine->getCurrentVPNStatus() == zephsdk::ZephVPNState::connected;
+        EXPECT_EQ(connected, ends == Ends::connected);
+        EXPECT_EQ(switchOffs, connected ? 0 : 1);
+        EXPECT_EQ(KillSwitch::engaged(), connected);
+        if (connected) {
+            engine->disconnectVPN();
+            executor->advance(disconnectTime);
+        }
+        KillSwitch::resetForTesting();
+        firewall->take();
+    }
+}
+
 // Nothing of this user's can be loaded where every switch-on was refused (the helper closes the
 // connection: this user is not a member, or it refuses this version): the switch-on is told as a
 // failed one with its cause, the setting shows the switch off, and the disconnect's switch-off,

@@ -158,7 +158,8 @@ const Scenario scenarios[] = {
       "Connected 'France' '10.0.0.21' 'fr-par-1.vpn.test' 'Automatic' 'IKEV'"},
      {"app_connect", "app_ttc", "app_connected", "app_disconnected", "app_connect", "app_ttc",
       "app_connected"},
-     {"enable", "disable", "enable"},
+     // The replaced connection's kill switch stays for the new one, which loads it again.
+     {"enable", "enable"},
      [](ConnectionTest& t) {
          EXPECT_EQ(t.appPreferences.exculdedIdentifiersForSwitchServer(),
                    std::vector<std::string>{"nas-12"});

@@ -17,6 +17,7 @@
 #include "app/ui/main/ConnectionStateModel.h"
 #include "app/ui/main/NotificationBarModel.h"
 #include "app/ui/settings/AutoDialModel.h"
+#include "frameworks/ZephSDK/ZephCredential.h"
 
 #include <algorithm>
 
@@ -41,6 +42,8 @@ struct Row {
     Lines alerts;
     // The message on the dashboard's bar once the wake's dial has ended ("" for none).
     std::string bar;
+    // The stored VPN password is gone (the engine holds no credentials).
+    bool passwordGone = false;
 };
 
 void PrintTo(const Row& row, std::ostream* out) {
@@ -177,6 +180,11 @@ TEST_P(WakeTable, DialsOnceMoreWhenTheNetworkComesBackInTime) {
     }
     if (row.expired)
         user.setStatus(User::Status::Expired);
+    if (row.passwordGone) {
+        // The account without its password: its last connection stays.
+        user.setVpnPassword(std::nullopt);
+        engine->setZephCredential(zephsdk::ZephCredential::initWithUsername("vpnuser", ""));
+    }
     if (row.network == Network::up) {
         setReachable(true);
         executor->runUntilIdle();
@@ -216,6 +224,7 @@ const std::string expiredHeld = expired + " (kill switch holds)";
 const std::string utc = ConnectionComponentsModel::utcId;
 const std::string noInternet = ConnectionComponentsModel::noInternetId;
 const std::string countdown = "kill switch countdown";
+const std::string signInAgain = ConnectionComponentsModel::credentialsRequiredId;
 
 const Row rows[] = {
     {"NetworkUp", Last::droppedAtSleep, Network::up, false, false, 1, true, {}, ""},
@@ -287,6 +296,28 @@ const Row rows[] = {
      false,
      {expiredHeld},
      noInternet},
+    // Refused by the engine for want of credentials, before any dial: told as such, with no
+    // countdown (it would dial into the same refusal) and no second dial.
+    {"NetworkUpWithoutThePassword",
+     Last::droppedAtSleep,
+     Network::up,
+     false,
+     false,
+     0,
+     false,
+     {},
+     signInAgain,
+     true},
+    {"BackInTimeKillSwitchWithoutThePassword",
+     Last::droppedAtSleep,
+     Network::backInTime,
+     true,
+     false,
+     0,
+     false,
+     {},
+     signInAgain,
+     true},
     // Started anew and not connected: the wake goes back to the earlier run's connection, or,
     // with none, does nothing at all.
     {"FreshRunWithAnEarlierConnection",

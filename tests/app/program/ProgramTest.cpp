@@ -6,6 +6,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include "platform/notifications/SessionBus.h"
+#include "platform/posix/UniqueFd.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -16,10 +17,14 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -48,10 +53,14 @@ protected:
         return process;
     }
 
+    std::filesystem::path settingsFolder() const {
+        return home / "config" / platform::buildconfig::applicationBundleIdentifier;
+    }
+
     // Signs in the demo user as a previous run left it.
     void signIn() {
         const std::string domain = platform::buildconfig::applicationBundleIdentifier;
-        const auto dir = home / "config" / domain;
+        const auto dir = settingsFolder();
         std::filesystem::create_directories(dir);
         platform::UserDefaults defaults(dir / (domain + ".defaults.sqlite"));
         defaults.set("UserPreferences.vpnUsername", "velmora-demo");
@@ -144,13 +153,16 @@ TEST_F(ProgramTest, StaysUpAndQuitsCleanlyOnSigterm) {
     EXPECT_NE(output.find("velmora: quit"), std::string::npos) << output;
 }
 
-// A service address left in the environment that would send the password in the clear (or is no
-// address at all) ends the program at once with one line saying so, before it talks to anyone.
+// A service address left in the environment that would send the password in the clear, that
+// the HTTP client refuses (a host that would become another) or that is no address at all ends
+// the program at once with one line saying so, before it talks to anyone.
 TEST_F(ProgramTest, AServiceAddressThatLeavesThisComputerInTheClearEndsTheProgram) {
-    for (const auto& [variable, value] :
-         std::vector<std::pair<QString, QString>>{{"VELMORA_SERVICE_URL", "http://example.com"},
-                                                  {"VELMORA_GATEWAY_HOST_URL", "http://10.0.0.1"},
-                                                  {"VELMORA_WEB_URL", "file:///tmp/pages"}}) {
+    for (const auto& [variable, value] : std::vector<std::pair<QString, QString>>{
+             {"VELMORA_SERVICE_URL", "http://example.com"},
+             {"VELMORA_GATEWAY_HOST_URL", "http://10.0.0.1"},
+             {"VELMORA_WEB_URL", "file:///tmp/pages"},
+             {"VELMORA_SERVICE_URL", QString::fromUtf8("https://ex\u00a0ample.com")},
+             {"VELMORA_INVENTORY_API_URL", "http://127.1:8471/api/"}}) {
         auto app = start({}, QStringLiteral(VELMORA_PROGRAM), {{variable, value}});
         ASSERT_TRUE(app->waitForFinished(10000));
         const std::string output = app->readAll().toStdString();
@@ -312,6 +324,107 @@ TEST_F(ProgramTest, ASecondStartWhileTheFirstStillStartsHandsOverOnceItIsUp) {
     EXPECT_EQ(first->state(), QProcess::Running);
     ::kill(static_cast<pid_t>(first->processId()), SIGTERM);
     EXPECT_TRUE(first->waitForFinished(10000));
+}
+
+// A named pipe in the quitting lock's place (the user's own processes may put one there) holds up
+// neither a start nor a quit after TERM: each replaces it with a lock file and says so.
+TEST_F(ProgramTest, ANamedPipeInTheQuittingLocksPlaceHoldsUpNeitherAStartNorAQuit) {
+    const auto lock = settingsFolder() / "quitting.lock";
+    std::filesystem::create_directories(lock.parent_path());
+    ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+    auto app = start();
+    std::string output;
+    ASSERT_TRUE(waitUntil([&] { return printed(*app, "velmora: started", output); })) << output;
+    EXPECT_NE(output.find("replaced " + lock.string() + ": it was a named pipe"), std::string::npos)
+        << output;
+
+    std::filesystem::remove(lock);
+    ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+    ::kill(static_cast<pid_t>(app->processId()), SIGTERM);
+    ASSERT_TRUE(app->waitForFinished(10000)) << output;
+    output += app->readAll().toStdString();
+    EXPECT_EQ(app->exitCode(), 0) << output;
+    EXPECT_NE(output.find("velmora: quit"), std::string::npos) << output;
+    struct stat status {};
+    ASSERT_EQ(::lstat(lock.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+}
+
+// The settings folder and the quitting lock loosened by hand (0755, 0644), and someone else
+// holding a shared lock on it (as root: another user, whose file it is; otherwise a process of
+// this user's): a start does not wait for it (an instance that quit would hold it), but replaces
+// it, and the folder ends 0700.
+TEST_F(ProgramTest, ALoosenedQuittingLockHeldBySomeoneElseHoldsUpNoStart) {
+    const auto folder = settingsFolder();
+    const auto lock = folder / "quitting.lock";
+    std::filesystem::create_directories(folder);
+    std::ofstream(lock) << "";
+    for (const auto& [path, mode] : std::vector<std::pair<std::filesystem::path, mode_t>>{
+             {home.path(), 0755}, {home / "config", 0755}, {folder, 0755}, {lock, 0644}})
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    struct stat loosened {};
+    ASSERT_EQ(::stat(lock.c_str(), &loosened), 0);
+
+    std::optional<helpertest::ThrowawayUser> other;
+    platform::UniqueFd heldHere;
+    pid_t holder = -1;
+    int release[2] = {-1, -1};
+    if (::geteuid() == 0) {
+        other.emplace();
+        ASSERT_EQ(::chown(lock.c_str(), other->uid(), other->gid()), 0);
+        int ready[2];
+        ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(release, O_CLOEXEC), 0);
+        holder = ::fork();
+        ASSERT_GE(holder, 0);
+        if (holder == 0) {
+            // The other user opens it and holds a shared lock until the test lets go.
+            ::close(release[1]);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(other->gid()) != 0 ||
+                ::setuid(other->uid()) != 0)
+                ::_exit(2);
+            const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::flock(fd, LOCK_SH) != 0)
+                ::_exit(3);
+            char byte = 1;
+            if (::write(ready[1], &byte, 1) != 1)
+                ::_exit(4);
+            while (::read(release[0], &byte, 1) > 0) {
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the other user could not hold the lock";
+        ::close(ready[0]);
+    } else {
+        heldHere.reset(::open(lock.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(heldHere);
+        ASSERT_EQ(::flock(heldHere.get(), LOCK_SH), 0);
+    }
+
+    auto app = start();
+    std::string output;
+    const bool started = waitUntil([&] { return printed(*app, "velmora: started", output); });
+    if (holder > 0) {
+        ::close(release[1]);
+        ::waitpid(holder, nullptr, 0);
+    }
+    ASSERT_TRUE(started) << output;
+    EXPECT_EQ(output.find("still ending"), std::string::npos) << output;
+    const std::string was = other ? "a file of another user" : "a file with mode 0644";
+    EXPECT_NE(output.find("replaced " + lock.string() + ": it was " + was), std::string::npos)
+        << output;
+    struct stat status {};
+    ASSERT_EQ(::stat(folder.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+    ASSERT_EQ(::lstat(lock.c_str(), &status), 0);
+    EXPECT_NE(status.st_ino, loosened.st_ino);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    ::kill(static_cast<pid_t>(app->processId()), SIGTERM);
+    EXPECT_TRUE(app->waitForFinished(10000));
 }
 
 TEST_F(ProgramTest, AWaitingLauncherQuitsOnceTheProgramItStartedIsUp) {

@@ -111,6 +111,36 @@ TEST_F(HttpTokenValidatorTest, TransportFailuresMoveOnToTheNextAddressThenFail) 
     EXPECT_EQ(tokenRequests().size(), 1u);
 }
 
+// A base address set in the configuration is the only one asked, whether it answers or not: the
+// active address and the API addresses (the build's, or a stored document's) are never tried.
+TEST_F(HttpTokenValidatorTest, ASetBaseAddressIsTheOnlyOneTried) {
+    manager.baseUrl = service.url("/api/");
+    const struct {
+        std::string set;
+        std::size_t setRequests;
+    } cases[] = {
+        {closedBaseUrl(), 0},
+        {service.url("/api-set/"), 1}, // answered 404: no second address either
+        {"", 0},
+        {"https://exa_mple.com/", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        service.clearRequests();
+        manager.configuration->baseUrl = c.set;
+        const auto answer = validate();
+        EXPECT_FALSE(answer.token);
+        ASSERT_TRUE(answer.error);
+        EXPECT_EQ(answer.error->errorCode, code(ZephSDKError::tokenRequestFailed));
+        EXPECT_EQ(tokenRequests("/api-set").size(), c.setRequests);
+        EXPECT_EQ(service.requests().size(), c.setRequests);
+    }
+    manager.configuration->baseUrl = service.url("/api/");
+    manager.baseUrl = closedBaseUrl();
+    EXPECT_TRUE(validate().token);
+    EXPECT_EQ(service.requests().size(), 1u);
+}
+
 TEST_F(HttpTokenValidatorTest, AClientGoneMidRequestAnswersOnceWithoutTryingOn) {
     auto ownClient = std::make_unique<platform::HttpClient>();
     HttpTokenValidator ownValidator(*ownClient, executor);

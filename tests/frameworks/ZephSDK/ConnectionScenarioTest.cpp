@@ -183,6 +183,17 @@ TEST_F(EngineTest, ReconnectIsRefusedWithoutALastConnectionAndDuringAnAttempt) {
     manager->reconnectVPN();
     executor->runUntilIdle();
     EXPECT_EQ(recorder->take(), Lines{"dial error 5041"});
+    // Without credentials (the last connection goes with them), as a connect is refused.
+    connect(germany());
+    executor->advance(findTime + dialTime);
+    manager->disconnectVPN();
+    executor->advance(disconnectTime);
+    manager->setZephCredential(nullptr);
+    recorder->take();
+    manager->reconnectVPN();
+    executor->runUntilIdle();
+    EXPECT_EQ(recorder->take(), Lines{"dial error 5010"});
+    manager->setZephCredential(ZephCredential::initWithUsername("user", "secret"));
 
     connect(germany());
     executor->runUntilIdle();

@@ -15,6 +15,7 @@
 #include <iostream>
 #include <poll.h>
 #include <spawn.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -76,9 +77,8 @@ HelperDaemon::HelperDaemon(Options options) : options_(std::move(options)) {
     if (options_.group.empty())
         options_.group = ownPrimaryGroup();
     argv.insert(argv.end(), {"--group", options_.group});
-    if (options_.refusalLogInterval)
-        argv.insert(argv.end(),
-                    {"--refusal-log-interval", std::to_string(*options_.refusalLogInterval)});
+    if (options_.summaryInterval)
+        argv.insert(argv.end(), {"--summary-interval", std::to_string(*options_.summaryInterval)});
     if (options_.idleExit)
         argv.insert(argv.end(), {"--idle-exit", std::to_string(*options_.idleExit)});
     std::vector<char*> args;
@@ -173,15 +173,31 @@ std::size_t HelperDaemon::outputCount(std::string_view text) const {
 }
 
 std::size_t HelperDaemon::acceptedConnections() const {
-    return outputCount("@Helper self.isValid(connection YES\n");
+    std::size_t accepted = 0;
+    std::istringstream in(output());
+    // "@Helper accepted N more connection(s); uid ...: ..."
+    constexpr std::string_view summary = "@Helper accepted ";
+    for (std::string line; std::getline(in, line);) {
+        if (line == "@Helper self.isValid(connection YES")
+            ++accepted;
+        else if (line.starts_with(summary))
+            accepted += std::stoul(line.substr(summary.size()));
+    }
+    return accepted;
 }
 
 std::optional<std::string> HelperDaemon::refusal() const {
     const std::string all = output();
-    const auto at = all.rfind("@Helper refused ");
-    if (at == std::string::npos)
-        return std::nullopt;
-    return all.substr(at, all.find('\n', at) - at);
+    const std::string_view prefix = "@Helper refused ";
+    for (auto at = all.rfind(prefix); at != std::string::npos;
+         at = at == 0 ? std::string::npos : all.rfind(prefix, at - 1)) {
+        const std::string line = all.substr(at, all.find('\n', at) - at);
+        // "@Helper refused N connection(s); ...", not a line about refused requests.
+        const auto counted = line.find(' ', prefix.size());
+        if (counted != std::string::npos && line.compare(counted, 11, " connection") == 0)
+            return line;
+    }
+    return std::nullopt;
 }
 
 std::string describe(const Exchange& exchange) {
@@ -316,7 +332,7 @@ HelperDaemon::Options FakeTools::servingGroup(std::filesystem::path socket,
     options.nft = nft;
     options.systemctl = systemctl;
     options.group = std::move(group);
-    options.refusalLogInterval = 0;
+    options.summaryInterval = 0;
     options.socketForEveryUser = true;
     return options;
 }

@@ -54,8 +54,9 @@ public:
         // test runs as (ownPrimaryGroup), so the daemon serves the test's own programs whoever
         // runs the test. A row about membership itself names its group.
         std::string group;
-        // Seconds between lines about refused connections; nothing: the daemon's default.
-        std::optional<int> refusalLogInterval;
+        // Seconds between the daemon's lines that summarise what clients repeat (refused and
+        // accepted connections, ...); 0 writes each in full; nothing: the daemon's default.
+        std::optional<int> summaryInterval;
         // Seconds without a client before the daemon ends; nothing: the daemon's default.
         std::optional<int> idleExit = std::nullopt;
         // Runs the daemon that finds its peers by pid, as on kernels before 6.5.
@@ -84,7 +85,8 @@ public:
     std::string errors() const;
     // How often `text` occurs in its output so far.
     std::size_t outputCount(std::string_view text) const;
-    // How many connections it has accepted so far (from its trace).
+    // How many connections it has accepted so far (from its trace: those traced in full and
+    // those its summary lines have counted).
     std::size_t acceptedConnections() const;
     // Its last line about refused connections, which names the last one's user and why; nothing
     // while it has refused none.

@@ -13,8 +13,8 @@
 namespace helpertest {
 
 // A daemon on a temporary socket with the nft and systemctl stand-ins, ready when SetUp ends. It
-// writes a line for every refused connection (no summarising interval) and ends one second
-// after its last client. `peerByPid` runs the daemon that finds its peers by pid, as on kernels
+// writes what clients repeat in full each time (a line for every refused connection, the check
+// of every accepted one: no summarising interval) and ends one second after its last client. `peerByPid` runs the daemon that finds its peers by pid, as on kernels
 // before 6.5.
 class HelperDaemonTest : public testing::Test {
 protected:

@@ -13,6 +13,12 @@
 //       text in RULEFILE) and disableFirewall on them at once, in turn; prints "answered N of M,
 //       K not 0" once every request is answered, the daemon closed a connection or a minute
 //       passed.
+//   helper-test-client ask SOCKET CONNECTIONS COUNT ARGUMENTS [-- ARGUMENTS ...]
+//       sends COUNT requests over CONNECTIONS connections, one to each in turn, taking the
+//       argument lists (a command word and its parameters; "--" between two lists) in turn, with
+//       up to 64 waiting on a connection at once; prints each distinct answer, its texts and its
+//       reply as one JSON object, after how many requests got it, then "unanswered N" once every
+//       request is answered, the daemon closed a connection or ten minutes passed.
 // It is small, so the daemon's check of its signature costs little.
 #include "platform/ipc/FrameCodec.h"
 #include "platform/json/Json.h"
@@ -21,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <poll.h>
 #include <sstream>
 #include <string>
@@ -175,6 +182,89 @@ int switchPairs(const std::string& socket, int count, int pairs, const std::stri
     return 0;
 }
 
+int ask(const std::string& socket, int count, long total,
+        const std::vector<std::vector<std::string>>& questions) {
+    std::vector<std::string> frames;
+    for (const auto& arguments : questions)
+        frames.push_back(platform::ipc::encodeFrame(
+            platform::json::dump(platform::json::Json{{"arguments", arguments}})));
+    struct Asking {
+        platform::UniqueFd fd;
+        std::string output;
+        int waiting = 0;
+        platform::ipc::FrameDecoder decoder;
+        platform::json::Json logs = platform::json::Json::array();
+    };
+    constexpr int window = 64;
+    std::vector<Asking> connections(static_cast<std::size_t>(count));
+    for (auto& connection : connections) {
+        connection.fd = platform::connectUnixSocket(socket);
+        if (!connection.fd)
+            return 1;
+    }
+    std::map<std::string, long> answers;
+    long sent = 0;
+    long answered = 0;
+    const auto deadline = Clock::now() + 10min;
+    while (answered < total && Clock::now() < deadline) {
+        // One request to each connection in turn, so every connection has some waiting.
+        for (bool more = true; more;) {
+            more = false;
+            for (auto& connection : connections) {
+                if (sent < total && connection.waiting < window) {
+                    connection.output += frames[static_cast<std::size_t>(sent) % frames.size()];
+                    ++connection.waiting;
+                    ++sent;
+                    more = true;
+                }
+            }
+        }
+        std::vector<pollfd> fds;
+        for (auto& connection : connections)
+            fds.push_back({connection.fd.get(),
+                           short(POLLIN | (connection.output.empty() ? 0 : POLLOUT)), 0});
+        if (::poll(fds.data(), fds.size(), 1000) < 0)
+            return 1;
+        for (std::size_t i = 0; i < connections.size(); ++i) {
+            Asking& connection = connections[i];
+            if (fds[i].revents & POLLOUT) {
+                const ssize_t n = ::send(connection.fd.get(), connection.output.data(),
+                                         connection.output.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n > 0)
+                    connection.output.erase(0, std::size_t(n));
+            }
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            char buffer[65536];
+            const ssize_t n = ::recv(connection.fd.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n <= 0) {
+                std::printf("unanswered %ld\n", total - answered);
+                return 0;
+            }
+            connection.decoder.append(std::string_view(buffer, std::size_t(n)));
+            while (const auto payload = connection.decoder.next()) {
+                const auto message = platform::json::tryParse(*payload);
+                if (!message)
+                    continue;
+                if (message->contains("logWithStdErr")) {
+                    connection.logs.push_back((*message)["logWithStdErr"]);
+                    continue;
+                }
+                const platform::json::Json answer = {{"logs", connection.logs},
+                                                     {"reply", (*message)["reply"]}};
+                ++answers[platform::json::dump(answer)];
+                connection.logs = platform::json::Json::array();
+                --connection.waiting;
+                ++answered;
+            }
+        }
+    }
+    for (const auto& [answer, times] : answers)
+        std::printf("%ld %s\n", times, answer.c_str());
+    std::printf("unanswered %ld\n", total - answered);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -186,11 +276,22 @@ int main(int argc, char** argv) {
             return flood(args[1], std::stoi(args[2]));
         if (args.size() == 5 && args[0] == "switch")
             return switchPairs(args[1], std::stoi(args[2]), std::stoi(args[3]), args[4]);
+        if (args.size() >= 5 && args[0] == "ask") {
+            std::vector<std::vector<std::string>> questions(1);
+            for (std::size_t i = 4; i < args.size(); ++i) {
+                if (args[i] == "--")
+                    questions.emplace_back();
+                else
+                    questions.back().push_back(args[i]);
+            }
+            return ask(args[1], std::stoi(args[2]), std::stol(args[3]), questions);
+        }
     } catch (const std::exception&) {
     }
     std::fputs(
         "usage: helper-test-client hold SOCKET COUNT SECONDS | flood SOCKET SECONDS | switch "
-        "SOCKET CONNECTIONS PAIRS RULEFILE\n",
+        "SOCKET CONNECTIONS PAIRS RULEFILE | ask SOCKET CONNECTIONS COUNT ARGUMENTS [-- "
+        "ARGUMENTS ...]\n",
         stderr);
     return 2;
 }

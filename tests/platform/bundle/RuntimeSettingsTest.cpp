@@ -51,13 +51,13 @@ TEST(RuntimeSettings, TheServiceBaseSetsEveryAddressInTheServiceLayoutAndOwnVari
         EXPECT_EQ(valueOf(info, key), value) << key;
 }
 
-// An address is https, or plain http to this computer only: anything else is named in one line
-// (the program ends on it) and never applied.
+// An address is one the HTTP client takes, and https, or plain http to this computer only:
+// anything else is named in one line (the program ends on it) and never applied.
 TEST(RuntimeSettings, AddressesAreHttpsOrPlainHttpOnlyToThisComputer) {
     const std::vector<std::string> accepted = {
         "https://gateway.example.net", "https://10.0.0.1:8443/x",    "http://127.0.0.1:8471",
         "http://127.1.2.3/",           "http://localhost:9000/api/", "http://LocalHost",
-        "http://[::1]:8471",           "https://[2001:db8::1]/x"};
+        "http://[::1]:8471",           "https://[2001:db8::1]/x",    "http://127.0.0.1:008471"};
     const std::vector<std::string> refused = {"http://gateway.example.com",
                                               "http://10.0.0.1:8471",
                                               "http://[2001:db8::1]:80",
@@ -74,7 +74,13 @@ TEST(RuntimeSettings, AddressesAreHttpsOrPlainHttpOnlyToThisComputer) {
                                               "https://",
                                               "https://host/a b",
                                               "http://host\nX: y",
-                                              "HTTP://127.0.0.1"};
+                                              "HTTP://127.0.0.1",
+                                              "https://ex\xc2\xa0"
+                                              "ample.com",
+                                              "https://exa_mple.com",
+                                              "https://[::1]:0",
+                                              "http://127.1:8471",
+                                              "https://user@host.example"};
     for (const char* variable : {"VELMORA_SERVICE_URL", "VELMORA_GATEWAY_HOST_URL",
                                  "VELMORA_INVENTORY_API_URL", "VELMORA_WEB_URL"}) {
         for (const auto& good : accepted) {
@@ -91,6 +97,15 @@ TEST(RuntimeSettings, AddressesAreHttpsOrPlainHttpOnlyToThisComputer) {
             EXPECT_EQ(settings.applyTo(built), built) << variable << "=" << bad;
         }
     }
+    // An international name is told as such.
+    const auto international = settingsOf({{"VELMORA_SERVICE_URL", "https://b\xc3\xbc"
+                                                                   "cher.example"}})
+                                   .addressProblem();
+    ASSERT_TRUE(international);
+    EXPECT_EQ(*international,
+              "velmora: VELMORA_SERVICE_URL cannot be used: not a web address the program uses: "
+              "its host is not ASCII; international names are not converted, so write the name "
+              "in its ASCII form (\"xn--\")");
     // One refused address among good ones is still named.
     EXPECT_TRUE(settingsOf({{"VELMORA_SERVICE_URL", "http://127.0.0.1:8471"},
                             {"VELMORA_TOKEN_HOST_URL", "http://token.example.com"}})
@@ -127,9 +142,9 @@ TEST(RuntimeSettings, TheSimulatedEngineScriptsAndTheFeedbackDrawAreChecked) {
                   .simulatedDedicatedSession(),
               "2001:db8::7");
     for (const std::string bad : {"host.example", "198.51.100", "1.2.3.4; rm"})
-        EXPECT_EQ(settingsOf({{"VELMORA_SIMULATED_DEDICATED_SESSION", bad}})
-                      .simulatedDedicatedSession(),
-                  std::nullopt)
+        EXPECT_EQ(
+            settingsOf({{"VELMORA_SIMULATED_DEDICATED_SESSION", bad}}).simulatedDedicatedSession(),
+            std::nullopt)
             << bad;
 
     EXPECT_EQ(settingsOf({{"VELMORA_SIMULATED_DROP_AFTER", "8"}}).simulatedDropAfter(),
@@ -148,6 +163,15 @@ TEST(RuntimeSettings, TheSimulatedEngineScriptsAndTheFeedbackDrawAreChecked) {
     EXPECT_EQ(settingsOf({{"VELMORA_FEEDBACK_DRAW", "1"}}).feedbackDraw(), 1);
     EXPECT_EQ(settingsOf({{"VELMORA_FEEDBACK_DRAW", "99"}}).feedbackDraw(), 99);
     for (const std::string bad : {"0", "100", "-1", "x", ""})
-        EXPECT_EQ(settingsOf({{"VELMORA_FEEDBACK_DRAW", bad}}).feedbackDraw(), std::nullopt)
-            << bad;
+        EXPECT_EQ(settingsOf({{"VELMORA_FEEDBACK_DRAW", bad}}).feedbackDraw(), std::nullopt) << bad;
+}
+
+// The end hold keeps a process and its locks after its end: only a development build reads it.
+TEST(RuntimeSettings, TheEndHoldIsReadOnlyInADevelopmentBuild) {
+    const auto holding = settingsOf({{"VELMORA_END_HOLD", "2"}});
+    EXPECT_EQ(holding.endHold("DEV"), std::chrono::seconds(2));
+    for (const char* release : {"PRODUCTION", "BETA", "QA", ""})
+        EXPECT_EQ(holding.endHold(release), std::nullopt) << release;
+    for (const std::string bad : {"0", "3601", "2s"})
+        EXPECT_EQ(settingsOf({{"VELMORA_END_HOLD", bad}}).endHold("DEV"), std::nullopt) << bad;
 }

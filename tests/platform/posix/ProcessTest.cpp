@@ -1,5 +1,6 @@
 #include "platform/posix/Process.h"
 #include "platform/posix/UniqueFd.h"
+#include "tests/support/ProcessState.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -100,20 +101,6 @@ platform::UniqueFd inheritable() {
     return platform::UniqueFd(::open("/dev/null", O_RDONLY));
 }
 
-// The field of /proc/PID/stat after the command: field 0 the state, 3 the session; nothing when
-// the process is gone.
-std::string statField(pid_t pid, int field) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(in, line) || line.rfind(')') == std::string::npos)
-        return {};
-    std::istringstream rest(line.substr(line.rfind(')') + 1));
-    std::string value;
-    for (int i = 0; i <= field; ++i)
-        rest >> value;
-    return value;
-}
-
 // This process's standard output goes to a file while it lives.
 class StandardOutputToFile {
 public:
@@ -198,17 +185,19 @@ TEST(Process, ADetachedProgramGetsItsStreamsAndNothingElseAndLeavesNoZombie) {
     ASSERT_EQ(output, expectedOutput);
     const pid_t pid = std::stoi(testsupport::readFile(pidFile));
     // Asleep in sleep itself: the loader that starts it has its own files open for a moment.
-    ASSERT_TRUE(becomes([&] { return commandOf(pid) == "sleep" && statField(pid, 0) == "S"; }))
-        << commandOf(pid) << " " << statField(pid, 0);
+    ASSERT_TRUE(becomes([&] {
+        return commandOf(pid) == "sleep" && testsupport::processStatField(pid, 0) == "S";
+    })) << commandOf(pid)
+        << " " << testsupport::processStatField(pid, 0);
     const auto descriptors = descriptorsOf(pid);
     EXPECT_EQ(descriptors.size(), 3u);
     EXPECT_EQ(descriptors.count(open.get()), 0u);
     EXPECT_EQ(descriptors.at(0), "/dev/null");
     EXPECT_TRUE(descriptors.at(1).starts_with(ownOutput)) << descriptors.at(1);
-    EXPECT_EQ(statField(pid, 3), std::to_string(pid)); // its session
+    EXPECT_EQ(testsupport::processStatField(pid, 3), std::to_string(pid)); // its session
     // Its end: reaped, not left a zombie.
     ::kill(pid, SIGTERM);
-    EXPECT_TRUE(becomes([&] { return !exists(pid); })) << statField(pid, 0);
+    EXPECT_TRUE(becomes([&] { return !exists(pid); })) << testsupport::processStatField(pid, 0);
 
     EXPECT_FALSE(platform::startDetachedProcess({"/no/such/program"}, {}));
     EXPECT_FALSE(platform::startDetachedProcess({}, {}));
@@ -309,10 +298,10 @@ TEST(Process, AProgramLeftRunningAtTheTimeoutGoesOnAndIsReapedLater) {
     EXPECT_EQ(left.standardOutput + left.standardError, "");
     EXPECT_EQ(output + errors, "");
     const pid_t pid = std::stoi(testsupport::readFile(pidFile));
-    EXPECT_EQ(statField(pid, 0), "S");
-    EXPECT_EQ(statField(pid, 3), std::to_string(pid));
+    EXPECT_EQ(testsupport::processStatField(pid, 0), "S");
+    EXPECT_EQ(testsupport::processStatField(pid, 3), std::to_string(pid));
     ::kill(pid, SIGTERM);
-    EXPECT_TRUE(becomes([&] { return !exists(pid); })) << statField(pid, 0);
+    EXPECT_TRUE(becomes([&] { return !exists(pid); })) << testsupport::processStatField(pid, 0);
 
     EXPECT_FALSE(quick.stillRunning);
     EXPECT_EQ(quick.exitStatus, 3);

@@ -94,7 +94,9 @@ TEST_F(ConnectionComponentsModelTest, AKillSwitchFailureIsToldOnTheBarAndWhenHid
     const auto desktop = std::make_shared<RecordingDesktopApplication>();
     DesktopApplication::install(desktop);
     std::vector<std::string> notices;
-    model->notify = [&](const std::string& message) { notices.push_back(message); };
+    model->notify = [&](const std::string& message, const std::string&) {
+        notices.push_back(message);
+    };
     // Announced on the helper client's thread.
     const auto fail = [](KillSwitchFailure failure) {
         std::thread([failure] {

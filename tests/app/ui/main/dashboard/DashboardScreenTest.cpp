@@ -1,5 +1,8 @@
+#include "app/account/AppDelegate.h"
+#include "app/account/UserNotificationCenter.h"
 #include "app/cloud/AppError.h"
 #include "app/cloud/screens/TroubleshootViewController.h"
+#include "app/connection/EngineRefusal.h"
 #include "app/connection/KillSwitch.h"
 #include "app/connection/KillSwitchFailure.h"
 #include "app/core/ContentSize.h"
@@ -27,23 +30,29 @@
 #include "app/ui/main/screens/LottieView.h"
 #include "app/ui/main/screens/MainWindowController.h"
 #include "app/ui/main/screens/NotificationBarController.h"
+#include "app/ui/main/screens/QtDesktopApplication.h"
 #include "app/ui/main/screens/QtStatusBar.h"
 #include "app/ui/main/screens/ReferAFriendMessageController.h"
 #include "app/ui/main/screens/TabButton.h"
 #include "app/ui/main/screens/TabsViewController.h"
+#include "app/ui/settings/AutoDialModel.h"
 #include "app/ui/settings/KillSwitchFirewall.h"
 #include "app/ui/settings/screens/PreferencesViewController.h"
 #include "app/ui/settings/screens/PreferencesWindowController.h"
 #include "app/ui/settings/screens/SettingsSwitch.h"
+#include "frameworks/VelmoraKeys/VelmoraKeys.h"
 #include "frameworks/ZephSDK/ZephCredential.h"
 #include "platform/bundle/BuildConfig.h"
 #include "platform/defaults/UserDefaults.h"
 #include "tests/app/connection/ConnectionTestSupport.h"
+#include "tests/support/FakeNotificationService.h"
 #include "tests/support/FullDisk.h"
+#include "tests/support/PrivateBus.h"
 #include "tests/support/ScreenTest.h"
 
 #include <QAbstractAnimation>
 #include <QAbstractButton>
+#include <QDBusConnection>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -60,6 +69,9 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +128,38 @@ struct SettingsHelperInstalled {
     ~SettingsHelperInstalled() { KillSwitchFirewall::install(nullptr); }
     SettingsHelperInstalled(const SettingsHelperInstalled&) = delete;
     SettingsHelperInstalled& operator=(const SettingsHelperInstalled&) = delete;
+};
+
+// The desktop's notification service on a bus of the test's own, and the dashboard's desktop
+// notices sent there through the program's notification centre.
+struct DesktopNotices {
+    explicit DesktopNotices(ConnectionComponentsModel& model) {
+        EXPECT_TRUE(service.serveOn(bus.address(), "velmora-dashboard-notification-service"));
+        center = std::make_unique<UserNotificationCenter>(
+            QDBusConnection::connectToBus(QString::fromStdString(bus.address()), clientName));
+        model.notify = [this](const std::string& message, const std::string& identifier) {
+            center->showNotification(message, identifier);
+        };
+    }
+    ~DesktopNotices() {
+        center.reset();
+        QDBusConnection::disconnectFromBus(clientName);
+    }
+    DesktopNotices(const DesktopNotices&) = delete;
+    DesktopNotices& operator=(const DesktopNotices&) = delete;
+
+    static constexpr const char* clientName = "velmora-dashboard-notification-client";
+    testsupport::PrivateBus bus;
+    testsupport::FakeNotificationService service;
+    std::unique_ptr<UserNotificationCenter> center;
+};
+
+// The program's desktop application (which window is seen) while it lives.
+struct ProgramDesktop {
+    ProgramDesktop() { DesktopApplication::install(std::make_shared<QtDesktopApplication>()); }
+    ~ProgramDesktop() { DesktopApplication::install(nullptr); }
+    ProgramDesktop(const ProgramDesktop&) = delete;
+    ProgramDesktop& operator=(const ProgramDesktop&) = delete;
 };
 
 class DashboardScreenTest : public connectiontest::ConnectionTest {
@@ -474,6 +518,8 @@ TEST_F(DashboardScreenTest, HomeWithAMessageBarFitsTheDefaultWindowAndKeepsTheBa
                   : platform::UserDefaults::notSavingNotification,
             static_cast<const platform::UserDefaults*>(&platform::UserDefaults::standard()));
     };
+    const std::filesystem::path theirKeys =
+        "/home/margarethe.oberhauser-lindqvist/.config/com.velmora.app.mac";
     const AppError dialFailure = AppError::defaultAppError(5030);
     const AppError timedOut =
         AppError::defaultAppError(ConnectionComponentsModel::timeoutErrorCode);
@@ -560,6 +606,15 @@ TEST_F(DashboardScreenTest, HomeWithAMessageBarFitsTheDefaultWindowAndKeepsTheBa
              engine->setZephCredential(
                  zephsdk::ZephCredential::initWithUsername("vpnuser", "vpn-secret"));
          }},
+        // A long path in the longest of the refusals' messages.
+        {"keys-of-another-user",
+         [&](auto&) {
+             platform::NotificationCenter::defaultCenter().post(
+                 notificationName(ZephNotificationName::keysUnavailable),
+                 EngineRefusal::KeysUnavailable{theirKeys / "VelmoraKeys.json", theirKeys});
+         },
+         QString::fromStdString(Localization::localizedFormat(
+             "connection.failed.keys.another.user %@", {theirKeys.string()}))},
         {"kill-switch-failed-connected",
          [&](ConnectionComponentsController& dashboard) {
              connectFromTheButton(dashboard);
@@ -885,6 +940,226 @@ TEST_F(DashboardScreenTest, AConnectWithoutTheStoredPasswordSaysOnTheBarToSignIn
     settle();
     EXPECT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::connecting);
     EXPECT_TRUE(Screens::waitUntil([&] { return !bar->isVisible(); }));
+}
+
+// The stored VPN password is gone. The automatic reconnect, after the connection drops, after
+// the computer wakes, and the kill switch's offer to reconnect, is refused as a connect is, and
+// told so: the red bar says to sign in again, with no failed connection's message under it, and
+// nothing dials. The engine holds no credentials at all (and so no last connection, which goes
+// with the account), or the account without its password.
+TEST_F(DashboardScreenTest, AReconnectWithoutTheStoredPasswordSaysOnTheBarToSignInAgain) {
+    const auto t = localized;
+    NotificationBarController* bar = page->notificationBar();
+    QLabel* said = barText();
+    auto* connectButton = page->findChild<QPushButton*>(QStringLiteral("connectButton"));
+    ASSERT_TRUE(said && connectButton);
+    const auto delegate =
+        AppDelegate::create({.makeZeph = [this]() -> std::shared_ptr<ZephControl> { return zeph; },
+                             .executor = executor});
+    preservedPreferences.setAutoReconnectOnConnectionDrop(true);
+    preservedPreferences.setAutoConnectFromSleep(true);
+    const auto noCredentials = [&] {
+        user.setVpnPassword(std::nullopt);
+        engine->setZephCredential(nullptr);
+    };
+    const auto noPassword = [&] {
+        user.setVpnPassword(std::nullopt);
+        engine->setZephCredential(zephsdk::ZephCredential::initWithUsername("vpnuser", ""));
+    };
+    const auto disconnect = [&] {
+        QTest::mouseClick(connectButton, Qt::LeftButton);
+        executor->advance(disconnectTime + 1s);
+        settle();
+        ASSERT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::disconnected);
+    };
+    struct Row {
+        const char* name;
+        bool drops;                      // the connection drops five seconds after it came up
+        std::function<void()> reconnect; // from the connection up
+    };
+    const Row rows[] = {
+        {"after a drop", true,
+         [&] {
+             noCredentials();
+             executor->advance(5s);
+         }},
+        {"after wake", false,
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(disconnect());
+             noPassword();
+             delegate->macDidWake();
+         }},
+        // As its countdown's end and its Reconnect Now do.
+        {"the kill switch's offer", false,
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(disconnect());
+             noCredentials();
+             AutoDialModel::reconnect(*zeph);
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.drops)
+            engine->testControl().dropConnectionAfter(5s);
+        QTest::mouseClick(connectButton, Qt::LeftButton);
+        runUntilConnectedOnScreen();
+        ASSERT_NO_FATAL_FAILURE(row.reconnect());
+        executor->runUntilIdle();
+        settle();
+        EXPECT_TRUE(Screens::waitUntil([&] {
+            return bar->isVisible() &&
+                   said->text().contains(
+                       t("connection.failed.credentials.message").toHtmlEscaped());
+        })) << said->text().toStdString();
+        EXPECT_EQ(bar->model().color.get(), NotificationBarModel::Color::Red);
+        EXPECT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::disconnected);
+        EXPECT_EQ(text("statusLabel"), t("vpn.disconnected"));
+        // Closed, no failed connection's message shows under it.
+        QTest::mouseClick(bar->findChild<QAbstractButton*>(QStringLiteral("closeButton")),
+                          Qt::LeftButton);
+        settle();
+        EXPECT_FALSE(bar->isVisible()) << said->text().toStdString();
+
+        user.setVpnPassword("vpn-secret");
+        engine->setZephCredential(
+            zephsdk::ZephCredential::initWithUsername("vpnuser", "vpn-secret"));
+    }
+}
+
+// The tray's Connect while the main window is hidden and the stored VPN password is gone: the
+// bar's message is not seen then, so a desktop notice tells it too, as the connection's notices
+// are told (of their identifier, while VPN notifications are allowed). Shown, the bar alone tells
+// it; the window opened again shows the bar's message.
+TEST_F(DashboardScreenTest,
+       TheTraysConnectWithoutThePasswordIsToldOnTheDesktopWhileTheWindowIsHidden) {
+    const auto t = localized;
+    const ProgramDesktop desktop;
+    auto shown = programWindow();
+    DesktopNotices notices(shown->dashboard->model());
+    NotificationBarController* bar = shown->dashboard->notificationBar();
+    user.setVpnPassword(std::nullopt);
+    engine->setZephCredential(nullptr);
+    StatusMenu statusMenu(AppPreferences(), zeph);
+    const std::string told = Localization::localizedString("connection.failed.credentials.title") +
+                             " " +
+                             Localization::localizedString("connection.failed.credentials.message");
+    struct Row {
+        const char* name;
+        bool windowShown;
+        bool notificationsAllowed;
+    };
+    // The row told on the desktop last: what the service got by then is all that was sent.
+    const Row rows[] = {
+        {"window shown", true, true},
+        {"window hidden, notifications off", false, false},
+        {"window hidden", false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        shown->window->setVisible(row.windowShown);
+        PreservedPreferences().setAllowVPNNotifications(row.notificationsAllowed);
+        std::unique_ptr<QMenu> menu(QtStatusItem::makeMenu(statusMenu.menuItems()));
+        ASSERT_EQ(menu->actions()[0]->text(), t("status.menu.connect"));
+        menu->actions()[0]->trigger();
+        settle();
+        ASSERT_TRUE(Screens::waitUntil([&] {
+            const auto message = bar->model().message.get();
+            return message && message->plain() == told;
+        }));
+        EXPECT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::disconnected);
+    }
+    ASSERT_TRUE(Screens::waitUntil([&] { return !notices.service.notices.empty(); }));
+    Screens::processEventsFor(200ms);
+    ASSERT_EQ(notices.service.notices.size(), 1u);
+    EXPECT_EQ(notices.service.notices[0].summary, "Velmora");
+    EXPECT_EQ(notices.service.notices[0].body.toStdString(), told);
+    EXPECT_TRUE(Screens::waitUntil([&] {
+        return notices.center->notificationId(UserNotificationCenter::connectionIdentifier) != 0;
+    })) << "a connection's notice";
+
+    shown->window->show();
+    settle();
+    EXPECT_TRUE(bar->isVisible());
+}
+
+// The engine set up without its secret key, as after a start whose keys file was not usable; the
+// inventory library, without it too, finds no location.
+class DashboardWithoutTheKeys : public DashboardScreenTest {
+protected:
+    void SetUp() override {
+        engineSecretKey.reset();
+        DashboardScreenTest::SetUp();
+        inventory->country = nullptr;
+    }
+    void TearDown() override {
+        DashboardScreenTest::TearDown();
+        VelmoraKeys::setKeysFile({});
+    }
+};
+
+// Connect, from the button (the recommended location, which the inventory cannot find) and from
+// the tray with the window hidden (smart connect, which the engine refuses), says on the bar (and
+// in a desktop notice, while hidden) that no connection can be made: until the keys' file or
+// folder, which belongs to another user (as a run with sudo -E leaves it), is the user's own
+// again; otherwise until a start reads the keys file.
+TEST_F(DashboardWithoutTheKeys, AConnectSaysOnTheBarWhatItWaitsFor) {
+    const auto t = localized;
+    const ProgramDesktop desktop;
+    auto shown = programWindow();
+    DesktopNotices notices(shown->dashboard->model());
+    NotificationBarController* bar = shown->dashboard->notificationBar();
+    auto* connectButton =
+        shown->dashboard->findChild<QPushButton*>(QStringLiteral("connectButton"));
+    StatusMenu statusMenu(AppPreferences(), zeph);
+    PreservedPreferences().setAllowVPNNotifications(true);
+    const auto barSays = [&](const std::string& said) {
+        return Screens::waitUntil([&] {
+            const auto message = bar->model().message.get();
+            return bar->isVisible() && message && message->plain() == said;
+        });
+    };
+    const std::string title = Localization::localizedString("connection.failed.keys.title");
+
+    // The keys file holds no key: a start reads it again.
+    const std::string unreadable = Localization::localizedFormat(
+        "connection.failed.keys.unreadable %@", {VelmoraKeys::keysFile().string()});
+    QTest::mouseClick(connectButton, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(barSays(title + " " + unreadable)) << bar->model().message.get()->plain();
+    EXPECT_EQ(bar->model().color.get(), NotificationBarModel::Color::Red);
+    EXPECT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::disconnected);
+    EXPECT_EQ(shown->dashboard->findChild<QLabel*>(QStringLiteral("statusLabel"))->text(),
+              t("vpn.disconnected"));
+    Screens::saveWindowScreenshot(*shown->window, "dashboard-keys-unreadable");
+
+    shown->window->hide();
+    appPreferences.setRecommendedServer(nullptr);
+    std::unique_ptr<QMenu> menu(QtStatusItem::makeMenu(statusMenu.menuItems()));
+    menu->actions()[0]->trigger();
+    settle();
+    ASSERT_TRUE(Screens::waitUntil([&] { return !notices.service.notices.empty(); }));
+    EXPECT_EQ(notices.service.notices.back().body.toStdString(), title + " " + unreadable);
+    shown->window->show();
+    settle();
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another user needs root";
+    // The keys' folder belongs to another user.
+    const auto theirs = home.path() / "theirs";
+    std::filesystem::create_directories(theirs);
+    std::ofstream(theirs / "VelmoraKeys.json") << R"({"zephSecretKeyMac": "sdk-secret"})";
+    ASSERT_EQ(::chmod((theirs / "VelmoraKeys.json").c_str(), 0600), 0);
+    ASSERT_EQ(::chown((theirs / "VelmoraKeys.json").c_str(), 54321, 54321), 0);
+    ASSERT_EQ(::chown(theirs.c_str(), 54321, 54321), 0);
+    VelmoraKeys::setKeysFile(theirs / "VelmoraKeys.json");
+    QTest::mouseClick(connectButton, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(barSays(
+        title + " " +
+        Localization::localizedFormat("connection.failed.keys.another.user %@", {theirs.string()})))
+        << bar->model().message.get()->plain();
+    EXPECT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::disconnected);
+    Screens::saveWindowScreenshot(*shown->window, "dashboard-keys-of-another-user");
 }
 
 // The dashboard with the program's settings on a small disk of their own, which the test fills

@@ -9,6 +9,7 @@
 #include "platform/dispatch_qt/QtMainExecutor.h"
 #include "platform/paths/Paths.h"
 #include "platform/posix/UniqueFd.h"
+#include "tests/support/ProcessState.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/ScreenTest.h"
 #include "tests/support/TestEnvironment.h"
@@ -250,10 +251,12 @@ TEST_F(DesktopWorkspaceTest, StartsAProgramWithItsArgumentsAsTheyAreAndOnlyItsSt
     ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(pidFile); }));
     const pid_t pid = std::stoi(testsupport::readFile(pidFile));
     const auto process = std::filesystem::path("/proc") / std::to_string(pid);
-    // Once it sleeps: the shell has put its redirection back.
+    // Once it sleeps in sleep itself: the shell has put its redirection back, and the loader
+    // that starts sleep has closed its own files.
     ASSERT_TRUE(waitUntil([&] {
         std::error_code error;
-        return std::filesystem::read_symlink(process / "exe", error).filename() == "sleep";
+        return std::filesystem::read_symlink(process / "exe", error).filename() == "sleep" &&
+               testsupport::processStatField(pid, 0) == "S";
     }));
     std::vector<std::string> held;
     for (const auto& entry : std::filesystem::directory_iterator(process / "fd"))

@@ -1,0 +1,139 @@
+#include "app/account/ApplicationInstance.h"
+
+#include "tests/helpertool/support/ThrowawayAccounts.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<struct stat> statusOf(const fs::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return status;
+}
+
+// What a start (create false) or a quit (create true) makes of what it finds in the lock's place:
+// a regular file of this user's with mode 0600 is used as it is; anything else is replaced by
+// such a file, without waiting for a named pipe; a folder cannot be, and is said so.
+TEST(QuittingLock, OnlyARegularFileOfThisUsersWithMode0600IsUsedAnythingElseIsReplaced) {
+    enum class Expect { none, kept, made, replaced, refused };
+    struct Row {
+        const char* what;
+        bool create;
+        std::function<void(const fs::path& lock, const fs::path& dir)> place;
+        Expect expect;
+        const char* said = "";
+        bool needsRoot = false;
+    };
+    const auto file = [](mode_t mode) {
+        return [mode](const fs::path& lock, const fs::path&) {
+            std::ofstream(lock) << "";
+            ASSERT_EQ(::chmod(lock.c_str(), mode), 0);
+        };
+    };
+    std::optional<helpertest::ThrowawayUser> other;
+    const std::vector<Row> rows = {
+        {"nothing, at a start", false, [](auto&, auto&) {}, Expect::none},
+        {"nothing, at a quit", true, [](auto&, auto&) {}, Expect::made},
+        {"the lock, at a start", false, file(0600), Expect::kept},
+        {"the lock, at a quit", true, file(0600), Expect::kept},
+        {"a loosened file", false, file(0644), Expect::replaced, "a file with mode 0644"},
+        {"a file others may write", true, file(0666), Expect::replaced, "mode 0666"},
+        {"a named pipe", false,
+         [](const fs::path& lock, const fs::path&) { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); },
+         Expect::replaced, "a named pipe"},
+        {"a named pipe, at a quit", true,
+         [](const fs::path& lock, const fs::path&) { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); },
+         Expect::replaced, "a named pipe"},
+        {"a link to a file of this user's", true,
+         [](const fs::path& lock, const fs::path& dir) {
+             std::ofstream(dir / "elsewhere") << "kept";
+             ASSERT_EQ(::chmod((dir / "elsewhere").c_str(), 0600), 0);
+             fs::create_symlink(dir / "elsewhere", lock);
+         },
+         Expect::replaced, "a symbolic link"},
+        {"a folder", true,
+         [](const fs::path& lock, const fs::path&) {
+             fs::create_directory(lock);
+             std::ofstream(lock / "inside") << "kept";
+         },
+         Expect::refused, "a folder and cannot be replaced"},
+        {"a file of another user", false,
+         [&other](const fs::path& lock, const fs::path&) {
+             std::ofstream(lock) << "";
+             ASSERT_EQ(::chmod(lock.c_str(), 0600), 0);
+             ASSERT_EQ(::chown(lock.c_str(), other->uid(), other->gid()), 0);
+         },
+         Expect::replaced, "a file of another user", true},
+    };
+    const bool root = ::geteuid() == 0;
+    if (root)
+        other.emplace();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.needsRoot && !root)
+            continue; // giving a file to another user needs root
+        const testsupport::TempDir dir("velmora-quitting-lock");
+        const fs::path lock = dir / "quitting.lock";
+        row.place(lock, dir.path());
+        const auto before = statusOf(lock);
+
+        // The umask of a user who keeps everything to themselves, beyond owner-read.
+        const mode_t umask = ::umask(0277);
+        const auto opened = ApplicationInstance::openQuittingLock(lock, row.create);
+        ::umask(umask);
+
+        const auto after = statusOf(lock);
+        switch (row.expect) {
+        case Expect::none:
+            EXPECT_FALSE(opened.fd);
+            EXPECT_FALSE(after);
+            break;
+        case Expect::refused:
+            EXPECT_FALSE(opened.fd);
+            EXPECT_NE(opened.problem.find(row.said), std::string::npos) << opened.problem;
+            ASSERT_TRUE(after);
+            EXPECT_EQ(after->st_ino, before->st_ino);
+            break;
+        case Expect::kept:
+        case Expect::made:
+        case Expect::replaced: {
+            ASSERT_TRUE(opened.fd) << opened.problem;
+            EXPECT_EQ(opened.problem, "");
+            struct stat held {};
+            ASSERT_EQ(::fstat(opened.fd.get(), &held), 0);
+            ASSERT_TRUE(after);
+            EXPECT_EQ(held.st_ino, after->st_ino);
+            EXPECT_TRUE(S_ISREG(held.st_mode));
+            EXPECT_EQ(held.st_uid, ::geteuid());
+            EXPECT_EQ(held.st_mode & 07777, 0600u);
+            if (row.expect == Expect::kept) {
+                EXPECT_EQ(held.st_ino, before->st_ino);
+            }
+            if (row.expect == Expect::replaced) {
+                EXPECT_NE(opened.replaced.find(row.said), std::string::npos) << opened.replaced;
+            } else {
+                EXPECT_EQ(opened.replaced, "");
+            }
+            break;
+        }
+        }
+        // What a link in its place pointed to is left as it was.
+        if (fs::exists(dir / "elsewhere")) {
+            EXPECT_EQ(testsupport::readFile(dir / "elsewhere"), "kept");
+        }
+    }
+}
+
+} // namespace
