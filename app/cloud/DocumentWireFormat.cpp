@@ -320,6 +320,7 @@ public:
             if (removedRefusal_)
                 return failure(*removedRefusal_);
         }
+        event_.memory = spent_ + listenerSpent_;
         return std::move(event_);
     }
 

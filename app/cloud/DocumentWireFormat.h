@@ -46,6 +46,9 @@ public:
         // Documents that did not decode: their path when it could be read, else none.
         std::vector<std::optional<DocumentPath>> refused;
         std::optional<platform::Error> firstRefusal; // why the first of them was refused
+        // What the decoded event takes in memory, and what a listener makes of its documents,
+        // as estimated while it was built.
+        std::size_t memory = 0;
     };
 
     static Result<DocumentSnapshot> decodeDocument(std::string_view text);

@@ -275,13 +275,13 @@ void HttpDocumentListener::inOrder(Step step) {
 }
 
 void HttpDocumentListener::decodeInOrder(std::vector<platform::ServerSentEvent> events,
-                                         std::shared_ptr<const void> hold) {
+                                         std::shared_ptr<platform::UnhandledEvents> hold) {
     // What the decoder needs besides memory for the decoding itself is made here.
     auto text = std::make_shared<std::vector<platform::ServerSentEvent>>(std::move(events));
     auto items = std::make_shared<std::vector<Item>>();
     items->reserve(text->size() + 1);
-    // Their text counts against the stream's bound until they have been handled.
-    Step handled([hold = std::move(hold)] {});
+    // They count against the stream's bound until they have been handled.
+    Step handled([hold] {});
     platform::Task back = [weak = weak_from_this(), items] {
         if (auto self = weak.lock()) {
             --self->inFlight_;
@@ -291,14 +291,26 @@ void HttpDocumentListener::decodeInOrder(std::vector<platform::ServerSentEvent> 
     ++inFlight_;
     context_.decoder->post([executor = context_.executor, documentTarget = target_.isDocument(),
                             maxMemory = context_.maxEventMemory, text, items,
-                            handled = std::move(handled),
-                            back = std::move(back)]() mutable {
+                            handled = std::move(handled), back = std::move(back),
+                            hold = std::move(hold)]() mutable {
         try {
+            // What is counted: the text of the events not decoded yet, and what the decoded
+            // ones have become.
+            std::size_t unread = 0;
+            for (const auto& event : *text)
+                unread += event.type.size() + event.data.size() + event.lastEventId.size();
+            std::size_t built = 0;
             std::size_t decoded = 0;
             for (auto& event : *text) {
                 items->emplace_back(decode(event, documentTarget, maxMemory));
+                if (const auto* taken = std::get_if<DecodedEvent>(&items->back());
+                    taken && taken->ok())
+                    built += taken->value().memory;
+                unread -= event.type.size() + event.data.size() + event.lastEventId.size();
                 decoded += event.data.size();
                 std::string().swap(event.data);
+                if (hold)
+                    hold->recount(unread + built);
             }
             // What the decoding of a large text freed goes back to the system now, rather than
             // staying with this thread's heap.
@@ -316,6 +328,7 @@ void HttpDocumentListener::decodeInOrder(std::vector<platform::ServerSentEvent> 
             }
         }
         items->emplace_back(std::move(handled));
+        hold.reset(); // the items hold the count now
         // Back on the executor, however long memory takes to come back for that.
         for (int attempt = 0;; ++attempt) {
             try {

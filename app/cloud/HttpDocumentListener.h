@@ -31,8 +31,9 @@
 // Content refused for its size (an event over the cap, or too large to decode) is also told to
 // the owner, through the error handler with DocumentStoreError::resourceExhausted (the listener
 // goes on); the next content taken then brings a snapshot, with or without changes. What was
-// read of the stream but not yet applied is bounded (Context::maxUnhandled): past it the stream
-// pauses until events have been applied.
+// read of the stream but not yet applied is bounded (Context::maxUnhandled; its text until it is
+// decoded, then what decoding made of it): past it the stream pauses until events have been
+// applied.
 class HttpDocumentListener : public std::enable_shared_from_this<HttpDocumentListener> {
 public:
     struct Context {
@@ -46,7 +47,8 @@ public:
         platform::ReconnectingStream::Backoff backoff;
         // The largest event taken; a larger one drops the stream.
         std::size_t maxEventSize = platform::EventStreamParser::defaultMaxEventSize;
-        // The most bytes of events read but not yet applied (see HttpStream::maxUnhandled).
+        // The most that events read but not yet applied may take: their text until they are
+        // decoded, then what decoding made of them (see HttpStream::maxUnhandled).
         std::size_t maxUnhandled = 0;
         // The most memory taking one event may need; a larger one is refused.
         std::size_t maxEventMemory = DocumentWireFormat::defaultMaxEventMemory;
@@ -91,9 +93,10 @@ private:
     // Runs the step once what was received before it has been handled; at once when nothing is
     // waiting.
     void inOrder(Step step);
-    // `hold` keeps the events' bytes counted against the stream's bound until they are handled.
+    // `hold` keeps the events counted against the stream's bound until they are handled: by
+    // their text until they are decoded, then by what their decoding takes.
     void decodeInOrder(std::vector<platform::ServerSentEvent> events,
-                       std::shared_ptr<const void> hold);
+                       std::shared_ptr<platform::UnhandledEvents> hold);
     void arrived(std::vector<Item> items);
     // Handles what waits, for a slice of time at most, then flushes.
     void drain();

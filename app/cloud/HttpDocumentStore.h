@@ -74,8 +74,9 @@ public:
     // listener makes of that); an event that would need more is refused. Four times the cap: an
     // event of any shape costs the program no more than one at the cap of ordinary messages.
     static constexpr std::size_t maxEventMemory = 4 * maxEventSize;
-    // The most bytes of a listener's events read but not yet applied: past it, reading pauses
-    // (the server meets the connection's flow control) until events have been applied.
+    // The most that a listener's events read but not yet applied may take - their text until
+    // they are decoded, then what their decoding made - past which reading pauses (the server
+    // meets the connection's flow control) until events have been applied.
     static constexpr std::size_t maxUnhandledEventBytes = maxEventSize;
 
     struct Options {

@@ -72,13 +72,23 @@ private:
 };
 
 // What a piece of an event stream changed, as a stream read elsewhere hands it over.
+// What the events of an update count against their stream's bound while they are not handled.
+class UnhandledEvents {
+public:
+    virtual ~UnhandledEvents() = default;
+    // From now on they count `bytes`: the memory of what they have become, in place of their
+    // text. Any thread.
+    virtual void recount(std::size_t bytes) = 0;
+};
+
 struct EventStreamUpdate {
     std::vector<ServerSentEvent> events;
     std::optional<std::chrono::milliseconds> retry; // the stream's last valid "retry" so far
     bool overflowed = false; // an event was over the size cap (HttpStream ends the stream)
-    // Keeps the events' bytes counted against the stream's bound on what is read but not yet
-    // handled (HttpStream::maxUnhandled) until the last copy of it goes.
-    std::shared_ptr<const void> hold;
+    // Keeps the events counted against the stream's bound on what is read but not yet handled
+    // (HttpStream::maxUnhandled) until the last copy of it goes: by their bytes, or what
+    // recount() says they take once they have become something else (decoded, say).
+    std::shared_ptr<UnhandledEvents> hold;
 };
 
 // Parses a whole stream text at once.

@@ -301,20 +301,25 @@ public:
     }
 
     // Counts `bytes` handed over until what it returns, and every copy of that, goes.
-    std::shared_ptr<const void> hold(std::size_t bytes) {
-        return std::make_shared<const Held>(shared_from_this(), bytes);
+    std::shared_ptr<UnhandledEvents> hold(std::size_t bytes) {
+        return std::make_shared<Held>(shared_from_this(), bytes);
     }
 
 private:
-    struct Held {
+    struct Held final : UnhandledEvents {
         Held(std::shared_ptr<Backlog> counted, std::size_t size)
             : backlog(std::move(counted)), bytes(size) {
             std::lock_guard lock(backlog->mutex_);
             backlog->handedOver_ += bytes;
         }
-        ~Held() { backlog->release(bytes); }
+        ~Held() override { backlog->recount(bytes, 0); }
         Held(const Held&) = delete;
         Held& operator=(const Held&) = delete;
+
+        void recount(std::size_t now) override {
+            backlog->recount(bytes, now);
+            bytes = now;
+        }
 
         std::shared_ptr<Backlog> backlog;
         std::size_t bytes;
@@ -323,11 +328,11 @@ private:
     // An event is always read whole while nothing else waits.
     bool room() const { return handedOver_ == 0 || handedOver_ + reading_ < limit_; }
 
-    void release(std::size_t bytes) {
+    void recount(std::size_t before, std::size_t now) {
         bool wake = false;
         {
             std::lock_guard lock(mutex_);
-            handedOver_ -= bytes;
+            handedOver_ = handedOver_ - before + now;
             wake = paused_ && room();
         }
         if (wake)

@@ -55,7 +55,8 @@ struct HttpStream {
     std::function<void(EventStreamUpdate update)> events{};
     std::size_t maxEventSize = EventStreamParser::defaultMaxEventSize;
     // With `events`: the most bytes of events read but not yet handled - the event being read and
-    // those of the updates handed over that still live (EventStreamUpdate::hold) - past which
+    // those of the updates handed over that still live (EventStreamUpdate::hold, by their text or
+    // what the reader recounts them as) - past which
     // reading pauses (the server meets the connection's flow control) until enough of them are
     // handled. An event is always read whole while nothing else waits. 0: no bound.
     std::size_t maxUnhandled = 0;
