@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -577,10 +578,71 @@ struct Transfer {
         } else if (line.starts_with("HTTP/")) {
             t.response.headers.clear(); // a new response: interim (1xx) or after a redirect
         } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-            t.response.headers.add(std::string(trim(line.substr(0, colon))),
-                                   std::string(trim(line.substr(colon + 1))));
+            std::string name(trim(line.substr(0, colon)));
+            std::string value(trim(line.substr(colon + 1)));
+            if (t.leadsWhereNoRequestMayGo(name, value)) {
+                t.failure = HttpError::make(HttpError::BadUrl);
+                return 0; // the transfer ends here, before libcurl follows the redirect
+            }
+            t.response.headers.add(std::move(name), std::move(value));
         }
         return line.size();
+    }
+
+    // Whether a header is the Location of a redirect that libcurl would follow to an address
+    // that the client refuses as a request's (isSupportedUrl): the target, read against the
+    // current address as libcurl reads it to follow it, or a Location it cannot read at all.
+    bool leadsWhereNoRequestMayGo(const std::string& name, const std::string& location) {
+        if (!request.followRedirects || !HttpHeaders::namesEqual(name, "Location") ||
+            response.headers.contains("Location")) // libcurl follows the first
+            return false;
+        long status = 0;
+        curl().easyGetinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status < 300 || status >= 400)
+            return false;
+        char* current = nullptr;
+        curl().easyGetinfo(easy, CURLINFO_EFFECTIVE_URL, &current);
+        CURLU* url = curl().url();
+        if (!url)
+            throw std::bad_alloc();
+        std::optional<std::string> target;
+        if (current && curl().urlSet(url, CURLUPART_URL, current, 0) == CURLUE_OK &&
+            curl().urlSet(url, CURLUPART_URL, location.c_str(),
+                          CURLU_URLENCODE | CURLU_ALLOW_SPACE) == CURLUE_OK) {
+            char* joined = nullptr;
+            if (curl().urlGet(url, CURLUPART_URL, &joined, 0) == CURLUE_OK && joined) {
+                try {
+                    target = joined;
+                } catch (...) {
+                    curl().free(joined);
+                    curl().urlCleanup(url);
+                    throw;
+                }
+                curl().free(joined);
+            }
+        }
+        curl().urlCleanup(url);
+        if (!target || WebAddress::read(*target).problem)
+            return true;
+        // libcurl's reading turns some hosts into others ("2130706433" into "127.0.0.1"): a
+        // Location that names a host is checked as written too, its spaces as libcurl sends them.
+        const auto schemeEnd = std::find_if(location.begin(), location.end(), [](char c) {
+            return !std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' &&
+                   c != '.';
+        });
+        const bool hasScheme = schemeEnd != location.begin() && schemeEnd != location.end() &&
+                               *schemeEnd == ':' &&
+                               std::isalpha(static_cast<unsigned char>(location.front()));
+        std::string written;
+        if (hasScheme)
+            written = location;
+        else if (location.starts_with("//"))
+            written = WebAddress::read(current).scheme + ":" + location;
+        else
+            return false; // on the current host
+        for (auto at = written.find(' '); at != std::string::npos; at = written.find(' ', at))
+            written.replace(at, 1, "%20");
+        return WebAddress::read(written).problem.has_value();
     }
 
     static std::size_t onUpload(char* buffer, std::size_t size, std::size_t count, void* self) {

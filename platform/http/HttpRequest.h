@@ -59,7 +59,9 @@ struct HttpRequest {
     // body is handed over decoded.
     bool acceptCompressed = false;
 
-    // Follow up to 10 redirects (http and https only), as the platform's URL loading does.
+    // Follow up to 10 redirects (http and https only), as the platform's URL loading does. A
+    // redirect to an address that HttpClient::isSupportedUrl refuses ends the request with
+    // HttpError::BadUrl before anything is sent there.
     bool followRedirects = true;
 
     // A PEM file of further CA certificates to trust besides the system's (a test CA). Peer and

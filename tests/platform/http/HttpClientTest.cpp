@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <future>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -496,6 +497,84 @@ TEST_F(HttpClientTest, FollowsRedirectsUnlessToldNotTo) {
     auto kept = send(request);
     EXPECT_EQ(kept.response.status, 302);
     EXPECT_EQ(kept.response.headers.value("location"), "/new");
+}
+
+// A redirect is followed only to an address that a request may have: one that the client
+// refuses as a request's (a host libcurl or the resolver would turn into another, another
+// scheme) ends the request with BadUrl before any connection is made to it.
+TEST_F(HttpClientTest, ARedirectIsFollowedOnlyToAnAddressARequestMayHave) {
+    DevService target;
+    std::atomic<int> landed = 0;
+    target.addRoute({.method = "GET", .path = "/landing", .handler = [&](const auto&) {
+                         ++landed;
+                         return devservice::Response::text("landed");
+                     }});
+    std::atomic<int> asked = 0;
+    std::string location;
+    std::mutex locationMutex;
+    service.addRoute({.method = "GET", .path = "/moved", .handler = [&](const auto&) {
+                          ++asked;
+                          devservice::Response r = devservice::Response::text("moved", 307);
+                          std::lock_guard lock(locationMutex);
+                          r.headers = {{"Location", location}};
+                          return r;
+                      }});
+    service.addRoute({.method = "GET", .path = "/landing", .body = "here"});
+    const std::string port = std::to_string(target.port());
+    struct Case {
+        std::string location;
+        bool followed;
+    };
+    const std::vector<Case> cases = {
+        {"http://127.0.0.1:" + port + "/landing", true},
+        {"//127.0.0.1:" + port + "/landing", true},
+        {"/landing", true},
+        // What libcurl and the resolver read as 127.0.0.1.
+        {"http://2130706433:" + port + "/landing", false},
+        {"//2130706433:" + port + "/landing", false},
+        {"http://127.1:" + port + "/landing", false},
+        {"http://0x7f.0.0.1:" + port + "/landing", false},
+        // International names that libidn2 maps onto '@', ':', '/' or a space.
+        {"http://user\uff20127.0.0.1:" + port + "/landing", false},
+        {"http://127.0.0.1\uff1a" + port + "/landing", false},
+        {"http://evil.example\uff0f127.0.0.1/landing", false},
+        {"http://ex\u00a0ample.com/landing", false},
+        // Another scheme.
+        {"file:///etc/passwd", false},
+        {"ftp://127.0.0.1:" + port + "/landing", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        {
+            std::lock_guard lock(locationMutex);
+            location = c.location;
+        }
+        const int askedBefore = asked;
+        const int landedBefore = landed;
+        const auto result = send(get("/moved"));
+        EXPECT_EQ(asked, askedBefore + 1);
+        if (c.followed) {
+            ASSERT_TRUE(result.succeeded()) << result.error->message;
+            EXPECT_EQ(result.response.status, 200);
+            EXPECT_TRUE(result.response.body == "landed" || result.response.body == "here");
+        } else {
+            ASSERT_FALSE(result.succeeded());
+            EXPECT_EQ(result.error->code, HttpError::BadUrl) << result.error->message;
+            EXPECT_EQ(landed, landedBefore) << "connected to the redirect's target";
+        }
+    }
+    EXPECT_EQ(landed, 2);
+
+    // Not followed, a redirect anywhere is only a response.
+    {
+        std::lock_guard lock(locationMutex);
+        location = "http://2130706433:" + port + "/landing";
+    }
+    HttpRequest request = get("/moved");
+    request.followRedirects = false;
+    const auto kept = send(request);
+    EXPECT_EQ(kept.response.status, 307);
+    EXPECT_FALSE(kept.error);
 }
 
 TEST_F(HttpClientTest, ConcurrentRequestsEachCompleteOnceOnTheNamedExecutor) {
