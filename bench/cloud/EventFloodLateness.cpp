@@ -8,11 +8,11 @@
 // no tick more than 100 ms late. The program ends with status 1 when a figure is over it.
 
 #include "app/cloud/HttpDocumentStore.h"
+#include "bench/cloud/BenchDocumentStore.h"
 #include "bench/support/LoopbackServer.h"
 #include "platform/dispatch/Executor.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/http/HttpClient.h"
-#include "platform/keychain/SecretStore.h"
 
 #include <algorithm>
 #include <atomic>
@@ -91,16 +91,7 @@ struct Figures {
 Figures measure(int port) {
     auto mainQueue = std::make_shared<platform::SerialQueue>("main");
     platform::HttpClient http;
-    auto keychain = std::make_shared<platform::InMemorySecretStore>();
-    keychain->set("CloudDocumentStore", "bench.session", "a session");
-    HttpDocumentStore::Options options;
-    options.configuration = CloudConfiguration{"http://127.0.0.1:" + std::to_string(port), "bench"};
-    options.executor = mainQueue;
-    options.http = &http;
-    options.keychain = keychain;
-    options.cacheFile = "/nonexistent/CloudDocuments.sqlite"; // persistence is off
-    options.backoff = {60s, 60s, 2.0};
-    auto store = HttpDocumentStore::create(options);
+    auto store = makeBenchDocumentStore(port, mainQueue, http);
 
     Figures figures;
     std::atomic<std::int64_t> worst{0};

@@ -26,12 +26,11 @@
 
 #include "app/cloud/DocumentWireFormat.h"
 #include "app/cloud/HttpDocumentStore.h"
+#include "bench/cloud/BenchDocumentStore.h"
+#include "bench/support/LoopbackServer.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/http/HttpClient.h"
-#include "platform/keychain/SecretStore.h"
 
-#include <arpa/inet.h>
-#include <malloc.h>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -39,11 +38,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <malloc.h>
 #include <mutex>
-#include <netinet/in.h>
 #include <optional>
 #include <string>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -68,16 +66,6 @@ double statusMB(const std::string& key) {
 // Starts the peak (VmHWM) afresh at the current resident size.
 void resetPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-bool writeAll(int fd, const std::string& text) {
-    for (std::size_t done = 0; done < text.size();) {
-        const auto written = ::write(fd, text.data() + done, text.size() - done);
-        if (written <= 0)
-            return false;
-        done += std::size_t(written);
-    }
-    return true;
 }
 
 // The size of an event as the stream's cap counts it: the lengths of its lines.
@@ -119,14 +107,13 @@ std::string message(int n, bool shortest) {
         return "\"" + std::string(name) + "\": " + value;
     };
     std::string fields =
-        field("title", text(shortest ? "News " + id : "Message " + id +
-                                                          ": news about your VPN service")) +
+        field("title",
+              text(shortest ? "News " + id : "Message " + id + ": news about your VPN service")) +
         ", " + field("message", text(body)) + ", " + field("category", text("news")) + ", " +
         field("type", text("temporary")) + ", " + field("icon", text(shortest ? "" : "gift")) +
         ", " + field("cta_primary_title", text(shortest ? "" : "Learn more")) + ", " +
         field("cta_primary_action", text(shortest ? "" : "open_url")) + ", " +
-        field("cta_primary_value",
-              text(shortest ? "" : "https://www.velmora.com/news/" + id)) +
+        field("cta_primary_value", text(shortest ? "" : "https://www.velmora.com/news/" + id)) +
         ", " + field("cta_secondary_title", text(shortest ? "" : "Later")) + ", " +
         field("cta_secondary_action", text(shortest ? "" : "open_screen")) + ", " +
         field("cta_secondary_value", text(shortest ? "" : "profile")) + ", " +
@@ -190,17 +177,12 @@ const Scenario scenarios[] = {
 // The child: answers the first request on `listener` with an event stream: the empty state,
 // then, once a byte comes on `control`, the scenario's events back to back.
 [[noreturn]] void serve(const Scenario& scenario, int listener, int control) {
-    const int client = ::accept(listener, nullptr, nullptr);
-    std::string request;
-    char buffer[4096];
-    while (request.find("\r\n\r\n") == std::string::npos) {
-        const auto got = ::read(client, buffer, sizeof buffer);
-        if (got <= 0)
-            std::_Exit(1);
-        request.append(buffer, std::size_t(got));
-    }
-    writeAll(client, "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: "
-                     "close\r\n\r\nretry: 60000\n\nevent: state\ndata: {\"documents\": []}\n\n");
+    const int client = benchsupport::acceptRequest(listener);
+    if (client < 0)
+        std::_Exit(1);
+    benchsupport::writeAll(
+        client, "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: "
+                "close\r\n\r\nretry: 60000\n\nevent: state\ndata: {\"documents\": []}\n\n");
     // A flood of messages is one event again and again, its marker changed only in the last.
     std::optional<std::string> same;
     unsigned char go = 0;
@@ -213,7 +195,7 @@ const Scenario scenarios[] = {
             same = scenario.event(scenario.size, n);
         else if (!same || lastOne)
             same = scenario.event(scenario.size, n == 1 ? 1 : 2);
-        if (!writeAll(client, *same))
+        if (!benchsupport::writeAll(client, *same))
             std::_Exit(1);
     }
     // Until the measuring process has gone.
@@ -224,16 +206,9 @@ const Scenario scenarios[] = {
 
 // Runs one scenario in this process; false when a figure is over its limit.
 bool measure(const Scenario& scenario) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
+    const auto listener = benchsupport::listenOnLoopback();
     int control[2];
-    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) ||
-        ::listen(listener, 4) ||
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) ||
-        ::pipe2(control, O_CLOEXEC)) {
+    if (listener.fd < 0 || ::pipe2(control, O_CLOEXEC)) {
         std::perror("bench_cloud_memory: the stand-in server");
         std::exit(2);
     }
@@ -241,24 +216,14 @@ bool measure(const Scenario& scenario) {
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(control[1]);
-        serve(scenario, listener, control[0]);
+        serve(scenario, listener.fd, control[0]);
     }
-    ::close(listener);
+    ::close(listener.fd);
     ::close(control[0]);
 
     auto mainQueue = std::make_shared<platform::SerialQueue>("main");
     platform::HttpClient http;
-    auto keychain = std::make_shared<platform::InMemorySecretStore>();
-    keychain->set("CloudDocumentStore", "bench.session", "a session");
-    HttpDocumentStore::Options options;
-    options.configuration =
-        CloudConfiguration{"http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)), "bench"};
-    options.executor = mainQueue;
-    options.http = &http;
-    options.keychain = keychain;
-    options.cacheFile = "/nonexistent/CloudDocuments.sqlite"; // persistence is off
-    options.backoff = {60s, 60s, 2.0};
-    auto store = HttpDocumentStore::create(options);
+    auto store = makeBenchDocumentStore(listener.port, mainQueue, http);
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -269,23 +234,23 @@ bool measure(const Scenario& scenario) {
     ListenerRegistration registration;
     mainQueue->sync([&] {
         store->setPersistenceEnabled(false);
-        registration = store->addCollectionListener(
-            *DocumentPath::parse("pad"), false,
-            [&](const std::optional<QuerySnapshot>& snapshot,
-                const std::optional<platform::Error>& failure) {
-                std::lock_guard lock(mutex);
-                if (failure)
-                    error = failure->message;
-                if (!snapshot)
-                    return;
-                ++snapshots;
-                documents = snapshot->documents.size();
-                for (const auto& change : snapshot->documentChanges)
-                    if (change.document.documentID() == "n")
-                        if (const auto* n = change.document.field("n"))
-                            last = *n->get<std::int64_t>();
-                changed.notify_all();
-            });
+        registration =
+            store->addCollectionListener(*DocumentPath::parse("pad"), false,
+                                         [&](const std::optional<QuerySnapshot>& snapshot,
+                                             const std::optional<platform::Error>& failure) {
+                                             std::lock_guard lock(mutex);
+                                             if (failure)
+                                                 error = failure->message;
+                                             if (!snapshot)
+                                                 return;
+                                             ++snapshots;
+                                             documents = snapshot->documents.size();
+                                             for (const auto& change : snapshot->documentChanges)
+                                                 if (change.document.documentID() == "n")
+                                                     if (const auto* n = change.document.field("n"))
+                                                         last = *n->get<std::int64_t>();
+                                             changed.notify_all();
+                                         });
     });
     {
         std::unique_lock lock(mutex);
@@ -351,7 +316,7 @@ bool measure(const Scenario& scenario) {
     if (!taken)
         std::printf("  refused, as it should: %s\n", error->c_str());
     const double peakLimit =
-        scenario.refused      ? double(HttpDocumentStore::maxEventMemory) / mb
+        scenario.refused       ? double(HttpDocumentStore::maxEventMemory) / mb
         : scenario.events == 1 ? 4 * size
                                : double(HttpDocumentStore::maxUnhandledEventBytes) / mb + 4 * size;
     const auto line = [&](const char* what, double figure, std::optional<double> limit) {
