@@ -688,7 +688,9 @@ TEST_F(DocumentStoreTest, AListenerThatFallsBehindHoldsItsStreamBackAndMissesNot
         const auto& documents = received.snapshots.back().documents;
         return documents.empty() ? nullptr : documents[0].field("n");
     };
-    ASSERT_TRUE(pump([&] { return last() && *last() == DocumentValue(count - 1); }, 400));
+    // 100 MiB to decode: a sanitizer's build takes longer over it.
+    ASSERT_TRUE(pump([&] { return last() && *last() == DocumentValue(count - 1); },
+                     400 * testsupport::sanitizerSlowdown()));
     EXPECT_EQ(*written, count);
     EXPECT_TRUE(received.errors.empty());
     registration.remove();
