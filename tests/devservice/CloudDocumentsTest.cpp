@@ -3,6 +3,7 @@
 #include "platform/dispatch/ManualExecutor.h"
 #include "platform/http/EventStreamParser.h"
 #include "platform/http/HttpClient.h"
+#include "tests/support/SanitizerTime.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,8 @@ protected:
             request.headers.push_back({"Authorization", "Bearer " + session});
         std::optional<HttpResult> result;
         client.send(request, executor, [&](HttpResult r) { result = std::move(r); });
-        EXPECT_TRUE(executor->runUntil([&] { return result.has_value(); }, 10s));
+        EXPECT_TRUE(executor->runUntil([&] { return result.has_value(); },
+                                       testsupport::scaledForSanitizer(10s)));
         return result ? *result : HttpResult{};
     }
 
@@ -123,7 +125,8 @@ TEST_F(CloudRoutesTest, AFreshDemoFolderIsWrittenAndLoaded) {
             request.url = service->url("/account/user/firestoretoken");
             std::optional<HttpResult> result;
             client.send(request, executor, [&](HttpResult r) { result = std::move(r); });
-            EXPECT_TRUE(executor->runUntil([&] { return result.has_value(); }, 10s));
+            EXPECT_TRUE(executor->runUntil([&] { return result.has_value(); },
+                                       testsupport::scaledForSanitizer(10s)));
             return result->response.body;
         }());
     EXPECT_TRUE(cloud().signIn(reply["body"]["token"].get<std::string>()));

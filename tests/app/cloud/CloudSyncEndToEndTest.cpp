@@ -7,6 +7,7 @@
 #include "app/cloud/NotificationsControllerModel.h"
 #include "app/core/PreservedPreferences.h"
 #include "tests/app/cloud/DocumentStoreTestSupport.h"
+#include "tests/support/SanitizerTime.h"
 
 #include <cstdio>
 #include <mutex>
@@ -286,10 +287,12 @@ TEST_F(CloudSyncEndToEndTest, MessagesTooLargeToTakeAreToldUntilTheyAreTaken) {
     std::string log;
     for (const auto& [tooLarge, line, id] : cases) {
         serve(tooLarge);
-        const bool told = pump([&] { return AppNotification::incomplete().get(); }, 200);
+        // 32 MiB events: a sanitizer's build takes longer over them.
+        const int rounds = 200 * testsupport::sanitizerSlowdown();
+        const bool told = pump([&] { return AppNotification::incomplete().get(); }, rounds);
         serve(taken(id));
         const bool over = told && pump([&] { return !AppNotification::incomplete() && title(id); },
-                                       200);
+                                       rounds);
         log = testing::internal::GetCapturedStdout();
         EXPECT_TRUE(told) << line;
         EXPECT_TRUE(over) << line;
