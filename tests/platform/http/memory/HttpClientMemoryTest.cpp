@@ -58,10 +58,11 @@ struct Ends {
         return [this, then](HttpResult result) {
             disarm();
             {
+                // Under the lock: the waiter may end this object as soon as it sees the result.
                 std::lock_guard lock(mutex);
                 results.push_back(std::move(result));
+                changed.notify_all();
             }
-            changed.notify_all();
             if (then)
                 then();
         };
