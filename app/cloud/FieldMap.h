@@ -36,8 +36,6 @@ public:
     const_iterator end() const { return entries_.end(); }
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
-    // The memory the entries take, beside the map itself.
-    std::size_t capacity() const { return entries_.capacity(); }
 
     const_iterator find(std::string_view name) const {
         const auto at = std::lower_bound(entries_.begin(), entries_.end(), name, before);

@@ -329,14 +329,13 @@ void HttpDocumentListener::decodeInOrder(std::vector<platform::ServerSentEvent> 
         }
         items->emplace_back(std::move(handled));
         hold.reset(); // the items hold the count now
-        // Back on the executor, however long memory takes to come back for that.
-        for (int attempt = 0;; ++attempt) {
+        // Back on the executor, however long memory takes to come back for that: the listener
+        // holds every later step until this decoding is counted back.
+        for (;;) {
             try {
                 executor->post(back);
                 return;
             } catch (const std::bad_alloc&) {
-                if (attempt == 500)
-                    return; // the listener hears no more of this stream
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         }

@@ -159,7 +159,6 @@ void EventStreamParser::field(std::string_view name, std::string_view value) {
     if (name == "event") {
         type_ = value;
     } else if (name == "data") {
-        data_.reserve(data_.size() + value.size() + 1);
         data_.append(value);
         data_.push_back('\n');
         hasData_ = true;

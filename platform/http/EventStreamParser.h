@@ -71,7 +71,6 @@ private:
     bool overflowed_ = false;
 };
 
-// What a piece of an event stream changed, as a stream read elsewhere hands it over.
 // What the events of an update count against their stream's bound while they are not handled.
 class UnhandledEvents {
 public:
@@ -81,6 +80,7 @@ public:
     virtual void recount(std::size_t bytes) = 0;
 };
 
+// What a piece of an event stream changed, as a stream read elsewhere hands it over.
 struct EventStreamUpdate {
     std::vector<ServerSentEvent> events;
     std::optional<std::chrono::milliseconds> retry; // the stream's last valid "retry" so far

@@ -24,6 +24,7 @@
 #include <condition_variable>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -602,26 +603,20 @@ struct Transfer {
             return false;
         char* current = nullptr;
         curl().easyGetinfo(easy, CURLINFO_EFFECTIVE_URL, &current);
-        CURLU* url = curl().url();
+        const std::unique_ptr<CURLU, decltype(curl().urlCleanup)> url(curl().url(),
+                                                                        curl().urlCleanup);
         if (!url)
             throw std::bad_alloc();
         std::optional<std::string> target;
-        if (current && curl().urlSet(url, CURLUPART_URL, current, 0) == CURLUE_OK &&
-            curl().urlSet(url, CURLUPART_URL, location.c_str(),
+        if (current && curl().urlSet(url.get(), CURLUPART_URL, current, 0) == CURLUE_OK &&
+            curl().urlSet(url.get(), CURLUPART_URL, location.c_str(),
                           CURLU_URLENCODE | CURLU_ALLOW_SPACE) == CURLUE_OK) {
             char* joined = nullptr;
-            if (curl().urlGet(url, CURLUPART_URL, &joined, 0) == CURLUE_OK && joined) {
-                try {
-                    target = joined;
-                } catch (...) {
-                    curl().free(joined);
-                    curl().urlCleanup(url);
-                    throw;
-                }
-                curl().free(joined);
+            if (curl().urlGet(url.get(), CURLUPART_URL, &joined, 0) == CURLUE_OK && joined) {
+                const std::unique_ptr<char, decltype(curl().free)> owned(joined, curl().free);
+                target = joined;
             }
         }
-        curl().urlCleanup(url);
         if (!target || WebAddress::read(*target).problem)
             return true;
         // libcurl's reading turns some hosts into others ("2130706433" into "127.0.0.1"): a

@@ -3,6 +3,7 @@
 #include "platform/text/Ascii.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <iterator>
 
 namespace platform {
@@ -26,6 +27,19 @@ bool allOf(std::string_view text, bool (*test)(char)) {
 
 bool isHexDigit(char c) {
     return text::asciiHexValue(c) >= 0;
+}
+
+// An address as inet_pton reads it: IPv4 as four numbers from 0 to 255 without leading zeros,
+// IPv6 as URLs write it (without brackets, zone or version).
+bool isAddress(int family, std::string_view text) {
+    if (text.find('\0') != std::string_view::npos)
+        return false;
+    in6_addr parsed{};
+    return ::inet_pton(family, std::string(text).c_str(), &parsed) == 1;
+}
+
+bool isDottedDecimal(std::string_view text) {
+    return isAddress(AF_INET, text);
 }
 
 // Unreserved characters, sub-delimiters, ':' and percent escapes.
@@ -73,7 +87,7 @@ std::optional<std::string> nameProblem(std::string_view host) {
             return "its host has a label longer than DNS allows (63 characters)";
         start = end + 1;
     }
-    if (isNumber(last) && (name.size() != host.size() || !WebAddress::isDottedDecimal(name)))
+    if (isNumber(last) && (name.size() != host.size() || !isDottedDecimal(name)))
         return "its host ends in a number but is not an IPv4 address in dotted decimal";
     return std::nullopt;
 }
@@ -95,55 +109,6 @@ bool readPort(std::string_view text, std::optional<std::uint16_t>& port) {
 }
 
 } // namespace
-
-bool WebAddress::isDottedDecimal(std::string_view text) {
-    int parts = 0;
-    for (std::size_t start = 0; start <= text.size(); ++parts) {
-        const std::size_t end = std::min(text.find('.', start), text.size());
-        const auto part = text.substr(start, end - start);
-        if (parts == 4 || part.empty() || part.size() > 3 || !allOf(part, isDigit) ||
-            (part.size() > 1 && part[0] == '0') || std::stoi(std::string(part)) > 255)
-            return false;
-        start = end + 1;
-    }
-    return parts == 4;
-}
-
-bool WebAddress::isIpv6Address(std::string_view text) {
-    // Groups of 1 to 4 hex digits between ':', eight of them, or fewer with one "::" standing for
-    // at least one; a dotted-decimal IPv4 address may take the place of the last two.
-    int groups = 0;
-    bool compressed = text.starts_with("::");
-    std::size_t at = compressed ? 2 : 0;
-    if (compressed && at == text.size())
-        return true;
-    while (true) {
-        const std::size_t end = text.find(':', at);
-        const auto group = text.substr(at, end == std::string_view::npos ? end : end - at);
-        if (group.find('.') != std::string_view::npos) {
-            if (end != std::string_view::npos || !isDottedDecimal(group))
-                return false;
-            groups += 2;
-            break;
-        }
-        if (group.empty() || group.size() > 4 || !allOf(group, isHexDigit))
-            return false;
-        ++groups;
-        if (end == std::string_view::npos)
-            break;
-        at = end + 1;
-        if (at < text.size() && text[at] == ':') {
-            if (compressed)
-                return false;
-            compressed = true;
-            if (++at == text.size())
-                break;
-        } else if (at == text.size()) {
-            return false;
-        }
-    }
-    return compressed ? groups <= 7 : groups == 8;
-}
 
 WebAddress WebAddress::read(std::string_view url) {
     WebAddress address;
@@ -176,7 +141,7 @@ WebAddress WebAddress::read(std::string_view url) {
     std::string_view port;
     if (authority.starts_with('[')) {
         const std::size_t close = authority.find(']');
-        if (close == std::string_view::npos || !isIpv6Address(authority.substr(1, close - 1)))
+        if (close == std::string_view::npos || !isAddress(AF_INET6, authority.substr(1, close - 1)))
             return fail("its host in brackets is not an IPv6 address");
         address.host = authority.substr(1, close - 1);
         address.ipv6 = true;

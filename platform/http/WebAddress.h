@@ -32,12 +32,6 @@ struct WebAddress {
     std::optional<std::uint16_t> port;
 
     static WebAddress read(std::string_view url);
-
-    // Whether `text` is an IPv4 address in dotted decimal, four numbers from 0 to 255 without
-    // leading zeros.
-    static bool isDottedDecimal(std::string_view text);
-    // Whether `text` is an IPv6 address as URLs write it (without brackets, zone or version).
-    static bool isIpv6Address(std::string_view text);
 };
 
 } // namespace platform

@@ -265,7 +265,7 @@ void ConnectionComponentsModel::networkReachabilityChanged(bool reachable) {
 }
 
 void ConnectionComponentsModel::credentialsRequired() {
-    const auto message = refusalMessage(
+    const auto message = failureMessage(
         credentialsRequiredId, Localization::localizedString("connection.failed.credentials.title"),
         Localization::localizedString("connection.failed.credentials.message"));
     post(message);
@@ -278,14 +278,14 @@ void ConnectionComponentsModel::keysUnavailable(const EngineRefusal::KeysUnavail
                                                           {keys.anotherUsers->string()})
                           : Localization::localizedFormat("connection.failed.keys.unreadable %@",
                                                           {keys.keysFile.string()});
-    const auto message = refusalMessage(
+    const auto message = failureMessage(
         keysUnavailableId, Localization::localizedString("connection.failed.keys.title"), text);
     post(message);
     notifyWhileHidden(message, UserNotificationCenter::connectionIdentifier);
 }
 
 NotificationBarModel::Notification
-ConnectionComponentsModel::refusalMessage(const std::string& id, const std::string& title,
+ConnectionComponentsModel::failureMessage(const std::string& id, const std::string& title,
                                           const std::string& text) {
     NotificationBarModel::Notification message;
     message.id = id;
@@ -305,15 +305,11 @@ void ConnectionComponentsModel::notifyWhileHidden(
 }
 
 void ConnectionComponentsModel::killSwitchFailed(const KillSwitchFailure& failure) {
-    const char* text = killSwitchFailureMessage(failure);
-    NotificationBarModel::Notification message;
-    message.id = killSwitchFailedId;
-    message.title = Localization::localizedString(
-        failure.leftByEarlierRun ? "killswitch.left.title" : "killswitch.failed.title");
-    message.message = Localization::localizedString(text);
-    message.closeable = true;
-    message.color = Color::Red;
-    message.delegate = delegate();
+    const auto message = failureMessage(
+        killSwitchFailedId,
+        Localization::localizedString(failure.leftByEarlierRun ? "killswitch.left.title"
+                                                               : "killswitch.failed.title"),
+        Localization::localizedString(killSwitchFailureMessage(failure)));
     post(message);
     notifyWhileHidden(message, UserNotificationCenter::killSwitchIdentifier);
 }

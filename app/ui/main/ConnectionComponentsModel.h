@@ -117,7 +117,7 @@ private:
                            const std::string& identifier);
     // A red, closeable failure message of the page's own.
     NotificationBarModel::Notification
-    refusalMessage(const std::string& id, const std::string& title, const std::string& text);
+    failureMessage(const std::string& id, const std::string& title, const std::string& text);
     // Takes the page's own messages down (no internet, timed out, failed), waiting ones too.
     void hideBar();
     NotificationBarModel::Delegate delegate();
