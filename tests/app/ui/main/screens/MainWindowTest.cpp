@@ -252,6 +252,12 @@ TEST_F(MainWindowTest, AFiveDigitCountFitsBesideTheTabsWholeTitle) {
         EXPECT_EQ(tab->badgeLabel()->text(), QStringLiteral("11998"));
         expectDrawnWhole(*tab, tab->text(), screen);
     }
+    // Compact, the image goes below a count too wide to leave it free.
+    bar.setCompact(true);
+    saveScreenshot(bar, "tab-bar-badge-compact");
+    const QRect badge = tab->badgeBox()->geometry();
+    EXPECT_TRUE(tab->rect().contains(badge));
+    EXPECT_GE(tab->height() - badge.bottom() - 1, tab->iconSize().height() * 2 / 3);
 }
 
 TEST_F(MainWindowTest, APageMountedOrMadeInItsSlotTakesThePlaceholdersPlace) {
