@@ -380,6 +380,7 @@ struct Transfer {
     std::optional<EventStreamParser> eventParser; // a 2xx stream read as events
     std::optional<std::chrono::milliseconds> retryDelivered;
     std::shared_ptr<Backlog> backlog; // a stream's events not yet handled, when they are bounded
+    std::shared_ptr<const fs::path> clientCaFile; // the client's further CA, when it has one
 
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
@@ -735,6 +736,7 @@ public:
         transfer->id = id;
         {
             std::lock_guard lock(mutex_);
+            transfer->clientCaFile = extraCaFile_;
             incoming_.emplace(id, std::move(transfer));
         }
         waker_->wake();
@@ -752,6 +754,11 @@ public:
     void setReachability(std::shared_ptr<const ReachabilityMonitor> monitor) {
         std::lock_guard lock(mutex_);
         reachability_ = std::move(monitor);
+    }
+
+    void setExtraCaFile(fs::path file) {
+        std::lock_guard lock(mutex_);
+        extraCaFile_ = std::make_shared<const fs::path>(std::move(file));
     }
 
 private:
@@ -943,10 +950,14 @@ private:
         if (r.extraCaFile) {
             curl().easySetopt(e, CURLOPT_SSL_CTX_FUNCTION, &addExtraCertificates);
             curl().easySetopt(e, CURLOPT_SSL_CTX_DATA, &*t.request.extraCaFile);
-            // Connections that trust the extra CA are never shared with other requests.
+            // Connections that trust a request's own CA are never shared with other requests.
             curl().easySetopt(e, CURLOPT_FRESH_CONNECT, 1L);
             curl().easySetopt(e, CURLOPT_FORBID_REUSE, 1L);
             curl().easySetopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+        } else if (t.clientCaFile) {
+            // Every request of the client trusts it: its connections are shared as ever.
+            curl().easySetopt(e, CURLOPT_SSL_CTX_FUNCTION, &addExtraCertificates);
+            curl().easySetopt(e, CURLOPT_SSL_CTX_DATA, t.clientCaFile.get());
         }
 
         const bool sendsBody =
@@ -1097,6 +1108,7 @@ private:
     std::vector<RequestId> cancels_;
     bool stopping_ = false;
     std::shared_ptr<const ReachabilityMonitor> reachability_;
+    std::shared_ptr<const fs::path> extraCaFile_;
     Transfers active_;      // worker thread only
     Transfers undelivered_; // worker thread only: ended, their completion not yet posted
     std::atomic<RequestId> nextId_{1};
@@ -1176,6 +1188,10 @@ void HttpClient::cancel(RequestId id) {
 
 void HttpClient::setReachability(std::shared_ptr<const ReachabilityMonitor> monitor) {
     worker_->setReachability(std::move(monitor));
+}
+
+void HttpClient::setExtraCaFile(std::filesystem::path file) {
+    worker_->setExtraCaFile(std::move(file));
 }
 
 Executor& HttpClient::callbackQueue() {

@@ -115,6 +115,12 @@ public:
     // while it reports NotReachable. None by default.
     void setReachability(std::shared_ptr<const ReachabilityMonitor> monitor);
 
+    // A PEM file of further CA certificates (a development service's) that the requests sent
+    // from now on trust besides the system's, unless they name their own
+    // (HttpRequest::extraCaFile). Every request of the client trusts the same, so they share
+    // connections as ever. Peer and host verification stay on.
+    void setExtraCaFile(std::filesystem::path file);
+
     // The serial queue on which completions run when the caller names no executor.
     Executor& callbackQueue();
 
