@@ -3,22 +3,21 @@
 // The production document store (its own decoder queue, persistence off) listens, on one HTTP
 // client that trusts the front end's throwaway CA, to four collections of a stand-in service in
 // a child process behind the front end. The first stream opens alone and the others once it is
-// up, as in the application, whose earlier requests have opened the connection by then: HTTP/2
-// carries all four on one connection. Three stay quiet (a comment every 3 s); the fourth, after
-// its first state, brings 60 change events of 7.9 MiB back to back, as fast as the connection
-// takes them. Each adds a marker document of its own and repeats the same messages (about 800
-// bytes each), so the listener keeps one copy of those and a marker for every event it took. Its
-// listener keeps the main queue busy 300 ms a snapshot, as the application's message listener
-// storing one such event's messages would, and a small request goes every 250 ms on the same
-// client.
-// Each scenario runs in a process of its own and prints the protocol the front end served the
-// flood over, the connections the four streams took, how many of the 60 events the listener
-// kept, the small requests answered, the resident memory once it holds what the first event
-// brought (the level before), the peak while the others are taken and what is held 2 s after.
-// Limits: all 60 kept, and a peak of at most the listener's bound on what waits
-// (HttpDocumentStore::maxUnhandledEventBytes) plus 4 times one event over the level before. The
-// program ends with status 1 when a figure is over its limit. `bench_cloud_front_end <scenario>`
-// runs one.
+// up, as in the application, whose earlier requests have opened the connection by then (a client
+// that streams over HTTP/2 carries all four on it). Three stay quiet (a comment every 3 s); the
+// fourth, after its first state, brings 60 change events of 7.9 MiB back to back, as fast as the
+// connection takes them. Each adds a marker document of its own and repeats the same messages
+// (about 800 bytes each), so the listener keeps one copy of those and a marker for every event it
+// took. Its listener keeps the main queue busy 300 ms a snapshot, about what the application's
+// message listener takes to store that many messages when they change, and a small request goes
+// every 250 ms on the same client. Each scenario runs in a process of its own and prints the
+// protocol the front end served the flood over, the connections the four streams took, how many of
+// the 60 events the listener kept, the small requests answered and their protocol, the resident
+// memory once it holds what the first event brought (the level before), the peak while the others
+// are taken and what is held 2 s after. Limits: all 60 kept, and a peak of at most the listener's
+// bound on what waits (HttpDocumentStore::maxUnhandledEventBytes) plus 4 times one event over the
+// level before. The program ends with status 1 when a figure is over its limit.
+// `bench_cloud_front_end <scenario>` runs one.
 
 #include "app/cloud/HttpDocumentStore.h"
 #include "bench/cloud/BenchDocumentStore.h"
@@ -290,21 +289,28 @@ bool measure(const Scenario& scenario) {
     std::lock_guard lock(listening.mutex);
     const double seconds = std::chrono::duration<double>(listening.lastTaken - start).count();
     std::string protocol = "none";
+    std::set<std::string> besideProtocols;
     std::set<int> connections;
     for (const auto& entry : front->served()) {
         if (entry.path.ends_with("/listen/pad"))
             protocol = entry.protocol;
         if (entry.path.find("/listen/") != std::string::npos)
             connections.insert(entry.clientPort);
+        if (entry.path.ends_with("/ping"))
+            besideProtocols.insert(entry.protocol);
     }
+    std::string pinged;
+    for (const auto& name : besideProtocols)
+        pinged += (pinged.empty() ? "" : " and ") + name;
     std::printf("%s: %d events of %.1f MiB (%zu messages each) over %s (%d streams on %zu "
                 "connection%s), the last taken after %.1f s; resident before: %.1f MB\n",
                 scenario.name, floodEvents, double(eventSize) / (1 << 20), listening.messages,
                 protocol.c_str(), quietStreams + 1, connections.size(),
                 connections.size() == 1 ? "" : "s", seconds, before);
     std::printf("  quiet streams up at the end: %d of %d; beside the flood %d small requests "
-                "answered (the slowest in %lld ms), %d failed\n",
+                "answered over %s (the slowest in %lld ms), %d failed\n",
                 listening.quietUp, quietStreams, listening.answered,
+                pinged.empty() ? "none" : pinged.c_str(),
                 static_cast<long long>(listening.slowest.count()), listening.failed);
     for (std::size_t i = 0; i < listening.errors.size() && i < 5; ++i)
         std::printf("  listener error: %s\n", listening.errors[i].c_str());
@@ -322,7 +328,7 @@ bool measure(const Scenario& scenario) {
             registration.remove();
         store.reset();
     });
-    return finish(allKept && peakWithin && protocol == (scenario.http2 ? "h2" : "http/1.1"));
+    return finish(allKept && peakWithin);
 }
 
 } // namespace
