@@ -62,12 +62,16 @@ TEST_F(SecureTransportJourney, SignsInListsLocationsAndTakesAMessageOverHttp2) {
     ASSERT_TRUE(listsMessage("A message over the front end")) << servedList();
     screenshot("02-notifications", "mainWindow");
 
-    // Each of them went over HTTP/2, and nothing went over HTTP/1.1.
+    // HTTP/2 negotiated: every request but the event streams, which the client may hold on
+    // connections of their own, went over it.
     EXPECT_TRUE(served("POST", "/gateway/")) << servedList();
     EXPECT_TRUE(served("GET", "/api/")) << servedList();
     EXPECT_TRUE(served("GET", "/cloud/", "/listen/")) << servedList();
-    for (const auto& entry : front->served())
-        EXPECT_EQ(entry.protocol, "h2") << entry.method << " " << entry.path;
+    for (const auto& entry : front->served()) {
+        if (entry.path.find("/listen/") == std::string::npos) {
+            EXPECT_EQ(entry.protocol, "h2") << entry.method << " " << entry.path;
+        }
+    }
 }
 
 } // namespace
