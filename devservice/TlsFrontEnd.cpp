@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <sys/prctl.h>
@@ -39,7 +40,7 @@ std::string readWhole(const fs::path& file) {
     return text.str();
 }
 
-fs::path nghttpxProgram() {
+std::optional<fs::path> installedNghttpx() {
     std::vector<fs::path> folders;
     if (const char* path = std::getenv("PATH")) {
         std::istringstream entries(path);
@@ -51,8 +52,7 @@ fs::path nghttpxProgram() {
     for (const auto& folder : folders)
         if (::access((folder / "nghttpx").c_str(), X_OK) == 0)
             return folder / "nghttpx";
-    throw std::runtime_error("TLS front end: nghttpx not found (Debian's nghttp2-proxy, which "
-                             "scripts/setup installs)");
+    return std::nullopt;
 }
 
 // Writes a PEM text that `write` puts into a memory BIO; the file is made with `mode`.
@@ -110,8 +110,16 @@ TlsFrontEnd::~TlsFrontEnd() {
     stop();
 }
 
+bool TlsFrontEnd::available() {
+    return installedNghttpx().has_value();
+}
+
 void TlsFrontEnd::start(int listener, const Options& options) {
-    const fs::path program = nghttpxProgram();
+    const auto installed = installedNghttpx();
+    if (!installed)
+        throw std::runtime_error("TLS front end: nghttpx not found (Debian's nghttp2-proxy, which "
+                                 "scripts/setup installs)");
+    const fs::path program = *installed;
     const std::vector<std::string> arguments = {
         program.string(),
         "--conf=/dev/null",

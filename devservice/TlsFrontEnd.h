@@ -31,6 +31,9 @@ public:
         int clientPort = 0; // the connection's, on the client's side
     };
 
+    // Whether nghttpx is installed.
+    static bool available();
+
     // Throws std::runtime_error when nghttpx is missing or does not start, with its words.
     explicit TlsFrontEnd(Options options);
     ~TlsFrontEnd();

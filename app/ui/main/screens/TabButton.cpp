@@ -15,7 +15,9 @@
 namespace {
 constexpr int badgeSize = 22;
 constexpr int badgeTrailingInset = 10;
-constexpr int badgeGap = 8;
+// Room enough for the longest title beside a five-digit count.
+constexpr int badgeGap = 6;
+constexpr int badgePadding = 4; // either side of a count wider than the circle
 constexpr int contentInset = 16;
 constexpr int iconGap = 10;
 } // namespace
@@ -87,7 +89,7 @@ void TabButton::setCount(int count) {
     badgeLabel_->setText(QString::number(count));
     // A circle for one or two digits; wider counts stretch it into a pill, never clipped.
     const int textWidth = badgeLabel_->fontMetrics().horizontalAdvance(badgeLabel_->text());
-    badgeBox_->setFixedSize(std::max(badgeSize, textWidth + 10), badgeSize);
+    badgeBox_->setFixedSize(std::max(badgeSize, textWidth + 2 * badgePadding), badgeSize);
     placeBadge();
 }
 
