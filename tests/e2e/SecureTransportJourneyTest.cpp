@@ -46,7 +46,7 @@ protected:
     std::unique_ptr<TlsFrontEnd> front;
 };
 
-TEST_F(SecureTransportJourney, SignsInListsLocationsAndTakesAMessageOverHttp2) {
+TEST_F(SecureTransportJourney, SignsInListsLocationsAndTakesAMessageThroughTheFrontEnd) {
     ASSERT_NO_FATAL_FAILURE(startSignedIn(overTheFrontEnd()));
     EXPECT_TRUE(printed("velmora: trusting the certificates of " + front->caFile().string()))
         << appOutput();
