@@ -166,14 +166,19 @@ bool measure(const Scenario& scenario) {
         ::waitpid(child, nullptr, 0);
         return within;
     };
-
     std::optional<devservice::TlsFrontEnd> front;
+    // Ends the measuring process early, leaving nothing behind.
+    const auto fail = [&] {
+        front.reset();
+        finish(false);
+        std::exit(2);
+    };
+
     try {
         front.emplace(devservice::TlsFrontEnd::Options{listener.port, scenario.http2});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_cloud_front_end: %s\n", e.what());
-        finish(false);
-        std::exit(2);
+        fail();
     }
     auto mainQueue = std::make_shared<platform::SerialQueue>("main");
     platform::HttpClient http;
@@ -249,8 +254,7 @@ bool measure(const Scenario& scenario) {
         ::write(go[1], &byte, 1) != 1 || !waitFor([&] { return listening.kept == 1; })) {
         std::fprintf(stderr, "bench_cloud_front_end: %s: the streams did not open\n%s",
                      scenario.name, front->errors().c_str());
-        finish(false);
-        std::exit(2);
+        fail();
     }
     std::this_thread::sleep_for(1s);
 
@@ -258,8 +262,7 @@ bool measure(const Scenario& scenario) {
     benchsupport::resetPeak();
     const auto start = std::chrono::steady_clock::now();
     if (::write(go[1], &byte, 1) != 1) {
-        finish(false);
-        std::exit(2);
+        fail();
     }
     // A small request every 250 ms on the same client, as the application's others.
     std::atomic<bool> flooding = true;
