@@ -298,6 +298,12 @@ int main(int argc, char** argv) {
     // requests the start makes wait as long); the libraries that set up slowly, beside it, once
     // the application object has changed the environment as it does.
     platform::HttpClient::holdSetUp(std::chrono::seconds(2));
+    // The inventory library's requests go through this client too (HostServices).
+    if (const auto caFile = platform::RuntimeSettings().extraCaFile()) {
+        platform::printLine("velmora: trusting the certificates of " + caFile->string() +
+                            " besides the system's (VELMORA_EXTRA_CA_FILE)");
+        platform::HttpClient::shared().setExtraCaFile(*caFile);
+    }
     QApplication application(argc, argv);
     StartWarmUp warmUp(application);
     PlainText::installDefault(application);

@@ -31,17 +31,21 @@ inline LoopbackListener listenOnLoopback() {
     return {fd, ntohs(address.sin_port)};
 }
 
-// Accepts one connection and reads its request head; -1 on failure.
-inline int acceptRequest(int listener) {
+// Accepts one connection and reads its request head (into `head`, when given); -1 on failure.
+inline int acceptRequest(int listener, std::string* head = nullptr) {
     const int client = ::accept(listener, nullptr, nullptr);
     std::string request;
     char buffer[4096];
     while (client >= 0 && request.find("\r\n\r\n") == std::string::npos) {
         const auto got = ::read(client, buffer, sizeof buffer);
-        if (got <= 0)
+        if (got <= 0) {
+            ::close(client);
             return -1;
+        }
         request.append(buffer, std::size_t(got));
     }
+    if (head)
+        *head = std::move(request);
     return client;
 }
 

@@ -1,7 +1,7 @@
 #include "devservice/DevService.h"
+#include "devservice/TlsFrontEnd.h"
 #include "platform/dispatch/ManualExecutor.h"
 #include "platform/http/HttpClient.h"
-#include "tests/platform/http/TlsFrontEnd.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@ using namespace std::chrono_literals;
 using devservice::DevService;
 using devservice::Response;
 using devservice::StreamWriter;
+using devservice::TlsFrontEnd;
 using platform::HttpClient;
 using platform::HttpRequest;
 using platform::HttpResult;
@@ -50,7 +51,7 @@ TEST(HttpStreamOverTls, AHeldStreamKeepsItsBoundWhileOtherRequestsGoOnAndMissesN
              return response;
          }});
     backend.addRoute({.method = "GET", .path = "/small", .body = "small"});
-    TlsFrontEnd front(backend);
+    TlsFrontEnd front({.backendPort = backend.port()});
 
     auto executor = std::make_shared<ManualExecutor>();
     HttpClient client;
@@ -59,7 +60,7 @@ TEST(HttpStreamOverTls, AHeldStreamKeepsItsBoundWhileOtherRequestsGoOnAndMissesN
     int smallFailed = 0;
     const auto sendSmall = [&](std::function<void()> then) {
         HttpRequest request;
-        request.url = front.url("/small");
+        request.url = front.baseUrl() + "/small";
         client.send(request, executor, [&, then](HttpResult result) {
             ++smallDone;
             if (!result.succeeded() || result.response.body != "small")
@@ -79,7 +80,7 @@ TEST(HttpStreamOverTls, AHeldStreamKeepsItsBoundWhileOtherRequestsGoOnAndMissesN
     int wrongData = 0;
     std::optional<HttpResult> result;
     platform::HttpStream stream;
-    stream.request.url = front.url("/flood");
+    stream.request.url = front.baseUrl() + "/flood";
     stream.maxUnhandled = bound;
     stream.events = [&](platform::EventStreamUpdate update) {
         for (const auto& event : update.events) {
@@ -125,8 +126,8 @@ TEST(HttpStreamOverTls, AHeldStreamKeepsItsBoundWhileOtherRequestsGoOnAndMissesN
     // What the front end saw: the small requests over HTTP/2 on one connection, the stream over
     // HTTP/1.1 on another.
     std::set<int> smallPorts;
-    std::optional<TlsFrontEnd::Entry> flood;
-    for (const auto& entry : front.log()) {
+    std::optional<TlsFrontEnd::Served> flood;
+    for (const auto& entry : front.served()) {
         if (entry.path == "/small") {
             EXPECT_EQ(entry.protocol, "h2");
             smallPorts.insert(entry.clientPort);
