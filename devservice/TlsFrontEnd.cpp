@@ -1,6 +1,6 @@
 #include "devservice/TlsFrontEnd.h"
 
-#include "bench/support/LoopbackServer.h"
+#include "devservice/LoopbackListener.h"
 
 #include <openssl/bio.h>
 #include <openssl/pem.h>
@@ -89,7 +89,7 @@ TlsFrontEnd::TlsFrontEnd(Options options) {
         writePem(folder_ / "certificate.pem", 0644, [&](BIO* bio) {
             return PEM_write_bio_X509(bio, certificate_.serverCertificate());
         });
-        const auto [listener, port] = benchsupport::listenOnLoopback();
+        const auto [listener, port] = listenOnLoopback();
         if (listener < 0)
             throw std::runtime_error("TLS front end: no loopback port");
         port_ = port;
