@@ -975,6 +975,33 @@ private:
     std::optional<std::string> removedRefusal_;
 };
 
+// The longest string or number of a JSON text, in characters as written.
+std::size_t longestToken(std::string_view text) {
+    std::size_t longest = 0;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        const char c = text[i];
+        if (c == '"') {
+            const std::size_t start = i++;
+            for (; i < n && text[i] != '"'; ++i)
+                if (text[i] == '\\')
+                    ++i;
+            longest = std::max(longest, i - start);
+            ++i;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            const std::size_t start = i;
+            while (i < n && (text[i] == '-' || text[i] == '+' || text[i] == '.' || text[i] == 'e' ||
+                             text[i] == 'E' || (text[i] >= '0' && text[i] <= '9')))
+                ++i;
+            longest = std::max(longest, i - start);
+        } else {
+            ++i;
+        }
+    }
+    return longest;
+}
+
 } // namespace
 
 DocumentWireFormat::Result<DocumentSnapshot>
@@ -1011,7 +1038,15 @@ DocumentWireFormat::decodeListenEvent(std::string_view type, std::string_view da
         kind = ListenEvent::Kind::Changes;
     else
         return failure("event: unexpected type \"" + platform::excerpt(type) + "\"");
-    EventReader reader(kind, documentTarget, data.size(), maxMemory);
+    // The JSON reader keeps the token it reads in two buffers that grow by doubling, and copies
+    // it into its message when it stops at it: up to 8 times the longest string or number, on
+    // top of the text.
+    const std::size_t reading = data.size() + 8 * longestToken(data);
+    if (reading > maxMemory)
+        return DocumentStoreError::make(DocumentStoreError::resourceExhausted,
+                                        "reading it would need more than " +
+                                            std::to_string(maxMemory >> 20) + " MiB of memory");
+    EventReader reader(kind, documentTarget, reading, maxMemory);
     try {
         platform::json::readJson(data, reader, maxJsonDepth);
     } catch (const DecodeError& e) {

@@ -78,6 +78,13 @@ public:
     // they are decoded, then what their decoding made - past which reading pauses (the server
     // meets the connection's flow control) until events have been applied.
     static constexpr std::size_t maxUnhandledEventBytes = maxEventSize;
+    // The most a listener's view of its target holds: documents, and what they take in memory
+    // (DocumentSet::footprint: an ordinary message some 2.2 KB, one of a short field some
+    // 400 bytes). An event that would take the view past either is refused as one too large.
+    // Far above the largest real collection, the messages: 12,000 ordinary ones, 12.8 MB as
+    // the service sends them, take about 26 MB.
+    static constexpr std::size_t maxCollectionDocuments = 50'000;
+    static constexpr std::size_t maxCollectionBytes = 64 << 20;
 
     struct Options {
         // The bundled settings when absent (read by configure()).

@@ -78,6 +78,7 @@ const fs::path& benchDir() {
 
 QuerySnapshot firstSnapshot(int count) {
     QuerySnapshot snapshot;
+    std::vector<DocumentSnapshot> documents;
     for (int i = 0; i < count; ++i) {
         const std::string id = "message-" + std::to_string(i);
         DocumentSnapshot document{*DocumentPath::parse("nc_mac/" + id),
@@ -98,8 +99,9 @@ QuerySnapshot firstSnapshot(int count) {
                                   std::nullopt,
                                   {}};
         snapshot.documentChanges.push_back({DocumentChange::Type::Added, document});
-        snapshot.documents.push_back(std::move(document));
+        documents.push_back(std::move(document));
     }
+    snapshot.documents = std::move(documents);
     return snapshot;
 }
 

@@ -19,10 +19,13 @@ const std::string troubleshooting = "troubleshoot_mac";
 QuerySnapshot query(std::vector<DocumentChange> changes, bool fromCache = false) {
     QuerySnapshot snapshot;
     snapshot.metadata.isFromCache = fromCache;
+    std::vector<DocumentSnapshot> documents;
     for (auto& change : changes) {
         change.document.metadata.isFromCache = fromCache;
-        snapshot.documents.push_back(change.document);
+        if (change.type != DocumentChange::Type::Removed)
+            documents.push_back(change.document);
     }
+    snapshot.documents = std::move(documents);
     snapshot.documentChanges = std::move(changes);
     return snapshot;
 }

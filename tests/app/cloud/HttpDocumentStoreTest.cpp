@@ -577,14 +577,15 @@ TEST_F(DocumentStoreTest, EventsThatWaitTogetherMakeOneSnapshotOfTheirNetChanges
 // An event one byte over the cap is refused with a line, and the stream is opened again less
 // and less often; one at the cap is taken.
 TEST_F(DocumentStoreTest, AListenEventOverTheCapIsRefusedAndOneAtTheCapTaken) {
-    // An event's size is that of its lines: "event: state" and "data: " with the data.
+    // An event's size is that of its lines: "event: state" and "data: " with the data. The
+    // padding is white space, which costs the JSON reader nothing.
     const auto eventOfSize = [](std::size_t size, const std::string& id) {
         const std::string head =
-            R"({"documents": [{"name": "capped/)" + id + R"(", "fields": {}}], "pad": ")";
-        const std::string tail = R"("})";
+            R"({"documents": [{"name": "capped/)" + id + R"(", "fields": {}}])";
+        const std::string tail = "}";
         const std::size_t lines = std::string("event: state").size() +
                                   std::string("data: ").size() + head.size() + tail.size();
-        return "retry: 500\n\nevent: state\ndata: " + head + std::string(size - lines, 'x') + tail +
+        return "retry: 500\n\nevent: state\ndata: " + head + std::string(size - lines, ' ') + tail +
                "\n\n";
     };
     store = makeStore(service.url("/cloud"), [&](auto& options) {
