@@ -209,8 +209,12 @@ const DocumentSnapshot& DocumentSet::operator[](std::size_t index) const {
     }
 }
 
+std::size_t DocumentSet::entryOverhead() {
+    return sizeof(Node) + sizeof(DocumentSnapshot) + 2 * sharedBlock;
+}
+
 std::size_t DocumentSet::footprintOf(const DocumentSnapshot& document) {
-    return sizeof(Node) + sizeof(DocumentSnapshot) + 2 * sharedBlock + document.footprint();
+    return entryOverhead() + document.footprint();
 }
 
 DocumentSet::Entry DocumentSet::entry(DocumentSnapshot document) {

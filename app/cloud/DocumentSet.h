@@ -78,8 +78,10 @@ public:
 
     // The documents in id order, each id once (the last of several).
     static std::vector<DocumentSnapshot> byId(std::vector<DocumentSnapshot> documents);
-    // What a document takes in a set: its footprint and its node.
+    // What a document takes in a set: its footprint, and the set's own for it (entryOverhead).
     static std::size_t footprintOf(const DocumentSnapshot& document);
+    // What the set takes for each entry: its node, and the block that shares the document.
+    static std::size_t entryOverhead();
     // The entry of a document: it, shared, with what it takes in a set.
     static Entry entry(DocumentSnapshot document);
     // The set of these entries, in id order, each id once.

@@ -1,5 +1,6 @@
 #include "app/cloud/DocumentWireFormat.h"
 
+#include "app/cloud/DocumentSet.h"
 #include "platform/log/LogText.h"
 
 #include <limits>
@@ -211,12 +212,13 @@ std::size_t documentCost(const DocumentPath& path) {
     return pathCost(path) + sizeof(DocumentData) + 2 * block;
 }
 
-// What the listener makes of a document it takes: an entry of its view by path, and copies of
-// the snapshot (not of its fields) in the changes and the documents of the snapshot it delivers.
+// What the listener makes of a document it takes: its entry in the view (DocumentSet), and,
+// until the change is delivered and written, its id among the changed ones and copies of the
+// snapshot (not of its fields) in the delivered changes and in what the cache is to write.
 std::size_t listenerCost(const DocumentPath& path) {
     const std::size_t copy = sizeof(DocumentSnapshot) + pathCost(path);
-    return treeNode + sizeof(std::string) + block + path.string().size() +
-           sizeof(DocumentSnapshot) + 2 * copy;
+    const std::size_t id = treeNode + sizeof(std::string) + textCost(path.lastSegment());
+    return DocumentSet::entryOverhead() + id + copy + (id + copy);
 }
 
 // One scalar of the JSON text.

@@ -539,6 +539,7 @@ bool HttpDocumentListener::applyState(std::vector<DocumentSnapshot> documents,
         for (; keep != kept.end() && (!id || *keep < *id); ++keep)
             next.push_back(*view_.findEntry(*keep));
     };
+    bool changed = false;
     for (std::size_t i = 0; i < documents.size(); ++i) {
         const auto& id = documents[i].documentID();
         keepBefore(&id);
@@ -546,6 +547,7 @@ bool HttpDocumentListener::applyState(std::vector<DocumentSnapshot> documents,
             next.push_back(*same[i]);
             continue;
         }
+        changed = true;
         changed_.insert(id);
         next.push_back(
             {std::make_shared<const DocumentSnapshot>(std::move(documents[i])), footprints[i]});
@@ -553,9 +555,13 @@ bool HttpDocumentListener::applyState(std::vector<DocumentSnapshot> documents,
     keepBefore(nullptr);
     for (const auto& document : view_)
         if (!std::binary_search(next.begin(), next.end(), document.documentID(),
-                                [](const auto& a, const auto& b) { return idOf(a) < idOf(b); }))
+                                [](const auto& a, const auto& b) { return idOf(a) < idOf(b); })) {
+            changed = true;
             changed_.insert(document.documentID());
-    view_ = DocumentSet::fromEntries(std::move(next));
+        }
+    // A state that changes nothing keeps the view as it is.
+    if (changed)
+        view_ = DocumentSet::fromEntries(std::move(next));
     stateTaken_ = true;
     serverChanges_ = true;
     return true;
