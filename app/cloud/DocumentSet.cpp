@@ -156,6 +156,10 @@ DocumentSet::DocumentSet(std::vector<DocumentSnapshot> documents) {
 }
 
 std::vector<DocumentSnapshot> DocumentSet::byId(std::vector<DocumentSnapshot> documents) {
+    if (std::adjacent_find(documents.begin(), documents.end(), [](const auto& a, const auto& b) {
+            return a.documentID() >= b.documentID();
+        }) == documents.end())
+        return documents; // so already
     std::stable_sort(documents.begin(), documents.end(),
                      [](const auto& a, const auto& b) { return a.documentID() < b.documentID(); });
     std::vector<DocumentSnapshot> unique;

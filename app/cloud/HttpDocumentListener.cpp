@@ -20,6 +20,8 @@ constexpr auto drainSlice = std::chrono::milliseconds(20);
 constexpr auto refusalLineInterval = std::chrono::minutes(1);
 // Decoding this much event text at once frees enough to give back to the system at once.
 constexpr std::size_t largeEventText = 1 << 20;
+// So does a snapshot that replaces documents taking this much.
+constexpr std::size_t largeChange = 4 << 20;
 
 void print(const DocumentPath& target, const std::string& what) {
     platform::printLine("HttpDocumentStore: " + target.string() + ": " + what);
@@ -299,9 +301,12 @@ void HttpDocumentListener::decodeInOrder(std::vector<platform::ServerSentEvent> 
             std::size_t decoded = 0;
             for (auto& event : *text) {
                 items->emplace_back(decode(event, documentTarget, maxMemory));
-                if (const auto* taken = std::get_if<DecodedEvent>(&items->back());
-                    taken && taken->ok())
+                if (auto* taken = std::get_if<DecodedEvent>(&items->back()); taken && taken->ok()) {
                     built += taken->value().memory;
+                    // In id order here, not on the executor.
+                    auto& documents = taken->value().documents;
+                    documents = DocumentSet::byId(std::move(documents));
+                }
                 unread -= event.type.size() + event.data.size() + event.lastEventId.size();
                 decoded += event.data.size();
                 std::string().swap(event.data);
@@ -621,9 +626,13 @@ void HttpDocumentListener::flush() {
     std::vector<DocumentChange> updates;
     const bool fromServer = std::exchange(serverChanges_, false);
     const bool state = std::exchange(stateTaken_, false);
+    std::size_t replaced = 0; // what the documents changed or removed took
     for (const auto& id : changed_) {
-        const auto* old = lastDelivered_.find(id);
+        const auto* entry = lastDelivered_.findEntry(id);
+        const auto* old = entry ? entry->document.get() : nullptr;
         const auto* now = view_.find(id);
+        if (old && (!now || !old->sameContent(*now)))
+            replaced += entry->footprint;
         if (!now) {
             if (!old)
                 continue;
@@ -667,6 +676,10 @@ void HttpDocumentListener::flush() {
                 DocumentStoreError::resourceExhausted,
                 "The latest content was too large to take; the listener goes on."));
     }
+    // What a large change freed (the documents it replaced, and what the owner made of it) goes
+    // back to the system now, rather than staying with the heap between what is kept.
+    if (replaced >= largeChange)
+        ::malloc_trim(0);
 }
 
 void HttpDocumentListener::writeCache() {

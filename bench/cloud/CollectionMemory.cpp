@@ -9,6 +9,8 @@
 //   10,000 of the shortest messages, or 5,000 ordinary messages each, until the collection is
 //   past the store's bound (HttpDocumentStore::maxCollectionDocuments and
 //   maxCollectionBytes): the events past it are refused, the collection stays at what was taken;
+// - "restate": a state of 25,000 ordinary messages (the largest collection of them an event
+//   holds within the bound), then one in which every message changed;
 // - "flood": 20 "changes" events adding 100,000 new documents of one short field each (4.9 MB
 //   of text an event), each of them past the bound;
 // - "number": a message beside a key the application does not read, holding a number of
@@ -131,6 +133,18 @@ std::vector<Scenario> scenarios() {
              return event("changes", "{\"documents\": [" + marker(collection, n) + ", " +
                                          tinyDocument(std::string(20 << 20, 'x')) +
                                          "], \"removed\": []}");
+         }},
+        {"restate", 3,
+         [](int n) {
+             // The whole collection, then all of it changed.
+             std::string data = "{\"documents\": [" + marker(collection, n);
+             for (int i = 0; i < 25000; ++i) {
+                 auto text = message(collection, "m" + std::to_string(i), i, false);
+                 if (n == 2)
+                     text.replace(text.find("Message "), 8, "Changed ");
+                 data += ", " + text;
+             }
+             return event("state", data + "]}");
          }},
         {"cache", 2, [](int n) { return markerEvent(n); }, true},
     };
@@ -330,7 +344,24 @@ bool measure(const Scenario& scenario) {
         if (::write(standIn.control, &go, 1) != 1)
             std::exit(2);
     }
+    // How late the main queue runs what is posted to it meanwhile (what a window would wait).
+    std::atomic<bool> probing{true};
+    std::atomic<long long> latest{0};
+    std::thread probe([&] {
+        while (probing) {
+            const auto posted = std::chrono::steady_clock::now();
+            mainQueue->sync([&] {
+                const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - posted)
+                                      .count();
+                latest = std::max<long long>(latest, late);
+            });
+            std::this_thread::sleep_for(20ms);
+        }
+    });
     const bool taken = markerReached(scenario.events, 20min);
+    probing = false;
+    probe.join();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double peak = statusMB("VmHWM");
@@ -369,6 +400,8 @@ bool measure(const Scenario& scenario) {
     std::printf("  peak %8.1f MB over the level before   limit %.0f MB%s\n", peak - before,
                 collectionPeakLimitMB, within ? "" : "  OVER");
     std::printf("  held 2 s after %8.1f MB over the level before\n", held - before);
+    std::printf("  the main queue ran what was posted to it at most %lld ms late\n",
+                static_cast<long long>(latest));
     return within;
 }
 

@@ -9,8 +9,9 @@
 // - "messages": one event near the cap of ordinary messages (about 1.1 KB each: a title, a body
 //   of some 560 characters, two buttons, a date, the version window), taken by an empty
 //   listener, which keeps them all;
-// - "short": the same with the shortest messages a service sends (a title, a body of 120
-//   characters, the other texts empty or a word);
+// - "short": an event of 22 MiB of the shortest messages a service sends (a title, a body of
+//   120 characters, the other texts empty or a word): as many as a listener's view takes
+//   (HttpDocumentStore::maxCollectionBytes);
 // - "small": one event at the cap of documents with one short field each (about 80 bytes),
 //   which would need more memory than an event may (HttpDocumentStore::maxEventMemory): it is
 //   refused, having cost at most that;
