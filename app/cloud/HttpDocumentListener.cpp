@@ -398,6 +398,7 @@ void HttpDocumentListener::handle(DecodedEvent decoded) {
     std::size_t refused = content.refused.size();
     std::string firstReason = content.firstRefusal ? content.firstRefusal->message : "";
     std::vector<DocumentSnapshot> documents;
+    documents.reserve(content.documents.size());
     for (auto& document : content.documents) {
         if (belongs(document.path))
             documents.push_back(std::move(document));
@@ -534,6 +535,7 @@ bool HttpDocumentListener::applyState(std::vector<DocumentSnapshot> documents,
     if (!withinBound(documents.size() + kept.size(), bytes)) {
         // Changes that follow are of a state not taken: ignored until the next state.
         synced_ = false;
+        discard(std::move(documents));
         return false;
     }
     synced_ = true;
@@ -567,6 +569,7 @@ bool HttpDocumentListener::applyState(std::vector<DocumentSnapshot> documents,
     // A state that changes nothing keeps the view as it is.
     if (changed)
         view_ = DocumentSet::fromEntries(std::move(next));
+    discard(std::move(documents)); // those the view held already
     stateTaken_ = true;
     serverChanges_ = true;
     return true;
@@ -574,11 +577,17 @@ bool HttpDocumentListener::applyState(std::vector<DocumentSnapshot> documents,
 
 bool HttpDocumentListener::applyChanges(std::vector<DocumentSnapshot> documents,
                                         const std::vector<DocumentPath>& removed) {
+    // Those the view holds already stay behind, to be freed off the executor.
+    std::vector<DocumentSnapshot> same;
     documents = DocumentSet::byId(std::move(documents));
-    std::erase_if(documents, [&](const auto& document) {
+    std::erase_if(documents, [&](auto& document) {
         const auto* old = view_.find(document.documentID());
-        return old && old->sameContent(document);
+        if (!old || !old->sameContent(document))
+            return false;
+        same.push_back(std::move(document));
+        return true;
     });
+    discard(std::move(same));
     std::size_t count = view_.size();
     std::size_t bytes = view_.footprint();
     std::vector<std::size_t> footprints;
@@ -604,8 +613,10 @@ bool HttpDocumentListener::applyChanges(std::vector<DocumentSnapshot> documents,
         bytes -= old->footprint;
         --count;
     }
-    if (!withinBound(count, bytes))
+    if (!withinBound(count, bytes)) {
+        discard(std::move(documents));
         return false;
+    }
     std::vector<DocumentSet::Entry> put;
     put.reserve(documents.size());
     for (std::size_t i = 0; i < documents.size(); ++i) {
@@ -617,6 +628,14 @@ bool HttpDocumentListener::applyChanges(std::vector<DocumentSnapshot> documents,
     view_ = view_.changed(std::move(put), std::vector<std::string>(gone.begin(), gone.end()));
     serverChanges_ = true;
     return true;
+}
+
+void HttpDocumentListener::discard(std::vector<DocumentSnapshot> documents) {
+    if (documents.empty())
+        return;
+    // Freed where they were made: a state of thousands of documents takes a while to free.
+    context_.decoder->post([doomed = std::make_shared<std::vector<DocumentSnapshot>>(
+                                std::move(documents))]() mutable { doomed.reset(); });
 }
 
 void HttpDocumentListener::flush() {

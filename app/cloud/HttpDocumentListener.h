@@ -120,6 +120,8 @@ private:
                     const std::vector<std::optional<DocumentPath>>& refused);
     bool applyChanges(std::vector<DocumentSnapshot> documents,
                       const std::vector<DocumentPath>& removed);
+    // Frees the documents on the decoder's queue.
+    void discard(std::vector<DocumentSnapshot> documents);
     // Whether a view of that many documents taking that much is within the bound; refused
     // content (with its line) when it is not.
     bool withinBound(std::size_t documents, std::size_t bytes);

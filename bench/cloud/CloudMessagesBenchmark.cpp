@@ -3,8 +3,9 @@
 // one analytics event each to a recording client, one save), followed by the one recount of the
 // unseen badge that the batch causes; against the same rows inserted into a plain SQLite table
 // of the same columns in one transaction, in the same run. The program prints the ratio of the
-// two (the goal is at most 5).
+// two (the goal is at most 5). Beside them, the snapshot that removes all of 2,000 messages.
 
+#include "app/cloud/AppNotification.h"
 #include "app/cloud/CloudStoreSchema.h"
 #include "app/cloud/CloudSyncService.h"
 #include "app/cloud/UnseenNotificationCount.h"
@@ -164,6 +165,41 @@ void ListenerFirstSnapshot(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The listener's snapshot that removes every one of the messages a first snapshot stored: one
+// batch, one save.
+void ListenerRemovesEveryMessage(benchmark::State& state) {
+    auto& env = environment();
+    const std::optional<QuerySnapshot> first = firstSnapshot(int(state.range(0)));
+    std::optional<QuerySnapshot> removal{QuerySnapshot{}};
+    for (const auto& change : first->documentChanges)
+        removal->documentChanges.push_back({DocumentChange::Type::Removed, change.document});
+    auto store = std::make_shared<CapturingStore>();
+    CloudSyncService sync(CloudSyncService::Dependencies{store, nullptr, nullptr});
+    sync.listenBroadcastNotifications();
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto file = benchDir() / ("removal-" + std::to_string(run++) + ".sqlite");
+        auto coreData = std::make_shared<CoreDataService>(file, CloudStoreSchema::migrations());
+        coreData->managedObjectContext();
+        CoreDataService::setSharedForTesting(coreData);
+        store->messages(first, std::nullopt);
+        env.mainQueue->runUntilIdle();
+        state.ResumeTiming();
+
+        store->messages(removal, std::nullopt);
+
+        state.PauseTiming();
+        if (AppNotification::count() != 0)
+            state.SkipWithError("the messages were not removed");
+        CoreDataService::setSharedForTesting(nullptr);
+        coreData.reset();
+        fs::remove(file);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void PlainTableInsert(benchmark::State& state) {
     const auto snapshot = firstSnapshot(int(state.range(0)));
     int run = 0;
@@ -230,6 +266,11 @@ BENCHMARK(PlainTableInsert)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)-
 } // namespace
 
 int main(int argc, char** argv) {
+    BENCHMARK(ListenerRemovesEveryMessage)
+        ->Arg(2000)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Repetitions(3);
     benchsupport::BaselineReporter reporter;
     if (!benchsupport::runBenchmarks(argc, argv, reporter))
         return 1;
