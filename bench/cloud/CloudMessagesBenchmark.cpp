@@ -133,19 +133,40 @@ Environment& environment() {
     return made;
 }
 
+// A message store of its own for one run of a benchmark, opened and migrated before the clock
+// runs; the shared store until it goes, with its file.
+class RunStore {
+public:
+    explicit RunStore(const std::string& name)
+        : file_(benchDir() / (name + "-" + std::to_string(runs()++) + ".sqlite")),
+          store_(std::make_shared<CoreDataService>(file_, CloudStoreSchema::migrations())) {
+        store_->managedObjectContext();
+        CoreDataService::setSharedForTesting(store_);
+    }
+    ~RunStore() {
+        CoreDataService::setSharedForTesting(nullptr);
+        store_.reset();
+        fs::remove(file_);
+    }
+
+private:
+    static int& runs() {
+        static int count = 0;
+        return count;
+    }
+    fs::path file_;
+    std::shared_ptr<CoreDataService> store_;
+};
+
 void ListenerFirstSnapshot(benchmark::State& state) {
     auto& env = environment();
     const std::optional<QuerySnapshot> snapshot = firstSnapshot(int(state.range(0)));
     auto store = std::make_shared<CapturingStore>();
     CloudSyncService sync(CloudSyncService::Dependencies{store, nullptr, nullptr});
     sync.listenBroadcastNotifications();
-    int run = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const auto file = benchDir() / ("store-" + std::to_string(run++) + ".sqlite");
-        auto coreData = std::make_shared<CoreDataService>(file, CloudStoreSchema::migrations());
-        coreData->managedObjectContext(); // opened and migrated before the clock runs
-        CoreDataService::setSharedForTesting(coreData);
+        std::optional<RunStore> runStore("store");
         UnseenNotificationCount badge;
         env.tracking->sent.clear();
         state.ResumeTiming();
@@ -157,9 +178,7 @@ void ListenerFirstSnapshot(benchmark::State& state) {
         if (badge.count.get() != state.range(0) ||
             env.tracking->sent.size() != snapshot->documents.size())
             state.SkipWithError("the snapshot was not applied");
-        CoreDataService::setSharedForTesting(nullptr);
-        coreData.reset();
-        fs::remove(file);
+        runStore.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -176,13 +195,9 @@ void ListenerRemovesEveryMessage(benchmark::State& state) {
     auto store = std::make_shared<CapturingStore>();
     CloudSyncService sync(CloudSyncService::Dependencies{store, nullptr, nullptr});
     sync.listenBroadcastNotifications();
-    int run = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const auto file = benchDir() / ("removal-" + std::to_string(run++) + ".sqlite");
-        auto coreData = std::make_shared<CoreDataService>(file, CloudStoreSchema::migrations());
-        coreData->managedObjectContext();
-        CoreDataService::setSharedForTesting(coreData);
+        std::optional<RunStore> runStore("removal");
         store->messages(first, std::nullopt);
         env.mainQueue->runUntilIdle();
         state.ResumeTiming();
@@ -192,9 +207,7 @@ void ListenerRemovesEveryMessage(benchmark::State& state) {
         state.PauseTiming();
         if (AppNotification::count() != 0)
             state.SkipWithError("the messages were not removed");
-        CoreDataService::setSharedForTesting(nullptr);
-        coreData.reset();
-        fs::remove(file);
+        runStore.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
