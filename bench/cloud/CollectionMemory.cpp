@@ -17,7 +17,9 @@
 //   30 MiB;
 // - "name": a document whose name is 20 MiB long;
 // - "cache": a start over a cache left holding 500,000 documents of one short field (what an
-//   earlier version could leave), the service holding one message.
+//   earlier version could leave), the service holding one message;
+// - "start": a start over a cache of 12,000 ordinary messages that a run left as it ended,
+//   having stored them, the service holding the same.
 // Every scenario ends with an event that changes only the marker document; the figures are
 // taken once it is in. Limit for every peak: collectionPeakLimitMB over the level before. The
 // program ends with status 1 when a figure is over it. `bench_cloud_collection <scenario>` runs
@@ -27,8 +29,10 @@
 #include "app/cloud/CloudStoreSchema.h"
 #include "app/cloud/CloudSyncService.h"
 #include "app/cloud/DocumentCache.h"
+#include "app/cloud/DocumentWireFormat.h"
 #include "app/cloud/HttpDocumentStore.h"
 #include "app/core/CoreDataService.h"
+#include "app/core/EventTracker.h"
 #include "app/core/EventTracking.h"
 #include "app/core/MainQueue.h"
 #include "app/core/User.h"
@@ -98,8 +102,17 @@ struct Scenario {
     int events; // the last one changes only the marker
     // The event numbered n (1 to events - 1).
     std::function<std::string(int n)> event;
-    bool overCache = false; // a start over a cache of 500,000 documents
+    // What the start finds: nothing cached, a cache that an earlier version left holding 500,000
+    // documents, or 12,000 ordinary messages cached by a run that ended cleanly, which the
+    // service holds too.
+    enum class Start { empty, oversizedCache, messages };
+    Start start = Start::empty;
 };
+
+// The 12,000 ordinary messages of the "start" scenario, as the service sends them.
+std::string startMessage(int i) {
+    return message(collection, "m" + std::to_string(i), i, false);
+}
 
 std::vector<Scenario> scenarios() {
     const auto adding = [](int perEvent, std::function<std::string(int)> document) {
@@ -146,7 +159,8 @@ std::vector<Scenario> scenarios() {
              }
              return event("state", data + "]}");
          }},
-        {"cache", 2, [](int n) { return markerEvent(n); }, true},
+        {"cache", 2, [](int n) { return markerEvent(n); }, Scenario::Start::oversizedCache},
+        {"start", 2, [](int n) { return markerEvent(n); }, Scenario::Start::messages},
     };
 }
 
@@ -156,10 +170,14 @@ std::vector<Scenario> scenarios() {
     const int client = benchsupport::acceptRequest(listener);
     if (client < 0)
         std::_Exit(1);
+    std::string state = "{\"documents\": [" + marker(collection, 0);
+    if (scenario.start == Scenario::Start::messages)
+        for (int i = 0; i < 12000; ++i)
+            state += ", " + startMessage(i);
     benchsupport::writeAll(client,
                            "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: "
                            "close\r\n\r\nretry: 60000\n\n" +
-                               event("state", "{\"documents\": [" + marker(collection, 0) + "]}"));
+                               event("state", state + "]}"));
     unsigned char go = 0;
     if (::read(control, &go, 1) != 1)
         std::_Exit(1);
@@ -245,17 +263,27 @@ fs::path makeFolder() {
     return pattern;
 }
 
-// A cache as an earlier version could leave it: 500,000 documents of the collection.
-void fillCache(const fs::path& file) {
+// The cache the start finds.
+void fillCache(const fs::path& file, Scenario::Start start) {
     std::vector<DocumentSnapshot> documents;
-    documents.reserve(500000);
-    for (int i = 0; i < 500000; ++i)
-        documents.push_back({*DocumentPath::parse(collection + "/c" + std::to_string(i)),
-                             DocumentData{{"title", "A short title"}},
-                             std::nullopt,
-                             {}});
+    const DocumentPath target = *DocumentPath::parse(collection);
     DocumentCache cache(file);
-    cache.replace(*DocumentPath::parse(collection), documents);
+    if (start == Scenario::Start::oversizedCache) {
+        // As an earlier version could leave it.
+        for (int i = 0; i < 500000; ++i)
+            documents.push_back({*DocumentPath::parse(collection + "/c" + std::to_string(i)),
+                                 DocumentData{{"title", "A short title"}},
+                                 std::nullopt,
+                                 {}});
+        cache.replace(target, documents);
+        return;
+    }
+    for (int i = 0; i < 12000; ++i)
+        documents.push_back(
+            DocumentWireFormat::decodeDocument(std::string_view(startMessage(i))).value());
+    cache.replace(target, documents);
+    cache.open(target, SIZE_MAX, SIZE_MAX, true);
+    cache.close(target, std::nullopt, {}, {}, true);
 }
 
 bool measure(const Scenario& scenario) {
@@ -286,8 +314,20 @@ bool measure(const Scenario& scenario) {
     coreData->managedObjectContext();
     CoreDataService::setSharedForTesting(coreData);
     const auto cacheFile = folder / "cache" / "CloudDocuments.sqlite";
-    if (scenario.overCache) {
-        fillCache(cacheFile);
+    if (scenario.start != Scenario::Start::empty) {
+        fillCache(cacheFile, scenario.start);
+        // The run that left the messages cached stored them too.
+        if (scenario.start == Scenario::Start::messages)
+            mainQueue->sync([] {
+                EventTracker tracker;
+                for (int i = 0; i < 12000; ++i)
+                    AppNotification::findOrInsert("m" + std::to_string(i), "alice")
+                        .fillFromDocument(
+                            DocumentWireFormat::decodeDocument(std::string_view(startMessage(i)))
+                                .value(),
+                            "alice", tracker);
+                CoreDataService::shared().saveContext();
+            });
         ::malloc_trim(0);
     }
 
@@ -322,7 +362,7 @@ bool measure(const Scenario& scenario) {
     double before = 0;
     const auto start = std::chrono::steady_clock::now();
     const unsigned char go = 1;
-    if (scenario.overCache) {
+    if (scenario.start != Scenario::Start::empty) {
         // Measured from before the listener starts: the cache is read at its start.
         std::this_thread::sleep_for(1s);
         before = statusMB("VmRSS");
