@@ -172,7 +172,8 @@ DocumentCache::Replay DocumentCache::open(const DocumentPath& target, std::size_
     std::size_t bytes = 0;
     bool over = false;
     // One row past the limit tells that there are more.
-    const bool stored = read(target, maxDocuments + 1, [&](DocumentSnapshot document) {
+    const std::size_t rows = maxDocuments == SIZE_MAX ? SIZE_MAX : maxDocuments + 1;
+    const bool stored = read(target, rows, [&](DocumentSnapshot document) {
         if (!document.path.isInTarget(target))
             return true;
         entries.push_back(DocumentSet::entry(std::move(document)));
