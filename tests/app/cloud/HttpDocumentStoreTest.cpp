@@ -946,8 +946,9 @@ TEST_F(DocumentStoreTest, AfterAListenerThatDidNotEndCleanlyTheServersFirstState
                 cacheQueue->runUntilIdle();
         }
         ASSERT_TRUE(pump([&] { return cloud().openStreams() == 0; }));
+        auto next = makeStore(service.url("/cloud"));
         Received<QuerySnapshot> received;
-        auto registration = store->addCollectionListener(path("nc_mac"), false, received.handler());
+        auto registration = next->addCollectionListener(path("nc_mac"), false, received.handler());
         ASSERT_TRUE(pump([&] { return !received.snapshots.empty(); }));
         ASSERT_TRUE(pump([&] { return cloud().openStreams() == 1; }));
         settle();
@@ -960,5 +961,6 @@ TEST_F(DocumentStoreTest, AfterAListenerThatDidNotEndCleanlyTheServersFirstState
             EXPECT_EQ(received.snapshots[1].documents.size(), 1u);
         }
         registration.remove();
+        next.reset(); // its last write made
     }
 }
