@@ -1,13 +1,13 @@
 #pragma once
 
 #include "bench/support/LoopbackServer.h"
+#include "bench/support/ProcessMemory.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <malloc.h>
 #include <string>
 #include <sys/wait.h>
@@ -20,19 +20,8 @@ namespace memoryscenarios {
 
 inline constexpr double mb = 1e6;
 
-// A figure of /proc/self/status in MB ("VmRSS", "VmHWM").
-inline double statusMB(const std::string& key) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(key + ":", 0) == 0)
-            return std::strtod(line.c_str() + key.size() + 1, nullptr) * 1024 / mb;
-    return 0;
-}
-
-// Starts the peak (VmHWM) afresh at the current resident size.
-inline void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+using benchsupport::resetPeak;
+using benchsupport::statusMB;
 
 // A stand-in server in a child process, made before any thread of this one exists: it serves
 // the port, and reads what this process writes to `control`.
