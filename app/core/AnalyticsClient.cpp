@@ -40,6 +40,15 @@ void AnalyticsClient::start(Options options) {
     uploader_ = std::move(uploader);
 }
 
+bool AnalyticsClient::stop(std::chrono::milliseconds timeout) {
+    std::shared_ptr<SpooledUploader> uploader;
+    {
+        std::lock_guard lock(mutex_);
+        uploader = std::exchange(uploader_, nullptr);
+    }
+    return !uploader || uploader->finishWriting(timeout);
+}
+
 bool AnalyticsClient::isEnabled() const {
     std::lock_guard lock(mutex_);
     return uploader_ != nullptr;
@@ -55,19 +64,26 @@ void AnalyticsClient::flush() {
         uploader->flush();
 }
 
+bool AnalyticsClient::finishWriting(std::chrono::milliseconds timeout) {
+    std::shared_ptr<SpooledUploader> uploader;
+    {
+        std::lock_guard lock(mutex_);
+        uploader = uploader_;
+    }
+    return !uploader || uploader->finishWriting(timeout);
+}
+
 std::size_t AnalyticsClient::pendingCount() const {
     std::lock_guard lock(mutex_);
     return uploader_ ? uploader_->pendingCount() : 0;
 }
 
 void AnalyticsClient::setGeolocateByIP(bool geolocate) {
-    std::lock_guard lock(mutex_);
-    geolocateByIP_ = geolocate;
+    geolocateByIP_->store(geolocate);
 }
 
 bool AnalyticsClient::geolocateByIP() const {
-    std::lock_guard lock(mutex_);
-    return geolocateByIP_;
+    return geolocateByIP_->load();
 }
 
 void AnalyticsClient::startTimer(const std::string& event) {
@@ -77,37 +93,63 @@ void AnalyticsClient::startTimer(const std::string& event) {
 }
 
 void AnalyticsClient::send(const std::string& event, const std::optional<Properties>& properties) {
+    record(
+        event,
+        [properties] {
+            return PreparedEvent{properties, std::nullopt};
+        },
+        geolocateByIP());
+}
+
+void AnalyticsClient::sendLater(const std::string& event, EventSource source) {
+    record(event, std::move(source), geolocateByIP());
+}
+
+void AnalyticsClient::record(const std::string& event, EventSource source, bool geolocateByIP) {
     std::shared_ptr<SpooledUploader> uploader;
-    Properties record;
+    Properties record = Properties::object();
     {
         std::lock_guard lock(mutex_);
-        if (!uploader_)
-            return;
         uploader = uploader_;
-        Properties merged = commonProperties_;
-        if (properties && properties->is_object())
-            for (const auto& [key, value] : properties->items())
-                merged[key] = value;
-        const auto now = std::chrono::system_clock::now();
-        record = {
-            {"event", event},
-            {"properties", redactedSecrets(merged)},
-            {"distinct_id", distinctId_},
-            {"time",
-             std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count()},
-            {"insert_id", platform::crypto::randomUuid()},
-            {"instance", options_.instanceName},
-            {"geolocate", geolocateByIP_}};
-        if (profileLinked_)
-            record["user_id"] = distinctId_;
-        if (auto timer = timers_.find(event); timer != timers_.end()) {
-            record["duration"] =
-                std::chrono::duration<double>(options_.delivery.executor->now() - timer->second)
+        if (uploader) {
+            const auto now = std::chrono::system_clock::now();
+            record["event"] = event;
+            record["properties"] = commonProperties_;
+            record["distinct_id"] = distinctId_;
+            record["time"] =
+                std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch())
                     .count();
-            timers_.erase(timer);
+            record["instance"] = options_.instanceName;
+            if (profileLinked_)
+                record["user_id"] = distinctId_;
+            if (auto timer = timers_.find(event); timer != timers_.end()) {
+                record["duration"] =
+                    std::chrono::duration<double>(options_.delivery.executor->now() - timer->second)
+                        .count();
+                timers_.erase(timer);
+            }
         }
     }
-    uploader->enqueue(record);
+    if (!uploader) {
+        // Nothing is recorded; what the source sets still holds.
+        if (const auto geolocate = source().geolocateByIP)
+            setGeolocateByIP(*geolocate);
+        return;
+    }
+    uploader->enqueue(std::move(record), [source = std::move(source), geolocateByIP,
+                                          flag = geolocateByIP_](Properties& record) {
+        PreparedEvent prepared = source();
+        if (prepared.geolocateByIP)
+            flag->store(*prepared.geolocateByIP);
+        // The caller's values win over the common ones.
+        Properties& properties = record["properties"];
+        if (prepared.properties && prepared.properties->is_object())
+            for (auto& [key, value] : prepared.properties->items())
+                properties[key] = std::move(value);
+        properties = redactedSecrets(properties);
+        record["geolocate"] = prepared.geolocateByIP.value_or(geolocateByIP);
+        record["insert_id"] = platform::crypto::randomUuid();
+    });
 }
 
 void AnalyticsClient::identify(const std::string& distinctId, bool linkProfile) {
