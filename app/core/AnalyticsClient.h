@@ -62,7 +62,7 @@ public:
     bool geolocateByIP() const override;
     void startTimer(const std::string& event) override;
     void send(const std::string& event, const std::optional<Properties>& properties) override;
-    void sendLater(const std::string& event, EventSource source) override;
+    void sendLater(std::string event, EventSource source) override;
     void identify(const std::string& distinctId, bool linkProfile) override;
     void registerCommonProperties(const Properties& properties) override;
     void clearCommonProperties() override;
@@ -70,15 +70,17 @@ public:
 
 private:
     // `geolocateByIP` is the flag at the call, for an event whose source sets none.
-    void record(const std::string& event, EventSource source, bool geolocateByIP);
+    void record(std::string event, EventSource source, bool geolocateByIP);
 
     mutable std::mutex mutex_;
     Options options_;
     std::shared_ptr<SpooledUploader> uploader_; // null while disabled
     // Set by event sources on the writer thread too.
     std::shared_ptr<std::atomic<bool>> geolocateByIP_ = std::make_shared<std::atomic<bool>>(true);
-    std::string distinctId_;
+    // Replaced, never changed, so that events in flight share them.
+    std::shared_ptr<const std::string> distinctId_;
+    std::shared_ptr<const std::string> instanceName_ = std::make_shared<const std::string>();
+    std::shared_ptr<const Properties> commonProperties_;
     bool profileLinked_ = false;
-    Properties commonProperties_;
     std::map<std::string, platform::SteadyClock::time_point> timers_;
 };

@@ -9,7 +9,7 @@ std::mutex mutex;
 std::shared_ptr<EventTracking> replacement;
 } // namespace
 
-void EventTracking::sendLater(const std::string& event, EventSource source) {
+void EventTracking::sendLater(std::string event, EventSource source) {
     const PreparedEvent prepared = source();
     if (prepared.geolocateByIP)
         setGeolocateByIP(*prepared.geolocateByIP);

@@ -32,7 +32,7 @@ public:
     using EventSource = std::function<PreparedEvent()>;
     // Records one event whose properties `source` works out. A client may run the source later,
     // on a thread of its own, in the order of the calls; this one runs it at once and sends.
-    virtual void sendLater(const std::string& event, EventSource source);
+    virtual void sendLater(std::string event, EventSource source);
 
     // Later events are recorded under this identity; `linkProfile` attaches the per-user profile.
     virtual void identify(const std::string& distinctId, bool linkProfile) = 0;

@@ -142,6 +142,8 @@ void TrackedEvents(benchmark::State& state) {
         if (!client->finishWriting(60s))
             state.SkipWithError("the spool was not taken up");
         EventTracker tracker(client);
+        // Signed in: the identity and its common properties.
+        tracker.identify("bench-client", "bench-user", PreservedPreferences::UserTestGroup::GroupA);
         const long long before = writtenBytes();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
