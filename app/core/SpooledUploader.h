@@ -28,8 +28,9 @@ class SerialQueue;
 // thread, shared by every uploader so that two of them on the same file take turns, appends it
 // to the spool. Records dropped or delivered stay in the file until it is compacted (rewritten
 // with only what waits), which happens once the file holds `capacity` such lines (so it never
-// holds more than twice `capacity` lines), once at the end of each flush, and at finishWriting()
-// when it holds delivered ones. An earlier run's spool is taken up on the writer thread too.
+// holds more than twice `capacity` lines), once at the end of each flush, when an earlier run's
+// spool is taken up (on the writer thread too), and at finishWriting() when it holds delivered
+// ones.
 class SpooledUploader : public std::enable_shared_from_this<SpooledUploader> {
 public:
     struct Options {
