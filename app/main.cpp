@@ -46,6 +46,7 @@
 #include "app/core/AppPreferences.h"
 #include "app/core/AppearanceProvider.h"
 #include "app/core/CoreDataService.h"
+#include "app/core/ErrorReportingClient.h"
 #include "app/core/ErrorSender.h"
 #include "app/core/Localization.h"
 #include "app/core/MainQueue.h"
@@ -104,6 +105,8 @@
 #include <QDBusConnection>
 #include <QScreen>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <malloc.h>
 #include <memory>
@@ -244,6 +247,18 @@ void endWorkers(platform::QtMainExecutor& mainExecutor) {
     zephhelper::FirewallManager::shared().stopWaiting();
     KillSwitch::oweUnansweredSwitchOffs();
     mainExecutor.shutdown();
+    // The events and reports not yet delivered reach their spools for the next start (and no
+    // event is recorded after); a disk that does not answer holds the end for a second at most.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    const auto left = [deadline] {
+        return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now()),
+                        std::chrono::milliseconds(0));
+    };
+    if (!AnalyticsClient::mainInstance()->stop(left()) ||
+        !ErrorReportingClient::shared()->finishWriting(left()))
+        platform::printLine("velmora: the analytics and error-report spools were not written "
+                            "within a second");
 }
 
 // The workers, then the installed services with their Qt objects, while the application object
