@@ -5,9 +5,9 @@
 #include "tests/app/cloud/DocumentStoreTestSupport.h"
 #include "tests/support/DamagedFile.h"
 #include "tests/support/SanitizerTime.h"
+#include "tests/support/TcpBuffers.h"
 
 #include <atomic>
-#include <fstream>
 #include <future>
 #include <set>
 #include <sstream>
@@ -41,16 +41,6 @@ std::string documentsWith(const std::string& documents, int empty) {
     for (int i = 0; i < empty; ++i)
         text += documents.empty() && i == 0 ? "{}" : ",{}";
     return text + "]";
-}
-
-// The most a TCP socket's buffer grows to on its own ("tcp_rmem" or "tcp_wmem"); none when the
-// kernel does not tell.
-std::optional<std::size_t> tcpBufferLimit(const std::string& name) {
-    std::ifstream file("/proc/sys/net/ipv4/" + name);
-    std::size_t least = 0, initial = 0, most = 0;
-    if (!(file >> least >> initial >> most))
-        return std::nullopt;
-    return most;
 }
 
 } // namespace
@@ -651,8 +641,8 @@ TEST_F(DocumentStoreTest, AListenerThatFallsBehindHoldsItsStreamBackAndMissesNot
     // What the connection buffers: the kernel grows the receiving socket's buffer and the sending
     // one's up to these limits (32 MiB to receive on a recent kernel), and a piece of an event is
     // on its way through the client.
-    const auto receiveBuffer = tcpBufferLimit("tcp_rmem");
-    const auto sendBuffer = tcpBufferLimit("tcp_wmem");
+    const auto receiveBuffer = testsupport::tcpBufferLimit("tcp_rmem");
+    const auto sendBuffer = testsupport::tcpBufferLimit("tcp_wmem");
     ASSERT_TRUE(receiveBuffer && sendBuffer) << "the kernel's TCP buffer limits";
     const std::string pad(1 << 20, 'p');
     const std::size_t bound =

@@ -4,6 +4,8 @@
 #include "platform/http/HttpClient.h"
 #include "platform/http/HttpError.h"
 #include "platform/http/ReconnectingStream.h"
+#include "tests/support/SanitizerTime.h"
+#include "tests/support/TcpBuffers.h"
 
 #include <gtest/gtest.h>
 
@@ -231,18 +233,29 @@ TEST_F(HttpStreamTest, AnEventStreamIsReadOnTheClientsThreadAndCommentsWakeNoOne
 TEST_F(HttpStreamTest, AnEventStreamPausesWhileItsReaderHoldsTheBoundAndMissesNothing) {
     constexpr std::size_t eventSize = 64 * 1024;
     constexpr std::size_t bound = 256 * 1024;
-    constexpr int count = 200; // 13 MB: far more than the connection buffers
+    // What the reader and the connection may hold: the bound and an event past it, what the
+    // kernel grows the receiving socket's buffer and the sending one's to (32 MiB to receive on a
+    // recent kernel), and a piece of an event on its way through the client.
+    const auto receiveBuffer = testsupport::tcpBufferLimit("tcp_rmem");
+    const auto sendBuffer = testsupport::tcpBufferLimit("tcp_wmem");
+    ASSERT_TRUE(receiveBuffer && sendBuffer) << "the kernel's TCP buffer limits";
+    const std::size_t buffered = bound + eventSize + *receiveBuffer + *sendBuffer + 2 * eventSize;
+    const int count = int(buffered / eventSize) + 32; // well past it
     auto written = std::make_shared<std::atomic<int>>(0);
-    service.addRoute({.method = "GET", .path = "/flood", .handler = [written](const auto&) {
+    // Inside a write, or the last one failed.
+    auto writing = std::make_shared<std::atomic<bool>>(false);
+    service.addRoute({.method = "GET", .path = "/flood", .handler = [=](const auto&) {
                           Response response;
                           response.contentType = "text/event-stream";
-                          response.stream = [written](const StreamWriter& write) {
+                          response.stream = [=](const StreamWriter& write) {
                               const int n = *written;
                               if (n == count)
                                   return false;
+                              *writing = true;
                               if (!write("id: " + std::to_string(n) + "\ndata: " +
                                          std::string(eventSize, char('a' + n % 26)) + "\n\n"))
                                   return false;
+                              *writing = false;
                               ++*written;
                               return true;
                           };
@@ -268,15 +281,28 @@ TEST_F(HttpStreamTest, AnEventStreamPausesWhileItsReaderHoldsTheBoundAndMissesNo
         return total;
     };
 
-    ASSERT_TRUE(executor->runUntil([&] { return bytes() + eventSize >= bound; }, 10s));
-    executor->runUntil([] { return false; }, 500ms);
-    EXPECT_LE(bytes(), bound + eventSize) << "read on while the reader held the bound";
-    EXPECT_LT(*written, count);
+    ASSERT_TRUE(executor->runUntil([&] { return bytes() + eventSize >= bound; }, 60s));
+    // The service writes until the connection holds it back: it then waits inside a write for as
+    // long as the reader holds the bound. (One that a busy machine merely keeps from running is
+    // not inside a write.) The service gives up on a write after 5 s.
+    const auto heldBack = [&] {
+        const int before = *written;
+        executor->runUntil([&] { return *written != before || result; }, 1s);
+        return *written == count || result || (*written == before && *writing);
+    };
+    bool serviceHeld = false;
+    for (int second = 0; second < 120 && !serviceHeld; ++second)
+        serviceHeld = heldBack();
+    EXPECT_TRUE(serviceHeld);
     EXPECT_FALSE(result);
+    EXPECT_LE(bytes(), bound + eventSize) << "read on while the reader held the bound";
+    EXPECT_LT(std::size_t(*written) * eventSize, buffered) << *written << " events written";
 
     holding = false;
     held.clear();
-    ASSERT_TRUE(executor->runUntil([&] { return result.has_value(); }, 30s));
+    // Some 40 MB to read, on a machine that may be busy with much else.
+    ASSERT_TRUE(executor->runUntil([&] { return result.has_value(); },
+                                   testsupport::scaledForSanitizer(120s)));
     EXPECT_FALSE(result->error) << result->error->message;
     ASSERT_EQ(events.size(), std::size_t(count));
     for (int n = 0; n < count; ++n) {
