@@ -7,6 +7,7 @@
 #include "tests/support/SanitizerTime.h"
 
 #include <atomic>
+#include <fstream>
 #include <future>
 #include <set>
 #include <sstream>
@@ -40,6 +41,16 @@ std::string documentsWith(const std::string& documents, int empty) {
     for (int i = 0; i < empty; ++i)
         text += documents.empty() && i == 0 ? "{}" : ",{}";
     return text + "]";
+}
+
+// The most a TCP socket's buffer grows to on its own ("tcp_rmem" or "tcp_wmem"); none when the
+// kernel does not tell.
+std::optional<std::size_t> tcpBufferLimit(const std::string& name) {
+    std::ifstream file("/proc/sys/net/ipv4/" + name);
+    std::size_t least = 0, initial = 0, most = 0;
+    if (!(file >> least >> initial >> most))
+        return std::nullopt;
+    return most;
 }
 
 } // namespace
@@ -637,13 +648,25 @@ TEST_F(DocumentStoreTest, AListenEventOverTheCapIsRefusedAndOneAtTheCapTaken) {
 // not yet applied fill its bound, it reads no more, so the service can write no more than that
 // and what the connection buffers; once decoding goes on, every event is taken.
 TEST_F(DocumentStoreTest, AListenerThatFallsBehindHoldsItsStreamBackAndMissesNothing) {
+    // What the connection buffers: the kernel grows the receiving socket's buffer and the sending
+    // one's up to these limits (32 MiB to receive on a recent kernel), and a piece of an event is
+    // on its way through the client.
+    const auto receiveBuffer = tcpBufferLimit("tcp_rmem");
+    const auto sendBuffer = tcpBufferLimit("tcp_wmem");
+    ASSERT_TRUE(receiveBuffer && sendBuffer) << "the kernel's TCP buffer limits";
+    const std::string pad(1 << 20, 'p');
+    const std::size_t bound =
+        HttpDocumentStore::maxUnhandledEventBytes + *receiveBuffer + *sendBuffer + 2 * pad.size();
+    // Of 1 MiB each: well past what the listener and the connection may hold.
+    const int count = int(bound / pad.size()) + 32;
+
     auto decoder = std::make_shared<platform::SerialQueue>("test-decoder");
     store = makeStore(service.url("/cloud"), [&](auto& options) { options.decoder = decoder; });
     ASSERT_FALSE(signIn());
-    constexpr int count = 100; // of 1 MiB each: three times the bound
-    const std::string pad(1 << 20, 'p');
     auto flood = std::make_shared<std::atomic<bool>>(false);
     auto written = std::make_shared<std::atomic<int>>(0);
+    // Inside a write, or the last one failed (held back past the service's time-out).
+    auto writing = std::make_shared<std::atomic<bool>>(false);
     service.addRoute(
         {.method = "GET",
          .path = std::string("/cloud/v1/projects/") + devservice::CloudDocuments::projectId +
@@ -662,8 +685,10 @@ TEST_F(DocumentStoreTest, AListenerThatFallsBehindHoldsItsStreamBackAndMissesNot
                  const std::string data = R"({"documents": [{"name": "flood/d", "fields": )"
                                           R"({"n": {"integer": )" +
                                           std::to_string(n) + R"(}}}], "pad": ")" + pad + "\"}";
+                 *writing = true;
                  if (!write("retry: 60000\nevent: state\ndata: " + data + "\n\n"))
                      return false;
+                 *writing = false;
                  ++*written;
                  return true;
              };
@@ -671,29 +696,37 @@ TEST_F(DocumentStoreTest, AListenerThatFallsBehindHoldsItsStreamBackAndMissesNot
          }});
     Received<QuerySnapshot> received;
     auto registration = store->addCollectionListener(path("flood"), false, received.handler());
-    ASSERT_TRUE(pump([&] { return !received.snapshots.empty(); }));
+    ASSERT_TRUE(pump([&] { return !received.snapshots.empty(); }, 600));
 
+    // No assertion may end the row until decoding goes on again.
     std::promise<void> resume;
     decoder->post([held = resume.get_future().share()] { held.wait(); });
     *flood = true;
-    // The service writes until the stream holds it back.
-    for (int before = -1; *written != before;) {
-        before = *written;
-        executor->runUntil([] { return false; }, 500ms);
-    }
-    const std::size_t buffered = 16 << 20; // the connection's buffers, and more
-    EXPECT_LT(std::size_t(*written - 1) * pad.size(),
-              HttpDocumentStore::maxUnhandledEventBytes + buffered);
-
+    // The service writes until the stream holds it back: it then waits inside a write for as
+    // long as decoding stands still. (One that a busy machine merely keeps from running is not
+    // inside a write.)
+    const auto heldBack = [&] {
+        const int before = *written;
+        executor->runUntil([&] { return *written != before; }, 1s);
+        return *written == count || (*written == before && *writing);
+    };
+    bool held = false;
+    for (int second = 0; second < 120 && !held; ++second)
+        held = heldBack();
+    const int writtenWhileHeld = *written;
     resume.set_value();
+    EXPECT_TRUE(held);
+    EXPECT_LT(std::size_t(writtenWhileHeld - 1) * pad.size(), bound);
+
     const auto last = [&] {
         const auto& documents = received.snapshots.back().documents;
         return documents.empty() ? nullptr : documents[0].field("n");
     };
-    // 100 MiB to decode: a sanitizer's build takes longer over it.
-    ASSERT_TRUE(pump([&] { return last() && *last() == DocumentValue(count - 1); },
-                     400 * testsupport::sanitizerSlowdown()));
-    EXPECT_EQ(*written, count);
+    // About 100 MiB to decode, on a machine that may be busy with much else. The service counts
+    // an event once its write has returned, which may be after the listener has taken it.
+    ASSERT_TRUE(
+        pump([&] { return last() && *last() == DocumentValue(count - 1) && *written == count; },
+             1200 * testsupport::sanitizerSlowdown()));
     EXPECT_TRUE(received.errors.empty());
     registration.remove();
 }
