@@ -46,6 +46,7 @@
 #include "app/core/AppPreferences.h"
 #include "app/core/AppearanceProvider.h"
 #include "app/core/CoreDataService.h"
+#include "app/core/ErrorReportingClient.h"
 #include "app/core/ErrorSender.h"
 #include "app/core/Localization.h"
 #include "app/core/MainQueue.h"
@@ -104,6 +105,8 @@
 #include <QDBusConnection>
 #include <QScreen>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <malloc.h>
 #include <memory>
@@ -244,6 +247,18 @@ void endWorkers(platform::QtMainExecutor& mainExecutor) {
     zephhelper::FirewallManager::shared().stopWaiting();
     KillSwitch::oweUnansweredSwitchOffs();
     mainExecutor.shutdown();
+    // The events and reports not yet delivered reach their spools for the next start (and no
+    // event is recorded after); a disk that does not answer holds the end for a second at most.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    const auto left = [deadline] {
+        return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now()),
+                        std::chrono::milliseconds(0));
+    };
+    if (!AnalyticsClient::mainInstance()->stop(left()) ||
+        !ErrorReportingClient::shared()->finishWriting(left()))
+        platform::printLine("velmora: the analytics and error-report spools were not written "
+                            "within a second");
 }
 
 // The workers, then the installed services with their Qt objects, while the application object
@@ -298,6 +313,12 @@ int main(int argc, char** argv) {
     // requests the start makes wait as long); the libraries that set up slowly, beside it, once
     // the application object has changed the environment as it does.
     platform::HttpClient::holdSetUp(std::chrono::seconds(2));
+    // The inventory library's requests go through this client too (HostServices).
+    if (const auto caFile = platform::RuntimeSettings().extraCaFile()) {
+        platform::printLine("velmora: trusting the certificates of " + caFile->string() +
+                            " besides the system's (VELMORA_EXTRA_CA_FILE)");
+        platform::HttpClient::shared().setExtraCaFile(*caFile);
+    }
     QApplication application(argc, argv);
     StartWarmUp warmUp(application);
     PlainText::installDefault(application);

@@ -1,5 +1,7 @@
 #include "devservice/RawHttpCapture.h"
 
+#include "devservice/LoopbackListener.h"
+
 #include <arpa/inet.h>
 #include <cstring>
 #include <netinet/in.h>
@@ -30,16 +32,11 @@ std::size_t contentLength(const std::string& head) {
 } // namespace
 
 RawHttpCapture::RawHttpCapture(std::string reply) : reply_(std::move(reply)) {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(listenFd_, 16) != 0 ||
-        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    const auto listener = listenOnLoopback(16);
+    if (listener.fd < 0)
         throw std::runtime_error("RawHttpCapture: cannot listen");
-    port_ = ntohs(address.sin_port);
+    listenFd_ = listener.fd;
+    port_ = listener.port;
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC);
     thread_ = std::thread([this] { run(); });
 }

@@ -100,6 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(event.data.find('\r') == std::string::npos, "event data has no line ends but LF");
         require(event.lastEventId.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos,
                 "an event id is one line without NUL");
+        require(event.lastEventId.size() <= EventStreamParser::maxEventIdSize,
+                "an event id is no longer than the parser keeps");
     }
     require(!expected.overflowed, "a short stream drops no event");
 

@@ -1,5 +1,7 @@
 #include "helpertool/ClientGroup.h"
 
+#include "platform/log/LogText.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <grp.h>
@@ -59,6 +61,6 @@ std::optional<std::string> ClientGroup::refusal(uid_t uid, const std::string& gr
         groups.resize(std::size_t(count));
     }
     if (std::find(groups.begin(), groups.end(), wanted.gr_gid) == groups.end())
-        return who + " (" + user.pw_name + ") is not a member of " + group;
+        return who + " (" + platform::excerpt(user.pw_name) + ") is not a member of " + group;
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "helpertool/CodesignCheck.h"
 
 #include "helpertool/HelperLog.h"
+#include "platform/log/LogText.h"
 
 #include <cerrno>
 #include <climits>
@@ -59,6 +60,11 @@ staticCodeOfProcess(const std::function<std::optional<std::string>(SecCode&)>& o
     return staticCodeOf(code, error);
 }
 
+// A path as the trace and the reasons quote it: the client chose it.
+std::string shown(const fs::path& path) {
+    return platform::excerpt(path.native());
+}
+
 // A signature file is a few hundred bytes; anything far larger is not one.
 constexpr std::size_t maxSignatureFileSize = 64 * 1024;
 
@@ -75,13 +81,13 @@ UniqueFd openSignatureFile(const fs::path& file, std::string& problem) {
     UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     struct stat status {};
     if (!fd) {
-        problem = errno == ENOENT || errno == ENOTDIR ? "no signature at " + file.string()
-                  : errno == ELOOP ? "the signature at " + file.string() + " is not a regular file"
-                                   : "cannot read " + file.string() + ": " + std::strerror(errno);
+        problem = errno == ENOENT || errno == ENOTDIR ? "no signature at " + shown(file)
+                  : errno == ELOOP ? "the signature at " + shown(file) + " is not a regular file"
+                                   : "cannot read " + shown(file) + ": " + std::strerror(errno);
     } else if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        problem = "the signature at " + file.string() + " is not a regular file";
+        problem = "the signature at " + shown(file) + " is not a regular file";
     } else if (std::uint64_t(status.st_size) > maxSignatureFileSize) {
-        problem = "malformed signature at " + file.string();
+        problem = "malformed signature at " + shown(file);
     } else {
         return fd;
     }
@@ -95,7 +101,7 @@ SignatureCache::Verdict
 checkSignature(const SecStaticCode& code, std::uint64_t executableSize, int signatureFd,
                const fs::path& file, const std::vector<platform::crypto::Bytes>* expectedSigners) {
     SignatureCache::Verdict verdict;
-    auto signature = platform::codesign::readSignature(signatureFd, file, verdict.problem);
+    auto signature = platform::codesign::readSignature(signatureFd, shown(file), verdict.problem);
     if (!signature)
         return verdict;
     if (expectedSigners && signature->signers != *expectedSigners) {
@@ -104,16 +110,16 @@ checkSignature(const SecStaticCode& code, std::uint64_t executableSize, int sign
     }
     if (executableSize > maxExecutableSize) {
         verdict.problem = "the executable is larger than " +
-                          std::to_string(maxExecutableSize >> 20) + " MiB: " + code.path.string();
+                          std::to_string(maxExecutableSize >> 20) + " MiB: " + shown(code.path);
         return verdict;
     }
     const auto digest = platform::codesign::fileDigest(code.executable.get());
     if (!digest) {
-        verdict.problem = "cannot read " + code.path.string();
+        verdict.problem = "cannot read " + shown(code.path);
         return verdict;
     }
     if (auto problem = platform::codesign::signatureProblem(*signature, *digest)) {
-        verdict.problem = *problem + ": " + code.path.string();
+        verdict.problem = *problem + ": " + shown(code.path);
         return verdict;
     }
     verdict.signature = std::move(signature);
@@ -133,7 +139,7 @@ verdictFor(const SecStaticCode& code, SignatureCache* cache,
     const auto executable = FileIdentity::of(code.executable.get());
     const auto signature = FileIdentity::of(signatureFd.get());
     if (!executable || !signature) {
-        problem = "cannot read " + code.path.string();
+        problem = "cannot read " + shown(code.path);
         return std::nullopt;
     }
     SignatureCache::Key key{code.path.string(), *executable, *signature};

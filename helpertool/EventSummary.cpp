@@ -1,6 +1,7 @@
 #include "helpertool/EventSummary.h"
 
 #include "helpertool/HelperLog.h"
+#include "platform/log/LogText.h"
 
 #include <algorithm>
 #include <vector>
@@ -11,17 +12,6 @@ std::string userName(std::optional<uid_t> uid) {
     return uid ? "uid " + std::to_string(*uid) : "unknown uid";
 }
 
-// A reason quotes what the client sent at most this far, cut where a character begins.
-void shorten(std::string& reason) {
-    if (reason.size() <= EventSummary::maxReasonSize)
-        return;
-    std::size_t cut = EventSummary::maxReasonSize;
-    while (cut > 0 && (static_cast<unsigned char>(reason[cut]) & 0xC0) == 0x80)
-        --cut;
-    reason.resize(cut);
-    reason += "...";
-}
-
 void writeLine(const std::string& line) {
     if (!line.empty())
         HelperLog::traceAndLog(line);
@@ -30,7 +20,8 @@ void writeLine(const std::string& line) {
 } // namespace
 
 bool EventSummary::note(std::optional<uid_t> uid, std::string reason, Clock::time_point now) {
-    shorten(reason);
+    // What it quotes of a client's is quoted already; this bounds the whole and keeps it a line.
+    reason = platform::excerpt(reason, maxReasonLength);
     std::string line;
     bool inFull = false;
     {

@@ -59,8 +59,8 @@ public:
     // Users counted apart (and users written in full) in one interval; further users' events
     // count as "other users".
     static constexpr std::size_t countedUsers = 1024;
-    // Bytes of a reason kept; what the client sent is quoted in some.
-    static constexpr std::size_t maxReasonSize = 512;
+    // Characters of a reason kept (then "…"), escaped as a log quotes outside text.
+    static constexpr std::size_t maxReasonLength = 512;
 
 private:
     struct Count {

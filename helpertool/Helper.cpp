@@ -14,7 +14,9 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 using platform::json::Json;
 
@@ -95,6 +97,7 @@ Helper::Helper(platform::UniqueFd listener, Settings settings)
                           EventSummary::AtOnce::firstOfEachUser, settings.summaryInterval),
       replacedChanges_({"let", "more waiting change", " give way to later ones"},
                        EventSummary::AtOnce::firstOfEachUser, settings.summaryInterval),
+      listings_(settings.summaryInterval), stop_(std::move(settings.stop)),
       peerIdentification_(settings.peerIdentification) {
     HelperLog::traceAndLog("@Helper Init");
     // Checked once, without tracing each step.
@@ -132,6 +135,7 @@ int Helper::run() {
         fds.push_back({checks_.readyFd(), POLLIN, 0});
         fds.push_back({changes_.readyFd(), POLLIN, 0});
         fds.push_back({status_.readyFd(), POLLIN, 0});
+        fds.push_back({stop_.get(), POLLIN, 0});
         // A full house leaves new connections waiting in the listening socket's queue.
         const bool accepting = connections_.size() < maxConnections;
         if (accepting)
@@ -158,6 +162,8 @@ int Helper::run() {
             finishJobs(changes_);
         if (fds[checksAt + 2].revents & POLLIN)
             finishJobs(status_);
+        if ((fds[checksAt + 3].revents & POLLIN) && stopAsked())
+            break;
         now = Clock::now();
         closeExpiredConnections(now);
         removeClosedConnections();
@@ -166,11 +172,22 @@ int Helper::run() {
         now = Clock::now();
         for (EventSummary* summary : summaries_)
             summary->writeDue(now);
+        listings_.writeDue(now);
     }
     for (EventSummary* summary : summaries_)
         summary->writePending();
+    listings_.writePending();
     HelperLog::trace("@Helper Main Running");
     return 0;
+}
+
+bool Helper::stopAsked() {
+    signalfd_siginfo signal{};
+    if (::read(stop_.get(), &signal, sizeof signal) != ssize_t(sizeof signal))
+        return false;
+    const char* name = ::sigabbrev_np(int(signal.ssi_signo));
+    HelperLog::traceAndLog(std::string("@Helper stopping on SIG") + (name ? name : "?"));
+    return true;
 }
 
 Helper::Clock::time_point Helper::nextWakeUp(Clock::time_point now) const {
@@ -185,6 +202,8 @@ Helper::Clock::time_point Helper::nextWakeUp(Clock::time_point now) const {
         if (const auto due = summary->due())
             wakeUp = std::min(wakeUp, *due);
     }
+    if (const auto due = listings_.due())
+        wakeUp = std::min(wakeUp, *due);
     return wakeUp;
 }
 

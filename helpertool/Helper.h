@@ -45,8 +45,9 @@
 // are each summarised per user and interval (EventSummary). Of the lines a client's connections
 // and changes cost (the check of an accepted connection, its close for want of a request, a change
 // that gives way), each user's first of an interval is written in full and the rest are counted
-// per user into one line an interval. nft's listings reach the trace only when the ruleset changed
-// (ListingTrace).
+// per user into one line an interval. nft's listings reach the trace only when the ruleset changed,
+// at most one of each kind an interval (ListingTrace). Whatever of that an interval still holds is
+// written when the daemon ends, after its last client or when it is asked to stop.
 //
 // Fairness: at most `maxConnections` are open at once (more wait in the listening socket's
 // queue); users other than root hold at most `maxConnectionsPerUser` each and together leave
@@ -72,6 +73,9 @@ public:
         // How the process at the other end of a connection is found; tests force the way of
         // kernels before 6.5.
         PeerProcess::Identification peerIdentification = PeerProcess::Identification::peerPidfd;
+        // Readable when the daemon is asked to stop (a signalfd of the stop signals); it then
+        // ends as after its last client, writing what its summaries still hold.
+        platform::UniqueFd stop = {};
     };
 
     // Longer than the pause between the calls of a client that asks every second or two, so
@@ -80,7 +84,7 @@ public:
 
     Helper(platform::UniqueFd listener, Settings settings);
 
-    // Serves clients until the quit rule ends the loop; the process's exit status.
+    // Serves clients until the quit rule or a stop ends the loop; the process's exit status.
     int run();
 
     static constexpr std::chrono::milliseconds shouldQuitCheckInterval{1000};
@@ -143,6 +147,8 @@ private:
     std::optional<std::string> slotRefusal(uid_t uid) const;
     // Runs on a check thread: why the peer may not be served; nothing when it may.
     std::optional<std::string> isValid(uid_t uid, const PeerProcess::Connection& peer);
+    // Whether a stop signal has come (and says which).
+    bool stopAsked();
     // Takes in the outcomes of finished checks.
     void finishChecks();
     // Hands the answers of finished jobs to their connections.
@@ -208,6 +214,7 @@ private:
                                                   &acceptedConnections_, &expiredConnections_,
                                                   &replacedChanges_};
     ListingTrace listings_;
+    platform::UniqueFd stop_;
     // The daemon's own signer list, or why it could not be read (then every peer is refused).
     std::optional<std::vector<platform::crypto::Bytes>> ownSigners_;
     std::string ownSignatureError_;

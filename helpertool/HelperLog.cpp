@@ -2,8 +2,10 @@
 
 #include "helpertool/HelperInfo.h"
 #include "platform/log/Log.h"
+#include "platform/log/LogText.h"
 
 #include <cstdio>
+#include <sys/uio.h>
 #include <syslog.h>
 // No CODE_FILE (the build folder's path) in the daemon's entries or in its binary.
 #define SD_JOURNAL_SUPPRESS_LOCATION
@@ -16,15 +18,38 @@ namespace {
 
 thread_local Capture* activeCapture = nullptr;
 
+// The text as one line, escaped as a log quotes outside text, but not cut. Tabs, which nft
+// indents its listings with, break no line and stay.
+std::string oneLine(std::string_view text) {
+    std::string line;
+    for (;;) {
+        const auto tab = text.find('\t');
+        const auto part = text.substr(0, tab);
+        line += platform::excerpt(part, part.size());
+        if (tab == std::string_view::npos)
+            return line;
+        line += '\t';
+        text.remove_prefix(tab + 1);
+    }
+}
+
 void writeTrace(std::string_view text) {
-    platform::printLine(text);
+    platform::printLine(oneLine(text));
+}
+
+iovec field(std::string_view text) {
+    return {const_cast<char*>(text.data()), text.size()};
 }
 
 void writeLog(std::string_view text) {
+    const std::string message = "MESSAGE=" + oneLine(text);
+    const std::string priority = "PRIORITY=" + std::to_string(LOG_INFO);
+    const std::string identifier =
+        std::string("SYSLOG_IDENTIFIER=") + HelperInfo::CFBundleIdentifier;
+    const iovec fields[] = {field(message), field(priority), field(identifier),
+                            field("CATEGORY=HelperTOOL")};
     // Without a journal (tests, development) the entry is simply dropped.
-    sd_journal_send("MESSAGE=%.*s", int(text.size()), text.data(), "PRIORITY=%d", LOG_INFO,
-                    "SYSLOG_IDENTIFIER=%s", HelperInfo::CFBundleIdentifier, "CATEGORY=HelperTOOL",
-                    nullptr);
+    sd_journal_sendv(fields, int(std::size(fields)));
 }
 
 } // namespace
@@ -48,8 +73,19 @@ void traceAndLog(std::string_view text) {
     log(text);
 }
 
+void traceLines(std::string_view text) {
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        trace(text.substr(0, end));
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+}
+
 void console(std::string_view text) {
-    std::fprintf(stderr, "%.*s\n", int(text.size()), text.data());
+    const std::string line = oneLine(text);
+    std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
 }
 

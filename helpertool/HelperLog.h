@@ -7,7 +7,10 @@
 
 // The helper's diagnostics: trace lines on standard output, entries in the system journal
 // (identifier = the helper's bundle identifier, category "HelperTOOL", info level) and console
-// lines on standard error.
+// lines on standard error. Each text is one line, whatever it quotes: what could break or
+// disguise a line (a line feed, a control character, a bidirectional mark, a byte that is not
+// UTF-8) is escaped as platform::excerpt escapes it, so nothing a client sends becomes a line of
+// the daemon's own. Only `traceLines` writes a text of several lines, one line each.
 namespace HelperLog {
 
 // Lines held back by a Capture: (is a log entry, text).
@@ -16,6 +19,8 @@ using Lines = std::vector<std::pair<bool, std::string>>;
 void trace(std::string_view text);
 void log(std::string_view text);
 void traceAndLog(std::string_view text);
+// Traces each line of `text` (nft's listings) as a line of its own.
+void traceLines(std::string_view text);
 void console(std::string_view text);
 // Writes out lines that a Capture held back, each where it was meant to go.
 void write(const Lines& lines);

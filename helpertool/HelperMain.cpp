@@ -9,7 +9,9 @@
 #include <charconv>
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <string>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <systemd/sd-daemon.h>
@@ -53,6 +55,19 @@ bool isPlainAbsolutePath(const fs::path& path) {
             return false;
     }
     return true;
+}
+
+// A stop (systemd's TERM, a Ctrl-C) is read by the loop from a signalfd, not handled in a signal
+// handler: the signals are blocked before any thread starts, so every thread leaves them to it.
+// The programs the daemon runs start with no signal blocked (platform::runProcess).
+platform::UniqueFd stopSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    if (::pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0)
+        return {};
+    return platform::UniqueFd(::signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC));
 }
 
 platform::UniqueFd activatedSocket() {
@@ -120,7 +135,7 @@ int helperMain(int argc, char** argv, PeerProcess::Identification peerIdentifica
     Helper helper(std::move(listener),
                   Helper::Settings{PacketFilter(options.nft, options.ruleDirectory),
                                    options.systemctl, options.group, options.summaryInterval,
-                                   options.idleExit, peerIdentification});
+                                   options.idleExit, peerIdentification, stopSignals()});
     HelperLog::traceAndLog("@Helper run");
     const int status = helper.run();
     if (!options.socketPath.empty())

@@ -11,5 +11,6 @@
 // "velmora"); what clients repeat (refused connections and requests, accepted connections beyond
 // each user's first of an interval, ...) is summarised in one line per interval and kind
 // (default 10 s; 0 writes each in full); the daemon ends when it has had no client for
-// --idle-exit seconds (default 10). Returns the process's exit status.
+// --idle-exit seconds (default 10), or when asked to stop (TERM, INT), writing first what its
+// summaries of the interval still hold. Returns the process's exit status.
 int helperMain(int argc, char** argv, PeerProcess::Identification peerIdentification);

@@ -1,6 +1,7 @@
 #include "helpertool/RuleTextParser.h"
 
 #include "helpertool/HelperProtocol.h"
+#include "platform/log/LogText.h"
 #include "platform/text/Utf8.h"
 
 #include <charconv>
@@ -109,6 +110,11 @@ std::string textOf(const Statement& statement) {
     return text;
 }
 
+// A statement as an error quotes it: the client's text, escaped and cut as a log quotes it.
+std::string quoted(const Statement& statement) {
+    return "\"" + platform::excerpt(textOf(statement)) + "\"";
+}
+
 std::optional<std::uint16_t> portOf(const Token& token) {
     unsigned value = 0;
     const char* begin = token.text.data();
@@ -195,13 +201,12 @@ std::optional<KillSwitchParameters> valuesOf(const std::vector<Statement>& state
         }
     }
     if (servers.size() == 1 && !readServerMatch(servers.front(), parameters)) {
-        error = "unexpected server match: \"" + textOf(servers.front()) + "\"";
+        error = "unexpected server match: " + quoted(servers.front());
         return std::nullopt;
     }
     if (servers.size() == 2) {
         if (!isIpsecMatch(servers[0], servers[1])) {
-            error = "unexpected server matches: \"" + textOf(servers[0]) + "\", \"" +
-                    textOf(servers[1]) + "\"";
+            error = "unexpected server matches: " + quoted(servers[0]) + ", " + quoted(servers[1]);
             return std::nullopt;
         }
         parameters.serverProtocol = "ipsec";
@@ -250,11 +255,11 @@ std::optional<KillSwitchParameters> parse(std::string_view text, std::string& er
         return std::nullopt;
     for (std::size_t i = 0; i < received->size() || i < expected->size(); ++i) {
         if (i >= received->size()) {
-            error = "the rule text ends early, before \"" + textOf((*expected)[i]) + "\"";
+            error = "the rule text ends early, before " + quoted((*expected)[i]);
             return std::nullopt;
         }
         if (i >= expected->size() || (*received)[i] != (*expected)[i]) {
-            error = "not part of the kill switch: \"" + textOf((*received)[i]) + "\"";
+            error = "not part of the kill switch: " + quoted((*received)[i]);
             return std::nullopt;
         }
     }

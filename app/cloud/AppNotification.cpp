@@ -303,16 +303,35 @@ void AppNotification::capTexts() {
 }
 
 void AppNotification::deleteNotification(const std::string& id) {
-    AppNotificationPredicate mine;
-    mine.username = currentUsername();
-    mine.id = id;
-    if (auto found = select(mine, Sort::insertion, true); !found.empty()) {
-        if (auto error = context().execute("DELETE FROM AppNotification WHERE Z_PK = ?1",
-                                           {found.front().objectID_}))
-            platform::printLine("AppNotification: cannot delete a row: " + error->message);
-        didChange().mark();
-    }
+    deleteNotification(id, currentUsername());
     CoreDataService::shared().saveContext();
+}
+
+void AppNotification::deleteNotification(const std::string& id, const std::string& username) {
+    const auto found = context().fetch(
+        "SELECT Z_PK FROM AppNotification WHERE username = ?1 AND id = ?2 ORDER BY Z_PK LIMIT 1",
+        {username, id});
+    if (found.ok() && !found.value().empty())
+        deleteRow(StoreRow(found.value().front()).integer(0));
+}
+
+void AppNotification::keepOnly(const DocumentSet& collection, const std::string& username) {
+    const auto rows =
+        context().fetch("SELECT Z_PK, id FROM AppNotification WHERE username = ?1", {username});
+    if (!rows.ok())
+        return;
+    for (const auto& fetched : rows.value()) {
+        const StoreRow row(fetched);
+        const auto id = row.text(1);
+        if (!id || !collection.find(*id))
+            deleteRow(row.integer(0));
+    }
+}
+
+void AppNotification::deleteRow(std::int64_t objectID) {
+    if (auto error = context().execute("DELETE FROM AppNotification WHERE Z_PK = ?1", {objectID}))
+        platform::printLine("AppNotification: cannot delete a row: " + error->message);
+    didChange().mark();
 }
 
 void AppNotification::closeTemporaryNotifications() {

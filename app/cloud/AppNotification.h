@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/cloud/AppNotificationPredicate.h"
+#include "app/cloud/DocumentSet.h"
 #include "app/cloud/DocumentSnapshot.h"
 #include "app/cloud/EntityChangeSignal.h"
 #include "app/core/EventTracker.h"
@@ -84,6 +85,11 @@ public:
                           EventTracker& tracker);
     // Deletes the first row of the current user with this id, if any; then saves.
     static void deleteNotification(const std::string& id);
+    // The same for a user name read already, without the save (a listener's batch saves once).
+    static void deleteNotification(const std::string& id, const std::string& username);
+    // Deletes the user's rows whose id is not a document of the collection (as the service holds
+    // it whole). Does not save.
+    static void keepOnly(const DocumentSet& collection, const std::string& username);
     // Marks the current user's open "temporary" rows seen and closed; then saves.
     static void closeTemporaryNotifications();
 
@@ -106,6 +112,7 @@ private:
     static std::vector<AppNotification> select(const AppNotificationPredicate& predicate, Sort sort,
                                                bool firstOnly);
     void update(const std::string& assignments, std::vector<ManagedObjectContext::Value> values);
+    static void deleteRow(std::int64_t objectID);
     // Cuts the texts to the lengths above.
     void capTexts();
 

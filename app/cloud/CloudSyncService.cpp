@@ -136,6 +136,7 @@ void CloudSyncService::listenBroadcastNotifications() {
     if (broadcastNotificationsListerner)
         broadcastNotificationsListerner->remove();
     AppNotification::incomplete().set(false);
+    messagesFromService_ = false;
     broadcastNotificationsListerner = store_->addCollectionListener(
         path({suffixed("nc_")}), false,
         guarded([this](const std::optional<QuerySnapshot>& snapshot,
@@ -204,7 +205,7 @@ void CloudSyncService::broadcastNotificationsChanged(const QuerySnapshot& snapsh
     EventTracker tracker;
     for (const auto& change : snapshot.documentChanges) {
         if (change.type == DocumentChange::Type::Removed) {
-            AppNotification::deleteNotification(change.document.documentID());
+            AppNotification::deleteNotification(change.document.documentID(), username);
             continue;
         }
         try {
@@ -214,6 +215,13 @@ void CloudSyncService::broadcastNotificationsChanged(const QuerySnapshot& snapsh
             // This message cannot be stored; the rest of the batch still is.
         }
     }
+    // The first snapshot from the service holds its whole collection: a message it does not
+    // hold goes, also one whose removal an earlier run took but could not store (it was killed).
+    if (!snapshot.metadata.isFromCache && !messagesFromService_) {
+        messagesFromService_ = true;
+        AppNotification::keepOnly(snapshot.documents, username);
+    }
+    // One save for the batch.
     CoreDataService::shared().saveContext();
 }
 

@@ -90,5 +90,7 @@ private:
     platform::NotificationCenter* center_;
     platform::ObserverToken loggedInObserver_;
     platform::ObserverToken accountObserver_;
+    // The message listener delivered a snapshot from the service.
+    bool messagesFromService_ = false;
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

@@ -7,6 +7,8 @@
 #include "platform/paths/DamagedDatabase.h"
 #include "platform/paths/Paths.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,10 +19,15 @@ using platform::objectstore::internal::SqlError;
 
 namespace {
 
-constexpr int schemaVersion = 1;
+constexpr int schemaVersion = 2;
 
+// A target is stored with its listener's state: ended_cleanly is 0 from its start until it ended
+// with all it delivered written.
 const char* const schema = R"(
-CREATE TABLE IF NOT EXISTS targets (path TEXT PRIMARY KEY NOT NULL);
+CREATE TABLE IF NOT EXISTS targets (
+    path TEXT PRIMARY KEY NOT NULL,
+    ended_cleanly INTEGER NOT NULL DEFAULT 0
+);
 CREATE TABLE IF NOT EXISTS documents (
     target TEXT NOT NULL,
     name TEXT NOT NULL,
@@ -47,9 +54,12 @@ void prepareSchema(SqlConnection& connection) {
     version.step();
     const auto current = version.int64(0);
     version.reset();
-    if (current != 0 && current != schemaVersion)
+    if (current != 0 && current != 1 && current != schemaVersion)
         throw SqlError(0, "unknown cache version " + std::to_string(current));
     connection.exec("PRAGMA journal_mode = WAL");
+    // Targets stored before their listeners' ends were recorded count as not ended cleanly.
+    if (current == 1)
+        connection.exec("ALTER TABLE targets ADD COLUMN ended_cleanly INTEGER NOT NULL DEFAULT 0");
     connection.exec(schema);
     connection.exec("PRAGMA user_version = " + std::to_string(schemaVersion));
     // Reading every table proves the file is a database at all.
@@ -116,30 +126,84 @@ void DocumentCache::startAfresh(const std::string& reason) {
     }
 }
 
-std::optional<std::vector<DocumentSnapshot>> DocumentCache::load(const DocumentPath& target) {
+template <class Take>
+bool DocumentCache::read(const DocumentPath& target, std::size_t limit, Take take) {
     if (!connection_)
-        return std::nullopt;
+        return false;
     const std::string key = target.string();
     try {
         if (!isStored(*connection_, key))
-            return std::nullopt;
-        std::vector<DocumentSnapshot> documents;
-        auto& rows =
-            connection_->statement("SELECT body FROM documents WHERE target = ?1 ORDER BY name");
+            return false;
+        auto& rows = connection_->statement(
+            "SELECT body FROM documents WHERE target = ?1 ORDER BY name LIMIT ?2");
         rows.bindText(1, key);
-        while (rows.step()) {
+        rows.bindInt64(2, static_cast<std::int64_t>(std::min<std::size_t>(limit, INT64_MAX)));
+        bool more = true;
+        while (more && rows.step()) {
             auto document = DocumentWireFormat::decodeDocument(std::string_view(rows.text(0)));
             if (document.ok())
-                documents.push_back(std::move(document).value());
+                more = take(std::move(document).value());
         }
-        return documents;
+        rows.reset();
+        return true;
     } catch (const SqlError& e) {
         if (platform::DamagedDatabase::isDamage(e.code()))
             startAfresh(e.what()); // the fresh cache holds nothing for the target yet
         else
             platform::printLine("DocumentCache: cannot read " + key + ": " + e.what());
-        return std::nullopt;
+        return false;
     }
+}
+
+std::optional<std::vector<DocumentSnapshot>> DocumentCache::load(const DocumentPath& target) {
+    std::vector<DocumentSnapshot> documents;
+    if (!read(target, SIZE_MAX, [&](DocumentSnapshot document) {
+            documents.push_back(std::move(document));
+            return true;
+        }))
+        return std::nullopt;
+    return documents;
+}
+
+DocumentCache::Replay DocumentCache::open(const DocumentPath& target, std::size_t maxDocuments,
+                                          std::size_t maxBytes, bool first) {
+    Replay replay;
+    std::vector<DocumentSet::Entry> entries;
+    std::size_t bytes = 0;
+    bool over = false;
+    // One row past the limit tells that there are more.
+    const std::size_t rows = maxDocuments == SIZE_MAX ? SIZE_MAX : maxDocuments + 1;
+    const bool stored = read(target, rows, [&](DocumentSnapshot document) {
+        if (!document.path.isInTarget(target))
+            return true;
+        entries.push_back(DocumentSet::entry(std::move(document)));
+        bytes += entries.back().footprint;
+        over = entries.size() > maxDocuments || bytes > maxBytes;
+        return !over;
+    });
+    if (over) {
+        platform::printLine("The cloud cache holds more of " + target.string() +
+                            " than a listener takes; it starts without it");
+    } else if (stored) {
+        replay.documents = DocumentSet::fromEntries(std::move(entries));
+    }
+    const std::string key = target.string();
+    if (connection_ && stored) {
+        try {
+            auto& ended =
+                connection_->statement("SELECT ended_cleanly FROM targets WHERE path = ?1");
+            ended.bindText(1, key);
+            replay.endedCleanly = ended.step() && ended.int64(0) != 0;
+            ended.reset();
+        } catch (const SqlError&) {
+        }
+    }
+    if (first && stored)
+        write("mark the target in use", [&](SqlConnection& connection) {
+            setEndedCleanly(connection, key, false);
+            return true;
+        });
+    return replay;
 }
 
 template <class Body> bool DocumentCache::write(const char* what, Body body) {
@@ -171,8 +235,8 @@ template <class Body> bool DocumentCache::write(const char* what, Body body) {
 
 namespace {
 
-void store(SqlConnection& connection, const std::string& target,
-           const std::vector<DocumentSnapshot>& documents) {
+template <class Documents>
+void store(SqlConnection& connection, const std::string& target, const Documents& documents) {
     auto& insert = connection.statement(
         "INSERT OR REPLACE INTO documents (target, name, body) VALUES (?1, ?2, ?3)");
     for (const auto& document : documents) {
@@ -190,17 +254,47 @@ void markStored(SqlConnection& connection, const std::string& target) {
     statement.run();
 }
 
+void storeWhole(SqlConnection& connection, const std::string& target,
+                const DocumentSet& documents) {
+    auto& clear = connection.statement("DELETE FROM documents WHERE target = ?1");
+    clear.bindText(1, target);
+    clear.run();
+    store(connection, target, documents);
+    markStored(connection, target);
+}
+
+// False, changing nothing, when the target has no stored snapshot: changes alone are none (the
+// cache may have started afresh since the last one).
+bool storeChanges(SqlConnection& connection, const std::string& target,
+                  const std::vector<DocumentSnapshot>& stored,
+                  const std::vector<DocumentPath>& removed) {
+    if (!isStored(connection, target))
+        return false;
+    store(connection, target, stored);
+    auto& erase = connection.statement("DELETE FROM documents WHERE target = ?1 AND name = ?2");
+    for (const auto& path : removed) {
+        erase.reset();
+        erase.bindText(1, target);
+        erase.bindText(2, path.string());
+        erase.run();
+    }
+    return true;
+}
+
 } // namespace
 
-bool DocumentCache::replace(const DocumentPath& target,
-                            const std::vector<DocumentSnapshot>& documents) {
+void DocumentCache::setEndedCleanly(SqlConnection& connection, const std::string& target,
+                                    bool ended) {
+    auto& statement = connection.statement("UPDATE targets SET ended_cleanly = ?2 WHERE path = ?1");
+    statement.bindText(1, target);
+    statement.bindInt64(2, ended ? 1 : 0);
+    statement.run();
+}
+
+bool DocumentCache::replace(const DocumentPath& target, const DocumentSet& documents) {
     const std::string key = target.string();
     return write("store the snapshot", [&](SqlConnection& connection) {
-        auto& clear = connection.statement("DELETE FROM documents WHERE target = ?1");
-        clear.bindText(1, key);
-        clear.run();
-        store(connection, key, documents);
-        markStored(connection, key);
+        storeWhole(connection, key, documents);
         return true;
     });
 }
@@ -209,17 +303,21 @@ bool DocumentCache::apply(const DocumentPath& target, const std::vector<Document
                           const std::vector<DocumentPath>& removed) {
     const std::string key = target.string();
     return write("store the changes", [&](SqlConnection& connection) {
-        // Changes alone are no snapshot (the cache may have started afresh since the last one).
-        if (!isStored(connection, key))
+        return storeChanges(connection, key, stored, removed);
+    });
+}
+
+bool DocumentCache::close(const DocumentPath& target, const std::optional<DocumentSet>& whole,
+                          const std::vector<DocumentSnapshot>& stored,
+                          const std::vector<DocumentPath>& removed, bool last) {
+    const std::string key = target.string();
+    return write("store the last changes", [&](SqlConnection& connection) {
+        if (whole)
+            storeWhole(connection, key, *whole);
+        else if (!storeChanges(connection, key, stored, removed))
             return false;
-        store(connection, key, stored);
-        auto& erase = connection.statement("DELETE FROM documents WHERE target = ?1 AND name = ?2");
-        for (const auto& path : removed) {
-            erase.reset();
-            erase.bindText(1, key);
-            erase.bindText(2, path.string());
-            erase.run();
-        }
+        if (last)
+            setEndedCleanly(connection, key, true);
         return true;
     });
 }

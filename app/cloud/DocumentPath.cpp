@@ -2,6 +2,8 @@
 
 #include "platform/text/Split.h"
 
+#include <algorithm>
+
 std::optional<DocumentPath> DocumentPath::fromSegments(std::vector<std::string> segments) {
     if (segments.empty())
         return std::nullopt;
@@ -19,7 +21,8 @@ std::optional<DocumentPath> DocumentPath::parse(std::string_view text) {
 }
 
 bool DocumentPath::isValidSegment(std::string_view segment) {
-    return !segment.empty() && segment != "." && segment != ".." &&
+    return !segment.empty() && segment.size() <= maxSegmentLength && segment != "." &&
+           segment != ".." &&
            segment.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
@@ -43,4 +46,11 @@ std::optional<DocumentPath> DocumentPath::parent() const {
     if (segments_.size() < 2)
         return std::nullopt;
     return DocumentPath(std::vector<std::string>(segments_.begin(), segments_.end() - 1));
+}
+
+bool DocumentPath::isInTarget(const DocumentPath& target) const {
+    if (target.isDocument())
+        return *this == target;
+    return segments_.size() == target.segments_.size() + 1 &&
+           std::equal(target.segments_.begin(), target.segments_.end(), segments_.begin());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,10 +8,13 @@
 
 // The path of a document or a collection in the cloud document database: segments separated by
 // "/", alternating collection and document names ("users/u1/vpn_accounts/v1" is a document,
-// "nc_mac" a collection). A segment is valid when it is non-empty, holds no "/" and no NUL, and
-// is not "." or "..". Only valid paths can be made.
+// "nc_mac" a collection). A segment is valid when it is non-empty, holds no "/" and no NUL, is
+// not "." or "..", and is at most maxSegmentLength bytes long. Only valid paths can be made.
 class DocumentPath {
 public:
+    // Far above any id the service gives (20 characters) or an account's names.
+    static constexpr std::size_t maxSegmentLength = 1500;
+
     // Nothing when a segment is invalid or there are none.
     static std::optional<DocumentPath> fromSegments(std::vector<std::string> segments);
     // The text split at "/"; nothing when it is empty or a segment is invalid.
@@ -29,6 +33,9 @@ public:
     std::optional<DocumentPath> child(const std::string& id) const;
     // The collection of a document or the document of a sub-collection; nothing at the top.
     std::optional<DocumentPath> parent() const;
+    // A document a listener of `target` sees: the target itself when it is a document, else a
+    // document directly in the collection.
+    bool isInTarget(const DocumentPath& target) const;
 
     friend bool operator==(const DocumentPath&, const DocumentPath&) = default;
 

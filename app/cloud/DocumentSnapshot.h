@@ -6,6 +6,7 @@
 #include "app/cloud/SnapshotMetadata.h"
 #include "platform/objectstore/Result.h"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +64,11 @@ struct DocumentSnapshot {
             return decodingError(e.what());
         }
     }
+
+    // What the document's path and fields take in memory beside the snapshot itself, estimated
+    // (the text beyond a string's own buffer, each list and map, the block that shares the
+    // fields).
+    std::size_t footprint() const;
 
     // Same content and times; the metadata is not compared.
     bool sameContent(const DocumentSnapshot& other) const {

@@ -47,8 +47,10 @@ public:
                                                      bool includeMetadataChanges,
                                                      DocumentListener listener) = 0;
     // Listens to the documents of a collection path (an error callback follows for a document
-    // path). Each snapshot carries the changes since the previous one; a snapshot without
-    // changes follows only when the from-cache flag changed and `includeMetadataChanges` is set.
+    // path). Each snapshot carries the changes since the previous one, and the whole collection;
+    // a snapshot without changes follows when the from-cache flag changed and
+    // `includeMetadataChanges` is set, and with the server's first state when the previous run
+    // ended before its listener of the path had ended (killed), whatever the flag.
     virtual ListenerRegistration addCollectionListener(const DocumentPath& path,
                                                        bool includeMetadataChanges,
                                                        QueryListener listener) = 0;

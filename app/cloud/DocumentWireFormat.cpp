@@ -1,5 +1,6 @@
 #include "app/cloud/DocumentWireFormat.h"
 
+#include "app/cloud/DocumentSet.h"
 #include "platform/log/LogText.h"
 
 #include <limits>
@@ -211,12 +212,13 @@ std::size_t documentCost(const DocumentPath& path) {
     return pathCost(path) + sizeof(DocumentData) + 2 * block;
 }
 
-// What the listener makes of a document it takes: an entry of its view by path, and copies of
-// the snapshot (not of its fields) in the changes and the documents of the snapshot it delivers.
+// What the listener makes of a document it takes: its entry in the view (DocumentSet), and,
+// until the change is delivered and written, its id among the changed ones and copies of the
+// snapshot (not of its fields) in the delivered changes and in what the cache is to write.
 std::size_t listenerCost(const DocumentPath& path) {
     const std::size_t copy = sizeof(DocumentSnapshot) + pathCost(path);
-    return treeNode + sizeof(std::string) + block + path.string().size() +
-           sizeof(DocumentSnapshot) + 2 * copy;
+    const std::size_t id = treeNode + sizeof(std::string) + textCost(path.lastSegment());
+    return DocumentSet::entryOverhead() + id + copy + (id + copy);
 }
 
 // One scalar of the JSON text.
@@ -975,6 +977,33 @@ private:
     std::optional<std::string> removedRefusal_;
 };
 
+// The longest string or number of a JSON text, in characters as written.
+std::size_t longestToken(std::string_view text) {
+    std::size_t longest = 0;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        const char c = text[i];
+        if (c == '"') {
+            const std::size_t start = i++;
+            for (; i < n && text[i] != '"'; ++i)
+                if (text[i] == '\\')
+                    ++i;
+            longest = std::max(longest, i - start);
+            ++i;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            const std::size_t start = i;
+            while (i < n && (text[i] == '-' || text[i] == '+' || text[i] == '.' || text[i] == 'e' ||
+                             text[i] == 'E' || (text[i] >= '0' && text[i] <= '9')))
+                ++i;
+            longest = std::max(longest, i - start);
+        } else {
+            ++i;
+        }
+    }
+    return longest;
+}
+
 } // namespace
 
 DocumentWireFormat::Result<DocumentSnapshot>
@@ -1011,7 +1040,15 @@ DocumentWireFormat::decodeListenEvent(std::string_view type, std::string_view da
         kind = ListenEvent::Kind::Changes;
     else
         return failure("event: unexpected type \"" + platform::excerpt(type) + "\"");
-    EventReader reader(kind, documentTarget, data.size(), maxMemory);
+    // The JSON reader keeps the token it reads in two buffers that grow by doubling, and copies
+    // it into its message when it stops at it: up to 8 times the longest string or number, on
+    // top of the text.
+    const std::size_t reading = data.size() + 8 * longestToken(data);
+    if (reading > maxMemory)
+        return DocumentStoreError::make(DocumentStoreError::resourceExhausted,
+                                        "reading it would need more than " +
+                                            std::to_string(maxMemory >> 20) + " MiB of memory");
+    EventReader reader(kind, documentTarget, reading, maxMemory);
     try {
         platform::json::readJson(data, reader, maxJsonDepth);
     } catch (const DecodeError& e) {

@@ -15,7 +15,8 @@
 // event too large to take).
 //
 // Document: {"name": "nc_mac/welcome", "update_time": <timestamp>, "fields": {name: <value>}}.
-//   "name" is a document path (an even number of valid segments); "update_time" may be absent;
+//   "name" is a document path (an even number of valid segments, each at most 1,500 bytes,
+//   DocumentPath::maxSegmentLength); "update_time" may be absent;
 //   "fields" is required (it may be empty); other keys are ignored.
 // Value: an object with exactly one of these keys:
 //   {"null": null}, {"boolean": true}, {"integer": -12} (a JSON integer within 64 bits),
@@ -28,9 +29,11 @@ public:
     template <class T> using Result = platform::objectstore::Result<T>;
     static constexpr int maxValueDepth = 32;
     // What taking one listen event may need in memory, by default: while it is decoded, its
-    // text and what is built of it; once taken, what is built and what the listener holding it
-    // makes of its documents (an entry of its view, copies in the snapshot it delivers). An
-    // event that would need more is refused whole (DocumentStoreError::resourceExhausted).
+    // text, what the JSON reader holds of its longest string or number (8 times it: two buffers
+    // that grow by doubling, and as much again for the message of an error at it) and what is
+    // built of it; once taken, what is built and what the listener holding it makes of its
+    // documents (an entry of its view, copies in the changes it delivers and writes). An event
+    // that would need more is refused whole (DocumentStoreError::resourceExhausted).
     static constexpr std::size_t defaultMaxEventMemory = 128 << 20;
 
     // What one event of a listen stream carries (after the event's own JSON is read):

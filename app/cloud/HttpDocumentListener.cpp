@@ -20,6 +20,8 @@ constexpr auto drainSlice = std::chrono::milliseconds(20);
 constexpr auto refusalLineInterval = std::chrono::minutes(1);
 // Decoding this much event text at once frees enough to give back to the system at once.
 constexpr std::size_t largeEventText = 1 << 20;
+// So does a snapshot that replaces documents taking this much.
+constexpr std::size_t largeChange = 4 << 20;
 
 void print(const DocumentPath& target, const std::string& what) {
     platform::printLine("HttpDocumentStore: " + target.string() + ": " + what);
@@ -101,24 +103,23 @@ void HttpDocumentListener::start() {
         listen();
         return;
     }
-    context_.cache->load(target_, [weak = weak_from_this()](QueuedDocumentCache::Documents cached) {
-        if (auto self = weak.lock())
-            self->replayed(std::move(cached));
-    });
+    cacheOpened_ = true;
+    context_.cache->open(target_, context_.maxDocuments, context_.maxBytes,
+                         [weak = weak_from_this()](QueuedDocumentCache::Replay replay) {
+                             if (auto self = weak.lock())
+                                 self->replayed(std::move(replay));
+                         });
 }
 
-void HttpDocumentListener::replayed(QueuedDocumentCache::Documents cached) {
+void HttpDocumentListener::replayed(QueuedDocumentCache::Replay replay) {
     if (stopped_)
         return;
-    if (cached) {
-        std::vector<DocumentChange> changes;
-        for (auto& document : *cached) {
-            if (!belongs(document.path))
-                continue;
-            changes.push_back({DocumentChange::Type::Added, document});
-            view_.emplace(document.path.string(), std::move(document));
-        }
-        deliver(std::move(changes), true);
+    uncleanStart_ = !replay.endedCleanly;
+    if (replay.documents) {
+        // The cache holds what is replayed: the first write is of what changes.
+        cacheCurrent_ = true;
+        view_ = lastDelivered_ = std::move(*replay.documents);
+        deliver(std::move(replay.added), true);
     }
     listen();
 }
@@ -185,10 +186,7 @@ void HttpDocumentListener::stop() {
 }
 
 bool HttpDocumentListener::belongs(const DocumentPath& path) const {
-    if (target_.isDocument())
-        return path == target_;
-    const auto parent = path.parent();
-    return parent && *parent == target_;
+    return path.isInTarget(target_);
 }
 
 void HttpDocumentListener::opened(const platform::HttpResponse& head) {
@@ -303,9 +301,12 @@ void HttpDocumentListener::decodeInOrder(std::vector<platform::ServerSentEvent> 
             std::size_t decoded = 0;
             for (auto& event : *text) {
                 items->emplace_back(decode(event, documentTarget, maxMemory));
-                if (const auto* taken = std::get_if<DecodedEvent>(&items->back());
-                    taken && taken->ok())
+                if (auto* taken = std::get_if<DecodedEvent>(&items->back()); taken && taken->ok()) {
                     built += taken->value().memory;
+                    // In id order here, not on the executor.
+                    auto& documents = taken->value().documents;
+                    documents = DocumentSet::byId(std::move(documents));
+                }
                 unread -= event.type.size() + event.data.size() + event.lastEventId.size();
                 decoded += event.data.size();
                 std::string().swap(event.data);
@@ -397,6 +398,7 @@ void HttpDocumentListener::handle(DecodedEvent decoded) {
     std::size_t refused = content.refused.size();
     std::string firstReason = content.firstRefusal ? content.firstRefusal->message : "";
     std::vector<DocumentSnapshot> documents;
+    documents.reserve(content.documents.size());
     for (auto& document : content.documents) {
         if (belongs(document.path))
             documents.push_back(std::move(document));
@@ -416,14 +418,12 @@ void HttpDocumentListener::handle(DecodedEvent decoded) {
                                            " documents of an event, the first: ") +
                            firstReason + (wholeStateRefused ? "; kept the previous snapshot" : ""),
                        nothingTaken);
-    if (!nothingTaken) {
+    const bool applied = state ? applyState(std::move(documents), content.refused)
+                               : applyChanges(std::move(documents), content.removed);
+    if (applied && !nothingTaken) {
         refusals_.taken = true;
         refusedLast_ = false;
     }
-    if (state)
-        applyState(std::move(documents), content.refused);
-    else
-        applyChanges(std::move(documents), content.removed);
 }
 
 void HttpDocumentListener::refusedContent(std::size_t documents, const std::string& line,
@@ -481,58 +481,161 @@ void HttpDocumentListener::concludeConnection() {
         stream_->setContentRefused(false);
 }
 
-void HttpDocumentListener::applyState(std::vector<DocumentSnapshot> documents,
+namespace {
+
+const std::string& idOf(const DocumentSet::Entry& entry) {
+    return entry.document->documentID();
+}
+const std::string& idOf(const DocumentSnapshot& document) {
+    return document.documentID();
+}
+const std::string& idOf(const std::string& id) {
+    return id;
+}
+
+} // namespace
+
+bool HttpDocumentListener::withinBound(std::size_t documents, std::size_t bytes) {
+    if (documents <= context_.maxDocuments && bytes <= context_.maxBytes)
+        return true;
+    refusedAsTooLarge("refused an event: the view would hold " + std::to_string(documents) +
+                      " documents taking " + mebibytes(bytes) + ", more than " +
+                      std::to_string(context_.maxDocuments) + " or " +
+                      mebibytes(context_.maxBytes));
+    return false;
+}
+
+bool HttpDocumentListener::applyState(std::vector<DocumentSnapshot> documents,
                                       const std::vector<std::optional<DocumentPath>>& refused) {
-    synced_ = true;
-    if (std::any_of(refused.begin(), refused.end(), [](const auto& path) { return !path; }))
-        return; // kept the previous snapshot
-    View next;
-    for (auto& document : documents) {
-        auto key = document.path.string();
-        next.insert_or_assign(std::move(key), std::move(document));
+    if (std::any_of(refused.begin(), refused.end(), [](const auto& path) { return !path; })) {
+        synced_ = true;
+        return true; // kept the previous snapshot
     }
     // A refused document keeps what was stored for it.
+    std::set<std::string> kept;
     for (const auto& path : refused)
-        if (auto it = view_.find(path->string()); it != view_.end())
-            next.insert_or_assign(it->first, it->second);
-    for (auto& [key, document] : view_) {
-        auto now = next.find(key);
-        if ((now == next.end() || !now->second.sameContent(document)) && !before_.count(key))
-            before_.emplace(key, std::move(document));
+        if (belongs(*path) && view_.find(path->lastSegment()))
+            kept.insert(path->lastSegment());
+    documents = DocumentSet::byId(std::move(documents));
+    std::erase_if(documents,
+                  [&](const auto& document) { return kept.count(document.documentID()); });
+    // What each document takes: the view's entry of one unchanged, else a new one.
+    std::vector<const DocumentSet::Entry*> same(documents.size());
+    std::vector<std::size_t> footprints(documents.size());
+    std::size_t bytes = 0;
+    for (const auto& id : kept)
+        bytes += view_.findEntry(id)->footprint;
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        const auto* old = view_.findEntry(documents[i].documentID());
+        if (old && old->document->sameContent(documents[i]))
+            same[i] = old;
+        footprints[i] = same[i] ? old->footprint : DocumentSet::footprintOf(documents[i]);
+        bytes += footprints[i];
     }
-    for (const auto& [key, document] : next)
-        if (!view_.count(key) && !before_.count(key))
-            before_.emplace(key, std::nullopt);
-    view_ = std::move(next);
+    if (!withinBound(documents.size() + kept.size(), bytes)) {
+        // Changes that follow are of a state not taken: ignored until the next state.
+        synced_ = false;
+        discard(std::move(documents));
+        return false;
+    }
+    synced_ = true;
+    std::vector<DocumentSet::Entry> next;
+    next.reserve(documents.size() + kept.size());
+    auto keep = kept.begin();
+    const auto keepBefore = [&](const std::string* id) {
+        for (; keep != kept.end() && (!id || *keep < *id); ++keep)
+            next.push_back(*view_.findEntry(*keep));
+    };
+    bool changed = false;
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        const auto& id = documents[i].documentID();
+        keepBefore(&id);
+        if (same[i]) {
+            next.push_back(*same[i]);
+            continue;
+        }
+        changed = true;
+        changed_.insert(id);
+        next.push_back(
+            {std::make_shared<const DocumentSnapshot>(std::move(documents[i])), footprints[i]});
+    }
+    keepBefore(nullptr);
+    for (const auto& document : view_)
+        if (!std::binary_search(next.begin(), next.end(), document.documentID(),
+                                [](const auto& a, const auto& b) { return idOf(a) < idOf(b); })) {
+            changed = true;
+            changed_.insert(document.documentID());
+        }
+    // A state that changes nothing keeps the view as it is.
+    if (changed)
+        view_ = DocumentSet::fromEntries(std::move(next));
+    discard(std::move(documents)); // those the view held already
     stateTaken_ = true;
     serverChanges_ = true;
+    return true;
 }
 
-void HttpDocumentListener::applyChanges(std::vector<DocumentSnapshot> documents,
+bool HttpDocumentListener::applyChanges(std::vector<DocumentSnapshot> documents,
                                         const std::vector<DocumentPath>& removed) {
+    // Those the view holds already stay behind, to be freed off the executor.
+    std::vector<DocumentSnapshot> same;
+    documents = DocumentSet::byId(std::move(documents));
+    std::erase_if(documents, [&](auto& document) {
+        const auto* old = view_.find(document.documentID());
+        if (!old || !old->sameContent(document))
+            return false;
+        same.push_back(std::move(document));
+        return true;
+    });
+    discard(std::move(same));
+    std::size_t count = view_.size();
+    std::size_t bytes = view_.footprint();
+    std::vector<std::size_t> footprints;
+    footprints.reserve(documents.size());
+    for (const auto& document : documents) {
+        footprints.push_back(DocumentSet::footprintOf(document));
+        bytes += footprints.back();
+        if (const auto* old = view_.findEntry(document.documentID()))
+            bytes -= old->footprint;
+        else
+            ++count;
+    }
+    // Removed, unless put back by the same event.
+    std::set<std::string> gone;
     for (const auto& path : removed) {
-        auto it = view_.find(path.string());
-        if (it == view_.end())
+        const auto& id = path.lastSegment();
+        const auto* old = belongs(path) ? view_.findEntry(id) : nullptr;
+        if (!old || gone.count(id) ||
+            std::binary_search(documents.begin(), documents.end(), id,
+                               [](const auto& a, const auto& b) { return idOf(a) < idOf(b); }))
             continue;
-        remember(it->first);
-        view_.erase(it);
+        gone.insert(id);
+        bytes -= old->footprint;
+        --count;
     }
-    for (auto& document : documents) {
-        auto key = document.path.string();
-        auto it = view_.find(key);
-        if (it != view_.end() && it->second.sameContent(document))
-            continue;
-        remember(key);
-        view_.insert_or_assign(std::move(key), std::move(document));
+    if (!withinBound(count, bytes)) {
+        discard(std::move(documents));
+        return false;
     }
+    std::vector<DocumentSet::Entry> put;
+    put.reserve(documents.size());
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        changed_.insert(documents[i].documentID());
+        put.push_back(
+            {std::make_shared<const DocumentSnapshot>(std::move(documents[i])), footprints[i]});
+    }
+    changed_.insert(gone.begin(), gone.end());
+    view_ = view_.changed(std::move(put), std::vector<std::string>(gone.begin(), gone.end()));
     serverChanges_ = true;
+    return true;
 }
 
-void HttpDocumentListener::remember(const std::string& key) {
-    if (before_.count(key))
+void HttpDocumentListener::discard(std::vector<DocumentSnapshot> documents) {
+    if (documents.empty())
         return;
-    auto it = view_.find(key);
-    before_.emplace(key, it == view_.end() ? std::nullopt : std::optional(std::move(it->second)));
+    // Freed where they were made: a state of thousands of documents takes a while to free.
+    context_.decoder->post([doomed = std::make_shared<std::vector<DocumentSnapshot>>(
+                                std::move(documents))]() mutable { doomed.reset(); });
 }
 
 void HttpDocumentListener::flush() {
@@ -542,36 +645,48 @@ void HttpDocumentListener::flush() {
     std::vector<DocumentChange> updates;
     const bool fromServer = std::exchange(serverChanges_, false);
     const bool state = std::exchange(stateTaken_, false);
-    for (auto& [key, old] : before_) {
-        auto now = view_.find(key);
-        if (now == view_.end()) {
+    std::size_t replaced = 0; // what the documents changed or removed took
+    for (const auto& id : changed_) {
+        const auto* entry = lastDelivered_.findEntry(id);
+        const auto* old = entry ? entry->document.get() : nullptr;
+        const auto* now = view_.find(id);
+        if (old && (!now || !old->sameContent(*now)))
+            replaced += entry->footprint;
+        if (!now) {
             if (!old)
                 continue;
-            if (fromServer)
-                unwritten_.insert_or_assign(key, std::nullopt);
-            changes.push_back({DocumentChange::Type::Removed, std::move(*old)});
-        } else if (!old || !old->sameContent(now->second)) {
-            if (fromServer)
-                unwritten_.insert_or_assign(key, now->second);
+            changes.push_back({DocumentChange::Type::Removed, *old});
+        } else if (!old || !old->sameContent(*now)) {
             updates.push_back(
-                {old ? DocumentChange::Type::Modified : DocumentChange::Type::Added, now->second});
+                {old ? DocumentChange::Type::Modified : DocumentChange::Type::Added, *now});
+        } else {
+            continue;
         }
+        if (fromServer && context_.cache)
+            unwritten_.insert_or_assign(id, now ? std::optional(*now) : std::nullopt);
     }
-    before_.clear();
-    // Removals first, then additions and modifications, each by path.
+    changed_.clear();
+    // Removals first, then additions and modifications, each by id.
     changes.insert(changes.end(), std::make_move_iterator(updates.begin()),
                    std::make_move_iterator(updates.end()));
-    if (fromServer && context_.cache) {
-        cacheDue_ = true;
-        writeCache();
-    }
     // The owner was told that content was refused for its size: content taken since says that
     // it is over, with a snapshot even without changes.
     const bool over = fromServer && ownerToldTooLarge_ && !refusedLast_;
-    if (!changes.empty() || over ||
-        (state && (!delivered_ || (includeMetadataChanges_ && lastFromCache_)))) {
+    // After a listener that did not end cleanly, the owner may hold what the cache does not:
+    // the server's first state is delivered, with or without changes.
+    const bool first =
+        state && (!delivered_ || uncleanStart_ || (includeMetadataChanges_ && lastFromCache_));
+    if (state)
+        uncleanStart_ = false;
+    lastDelivered_ = view_;
+    if (!changes.empty() || over || first) {
         deliver(std::move(changes), false);
         ownerToldTooLarge_ = false;
+    }
+    // Written once delivered: what the cache holds, its owner has been given.
+    if (fromServer && context_.cache && !stopped_) {
+        cacheDue_ = true;
+        writeCache();
     }
     if (refusedLast_ && !ownerToldTooLarge_) {
         ownerToldTooLarge_ = true;
@@ -580,6 +695,10 @@ void HttpDocumentListener::flush() {
                 DocumentStoreError::resourceExhausted,
                 "The latest content was too large to take; the listener goes on."));
     }
+    // What a large change freed (the documents it replaced, and what the owner made of it) goes
+    // back to the system now, rather than staying with the heap between what is kept.
+    if (replaced >= largeChange)
+        ::malloc_trim(0);
 }
 
 void HttpDocumentListener::writeCache() {
@@ -605,40 +724,40 @@ void HttpDocumentListener::writeCache() {
         unwritten_.clear();
         cacheCurrent_ = true;
         cacheFailed_ = false;
-        context_.cache->replace(target_, lastSnapshot(), std::move(written));
+        context_.cache->replace(target_, lastDelivered_, std::move(written));
         return;
     }
-    std::vector<DocumentSnapshot> stored;
-    std::vector<DocumentPath> removed;
-    for (auto& [key, document] : unwritten_) {
-        if (document)
-            stored.push_back(std::move(*document));
-        else if (auto path = DocumentPath::parse(key))
-            removed.push_back(std::move(*path));
-    }
-    unwritten_.clear();
+    auto [stored, removed] = takeUnwritten();
     context_.cache->apply(target_, std::move(stored), std::move(removed), std::move(written));
 }
 
-void HttpDocumentListener::finishCache() {
-    if (!context_.cache || !(cacheWriting_ || cacheFailed_ || !unwritten_.empty()))
-        return;
-    // The write on its way may still fail: the whole snapshot, so that the cache holds it
-    // whatever became of that write.
+std::pair<std::vector<DocumentSnapshot>, std::vector<DocumentPath>>
+HttpDocumentListener::takeUnwritten() {
+    std::vector<DocumentSnapshot> stored;
+    std::vector<DocumentPath> removed;
+    for (auto& [id, document] : unwritten_) {
+        if (document)
+            stored.push_back(std::move(*document));
+        else if (auto path = target_.isDocument() ? std::optional(target_) : target_.child(id))
+            removed.push_back(std::move(*path));
+    }
     unwritten_.clear();
-    context_.cache->replace(target_, lastSnapshot(), nullptr);
+    return {std::move(stored), std::move(removed)};
 }
 
-std::vector<DocumentSnapshot> HttpDocumentListener::lastSnapshot() const {
-    std::vector<DocumentSnapshot> documents;
-    documents.reserve(view_.size());
-    for (const auto& [key, document] : view_)
-        if (!before_.count(key))
-            documents.push_back(document);
-    for (const auto& [key, document] : before_)
-        if (document)
-            documents.push_back(*document);
-    return documents;
+void HttpDocumentListener::finishCache() {
+    if (!cacheOpened_)
+        return;
+    cacheOpened_ = false;
+    // The write on its way may still fail: the whole snapshot, so that the cache holds it
+    // whatever became of that write.
+    if (cacheWriting_ || cacheFailed_ || (!cacheCurrent_ && !unwritten_.empty())) {
+        unwritten_.clear();
+        context_.cache->close(target_, lastDelivered_, {}, {});
+        return;
+    }
+    auto [stored, removed] = takeUnwritten();
+    context_.cache->close(target_, std::nullopt, std::move(stored), std::move(removed));
 }
 
 void HttpDocumentListener::deliver(std::vector<DocumentChange> changes, bool fromCache) {
@@ -648,10 +767,7 @@ void HttpDocumentListener::deliver(std::vector<DocumentChange> changes, bool fro
     lastFromCache_ = fromCache;
     QuerySnapshot snapshot;
     snapshot.metadata.isFromCache = fromCache;
-    for (const auto& [key, document] : view_) {
-        snapshot.documents.push_back(document);
-        snapshot.documents.back().metadata = snapshot.metadata;
-    }
+    snapshot.documents = view_;
     for (auto& change : changes)
         change.document.metadata = snapshot.metadata;
     snapshot.documentChanges = std::move(changes);

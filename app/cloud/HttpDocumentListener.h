@@ -1,18 +1,22 @@
 #pragma once
 
 #include "app/cloud/DocumentPath.h"
+#include "app/cloud/DocumentSet.h"
 #include "app/cloud/DocumentWireFormat.h"
 #include "app/cloud/QuerySnapshot.h"
 #include "app/cloud/QueuedDocumentCache.h"
 #include "platform/http/EventStreamParser.h"
 #include "platform/http/ReconnectingStream.h"
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <variant>
 
 // One snapshot listener of HttpDocumentStore: it replays the cached snapshot of its target,
@@ -21,19 +25,26 @@
 // as a collection of at most one document. Lives on the store's executor; events are decoded on
 // the decoder and come back in the stream's order, so a large one holds up no other work.
 // Events that wait on the executor together are applied together: one snapshot with their net
-// changes (a change of the from-cache flag is a snapshot of its own); the cache is written one
-// write at a time, what changes meanwhile going into the next, and what is still to be written
-// when the listener stops is asked of the cache then, so a later replay of the target reads it.
-// Refused content is told per connection: the first refusal in full, then how much more at
-// most once a minute and when the connection ends. A connection that brought an event of which
-// nothing was taken (undecodable, or all its documents refused) counts as a failed attempt, so
-// the stream is opened again with a growing delay until a connection's content is taken.
-// Content refused for its size (an event over the cap, or too large to decode) is also told to
-// the owner, through the error handler with DocumentStoreError::resourceExhausted (the listener
-// goes on); the next content taken then brings a snapshot, with or without changes. What was
-// read of the stream but not yet applied is bounded (Context::maxUnhandled; its text until it is
-// decoded, then what decoding made of it): past it the stream pauses until events have been
-// applied.
+// changes (a change of the from-cache flag is a snapshot of its own). The view of the target is
+// a DocumentSet: a snapshot shares it, and an event costs what it changes. The view is bounded
+// (Context::maxDocuments, Context::maxBytes): an event that would take it past either is
+// refused whole, as one too large. The cache follows what was delivered: a snapshot's changes
+// are written once it is delivered (its owner has taken them), one write at a time, what is
+// delivered meanwhile going into the next, and what is still to be written when the listener
+// stops is asked of the cache then, so a later replay of the target reads it. The cache counts
+// the target in use until then: when it starts after a listener that did not end so (the
+// program was killed), its owner may hold changes the cache missed, and the first state from
+// the server is delivered even without changes, so that the owner can take the server's view
+// whole. Refused content is told per connection: the first refusal in full, then how much more
+// at most once a minute and when the connection ends. A connection that brought an event of
+// which nothing was taken (undecodable, all its documents refused, or refused for its size)
+// counts as a failed attempt, so the stream is opened again with a growing delay until a
+// connection's content is taken. Content refused for its size (an event over the cap, too large
+// to decode, or past the view's bound) is also told to the owner, through the error handler
+// with DocumentStoreError::resourceExhausted (the listener goes on); the next content taken then
+// brings a snapshot, with or without changes. What was read of the stream but not yet applied is
+// bounded (Context::maxUnhandled; its text until it is decoded, then what decoding made of it):
+// past it the stream pauses until events have been applied.
 class HttpDocumentListener : public std::enable_shared_from_this<HttpDocumentListener> {
 public:
     struct Context {
@@ -52,6 +63,10 @@ public:
         std::size_t maxUnhandled = 0;
         // The most memory taking one event may need; a larger one is refused.
         std::size_t maxEventMemory = DocumentWireFormat::defaultMaxEventMemory;
+        // The most documents the view holds, and the most memory they take
+        // (DocumentSet::footprint); an event that would take it past either is refused.
+        std::size_t maxDocuments = SIZE_MAX;
+        std::size_t maxBytes = SIZE_MAX;
         // The server refused the session (401): true when a new one is on its way, and the
         // listener waits for restart() instead of ending with the error.
         std::function<bool()> renewSession;
@@ -79,13 +94,12 @@ public:
     const DocumentPath& target() const { return target_; }
 
 private:
-    using View = std::map<std::string, DocumentSnapshot>;
     using DecodedEvent = DocumentWireFormat::Result<DocumentWireFormat::ListenEvent>;
     using Step = std::function<void()>;
     // What waits on the executor, in the stream's order.
     using Item = std::variant<DecodedEvent, Step>;
 
-    void replayed(QueuedDocumentCache::Documents cached);
+    void replayed(QueuedDocumentCache::Replay replay);
     void listen();
     void opened(const platform::HttpResponse& head);
     void received(platform::EventStreamUpdate update);
@@ -101,20 +115,25 @@ private:
     // Handles what waits, for a slice of time at most, then flushes.
     void drain();
     void handle(DecodedEvent decoded);
-    void applyState(std::vector<DocumentSnapshot> documents,
+    // False when the event is refused: the view would pass its bound.
+    bool applyState(std::vector<DocumentSnapshot> documents,
                     const std::vector<std::optional<DocumentPath>>& refused);
-    void applyChanges(std::vector<DocumentSnapshot> documents,
+    bool applyChanges(std::vector<DocumentSnapshot> documents,
                       const std::vector<DocumentPath>& removed);
-    // Keeps what the last snapshot held at `key`, before the view changes there.
-    void remember(const std::string& key);
-    // The changes since the last snapshot: one snapshot, and the cache to write.
+    // Frees the documents on the decoder's queue.
+    void discard(std::vector<DocumentSnapshot> documents);
+    // Whether a view of that many documents taking that much is within the bound; refused
+    // content (with its line) when it is not.
+    bool withinBound(std::size_t documents, std::size_t bytes);
+    // The changes since the last snapshot: one snapshot, then the cache to write.
     void flush();
-    // One write at a time: what changes meanwhile goes in the next.
+    // One write at a time: what is delivered meanwhile goes in the next.
     void writeCache();
-    // At the end: the last snapshot, when a write is on its way, failed, or is still to come.
+    // At the end: the last write, the whole last snapshot when a write is on its way, failed, or
+    // is still to come.
     void finishCache();
-    // The documents of the last snapshot delivered (the view without what is not flushed).
-    std::vector<DocumentSnapshot> lastSnapshot() const;
+    // What unwritten_ holds, as documents to store and paths to remove; it is emptied.
+    std::pair<std::vector<DocumentSnapshot>, std::vector<DocumentPath>> takeUnwritten();
     bool belongs(const DocumentPath& path) const;
     void deliver(std::vector<DocumentChange> changes, bool fromCache);
 
@@ -135,16 +154,22 @@ private:
     ErrorHandler onError_;
     std::unique_ptr<platform::ReconnectingStream> stream_;
 
-    View view_;
-    // What the last snapshot held at each path changed since (none: it held nothing there).
-    std::map<std::string, std::optional<DocumentSnapshot>> before_;
+    DocumentSet view_;          // every event applied
+    DocumentSet lastDelivered_; // the last snapshot delivered
+    // The ids at which view_ may differ from lastDelivered_.
+    std::set<std::string> changed_;
     bool stateTaken_ = false;    // a server state was applied since the last flush
     bool serverChanges_ = false; // server content was applied since the last flush
-    bool cacheCurrent_ = false;  // the cache holds view_ but for what is unwritten
+    bool cacheOpened_ = false;   // the cache counts this listener until it is closed
+    bool cacheCurrent_ = false;  // the cache holds lastDelivered_ but for what is unwritten
     bool cacheWriting_ = false;  // a write is on its way
     bool cacheDue_ = false;      // server content came since the last write was asked for
     bool cacheFailed_ = false;   // the last write failed and the whole view is not yet asked for
-    // What changed in the cache's documents since the last write was asked for (none: removed).
+    // The previous listener of the target did not end cleanly: the first server state is
+    // delivered even without changes.
+    bool uncleanStart_ = false;
+    // What changed in the cache's documents, by id, since the last write was asked for (none:
+    // removed).
     std::map<std::string, std::optional<DocumentSnapshot>> unwritten_;
     bool stopped_ = false;
     bool delivered_ = false;       // a snapshot was delivered

@@ -314,6 +314,8 @@ ListenerRegistration HttpDocumentStore::listen(const DocumentPath& path, bool do
     context.maxEventSize = maxEventSize;
     context.maxUnhandled = maxUnhandledEventBytes;
     context.maxEventMemory = maxEventMemory;
+    context.maxDocuments = maxCollectionDocuments;
+    context.maxBytes = maxCollectionBytes;
     context.renewSession = [weakStore] {
         auto store = weakStore.lock();
         return store && store->renewSession();
@@ -358,7 +360,8 @@ ListenerRegistration HttpDocumentStore::addDocumentListener(const DocumentPath& 
                 document.emplace(
                     DocumentSnapshot{path, std::nullopt, std::nullopt, snapshot.metadata});
             else
-                document.emplace(std::move(snapshot.documents.front()));
+                document.emplace(snapshot.documents.front());
+            document->metadata = snapshot.metadata;
             (*shared)(document, std::nullopt);
         },
         [shared](const platform::Error& error) { (*shared)(std::nullopt, error); });

@@ -45,39 +45,52 @@ class QueuedDocumentCache;
 //   listener's previous view, so a reconnection yields exactly the changes missed.
 // - Read (devservice only, not used by the client): GET P/documents/<path>.
 //
-// A document that fails to decode, or that lies outside the target, is refused; the listener
-// keeps what it had for that path. Refusals are told once a connection (the first in full, then
-// how many more, at most once a minute and when the connection ends). A connection that brought
-// an event of which nothing could be taken, or an event over `maxEventSize` (which drops it), is
-// followed by a growing delay, as after a failure. Events are decoded on a queue of their own,
-// an event whose taking would need more than `maxEventMemory`, or whose decoding
-// runs out of memory, is refused, and events that wait together are applied together, in the
-// stream's order: one snapshot of their net changes. An event refused for its size is also told
-// to the listener as an error of DocumentStoreError::resourceExhausted, after which the listener
-// goes on; the next content taken brings a snapshot, with or without changes. Reading pauses
-// while `maxUnhandledEventBytes` of a listener's events wait. The cache is read and written on a
-// queue of its own; a listener that stops asks at once for what it has not written yet, so a
-// listener added later replays the target with it, and the store's end waits for all of it.
-// Configuration comes from the bundle's
-// "CloudService-Info.json" unless given. Every call and callback is on the executor.
+// A document that fails to decode (a name with a segment over 1,500 bytes among the reasons),
+// or that lies outside the target, is refused; the listener keeps what it had for that path.
+// Refusals are told once a connection (the first in full, then how many more, at most once a
+// minute and when the connection ends). A connection that brought an event of which nothing
+// could be taken, or an event over `maxEventSize` (which drops it), is followed by a growing
+// delay, as after a failure. Events are decoded on a queue of their own; an event whose taking
+// would need more than `maxEventMemory`, whose decoding runs out of memory, or that would take
+// the listener's view past `maxCollectionDocuments` or `maxCollectionBytes` is refused, and
+// events that wait together are applied together, in the stream's order: one snapshot of their
+// net changes, which shares the listener's view (DocumentSet) rather than copying it. An event
+// refused for its size is also told to the listener as an error of
+// DocumentStoreError::resourceExhausted, after which the listener goes on; the next content
+// taken brings a snapshot, with or without changes. Reading pauses while
+// `maxUnhandledEventBytes` of a listener's events wait. The cache is read and written on a queue
+// of its own, a snapshot's changes once it is delivered; a listener that stops asks at once for
+// what it has not written yet, so a listener added later replays the target with it, and the
+// store's end waits for all of it. A listener that starts after one that did not end so (the
+// program was killed) delivers the server's first state even without changes, so that its
+// owner can take the view whole. Configuration comes from the bundle's "CloudService-Info.json"
+// unless given. Every call and callback is on the executor.
 class HttpDocumentStore final : public DocumentStore,
                                 public std::enable_shared_from_this<HttpDocumentStore> {
 public:
     // The largest listen event taken. The largest real one is the state of the message
-    // collection, which nothing bounds: the application keeps every message, and a message's
-    // texts at readable lengths (title 200 characters, body 5,000, the other texts 200,
-    // call-to-action values 2,048). An ordinary message takes about 1 KB: 32 MiB holds some
-    // 30,000 of them. Events are decoded as they are read, building only what they carry: such
-    // messages take less than four times their size, text included (bench/cloud).
+    // collection: the application keeps a message's texts at readable lengths (title 200
+    // characters, body 5,000, the other texts 200, call-to-action values 2,048). An ordinary
+    // message takes about 1.1 KB: 32 MiB holds some 27,000 of them. Events are decoded as they
+    // are read, building only what they carry: such messages take less than four times their
+    // size, text included (bench/cloud).
     static constexpr std::size_t maxEventSize = 32 << 20;
-    // The most memory taking one event may need (its text, what is built of it, and what the
-    // listener makes of that); an event that would need more is refused. Four times the cap: an
-    // event of any shape costs the program no more than one at the cap of ordinary messages.
+    // The most memory taking one event may need (its text, what the JSON reader holds of its
+    // longest string or number, what is built of it, and what the listener makes of that); an
+    // event that would need more is refused. Four times the cap: an event of any shape costs
+    // the program no more than one at the cap of ordinary messages.
     static constexpr std::size_t maxEventMemory = 4 * maxEventSize;
     // The most that a listener's events read but not yet applied may take - their text until
     // they are decoded, then what their decoding made - past which reading pauses (the server
     // meets the connection's flow control) until events have been applied.
     static constexpr std::size_t maxUnhandledEventBytes = maxEventSize;
+    // The most a listener's view of its target holds: documents, and what they take in memory
+    // (DocumentSet::footprint: an ordinary message some 2.4 KB, one of a short field some
+    // 440 bytes). An event that would take the view past either is refused as one too large.
+    // Far above the largest real collection, the messages: 12,000 ordinary ones, 12.8 MB as
+    // the service sends them, take about 29 MB; some 27,000 fit, as many as an event holds.
+    static constexpr std::size_t maxCollectionDocuments = 50'000;
+    static constexpr std::size_t maxCollectionBytes = 64 << 20;
 
     struct Options {
         // The bundled settings when absent (read by configure()).

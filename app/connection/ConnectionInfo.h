@@ -24,6 +24,9 @@ struct ConnectionInfo {
     bool cancelled = false;
     // The engine says the user ended the connection.
     bool manualDisconnection = false;
+    // Disconnected only: the kill switch goes on blocking traffic now that the connection has
+    // ended (it dropped, or was replaced by another, with the kill switch on for it).
+    bool killSwitchHolds = false;
     // The server's host name; the empty text in states that carry no connection data.
     std::optional<std::string> connectionDns;
     // "Automatic" or the chosen protocol's raw text; empty without connection data.

@@ -8,6 +8,7 @@
 #include "app/core/AppPreferences.h"
 #include "app/core/MainQueue.h"
 #include "app/core/PreservedPreferences.h"
+#include "frameworks/ZephSDK/ZephDisconnectionType.h"
 #include "frameworks/ZephSDK/ZephEndpoint.h"
 #include "platform/log/Log.h"
 #include "platform/notifications/NotificationCenter.h"
@@ -344,6 +345,13 @@ void loadRules(const std::shared_ptr<FirewallManagerProtocol>& firewall,
 
 bool KillSwitch::engaged() {
     return engagedForConnection;
+}
+
+bool KillSwitch::holdsAfterEnd(zephsdk::ZephDisconnectionType end) {
+    using End = zephsdk::ZephDisconnectionType;
+    if (!engagedForConnection || end == End::user)
+        return false;
+    return end != End::connectionOverConnection || PreservedPreferences().enableIKS();
 }
 
 bool KillSwitch::connectionLive() {

@@ -12,6 +12,7 @@
 namespace zephsdk {
 struct ZephEndpoint;
 enum class ZephVPNState : std::int64_t;
+enum class ZephDisconnectionType : std::int64_t;
 } // namespace zephsdk
 
 // The kill switch's one place of state and decision. It switches the firewall through the
@@ -65,6 +66,10 @@ public:
     // It was switched on for the current or last connection and not switched off since (a
     // dropped connection leaves it on; a change of location keeps it).
     static bool engaged();
+    // Whether it goes on blocking traffic once the current connection has ended so, asked before
+    // the end is told here: switched on for the connection, it stays on after a drop, and after a
+    // change of location while the setting is on; an end by hand switches it off.
+    static bool holdsAfterEnd(zephsdk::ZephDisconnectionType end);
     // A connection is up or being set up (or set up again).
     static bool connectionLive();
     // A connection holds it now: the setting is on, and a connection is being set up or is up,

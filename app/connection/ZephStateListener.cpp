@@ -278,6 +278,7 @@ void Zeph::StateListener::postDisconnectedState(const ZephConnectionDetails& det
             facade->updateRecommendedLocation();
     auto info = detailsState(ZephConnectionState::Disconnected, details);
     info.manualDisconnection = details.isDisconnectedManually;
+    info.killSwitchHolds = KillSwitch::holdsAfterEnd(details.disconnectionType);
     postState(info);
 }
 

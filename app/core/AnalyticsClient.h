@@ -4,6 +4,8 @@
 #include "app/core/SpooledUploader.h"
 #include "platform/dispatch/Executor.h"
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,7 +15,12 @@
 // identity, the common properties and its timer, and a SpooledUploader delivers them to the
 // collector every flush interval (60 s), keeping what could not be sent on disk. Without a token
 // (or opted out) it records nothing. Values under secret keys and the queries of web addresses
-// are redacted before anything is queued.
+// are redacted before anything is written or sent.
+//
+// Sending an event costs the caller only handing it over: the identity, common properties,
+// time and timer are taken as they are at the call, and the rest (an event source's work, the
+// merge, the redaction, the insert id and the way to disk) happens on the spool's writer
+// thread, in the order of the calls.
 //
 // Each event is {"event", "properties", "distinct_id", "time" (ms since 1970), "insert_id",
 // "instance", "geolocate", and "duration" (seconds) for a timed event, "user_id" once an
@@ -44,23 +51,36 @@ public:
     // Delivers what waits now, without waiting for the timer.
     void flush();
     std::size_t pendingCount() const;
+    // Waits, at most `timeout`, until the events sent so far are in the spool (see
+    // SpooledUploader::finishWriting); true at once while disabled.
+    bool finishWriting(std::chrono::milliseconds timeout);
+    // The end of the program: records nothing more, and waits as finishWriting does for what
+    // was sent before.
+    bool stop(std::chrono::milliseconds timeout);
 
     void setGeolocateByIP(bool geolocate) override;
     bool geolocateByIP() const override;
     void startTimer(const std::string& event) override;
     void send(const std::string& event, const std::optional<Properties>& properties) override;
+    void sendLater(std::string event, EventSource source) override;
     void identify(const std::string& distinctId, bool linkProfile) override;
     void registerCommonProperties(const Properties& properties) override;
     void clearCommonProperties() override;
     void resetIdentity() override;
 
 private:
+    // `geolocateByIP` is the flag at the call, for an event whose source sets none.
+    void record(std::string event, EventSource source, bool geolocateByIP);
+
     mutable std::mutex mutex_;
     Options options_;
     std::shared_ptr<SpooledUploader> uploader_; // null while disabled
-    bool geolocateByIP_ = true;
-    std::string distinctId_;
+    // Set by event sources on the writer thread too.
+    std::shared_ptr<std::atomic<bool>> geolocateByIP_ = std::make_shared<std::atomic<bool>>(true);
+    // Replaced, never changed, so that events in flight share them.
+    std::shared_ptr<const std::string> distinctId_;
+    std::shared_ptr<const std::string> instanceName_ = std::make_shared<const std::string>();
+    std::shared_ptr<const Properties> commonProperties_;
     bool profileLinked_ = false;
-    Properties commonProperties_;
     std::map<std::string, platform::SteadyClock::time_point> timers_;
 };

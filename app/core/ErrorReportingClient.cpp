@@ -70,6 +70,15 @@ std::size_t ErrorReportingClient::pendingCount() const {
     return uploader_ ? uploader_->pendingCount() : 0;
 }
 
+bool ErrorReportingClient::finishWriting(std::chrono::milliseconds timeout) {
+    std::shared_ptr<SpooledUploader> uploader;
+    {
+        std::lock_guard lock(mutex_);
+        uploader = uploader_;
+    }
+    return !uploader || uploader->finishWriting(timeout);
+}
+
 void ErrorReportingClient::setUser(const std::optional<ReportUser>& user) {
     std::lock_guard lock(mutex_);
     user_ = user;
@@ -109,7 +118,7 @@ std::string ErrorReportingClient::enqueue(platform::json::Json report, const Err
         if (user_)
             report["user"] = {{"id", user_->userId}, {"username", user_->username}};
     }
-    uploader->enqueue(report);
+    uploader->enqueue(std::move(report));
     uploader->flush();
     return id;
 }

@@ -4,6 +4,7 @@
 #include "app/core/SpooledUploader.h"
 #include "platform/dispatch/Executor.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -47,6 +48,9 @@ public:
     // Changes the scope every later report starts from.
     void configureScope(const std::function<void(ErrorScope&)>& change);
     std::size_t pendingCount() const;
+    // Waits, at most `timeout`, until the reports captured so far are in the spool (see
+    // SpooledUploader::finishWriting); true at once while disabled.
+    bool finishWriting(std::chrono::milliseconds timeout);
 
     void setUser(const std::optional<ReportUser>& user) override;
     std::string capture(const platform::Error& error, const ErrorScope& scope) override;

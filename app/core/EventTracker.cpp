@@ -208,20 +208,33 @@ EventTracker::EventTracker(std::shared_ptr<EventTracking> tracker, AppPreference
         {{"app_release_code", platform::Bundle::main()->releaseCode()}});
 }
 
-void EventTracker::track(Event event, const std::optional<Properties>& properties) {
-    Properties values = properties.value_or(Properties{});
-    if (isDated(event))
-        values["time"] = startOfUtcDay(std::chrono::system_clock::now());
-    const std::string ip = appPreference.publicIpAddress();
-    if (!ip.empty())
-        values["ip"] = ip;
-    tracker->setGeolocateByIP(ip.empty());
+void EventTracker::track(Event event, std::optional<Properties> properties) {
+    tracker->sendLater(std::string(name(event)),
+                       [dated = isDated(event), preferences = appPreference,
+                        properties = std::move(properties),
+                        moment = std::chrono::system_clock::now()] {
+                           return prepared(dated, preferences, properties, moment);
+                       });
+}
 
+EventTracking::PreparedEvent EventTracker::prepared(bool dated, const AppPreferences& preferences,
+                                                    const std::optional<Properties>& properties,
+                                                    platform::Date moment) {
+    const std::string ip = preferences.publicIpAddress();
+    // The caller's values, less the ones set here, converted in one pass.
     platform::json::Json recorded = platform::json::Json::object();
-    for (const auto& [key, value] : values)
-        if (auto converted = recordable(value); converted && platform::text::isValidUtf8(key))
-            recorded[key] = std::move(*converted);
-    tracker->send(std::string(name(event)), recorded);
+    if (properties)
+        for (const auto& [key, value] : *properties) {
+            if ((dated && key == "time") || (!ip.empty() && key == "ip"))
+                continue;
+            if (auto converted = recordable(value); converted && platform::text::isValidUtf8(key))
+                recorded[key] = std::move(*converted);
+        }
+    if (dated)
+        recorded["time"] = startOfUtcDay(moment);
+    if (!ip.empty() && platform::text::isValidUtf8(ip))
+        recorded["ip"] = ip;
+    return {std::move(recorded), ip.empty()};
 }
 
 void EventTracker::identify(const std::string& distinctId, const std::string& username,

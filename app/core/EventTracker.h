@@ -142,7 +142,10 @@ public:
     //   1970 (replacing any caller value);
     // - "ip" = the stored public IP address when there is one, with IP geolocation switched off
     //   (on when there is none).
-    virtual void track(Event event, const std::optional<Properties>& properties = std::nullopt);
+    // The address is read and the properties converted when the client records the event
+    // (EventTracking::sendLater): the analytics client does that off the caller's thread, so
+    // tracking costs the caller little more than handing the properties over.
+    virtual void track(Event event, std::optional<Properties> properties = std::nullopt);
 
     // Identifies the user (profile linked) and registers "username" and "test_group".
     virtual void identify(const std::string& distinctId, const std::string& username,
@@ -162,4 +165,11 @@ public:
     std::shared_ptr<EventTracking> tracker;
     AppPreferences appPreference;
     PreservedPreferences preservedPreference;
+
+private:
+    // What track() sends, worked out when the client records the event: the converted
+    // properties, "time" for a dated event tracked at `moment`, and the stored address.
+    static EventTracking::PreparedEvent prepared(bool dated, const AppPreferences& preferences,
+                                                 const std::optional<Properties>& properties,
+                                                 platform::Date moment);
 };

@@ -9,6 +9,13 @@ std::mutex mutex;
 std::shared_ptr<EventTracking> replacement;
 } // namespace
 
+void EventTracking::sendLater(std::string event, EventSource source) {
+    const PreparedEvent prepared = source();
+    if (prepared.geolocateByIP)
+        setGeolocateByIP(*prepared.geolocateByIP);
+    send(event, prepared.properties);
+}
+
 std::shared_ptr<EventTracking> EventTracking::mainInstance() {
     {
         std::lock_guard lock(mutex);

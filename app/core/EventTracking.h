@@ -2,6 +2,7 @@
 
 #include "platform/json/Json.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,18 @@ public:
     // The next event of that name carries the seconds since this call.
     virtual void startTimer(const std::string& event) = 0;
     virtual void send(const std::string& event, const std::optional<Properties>& properties) = 0;
+
+    // An event's properties, worked out when the client records it, and the geolocation flag
+    // the event sets (for itself and the events after it) when it sets one.
+    struct PreparedEvent {
+        std::optional<Properties> properties;
+        std::optional<bool> geolocateByIP;
+    };
+    using EventSource = std::function<PreparedEvent()>;
+    // Records one event whose properties `source` works out. A client may run the source later,
+    // on a thread of its own, in the order of the calls; this one runs it at once and sends.
+    virtual void sendLater(std::string event, EventSource source);
+
     // Later events are recorded under this identity; `linkProfile` attaches the per-user profile.
     virtual void identify(const std::string& distinctId, bool linkProfile) = 0;
     // Added to every later event; registering a key again replaces its value.

@@ -1,18 +1,54 @@
 #include "app/core/SpooledUploader.h"
 
 #include "app/core/MainQueue.h"
+#include "platform/dispatch/SerialQueue.h"
 #include "platform/http/HttpBody.h"
 #include "platform/http/HttpClient.h"
+#include "platform/log/Log.h"
 #include "platform/paths/Paths.h"
 #include "platform/posix/AtomicFile.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <unistd.h>
+
+namespace {
+
+// One writer for every spool: two uploaders of the same file (a client started again) write it
+// in turn.
+std::shared_ptr<platform::SerialQueue> spoolWriter() {
+    static const auto writer = std::make_shared<platform::SerialQueue>("spool-writer");
+    return writer;
+}
+
+// Appends all of `text`; the error when it could not.
+std::optional<std::string> append(const std::filesystem::path& file, const std::string& text) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return std::strerror(errno);
+    std::optional<std::string> failure;
+    for (std::size_t done = 0; done < text.size();) {
+        const auto written = ::write(fd, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            failure = written < 0 ? std::strerror(errno) : "nothing written";
+            break;
+        }
+        done += std::size_t(written);
+    }
+    ::close(fd);
+    return failure;
+}
+
+} // namespace
 
 std::shared_ptr<SpooledUploader> SpooledUploader::create(Options options) {
     auto uploader = std::make_shared<SpooledUploader>(std::move(options), CreateKey{});
-    uploader->load();
+    uploader->postToWriter(&SpooledUploader::load);
     uploader->timer_ = uploader->options_.executor->scheduleRepeating(
         uploader->options_.flushInterval, [weak = std::weak_ptr(uploader)] {
             if (auto self = weak.lock())
@@ -21,7 +57,8 @@ std::shared_ptr<SpooledUploader> SpooledUploader::create(Options options) {
     return uploader;
 }
 
-SpooledUploader::SpooledUploader(Options options, CreateKey) : options_(std::move(options)) {
+SpooledUploader::SpooledUploader(Options options, CreateKey)
+    : options_(std::move(options)), writer_(spoolWriter()) {
     if (!options_.executor)
         options_.executor = MainQueue::executor();
     if (!options_.http)
@@ -33,54 +70,169 @@ SpooledUploader::~SpooledUploader() {
         timer_->invalidate();
 }
 
+void SpooledUploader::postToWriter(void (SpooledUploader::*task)()) {
+    // The task keeps the uploader: what it was handed reaches the file even when its client
+    // lets go of it first.
+    writer_->post([self = shared_from_this(), task] { (self.get()->*task)(); });
+}
+
 void SpooledUploader::load() {
-    std::ifstream in(options_.spoolFile);
-    std::string line;
-    bool dropped = false;
-    std::lock_guard lock(mutex_);
-    while (std::getline(in, line)) {
-        if (auto record = platform::json::tryParse(line); record && record->is_object())
-            dropped = push(platform::json::dump(*record)) || dropped;
-        else
-            dropped = dropped || !line.empty();
+    std::deque<std::string> lines;
+    std::size_t read = 0;
+    bool cut = false; // the last line has no end: a later append would join it
+    {
+        std::ifstream in(options_.spoolFile);
+        for (std::string line; std::getline(in, line);) {
+            ++read;
+            cut = in.eof();
+            auto record = platform::json::tryParse(line);
+            if (!record || !record->is_object())
+                continue;
+            lines.push_back(platform::json::dump(*record));
+            if (lines.size() > options_.capacity)
+                lines.pop_front();
+        }
     }
-    if (dropped)
-        rewriteSpool();
+    {
+        // Older than anything handed over meanwhile, which is not in the file yet.
+        std::lock_guard lock(mutex_);
+        queueWrittenLocked(lines);
+    }
+    fileLines_ = read;
+    rewriteNeeded_ = cut;
+    compactIfStale(1);
 }
 
-// Under the lock. True when the oldest record made room.
-bool SpooledUploader::push(std::string line) {
-    queue_.push_back({nextSequence_++, std::move(line)});
-    if (queue_.size() <= options_.capacity)
-        return false;
-    queue_.pop_front();
-    return true;
+void SpooledUploader::queueWrittenLocked(std::deque<std::string>& lines) {
+    for (auto& line : lines)
+        queue_.push_back({nextSequence_++, std::move(line)});
+    while (!queue_.empty() && queue_.size() + incoming_.size() > options_.capacity)
+        queue_.pop_front();
 }
 
-// Under the lock.
-void SpooledUploader::rewriteSpool() const {
-    std::string content;
-    for (const auto& entry : queue_)
-        content += entry.line + "\n";
+void SpooledUploader::enqueue(platform::json::Json record, Completion complete) {
+    bool post = false;
+    {
+        std::lock_guard lock(mutex_);
+        incoming_.push_back({std::move(record), std::move(complete)});
+        while (queue_.size() + incoming_.size() > options_.capacity) {
+            if (!queue_.empty()) {
+                queue_.pop_front();
+                continue;
+            }
+            // Let go of on the writer thread, unless it is that far behind.
+            if (dropped_.size() < options_.capacity)
+                dropped_.push_back(std::move(incoming_.front()));
+            incoming_.pop_front();
+        }
+        post = !writeScheduled_;
+        writeScheduled_ = true;
+    }
+    if (post)
+        postToWriter(&SpooledUploader::writeIncoming);
+}
+
+void SpooledUploader::writeIncoming() {
+    std::deque<Incoming> records;
+    std::deque<Incoming> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        records.swap(incoming_);
+        dropped.swap(dropped_);
+        writeScheduled_ = false;
+        writing_ = !records.empty();
+    }
+    if (records.empty())
+        return;
+    std::deque<std::string> lines;
+    std::string text;
+    for (auto& [record, complete] : records) {
+        try {
+            if (complete)
+                complete(record);
+            lines.push_back(platform::json::dump(record));
+        } catch (const std::exception& error) {
+            platform::printLine(std::string("SpooledUploader: a record was dropped: ") +
+                                error.what());
+            continue;
+        }
+        text += lines.back();
+        text += '\n';
+    }
+    records.clear();
     platform::Paths::ensurePrivateDirectory(options_.spoolFile.parent_path());
-    platform::replaceFileAtomically(options_.spoolFile, content, 0600);
+    const auto failure = append(options_.spoolFile, text);
+    const std::size_t written = lines.size();
+    bool flushNow = false;
+    {
+        std::lock_guard lock(mutex_);
+        queueWrittenLocked(lines);
+        writing_ = false;
+        flushNow = std::exchange(flushAfterWrite_, false);
+    }
+    if (failure) {
+        if (!std::exchange(writeFailureTold_, true))
+            platform::printLine("SpooledUploader: cannot write " + options_.spoolFile.string() +
+                                ": " + *failure + "; the records wait in memory");
+        // The file may end in a part of a line now: it is written afresh as soon as it can be.
+        rewriteNeeded_ = true;
+    }
+    fileLines_ += written;
+    compactIfStale(options_.capacity);
+    if (flushNow)
+        options_.executor->post([weak = weak_from_this()] {
+            if (auto self = weak.lock())
+                self->flush();
+        });
 }
 
-void SpooledUploader::enqueue(const platform::json::Json& record) {
-    std::string line = platform::json::dump(record);
-    std::lock_guard lock(mutex_);
-    if (push(line)) {
-        rewriteSpool();
+// Rewrites the spool with only what waits once it holds at least `threshold` other lines.
+void SpooledUploader::compactIfStale(std::size_t threshold) {
+    std::size_t waiting = 0;
+    {
+        std::lock_guard lock(mutex_);
+        waiting = queue_.size();
+    }
+    if (rewriteNeeded_ || fileLines_ >= waiting + threshold)
+        compact();
+}
+
+void SpooledUploader::compactIfDelivered() {
+    bool delivered = false;
+    {
+        std::lock_guard lock(mutex_);
+        delivered = delivered_ > 0;
+    }
+    if (delivered || rewriteNeeded_)
+        compact();
+}
+
+void SpooledUploader::compact() {
+    std::string content;
+    std::size_t lines = 0;
+    std::size_t delivered = 0;
+    {
+        // Only this thread adds to the queue; the others take from its front, which leaves
+        // lines of the file behind as the appends do.
+        std::lock_guard lock(mutex_);
+        for (const auto& entry : queue_) {
+            content += entry.line;
+            content += '\n';
+        }
+        lines = queue_.size();
+        delivered = delivered_;
+    }
+    platform::Paths::ensurePrivateDirectory(options_.spoolFile.parent_path());
+    if (const auto failure = platform::replaceFileAtomically(options_.spoolFile, content, 0600)) {
+        if (!std::exchange(writeFailureTold_, true))
+            platform::printLine("SpooledUploader: cannot write " + options_.spoolFile.string() +
+                                ": " + *failure + "; the records wait in memory");
         return;
     }
-    platform::Paths::ensurePrivateDirectory(options_.spoolFile.parent_path());
-    const int fd =
-        ::open(options_.spoolFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return; // the record still waits in memory
-    line += '\n';
-    [[maybe_unused]] const auto written = ::write(fd, line.data(), line.size());
-    ::close(fd);
+    fileLines_ = lines;
+    rewriteNeeded_ = false;
+    std::lock_guard lock(mutex_);
+    delivered_ -= delivered;
 }
 
 void SpooledUploader::flush() {
@@ -88,6 +240,8 @@ void SpooledUploader::flush() {
     std::uint64_t lastSequence = 0;
     {
         std::lock_guard lock(mutex_);
+        if (!incoming_.empty() || writing_)
+            flushAfterWrite_ = true;
         if (uploading_ || queue_.empty())
             return;
         uploading_ = true;
@@ -121,18 +275,41 @@ void SpooledUploader::uploaded(std::uint64_t lastSequence, bool accepted) {
     {
         std::lock_guard lock(mutex_);
         uploading_ = false;
-        if (!accepted)
-            return;
-        while (!queue_.empty() && queue_.front().sequence <= lastSequence)
-            queue_.pop_front();
-        rewriteSpool();
-        more = !queue_.empty();
+        if (accepted) {
+            while (!queue_.empty() && queue_.front().sequence <= lastSequence) {
+                queue_.pop_front();
+                ++delivered_;
+            }
+            more = !queue_.empty();
+            if (!more && (!incoming_.empty() || writing_))
+                flushAfterWrite_ = true;
+        }
     }
     if (more)
         flush();
+    else // the end of this flush: the file loses what was delivered, once
+        writer_->post([self = shared_from_this()] { self->compactIfStale(1); });
 }
 
 std::size_t SpooledUploader::pendingCount() const {
     std::lock_guard lock(mutex_);
-    return queue_.size();
+    return queue_.size() + incoming_.size();
+}
+
+bool SpooledUploader::finishWriting(std::chrono::milliseconds timeout) {
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    writer_->post([self = shared_from_this(), done = std::move(done)] {
+        self->writeIncoming();
+        self->compactIfDelivered();
+        done->set_value();
+    });
+    if (finished.wait_for(timeout) != std::future_status::ready)
+        return false;
+    try {
+        finished.get();
+        return true;
+    } catch (const std::future_error&) {
+        return false; // the writer has stopped
+    }
 }

@@ -7,21 +7,30 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
 namespace platform {
 class HttpClient;
-}
+class SerialQueue;
+} // namespace platform
 
 // The delivery queue of the analytics and error-report clients. Records wait in memory and in a
 // spool file (one JSON object per line, mode 0600, in a private folder), so that what could not
 // be sent - offline, collector down - survives a restart. A flush POSTs them in order, a batch
 // at a time, as {"token": key, "batch": [record, ...]} to the collector; a batch leaves the
-// queue and the spool only once the collector accepted it (a status of 200-299). A repeating
-// timer flushes; when more than `capacity` records wait, the oldest are dropped. Safe to use
-// from any thread.
+// queue only once the collector accepted it (a status of 200-299). A repeating timer flushes;
+// when more than `capacity` records wait, the oldest are dropped. Safe to use from any thread.
+//
+// Adding a record costs the same whatever waits: the caller only hands it over, and one writer
+// thread, shared by every uploader so that two of them on the same file take turns, appends it
+// to the spool. Records dropped or delivered stay in the file until it is compacted (rewritten
+// with only what waits), which happens once the file holds `capacity` such lines (so it never
+// holds more than twice `capacity` lines), once at the end of each flush, when an earlier run's
+// spool is taken up (on the writer thread too), and at finishWriting() when it holds delivered
+// ones.
 class SpooledUploader : public std::enable_shared_from_this<SpooledUploader> {
 public:
     struct Options {
@@ -36,8 +45,8 @@ public:
         std::size_t batchSize = 50;
     };
 
-    // Takes up what an earlier run left in the spool (lines that are not JSON objects are
-    // dropped) and starts the flush timer.
+    // Starts taking up what an earlier run left in the spool (lines that are not JSON objects
+    // are dropped) and starts the flush timer.
     static std::shared_ptr<SpooledUploader> create(Options options);
 
 private:
@@ -49,27 +58,62 @@ public:
     SpooledUploader(const SpooledUploader&) = delete;
     SpooledUploader& operator=(const SpooledUploader&) = delete;
 
-    void enqueue(const platform::json::Json& record);
+    // Work on a record that its sender need not wait for: done on the writer thread, just
+    // before the record is written.
+    using Completion = std::function<void(platform::json::Json& record)>;
+    void enqueue(platform::json::Json record, Completion complete = {});
     // Starts an upload of the oldest batch unless one is under way; after a success the next
-    // batch follows at once.
+    // batch follows at once. Records still on their way to the spool follow once written.
     void flush();
     std::size_t pendingCount() const;
+    // Waits, at most `timeout`, until every record enqueued before is in the spool, and no
+    // record the collector took is left in it; false when the time ran out first. For the end of
+    // the program.
+    bool finishWriting(std::chrono::milliseconds timeout);
 
 private:
     struct Entry {
         std::uint64_t sequence;
         std::string line;
     };
+    struct Incoming {
+        platform::json::Json record;
+        Completion complete;
+    };
 
+    // Writer thread.
     void load();
-    bool push(std::string line);
-    void rewriteSpool() const;
+    void writeIncoming();
+    void compactIfStale(std::size_t threshold);
+    void compactIfDelivered();
+    void compact();
+
+    // Under the lock: lines now at the end of the file join the queue, which keeps `capacity`.
+    void queueWrittenLocked(std::deque<std::string>& lines);
+    void postToWriter(void (SpooledUploader::*task)());
     void uploaded(std::uint64_t lastSequence, bool accepted);
 
     Options options_;
-    mutable std::mutex mutex_;
-    std::deque<Entry> queue_;
-    std::uint64_t nextSequence_ = 0;
-    bool uploading_ = false;
+    std::shared_ptr<platform::SerialQueue> writer_;
     std::shared_ptr<platform::Timer> timer_;
+
+    mutable std::mutex mutex_;
+    // In the spool, oldest first: the file's last queue_.size() lines.
+    std::deque<Entry> queue_;
+    // Handed over and not yet in the spool, oldest first.
+    std::deque<Incoming> incoming_;
+    // Dropped before they were written: their memory goes on the writer thread.
+    std::deque<Incoming> dropped_;
+    bool writeScheduled_ = false;
+    bool writing_ = false; // taken from incoming_, not yet in queue_
+    bool flushAfterWrite_ = false;
+    bool uploading_ = false;
+    std::uint64_t nextSequence_ = 0;
+    // Taken by the collector and still in the file.
+    std::size_t delivered_ = 0;
+
+    // Writer thread only: the lines the spool holds, and whether they may not be whole.
+    std::size_t fileLines_ = 0;
+    bool rewriteNeeded_ = false;
+    bool writeFailureTold_ = false;
 };

@@ -3,8 +3,9 @@
 // one analytics event each to a recording client, one save), followed by the one recount of the
 // unseen badge that the batch causes; against the same rows inserted into a plain SQLite table
 // of the same columns in one transaction, in the same run. The program prints the ratio of the
-// two (the goal is at most 5).
+// two (the goal is at most 5). Beside them, the snapshot that removes all of 2,000 messages.
 
+#include "app/cloud/AppNotification.h"
 #include "app/cloud/CloudStoreSchema.h"
 #include "app/cloud/CloudSyncService.h"
 #include "app/cloud/UnseenNotificationCount.h"
@@ -78,6 +79,7 @@ const fs::path& benchDir() {
 
 QuerySnapshot firstSnapshot(int count) {
     QuerySnapshot snapshot;
+    std::vector<DocumentSnapshot> documents;
     for (int i = 0; i < count; ++i) {
         const std::string id = "message-" + std::to_string(i);
         DocumentSnapshot document{*DocumentPath::parse("nc_mac/" + id),
@@ -98,8 +100,9 @@ QuerySnapshot firstSnapshot(int count) {
                                   std::nullopt,
                                   {}};
         snapshot.documentChanges.push_back({DocumentChange::Type::Added, document});
-        snapshot.documents.push_back(std::move(document));
+        documents.push_back(std::move(document));
     }
+    snapshot.documents = std::move(documents);
     return snapshot;
 }
 
@@ -130,19 +133,40 @@ Environment& environment() {
     return made;
 }
 
+// A message store of its own for one run of a benchmark, opened and migrated before the clock
+// runs; the shared store until it goes, with its file.
+class RunStore {
+public:
+    explicit RunStore(const std::string& name)
+        : file_(benchDir() / (name + "-" + std::to_string(runs()++) + ".sqlite")),
+          store_(std::make_shared<CoreDataService>(file_, CloudStoreSchema::migrations())) {
+        store_->managedObjectContext();
+        CoreDataService::setSharedForTesting(store_);
+    }
+    ~RunStore() {
+        CoreDataService::setSharedForTesting(nullptr);
+        store_.reset();
+        fs::remove(file_);
+    }
+
+private:
+    static int& runs() {
+        static int count = 0;
+        return count;
+    }
+    fs::path file_;
+    std::shared_ptr<CoreDataService> store_;
+};
+
 void ListenerFirstSnapshot(benchmark::State& state) {
     auto& env = environment();
     const std::optional<QuerySnapshot> snapshot = firstSnapshot(int(state.range(0)));
     auto store = std::make_shared<CapturingStore>();
     CloudSyncService sync(CloudSyncService::Dependencies{store, nullptr, nullptr});
     sync.listenBroadcastNotifications();
-    int run = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const auto file = benchDir() / ("store-" + std::to_string(run++) + ".sqlite");
-        auto coreData = std::make_shared<CoreDataService>(file, CloudStoreSchema::migrations());
-        coreData->managedObjectContext(); // opened and migrated before the clock runs
-        CoreDataService::setSharedForTesting(coreData);
+        std::optional<RunStore> runStore("store");
         UnseenNotificationCount badge;
         env.tracking->sent.clear();
         state.ResumeTiming();
@@ -154,9 +178,36 @@ void ListenerFirstSnapshot(benchmark::State& state) {
         if (badge.count.get() != state.range(0) ||
             env.tracking->sent.size() != snapshot->documents.size())
             state.SkipWithError("the snapshot was not applied");
-        CoreDataService::setSharedForTesting(nullptr);
-        coreData.reset();
-        fs::remove(file);
+        runStore.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The listener's snapshot that removes every one of the messages a first snapshot stored: one
+// batch, one save.
+void ListenerRemovesEveryMessage(benchmark::State& state) {
+    auto& env = environment();
+    const std::optional<QuerySnapshot> first = firstSnapshot(int(state.range(0)));
+    std::optional<QuerySnapshot> removal{QuerySnapshot{}};
+    for (const auto& change : first->documentChanges)
+        removal->documentChanges.push_back({DocumentChange::Type::Removed, change.document});
+    auto store = std::make_shared<CapturingStore>();
+    CloudSyncService sync(CloudSyncService::Dependencies{store, nullptr, nullptr});
+    sync.listenBroadcastNotifications();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::optional<RunStore> runStore("removal");
+        store->messages(first, std::nullopt);
+        env.mainQueue->runUntilIdle();
+        state.ResumeTiming();
+
+        store->messages(removal, std::nullopt);
+
+        state.PauseTiming();
+        if (AppNotification::count() != 0)
+            state.SkipWithError("the messages were not removed");
+        runStore.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -228,6 +279,11 @@ BENCHMARK(PlainTableInsert)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)-
 } // namespace
 
 int main(int argc, char** argv) {
+    BENCHMARK(ListenerRemovesEveryMessage)
+        ->Arg(2000)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Repetitions(3);
     benchsupport::BaselineReporter reporter;
     if (!benchsupport::runBenchmarks(argc, argv, reporter))
         return 1;

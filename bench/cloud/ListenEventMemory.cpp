@@ -9,8 +9,9 @@
 // - "messages": one event near the cap of ordinary messages (about 1.1 KB each: a title, a body
 //   of some 560 characters, two buttons, a date, the version window), taken by an empty
 //   listener, which keeps them all;
-// - "short": the same with the shortest messages a service sends (a title, a body of 120
-//   characters, the other texts empty or a word);
+// - "short": an event of 22 MiB of the shortest messages a service sends (a title, a body of
+//   120 characters, the other texts empty or a word): as many as a listener's view takes
+//   (HttpDocumentStore::maxCollectionBytes);
 // - "small": one event at the cap of documents with one short field each (about 80 bytes),
 //   which would need more memory than an event may (HttpDocumentStore::maxEventMemory): it is
 //   refused, having cost at most that;
@@ -27,6 +28,8 @@
 #include "app/cloud/DocumentWireFormat.h"
 #include "app/cloud/HttpDocumentStore.h"
 #include "bench/cloud/BenchDocumentStore.h"
+#include "bench/cloud/BenchEvents.h"
+#include "bench/cloud/MemoryScenarios.h"
 #include "bench/support/LoopbackServer.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/http/HttpClient.h"
@@ -52,38 +55,22 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr double heldLimitMB = 50;
-constexpr double mb = 1e6;
+using memoryscenarios::mb;
+using memoryscenarios::resetPeak;
+using memoryscenarios::statusMB;
 
-// A figure of /proc/self/status in MB ("VmRSS", "VmHWM").
-double statusMB(const std::string& key) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(key + ":", 0) == 0)
-            return std::strtod(line.c_str() + key.size() + 1, nullptr) * 1024 / mb;
-    return 0;
-}
-
-// Starts the peak (VmHWM) afresh at the current resident size.
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-// The size of an event as the stream's cap counts it: the lengths of its lines.
 std::size_t lineSize(const std::string& data) {
-    return std::string("event: state").size() + std::string("data: ").size() + data.size();
+    return benchevents::lineSize("state", data);
 }
 
 std::string stateEvent(const std::string& data) {
-    return "event: state\ndata: " + data + "\n\n";
+    return benchevents::event("state", data);
 }
 
 // A state event of exactly `size` bytes: the document "pad/n" with the field n = `n`, and a list
 // of empty objects.
 std::string padEvent(std::size_t size, int n) {
-    const std::string head = "{\"documents\": [{\"name\": \"pad/n\", \"fields\": {\"n\": "
-                             "{\"integer\": " +
-                             std::to_string(n) + "}}}], \"pad\": [{}";
-    std::string data = head;
+    std::string data = "{\"documents\": [" + benchevents::marker("pad", n) + "], \"pad\": [{}";
     data.reserve(size);
     while (lineSize(data) + 3 + 2 <= size)
         data += ",{}";
@@ -91,42 +78,15 @@ std::string padEvent(std::size_t size, int n) {
     return stateEvent(data + "]}");
 }
 
-std::string text(std::string_view value) {
-    return "{\"string\": \"" + std::string(value) + "\"}";
-}
+using benchevents::text;
 
-// A message as the service sends it; `shortest`: the shortest texts a message has.
 std::string message(int n, bool shortest) {
-    const std::string id = std::to_string(n);
-    std::string body;
-    const std::size_t length = shortest ? 120 : 560;
-    while (body.size() < length)
-        body += "Velmora now connects faster on networks that change often. ";
-    body.resize(length);
-    const auto field = [](const char* name, const std::string& value) {
-        return "\"" + std::string(name) + "\": " + value;
-    };
-    std::string fields =
-        field("title",
-              text(shortest ? "News " + id : "Message " + id + ": news about your VPN service")) +
-        ", " + field("message", text(body)) + ", " + field("category", text("news")) + ", " +
-        field("type", text("temporary")) + ", " + field("icon", text(shortest ? "" : "gift")) +
-        ", " + field("cta_primary_title", text(shortest ? "" : "Learn more")) + ", " +
-        field("cta_primary_action", text(shortest ? "" : "open_url")) + ", " +
-        field("cta_primary_value", text(shortest ? "" : "https://www.velmora.com/news/" + id)) +
-        ", " + field("cta_secondary_title", text(shortest ? "" : "Later")) + ", " +
-        field("cta_secondary_action", text(shortest ? "" : "open_screen")) + ", " +
-        field("cta_secondary_value", text(shortest ? "" : "profile")) + ", " +
-        field("created_at", "{\"timestamp\": {\"seconds\": " + std::to_string(1700000000 + n) +
-                                ", \"nanos\": 0}}") +
-        ", " + field("app_version_from", text("1")) + ", " + field("app_version_to", text("9"));
-    return "{\"name\": \"pad/m" + id + "\", \"fields\": {" + fields + "}}";
+    return benchevents::message("pad", "m" + std::to_string(n), n, shortest);
 }
 
 // A state event of messages, as many as fit in `size`; the marker document "pad/n" first.
 std::string messagesEvent(std::size_t size, int n, bool shortest) {
-    std::string data = "{\"documents\": [{\"name\": \"pad/n\", \"fields\": {\"n\": {\"integer\": " +
-                       std::to_string(n) + "}}}";
+    std::string data = "{\"documents\": [" + benchevents::marker("pad", n);
     data.reserve(size);
     for (int i = 0;; ++i) {
         const std::string next = ", " + message(i, shortest);
@@ -139,8 +99,7 @@ std::string messagesEvent(std::size_t size, int n, bool shortest) {
 
 // A state event of documents with one short field, as many as fit in `size`; the marker first.
 std::string smallDocumentsEvent(std::size_t size, int n) {
-    std::string data = "{\"documents\": [{\"name\": \"pad/n\", \"fields\": {\"n\": {\"integer\": " +
-                       std::to_string(n) + "}}}";
+    std::string data = "{\"documents\": [" + benchevents::marker("pad", n);
     data.reserve(size);
     for (int i = 0;; ++i) {
         const std::string next = ", {\"name\": \"pad/s" + std::to_string(i) +
@@ -166,7 +125,7 @@ const Scenario scenarios[] = {
     {"padding", HttpDocumentStore::maxEventSize, 1, padEvent, true},
     {"messages", HttpDocumentStore::maxEventSize - 4096, 1,
      [](std::size_t size, int n) { return messagesEvent(size, n, false); }, false},
-    {"short", HttpDocumentStore::maxEventSize - 4096, 1,
+    {"short", std::size_t(22) << 20, 1,
      [](std::size_t size, int n) { return messagesEvent(size, n, true); }, false},
     {"small", HttpDocumentStore::maxEventSize - 4096, 1, smallDocumentsEvent, true, true},
     {"flood", HttpDocumentStore::maxEventSize - 100 * 1024, 300, padEvent, true},
@@ -206,24 +165,14 @@ const Scenario scenarios[] = {
 
 // Runs one scenario in this process; false when a figure is over its limit.
 bool measure(const Scenario& scenario) {
-    const auto listener = benchsupport::listenOnLoopback();
-    int control[2];
-    if (listener.fd < 0 || ::pipe2(control, O_CLOEXEC)) {
-        std::perror("bench_cloud_memory: the stand-in server");
-        std::exit(2);
-    }
-    // Before any thread of this process exists.
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(control[1]);
-        serve(scenario, listener.fd, control[0]);
-    }
-    ::close(listener.fd);
-    ::close(control[0]);
+    const auto standIn =
+        memoryscenarios::startStandIn("bench_cloud_memory", [&](int listener, int control) {
+            serve(scenario, listener, control);
+        });
 
     auto mainQueue = std::make_shared<platform::SerialQueue>("main");
     platform::HttpClient http;
-    auto store = makeBenchDocumentStore(listener.port, mainQueue, http);
+    auto store = makeBenchDocumentStore(standIn.port, mainQueue, http);
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -277,7 +226,7 @@ bool measure(const Scenario& scenario) {
     };
     // A flood is measured from where the listener holds what the first event brought.
     if (scenario.events > 1) {
-        if (::write(control[1], &go, 1) != 1 || !reached(1)) {
+        if (::write(standIn.control, &go, 1) != 1 || !reached(1)) {
             std::fprintf(stderr, "bench_cloud_memory: the first event was not taken\n");
             std::exit(2);
         }
@@ -286,7 +235,7 @@ bool measure(const Scenario& scenario) {
     const double before = statusMB("VmRSS");
     resetPeak();
     const auto start = std::chrono::steady_clock::now();
-    if (::write(control[1], &go, 1) != 1)
+    if (::write(standIn.control, &go, 1) != 1)
         std::exit(2);
     const int lastMarker = scenario.heldIsBounded || scenario.events == 1 ? scenario.events : 2;
     const bool taken = reached(lastMarker);
@@ -300,8 +249,8 @@ bool measure(const Scenario& scenario) {
         registration.remove();
         store.reset();
     });
-    ::close(control[1]);
-    ::waitpid(child, nullptr, 0);
+    ::close(standIn.control);
+    ::waitpid(standIn.child, nullptr, 0);
 
     const double size = double(scenario.size) / mb;
     std::printf("%s: %d event%s of %.1f MB%s, taken in %.1f s; resident before: %.1f MB\n",
@@ -336,29 +285,7 @@ bool measure(const Scenario& scenario) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // As the application sets it (app/main.cpp): blocks of 1 MiB or more are mappings of their
-    // own, given back when freed.
-    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
-    if (argc > 1) {
-        for (const auto& scenario : scenarios)
-            if (std::strcmp(argv[1], scenario.name) == 0)
-                return measure(scenario) ? 0 : 1;
-        std::fprintf(stderr, "bench_cloud_memory: no scenario \"%s\"\n", argv[1]);
-        return 2;
-    }
-    // Each scenario in a process of its own: its level before is the program's, not what an
-    // earlier scenario left.
-    bool within = true;
-    for (const auto& scenario : scenarios) {
-        std::fflush(stdout);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::execl("/proc/self/exe", argv[0], scenario.name, nullptr);
-            std::_Exit(2);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        within &= WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-    return within ? 0 : 1;
+    return memoryscenarios::run(argc, argv, "bench_cloud_memory",
+                                std::vector<Scenario>(std::begin(scenarios), std::end(scenarios)),
+                                measure);
 }

@@ -65,9 +65,11 @@ struct Setup {
     helpertest::ThrowawayUser member;
     helpertest::ThrowawayUser outsider;
     fs::path flooder = dir / "flooder"; // an unsigned copy of the test client
+    // Signed copies that the member can run wherever the build tree lies.
+    fs::path client = helpertest::copyForOtherUsers(helpertest::testClientExecutable(), dir.path());
+    fs::path helperctl = helpertest::copyForOtherUsers(HELPERCTL, dir.path());
 
     Setup() {
-        fs::permissions(dir.path(), fs::perms(0755));
         group.add(member);
         fs::copy_file(helpertest::testClientExecutable(), flooder);
         fs::permissions(flooder, fs::perms(0755));
@@ -85,21 +87,16 @@ Setup* setup = nullptr;
 
 // Runs `argv` as `user` and returns its standard output.
 std::string runAs(const helpertest::ThrowawayUser& user, const std::vector<std::string>& argv) {
-    return helpertest::outputAsUser(user, [&] {
-        std::vector<char*> args;
-        for (const auto& argument : argv)
-            args.push_back(const_cast<char*>(argument.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-    });
+    return helpertest::programOutputAsUser(user, argv);
 }
 
 // One `helperctl status`, by the member or by root: what it printed.
 std::string statusRoundTrip(const fs::path& socket, bool asRoot) {
+    const std::vector<std::string> argv{setup->helperctl.string(), "--socket", socket.string(),
+                                        "status"};
     if (asRoot)
-        return platform::runProcess({HELPERCTL, "--socket", socket.string(), "status"})
-            .standardOutput;
-    return runAs(setup->member, {HELPERCTL, "--socket", socket.string(), "status"});
+        return platform::runProcess(argv).standardOutput;
+    return runAs(setup->member, argv);
 }
 
 // The flood: outsiders and unsigned clients of a member, each connecting over and over.
@@ -123,7 +120,7 @@ std::vector<std::future<std::string>> startSwitching(const fs::path& socket) {
     const fs::path rules = setup->dir / "member-rules";
     std::ofstream(rules) << *zephhelper::killSwitchRuleText({"10.77.0.2", 1194, "udp", "vtun0"});
     fs::permissions(rules, fs::perms(0644));
-    const std::vector<std::string> argv{helpertest::testClientExecutable().string(),
+    const std::vector<std::string> argv{setup->client.string(),
                                         "switch",
                                         socket.string(),
                                         "8",

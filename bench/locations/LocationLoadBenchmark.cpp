@@ -22,6 +22,7 @@
 #include "app/locations/ZephBPC.h"
 #include "app/locations/ZephBPCManagerAdapter.h"
 #include "bench/support/BaselineReporter.h"
+#include "bench/support/SilentTracking.h"
 
 #include "ZephBPC/api/ZephBPCManager.h"
 #include "platform/defaults/UserDefaults.h"
@@ -94,19 +95,6 @@ private:
     std::deque<Task> tasks_;
 };
 
-// Analytics that go nowhere.
-class SilentTracking final : public EventTracking {
-public:
-    void setGeolocateByIP(bool) override {}
-    bool geolocateByIP() const override { return false; }
-    void startTimer(const std::string&) override {}
-    void send(const std::string&, const std::optional<Properties>&) override {}
-    void identify(const std::string&, bool) override {}
-    void registerCommonProperties(const Properties&) override {}
-    void clearCommonProperties() override {}
-    void resetIdentity() override {}
-};
-
 struct Fixture {
     std::shared_ptr<HandOverExecutor> main = std::make_shared<HandOverExecutor>();
     std::shared_ptr<zephbpc::ZephBPCManager> library;
@@ -158,7 +146,7 @@ Fixture& fixture() {
         ::setenv("XDG_DATA_HOME", (benchDir() / "data").c_str(), 1);
         platform::KeychainWrapper::setDefaultStore(
             std::make_shared<platform::InMemorySecretStore>());
-        EventTracking::setMainInstance(std::make_shared<SilentTracking>());
+        EventTracking::setMainInstance(std::make_shared<benchsupport::SilentTracking>());
         auto* f = built = new Fixture;
         f->library = zephbpc::ZephBPCManager::openOffline({f->main, benchDir() / "library"});
         inventorygen::Options options;

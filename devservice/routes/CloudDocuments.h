@@ -27,8 +27,8 @@ namespace devservice {
 class CloudDocuments {
 public:
     static constexpr const char* projectId = "velmora-dev";
-    // The documents' text in all: four listen events at the client's cap (the largest real
-    // collection, the messages, comes to about 4 MB).
+    // The documents' text in all: one listen event at the client's cap (32 MiB); the largest
+    // real collection, the messages, came to 12.8 MB (12,000 ordinary messages).
     static constexpr std::size_t maxStoredBytes = std::size_t(32) << 20;
 
     using Text = std::shared_ptr<const std::string>;

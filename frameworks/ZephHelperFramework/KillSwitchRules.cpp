@@ -1,6 +1,7 @@
 #include "frameworks/ZephHelperFramework/KillSwitchRules.h"
 
 #include "helpertool/HelperProtocol.h"
+#include "platform/log/LogText.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -21,7 +22,7 @@ std::optional<ServerAddress> parseAddress(const std::string& text, std::string& 
     unsigned char bytes[16] = {};
     char canonical[INET6_ADDRSTRLEN];
     const auto named = [&](const char* what) {
-        problem = text + " is " + what + ", not a server's";
+        problem = platform::excerpt(text) + " is " + what + ", not a server's";
         return std::nullopt;
     };
     if (::inet_pton(AF_INET, text.c_str(), bytes) == 1 &&
@@ -42,7 +43,7 @@ std::optional<ServerAddress> parseAddress(const std::string& text, std::string& 
             return named("a multicast address");
         return ServerAddress{"ip6", canonical};
     }
-    problem = "\"" + text + "\" is not an IPv4 or IPv6 address";
+    problem = "\"" + platform::excerpt(text) + "\" is not an IPv4 or IPv6 address";
     return std::nullopt;
 }
 
@@ -81,13 +82,14 @@ std::vector<std::string> serverMatches(const ServerAddress& address,
 
 std::optional<std::string> killSwitchParametersProblem(const KillSwitchParameters& parameters) {
     if (!isProtocol(parameters.serverProtocol))
-        return "\"" + parameters.serverProtocol + "\" is not a protocol of the kill switch";
+        return "\"" + platform::excerpt(parameters.serverProtocol) +
+               "\" is not a protocol of the kill switch";
     std::string problem;
     if (!parameters.serverAddress.empty() && !parseAddress(parameters.serverAddress, problem))
         return problem;
     const std::string& tunnel = parameters.tunnelInterface;
     if (!tunnel.empty() && !isInterfaceName(tunnel))
-        return "\"" + tunnel + "\" is not an interface name";
+        return "\"" + platform::excerpt(tunnel) + "\" is not an interface name";
     // Everything leaves through loopback's own exception anyway: naming it as the tunnel would
     // only make the switch look like one.
     if (tunnel == "lo")

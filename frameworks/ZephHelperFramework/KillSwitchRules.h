@@ -22,7 +22,8 @@ struct KillSwitchParameters {
 
 // Why the parameters cannot make a kill switch; nothing when they can. Refused: an address that
 // does not parse or that is not one server's (unspecified, broadcast, multicast), an interface
-// name that is not one or is loopback's, an unknown protocol.
+// name that is not one or is loopback's, an unknown protocol. A value it quotes is quoted as a
+// log quotes outside text (platform::excerpt).
 std::optional<std::string> killSwitchParametersProblem(const KillSwitchParameters& parameters);
 
 // The kill switch as an nftables table: everything entering or leaving is dropped except

@@ -87,16 +87,20 @@ Bundle::InfoDictionary RuntimeSettings::applyTo(Bundle::InfoDictionary info) con
     return info;
 }
 
-std::optional<std::filesystem::path> RuntimeSettings::helperSocketPath() const {
-    auto text = value("VELMORA_HELPER_SOCKET");
+std::optional<std::filesystem::path> RuntimeSettings::absolutePath(const std::string& name) const {
+    auto text = value(name);
     if (!text)
         return std::nullopt;
     std::filesystem::path path(*text);
     if (!path.is_absolute() || text->find('\0') != std::string::npos) {
-        printLine("velmora: ignoring VELMORA_HELPER_SOCKET: not an absolute path");
+        printLine("velmora: ignoring " + name + ": not an absolute path");
         return std::nullopt;
     }
     return path;
+}
+
+std::optional<std::filesystem::path> RuntimeSettings::helperSocketPath() const {
+    return absolutePath("VELMORA_HELPER_SOCKET");
 }
 
 std::optional<std::int64_t> RuntimeSettings::wholeNumber(const std::string& name) const {
@@ -166,15 +170,34 @@ std::optional<std::chrono::seconds> RuntimeSettings::endHold() const {
     return endHold(buildconfig::releaseCode);
 }
 
+bool RuntimeSettings::readInDevelopmentOnly(const std::string& name,
+                                            std::string_view releaseCode) const {
+    if (releaseCode == "DEV")
+        return true;
+    if (value(name))
+        printLine("velmora: ignoring " + name + ": read only in development builds");
+    return false;
+}
+
 std::optional<std::chrono::seconds> RuntimeSettings::endHold(std::string_view releaseCode) const {
     // It keeps the process, and the locks a start waits for, long after the program has ended:
     // a test's tool, not to be met in a release.
-    if (releaseCode != "DEV") {
-        if (value("VELMORA_END_HOLD"))
-            printLine("velmora: ignoring VELMORA_END_HOLD: read only in development builds");
+    if (!readInDevelopmentOnly("VELMORA_END_HOLD", releaseCode))
         return std::nullopt;
-    }
     return seconds("VELMORA_END_HOLD");
+}
+
+std::optional<std::filesystem::path> RuntimeSettings::extraCaFile() const {
+    return extraCaFile(buildconfig::releaseCode);
+}
+
+std::optional<std::filesystem::path>
+RuntimeSettings::extraCaFile(std::string_view releaseCode) const {
+    // A release trusts the system's authorities alone: whoever sets the variable could read and
+    // change its traffic.
+    if (!readInDevelopmentOnly("VELMORA_EXTRA_CA_FILE", releaseCode))
+        return std::nullopt;
+    return absolutePath("VELMORA_EXTRA_CA_FILE");
 }
 
 } // namespace platform

@@ -41,6 +41,9 @@ namespace platform {
 //                                 read only in a development build (release code "DEV"), for
 //                                 the journeys: while it holds, a new start waits (30 s at
 //                                 most) and then ends without a window
+//   VELMORA_EXTRA_CA_FILE         a PEM file of CA certificates (an absolute path) that the
+//                                 program's HTTP client trusts besides the system's, as a test
+//                                 front end's throwaway CA; read only in a development build
 // An empty variable counts as unset. An address must be one the HTTP client takes, and an https
 // one or plain http to this computer (ServiceAddress); a program that uses the addresses checks
 // addressProblem() at start and ends when there is one, rather than talking to the build's
@@ -78,6 +81,10 @@ public:
     // a printed line.
     std::optional<std::chrono::seconds> endHold() const;
     std::optional<std::chrono::seconds> endHold(std::string_view releaseCode) const;
+    // Further CA certificates to trust, when set in a build of the release code "DEV"; in
+    // another, ignored with a printed line.
+    std::optional<std::filesystem::path> extraCaFile() const;
+    std::optional<std::filesystem::path> extraCaFile(std::string_view releaseCode) const;
 
 private:
     std::optional<std::string> value(const std::string& name) const;
@@ -89,6 +96,11 @@ private:
                                                    std::int64_t highest) const;
     // A whole number of seconds from 1 to 3600, as wholeNumberBetween.
     std::optional<std::chrono::seconds> seconds(const std::string& name) const;
+    // Whether the variable may be read in a build of `releaseCode`: only in a development one
+    // (another ignores it with a printed line when it is set).
+    bool readInDevelopmentOnly(const std::string& name, std::string_view releaseCode) const;
+    // An absolute path, ignored with a printed line otherwise.
+    std::optional<std::filesystem::path> absolutePath(const std::string& name) const;
 
     Lookup lookup_;
 };

@@ -163,7 +163,7 @@ void EventStreamParser::field(std::string_view name, std::string_view value) {
         data_.push_back('\n');
         hasData_ = true;
     } else if (name == "id") {
-        if (value.find('\0') == std::string_view::npos)
+        if (value.size() <= maxEventIdSize && value.find('\0') == std::string_view::npos)
             lastEventId_ = value;
     } else if (name == "retry") {
         if (value.empty() ||

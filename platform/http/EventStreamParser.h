@@ -14,7 +14,7 @@ namespace platform {
 struct ServerSentEvent {
     std::string type = "message"; // the "event" field, "message" when none was given
     std::string data;             // the "data" lines joined with "\n"
-    std::string lastEventId;      // the last "id" seen on the stream so far
+    std::string lastEventId;      // the last "id" kept on the stream so far
 
     friend bool operator==(const ServerSentEvent&, const ServerSentEvent&) = default;
 };
@@ -24,10 +24,13 @@ struct ServerSentEvent {
 // CRLF, LF or CR (also when split across pieces); a leading byte-order mark is skipped; lines
 // beginning with ":" are comments; an event is dispatched at a blank line and only when it has
 // data. An event whose lines grow beyond `maxEventSize` bytes is dropped whole (overflowed()
-// then answers true) and parsing carries on at the next event. Pure: no I/O, no clock.
+// then answers true) and parsing carries on at the next event. An "id" longer than
+// `maxEventIdSize` bytes is ignored, as one holding NUL is: every later event carries a copy of
+// the last id kept. Pure: no I/O, no clock.
 class EventStreamParser {
 public:
     static constexpr std::size_t defaultMaxEventSize = 32 * 1024 * 1024;
+    static constexpr std::size_t maxEventIdSize = 1024;
 
     explicit EventStreamParser(std::size_t maxEventSize = defaultMaxEventSize);
 

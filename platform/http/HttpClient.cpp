@@ -350,6 +350,28 @@ private:
     bool paused_ = false;
 };
 
+// What a piece's events count while they wait: each event itself and its texts (a piece of
+// short events yields far more than its bytes).
+std::size_t memoryOf(const std::vector<ServerSentEvent>& events) {
+    std::size_t bytes = 0;
+    for (const auto& event : events)
+        bytes += sizeof event + event.type.size() + event.data.size() + event.lastEventId.size();
+    return bytes;
+}
+
+// Same scheme, host (without regard to case) and port, the scheme's own when none is written.
+bool sameOrigin(const WebAddress& a, const WebAddress& b) {
+    const auto port = [](const WebAddress& address) {
+        return address.port.value_or(address.scheme == "https" ? 443 : 80);
+    };
+    const auto sameHost =
+        std::equal(a.host.begin(), a.host.end(), b.host.begin(), b.host.end(), [](char x, char y) {
+            return std::tolower(static_cast<unsigned char>(x)) ==
+                   std::tolower(static_cast<unsigned char>(y));
+        });
+    return a.scheme == b.scheme && sameHost && port(a) == port(b);
+}
+
 // A transfer's completion with what it is called with, ready to go to the caller's executor.
 struct Outcome {
     HttpClient::Completion completion;
@@ -380,6 +402,7 @@ struct Transfer {
     std::optional<EventStreamParser> eventParser; // a 2xx stream read as events
     std::optional<std::chrono::milliseconds> retryDelivered;
     std::shared_ptr<Backlog> backlog; // a stream's events not yet handled, when they are bounded
+    std::shared_ptr<const fs::path> clientCaFile; // the client's further CA certificates, if any
 
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
@@ -523,12 +546,8 @@ struct Transfer {
             failure = HttpError::make(HttpError::DataLengthExceedsMaximum);
         if (update.events.empty() && !overflowed && update.retry == retryDelivered)
             return true;
-        if (backlog && !update.events.empty()) {
-            std::size_t bytes = 0;
-            for (const auto& event : update.events)
-                bytes += event.type.size() + event.data.size() + event.lastEventId.size();
-            update.hold = backlog->hold(bytes);
-        }
+        if (backlog && !update.events.empty())
+            update.hold = backlog->hold(memoryOf(update.events));
         retryDelivered = update.retry;
         executor->post([handler = stream.events, update = std::move(update)]() mutable {
             handler(std::move(update));
@@ -581,8 +600,9 @@ struct Transfer {
         } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
             std::string name(trim(line.substr(0, colon)));
             std::string value(trim(line.substr(colon + 1)));
-            if (t.leadsWhereNoRequestMayGo(name, value)) {
-                t.failure = HttpError::make(HttpError::BadUrl);
+            if (auto refused = t.refusedRedirect(name, value)) {
+                t.failure = HttpError::make(HttpError::BadUrl,
+                                            std::make_shared<Error>("redirect", 0, *refused));
                 return 0; // the transfer ends here, before libcurl follows the redirect
             }
             t.response.headers.add(std::move(name), std::move(value));
@@ -590,21 +610,25 @@ struct Transfer {
         return line.size();
     }
 
-    // Whether a header is the Location of a redirect that libcurl would follow to an address
-    // that the client refuses as a request's (isSupportedUrl): the target, read against the
-    // current address as libcurl reads it to follow it, or a Location it cannot read at all.
-    bool leadsWhereNoRequestMayGo(const std::string& name, const std::string& location) {
+    // Why a header, the Location of a redirect that libcurl would follow, leads where this
+    // request may not go; nothing when it does not. The target is read against the current
+    // address as libcurl reads it to follow it. Refused: a Location libcurl cannot read, an
+    // address the client refuses as a request's (isSupportedUrl), a step from https to http,
+    // and for a request that carries secrets (a body, credentials) any other scheme, host or
+    // port: libcurl would send the body again (307, 308) and the request's own header fields.
+    std::optional<std::string> refusedRedirect(const std::string& name,
+                                               const std::string& location) {
         if (!request.followRedirects || !HttpHeaders::namesEqual(name, "Location") ||
             response.headers.contains("Location")) // libcurl follows the first
-            return false;
+            return std::nullopt;
         long status = 0;
         curl().easyGetinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         if (status < 300 || status >= 400)
-            return false;
+            return std::nullopt;
         char* current = nullptr;
         curl().easyGetinfo(easy, CURLINFO_EFFECTIVE_URL, &current);
         const std::unique_ptr<CURLU, decltype(curl().urlCleanup)> url(curl().url(),
-                                                                        curl().urlCleanup);
+                                                                      curl().urlCleanup);
         if (!url)
             throw std::bad_alloc();
         std::optional<std::string> target;
@@ -617,13 +641,21 @@ struct Transfer {
                 target = joined;
             }
         }
-        if (!target || WebAddress::read(*target).problem)
-            return true;
+        if (!target)
+            return "a Location that cannot be read";
+        const WebAddress to = WebAddress::read(*target);
+        if (to.problem)
+            return "a redirect to an address no request may have: " + *to.problem;
+        const WebAddress from = WebAddress::read(current);
+        if (from.scheme == "https" && to.scheme != "https")
+            return std::string("a redirect from https to http");
+        if (!sameOrigin(from, to) && request.carriesSecrets())
+            return std::string("a redirect of a request that carries secrets to another scheme, "
+                               "host or port");
         // libcurl's reading turns some hosts into others ("2130706433" into "127.0.0.1"): a
         // Location that names a host is checked as written too, its spaces as libcurl sends them.
         const auto schemeEnd = std::find_if(location.begin(), location.end(), [](char c) {
-            return !std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' &&
-                   c != '.';
+            return !std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.';
         });
         const bool hasScheme = schemeEnd != location.begin() && schemeEnd != location.end() &&
                                *schemeEnd == ':' &&
@@ -634,10 +666,12 @@ struct Transfer {
         else if (location.starts_with("//"))
             written = WebAddress::read(current).scheme + ":" + location;
         else
-            return false; // on the current host
+            return std::nullopt; // on the current host
         for (auto at = written.find(' '); at != std::string::npos; at = written.find(' ', at))
             written.replace(at, 1, "%20");
-        return WebAddress::read(written).problem.has_value();
+        if (auto problem = WebAddress::read(written).problem)
+            return "a redirect to an address no request may have: " + *problem;
+        return std::nullopt;
     }
 
     static std::size_t onUpload(char* buffer, std::size_t size, std::size_t count, void* self) {
@@ -754,6 +788,12 @@ public:
         reachability_ = std::move(monitor);
     }
 
+    void setExtraCaFile(std::optional<fs::path> file) {
+        auto shared = file ? std::make_shared<const fs::path>(std::move(*file)) : nullptr;
+        std::lock_guard lock(mutex_);
+        extraCaFile_ = std::move(shared);
+    }
+
 private:
     // libcurl (7.88) opens its wake-up pipe without close-on-exec.
     static CURLM* madeMulti() {
@@ -866,6 +906,10 @@ private:
         Transfer& t = *node.mapped();
         t.response.metrics.start = SteadyClock::now();
         try {
+            {
+                std::lock_guard lock(mutex_);
+                t.clientCaFile = extraCaFile_;
+            }
             if (auto error = configure(t))
                 return complete(std::move(node), std::move(error));
             if (t.isStream && t.stream.events && t.stream.maxUnhandled > 0)
@@ -878,11 +922,18 @@ private:
         active_.insert(std::move(node));
     }
 
-    // Streams paused for what their reader has not handled read on once there is room.
+    // Streams paused for what their reader has not handled read on once there is room. libcurl
+    // hands the piece it held over again within the call: when that fails (an event over the
+    // cap, no memory to read it), the transfer would go on without the piece, so it ends here.
     void resumeStreams() {
-        for (const auto& [id, transfer] : active_)
-            if (transfer->backlog && transfer->backlog->resume())
-                curl().easyPause(transfer->easy, CURLPAUSE_CONT);
+        for (auto it = active_.begin(); it != active_.end();) {
+            const RequestId id = it->first;
+            Transfer& t = *(it++)->second;
+            if (!t.backlog || !t.backlog->resume())
+                continue;
+            if (const CURLcode code = curl().easyPause(t.easy, CURLPAUSE_CONT); code != CURLE_OK)
+                finish(id, code);
+        }
     }
 
     static std::optional<Error> configure(Transfer& t) {
@@ -900,7 +951,10 @@ private:
         curl().easySetopt(e, CURLOPT_OPENSOCKETFUNCTION, &openCloseOnExecSocket);
         curl().easySetopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
         curl().easySetopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl().easySetopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        // A redirect from https never goes to http (nor does the check in refusedRedirect let
+        // it).
+        curl().easySetopt(e, CURLOPT_REDIR_PROTOCOLS_STR,
+                          WebAddress::read(r.url).scheme == "https" ? "https" : "http,https");
         curl().easySetopt(e, CURLOPT_FOLLOWLOCATION, r.followRedirects ? 1L : 0L);
         curl().easySetopt(e, CURLOPT_MAXREDIRS, 10L);
         curl().easySetopt(e, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
@@ -925,6 +979,15 @@ private:
                                   curl_off_t(std::min(r.maxResponseSize, largest)));
         }
         if (t.isStream) {
+            // A stream has a connection of its own, over HTTP/1.1, closed when it ends: a pause
+            // then stops reading it, so TCP holds the server back. libcurl (7.88) keeps reading a
+            // paused HTTP/2 stream whenever another transfer reads the connection they share,
+            // into a buffer that fails the transfer past 64 MiB, and opens its whole window again
+            // at each resume. It never gives a connection that is in use over HTTP/1.1 to another
+            // transfer, nor an HTTP/2 one to a transfer that asks for 1.1, so the client's other
+            // requests keep to the HTTP/2 connection they share.
+            curl().easySetopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+            curl().easySetopt(e, CURLOPT_FORBID_REUSE, 1L);
             curl().easySetopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
             curl().easySetopt(e, CURLOPT_TCP_KEEPIDLE, 30L);
             curl().easySetopt(e, CURLOPT_TCP_KEEPINTVL, 10L);
@@ -947,6 +1010,9 @@ private:
             curl().easySetopt(e, CURLOPT_FRESH_CONNECT, 1L);
             curl().easySetopt(e, CURLOPT_FORBID_REUSE, 1L);
             curl().easySetopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+        } else if (t.clientCaFile) {
+            curl().easySetopt(e, CURLOPT_SSL_CTX_FUNCTION, &addExtraCertificates);
+            curl().easySetopt(e, CURLOPT_SSL_CTX_DATA, t.clientCaFile.get());
         }
 
         const bool sendsBody =
@@ -1097,6 +1163,7 @@ private:
     std::vector<RequestId> cancels_;
     bool stopping_ = false;
     std::shared_ptr<const ReachabilityMonitor> reachability_;
+    std::shared_ptr<const fs::path> extraCaFile_;
     Transfers active_;      // worker thread only
     Transfers undelivered_; // worker thread only: ended, their completion not yet posted
     std::atomic<RequestId> nextId_{1};
@@ -1176,6 +1243,10 @@ void HttpClient::cancel(RequestId id) {
 
 void HttpClient::setReachability(std::shared_ptr<const ReachabilityMonitor> monitor) {
     worker_->setReachability(std::move(monitor));
+}
+
+void HttpClient::setExtraCaFile(std::optional<std::filesystem::path> file) {
+    worker_->setExtraCaFile(std::move(file));
 }
 
 Executor& HttpClient::callbackQueue() {

@@ -36,7 +36,9 @@ struct HttpDownload {
 // `request.deadline` and `request.maxResponseSize` do not apply (the reader of the pieces keeps
 // its own caps), and `request.idleTimeout` limits only the connection set-up: once connected the
 // stream has no idle time-out and stays open until the server ends it, the connection breaks (TCP
-// keep-alive probes notice a peer that has gone) or it is cancelled.
+// keep-alive probes notice a peer that has gone) or it is cancelled. A stream has a connection of
+// its own, over HTTP/1.1, closed when it ends, so a pause holds the server back whatever the
+// client's other requests negotiate.
 struct HttpStream {
     HttpRequest request{};
 
@@ -55,10 +57,10 @@ struct HttpStream {
     std::function<void(EventStreamUpdate update)> events{};
     std::size_t maxEventSize = EventStreamParser::defaultMaxEventSize;
     // With `events`: the most bytes of events read but not yet handled - the event being read and
-    // those of the updates handed over that still live (EventStreamUpdate::hold, by their text or
-    // what the reader recounts them as) - past which
-    // reading pauses (the server meets the connection's flow control) until enough of them are
-    // handled. An event is always read whole while nothing else waits. 0: no bound.
+    // those of the updates handed over that still live (EventStreamUpdate::hold, by the memory
+    // the events take or what the reader recounts them as) - past which reading pauses (the
+    // server meets the connection's flow control) until enough of them are handled. An event is
+    // always read whole while nothing else waits. 0: no bound.
     std::size_t maxUnhandled = 0;
 };
 
@@ -114,6 +116,11 @@ public:
     // from a host that cannot be found or reached: a connection failure counts as offline only
     // while it reports NotReachable. None by default.
     void setReachability(std::shared_ptr<const ReachabilityMonitor> monitor);
+
+    // A PEM file of further CA certificates that every request made from now on trusts besides
+    // the system's (a test CA), as HttpRequest::extraCaFile does for one request; unlike that,
+    // the client's connections are shared between its requests as usual. Nothing: none.
+    void setExtraCaFile(std::optional<std::filesystem::path> file);
 
     // The serial queue on which completions run when the caller names no executor.
     Executor& callbackQueue();

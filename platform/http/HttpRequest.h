@@ -60,13 +60,22 @@ struct HttpRequest {
     bool acceptCompressed = false;
 
     // Follow up to 10 redirects (http and https only), as the platform's URL loading does. A
-    // redirect to an address that HttpClient::isSupportedUrl refuses ends the request with
-    // HttpError::BadUrl before anything is sent there.
+    // redirect to an address that HttpClient::isSupportedUrl refuses, from https to http, or -
+    // for a request that carriesSecrets() - to another scheme, host or port ends the request
+    // with HttpError::BadUrl before anything is sent there.
     bool followRedirects = true;
 
     // A PEM file of further CA certificates to trust besides the system's (a test CA). Peer and
     // host name verification are always on; there is no way to turn them off.
     std::optional<std::filesystem::path> extraCaFile{};
+
+    // Whether the request may carry a secret that a redirect must not take elsewhere: it sends a
+    // body (any POST; PUT, DELETE or HEAD with one), its address has a user name or password,
+    // or it has a header field other than those that never hold one (Accept, Accept-Encoding,
+    // Accept-Language, Cache-Control, Content-Type, If-Match, If-Modified-Since, If-None-Match,
+    // If-Range, If-Unmodified-Since, Pragma, Range, User-Agent): "Authorization", "Cookie" and
+    // a service's own token fields all count.
+    bool carriesSecrets() const;
 };
 
 } // namespace platform

@@ -1,11 +1,26 @@
 #include "platform/http/ReconnectingStream.h"
 
 #include "platform/http/HttpError.h"
+#include "platform/log/Log.h"
+#include "platform/log/LogText.h"
 
 #include <algorithm>
 #include <utility>
 
 namespace platform {
+
+namespace {
+
+// "The network connection was lost. (curl 56: Failure when receiving data from the peer)".
+std::string cause(const Error& error) {
+    std::string text = error.message;
+    for (const Error* inner = error.underlying.get(); inner; inner = inner->underlying.get())
+        text += " (" + inner->domain + " " + std::to_string(inner->code) + ": " +
+                excerpt(addressesForLog(inner->message)) + ")";
+    return text;
+}
+
+} // namespace
 
 struct ReconnectingStream::State : std::enable_shared_from_this<State> {
     HttpClient* client;
@@ -16,6 +31,7 @@ struct ReconnectingStream::State : std::enable_shared_from_this<State> {
     bool running = false;
     std::uint64_t generation = 0; // moves on at each stop, so late callbacks are dropped
     HttpClient::RequestId request = 0;
+    std::string address; // of the current attempt, as a log line names it
     std::shared_ptr<Timer> timer;
     SteadyClock::duration delay{};
     bool openedOk = false;
@@ -35,6 +51,7 @@ struct ReconnectingStream::State : std::enable_shared_from_this<State> {
         std::weak_ptr<State> weak = shared_from_this();
         HttpStream stream;
         stream.request = handlers.makeRequest ? handlers.makeRequest() : HttpRequest{};
+        address = addressForLog(stream.request.url);
         stream.response = [weak, current](const HttpResponse& head) {
             auto self = weak.lock();
             if (!self || self->generation != current)
@@ -66,6 +83,13 @@ struct ReconnectingStream::State : std::enable_shared_from_this<State> {
 
     void ended(const HttpResult& result) {
         request = 0;
+        // An event over the cap is the reader's to tell (EventStreamUpdate::overflowed).
+        const bool overCap = result.error && result.error->domain == HttpError::domain &&
+                             result.error->code == HttpError::DataLengthExceedsMaximum;
+        const bool cancelled = result.error && result.error->domain == HttpError::domain &&
+                               result.error->code == HttpError::Cancelled;
+        if (result.error && !overCap && !cancelled)
+            printLine("HTTP: the stream " + address + " ended: " + cause(*result.error));
         const std::uint64_t current = generation;
         const bool again = handlers.ended ? handlers.ended(result) : true;
         if (!running || generation != current)
@@ -79,8 +103,6 @@ struct ReconnectingStream::State : std::enable_shared_from_this<State> {
         // A stream that opened starts the back-off afresh, unless the server made the reader
         // end it (an event over the cap) or sends what the reader refuses: that attempt counts
         // as failed.
-        const bool overCap = result.error && result.error->domain == HttpError::domain &&
-                             result.error->code == HttpError::DataLengthExceedsMaximum;
         endedOpened = openedOk && !overCap;
         if (!holding)
             judge();

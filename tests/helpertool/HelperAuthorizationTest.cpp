@@ -98,6 +98,11 @@ protected:
         return fs::exists(dir / "systemctl-calls") ? testsupport::readFile(dir / "systemctl-calls")
                                                    : std::string();
     }
+    // A build program or library as a member runs it: a copy in the row's folder, which the
+    // member can reach wherever the build tree lies.
+    fs::path forMembers(const fs::path& file) const {
+        return helpertest::copyForOtherUsers(file, dir.path());
+    }
     // The test process itself runs as root.
     std::optional<Json> asRoot(const std::vector<std::string>& arguments) {
         return RawClient(daemon->socket()).request(arguments).reply;
@@ -153,14 +158,14 @@ TEST_P(HelperAuthorization, NoUserButRootHoldsMoreThanItsShareOfConnections) {
         return accepted();
     };
     const std::string socket = daemon->socket().string();
+    const std::string client = forMembers(helpertest::testClientExecutable()).string();
     // Each holds its connections for 20 s: long enough, even on a busy machine, for all of them
     // to be in at once.
     const auto hold = [&](const ThrowawayUser& user) {
-        return std::async(std::launch::async, [&user, socket] {
+        return std::async(std::launch::async, [&user, socket, client] {
             return helpertest::outputAsUser(
                 user,
                 [&] {
-                    const std::string client = helpertest::testClientExecutable().string();
                     const char* argv[] = {client.c_str(), "hold", socket.c_str(),
                                           "12",           "20",   nullptr};
                     ::execv(argv[0], const_cast<char**>(argv));
@@ -392,12 +397,12 @@ TEST_P(HelperAuthorization, RootsStatusTakesUnderTwoSecondsWhileAMemberPipelines
     std::ofstream(rules) << rulesFor("10.77.0.2");
     fs::permissions(rules, fs::perms(0644));
     const std::string socket = daemon->socket().string();
+    const std::string client = forMembers(helpertest::testClientExecutable()).string();
     // 100 enable/disable pairs queued at once on the member's eight connections.
     auto member = std::async(std::launch::async, [&] {
         return helpertest::outputAsUser(
             *alice,
             [&] {
-                const std::string client = helpertest::testClientExecutable().string();
                 const char* argv[] = {client.c_str(), "switch",      socket.c_str(), "8",
                                       "100",          rules.c_str(), nullptr};
                 ::execv(argv[0], const_cast<char**>(argv));
@@ -473,7 +478,7 @@ TEST_P(HelperAuthorization, AMemberMustStillUseASignedClient) {
             ::execv(argv[0], const_cast<char**>(argv));
         });
     };
-    EXPECT_EQ(run(helpertest::helperctlExecutable()), "1.0.0\n");
+    EXPECT_EQ(run(forMembers(helpertest::helperctlExecutable())), "1.0.0\n");
     EXPECT_EQ(run(unsigned_), "");
     EXPECT_THAT(daemon->output(), HasSubstr("no signature at " + unsigned_.string() + ".sig"));
 }
@@ -482,7 +487,7 @@ TEST_P(HelperAuthorization, ANonMembersConnectionHandedToASignedClientChangesNot
     ASSERT_EQ(asRoot({"enableFirewall", rulesFor("10.77.0.2")}), Json::array({0}));
     const std::string before = loadedTable();
     const std::string socket = daemon->socket().string();
-    const std::string helperctl = helpertest::helperctlExecutable().string();
+    const std::string helperctl = forMembers(helpertest::helperctlExecutable()).string();
 
     // Connect, fork a child that keeps the connection, and turn the connecting process into
     // the signed client while the child speaks on the connection.
@@ -516,8 +521,9 @@ TEST_P(HelperAuthorization, CodePreloadedIntoTheSignedClientByANonMemberChangesN
     ASSERT_EQ(asRoot({"enableFirewall", rulesFor("10.77.0.2")}), Json::array({0}));
     const std::string before = loadedTable();
     const std::string socket = daemon->socket().string();
-    const std::string helperctl = helpertest::helperctlExecutable().string();
-    const std::string preload = "LD_PRELOAD=" + helpertest::preloadShimLibrary().string();
+    const std::string helperctl = forMembers(helpertest::helperctlExecutable()).string();
+    const std::string preload =
+        "LD_PRELOAD=" + forMembers(helpertest::preloadShimLibrary()).string();
     const std::string shimSocket = "VELMORA_SHIM_SOCKET=" + socket;
     // In a sanitizer build the client carries the sanitizer's runtime, which wants to come first.
     const std::string sanitizer = "ASAN_OPTIONS=verify_asan_link_order=0";

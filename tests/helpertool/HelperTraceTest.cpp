@@ -4,6 +4,7 @@
 // line, however many it sends, however it puts them and on however many connections; the
 // answers stay what they are to a single question.
 #include "frameworks/ZephHelperFramework/KillSwitchRules.h"
+#include "platform/log/LogText.h"
 #include "platform/posix/Process.h"
 #include "tests/helpertool/support/HelperDaemon.h"
 #include "tests/helpertool/support/NetworkNamespace.h"
@@ -14,9 +15,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -58,13 +61,13 @@ std::vector<std::string> linesAfter(const std::string& text, std::size_t from) {
     return lines;
 }
 
-// The test client sending `count` requests on `connections` connections, taking `questions` in
-// turn.
+// The test client (`client`, or the build's) sending `count` requests on `connections`
+// connections, taking `questions` in turn.
 std::vector<std::string> askArguments(const fs::path& socket, int connections, long count,
-                                      const std::vector<std::vector<std::string>>& questions) {
-    std::vector<std::string> argv = {helpertest::testClientExecutable().string(), "ask",
-                                     socket.string(), std::to_string(connections),
-                                     std::to_string(count)};
+                                      const std::vector<std::vector<std::string>>& questions,
+                                      const fs::path& client = helpertest::testClientExecutable()) {
+    std::vector<std::string> argv = {client.string(), "ask", socket.string(),
+                                     std::to_string(connections), std::to_string(count)};
     for (const auto& question : questions) {
         if (&question != &questions.front())
             argv.push_back("--");
@@ -182,8 +185,9 @@ TEST_F(HelperTrace, ManyQuestionsWriteEachListingOnceAndTheRefusalsOneLineAnInte
                               "\"flush ruleset\"";
     EXPECT_THAT(linesWith(output, "@Helper refused"), testing::ElementsAre(first));
 
-    // A change of the ruleset: the kill switch's table listed anew, once; the list of tables,
-    // the same as before, not again.
+    // A change of the ruleset: the kill switch's table listed anew, once, but not before the
+    // interval ends (here, with the daemon), which has written its listing of that kind already;
+    // the list of tables, the same as before, not again.
     ASSERT_EQ(clients[0]->request({"disableFirewall"}).reply, Json::array({0}));
     ASSERT_EQ(clients[0]
                   ->request({"enableFirewall",
@@ -200,10 +204,11 @@ TEST_F(HelperTrace, ManyQuestionsWriteEachListingOnceAndTheRefusalsOneLineAnInte
     if (HasFatalFailure())
         return;
     output = daemon.output();
-    EXPECT_EQ(linesHolding(output, "ip daddr 10.0.0.2 udp dport 1194"), 1u);
+    EXPECT_EQ(linesHolding(output, "ip daddr 10.0.0.2 udp dport 1194"), 0u);
     EXPECT_EQ(linesHolding(output, "table ip filter"), 1u);
 
-    // What nft says when it fails is written once too, for as long as it says the same.
+    // What nft says when it fails is written once too, for as long as it says the same (and,
+    // being a list of tables, when the interval ends).
     std::ofstream(dir / "nft-fails") << "";
     // A change the daemon tries makes it ask nft again.
     ASSERT_EQ(clients[0]->request({"disableFirewall"}).reply, Json::array({1}));
@@ -213,11 +218,13 @@ TEST_F(HelperTrace, ManyQuestionsWriteEachListingOnceAndTheRefusalsOneLineAnInte
         ASSERT_EQ(client.request({"isAnyFirewallEnabled"}).reply, Json::array({2}));
         ASSERT_EQ(client.request({"isVPNFirewallEnabled", "10.0.0.2"}).reply, Json::array({2}));
     }
-    EXPECT_EQ(linesHolding(daemon.output(), "Error: fake failure"), told + 1);
+    EXPECT_EQ(linesHolding(daemon.output(), "Error: fake failure"), told);
 
-    // The rest of the interval's refusals are told when the daemon ends.
+    // The rest of the interval's refusals and its last listings are told when the daemon ends.
     clients.clear();
     ASSERT_EQ(daemon.waitForExit(10s), 0);
+    EXPECT_EQ(linesHolding(daemon.output(), "Error: fake failure"), told + 1);
+    EXPECT_EQ(linesHolding(daemon.output(), "ip daddr 10.0.0.2 udp dport 1194"), 1u);
     // Two asked alone before each flood, two in each round, less the first; the last refused
     // on any connection is bytes that are no request.
     EXPECT_THAT(
@@ -313,6 +320,7 @@ protected:
                                   tools.systemctl, ns.inside({}), group->name(), 3600, 1});
         ASSERT_TRUE(daemon->listening()) << daemon->errors();
         keeper.emplace(daemon->socket());
+        client = helpertest::copyForOtherUsers(helpertest::testClientExecutable(), dir.path());
     }
     void TearDown() override {
         if (HasFailure() && daemon)
@@ -322,17 +330,8 @@ protected:
     // What `user` hears to `count` requests on eight connections (see askArguments).
     std::map<std::string, long> askAs(const helpertest::ThrowawayUser& user, long count,
                                       const std::vector<std::vector<std::string>>& questions) {
-        std::vector<std::string> argv = askArguments(daemon->socket(), 8, count, questions);
-        return tally(helpertest::outputAsUser(
-            user,
-            [&] {
-                std::vector<char*> args;
-                for (auto& argument : argv)
-                    args.push_back(argument.data());
-                args.push_back(nullptr);
-                ::execv(args[0], args.data());
-            },
-            120s));
+        return tally(helpertest::programOutputAsUser(
+            user, askArguments(daemon->socket(), 8, count, questions, client), 120s));
     }
     // What askAs tells when each of `count` questions is answered as a single one is.
     static std::map<std::string, long>
@@ -354,6 +353,7 @@ protected:
     std::unique_ptr<helpertest::ThrowawayUser> alice, bob; // members
     std::unique_ptr<HelperDaemon> daemon;
     std::optional<helpertest::DaemonKeepAlive> keeper;
+    fs::path client; // the test client, where the members can reach it
 };
 
 } // namespace
@@ -392,10 +392,10 @@ TEST_F(MemberTrace, AMembersFloodsWriteEachListingOnceAndItsRefusalsOneLineAnInt
     EXPECT_THAT(linesWith(output, "@Helper refused"), testing::ElementsAre(first));
 
     // A table another program adds is a change of the ruleset that nftables announces: the list
-    // of tables is written again, once.
+    // of tables is written again, once, when the interval ends (here, with the daemon).
     ASSERT_TRUE(ns.run({NetworkNamespace::nft, "add", "table", "ip", "elsewhere"}));
     askAs(*alice, 1000, floods[2]);
-    EXPECT_EQ(linesHolding(daemon->output(), "table ip elsewhere"), 1u);
+    EXPECT_EQ(linesHolding(daemon->output(), "table ip elsewhere"), 0u);
 
     // Another member refused as well: the line the daemon writes as it ends counts each user's.
     askAs(*bob, 1000, {{"isAnyFirewallEnabled", alices}});
@@ -404,6 +404,7 @@ TEST_F(MemberTrace, AMembersFloodsWriteEachListingOnceAndItsRefusalsOneLineAnInt
     // Each user's first connection is checked in full: root's keeper, hers and his; the others
     // are counted per user (hers: seven asked alone and four floods of eight, less the first).
     output = daemon->output();
+    EXPECT_EQ(linesHolding(output, "table ip elsewhere"), 1u);
     EXPECT_EQ(linesHolding(output, "@Helper self.isValid(connection YES"), 3u);
     EXPECT_THAT(linesWith(output, "@Helper accepted "),
                 testing::ElementsAre("@Helper accepted 45 more connections; uid " + alices +
@@ -422,4 +423,265 @@ TEST_F(MemberTrace, AMembersFloodsWriteEachListingOnceAndItsRefusalsOneLineAnInt
                                          ": 1000, last: isAnyFirewallEnabled refused: "
                                          "uid " +
                                          bobs + " asked about the kill switch of uid " + alices))));
+}
+
+namespace {
+
+// What a client puts after a line feed in what it sends, hoping that the daemon writes it as a
+// line of its own.
+const std::string forged = "@Helper self.isValid(connection YES forged";
+
+// The lines of `text` that begin with the forged line, a carriage return ending a line too.
+std::size_t forgedLines(std::string text) {
+    std::replace(text.begin(), text.end(), '\r', '\n');
+    std::size_t count = 0;
+    for (const auto& line : linesWith(text, forged))
+        count += line.starts_with(forged);
+    return count;
+}
+
+} // namespace
+
+TEST(ClientTextInTheTrace, IsQuotedAsLogsQuoteOutsideTextAndEachEventIsOneLine) {
+    testsupport::TempDir dir{"helper-quotes"};
+    helpertest::FakeTools tools{dir.path()};
+    const std::string uid = std::to_string(::geteuid());
+    const std::string rules = *zephhelper::killSwitchRuleText({"10.0.0.1", 1194, "udp", "tun0"});
+    // Rule texts and what the refusal's reason quotes of each.
+    const std::pair<std::string, std::string> ruleTexts[] = {
+        {rules + "\"x\n" + forged + "\"\n",
+         "not part of the kill switch: \"\"x\\n" + forged + "\"\""},
+        {rules + "\"x\r" + forged + "\"\n",
+         "not part of the kill switch: \"\"x\\r" + forged + "\"\""},
+        {rules + "\"\u202e" + forged + "\"\n",
+         "not part of the kill switch: \"\"\\u{202e}" + forged + "\"\""},
+        {std::regex_replace(rules, std::regex("\"tun0\""), "\"tun0\n" + forged + "\""),
+         "\"tun0\\n" + forged + "\" is not an interface name"},
+        {std::regex_replace(rules, std::regex("udp dport 1194"),
+                            "udp dport 1194 \"\n" + forged + "\""),
+         "unexpected server match: \"udp dport 1194 \"\\n" + forged + "\"\""},
+        {rules + std::string(200, 'x') + "\n",
+         "not part of the kill switch: \"" + std::string(80, 'x') + "…\""},
+    };
+    // A client whose path holds a line feed, without a signature: its connection is refused,
+    // and the reason names the signature file it lacks.
+    const fs::path client = dir / ("client\n" + forged);
+    fs::copy_file(helpertest::testClientExecutable(), client);
+    const std::string missing =
+        "no signature at " + platform::excerpt((fs::path(client) += ".sig").string());
+
+    // Each event written in full, and the events summarised: the first at once and the rest in
+    // the line that ends the interval (here, the daemon).
+    for (const int interval : {0, 3600}) {
+        SCOPED_TRACE(interval);
+        HelperDaemon::Options options{dir / ("helper-" + std::to_string(interval) + ".sock"),
+                                      dir / "rules",
+                                      tools.nft,
+                                      tools.systemctl,
+                                      {},
+                                      {},
+                                      interval,
+                                      1};
+        options.captureJournal = true;
+        HelperDaemon daemon(options);
+        ASSERT_TRUE(daemon.listening()) << daemon.errors();
+        {
+            RawClient asker(daemon.socket());
+            for (const auto& [text, quoted] : ruleTexts) {
+                const Exchange exchange = asker.request({"enableFirewall", text});
+                EXPECT_EQ(exchange.reply, Json::array({-1})) << quoted;
+                ASSERT_FALSE(exchange.logs.empty());
+                EXPECT_EQ(exchange.logs.back(), "enableFirewall refused: " + quoted);
+            }
+            const auto refused = platform::runProcess(
+                {client.string(), "ask", daemon.socket().string(), "1", "1", "getVersion"});
+            EXPECT_EQ(refused.standardOutput, "unanswered 1\n") << refused.standardError;
+        }
+        ASSERT_EQ(daemon.waitForExit(10s), 0);
+
+        const std::string trace = daemon.output();
+        const std::string journal = daemon.journal();
+        const auto requests = linesWith(trace, "@Helper refused ");
+        const auto reasons = [&](std::size_t i) {
+            return "enableFirewall refused: " + ruleTexts[i].second;
+        };
+        if (interval == 0) {
+            // One line for each of the six requests and for the connection.
+            ASSERT_EQ(requests.size(), std::size(ruleTexts) + 1) << trace;
+            for (std::size_t i = 0; i < std::size(ruleTexts); ++i)
+                EXPECT_EQ(requests[i],
+                          "@Helper refused 1 request; last: uid " + uid + ": " + reasons(i));
+            EXPECT_EQ(requests.back(), "@Helper refused 1 connection; last: uid " + uid +
+                                           ": code signing check failed: " + missing);
+        } else {
+            // The first of each kind at once, then the requests' summary with the last reason.
+            EXPECT_THAT(requests,
+                        testing::ElementsAre(
+                            "@Helper refused 1 request; last: uid " + uid + ": " + reasons(0),
+                            "@Helper refused 1 connection; last: uid " + uid +
+                                ": code signing check failed: " + missing,
+                            "@Helper refused " + std::to_string(std::size(ruleTexts) - 1) +
+                                " requests; last: uid " + uid + ": " +
+                                reasons(std::size(ruleTexts) - 1)));
+        }
+        // The journal is handed the same lines, each a line of its own.
+        EXPECT_EQ(linesWith(journal, "@Helper refused "), requests);
+        for (const auto& line : linesWith(journal, ""))
+            EXPECT_TRUE(line.starts_with("@Helper ")) << line;
+        EXPECT_EQ(forgedLines(trace), 0u) << trace;
+        EXPECT_EQ(forgedLines(journal), 0u) << journal;
+    }
+}
+
+namespace {
+
+// A client that switches its kill switch between two servers, asking after each change about a
+// rule its table does not hold (which lists the table), on one connection for `seconds`: with
+// the nft stand-in as the test's own user, or (as root) with nftables in a network namespace as
+// a throwaway member.
+class AlternatingRules : public testing::TestWithParam<bool> {
+protected:
+    static constexpr int seconds = 30;
+    static constexpr int interval = 5;
+
+    void SetUp() override {
+        if (realNft() && ::geteuid() != 0)
+            GTEST_SKIP() << "needs root";
+        HelperDaemon::Options options{
+            dir / "helper.sock", dir / "rules", tools.nft, tools.systemctl, {}, {}, interval, 1};
+        if (realNft()) {
+            ASSERT_TRUE(ns.ok()) << "network namespaces cannot be made here";
+            group.emplace();
+            member.emplace();
+            ASSERT_TRUE(group->add(*member));
+            options.nft = NetworkNamespace::nft;
+            options.wrapper = ns.inside({});
+            options.group = group->name();
+            options.socketForEveryUser = true;
+        }
+        daemon.emplace(options);
+        ASSERT_TRUE(daemon->listening()) << daemon->errors();
+    }
+    void TearDown() override {
+        if (HasFailure() && daemon)
+            std::cerr << "daemon output:\n" << daemon->output() << daemon->errors();
+    }
+
+    bool realNft() const { return GetParam(); }
+    // The kill switch's table as nft lists it now.
+    std::string table() const {
+        return realNft() ? ns.output({NetworkNamespace::nft, "list", "table", "inet", "velmora"})
+                         : testsupport::readFile(dir / "table");
+    }
+    // What the client printed.
+    std::string alternate() {
+        const auto rulesFor = [](const char* server) {
+            return *zephhelper::killSwitchRuleText({server, 1194, "udp", "vtun0"});
+        };
+        const std::vector<std::string> question = {"isVPNFirewallEnabled", "no such rule"};
+        std::vector<std::string> argv = {helpertest::testClientExecutable().string(),
+                                         "repeat",
+                                         daemon->socket().string(),
+                                         std::to_string(seconds),
+                                         "enableFirewall",
+                                         rulesFor("10.0.0.1"),
+                                         "--"};
+        argv.insert(argv.end(), question.begin(), question.end());
+        argv.insert(argv.end(), {"--", "enableFirewall", rulesFor("10.0.0.2"), "--"});
+        argv.insert(argv.end(), question.begin(), question.end());
+        if (!realNft()) {
+            platform::ProcessOptions options;
+            options.timeout = std::chrono::seconds(seconds + 60);
+            return platform::runProcess(argv, options).standardOutput;
+        }
+        argv.front() = helpertest::copyForOtherUsers(argv.front(), dir.path()).string();
+        return helpertest::programOutputAsUser(*member, argv, std::chrono::seconds(seconds + 60));
+    }
+
+    testsupport::TempDir dir{"helper-alternating"};
+    helpertest::FakeTools tools{dir.path()};
+    NetworkNamespace ns{"alternating"};
+    std::optional<helpertest::ThrowawayGroup> group;
+    std::optional<helpertest::ThrowawayUser> member;
+    std::optional<HelperDaemon> daemon;
+};
+
+} // namespace
+
+TEST_P(AlternatingRules, WriteOneListingOfEachKindAnIntervalAndTheLastWhenItEnds) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string answered = alternate();
+    // Its last change may have come after its last question: asked once more.
+    ASSERT_EQ(RawClient(daemon->socket()).request({"isVPNFirewallEnabled", "no such rule"}).reply,
+              Json::array({1}));
+    const std::string last = table();
+    ASSERT_EQ(daemon->waitForExit(10s), 0);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_THAT(answered, testing::EndsWith(", 0 with -1\n"));
+    const long changes = std::stol(answered.substr(9)) / 2;
+    EXPECT_GT(changes, 20);
+
+    // The intervals the run may have touched, each with at most one listing of each kind and the
+    // line that counts those left out.
+    const auto intervals = std::chrono::ceil<std::chrono::seconds>(elapsed).count() / interval + 2;
+    const std::string trace = daemon->output();
+    const auto tables = linesWith(trace, "table inet velmora {");
+    const auto leftOut = linesWith(trace, "@Helper left out ");
+    EXPECT_LE(tables.size(), std::size_t(intervals));
+    EXPECT_LE(leftOut.size(), std::size_t(intervals));
+    EXPECT_FALSE(leftOut.empty());
+    EXPECT_LE(linesHolding(trace, "table inet velmora") - tables.size(), 1u); // the list of tables
+    const std::size_t listed = lineCount(last);
+    const std::size_t written = lineCount(trace);
+    std::cout << changes << " changes in " << std::chrono::duration<double>(elapsed).count()
+              << " s: " << written << " trace lines, " << tables.size() << " listings of " << listed
+              << " lines\n";
+    // Beyond the listings, what a member's connection and the daemon's start and end cost.
+    EXPECT_LE(written, intervals * (listed + 1) + 30) << trace;
+
+    // The last listing is the table as the last change left it.
+    const std::string server = last.find("10.0.0.2") != std::string::npos ? "10.0.0.2" : "10.0.0.1";
+    const std::string other = server == "10.0.0.2" ? "10.0.0.1" : "10.0.0.2";
+    EXPECT_GT(trace.rfind("ip daddr " + server), trace.rfind("ip daddr " + other)) << trace;
+}
+
+INSTANTIATE_TEST_SUITE_P(Nft, AlternatingRules, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("InANamespace")
+                                               : std::string("StandIn");
+                         });
+
+TEST_F(HelperTrace, AStopWritesWhatTheIntervalStillHolds) {
+    ASSERT_TRUE(daemon.listening()) << daemon.errors();
+    const std::string uid = std::to_string(::geteuid());
+    RawClient client(daemon.socket());
+    ASSERT_EQ(client.request({"getVersion"}).reply, Json::array({"1.0.0"}));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(RawClient(daemon.socket()).request({"getVersion"}).reply, Json::array({"1.0.0"}));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(client.request({"enableFirewall", "flush ruleset"}).reply, Json::array({-1}));
+    // A listing written, and one held back by the interval.
+    for (const char* server : {"10.0.0.1", "10.0.0.2"}) {
+        ASSERT_EQ(client
+                      .request({"enableFirewall",
+                                *zephhelper::killSwitchRuleText({server, 1194, "udp", "tun0"})})
+                      .reply,
+                  Json::array({0}));
+        ASSERT_EQ(client.request({"isVPNFirewallEnabled", "no such rule"}).reply, Json::array({1}));
+    }
+    ASSERT_EQ(linesHolding(daemon.output(), "ip daddr 10.0.0.2"), 0u);
+    const std::size_t before = daemon.output().size();
+
+    // Stopped while its client is still connected.
+    ASSERT_EQ(::kill(daemon.pid(), SIGTERM), 0);
+    ASSERT_EQ(daemon.waitForExit(5s), 0);
+    const auto written = linesWith(daemon.output().substr(before), "@Helper");
+    EXPECT_THAT(written,
+                testing::ElementsAre(
+                    "@Helper stopping on SIGTERM",
+                    "@Helper refused 2 requests; last: uid " + uid +
+                        ": enableFirewall refused: not part of the kill switch: \"flush ruleset\"",
+                    "@Helper accepted 3 more connections; uid " + uid + ": 3",
+                    "@Helper Main Running"));
+    EXPECT_EQ(linesHolding(daemon.output(), "ip daddr 10.0.0.2"), 1u);
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <tuple>
 
 using namespace std::chrono_literals;
@@ -30,7 +31,7 @@ std::vector<std::string> traced(const std::function<void()>& body) {
 } // namespace
 
 TEST(ListingTrace, WritesAListingThatDiffersAfterAChangeOrAMinute) {
-    ListingTrace listings;
+    ListingTrace listings(0s);
     const auto start = ListingTrace::Clock::time_point{} + 1h;
     // Each: the kind, the listing, the changes learnt of, the seconds since the start and
     // whether it is written.
@@ -53,8 +54,57 @@ TEST(ListingTrace, WritesAListingThatDiffersAfterAChangeOrAMinute) {
             listings.write(kind, listing, std::uint64_t(changes),
                            start + std::chrono::seconds(seconds));
         });
-        EXPECT_EQ(lines.size(), written ? 1u : 0u) << seconds << ": " << listing;
+        EXPECT_EQ(!lines.empty(), written) << seconds << ": " << listing;
     }
+}
+
+TEST(ListingTrace, WritesAtMostOneListingOfEachKindAnIntervalAndCountsThoseLeftOut) {
+    ListingTrace listings(10s);
+    const auto start = ListingTrace::Clock::time_point{} + 1h;
+    // Each: the second; the kind, listing and changes learnt of written, or nothing for a look at
+    // whether the interval has ended; the lines traced.
+    struct Step {
+        int second;
+        std::optional<std::tuple<Kind, std::string, int>> listing;
+        std::vector<std::string> lines;
+    };
+    const Step steps[] = {
+        {0, {{Kind::tables, "tables A", 1}}, {"tables A"}},
+        {1, {{Kind::table, "rules 1\n\trule\n", 1}}, {"rules 1", "\trule"}}, // each kind on its own
+        {2, {{Kind::table, "rules 2", 2}}, {}},                              // held back
+        {3, {{Kind::table, "rules 3", 3}}, {}},         // in place of the one before
+        {4, {{Kind::table, "rules 1\n\trule", 4}}, {}}, // back to what the trace shows
+        {5, {{Kind::table, "rules 2", 5}}, {}},
+        {9, std::nullopt, {}},
+        // The interval ends: what it left out, and its last listing, which opens the next one.
+        {10, std::nullopt, {"@Helper left out 2 listings; the kill switch's table: 2", "rules 2"}},
+        {12, {{Kind::table, "rules 3", 6}}, {}},
+        {15, {{Kind::tables, "tables B", 6}}, {"tables B"}},
+        {20, std::nullopt, {"rules 3"}},
+        {31, std::nullopt, {}}, // a quiet interval
+        {40, {{Kind::table, "rules 4", 7}}, {"rules 4"}},
+        {41, {{Kind::table, "rules 5", 8}}, {}},
+    };
+    for (const auto& [second, listing, expected] : steps) {
+        const auto now = start + std::chrono::seconds(second);
+        const auto lines = traced([&] {
+            if (listing)
+                listings.write(std::get<0>(*listing), std::get<1>(*listing),
+                               std::uint64_t(std::get<2>(*listing)), now);
+            else
+                listings.writeDue(now);
+        });
+        EXPECT_EQ(lines, expected) << second;
+        if (second == 5) {
+            EXPECT_EQ(listings.due(), start + 10s);
+        }
+        if (second == 31) {
+            EXPECT_FALSE(listings.due());
+        }
+    }
+    // What the interval holds back is written when the daemon ends.
+    EXPECT_THAT(traced([&] { listings.writePending(); }), testing::ElementsAre("rules 5"));
+    EXPECT_FALSE(listings.due());
 }
 
 TEST(EventSummary, CountsEachUsersRefusalsAndNamesTheEightRefusedMostInOneLine) {
@@ -64,8 +114,8 @@ TEST(EventSummary, CountsEachUsersRefusalsAndNamesTheEightRefusedMostInOneLine) 
     EXPECT_THAT(traced([&] { refusals.note(1000, "first", start); }),
                 testing::ElementsAre("@Helper refused 1 request; last: uid 1000: first"));
     // Ten users and a peer without credentials within the interval; uid 1000 quotes far more than
-    // a line keeps.
-    const std::string quoted = "enableFirewall refused: \"" + std::string(2000, 'x') + "\"";
+    // a line keeps, and what would end it.
+    const std::string quoted = "enableFirewall refused: \"\n" + std::string(2000, 'x') + "\"";
     const auto within = traced([&] {
         for (uid_t uid = 1000; uid < 1010; ++uid) {
             for (uid_t times = 0; times < 1010 - uid + 1; ++times)
@@ -82,8 +132,8 @@ TEST(EventSummary, CountsEachUsersRefusalsAndNamesTheEightRefusedMostInOneLine) 
 
     const auto lines = traced([&] { refusals.writeDue(start + 10s); });
     ASSERT_EQ(lines.size(), 1u);
-    const std::string shortened =
-        "enableFirewall refused: \"" + std::string(EventSummary::maxReasonSize - 25, 'x') + "...";
+    const std::string shortened = "enableFirewall refused: \"\\n" +
+                                  std::string(EventSummary::maxReasonLength - 26, 'x') + "…";
     EXPECT_EQ(lines[0], "@Helper refused 67 requests; uid 1000: 12, last: " + shortened +
                             "; uid 1001: 10, last: reason 1001; uid 1002: 9, last: reason 1002; "
                             "uid 1003: 8, last: reason 1003; uid 1004: 7, last: reason 1004; "

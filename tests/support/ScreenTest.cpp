@@ -233,6 +233,21 @@ void ScreenTest::expectNoScrollBar(const QScrollBar& bar, const std::string& scr
                  false);
 }
 
+void ScreenTest::expectDrawnWhole(const QWidget& widget, const QString& text,
+                                  const std::string& screen) {
+    QStringList drawn;
+    for (const DrawnText& run : drawnText(widget)) {
+        if (run.text == text && widget.rect().contains(run.box))
+            return;
+        drawn << run.text;
+    }
+    reportLayout(screen,
+                 {widgetName(widget) + " draws \"" +
+                  drawn.join(QStringLiteral("\", \"")).toStdString() +
+                  "\" where its whole text \"" + text.toStdString() + "\" belongs"},
+                 false);
+}
+
 bool ScreenTest::waitUntil(const std::function<bool()>& condition,
                            std::chrono::milliseconds timeout) {
     return processEventsUntil(condition, timeout);

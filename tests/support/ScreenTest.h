@@ -56,6 +56,11 @@ protected:
     // so that each language, appearance and scale judges it. A scroll bar a test expects (a
     // window too small for its page) is simply not passed here.
     static void expectNoScrollBar(const QScrollBar& bar, const std::string& screen);
+    // Expects `widget` to draw `text` whole, not cut short with "…": for a title a widget paints
+    // itself, which the layout check cannot judge as it judges a label. Text drawn cut (or not at
+    // all) fails the test, and in a layout variant is a problem of the variant, as above.
+    static void expectDrawnWhole(const QWidget& widget, const QString& text,
+                                 const std::string& screen);
     // English the test's screens may show in German or French: product names, texts fixed as
     // English, text from the service (sample names, messages). Added to until the test ends.
     static void keepEnglish(const QStringList& texts);

@@ -2,6 +2,7 @@
 
 #include "app/cloud/CloudValueTransformers.h"
 #include "app/cloud/screens/CloudPageKit.h"
+#include "app/cloud/screens/NotificationColumn.h"
 #include "app/cloud/screens/NotificationRow.h"
 #include "app/core/ValueTransformerRegistry.h"
 #include "app/core/screens/MoButton.h"
@@ -31,8 +32,8 @@ bool flag(const char* transformer, const std::vector<AppNotification>& list) {
 NotificationsController::NotificationsController(
     NotificationRowModel::ShowPreferences showPreferences, QWidget* parent)
     : QWidget(parent), showPreferences_(std::move(showPreferences)),
-      scroll_(new PageScrollArea(QStringLiteral("notificationList"), this)), list_(new QWidget),
-      rows_(new QVBoxLayout(list_)), empty_(new QWidget(this)), incomplete_(new QWidget(this)),
+      scroll_(new PageScrollArea(QStringLiteral("notificationList"), this)),
+      column_(new NotificationColumn), empty_(new QWidget(this)), incomplete_(new QWidget(this)),
       clearAll_(CloudPageKit::secondaryButton(CloudPageKit::text("notifications.clear.all"),
                                               QStringLiteral("clearAllButton"), this)) {
     setObjectName(QStringLiteral("notificationsController"));
@@ -40,12 +41,8 @@ NotificationsController::NotificationsController(
     connect(static_cast<QPushButton*>(clearAll_), &QPushButton::clicked, this,
             &NotificationsController::clearAllNotifications);
 
-    rows_->setContentsMargins(0, 0, 6, 0);
-    rows_->setSpacing(8);
-    rows_->addStretch(1);
-    list_->setAutoFillBackground(false);
     scroll_->setFocusPolicy(Qt::StrongFocus); // the keyboard scrolls the messages
-    scroll_->setWidget(list_);
+    scroll_->setWidget(column_);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     auto* emptyLayout = new QVBoxLayout(empty_);
@@ -92,11 +89,11 @@ NotificationsController::NotificationsController(
             &NotificationsController::moreRowsNearTheEnd);
     connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this,
             &NotificationsController::moreRowsNearTheEnd);
-    list_->installEventFilter(this);
+    column_->installEventFilter(this);
     scroll_->viewport()->installEventFilter(this);
 
     changes_ = AppNotification::didChange().observe([this] {
-        if (isVisible())
+        if (isVisible() && !markingSeen_)
             fetch();
     });
     incompleteChanges_ = AppNotification::incomplete().observe([this](bool) { showState(); });
@@ -107,16 +104,19 @@ NotificationsController::~NotificationsController() = default;
 
 std::vector<NotificationRow*> NotificationsController::rows() const {
     std::vector<NotificationRow*> found;
-    for (int i = 0; i < rows_->count(); ++i)
-        if (auto* row = qobject_cast<NotificationRow*>(rows_->itemAt(i)->widget()))
-            found.push_back(row);
+    found.reserve(column_->rows().size());
+    for (QWidget* row : column_->rows())
+        found.push_back(static_cast<NotificationRow*>(row));
     return found;
 }
 
 void NotificationsController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
-        arrange(0, false); // from the top, the rows' dates told afresh
+    if (event->spontaneous())
+        return;
+    // From the top, the rows' dates told afresh.
+    arrange(0, false);
+    scroll_->verticalScrollBar()->setValue(0);
 }
 
 void NotificationsController::fetch() {
@@ -127,23 +127,22 @@ void NotificationsController::arrange(std::size_t rowsFrom, bool keep) {
     arranged_ = NotificationsControllerModel::fetchList();
     const std::size_t count = std::min(arranged_.size(), std::max(rowsFrom, rowsPerSlice));
     std::unordered_map<std::int64_t, NotificationRow*> old;
-    for (auto* row : rows()) {
-        rows_->removeWidget(row);
+    for (auto* row : rows())
         old.emplace(row->notification().objectID(), row);
-    }
+    std::vector<QWidget*> shown;
+    shown.reserve(count);
     for (std::size_t index = 0; index < count; ++index) {
         const AppNotification& message = arranged_[index];
-        NotificationRow* row = nullptr;
         if (auto it = old.find(message.objectID());
             keep && it != old.end() && it->second->takeUnchanged(message)) {
-            row = it->second;
+            shown.push_back(it->second);
             old.erase(it);
         } else {
-            row = new NotificationRow(message, showPreferences_, list_);
+            shown.push_back(new NotificationRow(message, showPreferences_, column_));
         }
-        rows_->insertWidget(static_cast<int>(index), row);
-        row->show(); // now, not a turn of the event loop later: no frame shows the list empty
     }
+    // Shown now, not a turn of the event loop later: no frame shows the list empty.
+    column_->setRows(std::move(shown));
     // The old rows go at once: until they are deleted they would still be drawn under the new.
     for (auto& [id, row] : old) {
         row->hide();
@@ -158,13 +157,13 @@ void NotificationsController::moreRowsNearTheEnd() {
     const auto* bar = scroll_->verticalScrollBar();
     if (!isVisible() || bar->maximum() - bar->value() > scroll_->viewport()->height())
         return;
-    const auto made = static_cast<std::size_t>(rows().size());
+    const std::size_t made = column_->rows().size();
     const std::size_t count = std::min(arranged_.size(), made + rowsPerSlice);
-    for (std::size_t index = made; index < count; ++index) {
-        auto* row = new NotificationRow(arranged_[index], showPreferences_, list_);
-        rows_->insertWidget(static_cast<int>(index), row);
-        row->show();
-    }
+    std::vector<QWidget*> more;
+    for (std::size_t index = made; index < count; ++index)
+        more.push_back(new NotificationRow(arranged_[index], showPreferences_, column_));
+    if (!more.empty())
+        column_->append(more);
 }
 
 void NotificationsController::showState() {
@@ -177,29 +176,29 @@ void NotificationsController::showState() {
 }
 
 void NotificationsController::markShownRowsSeen() {
-    if (!isVisible())
+    if (!isVisible() || markingSeen_)
         return;
-    // Where each row sits follows from the heights of the rows above it, whether or not the
-    // list has been laid out since it was rebuilt.
-    QWidget* viewport = scroll_->viewport();
+    // Changes of others are told first: the list is fetched again for them.
+    AppNotification::didChange().flush();
     const int top = scroll_->verticalScrollBar()->value();
-    const int bottom = top + viewport->height();
-    int y = rows_->contentsMargins().top();
-    const auto shown = rows();
-    for (std::size_t index = 0; index < shown.size() && index < arranged_.size(); ++index) {
-        NotificationRow* row = shown[index];
-        const int width =
-            viewport->width() - rows_->contentsMargins().left() - rows_->contentsMargins().right();
-        const int height =
-            row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height();
-        if (y < bottom && y + height > top)
-            row->model.rowShown(arranged_[index]); // seen the first time a row shows it
-        y += height + rows_->spacing();
+    const auto [first, last] = column_->rowsWithin(top, top + scroll_->viewport()->height());
+    const auto& shown = column_->rows();
+    bool marked = false;
+    for (std::size_t index = first; index < last && index < arranged_.size(); ++index) {
+        marked = marked || !arranged_[index].seen;
+        // Seen the first time a row shows it.
+        static_cast<NotificationRow*>(shown[index])->model.rowShown(arranged_[index]);
     }
+    if (!marked)
+        return;
+    // Ours are told at once, and need no fetch: the rows show the same.
+    markingSeen_ = true;
+    AppNotification::didChange().flush();
+    markingSeen_ = false;
 }
 
 bool NotificationsController::eventFilter(QObject* watched, QEvent* event) {
-    if ((watched == list_ || watched == scroll_->viewport()) &&
+    if ((watched == column_ || watched == scroll_->viewport()) &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         QTimer::singleShot(0, this, &NotificationsController::markShownRowsSeen);
     return QWidget::eventFilter(watched, event);

@@ -9,18 +9,18 @@
 
 #include <vector>
 
+class NotificationColumn;
 class NotificationRow;
-class QLabel;
 class QScrollArea;
-class QVBoxLayout;
 
 // The notifications page of the main window: the signed-in user's open messages, newest first,
 // one row each; a row that comes into view for the first time marks its message seen. "Clear All"
 // closes every temporary message. The list follows the message store's changes while the page
-// lives; an empty list shows a note in its place. Rows are made a slice at a time, the next once
-// the list is scrolled to within a page of its end, so a long list costs only the rows seen; a
-// change keeps the rows whose message shows the same. While the service's messages are refused as
-// too large (AppNotification::incomplete), a note above the list says that some could not be
+// lives; an empty list shows a note in its place. Each time the page is shown it opens at the top.
+// Rows are made a slice at a time, the next once the list is scrolled to within a page of its
+// end, so a long list costs only the rows seen; a change keeps the rows whose message shows the
+// same, and marking the rows in view seen fetches nothing. While the service's messages are refused
+// as too large (AppNotification::incomplete), a note above the list says that some could not be
 // loaded, and an empty list does not say that all is read. A message's "settings" screen opens
 // through `showPreferences`.
 class NotificationsController : public QWidget {
@@ -61,11 +61,12 @@ private:
     NotificationRowModel::ShowPreferences showPreferences_;
     std::vector<AppNotification> arranged_;
     QScrollArea* scroll_;
-    QWidget* list_;
-    QVBoxLayout* rows_;
+    NotificationColumn* column_;
     QWidget* empty_;
     QWidget* incomplete_;
     QWidget* clearAll_;
+    // While the messages shown are marked seen: the list need not be fetched for that.
+    bool markingSeen_ = false;
     platform::Observation changes_;
     platform::Observation incompleteChanges_;
 };

@@ -73,8 +73,11 @@ void ConnectionStateModel::zephStateDidChange(const ConnectionInfo& info) {
 }
 
 void ConnectionStateModel::disconnected(const ConnectionInfo& info) {
+    // Private no longer, unless the kill switch goes on blocking traffic.
     if (!info.cancelled && PreservedPreferences().allowVPNNotifications() && notify)
-        notify(Localization::localizedString("zeph.disconnected-notification.message"));
+        notify(Localization::localizedString(
+            info.killSwitchHolds ? "zeph.disconnected-notification.kill-switch.message"
+                                 : "zeph.disconnected-notification.message"));
     if (!info.manualDisconnection || VelmoraService::isLoggingOut())
         return;
     switch (model_.feedbackPrompt(info.connectionId)) {

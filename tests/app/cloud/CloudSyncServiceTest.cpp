@@ -19,10 +19,13 @@ const std::string troubleshooting = "troubleshoot_mac";
 QuerySnapshot query(std::vector<DocumentChange> changes, bool fromCache = false) {
     QuerySnapshot snapshot;
     snapshot.metadata.isFromCache = fromCache;
+    std::vector<DocumentSnapshot> documents;
     for (auto& change : changes) {
         change.document.metadata.isFromCache = fromCache;
-        snapshot.documents.push_back(change.document);
+        if (change.type != DocumentChange::Type::Removed)
+            documents.push_back(change.document);
     }
+    snapshot.documents = std::move(documents);
     snapshot.documentChanges = std::move(changes);
     return snapshot;
 }
@@ -179,6 +182,45 @@ TEST_F(CloudSyncServiceTest, CachedMessagesCountOnlyWhenTheFlagSaysSo) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].id, "m2");
     EXPECT_FALSE(coreData->managedObjectContext().hasChanges());
+}
+
+// The first snapshot from the service after the message listener is attached holds the whole
+// collection: a message of the user it does not hold goes (a run killed before it stored a
+// removal leaves such a row), other users' rows stay. Later snapshots cost only their changes.
+TEST_F(CloudSyncServiceTest, TheFirstSnapshotFromTheServiceRemovesTheMessagesItDoesNotHold) {
+    signedIn(true);
+    User().setReadNotificationsFromCloudCache(true);
+    cloudSync().startCloudSync();
+    store->deliver(messages,
+                   query({added("nc_mac/m1"), added("nc_mac/m2"), added("nc_mac/m3")}, true));
+    EventTracker tracker;
+    AppNotification::findOrInsert("m2", "bob")
+        .fillFromDocument(document("nc_mac/m2"), "bob", tracker);
+    const auto fromService = [](std::vector<std::string> ids) {
+        QuerySnapshot snapshot;
+        std::vector<DocumentSnapshot> documents;
+        for (const auto& id : ids)
+            documents.push_back(document("nc_mac/" + id));
+        snapshot.documents = std::move(documents);
+        return snapshot;
+    };
+    const auto ids = [](const std::string& user) {
+        std::vector<std::string> list;
+        for (const auto& row :
+             AppNotification::fetch({.username = user}, AppNotification::Sort::idAscending))
+            list.push_back(*row.id);
+        return list;
+    };
+    store->deliver(messages, fromService({"m1", "m3"}));
+    EXPECT_EQ(ids("alice"), (std::vector<std::string>{"m1", "m3"}));
+    EXPECT_EQ(ids("bob"), std::vector<std::string>{"m2"});
+    EXPECT_FALSE(coreData->managedObjectContext().hasChanges());
+
+    store->deliver(messages, fromService({"m1"}));
+    EXPECT_EQ(ids("alice"), (std::vector<std::string>{"m1", "m3"})) << "only the first";
+    cloudSync().listenBroadcastNotifications();
+    store->deliver(messages, fromService({"m1"}));
+    EXPECT_EQ(ids("alice"), std::vector<std::string>{"m1"}) << "the first of a new listener";
 }
 
 TEST_F(CloudSyncServiceTest, ThePasswordFlagComparesTheChangeWithTheLoginTime) {

@@ -149,3 +149,61 @@ TEST_F(DocumentCacheTest, AFullDiskLeavesTheCacheAsItWasAndIsSaidOnce) {
 }
 
 } // namespace
+
+// A listener starts from the target's documents only when it could hold them all: a cache that
+// holds more (an earlier version kept any number) is not read past the bound, and not replayed.
+TEST_F(DocumentCacheTest, ATargetHoldingMoreThanAListenerTakesIsNotReplayed) {
+    DocumentCache cache(file);
+    cache.replace(target, documents(4, "big", 1000));
+    const std::size_t each = DocumentSet::footprintOf(documents(1, "big", 1000)[0]);
+    struct Case {
+        std::size_t maxDocuments;
+        std::size_t maxBytes;
+        bool replayed;
+    };
+    for (const auto& test :
+         {Case{4, 4 * each, true}, Case{3, 100 * each, false}, Case{100, 4 * each - 1, false}}) {
+        CaptureStdout();
+        const auto replay = cache.open(target, test.maxDocuments, test.maxBytes, true);
+        const std::string printed = GetCapturedStdout();
+        EXPECT_EQ(replay.documents.has_value(), test.replayed) << test.maxDocuments;
+        if (test.replayed)
+            EXPECT_EQ(replay.documents->size(), 4u);
+        else
+            EXPECT_NE(printed.find("holds more of troubleshoot_mac than a listener takes"),
+                      std::string::npos)
+                << printed;
+    }
+}
+
+// A target counts as in use from a listener's start until its last write says it ended; one
+// stored by the earlier version of the cache, which did not record it, counts as not ended so.
+TEST_F(DocumentCacheTest, ATargetCountsAsEndedCleanlyOnlyOnceItsListenerSaidSo) {
+    {
+        fs::create_directories(file.parent_path());
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE targets (path TEXT PRIMARY KEY NOT NULL);"
+                               "CREATE TABLE documents (target TEXT NOT NULL, name TEXT NOT NULL, "
+                               "body TEXT NOT NULL, PRIMARY KEY (target, name));"
+                               "INSERT INTO targets VALUES ('troubleshoot_mac');"
+                               "INSERT INTO documents VALUES ('troubleshoot_mac', "
+                               "'troubleshoot_mac/e1', '{\"name\": \"troubleshoot_mac/e1\", "
+                               "\"fields\": {}}');"
+                               "PRAGMA user_version = 1;",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    DocumentCache cache(file);
+    const auto earlier = cache.open(target, 10, 1 << 20, true);
+    ASSERT_TRUE(earlier.documents);
+    EXPECT_EQ(earlier.documents->size(), 1u);
+    EXPECT_FALSE(earlier.endedCleanly);
+    ASSERT_TRUE(cache.close(target, std::nullopt, documents(1, "new"), {}, true));
+    EXPECT_TRUE(cache.open(target, 10, 1 << 20, true).endedCleanly);
+    // Started again and never closed, as a kill leaves it.
+    EXPECT_FALSE(DocumentCache(file).open(target, 10, 1 << 20, true).endedCleanly);
+}

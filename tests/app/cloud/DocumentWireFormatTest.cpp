@@ -35,6 +35,15 @@ TEST(DocumentPath, SegmentsAreCheckedAndKindsFollowTheirCount) {
     EXPECT_FALSE(DocumentPath::fromSegments({"users", "u", "vpn_accounts", "a/b"}));
     EXPECT_FALSE(DocumentPath::fromSegments({std::string("x\0y", 3)}));
     EXPECT_TRUE(DocumentPath::fromSegments({"users", "u %?#*", "vpn_accounts", "ü"}));
+    // A segment at most 1,500 bytes long; a document named longer is refused.
+    EXPECT_TRUE(DocumentPath::parse("c/" + std::string(1500, 'x')));
+    EXPECT_FALSE(DocumentPath::parse("c/" + std::string(1501, 'x')));
+    EXPECT_EQ(
+        DocumentWireFormat::decodeDocument(
+            std::string_view(R"({"name": "c/)" + std::string(1501, 'x') + R"(", "fields": {}})"))
+            .error()
+            .message,
+        "name: not a document path");
 }
 
 TEST(DocumentWireFormat, DecodesEveryValueKind) {
@@ -292,6 +301,26 @@ TEST(DocumentWireFormat, AnEventIsRefusedWhenTakingItWouldNeedMoreMemoryThanItMa
     EXPECT_GT(taken.value().documents.size(), 5000u);
     // Within the default budget, the dense one is taken too.
     EXPECT_TRUE(DocumentWireFormat::decodeListenEvent("state", dense, false).ok());
+
+    // The JSON reader holds its longest string or number several times over while it reads it
+    // (up to 8 times with the message of an error at it): a long one counts so, kept or not.
+    const auto withToken = [](const std::string& token) {
+        return R"({"documents": [{"name": "c/d", "fields": {"t": {"string": "short"}}}], "skip": )" +
+               token + "}";
+    };
+    for (const auto& [token, taken] :
+         std::vector<std::pair<std::string, bool>>{{'"' + std::string(2 << 20, 's') + '"', false},
+                                                   {"1" + std::string(2 << 20, '0'), false},
+                                                   {"1." + std::string(2 << 20, '5'), false},
+                                                   {'"' + std::string(1 << 20, 's') + '"', true},
+                                                   {"[" + std::string(2 << 20, ' ') + "]", true}}) {
+        const auto event =
+            DocumentWireFormat::decodeListenEvent("state", withToken(token), false, budget);
+        EXPECT_EQ(event.ok(), taken) << token.substr(0, 4);
+        if (!taken && !event.ok()) {
+            EXPECT_EQ(event.error().message, "reading it would need more than 17 MiB of memory");
+        }
+    }
 }
 
 TEST(DocumentWireFormat, TypedDecodingOfADocumentIsStrict) {

@@ -1,5 +1,6 @@
 #include "app/cloud/CloudToken.h"
 #include "app/cloud/DocumentCache.h"
+#include "platform/dispatch/ManualExecutor.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "tests/app/cloud/DocumentStoreTestSupport.h"
 #include "tests/support/DamagedFile.h"
@@ -577,14 +578,15 @@ TEST_F(DocumentStoreTest, EventsThatWaitTogetherMakeOneSnapshotOfTheirNetChanges
 // An event one byte over the cap is refused with a line, and the stream is opened again less
 // and less often; one at the cap is taken.
 TEST_F(DocumentStoreTest, AListenEventOverTheCapIsRefusedAndOneAtTheCapTaken) {
-    // An event's size is that of its lines: "event: state" and "data: " with the data.
+    // An event's size is that of its lines: "event: state" and "data: " with the data. The
+    // padding is white space, which costs the JSON reader nothing.
     const auto eventOfSize = [](std::size_t size, const std::string& id) {
         const std::string head =
-            R"({"documents": [{"name": "capped/)" + id + R"(", "fields": {}}], "pad": ")";
-        const std::string tail = R"("})";
+            R"({"documents": [{"name": "capped/)" + id + R"(", "fields": {}}])";
+        const std::string tail = "}";
         const std::size_t lines = std::string("event: state").size() +
                                   std::string("data: ").size() + head.size() + tail.size();
-        return "retry: 500\n\nevent: state\ndata: " + head + std::string(size - lines, 'x') + tail +
+        return "retry: 500\n\nevent: state\ndata: " + head + std::string(size - lines, ' ') + tail +
                "\n\n";
     };
     store = makeStore(service.url("/cloud"), [&](auto& options) {
@@ -821,4 +823,144 @@ TEST_F(DocumentStoreTest, AQuitWaitsForEveryFlushedChange) {
     for (const auto& document : *cached)
         ids.push_back(document.documentID());
     EXPECT_EQ(ids, (std::vector<std::string>{"b", "c"}));
+}
+
+// An event that would take a listener's view past its bound, in documents or in what they take
+// in memory, is refused whole and told as one too large; the listener goes on, and the next
+// event taken brings a snapshot of its changes alone.
+TEST_F(DocumentStoreTest, AnEventThatWouldTakeTheViewPastItsBoundIsRefusedAndTheListenerGoesOn) {
+    const auto named = [](const std::string& target, const std::string& id,
+                          const std::string& title) {
+        return R"({"name": ")" + target + "/" + id + R"(", "fields": {"title": {"string": ")" +
+               title + R"("}}})";
+    };
+    // `count` documents numbered from `first`, with titles of `length` characters.
+    const auto documents = [&](const std::string& target, int first, int count,
+                               std::size_t length) {
+        std::string list;
+        for (int i = first; i < first + count; ++i)
+            list += (list.empty() ? "" : ",") +
+                    named(target, "d" + std::to_string(i), std::string(length, 't'));
+        return list;
+    };
+    const auto added = [](const std::string& list) {
+        return event("changes", R"({"documents": [)" + list + R"(], "removed": []})");
+    };
+    struct Case {
+        std::string target;
+        std::string taken;   // the events within the bound
+        std::string refused; // the one past it
+        std::size_t documents;
+        std::string refusedId; // one of its documents
+    };
+    const std::size_t most = HttpDocumentStore::maxCollectionDocuments;
+    const Case cases[] = {
+        {"many", event("state", R"({"documents": [)" + documents("many", 0, int(most), 1) + "]}"),
+         added(named("many", "past", "t")), most, "past"},
+        // Titles of 1 MiB: 30 in an event, 60 within the bound, 65 past it.
+        {"large",
+         event("state", R"({"documents": [)" + documents("large", 0, 30, 1 << 20) + "]}") +
+             added(documents("large", 30, 30, 1 << 20)),
+         added(documents("large", 60, 5, 1 << 20)), 60, "d60"},
+    };
+    testing::internal::CaptureStdout();
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.target);
+        // The last event, a change within the bound, comes once the refused one was told.
+        auto last = std::make_shared<std::atomic<bool>>(false);
+        service.addRoute({.method = "GET",
+                          .path = std::string("/cloud/v1/projects/") +
+                                  devservice::CloudDocuments::projectId + "/listen/" + test.target,
+                          .handler = [&test, last, target = test.target,
+                                      change = added(named(test.target, "d0", "changed"))](
+                                         const devservice::Request&) {
+                              devservice::Response response;
+                              response.contentType = "text/event-stream";
+                              response.stream = [&test, last, change,
+                                                 sent = std::make_shared<bool>(false)](
+                                                    const devservice::StreamWriter& write) {
+                                  if (!*sent) {
+                                      *sent = true;
+                                      return write(test.taken) && write(test.refused);
+                                  }
+                                  if (!*last) {
+                                      std::this_thread::sleep_for(10ms);
+                                      return true;
+                                  }
+                                  write(change);
+                                  return false;
+                              };
+                              return response;
+                          }});
+        Received<QuerySnapshot> received;
+        auto registration =
+            store->addCollectionListener(path(test.target), false, received.handler());
+        // The clock stands still: no reconnection comes.
+        ASSERT_TRUE(executor->runUntil([&] { return !received.errors.empty(); },
+                                       testsupport::scaledForSanitizer(60s)));
+        *last = true;
+        ASSERT_TRUE(executor->runUntil(
+            [&] {
+                return !received.snapshots.empty() &&
+                       changes(received.snapshots.back()) == Changes{"modified d0"};
+            },
+            testsupport::scaledForSanitizer(60s)));
+        ASSERT_EQ(received.errors.size(), 1u);
+        EXPECT_EQ(received.errors[0].code, DocumentStoreError::resourceExhausted);
+        const auto& view = received.snapshots.back().documents;
+        EXPECT_EQ(view.size(), test.documents);
+        EXPECT_EQ(view.find(test.refusedId), nullptr);
+        EXPECT_LE(view.footprint(), HttpDocumentStore::maxCollectionBytes);
+        registration.remove();
+    }
+    const std::string log = testing::internal::GetCapturedStdout();
+    for (const auto& line : {"many: refused an event: the view would hold 50001 documents",
+                             "large: refused an event: the view would hold 65 documents"})
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+}
+
+// The cache records whether a target's listener ended with all it delivered written. After one
+// that did, the server's state that changes nothing brings no snapshot (the replay stands);
+// after one that did not (the cache left as a kill leaves it: its last write never made), it
+// brings one without changes, so that the owner can take the view whole.
+TEST_F(DocumentStoreTest, AfterAListenerThatDidNotEndCleanlyTheServersFirstStateIsDelivered) {
+    put("nc_mac/a", {{"title", "A"}});
+    ASSERT_FALSE(signIn());
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed" : "ended cleanly");
+        {
+            auto cacheQueue = std::make_shared<platform::ManualExecutor>();
+            auto first = makeStore(service.url("/cloud"),
+                                   [&](auto& options) { options.cacheQueue = cacheQueue; });
+            Received<QuerySnapshot> received;
+            auto registration =
+                first->addCollectionListener(path("nc_mac"), false, received.handler());
+            ASSERT_TRUE(pump([&] {
+                cacheQueue->runUntilIdle();
+                return !received.snapshots.empty() && cloud().openStreams() == 1;
+            }));
+            registration.remove();
+            if (killed)
+                cacheQueue->shutdown(); // its last write is never made
+            else
+                cacheQueue->runUntilIdle();
+        }
+        ASSERT_TRUE(pump([&] { return cloud().openStreams() == 0; }));
+        auto next = makeStore(service.url("/cloud"));
+        Received<QuerySnapshot> received;
+        auto registration = next->addCollectionListener(path("nc_mac"), false, received.handler());
+        ASSERT_TRUE(pump([&] { return !received.snapshots.empty(); }));
+        ASSERT_TRUE(pump([&] { return cloud().openStreams() == 1; }));
+        settle();
+        ASSERT_EQ(received.snapshots.size(), killed ? 2u : 1u);
+        EXPECT_TRUE(received.snapshots[0].metadata.isFromCache);
+        EXPECT_EQ(changes(received.snapshots[0]), Changes{"added a"});
+        if (killed) {
+            EXPECT_FALSE(received.snapshots[1].metadata.isFromCache);
+            EXPECT_TRUE(received.snapshots[1].documentChanges.empty());
+            EXPECT_EQ(received.snapshots[1].documents.size(), 1u);
+        }
+        registration.remove();
+        next.reset(); // its last write made
+    }
 }

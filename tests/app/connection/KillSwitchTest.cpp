@@ -7,6 +7,7 @@
 #include "app/connection/KillSwitch.h"
 #include "app/connection/KillSwitchOffRetry.h"
 #include "app/core/RecordingAlertPresenter.h"
+#include "app/ui/main/ConnectionStateModel.h"
 #include "frameworks/ZephHelperFramework/FirewallManager.h"
 #include "tests/helpertool/support/HelperDaemon.h"
 
@@ -627,6 +628,67 @@ TEST_F(ConnectionTest, AChangeOfLocationKeepsTheKillSwitch) {
         EXPECT_EQ(switchOffs, connected ? 0 : 1);
         EXPECT_EQ(KillSwitch::engaged(), connected);
         if (connected) {
+            engine->disconnectVPN();
+            executor->advance(disconnectTime);
+        }
+        KillSwitch::resetForTesting();
+        firewall->take();
+    }
+}
+
+// The desktop notice of a disconnection is true either way: while the kill switch goes on
+// blocking traffic (a drop, with or without a reconnect; a change of location) it says so, and
+// "no longer private" only where traffic leaves unprotected.
+TEST_F(ConnectionTest, TheDisconnectNoticeSaysWhetherTheKillSwitchGoesOnBlocking) {
+    enum class End { drop, byHand, changeOfLocation };
+    struct Case {
+        const char* name;
+        End end;
+        bool killSwitch;
+        bool autoReconnect;
+        const char* notice;
+    };
+    const char* blocked = "zeph.disconnected-notification.kill-switch.message";
+    const char* unprotected = "zeph.disconnected-notification.message";
+    const Case cases[] = {
+        {"drop, kill switch, no reconnect", End::drop, true, false, blocked},
+        {"drop, no kill switch", End::drop, false, false, unprotected},
+        {"drop, kill switch, reconnect", End::drop, true, true, blocked},
+        {"by hand, kill switch", End::byHand, true, true, unprotected},
+        {"change of location, kill switch", End::changeOfLocation, true, true, blocked},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startEngine();
+        executor->advance(300ms);
+        preservedPreferences.setEnableIKS(c.killSwitch);
+        preservedPreferences.setAutoReconnectOnConnectionDrop(c.autoReconnect);
+        ConnectionStateModel stateModel;
+        Lines notices;
+        stateModel.notify = [&](const std::string& message) { notices.push_back(message); };
+        if (c.end == End::drop)
+            engine->testControl().dropConnectionAfter(5s);
+        connectToGermany();
+        runUntilConnected();
+        notices.clear();
+        switch (c.end) {
+        case End::drop:
+            executor->advance(5s);
+            break;
+        case End::byHand:
+            engine->disconnectVPN();
+            executor->advance(disconnectTime);
+            break;
+        case End::changeOfLocation:
+            connectTo("FR", "France", false);
+            executor->advance(findTime);
+            break;
+        }
+        executor->runUntilIdle();
+        ASSERT_FALSE(notices.empty());
+        EXPECT_EQ(notices.front(), c.notice);
+        if (engine->getCurrentVPNStatus() != zephsdk::ZephVPNState::disconnected) {
+            executor->advance(findTime + dialTime);
             engine->disconnectVPN();
             executor->advance(disconnectTime);
         }

@@ -89,7 +89,8 @@ TEST_P(RefusedReconnect, ShowsTheAccountAlertAfterADropAndAfterWake) {
     EXPECT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::disconnected);
     EXPECT_EQ(newAlerts(), Lines{refusal.title});
     EXPECT_EQ(notesTheKillSwitch(), killSwitch);
-    EXPECT_EQ(notices, Lines{"zeph.disconnected-notification.message"});
+    EXPECT_EQ(notices, Lines{killSwitch ? "zeph.disconnected-notification.kill-switch.message"
+                                        : "zeph.disconnected-notification.message"});
     EXPECT_TRUE(presenter->last().onMainExecutor);
     EXPECT_EQ(firewall->take(), killSwitch ? Lines{"enable"} : Lines{});
 

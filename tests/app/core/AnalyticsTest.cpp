@@ -188,6 +188,9 @@ TEST_F(Analytics, SpoolSurvivesARestartAndFlushesWhenTheCollectorIsBack) {
             client->send("app_launched", Json{{"n", i}});
         executor->advance(60s);
         EXPECT_EQ(client->pendingCount(), 3u);
+        // As at the program's end.
+        EXPECT_TRUE(client->stop(5s));
+        client->send("app_launched", Json{{"n", 3}});
     }
     EXPECT_TRUE(collector().events().empty());
     struct stat info {};
@@ -195,6 +198,7 @@ TEST_F(Analytics, SpoolSurvivesARestartAndFlushesWhenTheCollectorIsBack) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
     auto restarted = startClient();
+    ASSERT_TRUE(restarted->finishWriting(5s));
     EXPECT_EQ(restarted->pendingCount(), 3u);
     executor->advance(59s);
     EXPECT_TRUE(collector().events().empty());
@@ -204,7 +208,45 @@ TEST_F(Analytics, SpoolSurvivesARestartAndFlushesWhenTheCollectorIsBack) {
     ASSERT_EQ(events.size(), 3u);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(events[i].record["properties"]["n"], i);
+    ASSERT_TRUE(restarted->finishWriting(5s));
     EXPECT_EQ(testsupport::readFile(spool()), "");
+}
+
+// Through the client, a tracked event is worked out off the caller's thread, as it stood at the
+// call: its properties converted and redacted, the stored address, and the identity of the call.
+TEST_F(Analytics, TrackedEventsReachTheCollectorAsTheyStoodAtTheCall) {
+    auto client = startClient();
+    EventTracker tracker(client);
+    AppPreferences().setPublicIpAddress("192.0.2.4");
+    tracker.track(Event::connect, {{{"password", "p"}, {"blob", platform::Data{1}}, {"n", 1}}});
+    ASSERT_TRUE(client->finishWriting(5s));
+    EXPECT_FALSE(client->geolocateByIP());
+    AppPreferences().setPublicIpAddress("");
+    client->identify("client-7", true);
+    tracker.track(Event::launched);
+    client->resetIdentity();
+    client->flush();
+    runUntil([&] { return collector().events().size() == 2; });
+    EXPECT_TRUE(client->geolocateByIP());
+
+    const auto events = collector().events();
+    const Json& connect = events[0].record;
+    EXPECT_EQ(connect["event"], "app_connect");
+    Json properties = connect["properties"];
+    EXPECT_TRUE(properties["time"].is_number()) << properties;
+    properties.erase("time");
+    EXPECT_EQ(properties, (Json{{"app_release_code", "QA"},
+                                {"password", "[redacted]"},
+                                {"n", 1},
+                                {"ip", "192.0.2.4"}}));
+    EXPECT_EQ(connect["geolocate"], false);
+    EXPECT_FALSE(connect.contains("user_id"));
+    const Json& launched = events[1].record;
+    EXPECT_EQ(launched["event"], "app_launched");
+    EXPECT_EQ(launched["properties"], (Json{{"app_release_code", "QA"}}));
+    EXPECT_EQ(launched["geolocate"], true);
+    EXPECT_EQ(launched["user_id"], "client-7");
+    EXPECT_NE(connect["insert_id"], launched["insert_id"]);
 }
 
 TEST_F(Analytics, WithoutATokenNothingIsRecorded) {

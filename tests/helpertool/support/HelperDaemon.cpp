@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -47,6 +48,9 @@ fs::path slowDirectoryShimLibrary() {
 fs::path linkLookupFailureShimLibrary() {
     return LINK_LOOKUP_FAILURE_SHIM_LIBRARY;
 }
+fs::path journalCaptureShimLibrary() {
+    return JOURNAL_CAPTURE_SHIM_LIBRARY;
+}
 fs::path testClientExecutable() {
     return TEST_CLIENT_EXECUTABLE;
 }
@@ -67,6 +71,18 @@ std::vector<platform::crypto::Bytes> validSigners(const fs::path& executable) {
 HelperDaemon::HelperDaemon(Options options) : options_(std::move(options)) {
     outputFile_ = fs::path(options_.socket) += ".out";
     errorFile_ = fs::path(options_.socket) += ".err";
+    journalFile_ = fs::path(options_.socket) += ".journal";
+    if (options_.captureJournal) {
+        // In a sanitizer build the daemon carries the sanitizer's runtime, which wants to come
+        // first.
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        options_.environment.insert(options_.environment.end(),
+                                    {"LD_PRELOAD=" + journalCaptureShimLibrary().string(),
+                                     "VELMORA_JOURNAL_FILE=" + journalFile_.string(),
+                                     std::string("ASAN_OPTIONS=") +
+                                         (sanitizer ? std::string(sanitizer) + ":" : "") +
+                                         "verify_asan_link_order=0"});
+    }
     std::vector<std::string> argv = options_.wrapper;
     for (const std::string& argument :
          {(options_.peerByPid ? olderKernelHelperExecutable() : helperExecutable()).string(),
@@ -162,6 +178,9 @@ std::string HelperDaemon::output() const {
 }
 std::string HelperDaemon::errors() const {
     return testsupport::readFile(errorFile_);
+}
+std::string HelperDaemon::journal() const {
+    return fs::exists(journalFile_) ? testsupport::readFile(journalFile_) : std::string();
 }
 
 std::size_t HelperDaemon::outputCount(std::string_view text) const {

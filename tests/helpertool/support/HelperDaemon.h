@@ -32,6 +32,9 @@ std::filesystem::path slowDirectoryShimLibrary();
 // A library that, preloaded into the daemon, makes every question about a network link fail
 // (see LinkLookupFailureShim.cpp).
 std::filesystem::path linkLookupFailureShimLibrary();
+// A library that, preloaded into the daemon, keeps what it hands the journal in a file (see
+// JournalCaptureShim.cpp).
+std::filesystem::path journalCaptureShimLibrary();
 // The small signed client of TestClient.cpp.
 std::filesystem::path testClientExecutable();
 // The signers of an executable whose signature file holds for its bytes; empty otherwise. The
@@ -65,6 +68,9 @@ public:
         std::vector<std::string> environment = {};
         // Every user may reach the socket, as the installed daemon's (it checks its peers itself).
         bool socketForEveryUser = false;
+        // Keeps the entries the daemon hands the journal, for `journal` (a preloaded library;
+        // not with another one in `environment`).
+        bool captureJournal = false;
     };
 
     // Starts the daemon and waits until it listens.
@@ -83,6 +89,9 @@ public:
 
     std::string output() const;
     std::string errors() const;
+    // The messages of the entries it handed the journal, a line feed after each (with
+    // `captureJournal`).
+    std::string journal() const;
     // How often `text` occurs in its output so far.
     std::size_t outputCount(std::string_view text) const;
     // How many connections it has accepted so far (from its trace: those traced in full and
@@ -96,6 +105,7 @@ private:
     Options options_;
     std::filesystem::path outputFile_;
     std::filesystem::path errorFile_;
+    std::filesystem::path journalFile_;
     pid_t pid_ = -1;
     platform::UniqueFd pidfd_;
     std::optional<int> exitStatus_;

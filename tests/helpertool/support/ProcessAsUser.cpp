@@ -3,11 +3,14 @@
 #include "tests/helpertool/support/HelperDaemon.h"
 #include "tests/helpertool/support/ThrowawayAccounts.h"
 
+#include "platform/codesign/CodeSignature.h"
+
 #include <csignal>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -158,8 +161,45 @@ std::string outputAsUser(const ThrowawayUser& user, const std::function<void()>&
     return text;
 }
 
+std::string programOutputAsUser(const ThrowawayUser& user, std::vector<std::string> argv,
+                                std::chrono::milliseconds timeout) {
+    std::vector<char*> args;
+    for (auto& argument : argv)
+        args.push_back(argument.data());
+    args.push_back(nullptr);
+    return outputAsUser(
+        user, [&] { ::execv(args[0], args.data()); }, timeout);
+}
+
 void writeOutput(const std::string& text) {
     writeAll(1, text);
+}
+
+std::filesystem::path copyForOtherUsers(const std::filesystem::path& file,
+                                        const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    const fs::path absolute = fs::absolute(folder);
+    for (fs::path above = absolute.parent_path();; above = above.parent_path()) {
+        struct stat status {};
+        if (::stat(above.c_str(), &status) != 0 || !(status.st_mode & S_IXOTH))
+            throw std::runtime_error(above.string() +
+                                     " is closed to other users, so a throwaway "
+                                     "user cannot reach " +
+                                     absolute.string() + " (set TMPDIR to a folder they can)");
+        if (above == above.root_path())
+            break;
+    }
+    fs::permissions(absolute, fs::perms(0755));
+    const fs::path copy = absolute / file.filename();
+    fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+    fs::permissions(copy, fs::perms(0755));
+    const fs::path signature = platform::codesign::signatureFileFor(file);
+    if (fs::exists(signature)) {
+        const fs::path copied = platform::codesign::signatureFileFor(copy);
+        fs::copy_file(signature, copied, fs::copy_options::overwrite_existing);
+        fs::permissions(copied, fs::perms(0644));
+    }
+    return copy;
 }
 
 void becomeUser(const ThrowawayUser& user) {

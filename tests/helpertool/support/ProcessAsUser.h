@@ -46,8 +46,20 @@ private:
 std::string outputAsUser(const ThrowawayUser& user, const std::function<void()>& body,
                          std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
+// What the program `argv[0]`, run as `user` with the other elements as its arguments, writes to
+// its standard output (as outputAsUser tells it).
+std::string programOutputAsUser(const ThrowawayUser& user, std::vector<std::string> argv,
+                                std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
 // Writes `text` to standard output (for `outputAsUser` bodies).
 void writeOutput(const std::string& text);
+
+// A copy of the program or library `file`, with its signature beside it when it has one, in
+// `folder` (the row's own temporary folder), for a throwaway user to run or load: the build tree
+// may lie under a folder closed to other users (a clone in root's 0700 home). The folder is made
+// searchable by everyone; throws, naming it, when a folder above it is not.
+std::filesystem::path copyForOtherUsers(const std::filesystem::path& file,
+                                        const std::filesystem::path& folder);
 
 // In a freshly forked child: becomes `user` for good (its uid and primary group, no
 // supplementary groups), or ends with status 126.

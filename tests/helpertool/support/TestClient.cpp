@@ -19,6 +19,10 @@
 //       up to 64 waiting on a connection at once; prints each distinct answer, its texts and its
 //       reply as one JSON object, after how many requests got it, then "unanswered N" once every
 //       request is answered, the daemon closed a connection or ten minutes passed.
+//   helper-test-client repeat SOCKET SECONDS ARGUMENTS [-- ARGUMENTS ...]
+//       on one connection, sends the argument lists in turn, each once the one before has been
+//       answered, for SECONDS; prints "answered N, M with -1" once the time is up, or once the
+//       daemon closed the connection or left a request unanswered for ten seconds.
 // It is small, so the daemon's check of its signature costs little.
 #include "platform/ipc/FrameCodec.h"
 #include "platform/json/Json.h"
@@ -28,6 +32,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <poll.h>
 #include <sstream>
 #include <string>
@@ -265,6 +270,63 @@ int ask(const std::string& socket, int count, long total,
     return 0;
 }
 
+int repeat(const std::string& socket, int seconds,
+           const std::vector<std::vector<std::string>>& questions) {
+    const auto connection = platform::connectUnixSocket(socket);
+    if (!connection)
+        return 1;
+    platform::ipc::FrameDecoder decoder;
+    long answered = 0;
+    long minusOne = 0;
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    for (std::size_t next = 0; Clock::now() < end; next = (next + 1) % questions.size()) {
+        const std::string frame = platform::ipc::encodeFrame(
+            platform::json::dump(platform::json::Json{{"arguments", questions[next]}}));
+        if (::send(connection.get(), frame.data(), frame.size(), MSG_NOSIGNAL) !=
+            ssize_t(frame.size()))
+            break;
+        std::optional<platform::json::Json> reply;
+        const auto deadline = Clock::now() + 10s;
+        while (!reply) {
+            if (const auto payload = decoder.next()) {
+                const auto message = platform::json::tryParse(*payload);
+                if (message && message->contains("reply"))
+                    reply = (*message)["reply"];
+                continue;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            pollfd p{connection.get(), POLLIN, 0};
+            char buffer[65536];
+            if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0)
+                break;
+            const ssize_t n = ::recv(connection.get(), buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            decoder.append(std::string_view(buffer, std::size_t(n)));
+        }
+        if (!reply)
+            break;
+        ++answered;
+        minusOne += *reply == platform::json::Json::array({-1});
+    }
+    std::printf("answered %ld, %ld with -1\n", answered, minusOne);
+    return 0;
+}
+
+// Argument lists from `args` on, "--" between two.
+std::vector<std::vector<std::string>> argumentLists(const std::vector<std::string>& args,
+                                                    std::size_t from) {
+    std::vector<std::vector<std::string>> lists(1);
+    for (std::size_t i = from; i < args.size(); ++i) {
+        if (args[i] == "--")
+            lists.emplace_back();
+        else
+            lists.back().push_back(args[i]);
+    }
+    return lists;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -276,22 +338,16 @@ int main(int argc, char** argv) {
             return flood(args[1], std::stoi(args[2]));
         if (args.size() == 5 && args[0] == "switch")
             return switchPairs(args[1], std::stoi(args[2]), std::stoi(args[3]), args[4]);
-        if (args.size() >= 5 && args[0] == "ask") {
-            std::vector<std::vector<std::string>> questions(1);
-            for (std::size_t i = 4; i < args.size(); ++i) {
-                if (args[i] == "--")
-                    questions.emplace_back();
-                else
-                    questions.back().push_back(args[i]);
-            }
-            return ask(args[1], std::stoi(args[2]), std::stol(args[3]), questions);
-        }
+        if (args.size() >= 5 && args[0] == "ask")
+            return ask(args[1], std::stoi(args[2]), std::stol(args[3]), argumentLists(args, 4));
+        if (args.size() >= 4 && args[0] == "repeat")
+            return repeat(args[1], std::stoi(args[2]), argumentLists(args, 3));
     } catch (const std::exception&) {
     }
     std::fputs(
         "usage: helper-test-client hold SOCKET COUNT SECONDS | flood SOCKET SECONDS | switch "
         "SOCKET CONNECTIONS PAIRS RULEFILE | ask SOCKET CONNECTIONS COUNT ARGUMENTS [-- "
-        "ARGUMENTS ...]\n",
+        "ARGUMENTS ...] | repeat SOCKET SECONDS ARGUMENTS [-- ARGUMENTS ...]\n",
         stderr);
     return 2;
 }

@@ -175,3 +175,15 @@ TEST(RuntimeSettings, TheEndHoldIsReadOnlyInADevelopmentBuild) {
     for (const std::string bad : {"0", "3601", "2s"})
         EXPECT_EQ(settingsOf({{"VELMORA_END_HOLD", bad}}).endHold("DEV"), std::nullopt) << bad;
 }
+
+// A further CA would let whoever sets it read the program's traffic: only a development build
+// trusts it.
+TEST(RuntimeSettings, TheExtraCaFileIsReadOnlyInADevelopmentBuild) {
+    const auto trusting = settingsOf({{"VELMORA_EXTRA_CA_FILE", "/tmp/run/ca.pem"}});
+    EXPECT_EQ(trusting.extraCaFile("DEV"), std::filesystem::path("/tmp/run/ca.pem"));
+    for (const char* release : {"PRODUCTION", "BETA", "QA", ""})
+        EXPECT_EQ(trusting.extraCaFile(release), std::nullopt) << release;
+    for (const std::string bad : {"ca.pem", "./ca.pem", ""})
+        EXPECT_EQ(settingsOf({{"VELMORA_EXTRA_CA_FILE", bad}}).extraCaFile("DEV"), std::nullopt)
+            << bad;
+}

@@ -28,23 +28,41 @@ TEST(EventStreamParser, ParsesTheStreamFormatWhateverThePieces) {
     constexpr char nulId[] = "id: 1\ndata: a\n\nid: 2\0x\ndata: b\n\n";
     const std::string withNul(nulId, sizeof nulId - 1);
     const std::vector<Case> cases = {
-        {"type, data and id", "id: 7\nevent: state\ndata: {\"a\":1}\n\n",
+        {"type, data and id",
+         "id: 7\nevent: state\ndata: {\"a\":1}\n\n",
          {{"state", "{\"a\":1}", "7"}}},
-        {"default type, lines joined", "data: one\ndata:two\ndata\n\n", {{"message", "one\ntwo\n", ""}}},
-        {"CRLF and CR line ends", "data: a\r\n\r\ndata: b\r\rdata: c\n\n",
+        {"default type, lines joined",
+         "data: one\ndata:two\ndata\n\n",
+         {{"message", "one\ntwo\n", ""}}},
+        {"CRLF and CR line ends",
+         "data: a\r\n\r\ndata: b\r\rdata: c\n\n",
          {{"message", "a", ""}, {"message", "b", ""}, {"message", "c", ""}}},
         {"only the first space goes", "data:  two spaces\n\n", {{"message", " two spaces", ""}}},
-        {"comments and unknown fields are skipped", ": hello\nfoo: bar\ndata: x\n\n",
+        {"comments and unknown fields are skipped",
+         ": hello\nfoo: bar\ndata: x\n\n",
          {{"message", "x", ""}}},
-        {"no data, no event; the type does not carry over", "event: state\n\ndata: y\n\n",
+        {"no data, no event; the type does not carry over",
+         "event: state\n\ndata: y\n\n",
          {{"message", "y", ""}}},
         {"an unfinished event is not dispatched", "data: z\n", {}},
-        {"a leading byte-order mark", "\xEF\xBB\xBF" "data: m\n\n", {{"message", "m", ""}}},
-        {"the id carries over; one with NUL is ignored", withNul,
+        {"a leading byte-order mark",
+         "\xEF\xBB\xBF"
+         "data: m\n\n",
+         {{"message", "m", ""}}},
+        {"the id carries over; one with NUL is ignored",
+         withNul,
          {{"message", "a", "1"}, {"message", "b", "1"}}},
+        {"an id over the size kept is ignored; one at it is kept",
+         "id: 1\ndata: a\n\nid: " + std::string(EventStreamParser::maxEventIdSize + 1, 'x') +
+             "\ndata: b\n\nid: " + std::string(EventStreamParser::maxEventIdSize, 'y') +
+             "\ndata: c\n\n",
+         {{"message", "a", "1"},
+          {"message", "b", "1"},
+          {"message", "c", std::string(EventStreamParser::maxEventIdSize, 'y')}}},
     };
     for (const auto& c : cases)
-        for (std::size_t piece : {c.text.size() + 1, std::size_t{1}, std::size_t{2}, std::size_t{5}})
+        for (std::size_t piece :
+             {c.text.size() + 1, std::size_t{1}, std::size_t{2}, std::size_t{5}})
             EXPECT_EQ(feedInPieces(c.text, piece), c.events) << c.name << ", pieces of " << piece;
 }
 
@@ -64,8 +82,8 @@ TEST(EventStreamParser, DropsAnOversizedEventAndCarriesOn) {
         const std::string text =
             "data: " + big + eol + "data: more" + eol + eol + "data: small" + eol + eol;
         for (std::size_t piece : {text.size(), std::size_t{1}, std::size_t{7}}) {
-            SCOPED_TRACE(testing::Message() << "line end of " << eol.size() << " bytes, pieces of "
-                                            << piece);
+            SCOPED_TRACE(testing::Message()
+                         << "line end of " << eol.size() << " bytes, pieces of " << piece);
             EventStreamParser parser(64);
             std::vector<ServerSentEvent> events;
             for (std::size_t at = 0; at < text.size(); at += piece)

@@ -577,6 +577,181 @@ TEST_F(HttpClientTest, ARedirectIsFollowedOnlyToAnAddressARequestMayHave) {
     EXPECT_FALSE(kept.error);
 }
 
+// A request that carries secrets - a body (the token request's secret key), an Authorization or
+// other credential field, a user name in its address - follows a redirect only to its own
+// scheme, host and port, and no request follows one from https to http. libcurl would post the
+// body again on 307 and 308 and send the caller's fields to the target: the request fails with
+// the cause before anything is sent there.
+TEST_F(HttpClientTest, ARedirectNeverTakesASecretElsewhere) {
+    DevService tls({.https = true});
+    DevService elsewhere; // another port of the same host, plain http
+    std::mutex answerMutex;
+    int answerStatus = 307;
+    std::string answerLocation;
+    for (DevService* origin : {&service, &tls})
+        for (const char* method : {"GET", "POST"}) {
+            origin->addRoute({.method = method, .path = "/moved", .handler = [&](const auto&) {
+                                  std::lock_guard lock(answerMutex);
+                                  auto r = devservice::Response::text("moved", answerStatus);
+                                  r.headers = {{"Location", answerLocation}};
+                                  return r;
+                              }});
+            for (DevService* target : {origin, &elsewhere})
+                target->addRoute({.method = method, .path = "/landing", .body = "landed"});
+        }
+    const std::string port = std::to_string(service.port());
+    const std::string otherHost = "http://localhost:" + port + "/landing"; // the same server
+    const std::string otherPort = elsewhere.url("/landing");
+    const std::string tokenBody = R"({"secret_key":"zeph-0123456789abcdef"})";
+    const platform::HttpHeaderField json{"Content-Type", "application/json"};
+    const platform::HttpHeaderField authorization{"Authorization", "Bearer 0123456789abcdef"};
+
+    struct Case {
+        const char* name;
+        bool https;
+        HttpMethod method;
+        std::vector<platform::HttpHeaderField> headers;
+        int status;
+        std::string location;
+        bool followed;
+        std::string userInfo = {};
+    };
+    const std::vector<Case> cases = {
+        {"token request, 307 to another host",
+         false,
+         HttpMethod::Post,
+         {json},
+         307,
+         otherHost,
+         false},
+        {"token request, 308 to another port",
+         false,
+         HttpMethod::Post,
+         {json},
+         308,
+         otherPort,
+         false},
+        {"token request, 302 to another port",
+         false,
+         HttpMethod::Post,
+         {json},
+         302,
+         otherPort,
+         false},
+        {"token request, 307 from https to http",
+         true,
+         HttpMethod::Post,
+         {json},
+         307,
+         otherPort,
+         false},
+        {"authorised GET, 302 to another host",
+         false,
+         HttpMethod::Get,
+         {authorization},
+         302,
+         otherHost,
+         false},
+        {"authorised GET, 307 to another port",
+         false,
+         HttpMethod::Get,
+         {authorization},
+         307,
+         otherPort,
+         false},
+        {"a service's own token field, 302 to another port",
+         false,
+         HttpMethod::Get,
+         {{"X-AccessToken", "0123456789abcdef"}},
+         302,
+         otherPort,
+         false},
+        {"a password in the address, 302 to another port",
+         false,
+         HttpMethod::Get,
+         {},
+         302,
+         otherPort,
+         false,
+         "user:secret@"},
+        {"a plain GET, 302 from https to http", true, HttpMethod::Get, {}, 302, otherPort, false},
+        // Followed: the same scheme, host and port, or nothing secret to carry.
+        {"token request, 307 on its own server",
+         false,
+         HttpMethod::Post,
+         {json},
+         307,
+         "/landing",
+         true},
+        {"token request, 308 on its own https server",
+         true,
+         HttpMethod::Post,
+         {json},
+         308,
+         "/landing",
+         true},
+        {"authorised GET, 302 on its own server",
+         false,
+         HttpMethod::Get,
+         {authorization},
+         302,
+         "http://127.0.0.1:" + port + "/landing",
+         true},
+        {"a GET that only asks for JSON, 302 to another port",
+         false,
+         HttpMethod::Get,
+         {{"Accept", "application/json"}},
+         302,
+         otherPort,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard lock(answerMutex);
+            answerStatus = c.status;
+            answerLocation = c.location;
+        }
+        DevService& origin = c.https ? tls : service;
+        for (DevService* server : {&service, &tls, &elsewhere})
+            server->clearRequests();
+        HttpRequest request = get("/moved");
+        request.url = origin.url("/moved");
+        if (!c.userInfo.empty())
+            request.url.insert(request.url.find("//") + 2, c.userInfo);
+        request.method = c.method;
+        request.headers = c.headers;
+        if (c.method == HttpMethod::Post)
+            request.body = tokenBody;
+        request.extraCaFile = tls.caFile();
+        const auto result = send(request);
+
+        std::vector<devservice::Request> landed;
+        for (DevService* server : {&service, &tls, &elsewhere})
+            for (const auto& received : server->requests())
+                if (received.path == "/landing")
+                    landed.push_back(received);
+        if (c.followed) {
+            ASSERT_TRUE(result.succeeded()) << result.error->message;
+            EXPECT_EQ(result.response.body, "landed");
+            ASSERT_EQ(landed.size(), 1u);
+            if (c.method == HttpMethod::Post && c.status != 302) {
+                EXPECT_EQ(landed[0].body, tokenBody) << "307 and 308 post the body again";
+            }
+            continue;
+        }
+        EXPECT_TRUE(landed.empty()) << "sent to the redirect's target";
+        EXPECT_TRUE(elsewhere.requests().empty());
+        if (!result.error) {
+            ADD_FAILURE() << "followed";
+            continue;
+        }
+        EXPECT_EQ(result.error->code, HttpError::BadUrl);
+        ASSERT_TRUE(result.error->underlying);
+        EXPECT_EQ(result.error->underlying->domain, "redirect");
+    }
+}
+
 TEST_F(HttpClientTest, ConcurrentRequestsEachCompleteOnceOnTheNamedExecutor) {
     service.addRoute(
         {.method = "GET", .path = "/n/:i", .handler = [](const devservice::Request& r) {

@@ -1,4 +1,5 @@
 #include "devservice/DevService.h"
+#include "devservice/RawHttpCapture.h"
 #include "platform/dispatch/ManualExecutor.h"
 #include "platform/http/HttpClient.h"
 #include "platform/http/HttpError.h"
@@ -71,15 +72,15 @@ TEST_F(HttpStreamTest, DeliversTheHeaderAndEachPieceAsItArrivesWithNoIdleTimeout
     service.addRoute(pieces("/events", {"one", "two", "three"}, 1500ms));
     std::vector<std::string> log;
     std::optional<HttpResult> result;
-    platform::HttpStream stream{
-        .request = get("/events", 1s),
-        .response =
-            [&](const platform::HttpResponse& head) {
-                EXPECT_TRUE(executor->isCurrent());
-                log.push_back("head " + std::to_string(head.status) + " " +
-                              head.headers.value("Content-Type").value_or(""));
-            },
-        .data = [&](std::string piece) { log.push_back(piece); }};
+    platform::HttpStream stream{.request = get("/events", 1s),
+                                .response =
+                                    [&](const platform::HttpResponse& head) {
+                                        EXPECT_TRUE(executor->isCurrent());
+                                        log.push_back(
+                                            "head " + std::to_string(head.status) + " " +
+                                            head.headers.value("Content-Type").value_or(""));
+                                    },
+                                .data = [&](std::string piece) { log.push_back(piece); }};
     client.stream(std::move(stream), executor, [&](HttpResult r) { result = std::move(r); });
 
     ASSERT_TRUE(executor->runUntil([&] { return log.size() >= 2; }, 10s));
@@ -100,12 +101,12 @@ TEST_F(HttpStreamTest, ACancelledStreamEndsOnceWithTheCancellation) {
     std::vector<std::string> pieces;
     int ends = 0;
     std::optional<HttpResult> result;
-    const auto id = client.stream({.request = get("/slow"),
-                                   .data = [&](std::string p) { pieces.push_back(p); }},
-                                  executor, [&](HttpResult r) {
-                                      ++ends;
-                                      result = std::move(r);
-                                  });
+    const auto id = client.stream(
+        {.request = get("/slow"), .data = [&](std::string p) { pieces.push_back(p); }}, executor,
+        [&](HttpResult r) {
+            ++ends;
+            result = std::move(r);
+        });
     ASSERT_TRUE(executor->runUntil([&] { return !pieces.empty(); }, 10s));
     client.cancel(id);
     ASSERT_TRUE(executor->runUntil([&] { return ends > 0; }, 10s));
@@ -282,6 +283,155 @@ TEST_F(HttpStreamTest, AnEventStreamPausesWhileItsReaderHoldsTheBoundAndMissesNo
         EXPECT_EQ(events[n].lastEventId, std::to_string(n));
         EXPECT_EQ(events[n].data, std::string(eventSize, char('a' + n % 26))) << n;
     }
+}
+
+// Short events count against the bound by what they take, not by their few bytes of text: a
+// piece of 16 KiB yields thousands of them, each an object with its type and the stream's last
+// id. An id too long to copy into every event is not kept.
+TEST_F(HttpStreamTest, ShortEventsCountWhatTheyTakeAndALongIdIsNotCopiedIntoEach) {
+    constexpr int shortEvents = 200'000; // 1.4 MB of "data:" lines
+    constexpr std::size_t bound = 256 * 1024;
+    service.addRoute({.method = "GET", .path = "/short", .handler = [](const auto&) {
+                          Response response;
+                          response.contentType = "text/event-stream";
+                          auto next = std::make_shared<int>(-1);
+                          response.stream = [next](const StreamWriter& write) {
+                              if (*next == -1) {
+                                  ++*next;
+                                  return write("id: " + std::string(1 << 20, 'i') +
+                                               "\ndata: long id\n\nid: 7\n");
+                              }
+                              if (*next == shortEvents)
+                                  return false;
+                              const int n = std::min(10'000, shortEvents - *next);
+                              std::string piece;
+                              for (int i = 0; i < n; ++i)
+                                  piece += "data:\n\n";
+                              *next += n;
+                              return write(piece);
+                          };
+                          return response;
+                      }});
+    std::vector<platform::EventStreamUpdate> held;
+    bool holding = true;
+    std::size_t events = 0;
+    std::size_t wrongIds = 0;
+    std::optional<std::string> firstId;
+    std::optional<HttpResult> result;
+    platform::HttpStream stream{.request = get("/short")};
+    stream.maxUnhandled = bound;
+    stream.events = [&](platform::EventStreamUpdate update) {
+        for (const auto& event : update.events) {
+            if (!firstId)
+                firstId = event.lastEventId;
+            else
+                wrongIds += event.lastEventId != "7";
+            ++events;
+        }
+        if (holding)
+            held.push_back(std::move(update));
+    };
+    client.stream(std::move(stream), executor, [&](HttpResult r) { result = std::move(r); });
+
+    ASSERT_TRUE(executor->runUntil([&] { return events > 1; }, 10s));
+    executor->runUntil([] { return false; }, 500ms);
+    EXPECT_FALSE(result);
+    ASSERT_TRUE(firstId);
+    EXPECT_EQ(*firstId, "") << "the long id was kept";
+    // What the held events take, against the bound and what one piece of the stream yields.
+    constexpr std::size_t eachShort = sizeof(platform::ServerSentEvent) + 7 + 1; // "message", "7"
+    constexpr std::size_t piece = 16 * 1024;
+    EXPECT_LE((events - 1) * eachShort, bound + piece / 7 * eachShort)
+        << events << " events read while the reader held the bound";
+
+    holding = false;
+    held.clear();
+    ASSERT_TRUE(executor->runUntil([&] { return result.has_value(); }, 60s));
+    EXPECT_FALSE(result->error) << result->error->message;
+    EXPECT_EQ(events, std::size_t(shortEvents) + 1);
+    EXPECT_EQ(wrongIds, 0u);
+}
+
+// The piece that arrived while the stream was held is handed over when it resumes; when that
+// fails (an event over the cap here), the stream ends then with the cause - not later, without
+// the piece, whenever the server writes again.
+TEST_F(HttpStreamTest, APieceThatFailsAsTheStreamResumesEndsTheStreamWithItsCause) {
+    auto written = std::make_shared<std::atomic<int>>(0);
+    service.addRoute({.method = "GET", .path = "/held", .handler = [written](const auto&) {
+                          Response response;
+                          response.contentType = "text/event-stream";
+                          response.stream = [written](const StreamWriter& write) {
+                              std::this_thread::sleep_for(20ms);
+                              switch (*written) {
+                              case 0: // over the bound, within the cap
+                                  ++*written;
+                                  return write("data: " + std::string(2000, 'a') + "\n\n");
+                              case 15: // over the cap, some 300 ms later; then silence
+                                  ++*written;
+                                  return write("data: " + std::string(5000, 'b') + "\n\n");
+                              default:
+                                  *written = std::min(*written + 1, 16);
+                                  return true;
+                              }
+                          };
+                          return response;
+                      }});
+    std::vector<platform::EventStreamUpdate> updates;
+    std::optional<HttpResult> result;
+    platform::HttpStream stream{.request = get("/held")};
+    stream.maxEventSize = 4096;
+    stream.maxUnhandled = 1000;
+    stream.events = [&](platform::EventStreamUpdate update) {
+        updates.push_back(std::move(update));
+    };
+    client.stream(std::move(stream), executor, [&](HttpResult r) { result = std::move(r); });
+
+    ASSERT_TRUE(executor->runUntil([&] { return !updates.empty(); }, 10s));
+    for (int wait = 0; wait < 1000 && *written < 16; ++wait)
+        std::this_thread::sleep_for(10ms); // nothing reaches the executor meanwhile
+    ASSERT_EQ(*written, 16);
+    executor->runUntil([] { return false; }, 300ms);
+    ASSERT_EQ(updates.size(), 1u) << "read on while the reader held the bound";
+    updates.front().hold.reset(); // handled: the stream resumes
+    ASSERT_TRUE(executor->runUntil([&] { return result.has_value(); }, 5s))
+        << "the stream went on without the piece";
+    ASSERT_TRUE(result->error);
+    EXPECT_EQ(result->error->code, platform::HttpError::DataLengthExceedsMaximum);
+    ASSERT_EQ(updates.size(), 2u);
+    EXPECT_TRUE(updates.back().overflowed);
+}
+
+// A stream that ends with a transport failure says so in one line, with its cause, before it is
+// opened again; one that ends as the server ends it says nothing.
+TEST_F(HttpStreamTest, AStreamThatBreaksSaysWhyInOneLine) {
+    // The connection closes within the chunked body.
+    devservice::RawHttpCapture broken("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
+                                      "Transfer-Encoding: chunked\r\n\r\n9\r\ndata: x\n\n\r\n");
+    service.addRoute(pieces("/whole", {"data: x\n\n"}, 0ms));
+    std::vector<std::int64_t> errors;
+    ReconnectingStream::Handlers handlers;
+    handlers.makeRequest = [&] {
+        auto request = get("/whole");
+        if (errors.empty())
+            request.url = broken.url("/broken?token=secret");
+        return request;
+    };
+    handlers.events = [](platform::EventStreamUpdate) {};
+    handlers.ended = [&](const HttpResult& result) {
+        errors.push_back(result.error ? result.error->code : 0);
+        return errors.size() < 2;
+    };
+    testing::internal::CaptureStdout();
+    ReconnectingStream stream(client, executor, handlers, {1s, 3s, 2.0});
+    stream.start();
+    executor->runUntil([&] { return errors.size() == 1; }, 10s);
+    executor->advance(1s);
+    executor->runUntil([&] { return errors.size() == 2; }, 10s);
+    const std::string output = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(errors, (std::vector<std::int64_t>{platform::HttpError::ConnectionLost, 0}));
+    EXPECT_EQ(output, "HTTP: the stream " + broken.url("/broken") +
+                          " ended: The network connection was lost. (curl 18: transfer closed "
+                          "with outstanding read data remaining)\n");
 }
 
 TEST_F(HttpStreamTest, AnEndlessEventEndsTheStreamAndTheBackOffKeepsGrowing) {

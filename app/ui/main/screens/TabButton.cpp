@@ -14,8 +14,12 @@
 
 namespace {
 constexpr int badgeSize = 22;
+// Compact, the badge is smaller, so that the image fits below a count too wide to sit beside it.
+constexpr int compactBadgeSize = 15;
 constexpr int badgeTrailingInset = 10;
-constexpr int badgeGap = 8;
+// Room enough for the longest title beside a five-digit count.
+constexpr int badgeGap = 6;
+constexpr int badgePadding = 4; // either side of a count wider than the circle
 constexpr int contentInset = 16;
 constexpr int iconGap = 10;
 } // namespace
@@ -52,7 +56,7 @@ void TabButton::setSelectedLeadingImage(const QIcon& image) {
 void TabButton::setCompact(bool compact) {
     compact_ = compact;
     setToolTip(compact ? text() : QString());
-    placeBadge();
+    sizeBadge();
     update();
 }
 
@@ -68,26 +72,35 @@ void TabButton::setCount(int count) {
         badgeBox_ = new QFrame(this);
         badgeBox_->setObjectName(QStringLiteral("badgeBox"));
         badgeBox_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        // The system's pure red, deepened just enough for its small white count to read (5.2:1;
-        // 4.0:1 on full red), and still standing out 3:1 from either appearance's tab bar.
-        badgeBox_->setStyleSheet(QStringLiteral(
-            "#badgeBox { background: rgb(220, 0, 0); border-radius: 11px; border: none; }"));
         badgeLabel_ = PlainText::label(badgeBox_);
         badgeLabel_->setObjectName(QStringLiteral("badgeLabel"));
         badgeLabel_->setAlignment(Qt::AlignCenter);
         badgeLabel_->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-        QFont font = badgeLabel_->font();
-        font.setPixelSize(11);
-        badgeLabel_->setFont(font);
         auto* layout = new QHBoxLayout(badgeBox_);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(badgeLabel_, 0, Qt::AlignCenter);
         badgeBox_->show();
     }
     badgeLabel_->setText(QString::number(count));
+    sizeBadge();
+}
+
+void TabButton::sizeBadge() {
+    if (!badgeBox_)
+        return;
+    const int size = compact_ ? compactBadgeSize : badgeSize;
+    // The system's pure red, deepened just enough for its small white count to read (5.2:1;
+    // 4.0:1 on full red), and still standing out 3:1 from either appearance's tab bar.
+    badgeBox_->setStyleSheet(
+        QStringLiteral(
+            "#badgeBox { background: rgb(220, 0, 0); border-radius: %1px; border: none; }")
+            .arg(size / 2));
+    QFont font = badgeLabel_->font();
+    font.setPixelSize(compact_ ? 9 : 11);
+    badgeLabel_->setFont(font);
     // A circle for one or two digits; wider counts stretch it into a pill, never clipped.
     const int textWidth = badgeLabel_->fontMetrics().horizontalAdvance(badgeLabel_->text());
-    badgeBox_->setFixedSize(std::max(badgeSize, textWidth + 10), badgeSize);
+    badgeBox_->setFixedSize(std::max(size, textWidth + 2 * badgePadding), size);
     placeBadge();
 }
 
@@ -96,7 +109,8 @@ void TabButton::placeBadge() {
         return;
     if (compact_) {
         const int x = layoutDirection() == Qt::RightToLeft ? 2 : width() - 2 - badgeBox_->width();
-        badgeBox_->move(x, 1);
+        badgeBox_->move(x, 0);
+        update();
         return;
     }
     const int x = layoutDirection() == Qt::RightToLeft
@@ -118,6 +132,14 @@ void TabButton::paintEvent(QPaintEvent*) {
     if (compact_) {
         QRect iconRect(QPoint(), iconSize());
         iconRect.moveCenter(rect().center());
+        // A count too wide to sit at the image's corner goes above it, the image made smaller
+        // where the room below the count asks for it.
+        if (badgeBox_ && badgeBox_->geometry().intersects(iconRect)) {
+            const QRect below = rect().adjusted(0, badgeBox_->geometry().bottom() + 1, 0, 0);
+            const int side = std::min(iconRect.height(), below.height());
+            iconRect = QRect(0, 0, side, side);
+            iconRect.moveCenter(below.center());
+        }
         icon().paint(&painter, iconRect, Qt::AlignCenter,
                      isEnabled() ? QIcon::Normal : QIcon::Disabled);
         paintFocus(painter);

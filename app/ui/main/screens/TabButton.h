@@ -12,8 +12,9 @@ class QPainter;
 // own colours and image when selected, and a red count badge (a 22 × 22 circle, vertically
 // centred, its trailing edge 10 points inside the button's; wider for a count that does not fit)
 // while the count is 1 or more; the title is elided before the badge. Colours set while selected
-// show at the next change of `selected`. Compact, it shows its image alone, centred, with the
-// badge at its top trailing corner and the title as its tool tip.
+// show at the next change of `selected`. Compact, it shows its image alone, centred, with a
+// smaller badge at its top trailing corner (the image below it when the count is too wide to
+// leave the image free) and the title as its tool tip.
 class TabButton : public QPushButton {
     Q_OBJECT
 public:
@@ -47,6 +48,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void sizeBadge();
     void placeBadge();
     void paintFocus(QPainter& painter) const;
 

@@ -26,8 +26,12 @@
 #include "app/core/screens/ThemeColors.h"
 #include "app/core/screens/TransformEffect.h"
 #include "app/ui/main/DesktopApplication.h"
+#include "app/ui/main/screens/AppMainViewController.h"
+#include "app/ui/main/screens/DashboardViewController.h"
 #include "app/ui/main/screens/MainWindowController.h"
 #include "app/ui/main/screens/QtDesktopApplication.h"
+#include "app/ui/main/screens/TabButton.h"
+#include "app/ui/main/screens/TabsViewController.h"
 #include "app/ui/settings/PromptAlert.h"
 #include "app/ui/settings/screens/AlertDialog.h"
 #include "app/ui/settings/screens/AlertDialogPresenter.h"
@@ -37,6 +41,7 @@
 #include "tests/app/connection/FakeZephControl.h"
 
 #include <QAbstractAnimation>
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDialog>
@@ -144,9 +149,18 @@ TEST_F(CloudScreens, NotificationListShowsOpenMessagesNewestFirstAndMarksThemSee
     EXPECT_EQ(events("app_view_notification").size(), 2u);
     EXPECT_EQ(AppNotification::count({.seen = true}), 2);
 
+    // The desktop's font grows while the list shows: the rows' texts take it with the next
+    // appearance, and the rows grow with them.
+    const QFont font = QApplication::font();
+    QFont larger = font;
+    larger.setPointSizeF(font.pointSizeF() * 1.4);
+    QApplication::setFont(larger);
     setAppearance(AppPreferences::AppearanceOption::Dark);
     Screens::processEventsFor(std::chrono::milliseconds(50)); // the rows made again once seen
     Screens::saveScreenshot(page, "notifications-dark");
+    for (NotificationRow* row : page.rows())
+        EXPECT_EQ(row->height(), row->heightForWidth(row->width())) << *row->notification().id;
+    QApplication::setFont(font);
     setAppearance(AppPreferences::AppearanceOption::Light);
 
     // The rows shown now: marking the first ones seen made them again.
@@ -282,6 +296,13 @@ TEST_F(CloudScreens, TwelveThousandMessagesShowASliceAtATime) {
     const auto made = page.rows().size();
     EXPECT_LT(made, count);
 
+    // Narrower, the rows made are measured again: none overlaps the next or cuts its text.
+    for (std::size_t n = slice; n < made; ++n)
+        Screens::keepEnglish({QString::fromStdString(title(n))});
+    page.resize(640, 600);
+    Screens::processEventsFor(50ms);
+    Screens::saveScreenshot(page, "notifications-many-narrow");
+
     // The oldest message changes: the rows made stay, and their number with them.
     NotificationRow* first = page.rows().front();
     AppNotification::findOrInsert("m11999").setClosed(true);
@@ -289,6 +310,57 @@ TEST_F(CloudScreens, TwelveThousandMessagesShowASliceAtATime) {
     EXPECT_EQ(page.arrangedObjects().size(), count - 1);
     EXPECT_EQ(page.rows().size(), made);
     EXPECT_EQ(page.rows().front(), first);
+}
+
+// The Notifications tab opened again after a deep scroll starts from the top, the newest message
+// in view, as it did the first time.
+TEST_F(CloudScreens, TheNotificationsTabOpensAgainAtTheTop) {
+    useAccount("alice");
+    for (int i = 0; i < 80; ++i)
+        storeMessage("m" + std::to_string(i), "temporary", std::chrono::hours(i + 1),
+                     {{"title", "Message " + std::to_string(i)},
+                      {"message", std::string("Something worth reading.")}});
+    DesktopApplication::install(std::make_shared<QtDesktopApplication>());
+    const auto host = QtSheetHost::installForApplication();
+    {
+        platform::Observable<std::int64_t> unseen{0};
+        MainWindowController window;
+        host->addWindow(&window);
+        auto* main = new AppMainViewController(unseen, {});
+        window.setContentViewController(main);
+        auto* page = new NotificationsController({});
+        main->dashboardController()->setPage(AppMainTab::Notifications, page);
+        window.show();
+        ASSERT_TRUE(Screens::waitUntil([&] { return window.size() == QSize(900, 570); }));
+        const auto open = [&](AppMainTab tab) {
+            QTest::mouseClick(main->tabsController()->tabButton(tab), Qt::LeftButton);
+            return Screens::waitUntil([&] {
+                return main->dashboardController()->selectedTabViewItemIndex() == tabIndex(tab) &&
+                       !main->dashboardController()->isTransitioning();
+            });
+        };
+        ASSERT_TRUE(open(AppMainTab::Notifications));
+        auto* scrollBar = child<QScrollArea>(*page, "notificationList")->verticalScrollBar();
+        ASSERT_TRUE(Screens::waitUntil([&] {
+            scrollBar->setValue(scrollBar->maximum());
+            return page->rows().size() >= 50 && scrollBar->value() == scrollBar->maximum();
+        }));
+
+        ASSERT_TRUE(open(AppMainTab::Dashboard));
+        ASSERT_TRUE(open(AppMainTab::Notifications));
+        Screens::processEventsFor(50ms);
+        EXPECT_EQ(scrollBar->value(), 0);
+        ASSERT_FALSE(page->rows().empty());
+        NotificationRow* newest = page->rows().front();
+        EXPECT_EQ(newest->notification().id, "m0");
+        EXPECT_FALSE(newest->visibleRegion().isEmpty());
+        Screens::keepEnglish({"Something worth reading."});
+        for (int i = 0; i < 10; ++i)
+            Screens::keepEnglish({QStringLiteral("Message %1").arg(i)});
+        Screens::saveScreenshot(window, "notifications-opened-again");
+    }
+    DesktopApplication::install(nullptr);
+    SheetHost::install(presenter);
 }
 
 TEST_F(CloudScreens, TroubleshootingSheetShowsTheAdviceAndItsButtons) {
@@ -378,12 +450,19 @@ TEST_F(CloudScreens, AMessageCountsAsSeenWhenItsRowComesIntoView) {
     EXPECT_FALSE(seen("m11")); // the oldest is out of view, at the bottom
     EXPECT_EQ(events("app_view_notification").size(), static_cast<std::size_t>(shownFirst));
 
+    // A message that arrives, told together with the rows coming into view, is listed too (at
+    // the top, so the end of the list moves down).
+    storeMessage("late", "temporary", 0h, {{"title", std::string("Arrived late")}});
     auto* scrollBar = child<QScrollArea>(page, "notificationList")->verticalScrollBar();
-    scrollBar->setValue(scrollBar->maximum());
-    ASSERT_TRUE(Screens::waitUntil([&] { return seen("m11"); }));
+    ASSERT_TRUE(Screens::waitUntil([&] {
+        scrollBar->setValue(scrollBar->maximum());
+        return seen("m11");
+    }));
     Screens::processEventsFor(100ms);
     EXPECT_EQ(events("app_view_notification").size(),
               static_cast<std::size_t>(AppNotification::count({.seen = true})));
+    ASSERT_EQ(page.arrangedObjects().size(), 13u);
+    EXPECT_EQ(page.rows().front()->notification().id, "late");
 }
 
 TEST_F(CloudScreens, TheProgramsRatingFormReportsTheConnectionAndEndsOnlyItsOwnSheet) {

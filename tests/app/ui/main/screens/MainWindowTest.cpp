@@ -233,6 +233,33 @@ TEST_F(MainWindowTest, TabsCrossFadeToTheirPagesAndFollowTheBadge) {
     EXPECT_EQ(button(Tab::Notifications)->badgeBox(), nullptr);
 }
 
+// Thousands of unseen messages: the Notifications tab shows its whole title beside the whole
+// count, selected or not. The bar is looked at on its own, at its full width, which a window at
+// scale 2 on a small screen has no room for.
+TEST_F(MainWindowTest, AFiveDigitCountFitsBesideTheTabsWholeTitle) {
+    showMainWindow();
+    unseen.set(11998);
+    TabsViewController bar(main->model().tabs());
+    bar.show();
+    TabButton* tab = bar.tabButton(Tab::Notifications);
+    for (const bool selected : {false, true}) {
+        if (selected)
+            QTest::mouseClick(tab, Qt::LeftButton);
+        ASSERT_EQ(tab->selected(), selected);
+        const std::string screen = selected ? "tab-bar-badge-selected" : "tab-bar-badge";
+        saveScreenshot(bar, screen); // the count fits its badge, apart from the title
+        ASSERT_NE(tab->badgeLabel(), nullptr);
+        EXPECT_EQ(tab->badgeLabel()->text(), QStringLiteral("11998"));
+        expectDrawnWhole(*tab, tab->text(), screen);
+    }
+    // Compact, the image goes below a count too wide to leave it free.
+    bar.setCompact(true);
+    saveScreenshot(bar, "tab-bar-badge-compact");
+    const QRect badge = tab->badgeBox()->geometry();
+    EXPECT_TRUE(tab->rect().contains(badge));
+    EXPECT_GE(tab->height() - badge.bottom() - 1, tab->iconSize().height() * 2 / 3);
+}
+
 TEST_F(MainWindowTest, APageMountedOrMadeInItsSlotTakesThePlaceholdersPlace) {
     showMainWindow();
     EXPECT_NE(qobject_cast<EmptyPage*>(pages()->page(Tab::Profile)), nullptr);

@@ -1,0 +1,168 @@
+#include "tests/app/cloud/DocumentStoreTestSupport.h"
+#include "tests/support/SanitizerTime.h"
+#include "tests/support/WriteLock.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace cloudtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Ids = std::vector<std::string>;
+
+DocumentData message(const std::string& title) {
+    return {{"title", title}, {"app_version_from", "1"}, {"app_version_to", "9"}};
+}
+
+// Runs of the program's cloud content (cloud-run) on one folder, against the test's service:
+// each is quit as a quit does, or killed.
+class KilledRunTest : public DocumentStoreTest {
+protected:
+    void TearDown() override {
+        if (run_ > 0) {
+            ::kill(run_, SIGKILL);
+            ::waitpid(run_, nullptr, 0);
+        }
+        DocumentStoreTest::TearDown();
+    }
+
+    // A run; with `killAt`, it kills itself while its message listener takes that message.
+    void start(const std::optional<std::string>& killAt = std::nullopt) {
+        fs::create_directories(folder_);
+        std::vector<std::string> arguments = {CLOUD_RUN, folder_.string(), service.url("/cloud"),
+                                              devservice::CloudDocuments::projectId,
+                                              cloud().issueCustomToken("u1")};
+        if (killAt)
+            arguments.push_back(*killAt);
+        std::vector<char*> argv;
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, (folder_ / "runs.log").c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
+        ASSERT_EQ(posix_spawn(&run_, CLOUD_RUN, &files, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&files);
+    }
+
+    // The end of the run: its wait status.
+    int ended(int signal) {
+        if (signal)
+            ::kill(run_, signal);
+        int status = 0;
+        ::waitpid(run_, &status, 0);
+        run_ = -1;
+        return status;
+    }
+
+    void quit() {
+        const int status = ended(SIGTERM);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log();
+    }
+
+    // The ids of the messages the runs stored for alice.
+    Ids stored() const {
+        Ids ids;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2((folder_ / "Velmora.sqlite").c_str(), &db, SQLITE_OPEN_READONLY,
+                            nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 5000);
+            sqlite3_stmt* rows = nullptr;
+            if (sqlite3_prepare_v2(db,
+                                   "SELECT id FROM AppNotification WHERE username = 'alice' "
+                                   "ORDER BY id",
+                                   -1, &rows, nullptr) == SQLITE_OK)
+                while (sqlite3_step(rows) == SQLITE_ROW)
+                    ids.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0)));
+            sqlite3_finalize(rows);
+        }
+        sqlite3_close(db);
+        return ids;
+    }
+
+    static bool waitFor(const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + testsupport::scaledForSanitizer(30s);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            std::this_thread::sleep_for(50ms);
+        }
+        return true;
+    }
+
+    // A run that stores m1, m2 and m3 and quits.
+    void firstRun() {
+        for (const std::string id : {"m1", "m2", "m3"})
+            put("nc_mac/" + id, message(id));
+        start();
+        ASSERT_TRUE(waitFor([&] { return stored() == Ids{"m1", "m2", "m3"}; })) << log();
+        quit();
+        ASSERT_TRUE(waitFor([&] { return cloud().openStreams() == 0; }));
+    }
+
+    std::string log() const { return testsupport::readFile(folder_ / "runs.log"); }
+
+    fs::path folder_ = home.path() / "run";
+    fs::path cacheFile_ = folder_ / "CloudDocuments.sqlite";
+    pid_t run_ = -1;
+};
+
+} // namespace
+
+// Killed while it takes the service's changes (two removals and an addition): nothing of the
+// batch was saved, and the next start shows what the service holds once its state arrives.
+TEST_F(KilledRunTest, KilledWhileTakingChangesTheNextStartShowsWhatTheServiceHolds) {
+    firstRun();
+    cloud().removeDocument("nc_mac/m1");
+    cloud().removeDocument("nc_mac/m2");
+    put("nc_mac/m4", message("m4"));
+    start("m4");
+    const int status = ended(0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << log();
+    EXPECT_EQ(stored(), (Ids{"m1", "m2", "m3"})) << "the batch is saved whole or not at all";
+
+    start();
+    EXPECT_TRUE(waitFor([&] {
+        return stored() == Ids{"m3", "m4"};
+    })) << testing::PrintToString(stored())
+        << "\n"
+        << log();
+    quit();
+}
+
+// Killed once it saved a change but before its cache took it (the cache's disk is slow), and the
+// message it added is gone from the service by the next start, which brings no other change:
+// that start removes it too.
+TEST_F(KilledRunTest, KilledBeforeTheCacheTookASavedChangeTheNextStartShowsWhatTheServiceHolds) {
+    firstRun();
+    start();
+    // Its four listeners listen: the cache was read and written at their start.
+    ASSERT_TRUE(waitFor([&] { return cloud().openStreams() == 4; })) << log();
+    {
+        testsupport::WriteLock slowDisk(cacheFile_);
+        put("nc_mac/m4", message("m4"));
+        ASSERT_TRUE(waitFor([&] { return stored() == Ids{"m1", "m2", "m3", "m4"}; })) << log();
+        const int status = ended(SIGKILL);
+        ASSERT_TRUE(WIFSIGNALED(status)) << log();
+    }
+    cloud().removeDocument("nc_mac/m4");
+
+    start();
+    EXPECT_TRUE(waitFor([&] {
+        return stored() == Ids{"m1", "m2", "m3"};
+    })) << testing::PrintToString(stored())
+        << "\n"
+        << log();
+    quit();
+}
