@@ -12,6 +12,8 @@
 #include "app/core/PreservedPreferences.h"
 #include "platform/log/Log.h"
 
+#include <utility>
+
 namespace {
 
 DocumentPath path(std::vector<std::string> segments) {
@@ -39,6 +41,7 @@ CloudSyncService::CloudSyncService(Dependencies dependencies)
       executor_(dependencies.executor ? std::move(dependencies.executor) : MainQueue::executor()) {}
 
 CloudSyncService::~CloudSyncService() {
+    holdMessageChanges(false);
     for (auto* registration : {&broadcastNotificationsListerner, &vpnPasswordChangeListerner,
                                &dislikeReasonsListerner, &troubleshootListerner})
         if (*registration)
@@ -250,20 +253,33 @@ void CloudSyncService::storeMessages(std::size_t budget) {
         // One save for the batch.
         CoreDataService::shared().saveContext();
         messageBatches_.pop_front();
-        if (messageBatches_.empty())
+        if (messageBatches_.empty()) {
             setMessagesUnsaved(false);
+            holdMessageChanges(false);
+        }
         if (budget == 0)
             break;
     }
     if (messageBatches_.empty() || messagesPosted_)
         return;
     // Delivered, and saved turns from now: a run that ends first stores them at its next start.
+    // The list and the badge are told once, of the whole batch.
     setMessagesUnsaved(true);
+    holdMessageChanges(true);
     messagesPosted_ = true;
     executor_->post(guarded([this] {
         messagesPosted_ = false;
         storeMessages(messageChangesPerTurn);
     }));
+}
+
+void CloudSyncService::holdMessageChanges(bool hold) {
+    if (std::exchange(holdingMessageChanges_, hold) == hold)
+        return;
+    if (hold)
+        AppNotification::didChange().hold();
+    else
+        AppNotification::didChange().release();
 }
 
 void CloudSyncService::setMessagesUnsaved(bool unsaved) {

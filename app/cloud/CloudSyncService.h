@@ -106,6 +106,8 @@ private:
     // rest waits for the next turn of the main queue.
     void storeMessages(std::size_t budget);
     void setMessagesUnsaved(bool unsaved);
+    // Holds the message store's change signal while a batch is stored over several turns.
+    void holdMessageChanges(bool hold);
     void passwordDocumentChanged(const DocumentSnapshot& snapshot);
     void dislikeReasonsChanged(const DocumentSnapshot& snapshot);
     void troubleshootTextsChanged(const QuerySnapshot& snapshot);
@@ -123,5 +125,6 @@ private:
     bool messagesFromService_ = false;
     std::deque<MessageBatch> messageBatches_;
     bool messagesPosted_ = false;
+    bool holdingMessageChanges_ = false;
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

@@ -247,6 +247,8 @@ TEST_F(CloudSyncServiceTest, ALargeBatchIsStoredASlicePerTurnAndSavedOnceAtItsEn
         const auto stored = [&] {
             return AppNotification::count() - (quitting ? std::int64_t(2 * perTurn + 10 + 1) : 0);
         };
+        executor->runUntilIdle();
+        const auto told = AppNotification::didChange().batchCount();
         store->deliver(messages, batch(prefix, 2 * perTurn + 10));
         store->deliver(messages, batch(prefix + "later", 1));
         EXPECT_EQ(stored(), std::int64_t(perTurn));
@@ -260,6 +262,8 @@ TEST_F(CloudSyncServiceTest, ALargeBatchIsStoredASlicePerTurnAndSavedOnceAtItsEn
         EXPECT_EQ(stored(), std::int64_t(2 * perTurn + 10 + 1));
         EXPECT_FALSE(coreData->managedObjectContext().hasChanges());
         EXPECT_FALSE(unsaved());
+        executor->runUntilIdle();
+        EXPECT_EQ(AppNotification::didChange().batchCount(), told + 1) << "the list is told once";
     }
 }
 

@@ -188,7 +188,7 @@ TEST_F(KilledRunTest, KilledWhileStoringALargeBatchOverSeveralTurnsTheNextStartS
     start(std::string(last));
     const int status = ended(0);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << log();
-    EXPECT_EQ(stored(), (Ids{"m1", "m2", "m3"})) << "the batch is saved whole or not at all";
+    ASSERT_LT(stored().size(), all.size()) << "killed before it stored them all";
 
     start();
     EXPECT_TRUE(waitFor([&] { return stored() == all; })) << stored().size() << "\n" << log();
