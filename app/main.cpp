@@ -429,7 +429,13 @@ int main(int argc, char** argv) {
         AppDelegate::create({.makeZeph = &makeFacade,
                              .disableFirewall = AppDelegate::disableInstalledFirewall,
                              .exitApplication = [] { QApplication::exit(0); },
-                             .quitting = [&instance] { instance.quitting(); },
+                             .quitting =
+                                 [&instance] {
+                                     // Messages given and not stored yet are stored before the
+                                     // store's last save.
+                                     CloudSyncService::shared().finishMessages();
+                                     instance.quitting();
+                                 },
                              .setActivationPolicy =
                                  [](bool regular) {
                                      DesktopApplication::shared()->setActivationPolicy(

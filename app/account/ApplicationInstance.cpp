@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -85,6 +86,63 @@ std::optional<std::string> unfitLock(const struct stat& info) {
     if ((info.st_mode & 07777) != 0600)
         return "a file with mode " + octal(info.st_mode) + ", not 0600";
     return std::nullopt;
+}
+
+// What is in the quitting lock's place, opened as the lock is (a named pipe opens at once): the
+// descriptor when it is a lock to rely on, why not when something else is there, neither when
+// nothing is.
+struct FoundLock {
+    platform::UniqueFd fd;
+    std::optional<std::string> unfit;
+};
+
+FoundLock examineLock(const std::filesystem::path& path) {
+    FoundLock found;
+    found.fd =
+        platform::UniqueFd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened {};
+    if (!found.fd) {
+        if (errno == ELOOP)
+            found.unfit = "a symbolic link";
+        else if (errno != ENOENT)
+            found.unfit = std::string("not to be opened (") + std::strerror(errno) + ")";
+    } else if (::fstat(found.fd.get(), &opened) != 0) {
+        found.unfit = std::string("not to be examined (") + std::strerror(errno) + ")";
+    } else {
+        found.unfit = unfitLock(opened);
+    }
+    if (found.unfit)
+        found.fd.reset();
+    return found;
+}
+
+// An exclusive lock on a folder, held while a start or quit makes or replaces the quitting lock
+// in it. That takes an instant, so a lock not let go within a second is given up, and said why.
+struct FolderLock {
+    platform::UniqueFd fd;
+    std::string problem;
+};
+
+FolderLock lockFolder(const std::filesystem::path& folder) {
+    FolderLock lock;
+    lock.fd = platform::UniqueFd(
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!lock.fd) {
+        lock.problem = std::string("its folder cannot be opened: ") + std::strerror(errno);
+        return lock;
+    }
+    for (int attempt = 0; ::flock(lock.fd.get(), LOCK_EX | LOCK_NB) != 0; ++attempt) {
+        if (errno != EWOULDBLOCK)
+            lock.problem = std::string("its folder cannot be locked: ") + std::strerror(errno);
+        else if (attempt == 1000)
+            lock.problem = "another start or quit keeps its folder locked";
+        if (!lock.problem.empty()) {
+            lock.fd.reset();
+            return lock;
+        }
+        QThread::msleep(1);
+    }
+    return lock;
 }
 
 // A quitting instance holds a shared lock on this file, beside its settings, until its process
@@ -260,57 +318,44 @@ ApplicationInstance::Outcome ApplicationInstance::start(bool relaunch) {
 
 ApplicationInstance::QuittingLock
 ApplicationInstance::openQuittingLock(const std::filesystem::path& path, bool create) {
-    constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    const std::string name = path.string();
     QuittingLock lock;
-    // A few rounds: another start or quit may replace the same thing meanwhile.
-    for (int round = 0; round < 3; ++round) {
-        lock.fd = platform::UniqueFd(::open(path.c_str(), flags));
-        const int openError = lock.fd ? 0 : errno;
-        struct stat opened {};
-        std::optional<std::string> unfit;
-        if (openError == ENOENT) {
-            if (!create)
-                return lock;
-        } else if (openError == ELOOP) {
-            unfit = "a symbolic link";
-        } else if (openError != 0) {
-            unfit = std::string("not to be opened (") + std::strerror(openError) + ")";
-        } else if (::fstat(lock.fd.get(), &opened) != 0) {
-            unfit = std::string("not to be examined (") + std::strerror(errno) + ")";
-        } else if (unfit = unfitLock(opened); !unfit) {
-            return lock;
-        }
-        lock.fd.reset();
-        if (unfit) {
-            // Removed only while it is still what was examined.
-            struct stat there {};
-            if (::lstat(path.c_str(), &there) != 0)
-                continue;
-            if (openError == 0 && (there.st_dev != opened.st_dev || there.st_ino != opened.st_ino))
-                continue;
-            if (::unlink(path.c_str()) != 0) {
-                if (errno == ENOENT)
-                    continue;
-                lock.problem = name + " is " + *unfit + " and cannot be replaced (" +
-                               std::strerror(errno) + ")";
-                return lock;
-            }
-        }
-        lock.fd = platform::UniqueFd(::open(path.c_str(), flags | O_CREAT | O_EXCL, 0600));
-        if (!lock.fd) {
-            if (errno == EEXIST)
-                continue;
-            lock.problem = name + (unfit ? " was " + *unfit + ", and no" : " is missing, and no") +
-                           " lock file can be made in its place (" + std::strerror(errno) + ")";
-            return lock;
-        }
-        ::fchmod(lock.fd.get(), 0600); // whatever the umask
-        if (unfit)
-            lock.replaced = name + ": it was " + *unfit;
+    auto found = examineLock(path);
+    if (!found.unfit && (found.fd || !create)) {
+        lock.fd = std::move(found.fd);
         return lock;
     }
-    lock.problem = name + " keeps changing while it is opened";
+    const auto refuse = [&](const std::string& why) {
+        lock.fd.reset();
+        lock.problem = path.string() +
+                       (found.unfit ? " is " + *found.unfit + " and cannot be replaced"
+                                    : " is missing, and no lock file can be made in its place") +
+                       " (" + why + ")";
+        return std::move(lock);
+    };
+    // Made or replaced by one start or quit at a time, which looks again under the folder's
+    // lock: so none replaces the file another has just put in place (and may hold).
+    const auto folder = lockFolder(path.parent_path());
+    if (!folder.fd)
+        return refuse(folder.problem);
+    found = examineLock(path);
+    if (!found.unfit && (found.fd || !create)) {
+        lock.fd = std::move(found.fd);
+        return lock;
+    }
+    // A new file, private before it takes the lock's place in one step: no start or quit finds
+    // the place empty, nor the new file unfit.
+    std::string made = path.string() + ".XXXXXX";
+    lock.fd = platform::UniqueFd(::mkostemp(made.data(), O_CLOEXEC));
+    if (!lock.fd)
+        return refuse(std::strerror(errno));
+    ::fchmod(lock.fd.get(), 0600); // whatever the umask
+    if (::rename(made.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(made.c_str());
+        return refuse(std::strerror(error));
+    }
+    if (found.unfit)
+        lock.replaced = path.string() + ": it was " + *found.unfit;
     return lock;
 }
 

@@ -128,11 +128,11 @@ double AppNotification::versionNumber(const std::optional<std::string>& text) {
     return result;
 }
 
-std::vector<AppNotification> AppNotification::select(const AppNotificationPredicate& predicate,
-                                                     Sort sort, bool firstOnly) {
+std::vector<AppNotification> AppNotification::fetch(const AppNotificationPredicate& predicate,
+                                                    Sort sort, std::optional<std::size_t> limit) {
     std::vector<Value> bindings;
-    std::string sql = std::string("SELECT ") + columns + " FROM AppNotification" +
-                      predicate.sql(bindings);
+    std::string sql =
+        std::string("SELECT ") + columns + " FROM AppNotification" + predicate.sql(bindings);
     switch (sort) {
     case Sort::insertion:
         sql += " ORDER BY Z_PK";
@@ -144,8 +144,8 @@ std::vector<AppNotification> AppNotification::select(const AppNotificationPredic
         sql += " ORDER BY createdAt DESC, Z_PK";
         break;
     }
-    if (firstOnly)
-        sql += " LIMIT 1";
+    if (limit)
+        sql += " LIMIT " + std::to_string(*limit);
     const auto rows = context().fetch(sql, bindings);
     std::vector<AppNotification> list;
     if (!rows.ok())
@@ -180,11 +180,6 @@ std::vector<AppNotification> AppNotification::select(const AppNotificationPredic
     return list;
 }
 
-std::vector<AppNotification> AppNotification::fetch(const AppNotificationPredicate& predicate,
-                                                    Sort sort) {
-    return select(predicate, sort, false);
-}
-
 std::int64_t AppNotification::count(const AppNotificationPredicate& predicate) {
     std::vector<Value> bindings;
     const auto rows =
@@ -202,7 +197,7 @@ AppNotification AppNotification::findOrInsert(const std::string& id, const std::
     AppNotificationPredicate mine;
     mine.username = username;
     mine.id = id;
-    if (auto found = select(mine, Sort::insertion, true); !found.empty())
+    if (auto found = fetch(mine, Sort::insertion, 1); !found.empty())
         return std::move(found.front());
     auto& store = context();
     store.requireEntity(entityName);
@@ -221,8 +216,8 @@ void AppNotification::update(const std::string& assignments, std::vector<Value> 
     if (objectID_ == 0)
         return;
     values.emplace_back(std::in_place_type<std::int64_t>, objectID_);
-    const std::string sql = "UPDATE AppNotification SET " + assignments +
-                            " WHERE Z_PK = ?" + std::to_string(values.size());
+    const std::string sql = "UPDATE AppNotification SET " + assignments + " WHERE Z_PK = ?" +
+                            std::to_string(values.size());
     if (auto error = context().execute(sql, values))
         platform::printLine("AppNotification: cannot update a row: " + error->message);
     didChange().mark();
@@ -274,21 +269,21 @@ void AppNotification::fillFromDocument(const DocumentSnapshot& document,
         return platform::DefaultsValue(attribute.value_or(""));
     };
     tracker.track(EventTracker::Event::receiveNotification,
-                         EventTracker::Properties{
-                             {"message_id", value(id)},
-                             {"title", value(title)},
-                             {"type", value(type)},
-                             {"icon", value(icon)},
-                             {"category", value(category)},
-                             {"body", value(message)},
-                             {"cta_primary_title", value(ctaPrimaryTitle)},
-                             {"cta_secondary_title", value(ctaSecondaryTitle)},
-                             {"cta_primary_action", value(ctaPrimaryAction)},
-                             {"cta_secondary_action", value(ctaSecondaryAction)},
-                             {"cta_primary_destination", value(ctaPrimaryValue)},
-                             {"cta_secondary_destination", value(ctaSecondaryValue)},
-                             {"origin", platform::DefaultsValue("firestore")},
-                         });
+                  EventTracker::Properties{
+                      {"message_id", value(id)},
+                      {"title", value(title)},
+                      {"type", value(type)},
+                      {"icon", value(icon)},
+                      {"category", value(category)},
+                      {"body", value(message)},
+                      {"cta_primary_title", value(ctaPrimaryTitle)},
+                      {"cta_secondary_title", value(ctaSecondaryTitle)},
+                      {"cta_primary_action", value(ctaPrimaryAction)},
+                      {"cta_secondary_action", value(ctaSecondaryAction)},
+                      {"cta_primary_destination", value(ctaPrimaryValue)},
+                      {"cta_secondary_destination", value(ctaSecondaryValue)},
+                      {"origin", platform::DefaultsValue("firestore")},
+                  });
 }
 
 void AppNotification::capTexts() {

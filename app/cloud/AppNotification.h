@@ -93,8 +93,10 @@ public:
     // Marks the current user's open "temporary" rows seen and closed; then saves.
     static void closeTemporaryNotifications();
 
+    // The rows matching `predicate` in `sort`'s order; the first `limit` of them when given.
     static std::vector<AppNotification> fetch(const AppNotificationPredicate& predicate = {},
-                                              Sort sort = Sort::insertion);
+                                              Sort sort = Sort::insertion,
+                                              std::optional<std::size_t> limit = std::nullopt);
     static std::int64_t count(const AppNotificationPredicate& predicate = {});
 
     // Row actions: written to the pending changes (saved at the next save of the context).
@@ -109,8 +111,6 @@ public:
     static platform::Observable<bool>& incomplete();
 
 private:
-    static std::vector<AppNotification> select(const AppNotificationPredicate& predicate, Sort sort,
-                                               bool firstOnly);
     void update(const std::string& assignments, std::vector<ManagedObjectContext::Value> values);
     static void deleteRow(std::int64_t objectID);
     // Cuts the texts to the lengths above.

@@ -7,9 +7,12 @@
 #include "app/cloud/HttpDocumentStore.h"
 #include "app/core/CoreDataService.h"
 #include "app/core/EventTracker.h"
+#include "app/core/MainQueue.h"
 #include "app/core/Networking.h"
 #include "app/core/PreservedPreferences.h"
 #include "platform/log/Log.h"
+
+#include <utility>
 
 namespace {
 
@@ -34,9 +37,11 @@ CloudSyncService::CloudSyncService(Dependencies dependencies)
     : store_(dependencies.store ? std::move(dependencies.store) : HttpDocumentStore::shared()),
       networking_(dependencies.networking ? dependencies.networking : &Networking::shared()),
       center_(dependencies.center ? dependencies.center
-                                  : &platform::NotificationCenter::defaultCenter()) {}
+                                  : &platform::NotificationCenter::defaultCenter()),
+      executor_(dependencies.executor ? std::move(dependencies.executor) : MainQueue::executor()) {}
 
 CloudSyncService::~CloudSyncService() {
+    holdMessageChanges(false);
     for (auto* registration : {&broadcastNotificationsListerner, &vpnPasswordChangeListerner,
                                &dislikeReasonsListerner, &troubleshootListerner})
         if (*registration)
@@ -88,11 +93,11 @@ void CloudSyncService::signInWithToken(const platform::objectstore::Result<Cloud
 }
 
 void CloudSyncService::signIn(const std::string& token) {
-    store_->signInWithCustomToken(
-        token, guarded([this](const std::optional<platform::Error>& error) {
-            if (!error)
-                attachListeners();
-        }));
+    store_->signInWithCustomToken(token,
+                                  guarded([this](const std::optional<platform::Error>& error) {
+                                      if (!error)
+                                          attachListeners();
+                                  }));
 }
 
 void CloudSyncService::attachListeners() {
@@ -164,65 +169,124 @@ void CloudSyncService::listenPasswordChange() {
                             "uuid or VPN user name cannot name a cloud document");
         return;
     }
-    vpnPasswordChangeListerner = store_->addDocumentListener(
-        *document, false,
-        guarded([this](const std::optional<DocumentSnapshot>& snapshot,
-                       const std::optional<platform::Error>&) {
-            if (snapshot)
-                passwordDocumentChanged(*snapshot);
-        }));
+    vpnPasswordChangeListerner =
+        store_->addDocumentListener(*document, false,
+                                    guarded([this](const std::optional<DocumentSnapshot>& snapshot,
+                                                   const std::optional<platform::Error>&) {
+                                        if (snapshot)
+                                            passwordDocumentChanged(*snapshot);
+                                    }));
 }
 
 void CloudSyncService::listenDislikeReasons() {
     if (dislikeReasonsListerner)
         dislikeReasonsListerner->remove();
-    dislikeReasonsListerner = store_->addDocumentListener(
-        path({"reasons_dislike", platformSuffix}), true,
-        guarded([this](const std::optional<DocumentSnapshot>& snapshot,
-                       const std::optional<platform::Error>&) {
-            if (snapshot)
-                dislikeReasonsChanged(*snapshot);
-        }));
+    dislikeReasonsListerner =
+        store_->addDocumentListener(path({"reasons_dislike", platformSuffix}), true,
+                                    guarded([this](const std::optional<DocumentSnapshot>& snapshot,
+                                                   const std::optional<platform::Error>&) {
+                                        if (snapshot)
+                                            dislikeReasonsChanged(*snapshot);
+                                    }));
 }
 
 void CloudSyncService::listenTroubleshootTexts() {
     if (troubleshootListerner)
         troubleshootListerner->remove();
-    troubleshootListerner = store_->addCollectionListener(
-        path({suffixed("troubleshoot_")}), true,
-        guarded([this](const std::optional<QuerySnapshot>& snapshot,
-                       const std::optional<platform::Error>&) {
-            if (snapshot)
-                troubleshootTextsChanged(*snapshot);
-        }));
+    troubleshootListerner =
+        store_->addCollectionListener(path({suffixed("troubleshoot_")}), true,
+                                      guarded([this](const std::optional<QuerySnapshot>& snapshot,
+                                                     const std::optional<platform::Error>&) {
+                                          if (snapshot)
+                                              troubleshootTextsChanged(*snapshot);
+                                      }));
 }
 
 void CloudSyncService::broadcastNotificationsChanged(const QuerySnapshot& snapshot) {
-    if (!user.readNotificationsFromCloudCache() && snapshot.metadata.isFromCache)
+    const bool unsaved =
+        platform::UserDefaults::standard().boolForKey(User::key(unsavedMessagesKey));
+    // Also the cache after a run that ended before it saved what it was given.
+    if (!user.readNotificationsFromCloudCache() && snapshot.metadata.isFromCache && !unsaved)
         return;
-    // Nothing else runs during the batch: the user name and the tracker's stores stay as read.
-    const auto username = AppNotification::currentUsername();
-    EventTracker tracker;
-    for (const auto& change : snapshot.documentChanges) {
-        if (change.type == DocumentChange::Type::Removed) {
-            AppNotification::deleteNotification(change.document.documentID(), username);
-            continue;
-        }
-        try {
-            AppNotification::findOrInsert(change.document.documentID(), username)
-                .fillFromDocument(change.document, username, tracker);
-        } catch (const CoreDataServiceErrors&) {
-            // This message cannot be stored; the rest of the batch still is.
-        }
-    }
+    MessageBatch batch{snapshot, AppNotification::currentUsername()};
     // The first snapshot from the service holds its whole collection: a message it does not
     // hold goes, also one whose removal an earlier run took but could not store (it was killed).
     if (!snapshot.metadata.isFromCache && !messagesFromService_) {
         messagesFromService_ = true;
-        AppNotification::keepOnly(snapshot.documents, username);
+        batch.keepOnly = true;
     }
-    // One save for the batch.
-    CoreDataService::shared().saveContext();
+    messageBatches_.push_back(std::move(batch));
+    if (!messagesPosted_)
+        storeMessages(messageChangesPerTurn);
+}
+
+void CloudSyncService::finishMessages() {
+    storeMessages(SIZE_MAX);
+}
+
+void CloudSyncService::storeMessages(std::size_t budget) {
+    while (!messageBatches_.empty()) {
+        auto& batch = messageBatches_.front();
+        const auto& changes = batch.snapshot.documentChanges;
+        const std::size_t end = batch.next + std::min(budget, changes.size() - batch.next);
+        budget -= end - batch.next;
+        // Nothing else runs during the slice: the user name and the tracker's stores stay as
+        // read.
+        EventTracker tracker;
+        for (; batch.next < end; ++batch.next) {
+            const auto& change = changes[batch.next];
+            if (change.type == DocumentChange::Type::Removed) {
+                AppNotification::deleteNotification(change.document.documentID(), batch.username);
+                continue;
+            }
+            try {
+                AppNotification::findOrInsert(change.document.documentID(), batch.username)
+                    .fillFromDocument(change.document, batch.username, tracker);
+            } catch (const CoreDataServiceErrors&) {
+                // This message cannot be stored; the rest of the batch still is.
+            }
+        }
+        if (batch.next < changes.size())
+            break;
+        if (batch.keepOnly)
+            AppNotification::keepOnly(batch.snapshot.documents, batch.username);
+        // One save for the batch.
+        CoreDataService::shared().saveContext();
+        messageBatches_.pop_front();
+        if (messageBatches_.empty()) {
+            setMessagesUnsaved(false);
+            holdMessageChanges(false);
+        }
+        if (budget == 0)
+            break;
+    }
+    if (messageBatches_.empty() || messagesPosted_)
+        return;
+    // Delivered, and saved turns from now: a run that ends first stores them at its next start.
+    // The list and the badge are told once, of the whole batch.
+    setMessagesUnsaved(true);
+    holdMessageChanges(true);
+    messagesPosted_ = true;
+    executor_->post(guarded([this] {
+        messagesPosted_ = false;
+        storeMessages(messageChangesPerTurn);
+    }));
+}
+
+void CloudSyncService::holdMessageChanges(bool hold) {
+    if (std::exchange(holdingMessageChanges_, hold) == hold)
+        return;
+    if (hold)
+        AppNotification::didChange().hold();
+    else
+        AppNotification::didChange().release();
+}
+
+void CloudSyncService::setMessagesUnsaved(bool unsaved) {
+    auto& defaults = platform::UserDefaults::standard();
+    const std::string key = User::key(unsavedMessagesKey);
+    if (defaults.boolForKey(key) != unsaved)
+        defaults.set(key, unsaved);
 }
 
 void CloudSyncService::passwordDocumentChanged(const DocumentSnapshot& snapshot) {

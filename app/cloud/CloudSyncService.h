@@ -4,11 +4,15 @@
 #include "app/cloud/DocumentStore.h"
 #include "app/core/ErrorSender.h"
 #include "app/core/User.h"
+#include "platform/dispatch/Executor.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/objectstore/Result.h"
 
+#include <cstddef>
+#include <deque>
 #include <memory>
 #include <optional>
+#include <string>
 
 class Networking;
 
@@ -18,7 +22,10 @@ class Networking;
 // and the troubleshooting texts (the AppError store). The application's start-up calls
 // startCloudSync once; after that the service follows the sign-in state
 // ("UserPreferences.LoggedInChanged") and account switches ("VPNAccountDidChangeNotification").
-// Everything runs on the main queue.
+// Everything runs on the main queue. A large batch of messages is stored a slice per turn of the
+// main queue, with one save at its end, so that the window keeps answering meanwhile; until it is
+// saved, a setting says so, and a start after a run that ended first stores the messages the
+// cloud cache holds again.
 class CloudSyncService {
 public:
     // The platform word of the cloud paths.
@@ -28,6 +35,7 @@ public:
         std::shared_ptr<DocumentStore> store{};         // HttpDocumentStore::shared() when null
         Networking* networking = nullptr;               // Networking::shared() when null
         platform::NotificationCenter* center = nullptr; // the default centre when null
+        std::shared_ptr<platform::Executor> executor{}; // the main queue when null
     };
 
     // The one service of the application, made on first use.
@@ -61,6 +69,12 @@ public:
     void attachListeners();
     // Removes the four listeners, then signs the store out (an error is dropped).
     void signOut();
+    // Stores and saves at once the messages delivered and not stored yet (the program quits).
+    void finishMessages();
+    // The message changes stored in one turn of the main queue.
+    static constexpr std::size_t messageChangesPerTurn = 250;
+    // The setting that says that delivered messages may not all be saved.
+    static constexpr const char* unsavedMessagesKey = "cloudMessagesUnsaved";
 
     void listenBroadcastNotifications();
     // Skipped, with a printed line, when the account's uuid or VPN user name is not a usable
@@ -77,7 +91,23 @@ public:
     std::optional<ListenerRegistration> troubleshootListerner;
 
 private:
+    // A snapshot of the message listener, stored a slice at a time.
+    struct MessageBatch {
+        QuerySnapshot snapshot;
+        std::string username;
+        // The service's whole collection: the user's rows it does not hold go.
+        bool keepOnly = false;
+        // The next change to store.
+        std::size_t next = 0;
+    };
+
     void broadcastNotificationsChanged(const QuerySnapshot& snapshot);
+    // Stores at most `budget` changes of the waiting batches, saving each batch at its end; the
+    // rest waits for the next turn of the main queue.
+    void storeMessages(std::size_t budget);
+    void setMessagesUnsaved(bool unsaved);
+    // Holds the message store's change signal while a batch is stored over several turns.
+    void holdMessageChanges(bool hold);
     void passwordDocumentChanged(const DocumentSnapshot& snapshot);
     void dislikeReasonsChanged(const DocumentSnapshot& snapshot);
     void troubleshootTextsChanged(const QuerySnapshot& snapshot);
@@ -90,7 +120,11 @@ private:
     platform::NotificationCenter* center_;
     platform::ObserverToken loggedInObserver_;
     platform::ObserverToken accountObserver_;
+    std::shared_ptr<platform::Executor> executor_;
     // The message listener delivered a snapshot from the service.
     bool messagesFromService_ = false;
+    std::deque<MessageBatch> messageBatches_;
+    bool messagesPosted_ = false;
+    bool holdingMessageChanges_ = false;
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

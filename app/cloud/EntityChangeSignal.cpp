@@ -13,8 +13,19 @@ void EntityChangeSignal::mark() {
 }
 
 void EntityChangeSignal::flush() {
-    if (!pending_)
+    if (!pending_ || held_ > 0)
         return;
     pending_ = false;
     batches_.set(batches_.get() + 1);
+}
+
+void EntityChangeSignal::hold() {
+    ++held_;
+}
+
+void EntityChangeSignal::release() {
+    if (held_ == 0 || --held_ > 0 || !pending_)
+        return;
+    scheduledOn_ = MainQueue::executor();
+    MainQueue::executor()->post([this] { flush(); });
 }

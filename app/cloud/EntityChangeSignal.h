@@ -14,21 +14,26 @@ class EntityChangeSignal {
 public:
     // Records a change; the observers hear of it after the current task of the main queue.
     void mark();
-    // Tells the observers now of changes recorded so far (nothing when there were none).
+    // Tells the observers now of changes recorded so far (nothing when there were none, or
+    // while held).
     void flush();
+    // While held (a batch of changes stored over several tasks), changes are recorded and not
+    // told; the last release tells them after the current task.
+    void hold();
+    void release();
 
     // The number of batches told so far.
     std::uint64_t batchCount() const { return batches_.get(); }
     // Calls `observer` after each batch.
     [[nodiscard]] platform::Observation observe(std::function<void()> observer) {
-        return batches_.observe([observer = std::move(observer)](const std::uint64_t&) {
-            observer();
-        });
+        return batches_.observe(
+            [observer = std::move(observer)](const std::uint64_t&) { observer(); });
     }
 
 private:
     platform::Observable<std::uint64_t> batches_{0};
     bool pending_ = false;
+    int held_ = 0;
     // The queue the next telling is posted to; posted again when the main queue was replaced.
     std::weak_ptr<platform::Executor> scheduledOn_;
 };

@@ -178,6 +178,7 @@ void HttpDocumentListener::stop() {
     if (stopped_)
         return;
     stopped_ = true;
+    undecoded_.clear();
     finishCache();
     if (refusals_.timer)
         refusals_.timer->invalidate();
@@ -252,6 +253,14 @@ bool HttpDocumentListener::ended(const platform::HttpResult& result) {
 }
 
 void HttpDocumentListener::inOrder(Step step) {
+    if (!undecoded_.empty()) {
+        undecoded_.emplace_back(std::move(step));
+        return;
+    }
+    sequence(std::move(step));
+}
+
+void HttpDocumentListener::sequence(Step step) {
     if (inFlight_ == 0 && waiting_.empty()) {
         step();
         return;
@@ -274,6 +283,27 @@ void HttpDocumentListener::inOrder(Step step) {
 
 void HttpDocumentListener::decodeInOrder(std::vector<platform::ServerSentEvent> events,
                                          std::shared_ptr<platform::UnhandledEvents> hold) {
+    if (decoding_) {
+        undecoded_.emplace_back(Undecoded{std::move(events), std::move(hold)});
+        return;
+    }
+    startDecoding(std::move(events), std::move(hold));
+}
+
+void HttpDocumentListener::decodeNext() {
+    while (!undecoded_.empty() && !decoding_) {
+        auto next = std::move(undecoded_.front());
+        undecoded_.pop_front();
+        if (auto* step = std::get_if<Step>(&next))
+            sequence(std::move(*step));
+        else
+            startDecoding(std::move(std::get<Undecoded>(next).events),
+                          std::move(std::get<Undecoded>(next).hold));
+    }
+}
+
+void HttpDocumentListener::startDecoding(std::vector<platform::ServerSentEvent> events,
+                                         std::shared_ptr<platform::UnhandledEvents> hold) {
     // What the decoder needs besides memory for the decoding itself is made here.
     auto text = std::make_shared<std::vector<platform::ServerSentEvent>>(std::move(events));
     auto items = std::make_shared<std::vector<Item>>();
@@ -283,10 +313,13 @@ void HttpDocumentListener::decodeInOrder(std::vector<platform::ServerSentEvent> 
     platform::Task back = [weak = weak_from_this(), items] {
         if (auto self = weak.lock()) {
             --self->inFlight_;
+            self->decoding_ = false;
             self->arrived(std::move(*items));
+            self->decodeNext();
         }
     };
     ++inFlight_;
+    decoding_ = true;
     context_.decoder->post([executor = context_.executor, documentTarget = target_.isDocument(),
                             maxMemory = context_.maxEventMemory, text, items,
                             handled = std::move(handled), back = std::move(back),
@@ -645,12 +678,12 @@ void HttpDocumentListener::flush() {
     std::vector<DocumentChange> updates;
     const bool fromServer = std::exchange(serverChanges_, false);
     const bool state = std::exchange(stateTaken_, false);
-    std::size_t replaced = 0; // what the documents changed or removed took
+    std::size_t replaced = 0; // what the documents replaced (same content or not) or removed took
     for (const auto& id : changed_) {
         const auto* entry = lastDelivered_.findEntry(id);
         const auto* old = entry ? entry->document.get() : nullptr;
         const auto* now = view_.find(id);
-        if (old && (!now || !old->sameContent(*now)))
+        if (old && old != now)
             replaced += entry->footprint;
         if (!now) {
             if (!old)

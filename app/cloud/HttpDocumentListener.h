@@ -107,10 +107,18 @@ private:
     // Runs the step once what was received before it has been handled; at once when nothing is
     // waiting.
     void inOrder(Step step);
+    // The same, with nothing waiting undecoded: behind what the decoder has and what came back.
+    void sequence(Step step);
     // `hold` keeps the events counted against the stream's bound until they are handled: by
-    // their text until they are decoded, then by what their decoding takes.
+    // their text until they are decoded, then by what their decoding takes. One batch is decoded
+    // at a time, the next once its outcome is back: the others wait as text, which takes less
+    // than their decoding.
     void decodeInOrder(std::vector<platform::ServerSentEvent> events,
                        std::shared_ptr<platform::UnhandledEvents> hold);
+    void startDecoding(std::vector<platform::ServerSentEvent> events,
+                       std::shared_ptr<platform::UnhandledEvents> hold);
+    // Sends the next batch that waits to the decoder, and the steps before it in order.
+    void decodeNext();
     void arrived(std::vector<Item> items);
     // Handles what waits, for a slice of time at most, then flushes.
     void drain();
@@ -178,7 +186,14 @@ private:
     long status_ = 0;              // the status of the current connection's response
     bool awaitingSession_ = false; // refused with 401, waiting for a renewed session
     std::size_t inFlight_ = 0;     // decoder tasks whose outcome has not come back
-    std::deque<Item> waiting_;     // come back, not yet handled
+    bool decoding_ = false;        // a batch of events is with the decoder
+    struct Undecoded {
+        std::vector<platform::ServerSentEvent> events;
+        std::shared_ptr<platform::UnhandledEvents> hold;
+    };
+    // Received while a batch was with the decoder, and the steps after them.
+    std::deque<std::variant<Undecoded, Step>> undecoded_;
+    std::deque<Item> waiting_; // come back, not yet handled
     bool drainPosted_ = false;
     bool refusedLast_ = false;       // the latest server content was refused for its size
     bool ownerToldTooLarge_ = false; // the owner was told so, and no snapshot has followed

@@ -7,8 +7,14 @@ AppNotificationPredicate NotificationsControllerModel::listPredicate() {
     return AppNotification::currentUserPredicate() && AppNotificationPredicate{.closed = false};
 }
 
-std::vector<AppNotification> NotificationsControllerModel::fetchList() {
-    return AppNotification::fetch(listPredicate(), AppNotification::Sort::createdAtDescending);
+std::vector<AppNotification>
+NotificationsControllerModel::fetchList(std::optional<std::size_t> limit) {
+    return AppNotification::fetch(listPredicate(), AppNotification::Sort::createdAtDescending,
+                                  limit);
+}
+
+std::int64_t NotificationsControllerModel::listedCount() {
+    return AppNotification::count(listPredicate());
 }
 
 void NotificationsControllerModel::clearAll(std::int64_t listedCount) {

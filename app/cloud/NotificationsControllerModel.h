@@ -3,7 +3,9 @@
 #include "app/cloud/AppNotification.h"
 #include "app/core/EventTracker.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // The model of the notifications page: which messages it lists, in which order, and its
@@ -14,8 +16,10 @@ public:
 
     // The current user's messages for this version that are not closed.
     static AppNotificationPredicate listPredicate();
-    // The listed messages, newest first.
-    static std::vector<AppNotification> fetchList();
+    // The listed messages, newest first; the first `limit` of them when given.
+    static std::vector<AppNotification> fetchList(std::optional<std::size_t> limit = std::nullopt);
+    // How many messages are listed.
+    static std::int64_t listedCount();
 
     // Closes (and marks seen) every temporary message, saves, and reports the number of
     // messages the page listed before: "app_clear_all_notifications" with

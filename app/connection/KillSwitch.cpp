@@ -429,9 +429,11 @@ void KillSwitch::report(const KillSwitchFailure& failure) {
 }
 
 void KillSwitch::succeeded(Change change) {
-    // What is owed ends with a switch-off carried out, or with a switch-on carried out for a
-    // connection that came up and has not ended; one loaded again before a dial (which may fail)
-    // or of a connection that has ended since leaves it owed.
+    // What is owed ends with a switch-off carried out, or with a switch-on carried out while a
+    // connection holds the kill switch: one that came up and has not ended, or one replaced by a
+    // change of location (admitServer's reload before the new dial ends it). One loaded before
+    // the first dial of a connection (which may fail), or after its connection ended, leaves it
+    // owed.
     const bool endsOwed =
         change == Change::switchedOff || (change == Change::switchedOn && engagedForConnection);
     if (change == Change::switchedOn)

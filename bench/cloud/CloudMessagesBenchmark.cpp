@@ -172,7 +172,7 @@ void ListenerFirstSnapshot(benchmark::State& state) {
         state.ResumeTiming();
 
         store->messages(snapshot, std::nullopt);
-        env.mainQueue->runUntilIdle(); // the one recount the batch causes
+        env.mainQueue->runUntilIdle(); // the batch's later slices, and the one recount
 
         state.PauseTiming();
         if (badge.count.get() != state.range(0) ||
@@ -203,6 +203,7 @@ void ListenerRemovesEveryMessage(benchmark::State& state) {
         state.ResumeTiming();
 
         store->messages(removal, std::nullopt);
+        env.mainQueue->runUntilIdle(); // a slice of the batch per turn
 
         state.PauseTiming();
         if (AppNotification::count() != 0)

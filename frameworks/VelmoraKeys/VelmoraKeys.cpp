@@ -1,5 +1,6 @@
 #include "frameworks/VelmoraKeys/VelmoraKeys.h"
 
+#include "platform/bundle/BuildConfig.h"
 #include "platform/json/Json.h"
 #include "platform/log/Log.h"
 #include "platform/paths/Paths.h"
@@ -31,7 +32,10 @@ std::filesystem::path VelmoraKeys::keysFile() {
         if (!chosenFile.empty())
             return chosenFile;
     }
-    return platform::Paths::applicationConfigDir() / "VelmoraKeys.json";
+    // Named, not made: reading the keys makes no folder, so a program that finds none (devservice
+    // without --keys) leaves nothing behind.
+    return platform::Paths::configHome() / platform::buildconfig::applicationBundleIdentifier /
+           "VelmoraKeys.json";
 }
 
 void VelmoraKeys::setKeysFile(std::filesystem::path file) {

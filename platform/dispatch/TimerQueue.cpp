@@ -1,5 +1,7 @@
 #include "platform/dispatch/TimerQueue.h"
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -19,21 +21,32 @@ private:
 std::shared_ptr<Timer> TimerQueue::add(SteadyClock::time_point due, SteadyClock::duration interval,
                                        Task task) {
     auto valid = std::make_shared<std::atomic<bool>>(true);
-    entries_.push(Entry{due, nextSequence_++, std::move(task), interval, valid});
+    push(Entry{due, nextSequence_++, std::move(task), interval, valid});
     return std::make_shared<FlagTimer>(std::move(valid));
 }
 
+void TimerQueue::push(Entry entry) {
+    entries_.push_back(std::move(entry));
+    std::push_heap(entries_.begin(), entries_.end(), Later());
+}
+
+TimerQueue::Entry TimerQueue::pop() {
+    std::pop_heap(entries_.begin(), entries_.end(), Later());
+    Entry entry = std::move(entries_.back());
+    entries_.pop_back();
+    return entry;
+}
+
 void TimerQueue::dropInvalidHead() {
-    while (!entries_.empty() && !entries_.top().valid->load())
-        entries_.pop();
+    while (!entries_.empty() && !entries_.front().valid->load())
+        pop();
 }
 
 std::optional<TimerQueue::Entry> TimerQueue::popDue(SteadyClock::time_point now) {
     dropInvalidHead();
-    if (entries_.empty() || entries_.top().due > now)
+    if (entries_.empty() || entries_.front().due > now)
         return std::nullopt;
-    Entry entry = entries_.top();
-    entries_.pop();
+    Entry entry = pop();
     if (entry.interval == SteadyClock::duration::zero())
         entry.valid->store(false); // a one-shot timer is spent once it runs
     return entry;
@@ -46,14 +59,14 @@ void TimerQueue::reschedule(Entry entry, SteadyClock::time_point now) {
     if (entry.due <= now) // skip runs that were missed while the queue was busy
         entry.due = now + entry.interval;
     entry.sequence = nextSequence_++;
-    entries_.push(std::move(entry));
+    push(std::move(entry));
 }
 
 std::optional<SteadyClock::time_point> TimerQueue::nextDue() {
     dropInvalidHead();
     if (entries_.empty())
         return std::nullopt;
-    return entries_.top().due;
+    return entries_.front().due;
 }
 
 bool TimerQueue::empty() {
@@ -61,6 +74,8 @@ bool TimerQueue::empty() {
     return entries_.empty();
 }
 
-void TimerQueue::clear() { entries_ = {}; }
+void TimerQueue::clear() {
+    std::vector<Entry>().swap(entries_);
+}
 
 } // namespace platform

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
-#include <queue>
 #include <vector>
 
 namespace platform {
@@ -45,8 +44,11 @@ private:
         }
     };
     void dropInvalidHead();
+    void push(Entry entry);
+    // The first entry, moved out: a task's captures are never copied.
+    Entry pop();
 
-    std::priority_queue<Entry, std::vector<Entry>, Later> entries_;
+    std::vector<Entry> entries_; // a heap by `Later`, the first entry at the front
     std::uint64_t nextSequence_ = 0;
 };
 

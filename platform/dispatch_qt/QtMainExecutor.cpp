@@ -28,8 +28,10 @@ struct QtMainExecutor::State {
     // that a caller may drop the handle of a timer it never means to cancel.
     std::map<QtTimer*, std::shared_ptr<QtTimer>> timers;
 
-    void drain();
+    // Runs the tasks queued when it starts.
+    void drain(const std::shared_ptr<State>& self);
     void post(Task task, const std::shared_ptr<State>& self);
+    void scheduleDrain(const std::shared_ptr<State>& self);
 };
 
 namespace {
@@ -126,21 +128,29 @@ private:
 
 } // namespace
 
-void QtMainExecutor::State::drain() {
-    for (;;) {
-        Task task;
-        {
-            std::lock_guard lock(mutex);
-            if (queue.empty() || stopped) {
-                drainScheduled = false;
-                queue.clear();
-                return;
-            }
-            task = std::move(queue.front());
-            queue.pop_front();
-        }
+void QtMainExecutor::State::drain(const std::shared_ptr<State>& self) {
+    // The tasks queued so far; those they post run in a later turn of the event loop, after the
+    // window's input and painting that came meanwhile.
+    std::deque<Task> due;
+    {
+        std::lock_guard lock(mutex);
+        due.swap(queue);
+    }
+    for (auto& task : due) {
+        if (stopped)
+            break;
         task();
     }
+    {
+        std::lock_guard lock(mutex);
+        if (stopped)
+            queue.clear();
+        if (queue.empty() || stopped) {
+            drainScheduled = false;
+            return;
+        }
+    }
+    scheduleDrain(self);
 }
 
 void QtMainExecutor::State::post(Task task, const std::shared_ptr<State>& self) {
@@ -153,11 +163,15 @@ void QtMainExecutor::State::post(Task task, const std::shared_ptr<State>& self) 
             return;
         drainScheduled = true;
     }
+    scheduleDrain(self);
+}
+
+void QtMainExecutor::State::scheduleDrain(const std::shared_ptr<State>& self) {
     QMetaObject::invokeMethod(
         &context,
         [weak = std::weak_ptr<State>(self)] {
             if (auto state = weak.lock())
-                state->drain();
+                state->drain(state);
         },
         Qt::QueuedConnection);
 }

@@ -3,6 +3,7 @@
 #include "platform/bundle/BuildConfig.h"
 #include "platform/log/Log.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -46,8 +47,8 @@ bool ownFolder(const char* variable, const fs::path& dir) {
     if (::stat(dir.c_str(), &status) != 0 || status.st_uid == ::geteuid())
         return true;
     tellOnce(variable, std::string("velmora: ") + variable + " names " + dir.string() +
-                           ", which belongs to another user (uid " +
-                           std::to_string(status.st_uid) + "); this program keeps to its own");
+                           ", which belongs to another user (uid " + std::to_string(status.st_uid) +
+                           "); this program keeps to its own");
     return false;
 }
 
@@ -66,12 +67,18 @@ std::optional<NamedFolder> environmentHome() {
     return NamedFolder{home, (own && fs::path(home) == *own) || ownFolder("HOME", home)};
 }
 
+std::atomic<Paths::RealHomeGuard> realHomeGuard{nullptr};
+
 fs::path homeDir() {
-    if (const auto home = environmentHome(); home && home->own)
+    const auto own = databaseHome();
+    const auto home = environmentHome();
+    if (home && home->own && home->folder != own)
         return home->folder;
-    if (const auto own = databaseHome())
-        return *own;
-    return fs::temp_directory_path();
+    if (!own)
+        return fs::temp_directory_path();
+    if (const auto guard = realHomeGuard.load())
+        guard(*own);
+    return *own;
 }
 
 // The folder an XDG variable names, when it names one (the base directory rules ignore relative
@@ -103,8 +110,8 @@ void keepPrivate(const fs::path& dir) {
                       "); it is now 0700");
         else
             tellOnce(dir.string(), "velmora: " + dir.string() + " is open to other users (" +
-                                       modes + ") and cannot be made private: " +
-                                       std::strerror(errno));
+                                       modes +
+                                       ") and cannot be made private: " + std::strerror(errno));
     }
     if (fd >= 0)
         ::close(fd);
@@ -174,6 +181,10 @@ bool Paths::ensurePrivateDirectory(const fs::path& dir) {
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
         return false;
     return fs::is_directory(dir, ec);
+}
+
+void Paths::setRealHomeGuardForTesting(RealHomeGuard guard) {
+    realHomeGuard = guard;
 }
 
 std::optional<fs::path> Paths::anotherUsersOnTheWay(const fs::path& path) {

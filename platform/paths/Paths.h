@@ -41,6 +41,11 @@ public:
     // or when no folder of this user's holds `path`.
     static std::optional<std::filesystem::path>
     anotherUsersOnTheWay(const std::filesystem::path& path);
+
+    // Tests: `guard` is called with the user database's home (the real one) whenever a lookup
+    // would use it (HOME unset, another user's, or naming it), before anything is made there.
+    using RealHomeGuard = void (*)(const std::filesystem::path& home);
+    static void setRealHomeGuardForTesting(RealHomeGuard guard);
 };
 
 } // namespace platform

@@ -8,7 +8,8 @@
 // first window) until the program has settled (its processor time stood still for two seconds, at
 // least ten seconds after the first rows showed); the longest wait for an answer is the longest
 // time the window did not answer, give or take those 20 ms. The bound is the one users were
-// promised, 0.5 s; a loaded machine gets no more.
+// promised, 0.5 s. The suite runs this row alone (tests/e2e/CMakeLists.txt), as a desktop runs
+// the program beside no test suite; the machine's other load gets no allowance.
 
 #include "tests/e2e/JourneyFixture.h"
 #include "tests/support/SessionBusTest.h"

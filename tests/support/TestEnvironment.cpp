@@ -1,17 +1,23 @@
 #include "tests/support/TestEnvironment.h"
 
 #include "platform/keychain/KeychainWrapper.h"
+#include "platform/paths/Paths.h"
 
 #include <arpa/inet.h>
+#include <cstdio>
 #include <cstdlib>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <execinfo.h>
 #include <fstream>
+#include <netinet/in.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+
+// Present in a sanitizer's build: a stack it prints with names and lines.
+extern "C" void __sanitizer_print_stack_trace() __attribute__((weak));
 
 namespace testsupport {
 
@@ -32,11 +38,17 @@ TempDir* home = nullptr;
 std::shared_ptr<platform::InMemorySecretStore> keychain;
 } // namespace
 
-const fs::path& testHome() { return home->path(); }
+const fs::path& testHome() {
+    return home->path();
+}
 
-std::shared_ptr<platform::InMemorySecretStore> testKeychain() { return keychain; }
+std::shared_ptr<platform::InMemorySecretStore> testKeychain() {
+    return keychain;
+}
 
-fs::path fixturesDir() { return fs::path(VELMORA_SOURCE_DIR) / "tests" / "fixtures"; }
+fs::path fixturesDir() {
+    return fs::path(VELMORA_SOURCE_DIR) / "tests" / "fixtures";
+}
 
 int closedLoopbackPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -59,10 +71,35 @@ std::string readFile(const fs::path& file) {
     return text.str();
 }
 
+namespace {
+
+// A lookup of the application's folders that would land in the real home of whoever runs the
+// tests (HOME unset, or naming it): the process ends there, saying where from, before anything is
+// made in it.
+[[noreturn]] void realHomeReached(const fs::path& realHome) {
+    const char* variables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"};
+    std::string said = "A test process looked up a folder in the real home " + realHome.string();
+    for (const char* variable : variables) {
+        const char* value = std::getenv(variable);
+        said += std::string(" ") + variable + "=" + (value ? value : "(unset)");
+    }
+    std::fprintf(stderr, "%s; from:\n", said.c_str());
+    if (__sanitizer_print_stack_trace) {
+        __sanitizer_print_stack_trace();
+    } else {
+        void* frames[64];
+        ::backtrace_symbols_fd(frames, ::backtrace(frames, 64), STDERR_FILENO);
+    }
+    std::abort();
+}
+
+} // namespace
+
 // Set up before any test runs (see TestMain.cpp).
 void initialiseTestProcess() {
     static TempDir dir("velmora-home");
     home = &dir;
+    platform::Paths::setRealHomeGuardForTesting(realHomeReached);
     ::setenv("HOME", (dir.path() / "home").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);

@@ -124,8 +124,11 @@ void NotificationsController::fetch() {
 }
 
 void NotificationsController::arrange(std::size_t rowsFrom, bool keep) {
-    arranged_ = NotificationsControllerModel::fetchList();
-    const std::size_t count = std::min(arranged_.size(), std::max(rowsFrom, rowsPerSlice));
+    // Only the rows to be made are read; how many there are in all is counted.
+    listed_ = static_cast<std::size_t>(
+        std::max<std::int64_t>(0, NotificationsControllerModel::listedCount()));
+    arranged_ = NotificationsControllerModel::fetchList(std::max(rowsFrom, rowsPerSlice));
+    const std::size_t count = arranged_.size();
     std::unordered_map<std::int64_t, NotificationRow*> old;
     for (auto* row : rows())
         old.emplace(row->notification().objectID(), row);
@@ -158,9 +161,23 @@ void NotificationsController::moreRowsNearTheEnd() {
     if (!isVisible() || bar->maximum() - bar->value() > scroll_->viewport()->height())
         return;
     const std::size_t made = column_->rows().size();
-    const std::size_t count = std::min(arranged_.size(), made + rowsPerSlice);
+    if (made >= listed_)
+        return;
+    auto fetched = NotificationsControllerModel::fetchList(made + rowsPerSlice);
+    // The rows made still head the list: the next slice goes after them. Otherwise the list
+    // changed meanwhile and is arranged again, keeping the rows that show the same.
+    const bool headed = fetched.size() >= made &&
+                        std::equal(arranged_.begin(), arranged_.begin() + made, fetched.begin(),
+                                   [](const AppNotification& a, const AppNotification& b) {
+                                       return a.objectID() == b.objectID();
+                                   });
+    if (!headed) {
+        arrange(made + rowsPerSlice, true);
+        return;
+    }
+    arranged_ = std::move(fetched);
     std::vector<QWidget*> more;
-    for (std::size_t index = made; index < count; ++index)
+    for (std::size_t index = made; index < arranged_.size(); ++index)
         more.push_back(new NotificationRow(arranged_[index], showPreferences_, column_));
     if (!more.empty())
         column_->append(more);
@@ -205,6 +222,6 @@ bool NotificationsController::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void NotificationsController::clearAllNotifications() {
-    model.clearAll(static_cast<std::int64_t>(arranged_.size()));
+    model.clearAll(static_cast<std::int64_t>(listed_));
     fetch();
 }

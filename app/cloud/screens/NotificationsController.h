@@ -18,11 +18,11 @@ class QScrollArea;
 // closes every temporary message. The list follows the message store's changes while the page
 // lives; an empty list shows a note in its place. Each time the page is shown it opens at the top.
 // Rows are made a slice at a time, the next once the list is scrolled to within a page of its
-// end, so a long list costs only the rows seen; a change keeps the rows whose message shows the
-// same, and marking the rows in view seen fetches nothing. While the service's messages are refused
-// as too large (AppNotification::incomplete), a note above the list says that some could not be
-// loaded, and an empty list does not say that all is read. A message's "settings" screen opens
-// through `showPreferences`.
+// end, so a long list costs only the rows seen (and only their messages are read); a change keeps
+// the rows whose message shows the same, and marking the rows in view seen fetches nothing. While
+// the service's messages are refused as too large (AppNotification::incomplete), a note above the
+// list says that some could not be loaded, and an empty list does not say that all is read. A
+// message's "settings" screen opens through `showPreferences`.
 class NotificationsController : public QWidget {
     Q_OBJECT
 public:
@@ -32,8 +32,10 @@ public:
 
     NotificationsControllerModel model;
 
-    // The messages listed.
+    // The messages of the rows made (and of the slice read with them), newest first.
     const std::vector<AppNotification>& arrangedObjects() const { return arranged_; }
+    // How many messages the page lists, rows made or not.
+    std::size_t listedCount() const { return listed_; }
     std::vector<NotificationRow*> rows() const;
 
     void clearAllNotifications();
@@ -60,6 +62,7 @@ private:
 
     NotificationRowModel::ShowPreferences showPreferences_;
     std::vector<AppNotification> arranged_;
+    std::size_t listed_ = 0;
     QScrollArea* scroll_;
     NotificationColumn* column_;
     QWidget* empty_;

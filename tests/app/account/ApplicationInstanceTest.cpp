@@ -8,8 +8,11 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <latch>
 #include <optional>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -133,6 +136,49 @@ TEST(QuittingLock, OnlyARegularFileOfThisUsersWithMode0600IsUsedAnythingElseIsRe
         if (fs::exists(dir / "elsewhere")) {
             EXPECT_EQ(testsupport::readFile(dir / "elsewhere"), "kept");
         }
+    }
+}
+
+// A start and a quit that find the same unfit thing in the lock's place at once (one replaces
+// it, the other finds the new file or replaces it after): both hold the file that is there in
+// the end, so neither took away the other's, and nothing else is left in the folder.
+TEST(QuittingLock, AStartAndAQuitReplacingTheSameThingAtOnceHoldTheSameFile) {
+    const testsupport::TempDir dir("velmora-quitting-lock");
+    const fs::path lock = dir / "quitting.lock";
+    const auto inode = [](const ApplicationInstance::QuittingLock& opened) {
+        struct stat held {};
+        return opened.fd && ::fstat(opened.fd.get(), &held) == 0 ? held.st_ino : 0;
+    };
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove(lock);
+        if (round % 2 == 0) {
+            fs::create_symlink(dir / "elsewhere", lock);
+        } else {
+            std::ofstream(lock) << "";
+            ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);
+        }
+        std::latch ready(2);
+        ApplicationInstance::QuittingLock start, quit;
+        std::thread starting([&] {
+            ready.arrive_and_wait();
+            start = ApplicationInstance::openQuittingLock(lock, false);
+        });
+        std::thread quitting([&] {
+            ready.arrive_and_wait();
+            quit = ApplicationInstance::openQuittingLock(lock, true);
+        });
+        starting.join();
+        quitting.join();
+
+        ASSERT_EQ(start.problem + quit.problem, "");
+        const auto there = statusOf(lock);
+        ASSERT_TRUE(there);
+        EXPECT_EQ(inode(start), there->st_ino);
+        EXPECT_EQ(inode(quit), there->st_ino);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+        if (HasFailure())
+            return;
     }
 }
 

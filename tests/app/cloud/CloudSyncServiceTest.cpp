@@ -1,7 +1,7 @@
+#include "app/cloud/CloudSyncService.h"
 #include "app/account/SwitchAccountModel.h"
 #include "app/cloud/AppError.h"
 #include "app/cloud/AppNotification.h"
-#include "app/cloud/CloudSyncService.h"
 #include "app/cloud/DislikeReasoner.h"
 #include "app/core/PreservedPreferences.h"
 #include "tests/app/cloud/CloudTestSupport.h"
@@ -92,8 +92,8 @@ TEST_F(CloudSyncServiceTest, StartWithAStoredTokenAttachesTheFourListenersWithou
     EXPECT_TRUE(store->persistenceSetBeforeListening);
     ASSERT_EQ(store->livePaths(),
               (std::vector<std::string>{messages, password, reasons, troubleshooting}));
-    const std::vector<std::pair<bool, bool>> kinds = {{false, false}, {true, false}, {true, true},
-                                                      {false, true}};
+    const std::vector<std::pair<bool, bool>> kinds = {
+        {false, false}, {true, false}, {true, true}, {false, true}};
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         EXPECT_EQ(store->listeners[i]->document, kinds[i].first) << i;
         EXPECT_EQ(store->listeners[i]->includeMetadataChanges, kinds[i].second) << i;
@@ -139,7 +139,7 @@ TEST_F(CloudSyncServiceTest, AFailedTokenRequestIsReportedOnceAndNothingElseHapp
 TEST_F(CloudSyncServiceTest, SignInStateChanges) {
     cloudSync().startCloudSync();
     auto& center = platform::NotificationCenter::defaultCenter();
-    center.post(User::loggedInChangedNotification, true); // no stored token: nothing
+    center.post(User::loggedInChangedNotification, true);                // no stored token: nothing
     center.post(User::loggedInChangedNotification, std::string("true")); // not a Bool
     center.post(User::loggedInChangedNotification);
     EXPECT_TRUE(store->signIns.empty());
@@ -223,6 +223,50 @@ TEST_F(CloudSyncServiceTest, TheFirstSnapshotFromTheServiceRemovesTheMessagesItD
     EXPECT_EQ(ids("alice"), std::vector<std::string>{"m1"}) << "the first of a new listener";
 }
 
+// A batch larger than a turn's share is stored a slice per turn of the main queue, saved once at
+// its end; a later batch waits for it. Until then a setting says that messages given may be
+// unsaved (a start after a run that ended first stores the cache's). A quit stores the rest at
+// once.
+TEST_F(CloudSyncServiceTest, ALargeBatchIsStoredASlicePerTurnAndSavedOnceAtItsEnd) {
+    signedIn(true);
+    cloudSync().startCloudSync();
+    const std::size_t perTurn = CloudSyncService::messageChangesPerTurn;
+    const auto batch = [](const std::string& prefix, std::size_t count) {
+        std::vector<DocumentChange> changes;
+        for (std::size_t n = 0; n < count; ++n)
+            changes.push_back(added("nc_mac/" + prefix + std::to_string(n)));
+        return query(std::move(changes));
+    };
+    const auto unsaved = [] {
+        return platform::UserDefaults::standard().boolForKey(
+            User::key(CloudSyncService::unsavedMessagesKey));
+    };
+    for (const bool quitting : {false, true}) {
+        SCOPED_TRACE(quitting ? "a quit" : "turns");
+        const std::string prefix = quitting ? "q" : "t";
+        const auto stored = [&] {
+            return AppNotification::count() - (quitting ? std::int64_t(2 * perTurn + 10 + 1) : 0);
+        };
+        executor->runUntilIdle();
+        const auto told = AppNotification::didChange().batchCount();
+        store->deliver(messages, batch(prefix, 2 * perTurn + 10));
+        store->deliver(messages, batch(prefix + "later", 1));
+        EXPECT_EQ(stored(), std::int64_t(perTurn));
+        EXPECT_TRUE(coreData->managedObjectContext().hasChanges()) << "not saved before its end";
+        EXPECT_TRUE(unsaved());
+        if (quitting) {
+            sync->finishMessages();
+        } else {
+            executor->runUntilIdle();
+        }
+        EXPECT_EQ(stored(), std::int64_t(2 * perTurn + 10 + 1));
+        EXPECT_FALSE(coreData->managedObjectContext().hasChanges());
+        EXPECT_FALSE(unsaved());
+        executor->runUntilIdle();
+        EXPECT_EQ(AppNotification::didChange().batchCount(), told + 1) << "the list is told once";
+    }
+}
+
 TEST_F(CloudSyncServiceTest, ThePasswordFlagComparesTheChangeWithTheLoginTime) {
     signedIn(true);
     cloudSync().startCloudSync();
@@ -238,7 +282,8 @@ TEST_F(CloudSyncServiceTest, ThePasswordFlagComparesTheChangeWithTheLoginTime) {
         {"a second earlier", 1000.0, Timestamp{999, 999999999}, false, false},
         {"later", 1000.0, Timestamp{5000, 0}, false, true},
         {"same second, before the login's fraction", 1000.5, Timestamp{1000, 0}, false, false},
-        {"same second, after the login's fraction", 1000.5, Timestamp{1000, 600000000}, false, true},
+        {"same second, after the login's fraction", 1000.5, Timestamp{1000, 600000000}, false,
+         true},
         {"no login time: from 1970 on", std::nullopt, Timestamp{0, 0}, false, true},
         {"no field", 1000.0, std::nullopt, false, std::nullopt},
         {"a text in the field", 1000.0, DocumentValue("2024-01-01"), false, std::nullopt},
@@ -263,8 +308,8 @@ TEST_F(CloudSyncServiceTest, ThePasswordFlagComparesTheChangeWithTheLoginTime) {
         EXPECT_EQ(PreservedPreferences().passwordChanged(), *c.expected) << c.name;
     }
     storetest::Recorder posted(PreservedPreferences::passwordChangedNotification);
-    store->deliver(password, DocumentSnapshot{*DocumentPath::parse(password), std::nullopt,
-                                              std::nullopt, {}});
+    store->deliver(
+        password, DocumentSnapshot{*DocumentPath::parse(password), std::nullopt, std::nullopt, {}});
     EXPECT_TRUE(posted.received.empty()) << "a document that does not exist";
 }
 
@@ -272,8 +317,8 @@ TEST_F(CloudSyncServiceTest, DislikeReasonsAreSavedAndAnUndecodableListKeepsTheF
     signedIn(true);
     cloudSync().startCloudSync();
     const auto reason = [](bool withRequired) {
-        DocumentValue::Map map = {{"title", "Slow"}, {"subtitle", "s"}, {"placeholder", "p"},
-                                  {"action", "skip"}};
+        DocumentValue::Map map = {
+            {"title", "Slow"}, {"subtitle", "s"}, {"placeholder", "p"}, {"action", "skip"}};
         if (withRequired)
             map["isReasonRequired"] = true;
         return DocumentData{{"reasons", DocumentValue::Array{map}}};
@@ -287,8 +332,8 @@ TEST_F(CloudSyncServiceTest, DislikeReasonsAreSavedAndAnUndecodableListKeepsTheF
     store->deliver(reasons, document(reasons, reason(false)));
     EXPECT_EQ(hub->reports.size(), 1u);
     store->deliver(reasons, document(reasons, {{"reasons", DocumentValue::Array{}}}, true));
-    store->deliver(reasons, DocumentSnapshot{*DocumentPath::parse(reasons), std::nullopt,
-                                             std::nullopt, {}});
+    store->deliver(reasons,
+                   DocumentSnapshot{*DocumentPath::parse(reasons), std::nullopt, std::nullopt, {}});
     EXPECT_EQ(testsupport::readFile(DislikeReasoner::fileURL()), file);
     EXPECT_EQ(hub->reports.size(), 1u);
 }
@@ -299,8 +344,8 @@ TEST_F(CloudSyncServiceTest, ATroubleshootingBatchUpsertsDeletesAndSavesOnce) {
     store->deliver(troubleshooting,
                    query({added("troubleshoot_mac/old", {{"domain", "zeph"}, {"code", 1}})}));
     store->deliver(troubleshooting,
-                   query({added("troubleshoot_mac/new", {{"domain", "zeph"}, {"code", 5043},
-                                                         {"title", "Busy"}}),
+                   query({added("troubleshoot_mac/new",
+                                {{"domain", "zeph"}, {"code", 5043}, {"title", "Busy"}}),
                           removed("troubleshoot_mac/old")}));
     EXPECT_FALSE(coreData->managedObjectContext().hasChanges());
     EXPECT_EQ(rowCount("AppError"), 1);
@@ -315,8 +360,7 @@ TEST_F(CloudSyncServiceTest, AnAccountSwitchMovesThePasswordListenerAndRereadsMe
     cloudSync().startCloudSync();
     auto* oldMessages = store->live(messages).at(0);
     useAccount("bob", "uuid-2");
-    platform::NotificationCenter::defaultCenter().post(
-        vpnAccountDidChangeNotification);
+    platform::NotificationCenter::defaultCenter().post(vpnAccountDidChangeNotification);
     EXPECT_TRUE(store->live(password).empty());
     EXPECT_EQ(store->live("users/uuid-2/vpn_accounts/bob").size(), 1u);
     EXPECT_TRUE(oldMessages->registration.isRemoved());
@@ -333,12 +377,13 @@ TEST_F(CloudSyncServiceTest, AnAccountSwitchMovesThePasswordListenerAndRereadsMe
 TEST_F(CloudSyncServiceTest, AnAccountThatCannotNameADocumentGetsNoPasswordListener) {
     signedIn(true);
     cloudSync().startCloudSync();
-    for (const auto& [user, uuid] : std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>>{
+    for (const auto& [user, uuid] :
+         std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>>{
              {"a/b", "uuid-1"}, {"", "uuid-1"}, {"alice", std::nullopt}, {"..", "uuid-1"}}) {
         useAccount(user, uuid);
-        platform::NotificationCenter::defaultCenter().post(
-            vpnAccountDidChangeNotification);
-        EXPECT_EQ(store->livePaths(), (std::vector<std::string>{reasons, troubleshooting, messages}))
+        platform::NotificationCenter::defaultCenter().post(vpnAccountDidChangeNotification);
+        EXPECT_EQ(store->livePaths(),
+                  (std::vector<std::string>{reasons, troubleshooting, messages}))
             << user.value_or("none");
     }
 }

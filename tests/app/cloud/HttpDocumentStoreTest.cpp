@@ -721,6 +721,85 @@ TEST_F(DocumentStoreTest, AListenerThatFallsBehindHoldsItsStreamBackAndMissesNot
     registration.remove();
 }
 
+// Events that come while a batch is with the decoder wait as their text, which takes less than
+// their decoding: the decoder has one batch at a time, and every event is taken in order.
+TEST_F(DocumentStoreTest, EventsWaitAsTextWhileTheDecoderHasABatch) {
+    // The decoder, counting what is sent to it.
+    struct Counting final : platform::Executor {
+        std::shared_ptr<platform::SerialQueue> queue =
+            std::make_shared<platform::SerialQueue>("test-decoder");
+        std::atomic<int> posted = 0;
+        void post(platform::Task task) override {
+            ++posted;
+            queue->post(std::move(task));
+        }
+        std::shared_ptr<platform::Timer> postAfter(platform::SteadyClock::duration delay,
+                                                   platform::Task task) override {
+            return queue->postAfter(delay, std::move(task));
+        }
+        std::shared_ptr<platform::Timer> scheduleRepeating(platform::SteadyClock::duration interval,
+                                                           platform::Task task) override {
+            return queue->scheduleRepeating(interval, std::move(task));
+        }
+        platform::SteadyClock::time_point now() const override { return queue->now(); }
+        bool isCurrent() const override { return queue->isCurrent(); }
+    };
+    auto decoder = std::make_shared<Counting>();
+    store = makeStore(service.url("/cloud"), [&](auto& options) { options.decoder = decoder; });
+    store->setPersistenceEnabled(false);
+    ASSERT_FALSE(signIn());
+    constexpr int count = 3;
+    auto go = std::make_shared<std::atomic<bool>>(false);
+    auto written = std::make_shared<std::atomic<int>>(0);
+    service.addRoute({.method = "GET",
+                      .path = std::string("/cloud/v1/projects/") +
+                              devservice::CloudDocuments::projectId + "/listen/batches",
+                      .handler = [=](const devservice::Request&) {
+                          devservice::Response response;
+                          response.contentType = "text/event-stream";
+                          // The state, then each change in a write of its own once the test says
+                          // so.
+                          response.stream = [=](const devservice::StreamWriter& write) {
+                              const int n = *written;
+                              std::this_thread::sleep_for(50ms);
+                              if (n > count || (n == 1 && !*go))
+                                  return n <= count;
+                              const std::string text =
+                                  n == 0 ? event("state", R"({"documents": []})")
+                                         : event("changes",
+                                                 R"({"documents": [{"name": "batches/c)" +
+                                                     std::to_string(n) +
+                                                     R"(", "fields": {}}], "removed": []})");
+                              if (!write(text))
+                                  return false;
+                              ++*written;
+                              return true;
+                          };
+                          return response;
+                      }});
+    Received<QuerySnapshot> received;
+    auto registration = store->addCollectionListener(path("batches"), false, received.handler());
+    ASSERT_TRUE(pump([&] { return !received.snapshots.empty(); }));
+
+    std::promise<void> resume;
+    decoder->queue->post([held = resume.get_future().share()] { held.wait(); });
+    const int before = decoder->posted;
+    *go = true;
+    ASSERT_TRUE(executor->runUntil([&] { return *written == count + 1; }, 10s));
+    executor->runUntil([] { return false; }, 300ms);
+    EXPECT_EQ(decoder->posted - before, 1) << "the others wait as text";
+
+    resume.set_value();
+    ASSERT_TRUE(pump([&] { return received.snapshots.back().documents.size() == count; }));
+    Changes taken;
+    for (std::size_t i = 1; i < received.snapshots.size(); ++i)
+        for (const auto& change : changes(received.snapshots[i]))
+            taken.push_back(change);
+    EXPECT_EQ(taken, (Changes{"added c1", "added c2", "added c3"}));
+    EXPECT_TRUE(received.errors.empty());
+    registration.remove();
+}
+
 // A listener that takes a flood of 200,000 empty states, or of 20,000 changes that add and
 // remove one message in turn, ends in the latest state, and each snapshot's changes lead from
 // the previous one to its documents. (How late the flood leaves the main queue is measured by

@@ -1,4 +1,5 @@
 #include "frameworks/VelmoraKeys/VelmoraKeys.h"
+#include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -48,10 +49,15 @@ TEST(VelmoraKeys, AFileReadableByOthersOrMalformedIsRefused) {
     EXPECT_EQ(VelmoraKeys().aWSSecretMac(), "");
 }
 
-TEST(VelmoraKeys, DefaultFileLivesInTheApplicationConfigFolder) {
+// Reading the keys makes no folder: a program that finds none leaves nothing behind.
+TEST(VelmoraKeys, DefaultFileLivesInTheApplicationConfigFolderWhichReadingItDoesNotMake) {
+    const testsupport::TempDir config;
+    const testsupport::ScopedEnvironmentVariable variable("XDG_CONFIG_HOME", config.path());
     VelmoraKeys::setKeysFile({});
-    EXPECT_EQ(VelmoraKeys::keysFile(),
-              testsupport::testHome() / "config" / "com.velmora.app.mac" / "VelmoraKeys.json");
+    EXPECT_EQ(VelmoraKeys::keysFile(), config / "com.velmora.app.mac" / "VelmoraKeys.json");
+    EXPECT_EQ(VelmoraKeys().zephSecretKeyMac(), "");
+    EXPECT_TRUE(VelmoraKeys::problem());
+    EXPECT_TRUE(std::filesystem::is_empty(config.path()));
 }
 
 // Like the settings beside it, a keys file that another user owns, or one in a folder of theirs

@@ -120,6 +120,37 @@ TEST(ManualExecutor, RunUntilWaitsForTasksPostedFromOtherThreads) {
     worker.join();
 }
 
+// What a task holds (an event of megabytes, say) is moved along as it runs, never copied.
+TEST(Executors, RunATaskWithoutCopyingWhatItHolds) {
+    struct Counted {
+        std::shared_ptr<std::atomic<int>> copies = std::make_shared<std::atomic<int>>(0);
+        Counted() = default;
+        Counted(const Counted& other) : copies(other.copies) { ++*copies; }
+        Counted(Counted&&) = default;
+    };
+    const auto post = [](platform::Executor& executor, std::promise<int>& ran) {
+        Counted held;
+        auto copies = held.copies;
+        platform::Task task = [held = std::move(held), &ran] { ran.set_value(*held.copies); };
+        const int before = *copies; // std::function may copy it on its way in
+        executor.post(std::move(task));
+        return before;
+    };
+    {
+        ManualExecutor executor;
+        std::promise<int> ran;
+        const int before = post(executor, ran);
+        executor.runUntilIdle();
+        EXPECT_EQ(ran.get_future().get(), before) << "ManualExecutor";
+    }
+    {
+        SerialQueue queue("test");
+        std::promise<int> ran;
+        const int before = post(queue, ran);
+        EXPECT_EQ(ran.get_future().get(), before) << "SerialQueue";
+    }
+}
+
 TEST(SerialQueue, RunsTasksOneAtATimeInPostingOrderOnItsOwnThread) {
     SerialQueue queue("test");
     std::vector<int> order;

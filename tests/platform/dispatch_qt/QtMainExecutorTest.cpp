@@ -7,7 +7,9 @@
 #include <QTimer>
 
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -47,6 +49,25 @@ TEST_F(QtMainExecutorTest, RunsPostsInOrderFromAnyThreadOnTheMainThread) {
     for (int i = 0; i < 103; ++i)
         EXPECT_EQ(order[i], i);
     EXPECT_EQ(offMain, 0);
+}
+
+// A task that posts the next keeps the event loop turning: what came meanwhile (a queued call
+// standing for the window's input) runs between them.
+TEST_F(QtMainExecutorTest, ATaskPostedByATaskRunsInALaterTurnOfTheEventLoop) {
+    auto executor = std::make_shared<platform::QtMainExecutor>();
+    QObject context;
+    std::vector<std::string> order;
+    std::function<void(int)> chain = [&](int left) {
+        order.push_back("task");
+        if (left == 3)
+            QMetaObject::invokeMethod(
+                &context, [&] { order.push_back("input"); }, Qt::QueuedConnection);
+        if (left > 0)
+            executor->post([&, left] { chain(left - 1); });
+    };
+    executor->post([&] { chain(3); });
+    ASSERT_TRUE(waitUntil([&] { return order.size() == 5; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"task", "input", "task", "task", "task"}));
 }
 
 TEST_F(QtMainExecutorTest, TimersFireInTheirOrderAndInvalidatedOnesNever) {

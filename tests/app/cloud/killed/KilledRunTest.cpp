@@ -1,10 +1,13 @@
+#include "app/cloud/CloudSyncService.h"
 #include "tests/app/cloud/DocumentStoreTestSupport.h"
 #include "tests/support/SanitizerTime.h"
 #include "tests/support/WriteLock.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sqlite3.h>
@@ -164,5 +167,30 @@ TEST_F(KilledRunTest, KilledBeforeTheCacheTookASavedChangeTheNextStartShowsWhatT
     })) << testing::PrintToString(stored())
         << "\n"
         << log();
+    quit();
+}
+
+// Killed while it stores a batch too large for one turn of its main queue, after the batch was
+// given (and its cache may have taken it): the next start stores the whole batch.
+TEST_F(KilledRunTest, KilledWhileStoringALargeBatchOverSeveralTurnsTheNextStartStoresItAll) {
+    firstRun();
+    Ids all = {"m1", "m2", "m3"};
+    const int count = 2 * int(CloudSyncService::messageChangesPerTurn) + 100;
+    for (int n = 0; n < count; ++n) {
+        char id[16];
+        std::snprintf(id, sizeof id, "n%04d", n);
+        put(std::string("nc_mac/") + id, message(id));
+        all.emplace_back(id);
+    }
+    std::sort(all.begin(), all.end());
+    char last[16];
+    std::snprintf(last, sizeof last, "n%04d", count - 50); // in the batch's last turn
+    start(std::string(last));
+    const int status = ended(0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << log();
+    ASSERT_LT(stored().size(), all.size()) << "killed before it stored them all";
+
+    start();
+    EXPECT_TRUE(waitFor([&] { return stored() == all; })) << stored().size() << "\n" << log();
     quit();
 }

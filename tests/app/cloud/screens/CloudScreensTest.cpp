@@ -266,7 +266,7 @@ TEST_F(CloudScreens, TwelveThousandMessagesShowASliceAtATime) {
                 return false;
         return true;
     };
-    EXPECT_EQ(page.arrangedObjects().size(), count);
+    EXPECT_EQ(page.listedCount(), count);
     EXPECT_EQ(page.rows().size(), slice);
     EXPECT_TRUE(inOrder());
     EXPECT_FALSE(child<QWidget>(page, "incompleteNote")->isVisible());
@@ -307,7 +307,7 @@ TEST_F(CloudScreens, TwelveThousandMessagesShowASliceAtATime) {
     NotificationRow* first = page.rows().front();
     AppNotification::findOrInsert("m11999").setClosed(true);
     executor->runUntilIdle();
-    EXPECT_EQ(page.arrangedObjects().size(), count - 1);
+    EXPECT_EQ(page.listedCount(), count - 1);
     EXPECT_EQ(page.rows().size(), made);
     EXPECT_EQ(page.rows().front(), first);
 }
@@ -461,7 +461,7 @@ TEST_F(CloudScreens, AMessageCountsAsSeenWhenItsRowComesIntoView) {
     Screens::processEventsFor(100ms);
     EXPECT_EQ(events("app_view_notification").size(),
               static_cast<std::size_t>(AppNotification::count({.seen = true})));
-    ASSERT_EQ(page.arrangedObjects().size(), 13u);
+    ASSERT_EQ(page.listedCount(), 13u);
     EXPECT_EQ(page.rows().front()->notification().id, "late");
 }
 
