@@ -15,7 +15,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
+#include <QSequentialAnimationGroup>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -47,7 +47,8 @@ ConnectionDetailController::ConnectionDetailController(std::shared_ptr<ZephDashb
       arrow_(new MoButton(this)), base_(new QWidget(this)), card_(new QWidget(this)),
       retry_(new MoButton(card_)), dedicatedIp_(new MoButton(this)),
       portForwarding_(new MoButton(this)), cardAnimation_(new QVariantAnimation(this)),
-      rowsFade_(new QVariantAnimation(this)), rowsOpacity_(new FadeEffect(card_)) {
+      rowsReveal_(new QSequentialAnimationGroup(this)), rowsFade_(new QVariantAnimation),
+      rowsOpacity_(new FadeEffect(card_)) {
     setObjectName(QStringLiteral("connectionDetailPanel"));
     auto* traffic = new QHBoxLayout;
     traffic->setSpacing(28);
@@ -160,6 +161,10 @@ ConnectionDetailController::ConnectionDetailController(std::shared_ptr<ZephDashb
     rowsFade_->setEndValue(1.0);
     connect(rowsFade_, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { rowsOpacity_->setOpacity(value.toDouble()); });
+    // The rows fade in once the card is half way out. One animation from the click on, so that
+    // stopping it also drops a fade still waiting, and the card counts as moving until it ends.
+    rowsReveal_->addPause(150);
+    rowsReveal_->addAnimation(rowsFade_);
 
     const auto showTraffic = [this] {
         const auto show = [](QLabel* label, const std::string& number, const std::string& unit) {
@@ -210,11 +215,10 @@ void ConnectionDetailController::showEvent(QShowEvent* event) {
 void ConnectionDetailController::animateCard(bool expand) {
     arrow_->setTitle(expand ? QStringLiteral("▾") : QStringLiteral("▴"));
     cardAnimation_->stop();
-    rowsFade_->stop();
+    rowsReveal_->stop();
     if (expand) {
-        // The rows fade in once the card is half way out.
         rowsOpacity_->setOpacity(0.0);
-        QTimer::singleShot(150, rowsFade_, [fade = rowsFade_] { fade->start(); });
+        rowsReveal_->start();
     }
     cardAnimation_->setStartValue(cardOffset_);
     cardAnimation_->setEndValue(expand ? cardHeight() : 0);

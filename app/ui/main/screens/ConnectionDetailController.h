@@ -9,6 +9,7 @@
 class MoButton;
 class QLabel;
 class QGraphicsOpacityEffect;
+class QSequentialAnimationGroup;
 class QVariantAnimation;
 
 // The connection detail panel at the bottom of the dashboard while connected: traffic in and
@@ -51,6 +52,7 @@ private:
     MoButton* dedicatedIp_;
     MoButton* portForwarding_;
     QVariantAnimation* cardAnimation_;
+    QSequentialAnimationGroup* rowsReveal_;
     QVariantAnimation* rowsFade_;
     QGraphicsOpacityEffect* rowsOpacity_;
     int cardOffset_ = 0;

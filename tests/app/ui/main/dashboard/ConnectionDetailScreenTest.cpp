@@ -7,6 +7,7 @@
 #include "tests/app/connection/FakeZephControl.h"
 #include "tests/support/ScreenTest.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -75,7 +76,8 @@ TEST_F(ConnectionDetailScreenTest, TheCardSlidesUpOverTheDashboardWithEveryRowRe
 
             panel->findChild<QPushButton*>(QStringLiteral("infoButton"))->click();
             executor->runUntilIdle();
-            DetailScreens::processEventsFor(600ms); // the slide and the rows' fade
+            // The slide and the rows' fade, however slowly this machine plays them.
+            ASSERT_TRUE(DetailScreens::waitForAnimations(dashboard));
             // The panel grew upwards over the dashboard; its bottom edge stayed.
             EXPECT_EQ(panel->geometry().bottom(), dashboard.rect().bottom());
             EXPECT_EQ(panel->cardOffset(), panel->card()->height());
@@ -97,7 +99,7 @@ TEST_F(ConnectionDetailScreenTest, TheCardSlidesUpOverTheDashboardWithEveryRowRe
 
             panel->findChild<QPushButton*>(QStringLiteral("infoButton"))->click();
             executor->runUntilIdle();
-            DetailScreens::processEventsFor(500ms);
+            ASSERT_TRUE(DetailScreens::waitForAnimations(dashboard));
             EXPECT_EQ(panel->height(), 150);
             EXPECT_EQ(panel->geometry().bottom(), dashboard.rect().bottom());
             EXPECT_FALSE(panel->card()->isVisible());
@@ -139,6 +141,36 @@ TEST_F(ConnectionDetailScreenTest, TheCardOpenedWhileThePanelSlidesInEndsOutAndD
             colours.insert(titleArea.pixel(x, y));
     EXPECT_GT(colours.size(), 2u) << "the title is drawn";
     DetailScreens::saveScreenshot(dashboard, "connection-detail-card-opened-while-sliding-in");
+}
+
+// Closed again before its rows start to fade in, the card fades nothing while it closes; opened
+// again and settled, its rows are drawn whole.
+TEST_F(ConnectionDetailScreenTest, TheCardClosedBeforeItsRowsFadeInFadesNothing) {
+    QWidget dashboard;
+    dashboard.resize(800, 530);
+    auto* panel = new ConnectionDetailController(facade, &dashboard);
+    panel->setGeometry(40, 530 - 150, 720, 150);
+    dashboard.show();
+    executor->runUntilIdle();
+    auto* arrow = panel->findChild<QPushButton*>(QStringLiteral("infoButton"));
+    auto* rows = static_cast<QGraphicsOpacityEffect*>(panel->card()->graphicsEffect());
+    QTest::mouseClick(arrow, Qt::LeftButton);
+    executor->runUntilIdle();
+    int fadeSteps = 0;
+    QObject::connect(rows, &QGraphicsOpacityEffect::opacityChanged, &dashboard,
+                     [&] { ++fadeSteps; });
+    QTest::mouseClick(arrow, Qt::LeftButton);
+    executor->runUntilIdle();
+    ASSERT_TRUE(DetailScreens::waitForAnimations(dashboard));
+    DetailScreens::processEventsFor(200ms);
+    EXPECT_FALSE(panel->card()->isVisible());
+    EXPECT_EQ(fadeSteps, 0);
+
+    QTest::mouseClick(arrow, Qt::LeftButton);
+    executor->runUntilIdle();
+    ASSERT_TRUE(DetailScreens::waitForAnimations(dashboard));
+    EXPECT_TRUE(panel->card()->isVisible());
+    EXPECT_EQ(rows->opacity(), 1.0);
 }
 
 } // namespace
