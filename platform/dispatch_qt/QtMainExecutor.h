@@ -8,7 +8,8 @@
 namespace platform {
 
 // The executor of the Qt event loop's thread: the thread that makes it (the application's main
-// thread). Tasks run from the event loop in posting order; delayed and repeating tasks run on
+// thread). Tasks run from the event loop in posting order, a turn of the loop running those queued
+// when it began (what they post waits for the next turn); delayed and repeating tasks run on
 // precise Qt timers. shutdown() invalidates every timer and drops queued tasks, so nothing runs
 // once the application has begun to quit. Safe to post from any thread.
 class QtMainExecutor final : public Executor {
