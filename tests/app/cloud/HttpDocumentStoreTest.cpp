@@ -58,8 +58,8 @@ TEST_F(DocumentStoreTest, SignsInWithATokenFromTheAccountServerAndStaysSignedInA
     auto nextRun = makeStore(service.url("/cloud"));
     EXPECT_TRUE(nextRun->isSignedIn());
     Received<DocumentSnapshot> received;
-    auto registration = nextRun->addDocumentListener(path("reasons_dislike/mac"), false,
-                                                     received.handler());
+    auto registration =
+        nextRun->addDocumentListener(path("reasons_dislike/mac"), false, received.handler());
     ASSERT_TRUE(pump([&] { return !received.snapshots.empty(); }));
     EXPECT_TRUE(received.errors.empty());
 
@@ -107,7 +107,8 @@ TEST_F(DocumentStoreTest, ACollectionListenerGetsItsFirstSnapshotAndThenEachChan
     put("nc_mac/a", {{"title", "A2"}});
     ASSERT_TRUE(pump([&] { return received.snapshots.size() == 3; }));
     EXPECT_EQ(changes(received.snapshots[2]), Changes{"modified a"});
-    EXPECT_EQ(*received.snapshots[2].documentChanges[0].document.field("title"), DocumentValue("A2"));
+    EXPECT_EQ(*received.snapshots[2].documentChanges[0].document.field("title"),
+              DocumentValue("A2"));
     cloud().removeDocument("nc_mac/b");
     ASSERT_TRUE(pump([&] { return received.snapshots.size() == 4; }));
     EXPECT_EQ(changes(received.snapshots[3]), Changes{"removed b"});
@@ -122,8 +123,8 @@ TEST_F(DocumentStoreTest, ACollectionListenerGetsItsFirstSnapshotAndThenEachChan
 TEST_F(DocumentStoreTest, ADocumentListenerSeesTheDocumentComeChangeAndGo) {
     ASSERT_FALSE(signIn());
     Received<DocumentSnapshot> received;
-    auto registration = store->addDocumentListener(path("users/u1/vpn_accounts/v1"), false,
-                                                   received.handler());
+    auto registration =
+        store->addDocumentListener(path("users/u1/vpn_accounts/v1"), false, received.handler());
     ASSERT_TRUE(pump([&] { return received.snapshots.size() == 1; }));
     EXPECT_FALSE(received.snapshots[0].exists());
     EXPECT_EQ(received.snapshots[0].documentID(), "v1");
@@ -163,8 +164,8 @@ TEST_F(DocumentStoreTest, OfflineStartUpServesTheCachedSnapshotFromTheCache) {
     Received<DocumentSnapshot> cachedReasons;
     Received<QuerySnapshot> neverStored;
     auto a = offline->addCollectionListener(path("troubleshoot_mac"), false, cached.handler());
-    auto b = offline->addDocumentListener(path("reasons_dislike/mac"), false,
-                                          cachedReasons.handler());
+    auto b =
+        offline->addDocumentListener(path("reasons_dislike/mac"), false, cachedReasons.handler());
     auto c = offline->addCollectionListener(path("nc_mac"), false, neverStored.handler());
     ASSERT_TRUE(
         pump([&] { return !cached.snapshots.empty() && !cachedReasons.snapshots.empty(); }));
@@ -231,7 +232,8 @@ TEST_F(DocumentStoreTest, AReconnectionYieldsExactlyTheChangesMissed) {
     put("nc_mac/new", {});
     ASSERT_TRUE(pump([&] { return received.snapshots.size() == 2; }));
     EXPECT_GT(cloud().streamsOpened(), opened);
-    EXPECT_EQ(changes(received.snapshots[1]), (Changes{"removed drop", "modified change", "added new"}));
+    EXPECT_EQ(changes(received.snapshots[1]),
+              (Changes{"removed drop", "modified change", "added new"}));
     EXPECT_TRUE(received.errors.empty());
     registration.remove();
 }
@@ -244,8 +246,8 @@ TEST_F(DocumentStoreTest, AMalformedDocumentIsRefusedAndTheStoredOneKept) {
     auto registration = store->addCollectionListener(path("nc_mac"), false, received.handler());
     ASSERT_TRUE(pump([&] { return received.snapshots.size() == 1; }));
 
-    cloud().setRawDocument("nc_mac/a", {{"name", "nc_mac/a"},
-                                        {"fields", {{"title", {{"string", 5}}}}}});
+    cloud().setRawDocument("nc_mac/a",
+                           {{"name", "nc_mac/a"}, {"fields", {{"title", {{"string", 5}}}}}});
     cloud().setRawDocument("nc_mac/z", {{"name", "other/z"}, {"fields", nlohmann::json::object()}});
     put("nc_mac/b", {{"title", "B2"}});
     ASSERT_TRUE(pump([&] { return received.snapshots.size() == 2; }));
@@ -628,8 +630,22 @@ TEST_F(DocumentStoreTest, AListenEventOverTheCapIsRefusedAndOneAtTheCapTaken) {
     EXPECT_LE(lines, connections);
     EXPECT_GE(lines + 1, connections);
 
+    // The next connection, after the delay the refusals left, takes the event at the cap: the
+    // clock again stands still while it is on its way and while it is decoded.
     over->store(false);
-    ASSERT_TRUE(pump([&] { return !received.snapshots.empty(); }, 150));
+    const auto taken = [&] { return !received.snapshots.empty(); };
+    for (std::size_t step = 0, seen = opened(); step < 240 && !taken(); ++step) {
+        if (opened() > seen) {
+            seen = opened();
+            executor->runUntil([&] { return *written == opened(); },
+                               testsupport::scaledForSanitizer(5s));
+            executor->runUntil(taken, testsupport::scaledForSanitizer(30s));
+            continue;
+        }
+        executor->runUntil(taken, 20ms);
+        executor->advance(500ms);
+    }
+    ASSERT_TRUE(taken());
     EXPECT_EQ(changes(received.snapshots[0]), Changes{"added at"});
     registration.remove();
 }
