@@ -8,10 +8,12 @@
 // first window) until the program has settled (its processor time stood still for two seconds, at
 // least ten seconds after the first rows showed); the longest wait for an answer is the longest
 // time the window did not answer, give or take those 20 ms. The bound is the one users were
-// promised, 0.5 s. The suite runs this row alone (tests/e2e/CMakeLists.txt), as a desktop runs
-// the program beside no test suite; the machine's other load gets no allowance.
+// promised, 0.5 s (in a sanitizer's build, as many times longer as its program is slower). The
+// suite runs this row alone (tests/e2e/CMakeLists.txt), as a desktop runs the program beside no
+// test suite; the machine's other load gets no allowance.
 
 #include "tests/e2e/JourneyFixture.h"
+#include "tests/support/SanitizerTime.h"
 #include "tests/support/SessionBusTest.h"
 
 #include <QJsonArray>
@@ -33,8 +35,10 @@ using Clock = std::chrono::steady_clock;
 using e2e::succeeded;
 
 constexpr int messageCount = 12000;
-constexpr auto longestSilence = 500ms;
-constexpr auto firstRowsWithin = 10s;
+// The program of a sanitizer's build runs several times slower: its bounds are as many times
+// longer.
+constexpr auto longestSilence = testsupport::scaledForSanitizer(500ms);
+constexpr auto firstRowsWithin = testsupport::scaledForSanitizer(10s);
 // Far beyond the bounds above: only so that the figures can be measured and told.
 constexpr auto patience = std::chrono::minutes(6);
 
