@@ -388,6 +388,7 @@ DevService::DevService(Options options)
     if (!server.is_valid())
         throw std::runtime_error("devservice: cannot set up the server");
     server.set_keep_alive_timeout(1);
+    server.set_write_timeout(options_.writeTimeout);
     server.new_task_queue = [threads = options_.workerThreads] {
         return new httplib::ThreadPool(std::max<std::size_t>(threads, 1));
     };

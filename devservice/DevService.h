@@ -6,6 +6,7 @@
 #include "devservice/TokenRegistry.h"
 #include "tools/inventorygen/InventoryGenerator.h"
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -48,6 +49,8 @@ public:
         bool builtInRoutes = true;
         // Connections served at once; each open event stream holds one.
         std::size_t workerThreads = 16;
+        // How long a write waits for a client that reads nothing; past it the connection ends.
+        std::chrono::seconds writeTimeout{5};
     };
 
     explicit DevService(Options options); // throws std::runtime_error when it cannot listen

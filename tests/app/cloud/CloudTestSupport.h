@@ -5,6 +5,7 @@
 #include "app/core/CoreDataService.h"
 #include "app/core/User.h"
 #include "tests/app/core/NetworkTestSupport.h"
+#include "tests/support/SanitizerTime.h"
 
 #include <memory>
 #include <string>
@@ -22,6 +23,17 @@ inline DocumentSnapshot document(const std::string& path, DocumentData fields = 
 // application's schema.
 class CloudTest : public nettest::NetworkTest {
 protected:
+    CloudTest() : NetworkTest(serviceOptions()) {}
+
+    // A listener holds its stream back while it decodes what it read, which a busy machine (or a
+    // sanitizer) can make last many seconds: the service waits for it as a real one would.
+    static devservice::DevService::Options serviceOptions() {
+        auto options = nettest::serviceOptions();
+        options.writeTimeout = std::chrono::duration_cast<std::chrono::seconds>(
+            testsupport::scaledForSanitizer(std::chrono::seconds(60)));
+        return options;
+    }
+
     void SetUp() override {
         NetworkTest::SetUp();
         auto values = networkInfo();

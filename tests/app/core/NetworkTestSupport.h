@@ -38,6 +38,9 @@ inline devservice::DevService::Options serviceOptions() {
 // error reporting go to recorders unless a test starts the real clients.
 class NetworkTest : public storetest::StoreTest {
 protected:
+    explicit NetworkTest(devservice::DevService::Options options = serviceOptions())
+        : service(std::move(options)) {}
+
     void SetUp() override {
         StoreTest::SetUp();
         ::setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
@@ -113,7 +116,7 @@ protected:
     devservice::AccountGateway& gateway() { return service.state<devservice::AccountGateway>(); }
     devservice::Collector& collector() { return service.state<devservice::Collector>(); }
 
-    devservice::DevService service{serviceOptions()};
+    devservice::DevService service;
     platform::HttpClient http;
     std::shared_ptr<platform::ManualExecutor> executor =
         std::make_shared<platform::ManualExecutor>();
