@@ -210,6 +210,7 @@ TEST_F(KillSwitchSetting, AHelperThatDoesNotAnswerIsToldUntilTheSwitchChangesAga
     firewall->helperInstalled = false;
     firewall->installFails = true;
     firewall->socketInPlace = true;
+    firewall->silent = true;
     flip(true);
     EXPECT_EQ(firewall->calls(), (std::vector<std::string>{"helperStatus", "installHelper"}));
     EXPECT_FALSE(model->enableIKS.get());
@@ -217,10 +218,15 @@ TEST_F(KillSwitchSetting, AHelperThatDoesNotAnswerIsToldUntilTheSwitchChangesAga
     const GeneralModel::HelperLabel notAnswering{t("helpertool.not.answering"),
                                                  themeColorName::Error, true};
     EXPECT_EQ(model->helperStatusLabel.get(), notAnswering);
+    // Asked again later, the helper is still silent: the line stays.
     executor->advance(std::chrono::hours(1));
+    ASSERT_TRUE(executor->runUntil([&] { return firewall->answered >= 3; }));
+    executor->runUntilIdle();
+    EXPECT_EQ(firewall->calls().at(2), "helperStatus");
     EXPECT_EQ(model->helperStatusLabel.get(), notAnswering);
 
     // Changed again (the helper answers now): the line goes at once.
+    firewall->silent = false;
     firewall->helperInstalled = true;
     model->setEnableIKS(true, settingsWindow);
     EXPECT_FALSE(model->helperStatusLabel.get());

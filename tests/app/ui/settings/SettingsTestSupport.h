@@ -47,7 +47,10 @@ public:
 
     void helperStatus(StatusCompletion completion) override {
         record("helperStatus");
-        deliver([this, completion] { completion(helperInstalled.load(), std::nullopt); });
+        deliver([this, completion] {
+            completion(helperInstalled.load(),
+                       silent ? Why(zephhelper::Unanswered::silent) : std::nullopt);
+        });
     }
     void installHelper(InstallCompletion completion) override {
         record("installHelper");
@@ -82,6 +85,10 @@ public:
     std::atomic<bool> disableSucceeds{true};
     // The helper's socket is there, though the helper may not answer.
     std::atomic<bool> socketInPlace{false};
+    // Status questions are answered as when the helper is silent.
+    std::atomic<bool> silent{false};
+    // Answers delivered so far (each once its completion has returned).
+    std::atomic<int> answered{0};
 
 private:
     void record(const char* call) {
@@ -96,6 +103,7 @@ private:
                 answerThreads_.push_back(std::this_thread::get_id());
             }
             answer();
+            ++answered;
         });
     }
 
