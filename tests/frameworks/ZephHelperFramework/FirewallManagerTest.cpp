@@ -152,16 +152,22 @@ TEST_F(FirewallManagerTest, AHelperThatRefusesThisProgramIsToldApartFromASilentO
         const char* name;
         std::optional<Unanswering> helper;
         zephhelper::Unanswered why;
+        // Short where the answer is the timeout itself; long where the answer must come before
+        // it, however loaded the machine.
+        std::chrono::milliseconds timeout;
     };
     // The test's user, a member of the group the client names (root always is), is refused as
     // this version.
     const Row rows[] = {
-        {"refusing", Unanswering::refusing, zephhelper::Unanswered::refuses},
-        {"silent", Unanswering::silent, zephhelper::Unanswered::silent},
+        {"refusing", Unanswering::refusing, zephhelper::Unanswered::refuses,
+         std::chrono::seconds(20)},
+        {"silent", Unanswering::silent, zephhelper::Unanswered::silent,
+         std::chrono::milliseconds(300)},
         // Hung: its queue full, a connect finds no room before the timeout.
-        {"full", Unanswering::full, zephhelper::Unanswered::silent},
+        {"full", Unanswering::full, zephhelper::Unanswered::silent, std::chrono::milliseconds(300)},
         // The daemon: its socket stays, nothing listens.
-        {"killed", std::nullopt, zephhelper::Unanswered::unreachable},
+        {"killed", std::nullopt, zephhelper::Unanswered::unreachable,
+         std::chrono::milliseconds(300)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -171,7 +177,7 @@ TEST_F(FirewallManagerTest, AHelperThatRefusesThisProgramIsToldApartFromASilentO
             helper.emplace(socket, *row.helper);
         FirewallManager::Configuration impatient;
         impatient.socketPath = row.helper ? socket : daemon.socket();
-        impatient.timeout = std::chrono::milliseconds(300);
+        impatient.timeout = row.timeout;
         impatient.clientGroup = helpertest::ownPrimaryGroup();
         FirewallManager asking(impatient);
         asking.setLogHandler(nullptr);

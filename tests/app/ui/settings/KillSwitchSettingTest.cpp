@@ -817,10 +817,14 @@ TEST_F(KillSwitchSetting, AHelperThatRefusesThisVersionIsToldApartFromASilentOne
         const char* stateLine;
         // Each question closed is asked once more, on a fresh connection.
         std::size_t connections;
+        // Long where the refusal must come before it, however loaded the machine.
+        std::chrono::milliseconds timeout;
     };
     const Row rows[] = {
-        {Unanswering::refusing, "helpertool.refuses", "helpertool.refuses.state", 4},
-        {Unanswering::silent, "helpertool.not.answering", "helpertool.not.answering.state", 2},
+        {Unanswering::refusing, "helpertool.refuses", "helpertool.refuses.state", 4,
+         std::chrono::seconds(20)},
+        {Unanswering::silent, "helpertool.not.answering", "helpertool.not.answering.state", 2,
+         std::chrono::milliseconds(300)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);
@@ -828,7 +832,7 @@ TEST_F(KillSwitchSetting, AHelperThatRefusesThisVersionIsToldApartFromASilentOne
         const helpertest::StandInHelper helper(dir / "helper.sock", row.helper);
         zephhelper::FirewallManager::Configuration configuration;
         configuration.socketPath = dir / "helper.sock";
-        configuration.timeout = std::chrono::milliseconds(300);
+        configuration.timeout = row.timeout;
         configuration.clientGroup = helpertest::ownPrimaryGroup(); // a member: a close is a refusal
         zephhelper::FirewallManager manager(configuration);
         manager.setLogHandler(nullptr);
