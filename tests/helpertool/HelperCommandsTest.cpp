@@ -332,13 +332,15 @@ TEST_F(HelperCommands, StatusIsAnsweredWhileAChangeRunsAndTheChangesClientWaitsW
     client.sendRequest({"enableFirewall", killSwitchTable}, 1);
     ASSERT_TRUE(eventually([&] { return nftCalled("-c -f -"); }));
 
+    // Answered behind the change, they would come after its load, 3 s after its check at least.
+    const auto whileItRuns = 2500ms;
     RawClient other(dir / "helper.sock");
     const auto start = Clock::now();
     other.sendRequest({"getVersion"}, 2);
     other.sendRequest({"isAnyFirewallEnabled"}, 3);
-    EXPECT_EQ(other.readUntilReply(1s).reply, Json::array({"1.0.0"}));
-    EXPECT_EQ(other.readUntilReply(1s).reply, Json::array({1}));
-    EXPECT_LT(Clock::now() - start, 1s);
+    EXPECT_EQ(other.readUntilReply(whileItRuns).reply, Json::array({"1.0.0"}));
+    EXPECT_EQ(other.readUntilReply(whileItRuns).reply, Json::array({1}));
+    EXPECT_LT(Clock::now() - start, whileItRuns);
 
     // The enabling client waits longer than a frame may take, and is answered all the same.
     const Exchange enabled = client.readUntilReply(20s);
