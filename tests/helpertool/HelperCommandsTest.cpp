@@ -332,7 +332,7 @@ TEST_F(HelperCommands, StatusIsAnsweredWhileAChangeRunsAndTheChangesClientWaitsW
     client.sendRequest({"enableFirewall", killSwitchTable}, 1);
     ASSERT_TRUE(eventually([&] { return nftCalled("-c -f -"); }));
 
-    // Answered behind the change, they would come after its load, 3 s after its check at least.
+    // Answered behind the change, they would wait at least for its load, which takes 3 s.
     const auto whileItRuns = 2500ms;
     RawClient other(dir / "helper.sock");
     const auto start = Clock::now();
