@@ -174,7 +174,8 @@ TEST(QuittingLock, AStartRemovesTheNewFilesAnEndedStartOrQuitLeftBehind) {
 
 // A start and a quit that find the same unfit thing in the lock's place at once (one replaces
 // it, the other finds the new file or replaces it after): both hold the file that is there in
-// the end, so neither took away the other's, and nothing else is left in the folder.
+// the end, so neither took away the other's, and nothing else is left in the folder. (The start
+// also clears away leftovers beside the lock: never the quit's new file before it is in place.)
 TEST(QuittingLock, AStartAndAQuitReplacingTheSameThingAtOnceHoldTheSameFile) {
     const testsupport::TempDir dir("velmora-quitting-lock");
     const fs::path lock = dir / "quitting.lock";
