@@ -14,14 +14,18 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -143,6 +147,38 @@ FolderLock lockFolder(const std::filesystem::path& folder) {
         QThread::msleep(1);
     }
     return lock;
+}
+
+// Whether `name` is one of the files openQuittingLock makes before it puts one in place of
+// `lockName`: that name, a dot and mkostemp's six letters and digits.
+bool isLeftoverName(std::string_view name, std::string_view lockName) {
+    const auto letterOrDigit = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
+    return name.size() == lockName.size() + 7 && name.starts_with(lockName) &&
+           name[lockName.size()] == '.' && std::all_of(name.end() - 6, name.end(), letterOrDigit);
+}
+
+// Removes what a start or quit that ended between making a new lock file and putting it in place
+// left beside the lock at `path`: regular files of this user's only, never through a link. Under
+// the folder's lock, so none that a start or quit is making at the moment; none when the folder
+// cannot be locked.
+void removeLeftovers(const std::filesystem::path& path) {
+    const auto folder = lockFolder(path.parent_path());
+    platform::UniqueFd listed(folder.fd ? ::fcntl(folder.fd.get(), F_DUPFD_CLOEXEC, 0) : -1);
+    const std::unique_ptr<DIR, int (*)(DIR*)> entries(listed ? ::fdopendir(listed.get()) : nullptr,
+                                                      &::closedir);
+    if (!entries)
+        return;
+    listed.release(); // the listing's now
+    const std::string lockName = path.filename().string();
+    while (const dirent* entry = ::readdir(entries.get())) {
+        struct stat info {};
+        if (isLeftoverName(entry->d_name, lockName) &&
+            ::fstatat(folder.fd.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+            ::unlinkat(folder.fd.get(), entry->d_name, 0);
+    }
 }
 
 // A quitting instance holds a shared lock on this file, beside its settings, until its process
@@ -318,6 +354,8 @@ ApplicationInstance::Outcome ApplicationInstance::start(bool relaunch) {
 
 ApplicationInstance::QuittingLock
 ApplicationInstance::openQuittingLock(const std::filesystem::path& path, bool create) {
+    if (!create)
+        removeLeftovers(path);
     QuittingLock lock;
     auto found = examineLock(path);
     if (!found.unfit && (found.fd || !create)) {

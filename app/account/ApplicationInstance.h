@@ -54,7 +54,9 @@ public:
     // The quitting lock at `path`, opened without waiting (a named pipe in its place opens at
     // once). Used only when it is a regular file of this user's with mode 0600; anything else in
     // its place is replaced by a new such file renamed over it (a missing one is made so, when
-    // `create`), by one start or quit at a time: they hold the folder's lock meanwhile.
+    // `create`), by one start or quit at a time: they hold the folder's lock meanwhile. A start
+    // (not `create`) first removes, under that lock, the new files of this user's that a start or
+    // quit ended before putting them in place left beside it ("quitting.lock.XXXXXX").
     struct QuittingLock {
         platform::UniqueFd fd;
         std::string replaced; // what was in its place and was replaced, when something was

@@ -3,6 +3,7 @@
 #include "platform/posix/UniqueFd.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -133,6 +134,12 @@ const std::vector<std::string>& startEnvironment() {
     return environment;
 }
 [[maybe_unused]] const bool startEnvironmentTaken = (startEnvironment(), true);
+
+// The user's folders: passed on as the caller holds them now (a test's throwaway home), not as
+// at the start.
+constexpr std::array folderVariables{
+    "HOME",           "XDG_CONFIG_HOME", "XDG_DATA_HOME",   "XDG_CACHE_HOME",
+    "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_DIRS", "XDG_DATA_DIRS"};
 
 // Waits for the program's end on a thread of its own, so that it leaves no zombie.
 void reapWhenEnded(pid_t pid) {
@@ -289,10 +296,19 @@ bool startDetachedProcess(const std::vector<std::string>& argv,
 }
 
 std::vector<std::string> inheritedEnvironment() {
+    const auto isFolder = [](std::string_view name) {
+        return std::find(folderVariables.begin(), folderVariables.end(), name) !=
+               folderVariables.end();
+    };
     std::vector<std::string> environment;
-    for (const std::string& entry : startEnvironment())
-        if (std::getenv(entry.substr(0, entry.find('=')).c_str()))
+    for (const std::string& entry : startEnvironment()) {
+        const std::string name = entry.substr(0, entry.find('='));
+        if (!isFolder(name) && std::getenv(name.c_str()))
             environment.push_back(entry);
+    }
+    for (const char* name : folderVariables)
+        if (const char* value = std::getenv(name))
+            environment.push_back(std::string(name) + "=" + value);
     return environment;
 }
 

@@ -52,7 +52,9 @@ bool startDetachedProcess(const std::vector<std::string>& argv,
 // The environment the caller was started with, for a program that runs as part of the user's
 // session: a variable the caller has set or changed for itself since (the web engine's flags) is
 // passed on as it was at the start or not at all, and one it has removed (the desktop's start-up
-// notice, which was the caller's own) is not passed on.
+// notice, which was the caller's own) is not passed on. The folder variables (HOME and the XDG
+// base-directory ones) are the exception: they are passed on as the caller holds them now, read
+// on the calling thread.
 std::vector<std::string> inheritedEnvironment();
 
 } // namespace platform

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <latch>
 #include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -139,9 +140,42 @@ TEST(QuittingLock, OnlyARegularFileOfThisUsersWithMode0600IsUsedAnythingElseIsRe
     }
 }
 
+// A start or quit ended between making its new lock file and putting it in place leaves that
+// file behind: the next start removes it and keeps the lock. Not a quit; and nothing by a
+// similar name that is no such file of this user's (a folder, a link, another length).
+TEST(QuittingLock, AStartRemovesTheNewFilesAnEndedStartOrQuitLeftBehind) {
+    const testsupport::TempDir dir("velmora-quitting-lock");
+    const fs::path lock = dir / "quitting.lock";
+    std::ofstream(lock) << "";
+    ASSERT_EQ(::chmod(lock.c_str(), 0600), 0);
+    const auto inode = statusOf(lock)->st_ino;
+    std::ofstream(dir / "quitting.lock.AbC123") << "";
+    std::ofstream(dir / "elsewhere") << "";
+    fs::create_symlink(dir / "elsewhere", dir / "quitting.lock.Link45");
+    fs::create_directory(dir / "quitting.lock.Dir678");
+    std::ofstream(dir / "quitting.lock.AbC1234") << "";
+    const auto names = [&] {
+        std::set<std::string> found;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            found.insert(entry.path().filename());
+        return found;
+    };
+    const std::set<std::string> kept = {"quitting.lock", "elsewhere", "quitting.lock.Link45",
+                                        "quitting.lock.Dir678", "quitting.lock.AbC1234"};
+
+    ASSERT_TRUE(ApplicationInstance::openQuittingLock(lock, true).fd);
+    EXPECT_TRUE(names().contains("quitting.lock.AbC123"));
+
+    const auto opened = ApplicationInstance::openQuittingLock(lock, false);
+    ASSERT_TRUE(opened.fd) << opened.problem;
+    EXPECT_EQ(statusOf(lock)->st_ino, inode);
+    EXPECT_EQ(names(), kept);
+}
+
 // A start and a quit that find the same unfit thing in the lock's place at once (one replaces
 // it, the other finds the new file or replaces it after): both hold the file that is there in
-// the end, so neither took away the other's, and nothing else is left in the folder.
+// the end, so neither took away the other's, and nothing else is left in the folder. (The start
+// also clears away leftovers beside the lock: never the quit's new file before it is in place.)
 TEST(QuittingLock, AStartAndAQuitReplacingTheSameThingAtOnceHoldTheSameFile) {
     const testsupport::TempDir dir("velmora-quitting-lock");
     const fs::path lock = dir / "quitting.lock";

@@ -233,6 +233,32 @@ TEST(Process, TheInheritedEnvironmentIsTheOneTheCallerWasStartedWith) {
     EXPECT_EQ(platform::inheritedEnvironment(), atStart);
 }
 
+// The user's folders are the exception: a program the caller starts gets the home and XDG folders
+// the caller holds now (a test's throwaway ones), set or unset, and every other variable as at
+// the start.
+TEST(Process, AStartedProgramGetsTheCallersFoldersAsTheyAreNow) {
+    const auto atStart = platform::inheritedEnvironment();
+    const auto path = std::find_if(atStart.begin(), atStart.end(),
+                                   [](const std::string& e) { return e.starts_with("PATH="); });
+    ASSERT_NE(path, atStart.end());
+    const testsupport::TempDir dir("velmora-folders");
+    const testsupport::ScopedEnvironmentVariable home("HOME", (dir / "home").string());
+    const testsupport::ScopedEnvironmentVariable state("XDG_STATE_HOME", (dir / "state").string());
+    const testsupport::ScopedEnvironmentVariable dataDirs("XDG_DATA_DIRS", "");
+    ::unsetenv("XDG_DATA_DIRS");
+    const testsupport::ScopedEnvironmentVariable changed("PATH", "/set/since");
+
+    ProcessOptions options;
+    options.environment = platform::inheritedEnvironment();
+    const auto result = runProcess(
+        {"/bin/sh", "-c",
+         R"(echo "$HOME"; echo "$XDG_STATE_HOME"; echo "PATH=$PATH"; echo "${XDG_DATA_DIRS-unset}")"},
+        options);
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_EQ(result.standardOutput, (dir / "home").string() + "\n" + (dir / "state").string() +
+                                         "\n" + *path + "\nunset\n");
+}
+
 // A caller whose standard output and error are closed (started with >&- 2>&-), or one of them
 // closed and its number taken by a file of its own since: the program starts all the same with
 // /dev/null in their place, and the file gets nothing. (Run in a child process of the test's,
