@@ -373,7 +373,7 @@ std::string originForLog(CURLU* url) {
     };
     const std::string port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
     return addressForLog(part(CURLUPART_SCHEME, 0) + "://" + part(CURLUPART_HOST, 0) +
-                         (port.empty() ? "" : ":" + port));
+                         (port.empty() || port == "0" ? "" : ":" + port));
 }
 
 // Same scheme, host (without regard to case) and port, the scheme's own when none is written.
