@@ -641,8 +641,8 @@ struct Transfer {
     // the client refuses as a request's (isSupportedUrl), a step from https to http, and for a
     // request that carries secrets (a body, credentials) any other scheme, host or port: libcurl
     // would send the body again (307, 308) and the request's own header fields.
-    std::optional<std::string> refusedRedirect(const std::string& name,
-                                               const std::string& location, std::string& target) {
+    std::optional<std::string> refusedRedirect(const std::string& name, const std::string& location,
+                                               std::string& target) {
         if (!request.followRedirects || !HttpHeaders::namesEqual(name, "Location") ||
             response.headers.contains("Location")) // libcurl follows the first
             return std::nullopt;

@@ -539,8 +539,8 @@ TEST_F(HttpStreamTest, ARefusedRedirectOfAStreamIsToldInOneLine) {
     const std::string port = std::to_string(elsewhere.port());
     service.addRoute({.method = "GET", .path = "/listen", .handler = [&](const auto&) {
                           auto response = Response::text("moved", 307);
-                          response.headers = {{"Location", "http://name:hunter2@localhost:" +
-                                                               port + "/landing?token=secret"}};
+                          response.headers = {{"Location", "http://name:hunter2@localhost:" + port +
+                                                               "/landing?token=secret"}};
                           return response;
                       }});
     std::optional<HttpResult> ended;
