@@ -6,6 +6,8 @@
 #include "platform/http/HttpBody.h"
 #include "platform/http/HttpError.h"
 #include "platform/http/WebAddress.h"
+#include "platform/log/Log.h"
+#include "platform/log/LogText.h"
 #include "platform/posix/CloseOnExec.h"
 #include "platform/posix/DynamicLibrary.h"
 
@@ -359,6 +361,21 @@ std::size_t memoryOf(const std::vector<ServerSentEvent>& events) {
     return bytes;
 }
 
+// The scheme, host and port (the scheme's own when none is written) of a URL libcurl has read,
+// as a log line names them: "https://example.com:443", never a user name, password or query.
+std::string originForLog(CURLU* url) {
+    const auto part = [url](CURLUPart which, unsigned int flags) {
+        char* text = nullptr;
+        if (curl().urlGet(url, which, &text, flags) != CURLUE_OK || !text)
+            return std::string();
+        const std::unique_ptr<char, decltype(curl().free)> owned(text, curl().free);
+        return std::string(text);
+    };
+    const std::string port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    return addressForLog(part(CURLUPART_SCHEME, 0) + "://" + part(CURLUPART_HOST, 0) +
+                         (port.empty() || port == "0" ? "" : ":" + port));
+}
+
 // Same scheme, host (without regard to case) and port, the scheme's own when none is written.
 bool sameOrigin(const WebAddress& a, const WebAddress& b) {
     const auto port = [](const WebAddress& address) {
@@ -600,9 +617,16 @@ struct Transfer {
         } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
             std::string name(trim(line.substr(0, colon)));
             std::string value(trim(line.substr(colon + 1)));
-            if (auto refused = t.refusedRedirect(name, value)) {
-                t.failure = HttpError::make(HttpError::BadUrl,
-                                            std::make_shared<Error>("redirect", 0, *refused));
+            std::string target;
+            if (auto refused = t.refusedRedirect(name, value, target)) {
+                std::string text = std::string(httpMethodName(t.request.method)) + " " +
+                                   addressForLog(t.request.url) + ": not following its redirect" +
+                                   (target.empty() ? "" : " to " + target) + ": " + *refused;
+                if (!t.isStream)
+                    printLine("HTTP: " + text);
+                t.failure = HttpError::make(
+                    HttpError::BadUrl,
+                    std::make_shared<Error>(HttpError::refusedRedirectDomain, 0, std::move(text)));
                 return 0; // the transfer ends here, before libcurl follows the redirect
             }
             t.response.headers.add(std::move(name), std::move(value));
@@ -612,12 +636,13 @@ struct Transfer {
 
     // Why a header, the Location of a redirect that libcurl would follow, leads where this
     // request may not go; nothing when it does not. The target is read against the current
-    // address as libcurl reads it to follow it. Refused: a Location libcurl cannot read, an
-    // address the client refuses as a request's (isSupportedUrl), a step from https to http,
-    // and for a request that carries secrets (a body, credentials) any other scheme, host or
-    // port: libcurl would send the body again (307, 308) and the request's own header fields.
-    std::optional<std::string> refusedRedirect(const std::string& name,
-                                               const std::string& location) {
+    // address as libcurl reads it to follow it, and `target` gets its scheme, host and port as a
+    // log line names them once it is read. Refused: a Location libcurl cannot read, an address
+    // the client refuses as a request's (isSupportedUrl), a step from https to http, and for a
+    // request that carries secrets (a body, credentials) any other scheme, host or port: libcurl
+    // would send the body again (307, 308) and the request's own header fields.
+    std::optional<std::string> refusedRedirect(const std::string& name, const std::string& location,
+                                               std::string& target) {
         if (!request.followRedirects || !HttpHeaders::namesEqual(name, "Location") ||
             response.headers.contains("Location")) // libcurl follows the first
             return std::nullopt;
@@ -631,19 +656,20 @@ struct Transfer {
                                                                       curl().urlCleanup);
         if (!url)
             throw std::bad_alloc();
-        std::optional<std::string> target;
+        std::optional<std::string> joinedUrl;
         if (current && curl().urlSet(url.get(), CURLUPART_URL, current, 0) == CURLUE_OK &&
             curl().urlSet(url.get(), CURLUPART_URL, location.c_str(),
                           CURLU_URLENCODE | CURLU_ALLOW_SPACE) == CURLUE_OK) {
             char* joined = nullptr;
             if (curl().urlGet(url.get(), CURLUPART_URL, &joined, 0) == CURLUE_OK && joined) {
                 const std::unique_ptr<char, decltype(curl().free)> owned(joined, curl().free);
-                target = joined;
+                joinedUrl = joined;
+                target = originForLog(url.get());
             }
         }
-        if (!target)
+        if (!joinedUrl)
             return "a Location that cannot be read";
-        const WebAddress to = WebAddress::read(*target);
+        const WebAddress to = WebAddress::read(*joinedUrl);
         if (to.problem)
             return "a redirect to an address no request may have: " + *to.problem;
         const WebAddress from = WebAddress::read(current);
@@ -669,8 +695,14 @@ struct Transfer {
             return std::nullopt; // on the current host
         for (auto at = written.find(' '); at != std::string::npos; at = written.find(' ', at))
             written.replace(at, 1, "%20");
-        if (auto problem = WebAddress::read(written).problem)
+        if (auto problem = WebAddress::read(written).problem) {
+            // Named as written, not as libcurl would read it.
+            const auto separator = written.find("://");
+            const auto authority =
+                separator == std::string::npos ? written.find(':') + 1 : separator + 3;
+            target = addressForLog(written.substr(0, written.find_first_of("/?#", authority)));
             return "a redirect to an address no request may have: " + *problem;
+        }
         return std::nullopt;
     }
 
@@ -953,8 +985,8 @@ private:
         curl().easySetopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
         // A redirect from https never goes to http (nor does the check in refusedRedirect let
         // it).
-        curl().easySetopt(e, CURLOPT_REDIR_PROTOCOLS_STR,
-                          WebAddress::read(r.url).scheme == "https" ? "https" : "http,https");
+        const bool https = WebAddress::read(r.url).scheme == "https";
+        curl().easySetopt(e, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
         curl().easySetopt(e, CURLOPT_FOLLOWLOCATION, r.followRedirects ? 1L : 0L);
         curl().easySetopt(e, CURLOPT_MAXREDIRS, 10L);
         curl().easySetopt(e, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
@@ -992,6 +1024,12 @@ private:
             curl().easySetopt(e, CURLOPT_TCP_KEEPIDLE, 30L);
             curl().easySetopt(e, CURLOPT_TCP_KEEPINTVL, 10L);
         } else {
+            // Requests started together before the first connection to a host is up wait for it
+            // rather than each opening one of their own, so that HTTP/2 carries them all on it.
+            // libcurl waits only until the connection's TLS handshake has settled the protocol;
+            // plain http never negotiates HTTP/2 here, and would wait for the first response.
+            if (https)
+                curl().easySetopt(e, CURLOPT_PIPEWAIT, 1L);
             constexpr auto fastest = std::size_t(std::numeric_limits<long>::max());
             curl().easySetopt(e, CURLOPT_LOW_SPEED_LIMIT,
                               std::max<long>(1, long(std::min(r.lowSpeedLimit, fastest))));

@@ -13,6 +13,13 @@ namespace platform::HttpError {
 // domain "curl" with libcurl's own code and text.
 inline constexpr const char* domain = "HttpClient";
 
+// A redirect the client refused is BadUrl with an underlying error in this domain (code 0), whose
+// message names it as a log line does: the method, the request's address, the target's scheme,
+// host and port, and why, as in "POST https://example.com/token: not following its redirect to
+// https://other.example:443: ...". The client logs that line itself, except for a stream's, which
+// is its reader's to log (ReconnectingStream does).
+inline constexpr const char* refusedRedirectDomain = "redirect";
+
 enum Code : std::int64_t {
     Unknown = -1,           // any other transport failure
     Cancelled = -999,       // cancelled by the caller, or the client was destroyed

@@ -20,6 +20,23 @@ std::string cause(const Error& error) {
     return text;
 }
 
+bool isRefusedRedirect(const Error& error) {
+    return error.domain == HttpError::domain && error.code == HttpError::BadUrl &&
+           error.underlying && error.underlying->domain == HttpError::refusedRedirectDomain;
+}
+
+// What tells the causes of ends apart: the domains and codes of the error and of those under it,
+// not their texts, which may hold times or counts - but for a refused redirect's, which names
+// where it led.
+std::string causeKey(const Error& error) {
+    if (isRefusedRedirect(error))
+        return error.underlying->message;
+    std::string key;
+    for (const Error* e = &error; e; e = e->underlying.get())
+        key += e->domain + " " + std::to_string(e->code) + ";";
+    return key;
+}
+
 } // namespace
 
 struct ReconnectingStream::State : std::enable_shared_from_this<State> {
@@ -36,10 +53,20 @@ struct ReconnectingStream::State : std::enable_shared_from_this<State> {
     SteadyClock::duration delay{};
     bool openedOk = false;
     bool contentRefused = false;
-    bool holding = false;     // the next attempt waits for releaseNextAttempt
-    bool endedOpened = false; // the last attempt that ended had opened, within the event cap
+    bool holding = false;      // the next attempt waits for releaseNextAttempt
+    bool endedHealthy = false; // the last attempt that ended had stayed open for healthyAfter,
+                               // within the event cap
+    SteadyClock::time_point openedAt{};  // of the current attempt, once its 2xx header came
     SteadyClock::time_point plannedAt{}; // of the attempt `timer` starts
     std::size_t attempts = 0;
+
+    // The lines of ends: the first for a cause at once, later ones counted.
+    struct EndLog {
+        std::string key;              // the cause last told, while its later ends are counted
+        std::string line;             // the newest end's line
+        std::size_t untold = 0;       // ends of that cause since a line told of them
+        std::shared_ptr<Timer> timer; // the next line that sums them up
+    } endLog;
 
     void connect() {
         if (!running)
@@ -57,6 +84,7 @@ struct ReconnectingStream::State : std::enable_shared_from_this<State> {
             if (!self || self->generation != current)
                 return;
             self->openedOk = head.status >= 200 && head.status < 300;
+            self->openedAt = self->executor->now();
             if (self->handlers.opened)
                 self->handlers.opened(head);
         };
@@ -89,7 +117,7 @@ struct ReconnectingStream::State : std::enable_shared_from_this<State> {
         const bool cancelled = result.error && result.error->domain == HttpError::domain &&
                                result.error->code == HttpError::Cancelled;
         if (result.error && !overCap && !cancelled)
-            printLine("HTTP: the stream " + address + " ended: " + cause(*result.error));
+            logEnd(*result.error);
         const std::uint64_t current = generation;
         const bool again = handlers.ended ? handlers.ended(result) : true;
         if (!running || generation != current)
@@ -100,17 +128,61 @@ struct ReconnectingStream::State : std::enable_shared_from_this<State> {
             ++generation;
             return;
         }
-        // A stream that opened starts the back-off afresh, unless the server made the reader
-        // end it (an event over the cap) or sends what the reader refuses: that attempt counts
-        // as failed.
-        endedOpened = openedOk && !overCap;
+        // A stream that stayed open starts the back-off afresh, unless the server made the
+        // reader end it (an event over the cap) or sends what the reader refuses: that attempt
+        // counts as failed, as does one that ended soon after it opened.
+        endedHealthy = openedOk && !overCap && executor->now() - openedAt >= healthyAfter;
         if (!holding)
             judge();
     }
 
+    // A refused redirect is told as the client tells one of another request.
+    void logEnd(const Error& error) {
+        std::string line = isRefusedRedirect(error)
+                               ? "HTTP: " + error.underlying->message
+                               : "HTTP: the stream " + address + " ended: " + cause(error);
+        std::string key = address + " " + causeKey(error);
+        if (!endLog.key.empty() && key == endLog.key) {
+            ++endLog.untold;
+            endLog.line = std::move(line);
+            return;
+        }
+        tellRepeatedEnds();
+        printLine(line);
+        endLog.key = std::move(key);
+        endLog.line = std::move(line);
+        planEndSummary();
+    }
+
+    void planEndSummary() {
+        if (endLog.timer)
+            endLog.timer->invalidate();
+        std::weak_ptr<State> weak = shared_from_this();
+        endLog.timer = executor->postAfter(repeatedEndsLogInterval, [weak] {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            self->endLog.timer.reset();
+            if (self->endLog.untold == 0) {
+                self->endLog.key.clear(); // a whole interval without such an end: tell the next
+                return;
+            }
+            self->tellRepeatedEnds();
+            self->planEndSummary();
+        });
+    }
+
+    void tellRepeatedEnds() {
+        if (endLog.untold == 0)
+            return;
+        printLine(endLog.line + " - " + std::to_string(endLog.untold) +
+                  (endLog.untold == 1 ? " more time" : " more times") + " since last told");
+        endLog.untold = 0;
+    }
+
     void judge() {
         holding = false;
-        if (endedOpened && !contentRefused)
+        if (endedHealthy && !contentRefused)
             delay = backoff.initial;
         plan();
     }
@@ -169,6 +241,9 @@ ReconnectingStream::ReconnectingStream(HttpClient& client, std::shared_ptr<Execu
 
 ReconnectingStream::~ReconnectingStream() {
     stop();
+    state_->tellRepeatedEnds();
+    if (state_->endLog.timer)
+        state_->endLog.timer->invalidate();
 }
 
 void ReconnectingStream::start() {

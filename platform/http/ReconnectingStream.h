@@ -10,13 +10,23 @@
 namespace platform {
 
 // A stream request (HttpClient::stream) that is opened again whenever it ends, after a delay
-// that doubles with each attempt that fails to open (up to a maximum) and starts again from the
-// initial delay once a stream has opened with a 2xx status - unless that stream ended for an
-// event over its size cap, or the reader refuses what the streams send: such an attempt counts
-// as failed. Every handler runs on the
+// that doubles with each attempt that fails (up to a maximum) and starts again from the initial
+// delay once a stream has stayed open with a 2xx status for `healthyAfter` - unless that stream
+// ended for an event over its size cap, or the reader refuses what the streams send. An attempt
+// that fails to open, or a stream that ends sooner, counts as failed. Every handler runs on the
 // executor, and every call must be made there.
+//
+// A stream that ends with a transport failure says why in one line. Later ends for the same
+// cause are counted instead, and one line per `repeatedEndsLogInterval` says how many there
+// were; the count still open when the object goes is told then.
 class ReconnectingStream {
 public:
+    // How long a stream must stay open to count as healthy: a front end that answers and then
+    // drops the connection every few seconds makes the back-off grow as failures do.
+    static constexpr SteadyClock::duration healthyAfter = std::chrono::seconds(30);
+    // How often ends for a cause already told are summed up in a line.
+    static constexpr SteadyClock::duration repeatedEndsLogInterval = std::chrono::minutes(5);
+
     struct Backoff {
         SteadyClock::duration initial = std::chrono::seconds(1);
         SteadyClock::duration maximum = std::chrono::seconds(60);

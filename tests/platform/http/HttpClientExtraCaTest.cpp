@@ -43,8 +43,9 @@ std::vector<HttpResult> sendAll(HttpClient& client, const std::string& url, int 
 } // namespace
 
 // A client told of a front end's CA reaches it over the protocol it offers first, and its
-// requests share one connection, as in production; a client not told of it is refused, so
-// verification stays on and the trust stays with the client that was given it.
+// requests share one connection, as in production - also those started together before it is
+// up; a client not told of it is refused, so verification stays on and the trust stays with the
+// client that was given it.
 TEST(HttpClientExtraCa, AClientTrustsItsCaAndSharesItsConnections) {
     DevService service;
     for (const bool http2 : {true, false}) {
@@ -54,8 +55,8 @@ TEST(HttpClientExtraCa, AClientTrustsItsCaAndSharesItsConnections) {
 
         HttpClient trusting;
         trusting.setExtraCaFile(front.caFile());
-        // One first, then four at once once its connection is up.
-        for (const int count : {1, 4})
+        // Four at once before any connection is up, then four more once it is.
+        for (const int count : {4, 4})
             for (const auto& result : sendAll(trusting, url, count)) {
                 ASSERT_TRUE(result.succeeded()) << result.error->message << front.errors();
                 EXPECT_EQ(result.response.status, 200);
@@ -67,12 +68,12 @@ TEST(HttpClientExtraCa, AClientTrustsItsCaAndSharesItsConnections) {
         EXPECT_EQ(refused.error->code, HttpError::SecureConnectionFailed) << refused.error->message;
 
         const auto served = front.served();
-        ASSERT_EQ(served.size(), 5u) << front.errors();
+        ASSERT_EQ(served.size(), 8u) << front.errors();
         for (const auto& entry : served) {
             EXPECT_EQ(entry.protocol, http2 ? "h2" : "http/1.1");
             EXPECT_EQ(entry.status, 200);
         }
-        // HTTP/2 carries all of them on the first one's connection; HTTP/1.1 needs more.
+        // HTTP/2 carries all of them on one connection; HTTP/1.1 needs more.
         std::set<int> connections;
         for (const auto& entry : served)
             connections.insert(entry.clientPort);

@@ -551,16 +551,24 @@ TEST_F(HttpClientTest, ARedirectIsFollowedOnlyToAnAddressARequestMayHave) {
         }
         const int askedBefore = asked;
         const int landedBefore = landed;
+        testing::internal::CaptureStdout();
         const auto result = send(get("/moved"));
+        const std::string output = testing::internal::GetCapturedStdout();
         EXPECT_EQ(asked, askedBefore + 1);
         if (c.followed) {
             ASSERT_TRUE(result.succeeded()) << result.error->message;
             EXPECT_EQ(result.response.status, 200);
             EXPECT_TRUE(result.response.body == "landed" || result.response.body == "here");
+            EXPECT_EQ(output, "");
         } else {
             ASSERT_FALSE(result.succeeded());
             EXPECT_EQ(result.error->code, HttpError::BadUrl) << result.error->message;
             EXPECT_EQ(landed, landedBefore) << "connected to the redirect's target";
+            // One line, which names the request and its target (as written) and says why.
+            EXPECT_TRUE(output.starts_with("HTTP: GET " + service.url("/moved") +
+                                           ": not following its redirect to "))
+                << output;
+            EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
         }
     }
     EXPECT_EQ(landed, 2);
@@ -606,6 +614,11 @@ TEST_F(HttpClientTest, ARedirectNeverTakesASecretElsewhere) {
     const platform::HttpHeaderField json{"Content-Type", "application/json"};
     const platform::HttpHeaderField authorization{"Authorization", "Bearer 0123456789abcdef"};
 
+    const std::string signInBody = R"({"username":"demo","password":"hunter2"})";
+    // Where a refused redirect's line says it led: scheme, host and port only.
+    const std::string otherHostTarget = "http://localhost:" + port;
+    const std::string otherPortTarget = "http://127.0.0.1:" + std::to_string(elsewhere.port());
+
     struct Case {
         const char* name;
         bool https;
@@ -615,6 +628,7 @@ TEST_F(HttpClientTest, ARedirectNeverTakesASecretElsewhere) {
         std::string location;
         bool followed;
         std::string userInfo = {};
+        std::string body = {}; // a POST's, when not the token request's
     };
     const std::vector<Case> cases = {
         {"token request, 307 to another host",
@@ -624,6 +638,15 @@ TEST_F(HttpClientTest, ARedirectNeverTakesASecretElsewhere) {
          307,
          otherHost,
          false},
+        {"sign-in request, 307 to another host with credentials and a query",
+         false,
+         HttpMethod::Post,
+         {json},
+         307,
+         "http://name:hunter2@localhost:" + port + "/landing?password=hunter2",
+         false,
+         {},
+         signInBody},
         {"token request, 308 to another port",
          false,
          HttpMethod::Post,
@@ -721,10 +744,13 @@ TEST_F(HttpClientTest, ARedirectNeverTakesASecretElsewhere) {
             request.url.insert(request.url.find("//") + 2, c.userInfo);
         request.method = c.method;
         request.headers = c.headers;
+        const std::string body = c.body.empty() ? tokenBody : c.body;
         if (c.method == HttpMethod::Post)
-            request.body = tokenBody;
+            request.body = body;
         request.extraCaFile = tls.caFile();
+        testing::internal::CaptureStdout();
         const auto result = send(request);
+        const std::string output = testing::internal::GetCapturedStdout();
 
         std::vector<devservice::Request> landed;
         for (DevService* server : {&service, &tls, &elsewhere})
@@ -736,8 +762,9 @@ TEST_F(HttpClientTest, ARedirectNeverTakesASecretElsewhere) {
             EXPECT_EQ(result.response.body, "landed");
             ASSERT_EQ(landed.size(), 1u);
             if (c.method == HttpMethod::Post && c.status != 302) {
-                EXPECT_EQ(landed[0].body, tokenBody) << "307 and 308 post the body again";
+                EXPECT_EQ(landed[0].body, body) << "307 and 308 post the body again";
             }
+            EXPECT_EQ(output, "");
             continue;
         }
         EXPECT_TRUE(landed.empty()) << "sent to the redirect's target";
@@ -748,6 +775,16 @@ TEST_F(HttpClientTest, ARedirectNeverTakesASecretElsewhere) {
         }
         EXPECT_EQ(result.error->code, HttpError::BadUrl);
         ASSERT_TRUE(result.error->underlying);
+        // One line, the underlying error's text: the method, the request's address as a log
+        // names it, and the target's scheme, host and port.
+        const std::string target =
+            c.location.find("localhost") != std::string::npos ? otherHostTarget : otherPortTarget;
+        EXPECT_EQ(output, "HTTP: " + result.error->underlying->message + "\n");
+        EXPECT_TRUE(output.starts_with("HTTP: " + std::string(platform::httpMethodName(c.method)) +
+                                       " " + origin.url("/moved") +
+                                       ": not following its redirect to " + target + ": "))
+            << output;
+        EXPECT_EQ(output.find("hunter2"), std::string::npos);
         EXPECT_EQ(result.error->underlying->domain, "redirect");
     }
 }

@@ -1,4 +1,5 @@
 #include "devservice/DevService.h"
+#include "devservice/LoopbackListener.h"
 #include "devservice/RawHttpCapture.h"
 #include "platform/dispatch/ManualExecutor.h"
 #include "platform/http/HttpClient.h"
@@ -10,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <iostream>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -52,6 +56,72 @@ Route pieces(const std::string& path, std::vector<std::string> list,
                 return response;
             }};
 }
+
+// A front end that answers each request with the head of an event stream and one comment, then
+// holds the connection until the test drops it, within the chunked body: the client sees the
+// connection lost.
+class DroppingFrontEnd {
+public:
+    DroppingFrontEnd() : listener_(devservice::listenOnLoopback()) {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~DroppingFrontEnd() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        ::shutdown(listener_.fd, SHUT_RDWR); // ends the accept
+        thread_.join();
+        ::close(listener_.fd);
+    }
+    DroppingFrontEnd(const DroppingFrontEnd&) = delete;
+    DroppingFrontEnd& operator=(const DroppingFrontEnd&) = delete;
+
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(listener_.port) + path;
+    }
+
+    // Drops the connection held now (or the next one, once it has been answered).
+    void drop() {
+        {
+            std::lock_guard lock(mutex_);
+            ++drops_;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    void run() {
+        for (int answered = 0;; ++answered) {
+            const int fd = ::accept4(listener_.fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                return;
+            std::string request;
+            char buffer[1024];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                request.append(buffer, std::size_t(n));
+            }
+            const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
+                                      "Transfer-Encoding: chunked\r\n\r\n5\r\n: hi\n\r\n";
+            ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return stopping_ || drops_ > answered; });
+            lock.unlock();
+            ::close(fd);
+        }
+    }
+
+    devservice::LoopbackListener listener_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int drops_ = 0;
+    bool stopping_ = false;
+    std::thread thread_;
+};
 
 class HttpStreamTest : public testing::Test {
 protected:
@@ -119,7 +189,7 @@ TEST_F(HttpStreamTest, ACancelledStreamEndsOnceWithTheCancellation) {
     EXPECT_EQ(result->error->code, platform::HttpError::Cancelled);
 }
 
-TEST_F(HttpStreamTest, ReconnectsWithGrowingBackOffAndResetsItOnceAStreamOpens) {
+TEST_F(HttpStreamTest, ReconnectsWithGrowingBackOffAlsoAfterAStreamThatEndsAtOnce) {
     service.setFault("GET", "/flaky", {.status = 503, .times = 3});
     service.addRoute(pieces("/flaky", {"data: x\n\n"}, 0ms));
     std::vector<long> statuses;
@@ -146,8 +216,8 @@ TEST_F(HttpStreamTest, ReconnectsWithGrowingBackOffAndResetsItOnceAStreamOpens) 
     attemptAfter(1, 1000ms);
     attemptAfter(2, 2000ms);
     attemptAfter(3, 3000ms);
-    // The fourth opens and ends normally: the next attempt comes after the initial delay.
-    attemptAfter(4, 1000ms);
+    // The fourth opens and ends as soon: no healthier than a failure, it waits the maximum too.
+    attemptAfter(4, 3000ms);
     ASSERT_TRUE(executor->runUntil([&] { return ends == 5; }, 10s));
     EXPECT_FALSE(stream.isRunning()) << "the handler said no more";
     EXPECT_EQ(statuses, (std::vector<long>{503, 503, 503, 200, 200}));
@@ -458,6 +528,118 @@ TEST_F(HttpStreamTest, AStreamThatBreaksSaysWhyInOneLine) {
     EXPECT_EQ(output, "HTTP: the stream " + broken.url("/broken") +
                           " ended: The network connection was lost. (curl 18: transfer closed "
                           "with outstanding read data remaining)\n");
+}
+
+// A stream whose request carries a credential, answered 307 to another server, is told in the
+// one line the client gives any refused redirect: the method, the stream's address and the
+// target's scheme, host and port, never its credentials or query. Nothing reaches the target.
+TEST_F(HttpStreamTest, ARefusedRedirectOfAStreamIsToldInOneLine) {
+    DevService elsewhere;
+    elsewhere.addRoute(pieces("/landing", {"data: x\n\n"}, 0ms));
+    const std::string port = std::to_string(elsewhere.port());
+    service.addRoute({.method = "GET", .path = "/listen", .handler = [&](const auto&) {
+                          auto response = Response::text("moved", 307);
+                          response.headers = {{"Location", "http://name:hunter2@localhost:" + port +
+                                                               "/landing?token=secret"}};
+                          return response;
+                      }});
+    std::optional<HttpResult> ended;
+    ReconnectingStream::Handlers handlers;
+    handlers.makeRequest = [&] {
+        auto request = get("/listen?token=secret");
+        request.headers = {{"Authorization", "Bearer 0123456789abcdef"}};
+        return request;
+    };
+    handlers.events = [](platform::EventStreamUpdate) {};
+    handlers.ended = [&](const HttpResult& result) {
+        ended = result;
+        return false;
+    };
+    testing::internal::CaptureStdout();
+    ReconnectingStream stream(client, executor, handlers, {1s, 3s, 2.0});
+    stream.start();
+    const bool done = executor->runUntil([&] { return ended.has_value(); }, 10s);
+    const std::string output = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(done);
+    ASSERT_TRUE(ended->error);
+    EXPECT_EQ(ended->error->code, platform::HttpError::BadUrl);
+    EXPECT_EQ(output, "HTTP: GET " + service.url("/listen") +
+                          ": not following its redirect to http://localhost:" + port +
+                          ": a redirect of a request that carries secrets to another scheme, "
+                          "host or port\n");
+    EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+// A front end that answers and drops the connection 2 s later, again and again: each such
+// stream counts as failed, so the delays grow to the maximum; the first end is told at once,
+// the later ones for the same cause in one line per interval. A stream that stays open for
+// healthyAfter starts the back-off afresh.
+TEST_F(HttpStreamTest, AStreamThatBreaksSoonAfterOpeningIsAFailureToldOncePerInterval) {
+    DroppingFrontEnd front;
+    int opened = 0;
+    int ends = 0;
+    ReconnectingStream::Handlers handlers;
+    handlers.makeRequest = [&] {
+        auto request = get("/");
+        request.url = front.url("/listen?token=secret");
+        return request;
+    };
+    handlers.opened = [&](const platform::HttpResponse& head) {
+        EXPECT_EQ(head.status, 200);
+        ++opened;
+    };
+    handlers.events = [](platform::EventStreamUpdate) {};
+    handlers.ended = [&](const HttpResult& result) {
+        EXPECT_TRUE(result.error);
+        ++ends;
+        return true;
+    };
+    testing::internal::CaptureStdout();
+    std::optional<ReconnectingStream> stream;
+    stream.emplace(client, executor, handlers, ReconnectingStream::Backoff{1s, 60s, 2.0});
+    stream->start();
+    const auto breakAfter = [&](int attempt, platform::SteadyClock::duration open) {
+        ASSERT_TRUE(executor->runUntil([&] { return opened == attempt; }, 10s));
+        executor->advance(open);
+        front.drop();
+        ASSERT_TRUE(executor->runUntil([&] { return ends == attempt; }, 10s));
+    };
+    const auto nextAttemptAfter = [&](std::chrono::milliseconds wait) {
+        const auto attempts = stream->attempts();
+        executor->advance(wait - 1ms);
+        EXPECT_EQ(stream->attempts(), attempts) << "not yet after " << (wait - 1ms).count();
+        executor->advance(1ms);
+        EXPECT_EQ(stream->attempts(), attempts + 1);
+    };
+    const std::vector<std::chrono::milliseconds> delays = {1s, 2s, 4s, 8s, 16s, 32s, 60s, 60s, 60s};
+    platform::SteadyClock::time_point firstTold;
+    for (int attempt = 1; attempt <= 10; ++attempt) {
+        SCOPED_TRACE(attempt);
+        breakAfter(attempt, 2s);
+        if (attempt == 1)
+            firstTold = executor->now();
+        if (attempt < 10)
+            nextAttemptAfter(delays[std::size_t(attempt) - 1]);
+    }
+    // 263 s in: the nine ends after the first are counted, and told in one line once the
+    // interval since the first line has passed.
+    const auto eleventhAt = executor->now() + 60s;
+    const std::string told = "HTTP: the stream " + front.url("/listen") +
+                             " ended: The network connection was lost. (curl 18: transfer "
+                             "closed with outstanding read data remaining)";
+    executor->advance(firstTold + ReconnectingStream::repeatedEndsLogInterval - executor->now() -
+                      1ms);
+    std::cout << "-- the interval ends\n" << std::flush;
+    executor->advance(1ms);
+    // The eleventh stays open for healthyAfter: after its end, the initial delay again. The end
+    // itself has the same cause: counted, and told when the stream goes.
+    executor->advance(eleventhAt - executor->now());
+    breakAfter(11, ReconnectingStream::healthyAfter);
+    nextAttemptAfter(1s);
+    stream.reset();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              told + "\n-- the interval ends\n" + told + " - 9 more times since last told\n" +
+                  told + " - 1 more time since last told\n");
 }
 
 TEST_F(HttpStreamTest, AnEndlessEventEndsTheStreamAndTheBackOffKeepsGrowing) {
