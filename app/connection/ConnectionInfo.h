@@ -25,7 +25,8 @@ struct ConnectionInfo {
     // The engine says the user ended the connection.
     bool manualDisconnection = false;
     // Disconnected only: the kill switch goes on blocking traffic now that the connection has
-    // ended (it dropped, or was replaced by another, with the kill switch on for it).
+    // ended (it dropped, or was replaced by another, after the helper carried out its kill
+    // switch's switch-on, and the setting is still on: KillSwitch::holdsAfterEnd).
     bool killSwitchHolds = false;
     // The server's host name; the empty text in states that carry no connection data.
     std::optional<std::string> connectionDns;

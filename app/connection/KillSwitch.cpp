@@ -27,8 +27,11 @@ using Change = KillSwitch::Change;
 // What this run remembers of the kill switch. The flags are atomics: the engine's thread, the
 // helper client's and the main queue read and change them.
 
-// Switched on for the current or last connection, and not switched off since.
+// A switch-on was asked for the current or last connection, and it was not switched off since.
 std::atomic<bool> engagedForConnection{false};
+// That connection's switch-on was carried out (the helper said so), and it was not switched off
+// since: what the user is told of the kill switch blocking traffic follows this.
+std::atomic<bool> carriedOutForConnection{false};
 // A change of location keeps the kill switch for the connection being set up in its place, until
 // that comes up or ends without a connection.
 std::atomic<bool> keptForChange{false};
@@ -347,11 +350,12 @@ bool KillSwitch::engaged() {
     return engagedForConnection;
 }
 
+bool KillSwitch::holds() {
+    return carriedOutForConnection && PreservedPreferences().enableIKS();
+}
+
 bool KillSwitch::holdsAfterEnd(zephsdk::ZephDisconnectionType end) {
-    using End = zephsdk::ZephDisconnectionType;
-    if (!engagedForConnection || end == End::user)
-        return false;
-    return end != End::connectionOverConnection || PreservedPreferences().enableIKS();
+    return end != zephsdk::ZephDisconnectionType::user && holds();
 }
 
 bool KillSwitch::connectionLive() {
@@ -378,6 +382,7 @@ bool KillSwitch::owedSwitchOffWanted() {
 
 void KillSwitch::connectionCameUp(ErrorSender errorSender) {
     keptForChange = false;
+    carriedOutForConnection = false;
     if (PreservedPreferences().enableIKS()) {
         engagedForConnection = true;
         enable(std::move(errorSender));
@@ -396,6 +401,7 @@ void KillSwitch::connectionEnded(bool replaced, ErrorSender errorSender) {
                             "stays on for it");
         return decision::decideLater(decision::Reason::connectionChanged);
     }
+    carriedOutForConnection = false;
     if (wasEngaged || PreservedPreferences().enableIKS())
         return disable(std::move(errorSender));
     decision::decideLater(decision::Reason::connectionChanged);
@@ -408,6 +414,7 @@ void KillSwitch::connectionChanged(zephsdk::ZephVPNState state) {
     if (state == zephsdk::ZephVPNState::disconnected && keptForChange.exchange(false)) {
         platform::printLine("velmora: the change of location ended without a connection");
         engagedForConnection = false;
+        carriedOutForConnection = false;
         disable();
     }
     decision::decideLater(decision::Reason::connectionChanged);
@@ -419,6 +426,7 @@ void KillSwitch::decide() {
 
 void KillSwitch::release(ErrorSender errorSender) {
     engagedForConnection = false;
+    carriedOutForConnection = false;
     keptForChange = false;
     disable(std::move(errorSender));
 }
@@ -436,10 +444,15 @@ void KillSwitch::succeeded(Change change) {
     // owed.
     const bool endsOwed =
         change == Change::switchedOff || (change == Change::switchedOn && engagedForConnection);
-    if (change == Change::switchedOn)
+    if (change == Change::switchedOn) {
         loadedThisRun = true;
-    if (change == Change::switchedOff)
+        if (engagedForConnection)
+            carriedOutForConnection = true;
+    }
+    if (change == Change::switchedOff) {
         loadedThisRun = false;
+        carriedOutForConnection = false;
+    }
     if (endsOwed)
         setOwed(false);
     {
@@ -476,6 +489,7 @@ void KillSwitch::resetForTesting() {
         outstanding.reset();
     }
     engagedForConnection = false;
+    carriedOutForConnection = false;
     keptForChange = false;
     owedCause = KillSwitchFailure::Cause::didNotAnswer;
     loadedThisRun = false;
@@ -523,6 +537,7 @@ void KillSwitch::disable(ErrorSender errorSender) {
 
 bool KillSwitch::settingTurnedOff() {
     engagedForConnection = false;
+    carriedOutForConnection = false;
     keptForChange = false;
     return oweBeforeSending();
 }

@@ -26,9 +26,10 @@ enum class ZephDisconnectionType : std::int64_t;
 // never turns the setting off.
 //
 // What it remembers, and nothing else does: whether the current (or last, dropped or replaced)
-// connection switched it on, whether a kill switch of this user's may be loaded in this run, the
-// switch-off owed (AppPreferences::killSwitchOffPending, kept across runs) and what the bar and the
-// settings were last told (outstandingFailure). A switch-off the helper did not answer is owed
+// connection asked for it to be switched on and whether the helper carried that out, whether a
+// kill switch of this user's may be loaded in this run, the switch-off owed
+// (AppPreferences::killSwitchOffPending, kept across runs) and what the bar and the settings were
+// last told (outstandingFailure). A switch-off the helper did not answer is owed
 // only while this user's kill switch may be loaded. Whenever the helper can be asked (an answer,
 // the re-ask, the start, every change of the connection) it decides from the state then whether
 // the owed switch-off is wanted, and tells it accordingly: wanted (owed, and no connection holds
@@ -63,12 +64,18 @@ public:
     // Off whatever the setting (the alerts' "Resume Internet", the cancel alert, a sign-out): the
     // connection that ends later does not switch it off again.
     static void release(ErrorSender errorSender = ErrorSender());
-    // It was switched on for the current or last connection and not switched off since (a
-    // dropped connection leaves it on; a change of location keeps it).
+    // A switch-on was asked for the current or last connection, and it was not switched off
+    // since (a dropped connection leaves it on; a change of location keeps it), whatever the
+    // helper answered.
     static bool engaged();
+    // It blocks traffic for the current or last connection: that connection's switch-on was
+    // carried out (the helper said so), it was not switched off since, and the setting is still
+    // on. What the user is told (the disconnect notice, the refused reconnect's alert, the
+    // blocked-internet event) follows this, never a switch-on only asked for.
+    static bool holds();
     // Whether it goes on blocking traffic once the current connection has ended so, asked before
-    // the end is told here: switched on for the connection, it stays on after a drop, and after a
-    // change of location while the setting is on; an end by hand switches it off.
+    // the end is told here: holding, it stays on after a drop and after a change of location; an
+    // end by hand switches it off.
     static bool holdsAfterEnd(zephsdk::ZephDisconnectionType end);
     // A connection is up or being set up (or set up again).
     static bool connectionLive();

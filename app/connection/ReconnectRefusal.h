@@ -9,7 +9,7 @@ struct ReconnectRefusal {
     // Account expired (701) or disabled (533), password changed (999), already connected or
     // connecting (-1001, -1002).
     platform::Error error;
-    // The kill switch's firewall was left on for the connection that ended, so traffic stays
+    // The kill switch holds for the connection that ended (KillSwitch::holds), so traffic stays
     // blocked.
     bool killSwitchHolds = false;
 };

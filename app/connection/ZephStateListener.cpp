@@ -152,7 +152,7 @@ void Zeph::StateListener::connectionEnded(const ZephConnectionDetails& details) 
 }
 
 void Zeph::StateListener::connectionDropped(const ZephConnectionDetails& details) {
-    const bool killSwitch = KillSwitch::engaged() || preservedPreferences.enableIKS();
+    const bool killSwitch = KillSwitch::holdsAfterEnd(details.disconnectionType);
     std::optional<AutomaticReconnect> reconnect;
     if (preservedPreferences.autoReconnectOnConnectionDrop() && networkUsable())
         if (auto facade = makeZeph())
@@ -310,7 +310,7 @@ void Zeph::StateListener::postReconnectRefused(const platform::Error& refusal) {
     platform::printLine("velmora: the automatic reconnect was refused: " + refusal.message);
     platform::NotificationCenter::defaultCenter().post(
         notificationName(ZephNotificationName::reconnectRefused),
-        ReconnectRefusal{refusal, KillSwitch::engaged()});
+        ReconnectRefusal{refusal, KillSwitch::holds()});
 }
 
 // Recents and the public IP

@@ -1,6 +1,7 @@
 // A refused automatic reconnect reaches the user: after a dropped connection and after wake, each
 // account refusal shows its account alert on the dashboard's state model, and while the kill
-// switch holds the alert says so and can switch it off.
+// switch holds the alert says so and can switch it off. It holds only where the helper carried
+// out the connection's switch-on.
 
 #include "tests/app/connection/ConnectionTestSupport.h"
 
@@ -8,6 +9,8 @@
 #include "app/core/RecordingAlertPresenter.h"
 #include "app/ui/main/ConnectionStateModel.h"
 #include "app/ui/settings/AlertSupport.h"
+
+#include <algorithm>
 
 using namespace connectiontest;
 
@@ -19,8 +22,9 @@ struct Refusal {
     const char* title;                           // the alert's title key
 };
 
-class RefusedReconnect : public ConnectionTest,
-                         public testing::WithParamInterface<std::tuple<Refusal, bool>> {
+// The dashboard's state model with its notices, the alerts as a recorder, and the application
+// delegate for wake.
+class RefusedReconnectTest : public ConnectionTest {
 protected:
     void SetUp() override {
         ConnectionTest::SetUp();
@@ -71,6 +75,9 @@ protected:
     Lines notices;
     std::size_t seen = 0;
 };
+
+class RefusedReconnect : public RefusedReconnectTest,
+                         public testing::WithParamInterface<std::tuple<Refusal, bool>> {};
 
 TEST_P(RefusedReconnect, ShowsTheAccountAlertAfterADropAndAfterWake) {
     const auto& [refusal, killSwitch] = GetParam();
@@ -138,5 +145,62 @@ INSTANTIATE_TEST_SUITE_P(AccountRefusals, RefusedReconnect,
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) ? "WithTheKillSwitch" : "");
                          });
+
+} // namespace
+
+namespace {
+
+// How the helper answers the switch-on of the connection that drops.
+struct SwitchOn {
+    const char* name;
+    std::function<void(FakeFirewall&)> helper;
+    bool settingAfter; // the kill-switch setting once the helper's answer is judged
+    bool holds;        // what the user is told: the kill switch blocks traffic
+};
+
+class SwitchOnAnswered : public RefusedReconnectTest,
+                         public testing::WithParamInterface<SwitchOn> {};
+
+// A drop whose reconnect is refused: the disconnect notice, the refused reconnect's alert and the
+// blocked-internet event say that the kill switch blocks traffic only where the helper carried
+// out the connection's switch-on and the setting is still on.
+TEST_P(SwitchOnAnswered, TheKillSwitchIsToldToBlockOnlyWhenItsSwitchOnWasCarriedOut) {
+    const SwitchOn& switchOn = GetParam();
+    preservedPreferences.setEnableIKS(true);
+    switchOn.helper(*firewall);
+    connectToGermanyThatDrops();
+    user.setStatus(User::Status::Expired);
+    executor->runUntilIdle();
+    EXPECT_EQ(preservedPreferences.enableIKS(), switchOn.settingAfter);
+    notices.clear();
+
+    executor->advance(5s);
+    executor->runUntilIdle();
+    EXPECT_EQ(engine->getCurrentVPNStatus(), zephsdk::ZephVPNState::disconnected);
+    EXPECT_EQ(notices, Lines{switchOn.holds ? "zeph.disconnected-notification.kill-switch.message"
+                                            : "zeph.disconnected-notification.message"});
+    EXPECT_EQ(newAlerts(), Lines{"user.expire.popup.title"});
+    EXPECT_EQ(notesTheKillSwitch(), switchOn.holds);
+    EXPECT_EQ(std::ranges::count(eventNames(), "app_block_internet_iks"), switchOn.holds ? 1 : 0);
+}
+
+const SwitchOn switchOns[] = {
+    {"Refused", [](FakeFirewall& f) { f.refusal = zephhelper::Unanswered::notMember; }, false,
+     false},
+    {"FailureAnswer", [](FakeFirewall& f) { f.answer = false; }, false, false},
+    // Unanswered past its deadline: the state is unknown and the setting stays the user's choice.
+    {"NeverAnswered", [](FakeFirewall& f) { f.silent = true; }, true, false},
+    // No helper installed: the state answer finds none loaded.
+    {"NoHelper",
+     [](FakeFirewall& f) {
+         f.refusal = zephhelper::Unanswered::unreachable;
+         f.queryAnswer = false;
+     },
+     false, false},
+    {"Succeeded", [](FakeFirewall&) {}, true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Answers, SwitchOnAnswered, testing::ValuesIn(switchOns),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
