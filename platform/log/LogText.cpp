@@ -76,6 +76,10 @@ bool isHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
 }
 
+bool isHex(std::string_view digits) {
+    return std::all_of(digits.begin(), digits.end(), isHexDigit);
+}
+
 // The size of the escape that `text` starts with, as `escaped` writes them ("\\", "\n", "\x1b",
 // "\u{202e}", ...); 0 when it starts with none.
 std::size_t escapeSize(std::string_view text) {
@@ -88,13 +92,11 @@ std::size_t escapeSize(std::string_view text) {
     case 't':
         return 2;
     case 'x':
-        return text.size() >= 4 && isHexDigit(text[2]) && isHexDigit(text[3]) ? 4 : 0;
-    case 'u':
-        return text.size() >= 8 && text[2] == '{' && isHexDigit(text[3]) &&
-                       isHexDigit(text[4]) && isHexDigit(text[5]) && isHexDigit(text[6]) &&
-                       text[7] == '}'
-                   ? 8
-                   : 0;
+        return text.size() >= 4 && isHex(text.substr(2, 2)) ? 4 : 0;
+    case 'u': {
+        const bool braced = text.size() >= 8 && text[2] == '{' && text[7] == '}';
+        return braced && isHex(text.substr(3, 4)) ? 8 : 0;
+    }
     default:
         return 0;
     }

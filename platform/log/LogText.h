@@ -21,8 +21,7 @@ std::string excerpt(std::string_view text, std::size_t length = excerptLength);
 // A text of our own words and excerpts (whose outside text is escaped already) as one line: what
 // `excerpt` escapes is escaped, but the escapes already in it stay as they are, each counted as
 // the one character it stands for and never cut through; at most `length` characters, then "…".
-std::string lineOfExcerpts(std::string_view text,
-                           std::size_t length = std::string_view::npos);
+std::string lineOfExcerpts(std::string_view text, std::size_t length = std::string_view::npos);
 
 // A web address as a log line or an alert names it: scheme, host (and port) and path, as in
 // "https://www.example.com/applinks/tickets", without a user name or password, query or

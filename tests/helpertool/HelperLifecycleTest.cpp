@@ -63,10 +63,9 @@ TEST(HelperLifecycleWithoutSignalfd, StopsOnTermAtOnceAndSaysWhyItsCountsAreNotW
     // last one, and the signalfd, made next, finds none.
     helpertest::HelperDaemon::Options options{
         dir / "helper.sock", dir / "rules", tools.nft, tools.systemctl, {}, {}, 3600, 1};
-    options.wrapper = {"/bin/sh", "-c",
-                       "exec 3</dev/null 4</dev/null 5<&-; exec " + prlimit +
-                           " --nofile=6 -- \"$@\"",
-                       "sh"};
+    options.wrapper = {
+        "/bin/sh", "-c",
+        "exec 3</dev/null 4</dev/null 5<&-; exec " + prlimit + " --nofile=6 -- \"$@\"", "sh"};
     helpertest::HelperDaemon daemon(options);
     ASSERT_TRUE(daemon.listening()) << daemon.output() << daemon.errors();
     EXPECT_EQ(daemon.outputCount("@Helper cannot read stop signals (signalfd: Too many open files)"

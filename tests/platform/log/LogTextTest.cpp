@@ -76,6 +76,7 @@ TEST(LogText, AnExcerptInALineIsNotEscapedAgain) {
         EXPECT_EQ(lineOfExcerpts(excerpt(text)), excerpt(text)) << text;
     // What is not an excerpt still ends up one line; a backslash of no escape stays.
     EXPECT_EQ(lineOfExcerpts("ours\nand \\q\x1b"), "ours\\nand \\q\\x1b");
+    EXPECT_EQ(lineOfExcerpts("cut \\u{20 \\x1"), "cut \\u{20 \\x1");
     // An escape counts as the one character it stands for and is never cut through.
     EXPECT_EQ(lineOfExcerpts("ab\\u{202e}cd", 3), "ab\\u{202e}…");
     EXPECT_EQ(lineOfExcerpts("ab\\\\cd", 3), "ab\\\\…");
