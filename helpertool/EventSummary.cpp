@@ -20,8 +20,9 @@ void writeLine(const std::string& line) {
 } // namespace
 
 bool EventSummary::note(std::optional<uid_t> uid, std::string reason, Clock::time_point now) {
-    // What it quotes of a client's is quoted already; this bounds the whole and keeps it a line.
-    reason = platform::excerpt(reason, maxReasonLength);
+    // What it quotes of a client's is an excerpt already; this bounds the whole and keeps it a
+    // line, without escaping the excerpt's escapes again.
+    reason = platform::lineOfExcerpts(reason, maxReasonLength);
     std::string line;
     bool inFull = false;
     {

@@ -59,7 +59,8 @@ public:
     // Users counted apart (and users written in full) in one interval; further users' events
     // count as "other users".
     static constexpr std::size_t countedUsers = 1024;
-    // Characters of a reason kept (then "…"), escaped as a log quotes outside text.
+    // Characters of a reason kept (then "…"), an escape counting as one; see
+    // platform::lineOfExcerpts.
     static constexpr std::size_t maxReasonLength = 512;
 
 private:

@@ -18,14 +18,13 @@ namespace {
 
 thread_local Capture* activeCapture = nullptr;
 
-// The text as one line, escaped as a log quotes outside text, but not cut. Tabs, which nft
-// indents its listings with, break no line and stay.
+// The text as one line, not cut. What it quotes of a client's is an excerpt, escaped already, and
+// is not escaped again. Tabs, which nft indents its listings with, break no line and stay.
 std::string oneLine(std::string_view text) {
     std::string line;
     for (;;) {
         const auto tab = text.find('\t');
-        const auto part = text.substr(0, tab);
-        line += platform::excerpt(part, part.size());
+        line += platform::lineOfExcerpts(text.substr(0, tab));
         if (tab == std::string_view::npos)
             return line;
         line += '\t';

@@ -10,7 +10,9 @@
 // lines on standard error. Each text is one line, whatever it quotes: what could break or
 // disguise a line (a line feed, a control character, a bidirectional mark, a byte that is not
 // UTF-8) is escaped as platform::excerpt escapes it, so nothing a client sends becomes a line of
-// the daemon's own. Only `traceLines` writes a text of several lines, one line each.
+// the daemon's own. What a text quotes of a client's is a platform::excerpt, escaped where it is
+// quoted: its escapes are written as they are (platform::lineOfExcerpts), not escaped again.
+// Only `traceLines` writes a text of several lines, one line each.
 namespace HelperLog {
 
 // Lines held back by a Capture: (is a log entry, text).

@@ -6,8 +6,10 @@
 #include "helpertool/HelperProtocol.h"
 #include "platform/posix/UnixSocket.h"
 
+#include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
 #include <string>
@@ -59,7 +61,9 @@ bool isPlainAbsolutePath(const fs::path& path) {
 
 // A stop (systemd's TERM, a Ctrl-C) is read by the loop from a signalfd, not handled in a signal
 // handler: the signals are blocked before any thread starts, so every thread leaves them to it.
-// The programs the daemon runs start with no signal blocked (platform::runProcess).
+// The programs the daemon runs start with no signal blocked (platform::runProcess). Without a
+// signalfd the signals are let through again: a stop then ends the daemon at once, as no one
+// would read them.
 platform::UniqueFd stopSignals() {
     sigset_t signals;
     sigemptyset(&signals);
@@ -67,7 +71,15 @@ platform::UniqueFd stopSignals() {
     sigaddset(&signals, SIGINT);
     if (::pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0)
         return {};
-    return platform::UniqueFd(::signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC));
+    platform::UniqueFd stop(::signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC));
+    if (!stop) {
+        const int error = errno;
+        ::pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+        HelperLog::traceAndLog(std::string("@Helper cannot read stop signals (signalfd: ") +
+                               std::strerror(error) +
+                               "): TERM and INT end it at once, without writing its counts");
+    }
+    return stop;
 }
 
 platform::UniqueFd activatedSocket() {

@@ -72,6 +72,76 @@ void appendEscapedByte(std::string& out, unsigned char byte) {
     }
 }
 
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+bool isHex(std::string_view digits) {
+    return std::all_of(digits.begin(), digits.end(), isHexDigit);
+}
+
+// The size of the escape that `text` starts with, as `escaped` writes them ("\\", "\n", "\x1b",
+// "\u{202e}", ...); 0 when it starts with none.
+std::size_t escapeSize(std::string_view text) {
+    if (text.size() < 2 || text[0] != '\\')
+        return 0;
+    switch (text[1]) {
+    case '\\':
+    case 'n':
+    case 'r':
+    case 't':
+        return 2;
+    case 'x':
+        return text.size() >= 4 && isHex(text.substr(2, 2)) ? 4 : 0;
+    case 'u': {
+        const bool braced = text.size() >= 8 && text[2] == '{' && text[7] == '}';
+        return braced && isHex(text.substr(3, 4)) ? 8 : 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+// At most `length` characters of `text`, then "…" when there was more, with what could break or
+// disguise a line escaped. With `keepsEscapes`, the escapes already in it stay, each counted as
+// the one character it stands for, and a backslash of no escape stays too; without it, every
+// backslash is escaped, so that an escape read in the result was made here.
+std::string escaped(std::string_view text, std::size_t length, bool keepsEscapes) {
+    std::string out;
+    std::size_t taken = 0;
+    while (!text.empty()) {
+        if (taken == length) {
+            out += "…";
+            break;
+        }
+        ++taken;
+        if (const auto size = keepsEscapes ? escapeSize(text) : 0) {
+            out.append(text.substr(0, size));
+            text.remove_prefix(size);
+            continue;
+        }
+        const auto character = decode(text);
+        if (!character) {
+            appendEscapedByte(out, static_cast<unsigned char>(text.front()));
+            text.remove_prefix(1);
+            continue;
+        }
+        if (character->point < 0x20 || character->point == 0x7f) {
+            appendEscapedByte(out, static_cast<unsigned char>(character->point));
+        } else if (character->point == '\\' && !keepsEscapes) {
+            out += "\\\\";
+        } else if (isDisguising(character->point)) {
+            out += "\\u{";
+            appendHex(out, character->point, 4);
+            out += '}';
+        } else {
+            out.append(text.substr(0, character->size));
+        }
+        text.remove_prefix(character->size);
+    }
+    return out;
+}
+
 bool isAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -107,32 +177,11 @@ bool isClosingPunctuation(char c) {
 } // namespace
 
 std::string excerpt(std::string_view text, std::size_t length) {
-    std::string out;
-    std::size_t taken = 0;
-    while (!text.empty()) {
-        if (taken == length) {
-            out += "…";
-            break;
-        }
-        ++taken;
-        const auto character = decode(text);
-        if (!character) {
-            appendEscapedByte(out, static_cast<unsigned char>(text.front()));
-            text.remove_prefix(1);
-            continue;
-        }
-        if (character->point < 0x20 || character->point == 0x7f) {
-            appendEscapedByte(out, static_cast<unsigned char>(character->point));
-        } else if (isDisguising(character->point)) {
-            out += "\\u{";
-            appendHex(out, character->point, 4);
-            out += '}';
-        } else {
-            out.append(text.substr(0, character->size));
-        }
-        text.remove_prefix(character->size);
-    }
-    return out;
+    return escaped(text, length, false);
+}
+
+std::string lineOfExcerpts(std::string_view text, std::size_t length) {
+    return escaped(text, length, true);
 }
 
 std::string addressForLog(std::string_view address) {

@@ -13,8 +13,15 @@ inline constexpr std::size_t excerptLength = 80;
 // most `length` characters, then "…" when there was more. A character is a UTF-8 sequence, or a
 // byte that is not part of one. What could break or disguise the line is escaped: control
 // characters ("\n", "\r", "\t", else "\x1b"), C1 controls, line and paragraph separators and
-// bidirectional marks ("\u{202e}"), and bytes that are not UTF-8 ("\xff").
+// bidirectional marks ("\u{202e}"), and bytes that are not UTF-8 ("\xff"); and the backslash
+// ("\\"), so that a line feed and the two characters "\n" read apart. Escape outside text once:
+// an excerpt passed to `excerpt` again has its backslashes doubled.
 std::string excerpt(std::string_view text, std::size_t length = excerptLength);
+
+// A text of our own words and excerpts (whose outside text is escaped already) as one line: what
+// `excerpt` escapes is escaped, but the escapes already in it stay as they are, each counted as
+// the one character it stands for and never cut through; at most `length` characters, then "…".
+std::string lineOfExcerpts(std::string_view text, std::size_t length = std::string_view::npos);
 
 // A web address as a log line or an alert names it: scheme, host (and port) and path, as in
 // "https://www.example.com/applinks/tickets", without a user name or password, query or

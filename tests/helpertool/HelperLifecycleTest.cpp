@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 
+#include <csignal>
 #include <future>
 #include <thread>
 #include <unistd.h>
@@ -50,6 +51,30 @@ TEST_F(HelperLifecycle, ByDefaultOutlastsThePauseOfAClientThatCallsEverySecondOr
     }
     const std::string output = lasting.output();
     EXPECT_EQ(output.find("@Helper run"), output.rfind("@Helper run")); // started once
+}
+
+TEST(HelperLifecycleWithoutSignalfd, StopsOnTermAtOnceAndSaysWhyItsCountsAreNotWritten) {
+    const std::string prlimit = "/usr/bin/prlimit";
+    if (::access(prlimit.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "needs " << prlimit;
+    testsupport::TempDir dir{"helper-nosignalfd"};
+    helpertest::FakeTools tools{dir.path()};
+    // Started with descriptors 3 and 4 taken and a limit of 6: the listening socket takes the
+    // last one, and the signalfd, made next, finds none.
+    helpertest::HelperDaemon::Options options{
+        dir / "helper.sock", dir / "rules", tools.nft, tools.systemctl, {}, {}, 3600, 1};
+    options.wrapper = {
+        "/bin/sh", "-c",
+        "exec 3</dev/null 4</dev/null 5<&-; exec " + prlimit + " --nofile=6 -- \"$@\"", "sh"};
+    helpertest::HelperDaemon daemon(options);
+    ASSERT_TRUE(daemon.listening()) << daemon.output() << daemon.errors();
+    EXPECT_EQ(daemon.outputCount("@Helper cannot read stop signals (signalfd: Too many open files)"
+                                 ": TERM and INT end it at once, without writing its counts\n"),
+              1u)
+        << daemon.output();
+
+    ASSERT_EQ(::kill(daemon.pid(), SIGTERM), 0);
+    EXPECT_EQ(daemon.waitForExit(1s), 128 + SIGTERM) << daemon.output() << daemon.errors();
 }
 
 TEST(HelperUnits, TheServiceSetsStartLimitsThatSuchAClientNeverReaches) {

@@ -451,6 +451,9 @@ TEST(ClientTextInTheTrace, IsQuotedAsLogsQuoteOutsideTextAndEachEventIsOneLine) 
     const std::pair<std::string, std::string> ruleTexts[] = {
         {rules + "\"x\n" + forged + "\"\n",
          "not part of the kill switch: \"\"x\\n" + forged + "\"\""},
+        // The two characters "\n" read apart from a line feed, escaped once on their way.
+        {rules + "\"x\\n" + forged + "\"\n",
+         "not part of the kill switch: \"\"x\\\\n" + forged + "\"\""},
         {rules + "\"x\r" + forged + "\"\n",
          "not part of the kill switch: \"\"x\\r" + forged + "\"\""},
         {rules + "\"\u202e" + forged + "\"\n",
@@ -506,7 +509,7 @@ TEST(ClientTextInTheTrace, IsQuotedAsLogsQuoteOutsideTextAndEachEventIsOneLine) 
             return "enableFirewall refused: " + ruleTexts[i].second;
         };
         if (interval == 0) {
-            // One line for each of the six requests and for the connection.
+            // One line for each of the requests and for the connection.
             ASSERT_EQ(requests.size(), std::size(ruleTexts) + 1) << trace;
             for (std::size_t i = 0; i < std::size(ruleTexts); ++i)
                 EXPECT_EQ(requests[i],

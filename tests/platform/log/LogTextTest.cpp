@@ -9,6 +9,7 @@
 using platform::addressesForLog;
 using platform::addressForLog;
 using platform::excerpt;
+using platform::lineOfExcerpts;
 
 namespace {
 
@@ -50,12 +51,36 @@ TEST(LogText, AnExcerptHoldsAtMostEightyCharactersWithWhatBreaksALineEscaped) {
         {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
         // Ordinary text beyond ASCII stays as it is.
         {"Zürich – 東京", "Zürich – 東京"},
+        // A backslash is escaped too, so that no text reads as another's escape.
+        {"C:\\temp\\new", "C:\\\\temp\\\\new"},
+        {"line\\nbreak", "line\\\\nbreak"},
+        {"\\x1b \\u{202e}", "\\\\x1b \\\\u{202e}"},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(excerpt(text), expected) << text.substr(0, 100);
-    // Each byte that is not UTF-8 counts as one character.
+    // Each byte that is not UTF-8 counts as one character, and so does a backslash.
     EXPECT_EQ(excerpt(std::string(100, '\xff')).size(), 80u * 4 + std::string("…").size());
+    EXPECT_EQ(excerpt(std::string(100, '\\')), std::string(160, '\\') + "…");
     EXPECT_EQ(excerpt("abcdef", 3), "abc…");
+}
+
+TEST(LogText, AnExcerptInALineIsNotEscapedAgain) {
+    // A line feed and the two characters "\n" of a client's, quoted in one of our lines, which
+    // then passes through the stages that bound it and keep it a line.
+    const std::string line =
+        "refused: \"" + excerpt("a\nb") + "\" and \"" + excerpt("a\\nb") + "\"";
+    EXPECT_EQ(line, "refused: \"a\\nb\" and \"a\\\\nb\"");
+    EXPECT_EQ(lineOfExcerpts(lineOfExcerpts(line, 512)), line);
+    // Every escape an excerpt writes stays as it is.
+    for (const std::string text : {"\\ \n \r \t \x1b \xff \xe2\x80\xae", "C:\\temp\\new"})
+        EXPECT_EQ(lineOfExcerpts(excerpt(text)), excerpt(text)) << text;
+    // What is not an excerpt still ends up one line; a backslash of no escape stays.
+    EXPECT_EQ(lineOfExcerpts("ours\nand \\q\x1b"), "ours\\nand \\q\\x1b");
+    EXPECT_EQ(lineOfExcerpts("cut \\u{20 \\x1"), "cut \\u{20 \\x1");
+    // An escape counts as the one character it stands for and is never cut through.
+    EXPECT_EQ(lineOfExcerpts("ab\\u{202e}cd", 3), "ab\\u{202e}…");
+    EXPECT_EQ(lineOfExcerpts("ab\\\\cd", 3), "ab\\\\…");
+    EXPECT_EQ(lineOfExcerpts("a\nb", 2), "a\\n…");
 }
 
 TEST(LogText, AnAddressIsNamedByItsSchemeHostAndPath) {
