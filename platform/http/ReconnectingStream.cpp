@@ -16,7 +16,7 @@ std::string cause(const Error& error) {
     std::string text = error.message;
     for (const Error* inner = error.underlying.get(); inner; inner = inner->underlying.get())
         text += " (" + inner->domain + " " + std::to_string(inner->code) + ": " +
-                excerpt(addressesForLog(inner->message)) + ")";
+                lineOfExcerpts(addressesForLog(inner->message), excerptLength) + ")";
     return text;
 }
 

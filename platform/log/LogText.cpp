@@ -226,11 +226,11 @@ std::string addressesForLog(std::string_view text) {
             while (end > start + query + 1 && isClosingPunctuation(text[end - 1]))
                 --end;
         }
-        out.append(text.substr(copied, start - copied));
+        out += excerpt(text.substr(copied, start - copied), std::string_view::npos);
         out += addressForLog(address);
         copied = search = end;
     }
-    out.append(text.substr(copied));
+    out += excerpt(text.substr(copied), std::string_view::npos);
     return out;
 }
 

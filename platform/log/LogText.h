@@ -30,8 +30,9 @@ std::string lineOfExcerpts(std::string_view text, std::size_t length = std::stri
 std::string addressForLog(std::string_view address);
 
 // `text` with every address in it ("scheme://" and what follows up to white space or a quote
-// mark) named as addressForLog names it; the rest as it is. For messages of others (a
-// library's warning) that quote an address whole.
+// mark) named as addressForLog names it, and the rest escaped as `excerpt` escapes it, uncut: one
+// line whose outside text is escaped once (pass it on through `lineOfExcerpts`, not `excerpt`).
+// For messages of others (a library's warning) that quote an address whole.
 std::string addressesForLog(std::string_view text);
 
 } // namespace platform

@@ -121,8 +121,12 @@ TEST(LogText, EveryAddressInAMessageLosesItsQuery) {
          "two: https://a.test/x and \"http://b.test/y\"."},
         {"js: fetch failed: https://h.test/api", "js: fetch failed: https://h.test/api"},
         {"no address :// here", "no address :// here"},
+        // Escaped once, the addresses and the rest alike, however often it is passed on.
+        {"failed:\n https://h.test/a\\b?t=1 \\n", "failed:\\n https://h.test/a\\\\b \\\\n"},
         {"", ""},
     };
-    for (const auto& [text, expected] : cases)
+    for (const auto& [text, expected] : cases) {
         EXPECT_EQ(addressesForLog(text), expected) << text;
+        EXPECT_EQ(lineOfExcerpts(addressesForLog(text)), expected) << text;
+    }
 }
