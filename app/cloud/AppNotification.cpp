@@ -333,16 +333,18 @@ void AppNotification::closeTemporaryNotifications() {
     if (!context().execute("UPDATE AppNotification SET seen = 1, closed = 1 "
                            "WHERE username = ?1 AND closed = 0 AND type = 'temporary'",
                            {currentUsername()}))
-        didChange().mark();
+        didChange().markUserChange();
     CoreDataService::shared().saveContext();
 }
 
 void AppNotification::setSeen(bool value) {
     seen = value;
     update("seen = ?1", {std::int64_t{value}});
+    didChange().markUserChange();
 }
 
 void AppNotification::setClosed(bool value) {
     closed = value;
     update("closed = ?1", {std::int64_t{value}});
+    didChange().markUserChange();
 }

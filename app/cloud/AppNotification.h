@@ -99,7 +99,8 @@ public:
                                               std::optional<std::size_t> limit = std::nullopt);
     static std::int64_t count(const AppNotificationPredicate& predicate = {});
 
-    // Row actions: written to the pending changes (saved at the next save of the context).
+    // Row actions: written to the pending changes (saved at the next save of the context), and
+    // told as the user's (also while the service's changes are held).
     void setSeen(bool value);
     void setClosed(bool value);
 

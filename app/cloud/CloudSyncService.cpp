@@ -208,14 +208,17 @@ void CloudSyncService::broadcastNotificationsChanged(const QuerySnapshot& snapsh
     // Also the cache after a run that ended before it saved what it was given.
     if (!user.readNotificationsFromCloudCache() && snapshot.metadata.isFromCache && !unsaved)
         return;
-    MessageBatch batch{snapshot, AppNotification::currentUsername()};
+    const auto username = AppNotification::currentUsername();
     // The first snapshot from the service holds its whole collection: a message it does not
-    // hold goes, also one whose removal an earlier run took but could not store (it was killed).
+    // hold goes, also one whose removal an earlier run took but could not store (it was killed),
+    // and so does a change of one still waiting.
     if (!snapshot.metadata.isFromCache && !messagesFromService_) {
         messagesFromService_ = true;
-        batch.keepOnly = true;
+        pendingMessages_.keepOnly(snapshot.documents, username);
+        AppNotification::keepOnly(snapshot.documents, username);
     }
-    messageBatches_.push_back(std::move(batch));
+    for (const auto& change : snapshot.documentChanges)
+        pendingMessages_.add(username, change);
     if (!messagesPosted_)
         storeMessages(messageChangesPerTurn);
 }
@@ -225,47 +228,47 @@ void CloudSyncService::finishMessages() {
 }
 
 void CloudSyncService::storeMessages(std::size_t budget) {
-    while (!messageBatches_.empty()) {
-        auto& batch = messageBatches_.front();
-        const auto& changes = batch.snapshot.documentChanges;
-        const std::size_t end = batch.next + std::min(budget, changes.size() - batch.next);
-        budget -= end - batch.next;
-        // Nothing else runs during the slice: the user name and the tracker's stores stay as
-        // read.
-        EventTracker tracker;
-        for (; batch.next < end; ++batch.next) {
-            const auto& change = changes[batch.next];
-            if (change.type == DocumentChange::Type::Removed) {
-                AppNotification::deleteNotification(change.document.documentID(), batch.username);
-                continue;
-            }
+    bool roundStored = false;
+    // Nothing else runs meanwhile: the tracker's stores stay as read.
+    EventTracker tracker;
+    for (; budget > 0; --budget) {
+        auto next = pendingMessages_.takeNext();
+        if (!next)
+            break;
+        const auto& [username, change] = *next;
+        if (change.type == DocumentChange::Type::Removed) {
+            AppNotification::deleteNotification(change.document.documentID(), username);
+        } else {
             try {
-                AppNotification::findOrInsert(change.document.documentID(), batch.username)
-                    .fillFromDocument(change.document, batch.username, tracker);
+                AppNotification::findOrInsert(change.document.documentID(), username)
+                    .fillFromDocument(change.document, username, tracker);
             } catch (const CoreDataServiceErrors&) {
-                // This message cannot be stored; the rest of the batch still is.
+                // This message cannot be stored; the rest still are.
             }
         }
-        if (batch.next < changes.size())
-            break;
-        if (batch.keepOnly)
-            AppNotification::keepOnly(batch.snapshot.documents, batch.username);
-        // One save for the batch.
-        CoreDataService::shared().saveContext();
-        messageBatches_.pop_front();
-        if (messageBatches_.empty()) {
-            setMessagesUnsaved(false);
-            holdMessageChanges(false);
+        if (pendingMessages_.roundTaken()) {
+            // One save for what waited when the round began.
+            CoreDataService::shared().saveContext();
+            roundStored = true;
         }
-        if (budget == 0)
-            break;
     }
-    if (messageBatches_.empty() || messagesPosted_)
+    if (pendingMessages_.empty()) {
+        CoreDataService::shared().saveContext(); // a keep-only with no change to store
+        setMessagesUnsaved(false);
+        holdMessageChanges(false); // the list and the badge are told after this turn
         return;
+    }
+    if (roundStored) {
+        // Changes keep coming: what a round stored shows now, not once they stop.
+        holdMessageChanges(false);
+        AppNotification::didChange().flush();
+    }
     // Delivered, and saved turns from now: a run that ends first stores them at its next start.
-    // The list and the badge are told once, of the whole batch.
+    // The list and the badge are told once a round is stored.
     setMessagesUnsaved(true);
     holdMessageChanges(true);
+    if (messagesPosted_)
+        return;
     messagesPosted_ = true;
     executor_->post(guarded([this] {
         messagesPosted_ = false;

@@ -2,6 +2,7 @@
 
 #include "app/cloud/CloudToken.h"
 #include "app/cloud/DocumentStore.h"
+#include "app/cloud/PendingMessageChanges.h"
 #include "app/core/ErrorSender.h"
 #include "app/core/User.h"
 #include "platform/dispatch/Executor.h"
@@ -9,7 +10,6 @@
 #include "platform/objectstore/Result.h"
 
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,7 +25,9 @@ class Networking;
 // Everything runs on the main queue. A large batch of messages is stored a slice per turn of the
 // main queue, with one save at its end, so that the window keeps answering meanwhile; until it is
 // saved, a setting says so, and a start after a run that ended first stores the messages the
-// cloud cache holds again.
+// cloud cache holds again. What waits is the latest change of each message, however many
+// snapshots brought changes meanwhile; while changes keep coming, each round of what waited is
+// saved and shown as it is stored.
 class CloudSyncService {
 public:
     // The platform word of the cloud paths.
@@ -71,6 +73,8 @@ public:
     void signOut();
     // Stores and saves at once the messages delivered and not stored yet (the program quits).
     void finishMessages();
+    // The message changes delivered and not stored yet: at most one per document.
+    std::size_t messagesWaiting() const { return pendingMessages_.size(); }
     // The message changes stored in one turn of the main queue.
     static constexpr std::size_t messageChangesPerTurn = 250;
     // The setting that says that delivered messages may not all be saved.
@@ -91,19 +95,9 @@ public:
     std::optional<ListenerRegistration> troubleshootListerner;
 
 private:
-    // A snapshot of the message listener, stored a slice at a time.
-    struct MessageBatch {
-        QuerySnapshot snapshot;
-        std::string username;
-        // The service's whole collection: the user's rows it does not hold go.
-        bool keepOnly = false;
-        // The next change to store.
-        std::size_t next = 0;
-    };
-
     void broadcastNotificationsChanged(const QuerySnapshot& snapshot);
-    // Stores at most `budget` changes of the waiting batches, saving each batch at its end; the
-    // rest waits for the next turn of the main queue.
+    // Stores at most `budget` of the waiting changes, saving each round at its end; the rest
+    // waits for the next turn of the main queue.
     void storeMessages(std::size_t budget);
     void setMessagesUnsaved(bool unsaved);
     // Holds the message store's change signal while a batch is stored over several turns.
@@ -123,7 +117,7 @@ private:
     std::shared_ptr<platform::Executor> executor_;
     // The message listener delivered a snapshot from the service.
     bool messagesFromService_ = false;
-    std::deque<MessageBatch> messageBatches_;
+    PendingMessageChanges pendingMessages_;
     bool messagesPosted_ = false;
     bool holdingMessageChanges_ = false;
     std::shared_ptr<char> alive_ = std::make_shared<char>();

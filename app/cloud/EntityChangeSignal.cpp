@@ -3,19 +3,35 @@
 #include "app/core/MainQueue.h"
 
 void EntityChangeSignal::mark() {
-    const auto queue = MainQueue::executor();
-    const bool scheduled = pending_ && scheduledOn_.lock() == queue;
     pending_ = true;
-    if (scheduled)
+    if (held_ == 0)
+        schedule();
+}
+
+void EntityChangeSignal::markUserChange() {
+    userPending_ = true;
+    schedule();
+}
+
+void EntityChangeSignal::schedule() {
+    const auto queue = MainQueue::executor();
+    if (posted_ && scheduledOn_.lock() == queue)
         return;
+    posted_ = true;
     scheduledOn_ = queue;
-    queue->post([this] { flush(); });
+    queue->post([this] {
+        posted_ = false;
+        flush();
+    });
 }
 
 void EntityChangeSignal::flush() {
-    if (!pending_ || held_ > 0)
+    if (held_ > 0 ? !userPending_ : !pending_ && !userPending_)
         return;
-    pending_ = false;
+    userPending_ = false;
+    // While held, the others' changes are told again at the release.
+    if (held_ == 0)
+        pending_ = false;
     batches_.set(batches_.get() + 1);
 }
 
@@ -26,6 +42,5 @@ void EntityChangeSignal::hold() {
 void EntityChangeSignal::release() {
     if (held_ == 0 || --held_ > 0 || !pending_)
         return;
-    scheduledOn_ = MainQueue::executor();
-    MainQueue::executor()->post([this] { flush(); });
+    schedule();
 }

@@ -14,11 +14,14 @@ class EntityChangeSignal {
 public:
     // Records a change; the observers hear of it after the current task of the main queue.
     void mark();
+    // Records a change the user made (a message closed or seen): told after the current task
+    // also while held, with the changes recorded so far.
+    void markUserChange();
     // Tells the observers now of changes recorded so far (nothing when there were none, or
-    // while held).
+    // while held and the user changed nothing).
     void flush();
     // While held (a batch of changes stored over several tasks), changes are recorded and not
-    // told; the last release tells them after the current task.
+    // told, but for the user's; the last release tells them after the current task.
     void hold();
     void release();
 
@@ -32,7 +35,12 @@ public:
 
 private:
     platform::Observable<std::uint64_t> batches_{0};
+    // Posts the telling after the current task, unless it is posted already.
+    void schedule();
+
     bool pending_ = false;
+    bool userPending_ = false;
+    bool posted_ = false;
     int held_ = 0;
     // The queue the next telling is posted to; posted again when the main queue was replaced.
     std::weak_ptr<platform::Executor> scheduledOn_;

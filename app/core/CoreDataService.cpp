@@ -208,6 +208,7 @@ std::optional<platform::Error> ManagedObjectContext::save() {
     return attempt(true, [&](SqlConnection& store) {
         store.exec("COMMIT");
         pending_.clear();
+        ++saveCount_;
     });
 }
 

@@ -76,6 +76,8 @@ public:
 
     // Commits the pending changes. On failure they stay pending.
     std::optional<platform::Error> save();
+    // The saves that committed changes so far.
+    std::uint64_t saveCount() const { return saveCount_; }
     // Drops the pending changes.
     void rollback();
 
@@ -96,6 +98,7 @@ private:
     // The changes since the last commit, to carry over to a store that takes this one's place.
     mutable std::vector<Statement> pending_;
     StoreFailureHandler replaceFailedStore_;
+    std::uint64_t saveCount_ = 0;
 };
 
 // The application's local message store: an SQLite file "Velmora.sqlite" in the Application

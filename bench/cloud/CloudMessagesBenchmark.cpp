@@ -13,6 +13,7 @@
 #include "app/core/EventTracking.h"
 #include "app/core/MainQueue.h"
 #include "app/core/User.h"
+#include "bench/cloud/CapturingDocumentStore.h"
 #include "bench/support/BaselineReporter.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/defaults/UserDefaults.h"
@@ -44,27 +45,6 @@ public:
     void clearCommonProperties() override {}
     void resetIdentity() override {}
     std::vector<std::string> sent;
-};
-
-// A document store that keeps the message listener, for the benchmark to call.
-class CapturingStore : public DocumentStore {
-public:
-    void configure() override {}
-    void setPersistenceEnabled(bool) override {}
-    void signInWithCustomToken(const std::string&, SignInCompletion) override {}
-    std::optional<platform::Error> signOut() override { return std::nullopt; }
-    bool isSignedIn() const override { return true; }
-    ListenerRegistration addDocumentListener(const DocumentPath&, bool,
-                                             DocumentListener) override {
-        return ListenerRegistration([] {});
-    }
-    ListenerRegistration addCollectionListener(const DocumentPath& path, bool,
-                                               QueryListener listener) override {
-        if (path.string() == "nc_mac")
-            messages = std::move(listener);
-        return ListenerRegistration([] {});
-    }
-    QueryListener messages;
 };
 
 const fs::path& benchDir() {
@@ -161,7 +141,7 @@ private:
 void ListenerFirstSnapshot(benchmark::State& state) {
     auto& env = environment();
     const std::optional<QuerySnapshot> snapshot = firstSnapshot(int(state.range(0)));
-    auto store = std::make_shared<CapturingStore>();
+    auto store = std::make_shared<CapturingDocumentStore>();
     CloudSyncService sync(CloudSyncService::Dependencies{store, nullptr, nullptr});
     sync.listenBroadcastNotifications();
     for (auto _ : state) {
@@ -192,7 +172,7 @@ void ListenerRemovesEveryMessage(benchmark::State& state) {
     std::optional<QuerySnapshot> removal{QuerySnapshot{}};
     for (const auto& change : first->documentChanges)
         removal->documentChanges.push_back({DocumentChange::Type::Removed, change.document});
-    auto store = std::make_shared<CapturingStore>();
+    auto store = std::make_shared<CapturingDocumentStore>();
     CloudSyncService sync(CloudSyncService::Dependencies{store, nullptr, nullptr});
     sync.listenBroadcastNotifications();
     for (auto _ : state) {

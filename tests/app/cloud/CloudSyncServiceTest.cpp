@@ -3,6 +3,9 @@
 #include "app/cloud/AppError.h"
 #include "app/cloud/AppNotification.h"
 #include "app/cloud/DislikeReasoner.h"
+#include "app/cloud/NotificationRowModel.h"
+#include "app/cloud/NotificationsControllerModel.h"
+#include "app/cloud/UnseenNotificationCount.h"
 #include "app/core/PreservedPreferences.h"
 #include "tests/app/cloud/CloudTestSupport.h"
 #include "tests/app/cloud/FakeDocumentStore.h"
@@ -35,6 +38,23 @@ DocumentChange added(const std::string& path, DocumentData fields = {}) {
 }
 DocumentChange removed(const std::string& path) {
     return {DocumentChange::Type::Removed, document(path)};
+}
+
+// Messages "<prefix>0" ... that every version shows, titled `title`.
+std::vector<DocumentChange> messageChanges(DocumentChange::Type type, const std::string& prefix,
+                                           std::size_t count, const std::string& title) {
+    std::vector<DocumentChange> changes;
+    for (std::size_t n = 0; n < count; ++n)
+        changes.push_back({type, document("nc_mac/" + prefix + std::to_string(n),
+                                          {{"title", title},
+                                           {"app_version_from", "0"},
+                                           {"app_version_to", "999"}})});
+    return changes;
+}
+
+std::optional<std::string> titleOf(const std::string& id) {
+    const auto rows = AppNotification::fetch({.id = id});
+    return rows.empty() ? std::nullopt : rows.front().title;
 }
 
 class CloudSyncServiceTest : public CloudTest {
@@ -264,6 +284,132 @@ TEST_F(CloudSyncServiceTest, ALargeBatchIsStoredASlicePerTurnAndSavedOnceAtItsEn
         EXPECT_FALSE(unsaved());
         executor->runUntilIdle();
         EXPECT_EQ(AppNotification::didChange().batchCount(), told + 1) << "the list is told once";
+    }
+}
+
+// A service that keeps changing its messages faster than they are stored: what waits is the latest
+// change of each message, never more than the collection, and nothing a snapshot changed is lost.
+// A removal waiting from an earlier snapshot is stored unless a later one brings the message back;
+// the first snapshot's keep-only also drops what waits of a message the service does not hold.
+// While the changes keep coming, each stored round is saved and shown.
+TEST_F(CloudSyncServiceTest, ChangesThatKeepComingWaitAsTheLatestOfEachMessage) {
+    using Type = DocumentChange::Type;
+    signedIn(true);
+    User().setReadNotificationsFromCloudCache(true);
+    cloudSync().startCloudSync();
+    const std::size_t perTurn = CloudSyncService::messageChangesPerTurn;
+    const std::size_t collection = 2 * perTurn + 100;
+    // A cache that still holds a message the service no longer does, waiting behind a slice.
+    auto cached = messageChanges(Type::Added, "m", perTurn, "cached");
+    cached.push_back(added("nc_mac/stale"));
+    store->deliver(messages, query(cached, true));
+    ASSERT_EQ(sync->messagesWaiting(), 1u);
+
+    store->deliver(messages, query(messageChanges(Type::Added, "m", collection, "v0")));
+    std::size_t mostWaiting = 0;
+    std::uint64_t toldWhileComing = 0;
+    const auto told = AppNotification::didChange().observe([&] { ++toldWhileComing; });
+    const std::size_t snapshots = 40;
+    std::function<void(std::size_t)> churn = [&](std::size_t round) {
+        const std::string title = "v" + std::to_string(round);
+        auto changes = messageChanges(Type::Modified, "m", collection, title);
+        if (round == 2) { // m1 stored by the round's first slice already, the last one not yet
+            changes[1] = removed("nc_mac/m1");
+            changes.back() = removed("nc_mac/m" + std::to_string(collection - 1));
+        }
+        if (round == 3) // the last one back before its removal was stored
+            changes.back().type = Type::Added;
+        if (round > 2)
+            changes.erase(changes.begin() + 1); // m1 stays removed
+        store->deliver(messages, query(std::move(changes)));
+        mostWaiting = std::max(mostWaiting, sync->messagesWaiting());
+        if (round + 1 < snapshots)
+            executor->post([&, round] { churn(round + 1); });
+    };
+    churn(1);
+    executor->runUntilIdle();
+
+    EXPECT_LE(mostWaiting, collection);
+    EXPECT_GT(toldWhileComing, 1u) << "shown as it is stored, not only once the changes stop";
+    EXPECT_EQ(sync->messagesWaiting(), 0u);
+    EXPECT_FALSE(coreData->managedObjectContext().hasChanges());
+    EXPECT_EQ(AppNotification::count(), std::int64_t(collection - 1));
+    EXPECT_EQ(titleOf("m0"), "v" + std::to_string(snapshots - 1));
+    EXPECT_EQ(titleOf("m" + std::to_string(collection - 1)), "v" + std::to_string(snapshots - 1))
+        << "brought back by a later snapshot";
+    EXPECT_EQ(titleOf("m1"), std::nullopt) << "its removal waited, and was stored";
+    EXPECT_EQ(titleOf("stale"), std::nullopt) << "the service's first snapshot does not hold it";
+}
+
+// A message the user closes, or sees, while the service's changes are stored over several turns
+// leaves the list, and moves the badge, at once, not when the changes are all stored; the
+// service's change of that message, stored later, keeps it closed and seen.
+TEST_F(CloudSyncServiceTest, AUserCloseDuringAHeldIntakeLeavesTheListAndMovesTheBadgeAtOnce) {
+    using Type = DocumentChange::Type;
+    signedIn(true);
+    cloudSync().startCloudSync();
+    const std::size_t count = 3 * CloudSyncService::messageChangesPerTurn;
+    store->deliver(messages, query(messageChanges(Type::Added, "m", count, "old")));
+    executor->runUntilIdle();
+    UnseenNotificationCount badge;
+    ASSERT_EQ(badge.count.get(), std::int64_t(count));
+
+    // The last change is the closed message's: it still waits when the user closes it.
+    auto changes = messageChanges(Type::Modified, "m", count, "new");
+    std::rotate(changes.begin(), changes.begin() + 1, changes.end());
+    store->deliver(messages, query(std::move(changes)));
+    ASSERT_GT(sync->messagesWaiting(), 0u);
+
+    struct Told {
+        bool listed;
+        std::int64_t badge;
+        std::size_t waiting;
+    };
+    std::vector<Told> told;
+    const auto listed = AppNotification::didChange().observe([&] {
+        const auto list = NotificationsControllerModel::fetchList();
+        told.push_back({std::any_of(list.begin(), list.end(),
+                                    [](const AppNotification& row) { return row.id == "m0"; }),
+                        AppNotification::count(UnseenNotificationCount::predicate()),
+                        sync->messagesWaiting()});
+    });
+    std::vector<std::pair<std::int64_t, std::size_t>> badges;
+    const auto counted = badge.count.observe(
+        [&](const std::int64_t& value) { badges.emplace_back(value, sync->messagesWaiting()); });
+    auto closing = AppNotification::fetch({.id = "m0"}).front();
+    NotificationRowModel row;
+    row.rowShown(closing);
+    row.close(closing);
+    executor->runUntilIdle();
+
+    ASSERT_FALSE(told.empty());
+    EXPECT_FALSE(told.front().listed);
+    EXPECT_GT(told.front().waiting, 0u) << "told while the service's changes were stored";
+    ASSERT_FALSE(badges.empty());
+    EXPECT_EQ(badges.front(), std::make_pair(std::int64_t(count - 1), told.front().waiting));
+    EXPECT_EQ(badge.count.get(), std::int64_t(count - 1));
+    const auto closed = AppNotification::fetch({.id = "m0"});
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed.front().title, "new");
+    EXPECT_TRUE(closed.front().closed);
+    EXPECT_TRUE(closed.front().seen);
+    EXPECT_FALSE(coreData->managedObjectContext().hasChanges());
+}
+
+// A batch of changes, removals as well as additions, is one save, however many turns it takes.
+TEST_F(CloudSyncServiceTest, ABatchIsOneSaveRemovalsToo) {
+    using Type = DocumentChange::Type;
+    signedIn(true);
+    cloudSync().startCloudSync();
+    const std::size_t count = 2 * CloudSyncService::messageChangesPerTurn + 1;
+    for (const auto type : {Type::Added, Type::Removed}) {
+        SCOPED_TRACE(type == Type::Added ? "additions" : "removals");
+        executor->runUntilIdle();
+        const auto saves = coreData->managedObjectContext().saveCount();
+        store->deliver(messages, query(messageChanges(type, "m", count, "title")));
+        executor->runUntilIdle();
+        EXPECT_EQ(AppNotification::count(), type == Type::Added ? std::int64_t(count) : 0);
+        EXPECT_EQ(coreData->managedObjectContext().saveCount() - saves, 1u);
     }
 }
 
