@@ -210,7 +210,7 @@ EventTracker::EventTracker(std::shared_ptr<EventTracking> tracker, AppPreference
 
 void EventTracker::track(Event event, std::optional<Properties> properties) {
     // The address, and the flag that follows from it, as they stand at the call.
-    std::string ip = appPreference.publicIpAddress();
+    std::string ip = appPreference.cachedPublicIpAddress();
     tracker->setGeolocateByIP(ip.empty());
     tracker->sendLater(std::string(name(event)),
                        [dated = isDated(event), ip = std::move(ip),
