@@ -143,8 +143,7 @@ void AnalyticsClient::record(std::string event, EventSource source, bool geoloca
     call.time = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::system_clock::now().time_since_epoch());
     call.geolocateByIP = geolocateByIP;
-    uploader->enqueue(Properties(), [call = std::move(call),
-                                     source = std::move(source)](Properties& record) {
+    auto complete = [call = std::move(call), source = std::move(source)](Properties& record) {
         PreparedEvent prepared = source();
         // The caller's values win over the common ones.
         Properties properties = *call.common;
@@ -163,7 +162,8 @@ void AnalyticsClient::record(std::string event, EventSource source, bool geoloca
             record["user_id"] = *call.distinctId;
         if (call.duration)
             record["duration"] = *call.duration;
-    });
+    };
+    uploader->enqueue(Properties(), std::move(complete));
 }
 
 void AnalyticsClient::identify(const std::string& distinctId, bool linkProfile) {

@@ -212,12 +212,11 @@ void EventTracker::track(Event event, std::optional<Properties> properties) {
     // The address, and the flag that follows from it, as they stand at the call.
     std::string ip = appPreference.cachedPublicIpAddress();
     tracker->setGeolocateByIP(ip.empty());
-    tracker->sendLater(std::string(name(event)),
-                       [dated = isDated(event), ip = std::move(ip),
-                        properties = std::move(properties),
-                        moment = std::chrono::system_clock::now()] {
-                           return prepared(dated, ip, properties, moment);
-                       });
+    tracker->sendLater(std::string(name(event)), [dated = isDated(event), ip = std::move(ip),
+                                                  properties = std::move(properties),
+                                                  moment = std::chrono::system_clock::now()] {
+        return prepared(dated, ip, properties, moment);
+    });
 }
 
 EventTracking::PreparedEvent EventTracker::prepared(bool dated, const std::string& ip,

@@ -53,8 +53,8 @@ std::string deliveredMarker(std::uint64_t records, const std::string& digest) {
 }
 
 // The records and digest of a marker line.
-std::optional<std::pair<std::uint64_t, std::string>> deliveredMarker(
-    const platform::json::Json& line) {
+std::optional<std::pair<std::uint64_t, std::string>>
+deliveredMarker(const platform::json::Json& line) {
     if (!line.is_array() || line.size() != 3 || line[0] != "delivered" ||
         !line[1].is_number_unsigned() || !line[2].is_string())
         return std::nullopt;
@@ -345,17 +345,17 @@ void SpooledUploader::uploaded(std::uint64_t lastSequence, std::string digest, b
                 flushAfterWrite_ = true;
         }
     }
-    writer_->post([self = shared_from_this(), lastSequence, digest = std::move(digest), accepted,
-                   more] {
-        if (accepted)
-            self->markDelivered(lastSequence, digest);
-        if (!more) // the end of this flush: the file loses what was delivered, once
-            self->compactIfStale(1);
-        self->options_.executor->post([weak = self->weak_from_this(), more] {
-            if (auto uploader = weak.lock())
-                uploader->nextBatch(more);
+    writer_->post(
+        [self = shared_from_this(), lastSequence, digest = std::move(digest), accepted, more] {
+            if (accepted)
+                self->markDelivered(lastSequence, digest);
+            if (!more) // the end of this flush: the file loses what was delivered, once
+                self->compactIfStale(1);
+            self->options_.executor->post([weak = self->weak_from_this(), more] {
+                if (auto uploader = weak.lock())
+                    uploader->nextBatch(more);
+            });
         });
-    });
 }
 
 void SpooledUploader::nextBatch(bool more) {

@@ -121,8 +121,7 @@ TEST_F(SpooledUploaderTest, AnEarlierSpoolIsTakenUpAsFarAsItIsWhole) {
         {"a last line without its end", "{\"n\":0}\n{\"n\":1}", {0, 1}},
         {"a record cut short", "{\"n\":0}\n{\"n\":1", {0}},
         {"records marked delivered",
-         "{\"n\":0}\n{\"n\":1}\n" + marker(1, "{\"n\":0}") + marker(2, "{\"n\":1}") +
-             "{\"n\":2}\n",
+         "{\"n\":0}\n{\"n\":1}\n" + marker(1, "{\"n\":0}") + marker(2, "{\"n\":1}") + "{\"n\":2}\n",
          {2}},
         {"a marker that does not describe its last record",
          "{\"n\":0}\n{\"n\":1}\n" + marker(2, "{\"n\":0}") + "{\"n\":2}\n",

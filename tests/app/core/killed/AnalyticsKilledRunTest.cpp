@@ -93,7 +93,8 @@ TEST_F(AnalyticsKilledRunTest, KilledBetweenAcceptedBatchesTheNextStartSendsEach
     start(0);
     ASSERT_TRUE(testsupport::ChildRun::waitFor([&] {
         return collector().events().size() >= std::size_t(events) && spoolEmpty();
-    })) << collector().events().size() << "\n"
+    })) << collector().events().size()
+        << "\n"
         << log();
     const int quit = run_.ended(SIGTERM);
     EXPECT_TRUE(WIFEXITED(quit) && WEXITSTATUS(quit) == 0) << log();
