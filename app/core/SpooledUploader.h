@@ -66,7 +66,8 @@ public:
     using Completion = std::function<void(platform::json::Json& record)>;
     void enqueue(platform::json::Json record, Completion complete = {});
     // Starts an upload of the oldest batch unless one is under way; after a success the next
-    // batch follows at once. Records still on their way to the spool follow once written.
+    // batch follows as soon as the spool marks this one delivered. Records still on their way to
+    // the spool follow once written.
     void flush();
     std::size_t pendingCount() const;
     // Waits, at most `timeout`, until every record enqueued before is in the spool, and no
