@@ -81,11 +81,11 @@ std::size_t AnalyticsClient::pendingCount() const {
 }
 
 void AnalyticsClient::setGeolocateByIP(bool geolocate) {
-    geolocateByIP_->store(geolocate);
+    geolocateByIP_.store(geolocate);
 }
 
 bool AnalyticsClient::geolocateByIP() const {
-    return geolocateByIP_->load();
+    return geolocateByIP_.load();
 }
 
 void AnalyticsClient::startTimer(const std::string& event) {
@@ -137,21 +137,14 @@ void AnalyticsClient::record(std::string event, EventSource source, bool geoloca
             }
         }
     }
-    if (!uploader) {
-        // Nothing is recorded; what the source sets still holds.
-        if (const auto geolocate = source().geolocateByIP)
-            setGeolocateByIP(*geolocate);
+    if (!uploader)
         return;
-    }
     call.event = std::move(event);
     call.time = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::system_clock::now().time_since_epoch());
     call.geolocateByIP = geolocateByIP;
-    uploader->enqueue(Properties(), [call = std::move(call), source = std::move(source),
-                                     flag = geolocateByIP_](Properties& record) {
+    auto complete = [call = std::move(call), source = std::move(source)](Properties& record) {
         PreparedEvent prepared = source();
-        if (prepared.geolocateByIP)
-            flag->store(*prepared.geolocateByIP);
         // The caller's values win over the common ones.
         Properties properties = *call.common;
         if (prepared.properties && prepared.properties->is_object())
@@ -169,7 +162,8 @@ void AnalyticsClient::record(std::string event, EventSource source, bool geoloca
             record["user_id"] = *call.distinctId;
         if (call.duration)
             record["duration"] = *call.duration;
-    });
+    };
+    uploader->enqueue(Properties(), std::move(complete));
 }
 
 void AnalyticsClient::identify(const std::string& distinctId, bool linkProfile) {

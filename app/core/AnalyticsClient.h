@@ -75,8 +75,7 @@ private:
     mutable std::mutex mutex_;
     Options options_;
     std::shared_ptr<SpooledUploader> uploader_; // null while disabled
-    // Set by event sources on the writer thread too.
-    std::shared_ptr<std::atomic<bool>> geolocateByIP_ = std::make_shared<std::atomic<bool>>(true);
+    std::atomic<bool> geolocateByIP_ = true;
     // Replaced, never changed, so that events in flight share them.
     std::shared_ptr<const std::string> distinctId_;
     std::shared_ptr<const std::string> instanceName_ = std::make_shared<const std::string>();

@@ -136,6 +136,10 @@ std::string AppPreferences::publicIpAddress() const {
     return defaults_->stringForKey(key("publicIpAddress")).value_or("");
 }
 
+std::string AppPreferences::cachedPublicIpAddress() const {
+    return defaults_->cachedStringForKey(key("publicIpAddress")).value_or("");
+}
+
 void AppPreferences::setPublicIpAddress(const std::string& address) const {
     defaults_->set(key("publicIpAddress"), address);
 }

@@ -92,6 +92,9 @@ public:
     void setAppearance(AppearanceOption option) const;
 
     std::string publicIpAddress() const;
+    // The same as this process last read or wrote it, without a file access: for each tracked
+    // event (UserDefaults::cachedObjectForKey).
+    std::string cachedPublicIpAddress() const;
     void setPublicIpAddress(const std::string& address) const;
 
     // NAS identifiers left out when the user switches server ("exculded" is the stored spelling).

@@ -209,18 +209,19 @@ EventTracker::EventTracker(std::shared_ptr<EventTracking> tracker, AppPreference
 }
 
 void EventTracker::track(Event event, std::optional<Properties> properties) {
-    tracker->sendLater(std::string(name(event)),
-                       [dated = isDated(event), preferences = appPreference,
-                        properties = std::move(properties),
-                        moment = std::chrono::system_clock::now()] {
-                           return prepared(dated, preferences, properties, moment);
-                       });
+    // The address, and the flag that follows from it, as they stand at the call.
+    std::string ip = appPreference.cachedPublicIpAddress();
+    tracker->setGeolocateByIP(ip.empty());
+    tracker->sendLater(std::string(name(event)), [dated = isDated(event), ip = std::move(ip),
+                                                  properties = std::move(properties),
+                                                  moment = std::chrono::system_clock::now()] {
+        return prepared(dated, ip, properties, moment);
+    });
 }
 
-EventTracking::PreparedEvent EventTracker::prepared(bool dated, const AppPreferences& preferences,
+EventTracking::PreparedEvent EventTracker::prepared(bool dated, const std::string& ip,
                                                     const std::optional<Properties>& properties,
                                                     platform::Date moment) {
-    const std::string ip = preferences.publicIpAddress();
     // The caller's values, less the ones set here, converted in one pass.
     platform::json::Json recorded = platform::json::Json::object();
     if (properties)

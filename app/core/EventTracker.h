@@ -142,9 +142,9 @@ public:
     //   1970 (replacing any caller value);
     // - "ip" = the stored public IP address when there is one, with IP geolocation switched off
     //   (on when there is none).
-    // The address is read and the properties converted when the client records the event
-    // (EventTracking::sendLater): the analytics client does that off the caller's thread, so
-    // tracking costs the caller little more than handing the properties over.
+    // The address and the flag are taken at the call; the properties are converted when the
+    // client records the event (EventTracking::sendLater): the analytics client does that off the
+    // caller's thread, so tracking costs the caller little more than handing them over.
     virtual void track(Event event, std::optional<Properties> properties = std::nullopt);
 
     // Identifies the user (profile linked) and registers "username" and "test_group".
@@ -168,8 +168,9 @@ public:
 
 private:
     // What track() sends, worked out when the client records the event: the converted
-    // properties, "time" for a dated event tracked at `moment`, and the stored address.
-    static EventTracking::PreparedEvent prepared(bool dated, const AppPreferences& preferences,
+    // properties, "time" for a dated event tracked at `moment`, and `ip`, the address stored at
+    // the call.
+    static EventTracking::PreparedEvent prepared(bool dated, const std::string& ip,
                                                  const std::optional<Properties>& properties,
                                                  platform::Date moment);
 };

@@ -24,7 +24,7 @@ public:
     virtual void send(const std::string& event, const std::optional<Properties>& properties) = 0;
 
     // An event's properties, worked out when the client records it, and the geolocation flag
-    // the event sets (for itself and the events after it) when it sets one.
+    // the event carries when its sender chose one (set on the client at the call).
     struct PreparedEvent {
         std::optional<Properties> properties;
         std::optional<bool> geolocateByIP;

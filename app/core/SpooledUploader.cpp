@@ -1,6 +1,7 @@
 #include "app/core/SpooledUploader.h"
 
 #include "app/core/MainQueue.h"
+#include "platform/crypto/Crypto.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/http/HttpBody.h"
 #include "platform/http/HttpClient.h"
@@ -44,6 +45,22 @@ std::optional<std::string> append(const std::filesystem::path& file, const std::
     return failure;
 }
 
+// A line that marks the file's first `records` records delivered; `digest` is the MD5 of the
+// last of them. A JSON array: a loader that knows no markers drops it as it drops any line that
+// is not an object.
+std::string deliveredMarker(std::uint64_t records, const std::string& digest) {
+    return platform::json::dump(platform::json::Json::array({"delivered", records, digest})) + '\n';
+}
+
+// The records and digest of a marker line.
+std::optional<std::pair<std::uint64_t, std::string>>
+deliveredMarker(const platform::json::Json& line) {
+    if (!line.is_array() || line.size() != 3 || line[0] != "delivered" ||
+        !line[1].is_number_unsigned() || !line[2].is_string())
+        return std::nullopt;
+    return std::pair(line[1].get<std::uint64_t>(), line[2].get<std::string>());
+}
+
 } // namespace
 
 std::shared_ptr<SpooledUploader> SpooledUploader::create(Options options) {
@@ -79,27 +96,45 @@ void SpooledUploader::postToWriter(void (SpooledUploader::*task)()) {
 void SpooledUploader::load() {
     std::deque<std::string> lines;
     std::size_t read = 0;
-    bool cut = false; // the last line has no end: a later append would join it
+    std::uint64_t records = 0; // of the file, so far
+    std::uint64_t first = 0;   // the record of the file that lines.front() is
+    bool cut = false;          // the last line has no end: a later append would join it
     {
         std::ifstream in(options_.spoolFile);
         for (std::string line; std::getline(in, line);) {
             ++read;
             cut = in.eof();
-            auto record = platform::json::tryParse(line);
-            if (!record || !record->is_object())
+            const auto value = platform::json::tryParse(line);
+            if (!value)
                 continue;
-            lines.push_back(platform::json::dump(*record));
-            if (lines.size() > options_.capacity)
-                lines.pop_front();
+            if (value->is_object()) {
+                lines.push_back(platform::json::dump(*value));
+                ++records;
+                if (lines.size() > options_.capacity) {
+                    lines.pop_front();
+                    ++first;
+                }
+            } else if (const auto marker = deliveredMarker(*value)) {
+                // Only when the last record it names is the one it describes: a marker that does
+                // not match sends again rather than lose a record.
+                const auto& [delivered, digest] = *marker;
+                if (delivered > first && delivered <= records &&
+                    platform::crypto::md5Hex(lines[delivered - 1 - first]) == digest) {
+                    lines.erase(lines.begin(), lines.begin() + std::ptrdiff_t(delivered - first));
+                    first = delivered;
+                }
+            }
         }
     }
     {
         // Older than anything handed over meanwhile, which is not in the file yet.
         std::lock_guard lock(mutex_);
+        fileStart_ = nextSequence_;
         queueWrittenLocked(lines);
     }
     fileLines_ = read;
     rewriteNeeded_ = cut;
+    markable_ = !cut && first == 0 && records == read;
     compactIfStale(1);
 }
 
@@ -160,8 +195,7 @@ void SpooledUploader::writeIncoming() {
         text += '\n';
     }
     records.clear();
-    platform::Paths::ensurePrivateDirectory(options_.spoolFile.parent_path());
-    const auto failure = append(options_.spoolFile, text);
+    appendToSpool(text);
     const std::size_t written = lines.size();
     bool flushNow = false;
     {
@@ -169,13 +203,6 @@ void SpooledUploader::writeIncoming() {
         queueWrittenLocked(lines);
         writing_ = false;
         flushNow = std::exchange(flushAfterWrite_, false);
-    }
-    if (failure) {
-        if (!std::exchange(writeFailureTold_, true))
-            platform::printLine("SpooledUploader: cannot write " + options_.spoolFile.string() +
-                                ": " + *failure + "; the records wait in memory");
-        // The file may end in a part of a line now: it is written afresh as soon as it can be.
-        rewriteNeeded_ = true;
     }
     fileLines_ += written;
     compactIfStale(options_.capacity);
@@ -211,6 +238,7 @@ void SpooledUploader::compact() {
     std::string content;
     std::size_t lines = 0;
     std::size_t delivered = 0;
+    std::uint64_t start = 0;
     {
         // Only this thread adds to the queue; the others take from its front, which leaves
         // lines of the file behind as the appends do.
@@ -221,23 +249,49 @@ void SpooledUploader::compact() {
         }
         lines = queue_.size();
         delivered = delivered_;
+        start = queue_.empty() ? nextSequence_ : queue_.front().sequence;
     }
     platform::Paths::ensurePrivateDirectory(options_.spoolFile.parent_path());
     if (const auto failure = platform::replaceFileAtomically(options_.spoolFile, content, 0600)) {
-        if (!std::exchange(writeFailureTold_, true))
-            platform::printLine("SpooledUploader: cannot write " + options_.spoolFile.string() +
-                                ": " + *failure + "; the records wait in memory");
+        writeFailed(*failure);
         return;
     }
     fileLines_ = lines;
     rewriteNeeded_ = false;
+    markable_ = true;
+    fileStart_ = start;
     std::lock_guard lock(mutex_);
     delivered_ -= delivered;
+}
+
+void SpooledUploader::writeFailed(const std::string& failure) {
+    if (!std::exchange(writeFailureTold_, true))
+        platform::printLine("SpooledUploader: cannot write " + options_.spoolFile.string() + ": " +
+                            failure + "; the records wait in memory");
+}
+
+void SpooledUploader::appendToSpool(const std::string& text) {
+    platform::Paths::ensurePrivateDirectory(options_.spoolFile.parent_path());
+    if (const auto failure = append(options_.spoolFile, text)) {
+        writeFailed(*failure);
+        // The file may end in a part of a line now: it is written afresh as soon as it can be.
+        rewriteNeeded_ = true;
+        markable_ = false;
+    }
+}
+
+void SpooledUploader::markDelivered(std::uint64_t lastSequence, const std::string& digest) {
+    if (!markable_ || lastSequence < fileStart_)
+        return; // the file cannot say, or no longer holds them
+    appendToSpool(deliveredMarker(lastSequence - fileStart_ + 1, digest));
+    ++fileLines_;
+    compactIfStale(options_.capacity);
 }
 
 void SpooledUploader::flush() {
     std::string body;
     std::uint64_t lastSequence = 0;
+    std::string digest;
     {
         std::lock_guard lock(mutex_);
         if (!incoming_.empty() || writing_)
@@ -245,13 +299,17 @@ void SpooledUploader::flush() {
         if (uploading_ || queue_.empty())
             return;
         uploading_ = true;
+        const std::string* last = nullptr;
         // The records are JSON text already.
         body = "{\"token\":" + platform::json::dump(options_.key) + ",\"batch\":[";
         for (std::size_t i = 0; i < queue_.size() && i < options_.batchSize; ++i) {
             body += (i ? "," : "") + queue_[i].line;
             lastSequence = queue_[i].sequence;
+            last = &queue_[i].line;
         }
         body += "]}";
+        if (last)
+            digest = platform::crypto::md5Hex(*last);
     }
     platform::HttpRequest request;
     request.method = platform::HttpMethod::Post;
@@ -262,19 +320,21 @@ void SpooledUploader::flush() {
     request.deadline = std::chrono::seconds(60);
     request.maxResponseSize = 64 << 10; // the collector answers with a short status
     options_.http->send(std::move(request), options_.executor,
-                        [weak = weak_from_this(), lastSequence](platform::HttpResult result) {
+                        [weak = weak_from_this(), lastSequence,
+                         digest = std::move(digest)](platform::HttpResult result) mutable {
                             if (auto self = weak.lock())
-                                self->uploaded(lastSequence, result.succeeded() &&
-                                                                 result.response.status >= 200 &&
-                                                                 result.response.status <= 299);
+                                self->uploaded(lastSequence, std::move(digest),
+                                               result.succeeded() &&
+                                                   result.response.status >= 200 &&
+                                                   result.response.status <= 299);
                         });
 }
 
-void SpooledUploader::uploaded(std::uint64_t lastSequence, bool accepted) {
+void SpooledUploader::uploaded(std::uint64_t lastSequence, std::string digest, bool accepted) {
     bool more = false;
     {
+        // Still uploading until the batch is marked delivered in the file.
         std::lock_guard lock(mutex_);
-        uploading_ = false;
         if (accepted) {
             while (!queue_.empty() && queue_.front().sequence <= lastSequence) {
                 queue_.pop_front();
@@ -285,10 +345,26 @@ void SpooledUploader::uploaded(std::uint64_t lastSequence, bool accepted) {
                 flushAfterWrite_ = true;
         }
     }
+    writer_->post(
+        [self = shared_from_this(), lastSequence, digest = std::move(digest), accepted, more] {
+            if (accepted)
+                self->markDelivered(lastSequence, digest);
+            if (!more) // the end of this flush: the file loses what was delivered, once
+                self->compactIfStale(1);
+            self->options_.executor->post([weak = self->weak_from_this(), more] {
+                if (auto uploader = weak.lock())
+                    uploader->nextBatch(more);
+            });
+        });
+}
+
+void SpooledUploader::nextBatch(bool more) {
+    {
+        std::lock_guard lock(mutex_);
+        uploading_ = false;
+    }
     if (more)
         flush();
-    else // the end of this flush: the file loses what was delivered, once
-        writer_->post([self = shared_from_this()] { self->compactIfStale(1); });
 }
 
 std::size_t SpooledUploader::pendingCount() const {

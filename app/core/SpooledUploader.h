@@ -30,7 +30,10 @@ class SerialQueue;
 // with only what waits), which happens once the file holds `capacity` such lines (so it never
 // holds more than twice `capacity` lines), once at the end of each flush, when an earlier run's
 // spool is taken up (on the writer thread too), and at finishWriting() when it holds delivered
-// ones.
+// ones. Between compactions, each batch the collector took is marked by an appended line,
+// ["delivered", <records of the file it covers>, <MD5 of the last one>], before the next batch
+// goes: a run that ends in the middle of a flush leaves nothing delivered to send again but the
+// batch under way. A marker is a JSON array, which no loader takes as a record.
 class SpooledUploader : public std::enable_shared_from_this<SpooledUploader> {
 public:
     struct Options {
@@ -46,7 +49,7 @@ public:
     };
 
     // Starts taking up what an earlier run left in the spool (lines that are not JSON objects
-    // are dropped) and starts the flush timer.
+    // are dropped, and so are records a marker says were delivered) and starts the flush timer.
     static std::shared_ptr<SpooledUploader> create(Options options);
 
 private:
@@ -63,7 +66,8 @@ public:
     using Completion = std::function<void(platform::json::Json& record)>;
     void enqueue(platform::json::Json record, Completion complete = {});
     // Starts an upload of the oldest batch unless one is under way; after a success the next
-    // batch follows at once. Records still on their way to the spool follow once written.
+    // batch follows as soon as the spool marks this one delivered. Records still on their way to
+    // the spool follow once written.
     void flush();
     std::size_t pendingCount() const;
     // Waits, at most `timeout`, until every record enqueued before is in the spool, and no
@@ -87,18 +91,25 @@ private:
     void compactIfStale(std::size_t threshold);
     void compactIfDelivered();
     void compact();
+    // After the collector took the records up to `lastSequence`, whose line has that digest.
+    void markDelivered(std::uint64_t lastSequence, const std::string& digest);
 
     // Under the lock: lines now at the end of the file join the queue, which keeps `capacity`.
     void queueWrittenLocked(std::deque<std::string>& lines);
     void postToWriter(void (SpooledUploader::*task)());
-    void uploaded(std::uint64_t lastSequence, bool accepted);
+    void uploaded(std::uint64_t lastSequence, std::string digest, bool accepted);
+    void nextBatch(bool more);
+    // Writer thread: tells a failed write once.
+    void writeFailed(const std::string& failure);
+    // Writer thread: a file that may have taken part of `text` is written afresh later.
+    void appendToSpool(const std::string& text);
 
     Options options_;
     std::shared_ptr<platform::SerialQueue> writer_;
     std::shared_ptr<platform::Timer> timer_;
 
     mutable std::mutex mutex_;
-    // In the spool, oldest first: the file's last queue_.size() lines.
+    // In the spool, oldest first: the file's last queue_.size() records.
     std::deque<Entry> queue_;
     // Handed over and not yet in the spool, oldest first.
     std::deque<Incoming> incoming_;
@@ -115,5 +126,9 @@ private:
     // Writer thread only: the lines the spool holds, and whether they may not be whole.
     std::size_t fileLines_ = 0;
     bool rewriteNeeded_ = false;
+    // Whether the file's records are known to be those from `fileStart_` on, one a sequence
+    // number, so that a marker can count them.
+    bool markable_ = false;
+    std::uint64_t fileStart_ = 0;
     bool writeFailureTold_ = false;
 };

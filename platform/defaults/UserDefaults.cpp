@@ -339,6 +339,19 @@ std::optional<DefaultsValue> UserDefaults::objectForKey(const std::string& key) 
     return found;
 }
 
+std::optional<DefaultsValue> UserDefaults::cachedObjectForKey(const std::string& key) const {
+    std::optional<DefaultsValue> found;
+    {
+        std::lock_guard lock(mutex_);
+        if (loadedVersion_ == -1) // never read
+            refreshIfChangedLocked();
+        if (auto it = cache_.find(key); it != cache_.end())
+            found = it->second;
+    }
+    announceIfNotSaving();
+    return found;
+}
+
 bool UserDefaults::boolForKey(const std::string& key) const {
     auto v = objectForKey(key);
     if (!v)
@@ -385,7 +398,14 @@ double UserDefaults::doubleForKey(const std::string& key) const {
 }
 
 std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const {
-    auto v = objectForKey(key);
+    return textOf(objectForKey(key));
+}
+
+std::optional<std::string> UserDefaults::cachedStringForKey(const std::string& key) const {
+    return textOf(cachedObjectForKey(key));
+}
+
+std::optional<std::string> UserDefaults::textOf(const std::optional<DefaultsValue>& v) {
     if (!v)
         return std::nullopt;
     if (auto s = v->get<std::string>())

@@ -65,6 +65,11 @@ public:
     static std::filesystem::path fileForDomain(const std::string& domain);
 
     std::optional<DefaultsValue> objectForKey(const std::string& key) const;
+    // The value as this process last read or wrote it: no look at the file for a change another
+    // process made (the next ordinary read takes that in), hence no file access. For values only
+    // this program writes, read very often.
+    std::optional<DefaultsValue> cachedObjectForKey(const std::string& key) const;
+    std::optional<std::string> cachedStringForKey(const std::string& key) const;
     bool boolForKey(const std::string& key) const;
     std::int64_t integerForKey(const std::string& key) const;
     double doubleForKey(const std::string& key) const;
@@ -100,6 +105,8 @@ private:
         int code; // SQLite's result code
         std::string message;
     };
+    // A value read as text, as stringForKey reads it.
+    static std::optional<std::string> textOf(const std::optional<DefaultsValue>& value);
     // Opens and checks the file with its statements; on failure nothing stays open.
     std::optional<OpenFailure> open();
     void close() const;

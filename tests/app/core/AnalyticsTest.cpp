@@ -2,6 +2,7 @@
 #include "app/core/EventTracker.h"
 #include "tests/app/core/NetworkTestSupport.h"
 
+#include <future>
 #include <set>
 
 using namespace nettest;
@@ -247,6 +248,36 @@ TEST_F(Analytics, TrackedEventsReachTheCollectorAsTheyStoodAtTheCall) {
     EXPECT_EQ(launched["geolocate"], true);
     EXPECT_EQ(launched["user_id"], "client-7");
     EXPECT_NE(connect["insert_id"], launched["insert_id"]);
+}
+
+// The address and the flag are those of the call even when the writer gets to the event after
+// the address changed (the writer held here by an earlier event still being worked out).
+TEST_F(Analytics, AnAddressChangedAfterTheCallIsNotInThatEvent) {
+    auto client = startClient();
+    EventTracker tracker(client);
+    std::promise<void> release;
+    client->sendLater("app_launched", [held = release.get_future().share()] {
+        held.wait();
+        return EventTracking::PreparedEvent{};
+    });
+    AppPreferences().setPublicIpAddress("192.0.2.4");
+    tracker.track(Event::connect);
+    EXPECT_FALSE(client->geolocateByIP()) << "set at the call";
+    AppPreferences().setPublicIpAddress("");
+    tracker.track(Event::launched);
+    EXPECT_TRUE(client->geolocateByIP());
+    AppPreferences().setPublicIpAddress("198.51.100.7");
+    release.set_value();
+    ASSERT_TRUE(client->finishWriting(5s));
+    client->flush();
+    runUntil([&] { return collector().events().size() == 3; });
+
+    const auto events = collector().events();
+    EXPECT_EQ(events[1].record["properties"]["ip"], "192.0.2.4");
+    EXPECT_EQ(events[1].record["geolocate"], false);
+    EXPECT_FALSE(events[2].record["properties"].contains("ip")) << events[2].record;
+    EXPECT_EQ(events[2].record["geolocate"], true);
+    EXPECT_TRUE(client->geolocateByIP()) << "as the last call left it";
 }
 
 TEST_F(Analytics, WithoutATokenNothingIsRecorded) {

@@ -1,4 +1,5 @@
 #include "app/core/SpooledUploader.h"
+#include "platform/crypto/Crypto.h"
 #include "tests/app/core/NetworkTestSupport.h"
 
 #include <sys/stat.h>
@@ -59,6 +60,12 @@ protected:
 
 using Numbers = std::vector<int>;
 
+// The line that marks the spool's first `records` records delivered, the last of them `last`.
+std::string marker(int records, const std::string& last) {
+    return "[\"delivered\"," + std::to_string(records) + ",\"" + platform::crypto::md5Hex(last) +
+           "\"]\n";
+}
+
 } // namespace
 
 // Records are appended as they come; the oldest beyond the capacity are dropped in memory and
@@ -98,7 +105,8 @@ TEST_F(SpooledUploaderTest, AddingARecordAppendsAndDropsTheOldestWithoutRewritin
 
 // What an earlier run left is taken up as far as it is whole: lines that are not JSON objects
 // are dropped, only the newest records up to the capacity stay, and a last line without its end
-// is not joined by the next record.
+// is not joined by the next record. Records marked delivered are dropped, only when the marker
+// describes its last record as it is.
 TEST_F(SpooledUploaderTest, AnEarlierSpoolIsTakenUpAsFarAsItIsWhole) {
     struct Row {
         const char* name;
@@ -112,6 +120,20 @@ TEST_F(SpooledUploaderTest, AnEarlierSpoolIsTakenUpAsFarAsItIsWhole) {
          {1, 2, 3, 4, 5}},
         {"a last line without its end", "{\"n\":0}\n{\"n\":1}", {0, 1}},
         {"a record cut short", "{\"n\":0}\n{\"n\":1", {0}},
+        {"records marked delivered",
+         "{\"n\":0}\n{\"n\":1}\n" + marker(1, "{\"n\":0}") + marker(2, "{\"n\":1}") + "{\"n\":2}\n",
+         {2}},
+        {"a marker that does not describe its last record",
+         "{\"n\":0}\n{\"n\":1}\n" + marker(2, "{\"n\":0}") + "{\"n\":2}\n",
+         {0, 1, 2}},
+        {"a marker of more records than come before it",
+         "{\"n\":0}\n" + marker(2, "{\"n\":1}") + "{\"n\":1}\n",
+         {0, 1}},
+        {"a marker among records past the capacity",
+         "{\"n\":0}\n{\"n\":1}\n{\"n\":2}\n{\"n\":3}\n{\"n\":4}\n{\"n\":5}\n{\"n\":6}\n" +
+             marker(4, "{\"n\":3}"),
+         {4, 5, 6}},
+        {"a marker cut short", "{\"n\":0}\n{\"n\":1}\n[\"delivered\",2", {0, 1}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -215,6 +215,22 @@ TEST(UserDefaults, ChangesFromAnotherConnectionAreSeen) {
     EXPECT_FALSE(first.objectForKey("k"));
 }
 
+// A cached read looks at the file only before the first read: it gives what the file held then,
+// this process's writes, and another connection's change once an ordinary read took it in.
+TEST(UserDefaults, ACachedReadGivesWhatThisProcessLastReadOrWrote) {
+    testsupport::TempDir dir;
+    UserDefaults(dir / "d.sqlite").set("k", std::int64_t(7));
+    UserDefaults first(dir / "d.sqlite");
+    UserDefaults second(dir / "d.sqlite");
+    EXPECT_EQ(first.cachedStringForKey("k"), "7") << "read from the file the first time";
+    second.set("k", "from second");
+    EXPECT_EQ(first.cachedStringForKey("k"), "7");
+    EXPECT_EQ(first.stringForKey("k"), "from second");
+    EXPECT_EQ(first.cachedStringForKey("k"), "from second");
+    first.removeObjectForKey("k");
+    EXPECT_FALSE(first.cachedObjectForKey("k"));
+}
+
 TEST(UserDefaults, ConcurrentWritersFromSeveralThreadsLoseNothing) {
     testsupport::TempDir dir;
     const auto file = dir / "d.sqlite";

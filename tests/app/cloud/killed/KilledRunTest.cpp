@@ -1,19 +1,13 @@
 #include "app/cloud/CloudSyncService.h"
 #include "tests/app/cloud/DocumentStoreTestSupport.h"
-#include "tests/support/SanitizerTime.h"
+#include "tests/support/ChildRun.h"
 #include "tests/support/WriteLock.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 using namespace cloudtest;
 namespace fs = std::filesystem;
@@ -31,10 +25,7 @@ DocumentData message(const std::string& title) {
 class KilledRunTest : public DocumentStoreTest {
 protected:
     void TearDown() override {
-        if (run_ > 0) {
-            ::kill(run_, SIGKILL);
-            ::waitpid(run_, nullptr, 0);
-        }
+        run_.ended(SIGKILL);
         DocumentStoreTest::TearDown();
     }
 
@@ -46,28 +37,11 @@ protected:
                                               cloud().issueCustomToken("u1")};
         if (killAt)
             arguments.push_back(*killAt);
-        std::vector<char*> argv;
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, (folder_ / "runs.log").c_str(),
-                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
-        posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
-        ASSERT_EQ(posix_spawn(&run_, CLOUD_RUN, &files, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&files);
+        ASSERT_TRUE(run_.start(std::move(arguments), folder_ / "runs.log"));
     }
 
     // The end of the run: its wait status.
-    int ended(int signal) {
-        if (signal)
-            ::kill(run_, signal);
-        int status = 0;
-        ::waitpid(run_, &status, 0);
-        run_ = -1;
-        return status;
-    }
+    int ended(int signal) { return run_.ended(signal); }
 
     void quit() {
         const int status = ended(SIGTERM);
@@ -95,13 +69,7 @@ protected:
     }
 
     static bool waitFor(const std::function<bool()>& done) {
-        const auto until = std::chrono::steady_clock::now() + testsupport::scaledForSanitizer(30s);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until)
-                return false;
-            std::this_thread::sleep_for(50ms);
-        }
-        return true;
+        return testsupport::ChildRun::waitFor(done);
     }
 
     // A run that stores m1, m2 and m3 and quits.
@@ -118,7 +86,7 @@ protected:
 
     fs::path folder_ = home.path() / "run";
     fs::path cacheFile_ = folder_ / "CloudDocuments.sqlite";
-    pid_t run_ = -1;
+    testsupport::ChildRun run_;
 };
 
 } // namespace
