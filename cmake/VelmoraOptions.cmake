@@ -5,7 +5,8 @@ option(VELMORA_WERROR "Treat warnings as errors" OFF)
 # GoogleTest, the JSON library, the standard library) are parsed once per batch instead of once
 # per source, which cuts a small source's compile time several times over. A source whose
 # file-local names clash with another's in its batch is marked SKIP_UNITY_BUILD_INCLUSION in its
-# folder's CMakeLists.txt.
+# folder's CMakeLists.txt. The ThreadSanitizer build (scripts/build --tsan) compiles each source
+# alone, so that a source that does not include what it uses fails to build.
 option(VELMORA_UNITY_BUILD "Compile the sources of each target in batches" ON)
 set(VELMORA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a unity build")
 set(CMAKE_UNITY_BUILD ${VELMORA_UNITY_BUILD})

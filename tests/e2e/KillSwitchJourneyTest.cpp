@@ -10,6 +10,7 @@
 #include "tests/helpertool/support/NetworkNamespace.h"
 #include "tests/helpertool/support/StandInHelper.h"
 #include "tests/support/SanitizerTime.h"
+#include "tests/support/SessionBusTest.h"
 
 #include "platform/posix/Process.h"
 

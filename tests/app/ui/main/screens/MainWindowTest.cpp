@@ -5,6 +5,7 @@
 #include "app/core/MainQueue.h"
 #include "app/core/PreservedPreferences.h"
 #include "app/core/User.h"
+#include "app/core/screens/MoButton.h"
 #include "app/core/screens/QtSheetHost.h"
 #include "app/ui/main/DesktopApplication.h"
 #include "app/ui/main/NotificationBarModel.h"
