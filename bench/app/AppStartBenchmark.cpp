@@ -7,6 +7,8 @@
 // - idle, once the window has settled: the processor time it uses (% of one core) and how often
 //   its threads wake (context switches per second), over a few seconds.
 // The program prints the medians side by side with their ratios and the load average.
+// With --earlier=PROGRAM, an earlier build of the application is started in the same rounds
+// (the three in turn, each round beginning with the next), and its figures are printed beside.
 
 #include "bench/support/AlternatingPair.h"
 
@@ -18,10 +20,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -141,9 +145,10 @@ Start coldStart(const char* program, const std::string& shownLine) {
 }
 
 struct Figures {
-    std::vector<Start> application, bare;
+    std::vector<Start> application, bare, earlier;
 };
 Figures figures;
+std::string earlierProgram; // --earlier: an earlier build measured in the same rounds
 
 double medianOf(const std::vector<Start>& starts, double Start::*field) {
     std::vector<double> values;
@@ -152,25 +157,25 @@ double medianOf(const std::vector<Start>& starts, double Start::*field) {
     return benchsupport::median(values);
 }
 
-// Pairs of cold starts, alternating which goes first.
+// Rounds of cold starts, each beginning with the next program (of two, or three with an earlier
+// build).
 void FirstWindowPairs(benchmark::State& state) {
+    std::vector<std::function<void()>> programs = {
+        [] {
+            figures.application.push_back(
+                coldStart(VELMORA_PROGRAM, "velmora: first window shown"));
+        },
+        [] { figures.bare.push_back(coldStart(BARE_WINDOW_PROGRAM, "first window shown")); },
+    };
+    if (!earlierProgram.empty())
+        programs.push_back([] {
+            figures.earlier.push_back(
+                coldStart(earlierProgram.c_str(), "velmora: first window shown"));
+        });
     for (auto _ : state) {
-        for (int round = 0; round < pairs; ++round) {
-            const auto application = [] {
-                figures.application.push_back(
-                    coldStart(VELMORA_PROGRAM, "velmora: first window shown"));
-            };
-            const auto bare = [] {
-                figures.bare.push_back(coldStart(BARE_WINDOW_PROGRAM, "first window shown"));
-            };
-            if (round % 2 == 0) {
-                application();
-                bare();
-            } else {
-                bare();
-                application();
-            }
-        }
+        for (int round = 0; round < pairs; ++round)
+            for (std::size_t i = 0; i < programs.size(); ++i)
+                programs[(round + i) % programs.size()]();
         state.SetIterationTime(medianOf(figures.application, &Start::seconds));
     }
     state.counters["RSS_MiB"] = medianOf(figures.application, &Start::residentMiB);
@@ -182,9 +187,15 @@ BENCHMARK(FirstWindowPairs)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 void printFigures() {
     if (figures.application.empty())
         return;
-    std::printf("\nmedians of %zu alternating pairs, load %s\n", figures.application.size(),
+    const bool earlier = !figures.earlier.empty();
+    std::printf("\nmedians of %zu rounds, load %s\n", figures.application.size(),
                 benchsupport::loadAverage().c_str());
-    std::printf("%-26s %12s %12s %8s %8s\n", "", "velmora", "bare window", "ratio", "goal");
+    if (earlier)
+        std::printf("earlier build: %s\n", earlierProgram.c_str());
+    std::printf("%-26s %12s %12s %8s %8s", "", "velmora", "bare window", "ratio", "goal");
+    if (earlier)
+        std::printf(" %12s %8s", "earlier", "ratio");
+    std::printf("\n");
     const struct {
         const char* name;
         double Start::*field;
@@ -195,19 +206,41 @@ void printFigures() {
         {"idle CPU (% of a core)", &Start::idleCpuPercent, ""},
         {"idle wake-ups per second", &Start::wakeupsPerSecond, "<= 5"},
     };
+    // The ratio to the bare window's figure, when that is not nothing.
+    const auto printRatio = [](double a, double b) {
+        if (b > 0)
+            std::printf(" %7.1fx", a / b);
+        else
+            std::printf(" %8s", "-");
+    };
     for (const auto& row : rows) {
         const double a = medianOf(figures.application, row.field);
         const double b = medianOf(figures.bare, row.field);
-        if (b > 0)
-            std::printf("%-26s %12.3f %12.3f %7.1fx %8s\n", row.name, a, b, a / b, row.goal);
-        else
-            std::printf("%-26s %12.3f %12.3f %8s %8s\n", row.name, a, b, "-", row.goal);
+        std::printf("%-26s %12.3f %12.3f", row.name, a, b);
+        printRatio(a, b);
+        std::printf(" %8s", row.goal);
+        if (earlier) {
+            const double e = medianOf(figures.earlier, row.field);
+            std::printf(" %12.3f", e);
+            printRatio(e, b);
+        }
+        std::printf("\n");
     }
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // --earlier=PROGRAM is ours; the rest are the benchmark library's.
+    const std::string earlierFlag = "--earlier=";
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]).starts_with(earlierFlag))
+            earlierProgram = argv[i] + earlierFlag.size();
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
