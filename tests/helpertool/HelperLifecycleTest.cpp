@@ -54,6 +54,11 @@ TEST_F(HelperLifecycle, ByDefaultOutlastsThePauseOfAClientThatCallsEverySecondOr
 }
 
 TEST(HelperLifecycleWithoutSignalfd, StopsOnTermAtOnceAndSaysWhyItsCountsAreNotWritten) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // With every descriptor used up, the sanitizer's runtime cannot do its own checks (it reads
+    // memory through a pipe) and reports the daemon's threads as damaged.
+    GTEST_SKIP() << "needs a daemon without a sanitizer's runtime, which wants descriptors too";
+#endif
     const std::string prlimit = "/usr/bin/prlimit";
     if (::access(prlimit.c_str(), X_OK) != 0)
         GTEST_SKIP() << "needs " << prlimit;
